@@ -1,0 +1,497 @@
+#include "platform/MVDispatch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const std::thread::id gMainThreadId = std::this_thread::get_id();
+
+Clock::duration secondsToDuration(double seconds)
+{
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
+}
+
+} // namespace
+
+struct MVDispatchQueue::State : std::enable_shared_from_this<MVDispatchQueue::State> {
+    std::string label;
+    Kind kind = Kind::Serial;
+    std::mutex mutex;
+    std::condition_variable condition;
+    std::deque<MVDispatchBlock> blocks;
+    size_t workers = 0;      // threads started
+    size_t idleWorkers = 0;  // threads waiting for work
+    size_t maxWorkers = 1;
+    bool released = false;   // the owning MVDispatchQueue is gone: workers exit once empty
+    std::function<void()> mainDriver;
+
+    void enqueue(MVDispatchBlock block);
+    void workerLoop();
+};
+
+namespace {
+
+thread_local std::vector<const MVDispatchQueue::State*> tCurrentQueues;
+
+struct CurrentQueueScope {
+    explicit CurrentQueueScope(const MVDispatchQueue::State* state) { tCurrentQueues.push_back(state); }
+    ~CurrentQueueScope() { tCurrentQueues.pop_back(); }
+};
+
+// One thread that turns deadlines into queued blocks, for `after` and timers.
+class Scheduler {
+public:
+    static Scheduler& shared()
+    {
+        static Scheduler* scheduler = new Scheduler(); // never destroyed; its thread runs for the process
+        return *scheduler;
+    }
+
+    void schedule(Clock::time_point deadline, std::function<void()> fire)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_items.emplace(deadline, std::move(fire));
+        if (!m_started) {
+            m_started = true;
+            std::thread([this] { run(); }).detach();
+        }
+        m_condition.notify_one();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_items.empty()) {
+                m_condition.wait(lock);
+                continue;
+            }
+            const auto first = m_items.begin();
+            if (first->first > Clock::now()) {
+                m_condition.wait_until(lock, first->first);
+                continue;
+            }
+            std::function<void()> fire = std::move(first->second);
+            m_items.erase(first);
+            lock.unlock();
+            fire();
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_condition;
+    std::multimap<Clock::time_point, std::function<void()>> m_items;
+    bool m_started = false;
+};
+
+} // namespace
+
+void MVDispatchQueue::State::enqueue(MVDispatchBlock block)
+{
+    std::function<void()> wake;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        blocks.push_back(std::move(block));
+        if (kind == Kind::Main) {
+            wake = mainDriver;
+        } else if (idleWorkers == 0 && workers < maxWorkers) {
+            ++workers;
+            std::thread([self = shared_from_this()] { self->workerLoop(); }).detach();
+        }
+    }
+    condition.notify_one();
+    if (wake) {
+        wake();
+    }
+}
+
+void MVDispatchQueue::State::workerLoop()
+{
+    CurrentQueueScope scope(this);
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+        if (blocks.empty()) {
+            if (released) {
+                break;
+            }
+            ++idleWorkers;
+            // Idle workers of a concurrent queue retire after a while; a serial queue keeps its thread.
+            const bool woke = condition.wait_for(lock, std::chrono::seconds(kind == Kind::Serial ? 3600 : 5),
+                                                 [this] { return !blocks.empty() || released; });
+            --idleWorkers;
+            if (!woke && kind != Kind::Serial) {
+                break;
+            }
+            continue;
+        }
+        MVDispatchBlock block = std::move(blocks.front());
+        blocks.pop_front();
+        lock.unlock();
+        block();
+        block = nullptr; // release captures before taking the lock again
+        lock.lock();
+    }
+    --workers;
+}
+
+namespace {
+
+std::shared_ptr<MVDispatchQueue::State> makeState(const std::string& label, MVDispatchQueue::Kind kind)
+{
+    auto state = std::make_shared<MVDispatchQueue::State>();
+    state->label = label;
+    state->kind = kind;
+    state->maxWorkers = kind == MVDispatchQueue::Kind::Concurrent
+        ? std::max<size_t>(2, std::thread::hardware_concurrency())
+        : 1;
+    return state;
+}
+
+std::shared_ptr<MVDispatchQueue::State>& mainState()
+{
+    static auto* state = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.apple.main-thread", MVDispatchQueue::Kind::Main));
+    return *state;
+}
+
+} // namespace
+
+MVDispatchQueue::MVDispatchQueue(std::shared_ptr<State> state)
+    : m_state(std::move(state))
+{
+}
+
+MVDispatchQueue::~MVDispatchQueue()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->released = true;
+    }
+    m_state->condition.notify_all();
+}
+
+MVDispatchQueuePtr MVDispatchQueue::createSerial(const std::string& label)
+{
+    return MVDispatchQueuePtr(new MVDispatchQueue(makeState(label, Kind::Serial)));
+}
+
+MVDispatchQueuePtr MVDispatchQueue::createConcurrent(const std::string& label)
+{
+    return MVDispatchQueuePtr(new MVDispatchQueue(makeState(label, Kind::Concurrent)));
+}
+
+MVDispatchQueuePtr MVDispatchQueue::main()
+{
+    static auto* queue = new MVDispatchQueuePtr(new MVDispatchQueue(mainState()));
+    return *queue;
+}
+
+MVDispatchQueuePtr MVDispatchQueue::global()
+{
+    static auto* queue = new MVDispatchQueuePtr(createConcurrent("com.morvane.global"));
+    return *queue;
+}
+
+const std::string& MVDispatchQueue::label() const
+{
+    return m_state->label;
+}
+
+MVDispatchQueue::Kind MVDispatchQueue::kind() const
+{
+    return m_state->kind;
+}
+
+void MVDispatchQueue::async(MVDispatchBlock block)
+{
+    m_state->enqueue(std::move(block));
+}
+
+void MVDispatchQueue::sync(const MVDispatchBlock& block)
+{
+    if (isCurrent()) {
+        block();
+        return;
+    }
+    std::mutex doneMutex;
+    std::condition_variable doneCondition;
+    bool done = false;
+    m_state->enqueue([&] {
+        block();
+        std::lock_guard<std::mutex> lock(doneMutex);
+        done = true;
+        doneCondition.notify_one();
+    });
+    std::unique_lock<std::mutex> lock(doneMutex);
+    if (m_state->kind == Kind::Main && MVIsMainThread()) {
+        // Cannot happen (isCurrent above), kept for clarity.
+        return;
+    }
+    doneCondition.wait(lock, [&] { return done; });
+}
+
+void MVDispatchQueue::after(double delaySeconds, MVDispatchBlock block)
+{
+    // The queue's state stays alive until the block has been queued, as with the platform.
+    Scheduler::shared().schedule(Clock::now() + secondsToDuration(delaySeconds),
+                                 [state = m_state, block = std::move(block)]() mutable {
+                                     state->enqueue(std::move(block));
+                                 });
+}
+
+bool MVDispatchQueue::isCurrent() const
+{
+    if (m_state->kind == Kind::Main) {
+        return MVIsMainThread();
+    }
+    return std::find(tCurrentQueues.begin(), tCurrentQueues.end(), m_state.get()) != tCurrentQueues.end();
+}
+
+// MARK: - Timer
+
+struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::State> {
+    MVDispatchQueuePtr queue;
+    Clock::duration interval;
+    double leeway = 0;
+    MVDispatchBlock handler;
+    std::atomic<bool> cancelled {false};
+    std::atomic<bool> resumed {false};
+
+    void scheduleAt(Clock::time_point deadline)
+    {
+        std::weak_ptr<State> weak = shared_from_this();
+        Scheduler::shared().schedule(deadline, [weak, deadline] {
+            auto self = weak.lock();
+            if (!self || self->cancelled.load()) {
+                return;
+            }
+            self->queue->async([weak] {
+                auto inner = weak.lock();
+                if (inner && !inner->cancelled.load()) {
+                    inner->handler();
+                }
+            });
+            // Keep the cadence; after a long stall, start again from now rather than firing a burst.
+            Clock::time_point next = deadline + self->interval;
+            const Clock::time_point now = Clock::now();
+            if (next < now) {
+                next = now + self->interval;
+            }
+            self->scheduleAt(next);
+        });
+    }
+};
+
+MVDispatchTimer::MVDispatchTimer(MVDispatchQueuePtr queue, double intervalSeconds, double leewaySeconds,
+                                 MVDispatchBlock handler)
+    : m_state(std::make_shared<State>())
+{
+    m_state->queue = std::move(queue);
+    m_state->interval = secondsToDuration(std::max(intervalSeconds, 1e-6));
+    m_state->leeway = leewaySeconds;
+    m_state->handler = std::move(handler);
+}
+
+MVDispatchTimer::~MVDispatchTimer()
+{
+    cancel();
+}
+
+void MVDispatchTimer::resume(double initialDelaySeconds)
+{
+    if (m_state->cancelled.load() || m_state->resumed.exchange(true)) {
+        return;
+    }
+    const Clock::duration first = initialDelaySeconds < 0 ? m_state->interval : secondsToDuration(initialDelaySeconds);
+    m_state->scheduleAt(Clock::now() + first);
+}
+
+void MVDispatchTimer::cancel()
+{
+    m_state->cancelled.store(true);
+}
+
+bool MVDispatchTimer::isCancelled() const
+{
+    return m_state->cancelled.load();
+}
+
+// MARK: - Semaphore
+
+struct MVDispatchSemaphore::State {
+    std::mutex mutex;
+    std::condition_variable condition;
+    int64_t value = 0;
+};
+
+MVDispatchSemaphore::MVDispatchSemaphore(int64_t value)
+    : m_state(std::make_unique<State>())
+{
+    m_state->value = value;
+}
+
+MVDispatchSemaphore::~MVDispatchSemaphore() = default;
+
+void MVDispatchSemaphore::signal()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    ++m_state->value;
+    m_state->condition.notify_one();
+}
+
+bool MVDispatchSemaphore::wait(double timeoutSeconds)
+{
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    auto ready = [this] { return m_state->value > 0; };
+    if (timeoutSeconds < 0) {
+        m_state->condition.wait(lock, ready);
+    } else if (!m_state->condition.wait_for(lock, secondsToDuration(timeoutSeconds), ready)) {
+        return false;
+    }
+    --m_state->value;
+    return true;
+}
+
+// MARK: - Group
+
+struct MVDispatchGroup::State {
+    std::mutex mutex;
+    std::condition_variable condition;
+    int64_t count = 0;
+    std::vector<std::pair<MVDispatchQueuePtr, MVDispatchBlock>> notifications;
+
+    void leave()
+    {
+        std::vector<std::pair<MVDispatchQueuePtr, MVDispatchBlock>> ready;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (--count == 0) {
+                ready.swap(notifications);
+                condition.notify_all();
+            }
+        }
+        for (auto& [queue, block] : ready) {
+            queue->async(std::move(block));
+        }
+    }
+};
+
+MVDispatchGroup::MVDispatchGroup()
+    : m_state(std::make_shared<State>())
+{
+}
+
+MVDispatchGroup::~MVDispatchGroup() = default;
+
+void MVDispatchGroup::enter()
+{
+    std::lock_guard<std::mutex> lock(m_state->mutex);
+    ++m_state->count;
+}
+
+void MVDispatchGroup::leave()
+{
+    m_state->leave();
+}
+
+void MVDispatchGroup::async(const MVDispatchQueuePtr& queue, MVDispatchBlock block)
+{
+    enter();
+    // The block keeps the group's state alive: the group object may be gone when it runs.
+    queue->async([state = m_state, block = std::move(block)] {
+        block();
+        state->leave();
+    });
+}
+
+bool MVDispatchGroup::wait(double timeoutSeconds)
+{
+    std::unique_lock<std::mutex> lock(m_state->mutex);
+    auto empty = [this] { return m_state->count <= 0; };
+    if (timeoutSeconds < 0) {
+        m_state->condition.wait(lock, empty);
+        return true;
+    }
+    return m_state->condition.wait_for(lock, secondsToDuration(timeoutSeconds), empty);
+}
+
+void MVDispatchGroup::notify(const MVDispatchQueuePtr& queue, MVDispatchBlock block)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        if (m_state->count > 0) {
+            m_state->notifications.emplace_back(queue, std::move(block));
+            return;
+        }
+    }
+    queue->async(std::move(block));
+}
+
+// MARK: - Main queue
+
+void MVSetMainQueueDriver(std::function<void()> wake)
+{
+    auto& state = mainState();
+    bool pending = false;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->mainDriver = wake;
+        pending = !state->blocks.empty();
+    }
+    if (pending && wake) {
+        wake();
+    }
+}
+
+size_t MVDrainMainQueue()
+{
+    auto& state = mainState();
+    size_t ran = 0;
+    // Only the blocks present now: blocks queued by these blocks wait for the next turn.
+    std::deque<MVDispatchBlock> batch;
+    {
+        std::lock_guard<std::mutex> lock(state->mutex);
+        batch.swap(state->blocks);
+    }
+    CurrentQueueScope scope(state.get());
+    for (auto& block : batch) {
+        block();
+        block = nullptr;
+        ++ran;
+    }
+    return ran;
+}
+
+bool MVRunMainQueueUntil(const std::function<bool()>& predicate, double timeoutSeconds)
+{
+    auto& state = mainState();
+    const Clock::time_point deadline = Clock::now() + secondsToDuration(timeoutSeconds);
+    for (;;) {
+        MVDrainMainQueue();
+        if (predicate()) {
+            return true;
+        }
+        std::unique_lock<std::mutex> lock(state->mutex);
+        if (Clock::now() >= deadline) {
+            lock.unlock();
+            return predicate();
+        }
+        state->condition.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(10)),
+                                    [&] { return !state->blocks.empty(); });
+    }
+}
+
+bool MVIsMainThread()
+{
+    return std::this_thread::get_id() == gMainThreadId;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+// Work queues in the manner of the platform's dispatch library.
+//
+// - A serial queue runs its blocks one at a time, in order, on a worker thread of its own.
+// - A concurrent queue runs blocks on a small pool of worker threads.
+// - The main queue runs on the program's main thread. Who drains it is pluggable: the
+//   application installs a driver that wakes its event loop (`MVSetMainQueueDriver`),
+//   tests and command-line tools call `MVRunMainQueueUntil`.
+// A queue lives on while blocks are pending, even after its last owner lets go.
+// All members are thread-safe.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+class MVDispatchQueue;
+using MVDispatchQueuePtr = std::shared_ptr<MVDispatchQueue>;
+using MVDispatchBlock = std::function<void()>;
+
+class MVDispatchQueue : public std::enable_shared_from_this<MVDispatchQueue> {
+public:
+    enum class Kind { Serial, Concurrent, Main };
+
+    static MVDispatchQueuePtr createSerial(const std::string& label);
+    static MVDispatchQueuePtr createConcurrent(const std::string& label);
+    static MVDispatchQueuePtr main();
+    // The shared concurrent queue for background work.
+    static MVDispatchQueuePtr global();
+
+    ~MVDispatchQueue();
+    MVDispatchQueue(const MVDispatchQueue&) = delete;
+    MVDispatchQueue& operator=(const MVDispatchQueue&) = delete;
+
+    const std::string& label() const;
+    Kind kind() const;
+
+    void async(MVDispatchBlock block);
+    // Runs the block on the queue and waits for it. Called from a block already running on
+    // this queue it runs the block at once (where the platform would deadlock).
+    void sync(const MVDispatchBlock& block);
+    // Queues the block no earlier than `delaySeconds` from now.
+    void after(double delaySeconds, MVDispatchBlock block);
+    // True while the calling thread runs a block of this queue (for the main queue: on the main thread).
+    bool isCurrent() const;
+
+    struct State;
+
+private:
+    explicit MVDispatchQueue(std::shared_ptr<State> state);
+    std::shared_ptr<State> m_state;
+};
+
+// A repeating timer that runs its handler on a queue every `interval` seconds, allowed to be
+// late by up to `leeway`. Start with `resume`; `cancel` guarantees that no handler starts
+// after it returns (a handler already running on another thread may still finish).
+class MVDispatchTimer {
+public:
+    MVDispatchTimer(MVDispatchQueuePtr queue, double intervalSeconds, double leewaySeconds, MVDispatchBlock handler);
+    ~MVDispatchTimer();
+    MVDispatchTimer(const MVDispatchTimer&) = delete;
+    MVDispatchTimer& operator=(const MVDispatchTimer&) = delete;
+
+    // First fire after `initialDelaySeconds` (default: one interval).
+    void resume(double initialDelaySeconds = -1);
+    void cancel();
+    bool isCancelled() const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+class MVDispatchSemaphore {
+public:
+    explicit MVDispatchSemaphore(int64_t value = 0);
+    ~MVDispatchSemaphore();
+    void signal();
+    // Waits up to `timeoutSeconds` (negative: for ever). Returns false on time-out.
+    bool wait(double timeoutSeconds = -1);
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+class MVDispatchGroup {
+public:
+    MVDispatchGroup();
+    ~MVDispatchGroup();
+    void enter();
+    void leave();
+    void async(const MVDispatchQueuePtr& queue, MVDispatchBlock block);
+    // Waits until every entered block has left; negative timeout waits for ever. False on time-out.
+    bool wait(double timeoutSeconds = -1);
+    // Runs the block on the queue once the group is empty (at once if it is empty now).
+    void notify(const MVDispatchQueuePtr& queue, MVDispatchBlock block);
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// The main queue's driver: called (from any thread) whenever the main queue gains work, so
+// that the event loop can call `MVDrainMainQueue` on the main thread soon.
+void MVSetMainQueueDriver(std::function<void()> wake);
+// Runs every block currently due on the main queue; call on the main thread only.
+// Returns the number of blocks run.
+size_t MVDrainMainQueue();
+// Drains the main queue on the calling thread until `predicate` returns true or the time-out
+// passes. Returns the predicate's last value. For tests and command-line tools.
+bool MVRunMainQueueUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+// True on the thread that runs the main queue (the thread that started the program).
+bool MVIsMainThread();

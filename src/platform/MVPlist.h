@@ -1,0 +1,31 @@
+#pragma once
+
+// Property-list files and bytes, binary and XML, through libplist.
+// Reading accepts either format; writing produces the binary format ("bplist00").
+// Every function is reentrant and reports failures as MVError values (domain "com.morvane.plist").
+
+#include <filesystem>
+#include <vector>
+
+#include "platform/MVError.h"
+#include "platform/MVValue.h"
+
+extern const std::string MVPlistErrorDomain; // "com.morvane.plist"
+
+namespace MVPlist {
+
+MVResult<MVValue> parse(const std::vector<uint8_t>& bytes);
+MVResult<MVValue> readFile(const std::filesystem::path& path);
+
+MVResult<std::vector<uint8_t>> serializeBinary(const MVValue& value);
+MVResult<std::vector<uint8_t>> serializeXML(const MVValue& value);
+
+// Binary plist written atomically: a temporary file beside the target, fsync, rename.
+// The folder must exist.
+std::optional<MVError> writeFileAtomically(const std::filesystem::path& path, const MVValue& value);
+
+} // namespace MVPlist
+
+// Writes bytes atomically (temporary file in the same folder, fsync, rename, fsync of the folder).
+// Returns the error, or nothing on success.
+std::optional<MVError> MVWriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);

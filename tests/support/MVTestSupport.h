@@ -1,0 +1,39 @@
+#pragma once
+
+// Small helpers for tests: temporary folders, whole-file I/O, running a child process.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace MVTest {
+
+// A new, empty folder under the system temporary folder; never removed automatically.
+std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
+
+std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);
+void writeFileBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+void writeFileText(const std::filesystem::path& path, const std::string& text);
+
+struct ProcessResult {
+    int exitCode = -1;
+    std::string standardOutput;
+    std::string standardError;
+};
+
+// Runs argv[0] with the given arguments and extra "NAME=value" environment entries, no shell.
+ProcessResult runProcess(const std::vector<std::string>& argv,
+                         const std::vector<std::string>& extraEnvironment = {});
+
+// The path of the running test program, for tests that re-run it in a second process.
+std::filesystem::path currentExecutablePath();
+
+// True when `name` is found on PATH.
+bool haveProgram(const std::string& name);
+
+// Writes a 16-bit or float WAV file of interleaved samples (float samples in [-1, 1]).
+void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved,
+                  int channels, int sampleRate, bool asFloat32);
+
+} // namespace MVTest
