@@ -127,7 +127,8 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
                        formatMissingDecoder(MVFFmpegCodecDisplayLabelForID(stream->codecpar->codec_id)));
     }
 
-    // 5. The decoder context, with FFmpeg's defaults.
+    // 5. The decoder context. FFmpeg picks the thread count, as its command line does: whole-file
+    // decoding (analyses, waveforms) then keeps pace with it on multi-core machines.
     m_codecContext.reset(avcodec_alloc_context3(codec));
     if (!m_codecContext) {
         return MVError::posix(kOutOfMemoryCode, "音频解码器上下文分配失败。");
@@ -136,6 +137,7 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     if (result < 0) {
         return mv_errorForCode(result, "无法加载音频编解码参数。");
     }
+    m_codecContext->thread_count = 0;
     MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avcodecOpen",
                            [&] { result = avcodec_open2(m_codecContext.get(), codec, nullptr); });
     if (result < 0) {
