@@ -3,9 +3,7 @@
 #include <cmath>
 #include <mutex>
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "platform/MVText.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,38 +15,10 @@ namespace {
 const std::string kUnknownFileName = "未知文件";
 const std::string kUnknownCodecLabel = "该音频";
 
-bool isValidUTF8(const std::string& text)
-{
-    const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    std::string roundTrip;
-    unicode.toUTF8String(roundTrip);
-    return roundTrip == text;
-}
-
-std::string trimmedText(const std::string& text)
-{
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
-    int32_t start = 0;
-    int32_t end = unicode.length();
-    while (start < end && u_isUWhiteSpace(unicode.char32At(start))) {
-        start = unicode.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const int32_t previous = unicode.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(unicode.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    std::string result;
-    unicode.tempSubStringBetween(start, end).toUTF8String(result);
-    return result;
-}
-
 std::string titleFrom(const AVDictionary* metadata)
 {
     const AVDictionaryEntry* entry = av_dict_get(metadata, "title", nullptr, 0);
-    return entry != nullptr ? trimmedText(MVFFmpegSafeString(entry->value)) : std::string();
+    return entry != nullptr ? MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(entry->value)) : std::string();
 }
 
 std::mutex& profilerMutex()
@@ -84,7 +54,7 @@ std::string MVFFmpegSafeString(const char* text)
         return {};
     }
     std::string value(text);
-    return isValidUTF8(value) ? value : std::string();
+    return MVTextIsValidUTF8(value) ? value : std::string();
 }
 
 bool MVFFmpegTimeBaseIsValid(AVRational timeBase)
@@ -136,10 +106,8 @@ std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID)
     default:
         break; // FFmpeg 5.1 has no AC-4 codec identifier.
     }
-    icu::UnicodeString name = icu::UnicodeString::fromUTF8(trimmedText(MVFFmpegSafeString(avcodec_get_name(codecID))));
-    name.toUpper(icu::Locale::getRoot());
-    std::string label;
-    name.toUTF8String(label);
+    const std::string label =
+        MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(avcodec_get_name(codecID))));
     return label.empty() ? kUnknownCodecLabel : label;
 }
 

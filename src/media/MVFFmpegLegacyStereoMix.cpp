@@ -6,9 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
+#include "platform/MVText.h"
 
 #include "media/MVFFmpegDecoderSourceRoles.h"
 
@@ -82,24 +80,7 @@ FixedGains ambisonicGains(std::string_view key)
 
 std::string MVFFmpegNormalizedRoleKey(const std::string& roleKey)
 {
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(roleKey);
-    int32_t start = 0;
-    int32_t end = unicode.length();
-    while (start < end && u_isUWhiteSpace(unicode.char32At(start))) {
-        start = unicode.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const int32_t previous = unicode.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(unicode.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    icu::UnicodeString trimmed(unicode, start, end - start);
-    trimmed.toUpper(icu::Locale::getRoot());
-    std::string result;
-    trimmed.toUTF8String(result);
-    return result;
+    return MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(roleKey));
 }
 
 bool MVFFmpegLegacyStereoMixGainsForRoleKey(const std::string& roleKey, double* leftGain, double* rightGain)
