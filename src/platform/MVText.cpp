@@ -165,6 +165,11 @@ bool MVTextIsDecimalDigit(char32_t c)
     return mv_category(c) == U_DECIMAL_DIGIT_NUMBER;
 }
 
+int MVTextDecimalDigitValue(char32_t c)
+{
+    return u_charDigitValue(static_cast<UChar32>(c));
+}
+
 std::string MVTextTrimming(std::string_view text, const std::function<bool(char32_t)>& shouldTrim)
 {
     const int32_t length = static_cast<int32_t>(text.size());

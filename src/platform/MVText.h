@@ -31,6 +31,8 @@ bool MVTextIsLetter(char32_t c); // L*
 bool MVTextIsPunctuation(char32_t c); // P*
 bool MVTextIsSymbol(char32_t c); // S*
 bool MVTextIsDecimalDigit(char32_t c); // Nd, any script
+// The value 0-9 of a decimal digit of any script, or -1.
+int MVTextDecimalDigitValue(char32_t c);
 
 // Trimming at both ends. The predicate form trims the code points for which it answers true.
 std::string MVTextTrimmingWhitespaceAndNewlines(std::string_view text);
