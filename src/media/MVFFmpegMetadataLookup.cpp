@@ -115,6 +115,32 @@ MVOptionalText MVFFmpegDecodedMetadataStringFromData(std::string_view bytes)
     return MVMetadataDecodedStringFromData(bytes);
 }
 
+int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text)
+{
+    if (!text) {
+        return 0;
+    }
+    size_t index = 0;
+    const std::string& value = *text;
+    while (index < value.size() && (value[index] == ' ' || (value[index] >= '\t' && value[index] <= '\r'))) {
+        ++index;
+    }
+    bool negative = false;
+    if (index < value.size() && (value[index] == '+' || value[index] == '-')) {
+        negative = value[index] == '-';
+        ++index;
+    }
+    int64_t result = 0;
+    for (; index < value.size() && value[index] >= '0' && value[index] <= '9'; ++index) {
+        const int digit = value[index] - '0';
+        if (result > (INT64_MAX - digit) / 10) {
+            return negative ? INT64_MIN : INT64_MAX;
+        }
+        result = result * 10 + digit;
+    }
+    return negative ? -result : result;
+}
+
 MVOptionalText MVFFmpegDecodedMetadataCString(const char* bytes)
 {
     return MVMetadataDecodedCString(bytes);

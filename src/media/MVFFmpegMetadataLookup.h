@@ -6,6 +6,7 @@
 // before container. Free functions without state; any thread. Tag lists are only read: the
 // caller keeps the FFmpeg contexts that own them open for the duration of a call.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,10 @@ MVOptionalText MVFFmpegSanitizedMetadataCandidate(const MVOptionalText& text);
 // Whether the text, trimmed and lower-cased, is one of "-", "—", "n/a", "na", "unknown", "none".
 bool MVFFmpegMetadataStringIsPlaceholder(std::string_view text);
 MVOptionalText MVFFmpegDecodedMetadataStringFromData(std::string_view bytes);
+// The integer at the start of the text as the platform's integer read takes it: leading
+// whitespace skipped, an optional sign, then decimal digits up to the first other character;
+// 0 when there is none (and for no text). Saturates at the 64-bit limits.
+int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text);
 MVOptionalText MVFFmpegDecodedMetadataCString(const char* bytes);
 
 // Patterns and XML element values (case-insensitive; element content may span lines).

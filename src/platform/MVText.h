@@ -68,4 +68,7 @@ std::optional<std::u16string> MVTextDecodeBytes(std::string_view bytes, const ch
 bool MVTextEncodingIsAvailable(const char* encodingName);
 
 // Calls `body` with each code point of UTF-8 text (ill-formed bytes as U+FFFD); stop with false.
+// Appends one code point, UTF-8 encoded (an invalid one as U+FFFD).
+void MVTextAppendUTF8(std::string& text, char32_t c);
+
 void MVTextForEachCodePoint(std::string_view text, const std::function<bool(char32_t)>& body);
