@@ -192,4 +192,18 @@ TEST(MVFFmpegSourceRoleKeys, PlainSixChannelWavTakesItsKeysFromIXML)
     const MVFFmpegWaveMetadataProbeResult probe = MVFFmpegProbeWaveMetadataChunks(path);
     EXPECT_EQ(MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, &probe), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
     EXPECT_TRUE(MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, nullptr).empty());
+
+    // The decoder's choice reaches the same keys through a fresh chunk probe; without a WAV
+    // container it takes the preferred keys, and with nothing usable the layout's own keys.
+    const AVChannelLayout* layout = &parameters->ch_layout;
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, true, path, {}),
+              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    const Keys preferred = {"FL", "FR", "FC", "LFE", "BL", "BR"};
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, false, path, preferred),
+              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, false, path, {}),
+              (Keys {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(nullptr, false, 2, false, path, {}), (Keys {"CH1", "CH2"}));
+    const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(&stereo, true, 2, false, path, {}), (Keys {"L", "R"}));
 }
