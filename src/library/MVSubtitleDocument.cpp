@@ -333,11 +333,19 @@ int64_t MVSubtitleDocument::cueIndexForTime(double time) const
     if (!std::isfinite(time) || time < 0 || m_segmentStarts.empty()) {
         return MVNotFound;
     }
-    const auto after = std::upper_bound(m_segmentStarts.begin(), m_segmentStarts.end(), time);
-    if (after == m_segmentStarts.begin()) {
+    // Branch-free search for the last segment starting at or before the time: the lookup runs
+    // on every interface refresh, and random times defeat the branch predictor.
+    const double* base = m_segmentStarts.data();
+    size_t count = m_segmentStarts.size();
+    while (count > 1) {
+        const size_t half = count / 2;
+        base = base[half] <= time ? base + half : base;
+        count -= half;
+    }
+    if (*base > time) {
         return MVNotFound;
     }
-    return m_segmentCues[static_cast<size_t>(after - m_segmentStarts.begin() - 1)];
+    return m_segmentCues[static_cast<size_t>(base - m_segmentStarts.data())];
 }
 
 const MVSubtitleCue* MVSubtitleDocument::cueForTime(double time, int64_t* cueIndex) const
