@@ -8,10 +8,12 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <filesystem>
 #include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/MVAppDirectories.h"
 #include "platform/MVPlist.h"
 
 const std::string MVSubtitleAssociationDisabledSentinel = "__MORVANE_SUBTITLE_DISABLED__";
@@ -27,71 +29,22 @@ constexpr off_t kMaximumStoreFileSize = 64 * 1024 * 1024;
 
 using AssociationMap = std::map<std::string, std::string>;
 
-std::string homeDirectory()
+// A file URL with its path standardized ("~" expanded, "." and ".." components and repeated
+// separators removed); other URLs unchanged.
+std::optional<MVURL> normalizedFileURL(const std::optional<MVURL>& url)
 {
-    const char* home = std::getenv("HOME");
-    return home != nullptr ? home : "";
-}
-
-std::filesystem::path expandingTilde(const std::string& path)
-{
+    if (!url || !url->isFileURL()) {
+        return url;
+    }
+    std::string path = url->path();
     if (path == "~" || path.starts_with("~/")) {
-        return homeDirectory() + path.substr(1);
+        path = MVHomeDirectoryPath() + path.substr(1);
     }
-    return path;
-}
-
-// The program's application-support folder: MORVANE_APP_SUPPORT_DIR when set, else
-// "Morvane" in the XDG data folder. Resolved once per process; nothing is created here.
-const std::filesystem::path& applicationSupportDirectory()
-{
-    static const std::filesystem::path directory = [] {
-        const char* override = std::getenv("MORVANE_APP_SUPPORT_DIR");
-        if (override != nullptr && *override != '\0') {
-            return expandingTilde(override);
-        }
-        const char* dataHome = std::getenv("XDG_DATA_HOME");
-        if (dataHome != nullptr && dataHome[0] == '/') {
-            return std::filesystem::path(dataHome) / "Morvane";
-        }
-        return std::filesystem::path(homeDirectory()) / ".local/share/Morvane";
-    }();
-    return directory;
-}
-
-bool hasURLScheme(const std::string& text)
-{
-    const size_t colon = text.find("://");
-    if (colon == std::string::npos || colon == 0) {
-        return false;
+    const std::string standardized = MVStandardizedPath(path);
+    if (standardized.empty()) {
+        return url;
     }
-    return std::all_of(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-'
-            || c == '.';
-    });
-}
-
-// A file path made absolute and standard ("~" expanded, "." and ".." and repeated or trailing
-// separators removed); nothing for an empty path or a URL of another scheme.
-std::optional<std::filesystem::path> normalizedFilePath(const std::filesystem::path& path)
-{
-    const std::string text = path.string();
-    if (text.empty() || hasURLScheme(text)) {
-        return std::nullopt;
-    }
-    std::filesystem::path expanded = expandingTilde(text);
-    if (expanded.is_relative()) {
-        std::error_code error;
-        expanded = std::filesystem::absolute(expanded, error);
-        if (error) {
-            return std::nullopt;
-        }
-    }
-    std::string normal = expanded.lexically_normal().string();
-    while (normal.size() > 1 && normal.back() == '/') {
-        normal.pop_back();
-    }
-    return std::filesystem::path(normal);
+    return MVURL::fileURLWithPath(standardized, url->hasDirectoryPath());
 }
 
 enum class Presence { Exists, Deleted, Unknown };
@@ -117,7 +70,7 @@ bool isEmptyDirectory(const std::filesystem::path& path)
 // Whether a file is there, known to be deleted, or out of reach. A missing file counts as
 // deleted only when its folder is there and holds something: a missing or empty folder is what
 // an unmounted volume leaves behind, and its associations must survive until it returns.
-Presence presenceOfFile(const std::filesystem::path& path)
+Presence presenceOfFile(const std::string& path)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
@@ -126,7 +79,7 @@ Presence presenceOfFile(const std::filesystem::path& path)
     if (errno != ENOENT && errno != ENOTDIR) {
         return Presence::Unknown;
     }
-    const std::filesystem::path folder = path.parent_path();
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || isEmptyDirectory(folder)) {
         return Presence::Unknown;
     }
@@ -135,7 +88,7 @@ Presence presenceOfFile(const std::filesystem::path& path)
 
 enum class ReadOutcome { Read, Missing, Failed };
 
-ReadOutcome readWholeFile(const std::filesystem::path& path, std::vector<uint8_t>* bytes)
+ReadOutcome readWholeFile(const std::string& path, std::vector<uint8_t>* bytes)
 {
     const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (descriptor < 0) {
@@ -235,18 +188,17 @@ MVSubtitleAssociationStore& MVSubtitleAssociationStore::sharedStore()
 {
     // Never destroyed: a write may still be queued when the process ends (the application
     // flushes at termination).
-    static MVSubtitleAssociationStore* const store
-        = new MVSubtitleAssociationStore(applicationSupportDirectory() / MVSubtitleAssociationStoreFileName);
+    static MVSubtitleAssociationStore* const store = new MVSubtitleAssociationStore(
+        MVAppApplicationSupportDirectoryURL().URLByAppendingPathComponent(MVSubtitleAssociationStoreFileName, false));
     return *store;
 }
 
-std::unique_ptr<MVSubtitleAssociationStore> MVSubtitleAssociationStore::createWithStorageURL(
-    std::filesystem::path storageURL)
+std::unique_ptr<MVSubtitleAssociationStore> MVSubtitleAssociationStore::createWithStorageURL(MVURL storageURL)
 {
     return std::unique_ptr<MVSubtitleAssociationStore>(new MVSubtitleAssociationStore(std::move(storageURL)));
 }
 
-MVSubtitleAssociationStore::MVSubtitleAssociationStore(std::filesystem::path storageURL)
+MVSubtitleAssociationStore::MVSubtitleAssociationStore(MVURL storageURL)
     : m_storageURL(std::move(storageURL))
     , m_queue(MVDispatchQueue::createSerial(kQueueLabel))
     , m_subtitlePathByTrackKey(std::make_shared<const AssociationMap>())
@@ -275,7 +227,7 @@ void MVSubtitleAssociationStore::ensureLoadedLocked()
     }
     m_loadedFromDisk = true;
     std::vector<uint8_t> bytes;
-    const ReadOutcome outcome = readWholeFile(m_storageURL, &bytes);
+    const ReadOutcome outcome = readWholeFile(m_storageURL.path(), &bytes);
     if (outcome == ReadOutcome::Missing || (outcome == ReadOutcome::Read && bytes.empty())) {
         return;
     }
@@ -302,9 +254,9 @@ void MVSubtitleAssociationStore::ensureLoadedLocked()
 
 void MVSubtitleAssociationStore::setAsideDamagedStoreLocked()
 {
-    const std::filesystem::path folder = m_storageURL.parent_path();
+    const std::filesystem::path folder = std::filesystem::path(m_storageURL.path()).parent_path();
     const std::filesystem::path target = folder / setAsideName();
-    if (::rename(m_storageURL.c_str(), target.c_str()) != 0) {
+    if (::rename(m_storageURL.path().c_str(), target.c_str()) != 0) {
         m_writesBlocked = true;
         return;
     }
@@ -331,9 +283,7 @@ void MVSubtitleAssociationStore::persistAssociationsLocked()
     if (!m_dirty || m_writesBlocked) {
         return;
     }
-    std::error_code error;
-    std::filesystem::create_directories(m_storageURL.parent_path(), error);
-    if (error || !std::filesystem::is_directory(m_storageURL.parent_path(), error)) {
+    if (!MVEnsureDirectoryExistsAtURL(m_storageURL.URLByDeletingLastPathComponent(), false)) {
         return;
     }
     MVValue::Dictionary dictionary;
@@ -344,15 +294,15 @@ void MVSubtitleAssociationStore::persistAssociationsLocked()
     if (!bytes) {
         return;
     }
-    if (!MVWriteFileAtomically(m_storageURL, *bytes)) {
+    if (!MVWriteFileAtomically(m_storageURL.path(), *bytes)) {
         m_dirty = false;
     }
 }
 
-std::optional<std::filesystem::path> MVSubtitleAssociationStore::subtitleFileURLForTrackAssociationKeys(
+std::optional<MVURL> MVSubtitleAssociationStore::subtitleFileURLForTrackAssociationKeys(
     const std::vector<std::string>& keys)
 {
-    std::optional<std::filesystem::path> answer;
+    std::optional<MVURL> answer;
     performLockedSync([&] {
         ensureLoadedLocked();
         const AssociationMap& map = *m_subtitlePathByTrackKey;
@@ -368,10 +318,10 @@ std::optional<std::filesystem::path> MVSubtitleAssociationStore::subtitleFileURL
             if (found->second == MVSubtitleAssociationDisabledSentinel) {
                 break;
             }
-            const std::optional<std::filesystem::path> path = normalizedFilePath(found->second);
-            const Presence presence = path ? presenceOfFile(*path) : Presence::Unknown;
+            const std::optional<MVURL> url = normalizedFileURL(MVURL::fileURLWithPath(found->second));
+            const Presence presence = url->path().empty() ? Presence::Unknown : presenceOfFile(url->path());
             if (presence == Presence::Exists) {
-                answer = path;
+                answer = url;
                 break;
             }
             if (presence == Presence::Deleted) {
@@ -401,14 +351,14 @@ bool MVSubtitleAssociationStore::subtitleAssociationIsExplicitlyDisabledForTrack
     return disabled;
 }
 
-void MVSubtitleAssociationStore::setSubtitleFileURL(const std::filesystem::path& fileURL,
+void MVSubtitleAssociationStore::setSubtitleFileURL(const std::optional<MVURL>& fileURL,
                                                     const std::vector<std::string>& keys)
 {
-    const std::optional<std::filesystem::path> path = normalizedFilePath(fileURL);
-    if (!path) {
+    const std::optional<MVURL> url = normalizedFileURL(fileURL);
+    if (!url || !url->isFileURL() || url->path().empty()) {
         return;
     }
-    const std::string value = path->string();
+    const std::string value = url->path();
     performLockedSync([&] {
         ensureLoadedLocked();
         m_subtitlePathByTrackKey = mapWithKeys(*m_subtitlePathByTrackKey, keys, &value);

@@ -12,7 +12,6 @@
 // dated name (never overwritten) and the store starts empty; a failed write keeps the changes
 // in memory for the next change or flush.
 
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 
 // The stored value that records that subtitles are switched off for a track.
 extern const std::string MVSubtitleAssociationDisabledSentinel; // "__MORVANE_SUBTITLE_DISABLED__"
@@ -33,7 +33,7 @@ public:
     static MVSubtitleAssociationStore& sharedStore();
     // A store of its own on the given file, for tests and tools; the shared store is the one
     // the program uses. Destroying it writes pending changes first.
-    static std::unique_ptr<MVSubtitleAssociationStore> createWithStorageURL(std::filesystem::path storageURL);
+    static std::unique_ptr<MVSubtitleAssociationStore> createWithStorageURL(MVURL storageURL);
 
     ~MVSubtitleAssociationStore();
     MVSubtitleAssociationStore(const MVSubtitleAssociationStore&) = delete;
@@ -45,17 +45,18 @@ public:
     // The first key that decides: a sentinel answers nothing; a path whose file exists answers
     // it. Keys whose file is known to be deleted are forgotten (and the map written soon);
     // a file whose folder is missing or empty may sit on an unmounted volume and is kept.
-    std::optional<std::filesystem::path> subtitleFileURLForTrackAssociationKeys(const std::vector<std::string>& keys);
+    std::optional<MVURL> subtitleFileURLForTrackAssociationKeys(const std::vector<std::string>& keys);
     // True when any key holds the sentinel.
     bool subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys(const std::vector<std::string>& keys);
-    // Records the file for every key; an empty path or a text with a URL scheme is ignored.
-    void setSubtitleFileURL(const std::filesystem::path& fileURL, const std::vector<std::string>& keys);
+    // Records the file for every key; no URL, a URL that is not a file URL or one without a
+    // path is ignored.
+    void setSubtitleFileURL(const std::optional<MVURL>& fileURL, const std::vector<std::string>& keys);
     void disableSubtitleAssociationForTrackAssociationKeys(const std::vector<std::string>& keys);
     void removeSubtitleAssociationForTrackAssociationKeys(const std::vector<std::string>& keys);
     // Writes pending changes now and returns when they are written (or the write failed).
     void flushPendingPersistence();
 
-    const std::filesystem::path& storageURL() const { return m_storageURL; }
+    const MVURL& storageURL() const { return m_storageURL; }
 
     // Snapshots of the queue-confined state, for tests and diagnostics.
     std::map<std::string, std::string> subtitlePathByTrackKey();
@@ -64,7 +65,7 @@ public:
     bool persistScheduled();
 
 private:
-    explicit MVSubtitleAssociationStore(std::filesystem::path storageURL);
+    explicit MVSubtitleAssociationStore(MVURL storageURL);
 
     void performLockedSync(const std::function<void()>& block);
     void ensureLoadedLocked();
@@ -74,7 +75,7 @@ private:
     // so that the file is never overwritten.
     void setAsideDamagedStoreLocked();
 
-    const std::filesystem::path m_storageURL;
+    const MVURL m_storageURL;
     MVDispatchQueuePtr m_queue;
     bool m_loadedFromDisk = false;
     bool m_dirty = false;

@@ -26,7 +26,10 @@ struct StoreFixture {
         return path;
     }
 
-    std::unique_ptr<MVSubtitleAssociationStore> open() { return MVSubtitleAssociationStore::createWithStorageURL(storage); }
+    std::unique_ptr<MVSubtitleAssociationStore> open()
+    {
+        return MVSubtitleAssociationStore::createWithStorageURL(MVURL::fileURLWithPath(storage.string()));
+    }
 
     // The stored map as Python's plistlib reads it: "key=value" lines, sorted by key.
     std::string storedByPython() const
@@ -57,6 +60,17 @@ struct StoreFixture {
 
 const std::string kSentinel = "__MORVANE_SUBTITLE_DISABLED__";
 
+MVURL url(const fs::path& path)
+{
+    return MVURL::fileURLWithPath(path.string());
+}
+
+// The path of an answer, "" for none.
+std::string pathOf(const std::optional<MVURL>& answer)
+{
+    return answer ? answer->path() : "";
+}
+
 } // namespace
 
 TEST(MVSubtitleAssociationStore, WithoutAFileAnswersNothingAndWritesNothing)
@@ -71,8 +85,8 @@ TEST(MVSubtitleAssociationStore, WithoutAFileAnswersNothingAndWritesNothing)
     EXPECT_FALSE(fs::exists(fixture.storage));
 
     // A nil or web URL changes nothing either.
-    store->setSubtitleFileURL("", {"A"});
-    store->setSubtitleFileURL("https://example.com/a.srt", {"A"});
+    store->setSubtitleFileURL(std::nullopt, {"A"});
+    store->setSubtitleFileURL(MVURL::URLWithString("https://example.com/a.srt"), {"A"});
     store->flushPendingPersistence();
     EXPECT_FALSE(fs::exists(fixture.storage));
     EXPECT_TRUE(store->subtitlePathByTrackKey().empty());
@@ -84,9 +98,9 @@ TEST(MVSubtitleAssociationStore, RecordsDisablesAndForgets)
     const fs::path file = fixture.subtitle("song.lrc");
     auto store = fixture.open();
 
-    store->setSubtitleFileURL(fixture.media / "." / "song.lrc", {"A", "", "B"});
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"B"}), file);
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"X", "A"}), file);
+    store->setSubtitleFileURL(url(fixture.media / "." / "song.lrc"), {"A", "", "B"});
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"B"})), file.string());
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"X", "A"})), file.string());
     store->flushPendingPersistence();
     EXPECT_EQ(fixture.storedByPython(), "A=" + file.string() + "\nB=" + file.string() + "\n");
 
@@ -95,8 +109,8 @@ TEST(MVSubtitleAssociationStore, RecordsDisablesAndForgets)
     EXPECT_TRUE(store->subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys({"B"}));
 
     // Recording again replaces the sentinel.
-    store->setSubtitleFileURL(file, {"A", "B"});
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"A", "B"}), file);
+    store->setSubtitleFileURL(url(file), {"A", "B"});
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"A", "B"})), file.string());
     EXPECT_FALSE(store->subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys({"A", "B"}));
 
     store->removeSubtitleAssociationForTrackAssociationKeys({"A"});
@@ -106,7 +120,7 @@ TEST(MVSubtitleAssociationStore, RecordsDisablesAndForgets)
     // A fresh store (a new launch) reads what was written.
     store.reset();
     auto reopened = fixture.open();
-    EXPECT_EQ(reopened->subtitleFileURLForTrackAssociationKeys({"B"}), file);
+    EXPECT_EQ(pathOf(reopened->subtitleFileURLForTrackAssociationKeys({"B"})), file.string());
     EXPECT_FALSE(reopened->subtitleFileURLForTrackAssociationKeys({"A"}));
 }
 
@@ -116,27 +130,27 @@ TEST(MVSubtitleAssociationStore, StaleKeysAreDroppedOnTheNextWrite)
     const fs::path gone = fixture.subtitle("gone.srt");
     const fs::path kept = fixture.subtitle("kept.srt");
     auto store = fixture.open();
-    store->setSubtitleFileURL(gone, {"A"});
-    store->setSubtitleFileURL(kept, {"B"});
+    store->setSubtitleFileURL(url(gone), {"A"});
+    store->setSubtitleFileURL(url(kept), {"B"});
     store->flushPendingPersistence();
     fs::remove(gone);
 
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"A", "B"}), kept);
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"A", "B"})), kept.string());
     EXPECT_EQ(store->subtitlePathByTrackKey().count("A"), 0u);
     store->flushPendingPersistence();
     EXPECT_EQ(fixture.storedByPython(), "B=" + kept.string() + "\n");
 
     // With B switched off instead: nothing is found, A goes, B still says "off".
-    store->setSubtitleFileURL(gone, {"A"});
+    store->setSubtitleFileURL(url(gone), {"A"});
     store->disableSubtitleAssociationForTrackAssociationKeys({"B"});
     EXPECT_FALSE(store->subtitleFileURLForTrackAssociationKeys({"A", "B"}));
     EXPECT_EQ(store->subtitlePathByTrackKey().count("A"), 0u);
     EXPECT_TRUE(store->subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys({"A", "B"}));
 
     // A key met after the answer is not examined.
-    store->setSubtitleFileURL(kept, {"C"});
-    store->setSubtitleFileURL(gone, {"D"});
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"C", "D"}), kept);
+    store->setSubtitleFileURL(url(kept), {"C"});
+    store->setSubtitleFileURL(url(gone), {"D"});
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"C", "D"})), kept.string());
     EXPECT_EQ(store->subtitlePathByTrackKey().count("D"), 1u);
 }
 
@@ -145,9 +159,9 @@ TEST(MVSubtitleAssociationStore, AnExistingFileWinsOverALaterSentinel)
     StoreFixture fixture;
     const fs::path file = fixture.subtitle("a.srt");
     auto store = fixture.open();
-    store->setSubtitleFileURL(file, {"A"});
+    store->setSubtitleFileURL(url(file), {"A"});
     store->disableSubtitleAssociationForTrackAssociationKeys({"B"});
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"A", "B"}), file);
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"A", "B"})), file.string());
     EXPECT_TRUE(store->subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys({"A", "B"}));
 }
 
@@ -159,8 +173,8 @@ TEST(MVSubtitleAssociationStore, KeepsAssociationsOnVolumesThatAreNotMounted)
     const fs::path onVolume = "/media/morvane-test-volume-that-is-not-mounted/Movies/film.srt";
     const fs::path atVolumeRoot = mountPoint / "film.srt"; // its empty mount point is still there
     auto store = fixture.open();
-    store->setSubtitleFileURL(onVolume, {"A"});
-    store->setSubtitleFileURL(atVolumeRoot, {"B"});
+    store->setSubtitleFileURL(url(onVolume), {"A"});
+    store->setSubtitleFileURL(url(atVolumeRoot), {"B"});
 
     EXPECT_FALSE(store->subtitleFileURLForTrackAssociationKeys({"A", "B"}));
     store->flushPendingPersistence();
@@ -168,7 +182,7 @@ TEST(MVSubtitleAssociationStore, KeepsAssociationsOnVolumesThatAreNotMounted)
 
     // The volume comes back.
     MVTest::writeFileText(atVolumeRoot, "1\n00:00:01,000 --> 00:00:02,000\nx\n");
-    EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"B"}), atVolumeRoot);
+    EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"B"})), atVolumeRoot.string());
 }
 
 TEST(MVSubtitleAssociationStore, ReadsOnlyTextEntriesAndRewritesThem)
@@ -184,7 +198,7 @@ TEST(MVSubtitleAssociationStore, ReadsOnlyTextEntriesAndRewritesThem)
     {
         auto store = fixture.open();
         EXPECT_EQ(store->subtitlePathByTrackKey().size(), 0u); // nothing read before the first operation
-        EXPECT_EQ(store->subtitleFileURLForTrackAssociationKeys({"A"}), file);
+        EXPECT_EQ(pathOf(store->subtitleFileURLForTrackAssociationKeys({"A"})), file.string());
         EXPECT_EQ(store->subtitlePathByTrackKey().size(), 1u);
         store->removeSubtitleAssociationForTrackAssociationKeys({"unknown"});
         store->flushPendingPersistence();
@@ -207,7 +221,7 @@ TEST(MVSubtitleAssociationStore, SetsADamagedFileAsideAndStartsEmpty)
     const fs::path file = fixture.subtitle("a.srt");
     {
         auto store = fixture.open();
-        store->setSubtitleFileURL(file, {"A", "B"});
+        store->setSubtitleFileURL(url(file), {"A", "B"});
     }
     std::vector<uint8_t> bytes = MVTest::readFileBytes(fixture.storage);
     ASSERT_GT(bytes.size(), 20u);
@@ -221,7 +235,7 @@ TEST(MVSubtitleAssociationStore, SetsADamagedFileAsideAndStartsEmpty)
     EXPECT_EQ(MVTest::readFileBytes(setAside[0]), bytes);
     EXPECT_TRUE(setAside[0].filename().string().ends_with(".plist"));
 
-    store->setSubtitleFileURL(file, {"C"});
+    store->setSubtitleFileURL(url(file), {"C"});
     store->flushPendingPersistence();
     EXPECT_EQ(fixture.storedByPython(), "C=" + file.string() + "\n");
     EXPECT_EQ(MVTest::readFileBytes(setAside[0]), bytes);
@@ -245,7 +259,7 @@ TEST(MVSubtitleAssociationStore, WritesInTheBackgroundAndFlushWritesEveryChange)
     StoreFixture fixture;
     const fs::path file = fixture.subtitle("a.srt");
     auto store = fixture.open();
-    store->setSubtitleFileURL(file, {"A"});
+    store->setSubtitleFileURL(url(file), {"A"});
     // No flush: the queued write lands on its own.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!fs::exists(fixture.storage) && std::chrono::steady_clock::now() < deadline) {
@@ -258,7 +272,7 @@ TEST(MVSubtitleAssociationStore, WritesInTheBackgroundAndFlushWritesEveryChange)
     EXPECT_FALSE(store->persistScheduled());
 
     for (int i = 0; i < 50; ++i) {
-        store->setSubtitleFileURL(file, {"K" + std::to_string(i)});
+        store->setSubtitleFileURL(url(file), {"K" + std::to_string(i)});
     }
     store->flushPendingPersistence();
     EXPECT_EQ(MVPlist::readFile(fixture.storage)->dictionaryIf()->size(), 51u);
@@ -271,7 +285,7 @@ TEST(MVSubtitleAssociationStore, AFailedWriteKeepsTheChangesForTheNextAttempt)
     // The storage folder cannot be created while a file stands in its place.
     MVTest::writeFileText(fixture.storage.parent_path(), "in the way");
     auto store = fixture.open();
-    store->setSubtitleFileURL(file, {"A"});
+    store->setSubtitleFileURL(url(file), {"A"});
     store->flushPendingPersistence();
     EXPECT_TRUE(store->dirty());
     EXPECT_FALSE(store->persistScheduled());
@@ -289,7 +303,7 @@ TEST(MVSubtitleAssociationStore, SharedStoreIsOneObjectInTheApplicationSupportFo
     MVSubtitleAssociationStore& first = MVSubtitleAssociationStore::sharedStore();
     MVSubtitleAssociationStore& second = MVSubtitleAssociationStore::sharedStore();
     EXPECT_EQ(&first, &second);
-    EXPECT_EQ(first.storageURL(), folder / "subtitle-associations.plist");
+    EXPECT_EQ(first.storageURL().path(), (folder / "subtitle-associations.plist").string());
 }
 
 TEST(MVSubtitleAssociationStoreConcurrency, ChangesFromManyThreadsAreAllWritten)
@@ -305,8 +319,8 @@ TEST(MVSubtitleAssociationStoreConcurrency, ChangesFromManyThreadsAreAllWritten)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kChanges; ++i) {
                 const std::string key = std::to_string(t) + "-" + std::to_string(i);
-                store->setSubtitleFileURL(file, {key});
-                if (store->subtitleFileURLForTrackAssociationKeys({key}) == file) {
+                store->setSubtitleFileURL(url(file), {key});
+                if (pathOf(store->subtitleFileURLForTrackAssociationKeys({key})) == file.string()) {
                     ++found;
                 }
                 if (i % 10 == 0) {
