@@ -90,7 +90,7 @@ void BM_LoadSRTFile10000Cues(benchmark::State& state)
         = std::filesystem::temp_directory_path() / ("morvane-bench-" + std::to_string(::getpid()) + ".srt");
     std::ofstream(path, std::ios::binary) << srtText();
     for (auto _ : state) {
-        auto document = MVSubtitleDocument::documentWithFileURL(path);
+        auto document = MVSubtitleDocument::documentWithFileURL(MVURL::fileURLWithPath(path.string()));
         benchmark::DoNotOptimize(document.ok());
     }
     std::filesystem::remove(path);
