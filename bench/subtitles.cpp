@@ -21,9 +21,9 @@ constexpr int kLookups = 1'000'000;
 std::string clock(int64_t milliseconds, char separator)
 {
     char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld%c%03lld", static_cast<long long>(milliseconds / 3'600'000),
-                  static_cast<long long>(milliseconds / 60'000 % 60), static_cast<long long>(milliseconds / 1000 % 60),
-                  separator, static_cast<long long>(milliseconds % 1000));
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld%c%03lld",
+        static_cast<long long>(milliseconds / 3'600'000), static_cast<long long>(milliseconds / 60'000 % 60),
+        static_cast<long long>(milliseconds / 1000 % 60), separator, static_cast<long long>(milliseconds % 1000));
     return buffer;
 }
 
@@ -49,7 +49,7 @@ const std::string& lrcText()
             char stamp[24];
             const int centiseconds = i * 310;
             std::snprintf(stamp, sizeof stamp, "[%02d:%02d.%02d]", centiseconds / 6000, centiseconds / 100 % 60,
-                          centiseconds % 100);
+                centiseconds % 100);
             result += std::string(stamp) + "Lyric line number " + std::to_string(i) + "\n";
         }
         return result;

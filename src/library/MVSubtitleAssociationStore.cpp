@@ -72,7 +72,7 @@ bool isEmptyDirectory(const std::filesystem::path& path)
 // an unmounted volume leaves behind, and its associations must survive until it returns.
 Presence presenceOfFile(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
         return Presence::Exists;
     }
@@ -94,7 +94,7 @@ ReadOutcome readWholeFile(const std::string& path, std::vector<uint8_t>* bytes)
     if (descriptor < 0) {
         return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
     }
-    struct stat info {};
+    struct stat info { };
     ReadOutcome outcome = ReadOutcome::Read;
     if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaximumStoreFileSize) {
         outcome = ReadOutcome::Failed;
@@ -128,7 +128,7 @@ std::string setAsideName()
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto milliseconds
         = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&seconds, &local);
     std::random_device device;
     std::mt19937_64 generator((static_cast<uint64_t>(device()) << 32) ^ device());
@@ -138,10 +138,10 @@ std::string setAsideName()
     low = (low & ~(0xC000ULL << 48)) | (0x8000ULL << 48); // RFC 4122 variant
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, "%s%04d%02d%02d-%02d%02d%02d-%03d-%08x-%04x-%04x-%04x-%012llx.plist",
-                  kSetAsidePrefix, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                  local.tm_sec, static_cast<int>(milliseconds), static_cast<unsigned>(high >> 32),
-                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
-                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+        kSetAsidePrefix, local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+        local.tm_sec, static_cast<int>(milliseconds), static_cast<unsigned>(high >> 32),
+        static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+        static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
     return buffer;
 }
 
@@ -165,8 +165,8 @@ void pruneSetAsideFiles(const std::filesystem::path& folder)
     }
 }
 
-std::shared_ptr<const AssociationMap> mapWithKeys(const AssociationMap& base, const std::vector<std::string>& keys,
-                                                  const std::string* value)
+std::shared_ptr<const AssociationMap> mapWithKeys(
+    const AssociationMap& base, const std::vector<std::string>& keys, const std::string* value)
 {
     auto copy = std::make_shared<AssociationMap>(base);
     for (const std::string& key : keys) {
@@ -351,8 +351,8 @@ bool MVSubtitleAssociationStore::subtitleAssociationIsExplicitlyDisabledForTrack
     return disabled;
 }
 
-void MVSubtitleAssociationStore::setSubtitleFileURL(const std::optional<MVURL>& fileURL,
-                                                    const std::vector<std::string>& keys)
+void MVSubtitleAssociationStore::setSubtitleFileURL(
+    const std::optional<MVURL>& fileURL, const std::vector<std::string>& keys)
 {
     const std::optional<MVURL> url = normalizedFileURL(fileURL);
     if (!url || !url->isFileURL() || url->path().empty()) {
@@ -370,8 +370,7 @@ void MVSubtitleAssociationStore::disableSubtitleAssociationForTrackAssociationKe
 {
     performLockedSync([&] {
         ensureLoadedLocked();
-        m_subtitlePathByTrackKey
-            = mapWithKeys(*m_subtitlePathByTrackKey, keys, &MVSubtitleAssociationDisabledSentinel);
+        m_subtitlePathByTrackKey = mapWithKeys(*m_subtitlePathByTrackKey, keys, &MVSubtitleAssociationDisabledSentinel);
         markDirtyAndSchedulePersistLocked();
     });
 }

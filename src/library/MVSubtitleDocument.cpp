@@ -30,15 +30,16 @@ MVError documentError(MVSubtitleDocumentErrorCode code)
 {
     switch (code) {
     case MVSubtitleDocumentErrorUnsupportedFormat:
-        return MVError(MVSubtitleDocumentErrorDomain, code, localizedPair("不支持的字幕格式。", "Unsupported subtitle format."));
+        return MVError(
+            MVSubtitleDocumentErrorDomain, code, localizedPair("不支持的字幕格式。", "Unsupported subtitle format."));
     case MVSubtitleDocumentErrorEmptyFile:
         return MVError(MVSubtitleDocumentErrorDomain, code, localizedPair("字幕文件为空。", "Subtitle file is empty."));
     case MVSubtitleDocumentErrorUndecodableText:
         return MVError(MVSubtitleDocumentErrorDomain, code,
-                       localizedPair("字幕文件编码无法识别。", "Could not decode subtitle file text."));
+            localizedPair("字幕文件编码无法识别。", "Could not decode subtitle file text."));
     case MVSubtitleDocumentErrorNoTimeline:
         return MVError(MVSubtitleDocumentErrorDomain, code,
-                       localizedPair("没有解析到可用字幕时间轴。", "No usable subtitle timeline could be parsed."));
+            localizedPair("没有解析到可用字幕时间轴。", "No usable subtitle timeline could be parsed."));
     case MVSubtitleDocumentErrorFileTooLarge:
         break;
     }
@@ -63,8 +64,8 @@ MVError readError(const std::string& path, int errorNumber)
         error.localizedDescription = "The file " + name + " couldn\u2019t be opened.";
     }
     error.userInfo["NSFilePath"] = MVValue(path);
-    error.underlying = std::make_shared<MVError>(
-        MVError::posix(errorNumber, std::generic_category().message(errorNumber)));
+    error.underlying
+        = std::make_shared<MVError>(MVError::posix(errorNumber, std::generic_category().message(errorNumber)));
     return error;
 }
 
@@ -96,7 +97,7 @@ MVResult<std::vector<uint8_t>> readSubtitleFile(const std::string& path)
     if (file.get() < 0) {
         return readError(path, errno);
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.get(), &info) != 0) {
         return readError(path, errno);
     }

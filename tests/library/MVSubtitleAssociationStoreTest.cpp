@@ -34,14 +34,13 @@ struct StoreFixture {
     // The stored map as Python's plistlib reads it: "key=value" lines, sorted by key.
     std::string storedByPython() const
     {
-        const MVTest::ProcessResult result = MVTest::runProcess(
-            {"/usr/bin/python3", "-c",
-             "import plistlib,sys\n"
-             "d=open(sys.argv[1],'rb').read()\n"
-             "assert d.startswith(b'bplist00'), 'not a binary plist'\n"
-             "m=plistlib.loads(d)\n"
-             "print(''.join(k+'='+m[k]+'\\n' for k in sorted(m)),end='')\n",
-             storage.string()});
+        const MVTest::ProcessResult result = MVTest::runProcess({"/usr/bin/python3", "-c",
+            "import plistlib,sys\n"
+            "d=open(sys.argv[1],'rb').read()\n"
+            "assert d.startswith(b'bplist00'), 'not a binary plist'\n"
+            "m=plistlib.loads(d)\n"
+            "print(''.join(k+'='+m[k]+'\\n' for k in sorted(m)),end='')\n",
+            storage.string()});
         EXPECT_EQ(result.exitCode, 0) << result.standardError;
         return result.standardOutput;
     }
@@ -206,7 +205,7 @@ TEST(MVSubtitleAssociationStore, ReadsOnlyTextEntriesAndRewritesThem)
     }
 
     // A root that is no dictionary reads as an empty map and is replaced by the next change.
-    ASSERT_FALSE(MVPlist::writeFileAtomically(fixture.storage, MVValue(MVValue::Array {MVValue("A")})));
+    ASSERT_FALSE(MVPlist::writeFileAtomically(fixture.storage, MVValue(MVValue::Array{MVValue("A")})));
     auto store = fixture.open();
     EXPECT_FALSE(store->subtitleFileURLForTrackAssociationKeys({"A"}));
     store->disableSubtitleAssociationForTrackAssociationKeys({"Z"});

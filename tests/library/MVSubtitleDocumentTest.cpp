@@ -65,9 +65,9 @@ TEST(MVSubtitleDocument, RefusesWhatItCannotRead)
     EXPECT_EQ(errorCode(nuls), MVSubtitleDocumentErrorUndecodableText);
 
     EXPECT_EQ(errorCode(writeSubtitle("no-arrows.srt", "1\n00:00:01,000 00:00:02,500\nHello\n\n2\nx\ny\n")),
-              MVSubtitleDocumentErrorNoTimeline);
+        MVSubtitleDocumentErrorNoTimeline);
     EXPECT_EQ(errorCode(writeSubtitle("glued.vtt", "WEBVTT\n00:01.000 --> 00:04.000\nHi\n")),
-              MVSubtitleDocumentErrorNoTimeline);
+        MVSubtitleDocumentErrorNoTimeline);
 
     const auto result = load(writeSubtitle("x.ass", "[Events]\n"));
     ASSERT_FALSE(result.ok());
@@ -185,9 +185,9 @@ TEST(MVSubtitleDocument, DecodesUnicodeAndLegacyBytes)
 
 TEST(MVSubtitleDocument, SortsCuesByStartThenEnd)
 {
-    const auto result = load(writeSubtitle(
-        "order.srt", "00:00:05,000 --> 00:00:06,000\nc\n\n00:00:01,000 --> 00:00:03,000\nb\n\n"
-                     "00:00:01,000 --> 00:00:02,000\na\n"));
+    const auto result = load(writeSubtitle("order.srt",
+        "00:00:05,000 --> 00:00:06,000\nc\n\n00:00:01,000 --> 00:00:03,000\nb\n\n"
+        "00:00:01,000 --> 00:00:02,000\na\n"));
     ASSERT_TRUE(result.ok());
     const std::vector<MVSubtitleCue>& cues = (*result)->cues();
     ASSERT_EQ(cues.size(), 3u);
@@ -233,16 +233,24 @@ TEST(MVSubtitleDocumentLookup, FindsTheCoveringCue)
 TEST(MVSubtitleDocumentLookup, FindsOverlappingCues)
 {
     // Sorted as a loaded document would be.
-    const MVSubtitleDocument document({MVSubtitleCue(0, 10, "long"), MVSubtitleCue(2, 3, "short"),
-                                       MVSubtitleCue(4, 4, "empty"), MVSubtitleCue(4, 6, "middle"),
-                                       MVSubtitleCue(12, 13, "after")},
-                                      "ASS");
+    const MVSubtitleDocument document(
+        {MVSubtitleCue(0, 10, "long"), MVSubtitleCue(2, 3, "short"), MVSubtitleCue(4, 4, "empty"),
+            MVSubtitleCue(4, 6, "middle"), MVSubtitleCue(12, 13, "after")},
+        "ASS");
     struct Case {
         double time;
         int64_t index;
     };
     const Case cases[] = {
-        {5.0, 3}, {2.5, 1}, {3.0, 0}, {1.0, 0}, {4.0, 3}, {6.0, 0}, {9.99, 0}, {10.0, MVNotFound}, {12.5, 4},
+        {5.0, 3},
+        {2.5, 1},
+        {3.0, 0},
+        {1.0, 0},
+        {4.0, 3},
+        {6.0, 0},
+        {9.99, 0},
+        {10.0, MVNotFound},
+        {12.5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
