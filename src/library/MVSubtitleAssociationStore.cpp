@@ -6,12 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <dirent.h>
-#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "foundation/MVAppDirectories.h"
 #include "platform/MVPlist.h"
@@ -25,7 +24,7 @@ constexpr const char* kQueueLabel = "com.morvane.player.subtitle-associations";
 constexpr const char* kSetAsidePrefix = "subtitle-associations-corrupt-";
 constexpr size_t kKeptSetAsideFiles = 8;
 // Far beyond any real association file; a bigger one is treated as damaged.
-constexpr off_t kMaximumStoreFileSize = 64 * 1024 * 1024;
+constexpr uintmax_t kMaximumStoreFileSize = 64 * 1024 * 1024;
 
 using AssociationMap = std::map<std::string, std::string>;
 
@@ -51,20 +50,8 @@ enum class Presence { Exists, Deleted, Unknown };
 
 bool isEmptyDirectory(const std::filesystem::path& path)
 {
-    DIR* directory = ::opendir(path.c_str());
-    if (directory == nullptr) {
-        return false;
-    }
-    bool empty = true;
-    while (const dirent* entry = ::readdir(directory)) {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..") {
-            empty = false;
-            break;
-        }
-    }
-    ::closedir(directory);
-    return empty;
+    std::error_code error;
+    return std::filesystem::is_empty(path, error) && !error;
 }
 
 // Whether a file is there, known to be deleted, or out of reach. A missing file counts as
@@ -90,35 +77,24 @@ enum class ReadOutcome { Read, Missing, Failed };
 
 ReadOutcome readWholeFile(const std::string& path, std::vector<uint8_t>* bytes)
 {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (descriptor < 0) {
-        return errno == ENOENT || errno == ENOTDIR ? ReadOutcome::Missing : ReadOutcome::Failed;
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    if (error) {
+        return error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory
+            ? ReadOutcome::Missing
+            : ReadOutcome::Failed;
     }
-    struct stat info { };
-    ReadOutcome outcome = ReadOutcome::Read;
-    if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaximumStoreFileSize) {
-        outcome = ReadOutcome::Failed;
-    } else {
-        bytes->resize(static_cast<size_t>(info.st_size));
-        size_t done = 0;
-        while (done < bytes->size()) {
-            const ssize_t count = ::read(descriptor, bytes->data() + done, bytes->size() - done);
-            if (count < 0 && errno == EINTR) {
-                continue;
-            }
-            if (count < 0) {
-                outcome = ReadOutcome::Failed;
-                break;
-            }
-            if (count == 0) {
-                bytes->resize(done);
-                break;
-            }
-            done += static_cast<size_t>(count);
-        }
+    // Anything but a regular file of sane size (a FIFO would block) cannot be the store.
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    if (!std::filesystem::is_regular_file(status) || error || size > kMaximumStoreFileSize) {
+        return ReadOutcome::Failed;
     }
-    ::close(descriptor);
-    return outcome;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return ReadOutcome::Failed;
+    }
+    bytes->assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.bad() ? ReadOutcome::Failed : ReadOutcome::Read;
 }
 
 // "yyyyMMdd-HHmmss-SSS" in local time, then a random UUID in lower case.

@@ -240,6 +240,21 @@ TEST(MVSubtitleAssociationStore, SetsADamagedFileAsideAndStartsEmpty)
     EXPECT_EQ(MVTest::readFileBytes(setAside[0]), bytes);
 }
 
+TEST(MVSubtitleAssociationStore, SetsAsideWhatCannotBeRead)
+{
+    StoreFixture fixture;
+    const fs::path file = fixture.subtitle("a.srt");
+    fs::create_directories(fixture.storage / "inside");
+    auto store = fixture.open();
+    EXPECT_FALSE(store->subtitleFileURLForTrackAssociationKeys({"A"}));
+    const std::vector<fs::path> setAside = fixture.setAsideFiles();
+    ASSERT_EQ(setAside.size(), 1u);
+    EXPECT_TRUE(fs::is_directory(setAside[0] / "inside"));
+    store->setSubtitleFileURL(url(file), {"A"});
+    store->flushPendingPersistence();
+    EXPECT_EQ(fixture.storedByPython(), "A=" + file.string() + "\n");
+}
+
 TEST(MVSubtitleAssociationStore, KeepsOnlyTheNewestSetAsideFiles)
 {
     StoreFixture fixture;
