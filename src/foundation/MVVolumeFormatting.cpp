@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <limits>
 #include <memory>
 
-#include <unicode/locid.h>
-#include <unicode/regex.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+
+#include "platform/MVRegex.h"
+#include "platform/MVText.h"
 
 namespace {
 
@@ -18,16 +17,6 @@ namespace {
 constexpr double kSilenceGain = 2.220446049250313e-16;
 constexpr double kMaximumAttenuation = 120.0;
 const std::string kInfinity = "∞";
-
-icu::UnicodeString unicodeFromUTF8(std::string_view text)
-{
-    if (text.size() > static_cast<size_t>(INT32_MAX)) {
-        icu::UnicodeString bogus;
-        bogus.setToBogus();
-        return bogus;
-    }
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
 
 std::string formatFixedOneDecimal(double value)
 {
@@ -43,104 +32,54 @@ std::string formatInteger(int64_t value)
     return std::string(buffer, result.ptr);
 }
 
-bool isDecimalDigit(UChar32 c) { return u_charType(c) == U_DECIMAL_DIGIT_NUMBER; }
-
-// Trims Unicode white space and line breaks from both ends.
-icu::UnicodeString trimmed(const icu::UnicodeString& text)
-{
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && u_isUWhiteSpace(text.char32At(start))) {
-        start = text.moveIndex32(start, 1);
-    }
-    while (end > start) {
-        const int32_t previous = text.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(text.char32At(previous))) {
-            break;
-        }
-        end = previous;
-    }
-    return icu::UnicodeString(text, start, end - start);
-}
-
-// The text with every decimal digit (of any script) as its ASCII digit.
-std::string asciiDigits(const icu::UnicodeString& text)
+// The text with every decimal digit (of any script) as its ASCII digit; used only on text that
+// a pattern has already limited to digits and a point.
+std::string asciiDigits(std::string_view text)
 {
     std::string out;
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        const UChar32 c = text.char32At(i);
-        if (isDecimalDigit(c)) {
-            out.push_back(static_cast<char>('0' + u_charDigitValue(c)));
-        } else if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
+    MVTextForEachCodePoint(text, [&out](char32_t c) {
+        if (MVTextIsDecimalDigit(c)) {
+            out.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(c))));
         } else {
-            out.push_back('?');
+            out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
         }
-    }
+        return true;
+    });
     return out;
 }
 
-bool isInfinityText(const icu::UnicodeString& text)
+bool isInfinityText(std::string_view text) { return text == kInfinity || MVTextLowercase(text) == "inf"; }
+
+// Each pattern is compiled once per process and then shared.
+const MVRegex* decibelEditPattern()
 {
-    if (text == icu::UnicodeString::fromUTF8(kInfinity)) {
-        return true;
-    }
-    icu::UnicodeString lower(text);
-    lower.toLower(icu::Locale::getRoot());
-    return lower == icu::UnicodeString(u"inf");
+    static const std::shared_ptr<const MVRegex> pattern =
+        MVRegex::cached("^\\d+(?:\\.\\d?)?$|^\\d+\\.$", MVRegex::CaseInsensitive);
+    return pattern.get();
 }
 
-std::unique_ptr<icu::RegexPattern> compile(const char16_t* pattern)
+const MVRegex* committedDecibelPattern()
 {
-    UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError;
-    std::unique_ptr<icu::RegexPattern> compiled(
-        icu::RegexPattern::compile(icu::UnicodeString(pattern), UREGEX_CASE_INSENSITIVE, parseError, status));
-    return U_SUCCESS(status) ? std::move(compiled) : nullptr;
+    static const std::shared_ptr<const MVRegex> pattern = MVRegex::cached("^\\d+(?:\\.\\d)?$", MVRegex::CaseInsensitive);
+    return pattern.get();
 }
 
 // Whether the pattern matches the whole text (a "$" before a final line break is not enough).
-bool matchesWhole(const icu::RegexPattern* pattern, const icu::UnicodeString& text)
+bool matchesWhole(const MVRegex* pattern, std::string_view text)
 {
-    if (pattern == nullptr) {
-        return false;
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
-    if (U_FAILURE(status) || !matcher) {
-        return false;
-    }
-    const bool matched = matcher->matches(status);
-    return U_SUCCESS(status) && matched;
+    return pattern != nullptr && pattern->matchesEntirely(text);
 }
 
-const icu::RegexPattern* decibelEditPattern()
+bool percentTextIsValid(std::string_view text)
 {
-    static const std::unique_ptr<icu::RegexPattern> pattern = compile(u"^\\d+(?:\\.\\d?)?$|^\\d+\\.$");
-    return pattern.get();
-}
-
-const icu::RegexPattern* committedDecibelPattern()
-{
-    static const std::unique_ptr<icu::RegexPattern> pattern = compile(u"^\\d+(?:\\.\\d)?$");
-    return pattern.get();
-}
-
-bool percentTextIsValid(const icu::UnicodeString& text)
-{
-    const int32_t length = text.countChar32();
-    if (length == 0) {
-        return true;
-    }
-    if (length > 3) {
-        return false;
-    }
-    for (int32_t i = 0; i < text.length(); i = text.moveIndex32(i, 1)) {
-        if (!isDecimalDigit(text.char32At(i))) {
-            return false;
-        }
-    }
-    return true;
+    size_t length = 0;
+    bool digitsOnly = true;
+    MVTextForEachCodePoint(text, [&](char32_t c) {
+        ++length;
+        digitsOnly = MVTextIsDecimalDigit(c) && length <= 3;
+        return digitsOnly;
+    });
+    return digitsOnly;
 }
 
 } // namespace
@@ -212,8 +151,7 @@ std::string MVEditableVolumeDecibelString(double gain)
 
 bool MVVolumePercentEditTextIsValid(std::string_view text)
 {
-    const icu::UnicodeString unicode = unicodeFromUTF8(text);
-    return !unicode.isBogus() && percentTextIsValid(unicode);
+    return percentTextIsValid(text);
 }
 
 bool MVVolumeDecibelEditTextIsValid(std::string_view text)
@@ -221,21 +159,13 @@ bool MVVolumeDecibelEditTextIsValid(std::string_view text)
     if (text.empty()) {
         return true;
     }
-    const icu::UnicodeString unicode = unicodeFromUTF8(text);
-    if (unicode.isBogus()) {
-        return false;
-    }
-    return isInfinityText(unicode) || matchesWhole(decibelEditPattern(), unicode);
+    return isInfinityText(text) || matchesWhole(decibelEditPattern(), text);
 }
 
 bool MVParseCommittedVolumePercent(std::string_view text, int64_t* out)
 {
-    const icu::UnicodeString unicode = unicodeFromUTF8(text);
-    if (unicode.isBogus()) {
-        return false;
-    }
-    const icu::UnicodeString value = trimmed(unicode);
-    if (value.isEmpty() || !percentTextIsValid(value)) {
+    const std::string value = MVTextTrimmingWhitespaceAndNewlines(text);
+    if (value.empty() || !percentTextIsValid(value)) {
         return false;
     }
     const std::string digits = asciiDigits(value);
@@ -249,12 +179,8 @@ bool MVParseCommittedVolumePercent(std::string_view text, int64_t* out)
 
 bool MVParseCommittedVolumeDecibels(std::string_view text, double* out)
 {
-    const icu::UnicodeString unicode = unicodeFromUTF8(text);
-    if (unicode.isBogus()) {
-        return false;
-    }
-    const icu::UnicodeString value = trimmed(unicode);
-    if (value.isEmpty()) {
+    const std::string value = MVTextTrimmingWhitespaceAndNewlines(text);
+    if (value.empty()) {
         return false;
     }
     if (isInfinityText(value)) {

@@ -2,32 +2,7 @@
 
 #include <cstdlib>
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
-namespace {
-
-// Trimmed of Unicode white space and line breaks, then upper-cased (root locale).
-std::string normalizedFlagValue(const char* value)
-{
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(value);
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && u_isUWhiteSpace(text.char32At(start))) {
-        start = text.moveIndex32(start, 1);
-    }
-    while (end > start && u_isUWhiteSpace(text.char32At(text.moveIndex32(end, -1)))) {
-        end = text.moveIndex32(end, -1);
-    }
-    icu::UnicodeString trimmed(text, start, end - start);
-    trimmed.toUpper(icu::Locale::getRoot());
-    std::string result;
-    trimmed.toUTF8String(result);
-    return result;
-}
-
-} // namespace
+#include "platform/MVText.h"
 
 bool MVCompatibilityEnvironmentFlagEnabled(const std::string& variableName)
 {
@@ -35,7 +10,7 @@ bool MVCompatibilityEnvironmentFlagEnabled(const std::string& variableName)
     if (value == nullptr || *value == '\0') {
         return false;
     }
-    const std::string normalized = normalizedFlagValue(value);
+    const std::string normalized = MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(value));
     return !(normalized.empty() || normalized == "0" || normalized == "NO" || normalized == "FALSE");
 }
 
