@@ -3,6 +3,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "media/MVFFmpegMetadataLookup.h"
 #include "platform/MVText.h"
 
 extern "C" {
@@ -14,12 +15,6 @@ namespace {
 
 const std::string kUnknownFileName = "未知文件";
 const std::string kUnknownCodecLabel = "该音频";
-
-std::string titleFrom(const AVDictionary* metadata)
-{
-    const AVDictionaryEntry* entry = av_dict_get(metadata, "title", nullptr, 0);
-    return entry != nullptr ? MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(entry->value)) : std::string();
-}
 
 std::mutex& profilerMutex()
 {
@@ -79,12 +74,11 @@ std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelC
 std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, const AVStream* stream,
                                               const AVFormatContext* container)
 {
-    std::string title = stream != nullptr ? titleFrom(stream->metadata) : std::string();
-    if (title.empty() && container != nullptr) {
-        title = titleFrom(container->metadata);
-    }
-    if (!title.empty()) {
-        return title;
+    const MVOptionalText title = MVFFmpegMetadataValueFromStreamOrContainer(
+        stream != nullptr ? stream->metadata : nullptr, container != nullptr ? container->metadata : nullptr,
+        {"title"}, {}, {});
+    if (title && !title->empty()) {
+        return *title;
     }
     const std::string fileName = url.filename().string();
     return fileName.empty() ? kUnknownFileName : fileName;

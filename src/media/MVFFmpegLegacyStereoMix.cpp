@@ -8,7 +8,7 @@
 
 #include "platform/MVText.h"
 
-#include "media/MVFFmpegDecoderSourceRoles.h"
+#include "media/MVFFmpegSourceRoleKeys.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ std::string MVFFmpegNormalizedRoleKey(const std::string& roleKey)
 bool MVFFmpegLegacyStereoMixGainsForRoleKey(const std::string& roleKey, double* leftGain, double* rightGain)
 {
     const std::string key = MVFFmpegNormalizedRoleKey(roleKey);
-    if (key.empty() || MVFFmpegDecoderRoleKeyLooksGeneric(key)) {
+    if (key.empty() || MVFFmpegRoleKeyLooksGeneric(key)) {
         return false;
     }
     std::optional<FixedGains> gains;

@@ -105,7 +105,7 @@ TEST(MVFFmpegDecoderOpen, FiveOneWithNativeLayoutMatchesTheCommandLineStereoDown
                "-map", "[out]", "-c:a", "flac", file.string()});
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys().size(), 6u);
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     const std::vector<float> reference = ffmpegReference(file, {"-ac", "2"});
@@ -113,6 +113,64 @@ TEST(MVFFmpegDecoderOpen, FiveOneWithNativeLayoutMatchesTheCommandLineStereoDown
     for (size_t index = 0; index < reference.size(); ++index) {
         ASSERT_NEAR(decoded.samples[index], reference[index], 1e-6) << "sample " << index;
     }
+}
+
+TEST(MVFFmpegDecoderOpen, IXMLTrackNamesNameTheChannelsOfAWavWithoutLayout)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const auto file = writeSixChannelDC(folder);
+    // Append an iXML chunk naming the tracks, and grow the RIFF size to match.
+    std::string xml = "<BWFXML><TRACK_LIST><TRACK_COUNT>6</TRACK_COUNT>";
+    const char* names[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    for (int track = 0; track < 6; ++track) {
+        xml += "<TRACK><CHANNEL_INDEX>" + std::to_string(track + 1) + "</CHANNEL_INDEX><INTERLEAVE_INDEX>"
+            + std::to_string(track + 1) + "</INTERLEAVE_INDEX><NAME>" + names[track] + "</NAME></TRACK>";
+    }
+    xml += "</TRACK_LIST></BWFXML>";
+    if (xml.size() % 2 == 1) {
+        xml += ' ';
+    }
+    std::vector<uint8_t> bytes = MVTest::readFileBytes(file);
+    const auto put32 = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    };
+    bytes.insert(bytes.end(), {'i', 'X', 'M', 'L'});
+    put32(static_cast<uint32_t>(xml.size()));
+    bytes.insert(bytes.end(), xml.begin(), xml.end());
+    const uint32_t riffSize = static_cast<uint32_t>(bytes.size() - 8);
+    for (int index = 0; index < 4; ++index) {
+        bytes[4 + static_cast<size_t>(index)] = static_cast<uint8_t>(riffSize >> (8 * index));
+    }
+    MVTest::writeFileBytes(file, bytes);
+
+    auto decoder = openOrFail(file, stereoContract());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"}));
+    const Decoded decoded = decodeAll(*decoder);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.frames, 4800u);
+    expectAllFrames(decoded.samples, 0.594113f, 0.711270f, 1e-5);
+}
+
+TEST(MVFFmpegDecoderOpen, SevenOneInSourceLayoutModeKeepsItsOrderAndKeys)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const std::filesystem::path file = folder / "seven.wav";
+    makeMedia({"-f", "lavfi", "-i", "sine=duration=0.2", "-af",
+               "pan=7.1|c0=0.1*c0|c1=0.2*c0|c2=0.3*c0|c3=0.4*c0|c4=0.5*c0|c5=0.6*c0|c6=0.7*c0|c7=0.8*c0",
+               "-c:a", "pcm_f32le", file.string()});
+    auto decoder = openOrFail(file, sourceLayoutContract());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->outputChannels(), 8);
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), decoder->sourceChannelRoleKeys());
+    EXPECT_EQ(decoder->sourceChannelRoleKeys().size(), 8u);
+    const Decoded decoded = decodeAll(*decoder);
+    ASSERT_TRUE(decoded.ok);
+    const std::vector<float> reference = ffmpegReference(file, {});
+    ASSERT_EQ(decoded.samples.size(), reference.size());
+    EXPECT_EQ(std::memcmp(decoded.samples.data(), reference.data(), reference.size() * sizeof(float)), 0);
 }
 
 TEST(MVFFmpegDecoderOpen, SelectedChannelModePicksOneSourceChannelExactly)
