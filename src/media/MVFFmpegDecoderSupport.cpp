@@ -1,8 +1,8 @@
 #include "media/MVFFmpegDecoderSupport.h"
 
 #include <cmath>
-#include <mutex>
 
+#include "foundation/MVStartupProfiler.h"
 #include "media/MVFFmpegMetadataLookup.h"
 #include "platform/MVText.h"
 
@@ -15,18 +15,6 @@ namespace {
 
 const std::string kUnknownFileName = "未知文件";
 const std::string kUnknownCodecLabel = "该音频";
-
-std::mutex& profilerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-MVFFmpegStartupProfilerMeasureFunction& registeredProfiler()
-{
-    static MVFFmpegStartupProfilerMeasureFunction measure;
-    return measure;
-}
 
 } // namespace
 
@@ -105,27 +93,14 @@ std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID)
     return label.empty() ? kUnknownCodecLabel : label;
 }
 
-void MVFFmpegSetStartupProfilerMeasure(MVFFmpegStartupProfilerMeasureFunction measure)
-{
-    const std::lock_guard<std::mutex> lock(profilerMutex());
-    registeredProfiler() = std::move(measure);
-}
-
 void MVFFmpegProfileMeasure(const std::string& eventName, const std::function<void()>& block)
 {
-    MVFFmpegStartupProfilerMeasureFunction measure;
-    {
-        const std::lock_guard<std::mutex> lock(profilerMutex());
-        measure = registeredProfiler();
-    }
     bool ran = false;
-    if (measure) {
-        measure(eventName, [&] {
-            ran = true;
-            block();
-        });
-    }
-    // The step must run exactly once, even when a profiler skips it.
+    MVStartupProfilerMeasureThroughHook(eventName, [&] {
+        ran = true;
+        block();
+    });
+    // The step must run, even through a hook that skips it.
     if (!ran) {
         block();
     }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Small pure helpers of the FFmpeg decoder, shared with the file probe, and the optional
-// binding to the start-up profiler. All are safe on any thread.
+// Small pure helpers of the FFmpeg decoder, shared with the file probe, and the measuring of
+// the decoder's open steps through the start-up profiler's hook. All are safe on any thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -34,10 +34,5 @@ std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, 
 // name trimmed and upper-cased, else "该音频".
 std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID);
 
-// The start-up profiler measures a named step by running `block` synchronously.
-using MVFFmpegStartupProfilerMeasureFunction =
-    std::function<void(const std::string& eventName, const std::function<void()>& block)>;
-// Registration hook for the start-up profiler; an empty function unregisters it.
-void MVFFmpegSetStartupProfilerMeasure(MVFFmpegStartupProfilerMeasureFunction measure);
-// Runs `block` through the registered profiler, or directly when none is registered.
+// Runs `block` exactly once, measured by the start-up profiler's hook when one is registered.
 void MVFFmpegProfileMeasure(const std::string& eventName, const std::function<void()>& block);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MVFFmpegDecoderTestSupport.h"
+#include "foundation/MVStartupProfiler.h"
 #include "media/MVFFmpegDecoderSupport.h"
 
 extern "C" {
@@ -316,13 +317,14 @@ TEST(MVFFmpegDecoderOpen, RegisteredProfilerTimesTheFourOpenStepsInOrder)
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "stereo.wav";
     MVTest::writeWavFile(file, noise(480, 2, 1), 2, 48000, true);
-    std::vector<std::string> events;
-    MVFFmpegSetStartupProfilerMeasure([&](const std::string& name, const std::function<void()>& block) {
+    static std::vector<std::string> events;
+    const MVStartupProfilerMeasureFunction previous = MVStartupProfilerMeasureHook();
+    MVStartupProfilerRegisterMeasureHook([](const std::string& name, const std::function<void()>& block) {
         events.push_back(name);
         block();
     });
     auto decoder = openOrFail(file, stereoContract());
-    MVFFmpegSetStartupProfilerMeasure(nullptr);
+    MVStartupProfilerRegisterMeasureHook(previous);
     EXPECT_TRUE(decoder);
     EXPECT_EQ(events, (std::vector<std::string> {"MVFFmpegDecoder.openURL.avformatOpenInput",
                                                  "MVFFmpegDecoder.openURL.avformatFindStreamInfo",
