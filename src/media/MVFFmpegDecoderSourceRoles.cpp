@@ -5,9 +5,7 @@
 #include "media/MVFFmpegWaveMetadataProbe.h"
 
 MVFFmpegDecoderSourceRoles MVFFmpegDecoderResolveSourceRoleKeys(const AVChannelLayout& layout, bool layoutDefaulted,
-                                                                const AVFormatContext* container,
-                                                                const std::filesystem::path& path,
-                                                                const std::vector<std::string>& preferredKeys)
+    const AVFormatContext* container, const std::filesystem::path& path, const std::vector<std::string>& preferredKeys)
 {
     const int64_t count = MVFFmpegResolvedChannelCount(&layout);
     const MVRoleKeyList layoutKeys = MVFFmpegRoleKeysForChannelLayout(&layout);

@@ -25,6 +25,4 @@ struct MVFFmpegDecoderSourceRoles {
 
 // `layoutDefaulted`: the decoder reported no layout and FFmpeg's default for the count was assumed.
 MVFFmpegDecoderSourceRoles MVFFmpegDecoderResolveSourceRoleKeys(const AVChannelLayout& layout, bool layoutDefaulted,
-                                                                const AVFormatContext* container,
-                                                                const std::filesystem::path& path,
-                                                                const std::vector<std::string>& preferredKeys);
+    const AVFormatContext* container, const std::filesystem::path& path, const std::vector<std::string>& preferredKeys);

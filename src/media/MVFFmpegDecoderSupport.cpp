@@ -59,12 +59,12 @@ std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelC
     return keys;
 }
 
-std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, const AVStream* stream,
-                                              const AVFormatContext* container)
+std::string MVFFmpegResolvedDisplayNameForURL(
+    const std::filesystem::path& url, const AVStream* stream, const AVFormatContext* container)
 {
-    const MVOptionalText title = MVFFmpegMetadataValueFromStreamOrContainer(
-        stream != nullptr ? stream->metadata : nullptr, container != nullptr ? container->metadata : nullptr,
-        {"title"}, {}, {});
+    const MVOptionalText title
+        = MVFFmpegMetadataValueFromStreamOrContainer(stream != nullptr ? stream->metadata : nullptr,
+            container != nullptr ? container->metadata : nullptr, {"title"}, {}, {});
     if (title && !title->empty()) {
         return *title;
     }
@@ -88,8 +88,8 @@ std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID)
     default:
         break; // FFmpeg 5.1 has no AC-4 codec identifier.
     }
-    const std::string label =
-        MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(avcodec_get_name(codecID))));
+    const std::string label
+        = MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(avcodec_get_name(codecID))));
     return label.empty() ? kUnknownCodecLabel : label;
 }
 

@@ -28,8 +28,8 @@ double MVFFmpegNormalizedFiniteNonNegativeDouble(double value);
 // "CH1" ... "CHn"; empty for n <= 0.
 std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelCount);
 // The stream's or container's "title", else the file name, else "未知文件".
-std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, const AVStream* stream,
-                                              const AVFormatContext* container);
+std::string MVFFmpegResolvedDisplayNameForURL(
+    const std::filesystem::path& url, const AVStream* stream, const AVFormatContext* container);
 // A codec's name for messages: "AC-3", "DTS", "MLP", "E-AC-3", "TrueHD", else FFmpeg's short
 // name trimmed and upper-cased, else "该音频".
 std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID);

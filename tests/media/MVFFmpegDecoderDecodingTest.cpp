@@ -85,7 +85,8 @@ TEST(MVFFmpegDecoderDecoding, CompressedFormatsDecodeLikeTheCommandLine)
     const auto folder = MVTest::makeTemporaryDirectory("decoding");
     for (const char* name : {"tone.mp3", "tone.flac", "tone.ogg"}) {
         const std::filesystem::path file = folder / name;
-        makeMedia({"-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=1.5", "-ac", "2", file.string()});
+        makeMedia(
+            {"-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=1.5", "-ac", "2", file.string()});
         auto decoder = openOrFail(file, stereoContract());
         ASSERT_TRUE(decoder);
         const Decoded decoded = decodeAll(*decoder);
@@ -102,8 +103,8 @@ TEST(MVFFmpegDecoderDecoding, SeeksClampToTheFileAndClearTheEnd)
 {
     const auto folder = MVTest::makeTemporaryDirectory("decoding");
     const std::filesystem::path file = folder / "minute.wav";
-    makeMedia({"-f", "lavfi", "-i", "sine=frequency=200:sample_rate=48000:duration=60", "-c:a", "pcm_s16le",
-               file.string()});
+    makeMedia(
+        {"-f", "lavfi", "-i", "sine=frequency=200:sample_rate=48000:duration=60", "-c:a", "pcm_s16le", file.string()});
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
     EXPECT_NEAR(decoder->duration(), 60.0, 1e-9);

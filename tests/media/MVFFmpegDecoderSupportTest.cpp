@@ -32,7 +32,7 @@ TEST(MVFFmpegDecoderSupport, SmallHelpersFollowTheirRules)
     EXPECT_EQ(MVFFmpegNormalizedFiniteNonNegativeDouble(std::nan("")), 0.0);
     EXPECT_EQ(MVFFmpegNormalizedFiniteNonNegativeDouble(std::numeric_limits<double>::infinity()), 0.0);
 
-    EXPECT_EQ(MVFFmpegGenericRoleKeysForChannelCount(3), (std::vector<std::string> {"CH1", "CH2", "CH3"}));
+    EXPECT_EQ(MVFFmpegGenericRoleKeysForChannelCount(3), (std::vector<std::string>{"CH1", "CH2", "CH3"}));
     EXPECT_TRUE(MVFFmpegGenericRoleKeysForChannelCount(0).empty());
 }
 

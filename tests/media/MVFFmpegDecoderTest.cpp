@@ -57,10 +57,10 @@ TEST(MVFFmpegDecoderOpen, SixChannelsWithoutLayoutTakeTheLegacyStereoMix)
     const auto file = writeSixChannelDC(folder);
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
     EXPECT_EQ(decoder->outputChannels(), 2);
     EXPECT_EQ(decoder->outputSampleRate(), 48000);
-    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.frames, 4800u);
@@ -74,7 +74,7 @@ TEST(MVFFmpegDecoderOpen, PreferredKeysNameTheSourceAndSteerTheLegacyMix)
     const auto file = writeSixChannelDC(folder);
     auto decoder = openOrFail(file, stereoContract({"L", "R", "C", "LFE", "LS", "RS"}));
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     expectAllFrames(decoded.samples, 0.594113f, 0.711270f, 1e-5);
@@ -101,12 +101,12 @@ TEST(MVFFmpegDecoderOpen, FiveOneWithNativeLayoutMatchesTheCommandLineStereoDown
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "surround.flac";
     makeMedia({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=2", "-f", "lavfi", "-i",
-               "anoisesrc=sample_rate=44100:duration=2:amplitude=0.3:seed=3", "-filter_complex",
-               "[0][1]amerge=inputs=2,pan=5.1|c0=c0|c1=c1|c2=0.5*c0|c3=0.4*c1|c4=0.3*c0+0.2*c1|c5=0.6*c1[out]",
-               "-map", "[out]", "-c:a", "flac", file.string()});
+        "anoisesrc=sample_rate=44100:duration=2:amplitude=0.3:seed=3", "-filter_complex",
+        "[0][1]amerge=inputs=2,pan=5.1|c0=c0|c1=c1|c2=0.5*c0|c3=0.4*c1|c4=0.3*c0+0.2*c1|c5=0.6*c1[out]", "-map",
+        "[out]", "-c:a", "flac", file.string()});
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     const std::vector<float> reference = ffmpegReference(file, {"-ac", "2"});
@@ -148,7 +148,7 @@ TEST(MVFFmpegDecoderOpen, IXMLTrackNamesNameTheChannelsOfAWavWithoutLayout)
 
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.frames, 4800u);
@@ -160,8 +160,8 @@ TEST(MVFFmpegDecoderOpen, SevenOneInSourceLayoutModeKeepsItsOrderAndKeys)
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "seven.wav";
     makeMedia({"-f", "lavfi", "-i", "sine=duration=0.2", "-af",
-               "pan=7.1|c0=0.1*c0|c1=0.2*c0|c2=0.3*c0|c3=0.4*c0|c4=0.5*c0|c5=0.6*c0|c6=0.7*c0|c7=0.8*c0",
-               "-c:a", "pcm_f32le", file.string()});
+        "pan=7.1|c0=0.1*c0|c1=0.2*c0|c2=0.3*c0|c3=0.4*c0|c4=0.5*c0|c5=0.6*c0|c6=0.7*c0|c7=0.8*c0", "-c:a", "pcm_f32le",
+        file.string()});
     auto decoder = openOrFail(file, sourceLayoutContract());
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->outputChannels(), 8);
@@ -184,7 +184,7 @@ TEST(MVFFmpegDecoderOpen, SelectedChannelModePicksOneSourceChannelExactly)
     auto decoder = openOrFail(file, channelContract(2));
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->outputChannels(), 1);
-    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"M"}));
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"M"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     ASSERT_EQ(decoded.samples.size(), 4800u);
@@ -195,7 +195,7 @@ TEST(MVFFmpegDecoderOpen, SelectedChannelModePicksOneSourceChannelExactly)
     // Without target keys the channel keeps its source key.
     auto keyed = openOrFail(file, channelContract(1, {}));
     ASSERT_TRUE(keyed);
-    EXPECT_EQ(keyed->outputChannelRoleKeys(), (std::vector<std::string> {"CH2"}));
+    EXPECT_EQ(keyed->outputChannelRoleKeys(), (std::vector<std::string>{"CH2"}));
 }
 
 TEST(MVFFmpegDecoderOpen, ChannelIndexOutsideTheSourceIsRefused)
@@ -203,8 +203,9 @@ TEST(MVFFmpegDecoderOpen, ChannelIndexOutsideTheSourceIsRefused)
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "four.wav";
     MVTest::writeWavFile(file, noise(480, 4, 1), 4, 48000, true);
-    for (const auto& contract : {channelContract(4), channelContract(-1), channelContract(MVAudioNoSelectedChannelIndex),
-                                 MVAudioDecodeContract::create(MVAudioOutputModeStereo, 9, {"L", "R"}, {}, 1, false)}) {
+    for (const auto& contract :
+        {channelContract(4), channelContract(-1), channelContract(MVAudioNoSelectedChannelIndex),
+            MVAudioDecodeContract::create(MVAudioOutputModeStereo, 9, {"L", "R"}, {}, 1, false)}) {
         auto opened = MVFFmpegDecoder::create(file, contract);
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().domain, "com.morvane.ffmpeg");
@@ -218,8 +219,8 @@ TEST(MVFFmpegDecoderOpen, ContractAskingForMoreChannelsThanTheOutputLayoutIsRefu
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "four.wav";
     MVTest::writeWavFile(file, noise(480, 4, 1), 4, 48000, true);
-    const auto threeStereoKeys =
-        MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R", "C"}, {}, 1, false);
+    const auto threeStereoKeys = MVAudioDecodeContract::create(
+        MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R", "C"}, {}, 1, false);
     const auto twoPickKeys = channelContract(0, {"M", "C"});
     for (const auto& contract : {threeStereoKeys, twoPickKeys}) {
         auto opened = MVFFmpegDecoder::create(file, contract);
@@ -237,7 +238,7 @@ TEST(MVFFmpegDecoderOpen, StereoFileKeepsItsKeysAndPassesThrough)
     MVTest::writeWavFile(file, input, 2, 48000, true);
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
     EXPECT_NEAR(decoder->duration(), 0.1, 1e-9);
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
@@ -326,8 +327,8 @@ TEST(MVFFmpegDecoderOpen, RegisteredProfilerTimesTheFourOpenStepsInOrder)
     auto decoder = openOrFail(file, stereoContract());
     MVStartupProfilerRegisterMeasureHook(previous);
     EXPECT_TRUE(decoder);
-    EXPECT_EQ(events, (std::vector<std::string> {"MVFFmpegDecoder.openURL.avformatOpenInput",
-                                                 "MVFFmpegDecoder.openURL.avformatFindStreamInfo",
-                                                 "MVFFmpegDecoder.openURL.avcodecOpen",
-                                                 "MVFFmpegDecoder.openURL.swrInit"}));
+    EXPECT_EQ(events,
+        (std::vector<std::string>{"MVFFmpegDecoder.openURL.avformatOpenInput",
+            "MVFFmpegDecoder.openURL.avformatFindStreamInfo", "MVFFmpegDecoder.openURL.avcodecOpen",
+            "MVFFmpegDecoder.openURL.swrInit"}));
 }
