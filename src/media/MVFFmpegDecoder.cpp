@@ -67,6 +67,16 @@ MVResult<std::unique_ptr<MVFFmpegDecoder>> MVFFmpegDecoder::create(
     return decoder;
 }
 
+MVResult<std::unique_ptr<MVFFmpegDecoder>> MVFFmpegDecoder::create(
+    const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract)
+{
+    if (!url.isFileURL()) {
+        MVFFmpegConfigureLogging();
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, AVERROR_PROTOCOL_NOT_FOUND, "FFmpeg 无法打开这个文件。");
+    }
+    return create(std::filesystem::path(url.path()), std::move(contract));
+}
+
 MVError MVFFmpegDecoder::mv_errorForCode(int code, const std::string& message) const
 {
     return MVFFmpegCreateError(MVFFmpegErrorDomain, code, message);

@@ -18,6 +18,7 @@
 #include "media/MVDecodedAudioChunk.h"
 #include "media/MVFFmpegHandles.h"
 #include "platform/MVError.h"
+#include "platform/MVURL.h"
 
 // Domain of every decoder error that is not an allocation failure.
 extern const std::string MVFFmpegErrorDomain; // "com.morvane.ffmpeg"
@@ -29,6 +30,9 @@ public:
     // Opens `url` under `contract`; an error value when the file cannot be decoded as asked.
     static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(
         const std::filesystem::path& url, std::shared_ptr<const MVAudioDecodeContract> contract);
+    // The same for a URL; only file URLs can be opened.
+    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(
+        const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract);
     ~MVFFmpegDecoder();
     MVFFmpegDecoder(const MVFFmpegDecoder&) = delete;
     MVFFmpegDecoder& operator=(const MVFFmpegDecoder&) = delete;

@@ -270,6 +270,22 @@ TEST(MVFFmpegDecoderOpen, FileNamesWithColonsOpenAsLocalFiles)
     EXPECT_EQ(decoder->displayName(), "http:take 1.wav");
 }
 
+TEST(MVFFmpegDecoderOpen, OpensFileURLsOnly)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const std::filesystem::path file = folder / "stereo.wav";
+    MVTest::writeWavFile(file, noise(480, 2, 1), 2, 48000, true);
+    auto local = MVFFmpegDecoder::create(MVURL::fileURLWithPath(file.string()), stereoContract());
+    ASSERT_TRUE(local.ok()) << local.error().debugDescription();
+    EXPECT_EQ(local.value()->displayName(), "stereo.wav");
+    const auto remote = MVURL::URLWithString("https://example.invalid/a.mp3");
+    ASSERT_TRUE(remote);
+    auto refused = MVFFmpegDecoder::create(*remote, stereoContract());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, AVERROR_PROTOCOL_NOT_FOUND);
+    EXPECT_EQ(refused.error().localizedDescription.rfind("FFmpeg 无法打开这个文件。（", 0), 0u);
+}
+
 TEST(MVFFmpegDecoderOpen, FailuresCarryTheirMessagesAndCodes)
 {
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
