@@ -31,6 +31,13 @@ TEST(MVRegex, OffsetsAreUTF8ByteOffsets)
     EXPECT_EQ(match->groups[0].start, 3u);
     EXPECT_EQ(match->group(1), "9");
     EXPECT_EQ(match->groups[1].start, 6u);
+
+    // Ill-formed bytes read as U+FFFD and keep the offsets of the bytes around them.
+    auto afterBadByte = MVRegex::cached("b+")->firstMatch("a\xFF\xC3"
+                                                          "bb");
+    ASSERT_TRUE(afterBadByte.has_value());
+    EXPECT_EQ(afterBadByte->groups[0].start, 3u);
+    EXPECT_EQ(afterBadByte->text(), "bb");
 }
 
 TEST(MVRegex, CaseInsensitiveAndDotAllOptions)
