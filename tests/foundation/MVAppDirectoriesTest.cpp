@@ -7,6 +7,7 @@
 #include <sstream>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <thread>
 
 #include "foundation/MVAppDirectories.h"
 #include "support/MVTestSupport.h"
@@ -21,7 +22,8 @@ const char* const kFolderVariables[] = {"MORVANE_APP_SUPPORT_DIR", "MORVANE_CACH
 
 // The folders are resolved once per process, so every environment is tried in a child
 // process of this test program that runs the disabled test below and prints what it resolved.
-std::map<std::string, std::string> resolveFoldersInChild(const fs::path& home, const std::vector<std::string>& environment)
+std::map<std::string, std::string> resolveFoldersInChild(const fs::path& home, const std::vector<std::string>& environment,
+                                                         const std::string& scenario = "DISABLED_PrintFolders")
 {
     std::vector<std::string> childEnvironment = {
         "HOME=" + home.string(),
@@ -35,7 +37,7 @@ std::map<std::string, std::string> resolveFoldersInChild(const fs::path& home, c
     }
     childEnvironment.insert(childEnvironment.end(), environment.begin(), environment.end());
     const MVTest::ProcessResult result = MVTest::runProcess(
-        {MVTest::currentExecutablePath().string(), "--gtest_filter=MVAppDirectoriesChild.DISABLED_PrintFolders",
+        {MVTest::currentExecutablePath().string(), "--gtest_filter=MVAppDirectoriesChild." + scenario,
          "--gtest_also_run_disabled_tests"},
         childEnvironment);
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
@@ -82,6 +84,42 @@ TEST(MVAppDirectoriesChild, DISABLED_PrintFolders)
     // Every answer is fixed for the life of the process and marked as a folder.
     EXPECT_EQ(MVAppCachesDirectoryURL(), MVAppCachesDirectoryURL());
     EXPECT_TRUE(MVManagedPlaylistsDirectoryURL().hasDirectoryPath());
+}
+
+TEST(MVAppDirectoriesChild, DISABLED_ConcurrentFirstCalls)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::string> answers(8);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&, i] {
+            answers[i] = MVAppCachesDirectoryURL().path() + "|" + MVAppApplicationSupportDirectoryURL().path() + "|"
+                         + MVShortcutPresetsDirectoryURL().path();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::string& answer : answers) {
+        EXPECT_EQ(answer, answers.front());
+    }
+    std::cout << "folder:appSupport=" << MVAppApplicationSupportDirectoryURL().path() << "\n"
+              << "folder:caches=" << MVAppCachesDirectoryURL().path() << "\n"
+              << "folder:root=" << MVManagedLibraryRootDirectoryURL().path() << "\n"
+              << "folder:playlists=" << MVManagedPlaylistsDirectoryURL().path() << "\n"
+              << "folder:appearance=" << MVAppearancePresetsDirectoryURL().path() << "\n"
+              << "folder:shortcuts=" << MVShortcutPresetsDirectoryURL().path() << "\n";
+}
+
+TEST(MVAppDirectoriesConcurrency, ConcurrentFirstCallsMergeTheLegacyFolderOnce)
+{
+    const fs::path home = MVTest::makeTemporaryDirectory("folders-home");
+    fs::create_directories(home / ".cache/Morvane Player/WaveformCache");
+    fs::create_directories(home / ".cache/Morvane");
+    MVTest::writeFileText(home / ".cache/Morvane Player/WaveformCache/a.bin", "a");
+    const auto folders = resolveFoldersInChild(home, {}, "DISABLED_ConcurrentFirstCalls");
+    EXPECT_EQ(folders.at("caches"), (home / ".cache/Morvane").string());
+    EXPECT_TRUE(fs::exists(home / ".cache/Morvane/WaveformCache/a.bin"));
+    EXPECT_FALSE(fs::exists(home / ".cache/Morvane Player"));
 }
 
 TEST(MVAppDirectories, OnlyManagedPlaylistsVariablePlacesRootAndPresetsBesideIt)

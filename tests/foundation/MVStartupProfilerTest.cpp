@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
@@ -109,6 +110,49 @@ TEST(MVStartupProfilerScenario, DISABLED_SwitchedOff)
     MVStartupProfilerComplete("done");
     MVStartupProfilerWaitUntilIdle();
     EXPECT_EQ(json::parse(MVStartupProfilerJSON())["events"].size(), 0u);
+}
+
+TEST(MVStartupProfilerScenario, DISABLED_ManyThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string name = "thread" + std::to_string(t) + "." + std::to_string(i);
+                if (i % 2 == 0) {
+                    MVStartupProfilerMark(name);
+                } else {
+                    MVStartupProfilerMeasure(name, [] {});
+                }
+            }
+            MVStartupProfilerComplete("done" + std::to_string(t));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    MVStartupProfilerWaitUntilIdle();
+}
+
+TEST(MVStartupProfilerConcurrency, EventsFromManyThreadsAreAllWritten)
+{
+    const fs::path path = MVTest::makeTemporaryDirectory("profile") / "startup.json";
+    runScenario("ManyThreads", {"MORVANE_STARTUP_PROFILE=1", "MORVANE_STARTUP_PROFILE_PATH=" + path.string()});
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(path);
+    const json profile = json::parse(bytes.begin(), bytes.end());
+    EXPECT_EQ(profile["completed"], true);
+    // 100 events and exactly one completion mark; each thread's events keep their order.
+    ASSERT_EQ(profile["events"].size(), 101u);
+    std::map<std::string, int> lastIndex;
+    for (const json& event : profile["events"]) {
+        const std::string name = event["name"];
+        if (name.rfind("thread", 0) == 0) {
+            const std::string thread = name.substr(0, name.find('.'));
+            const int index = std::stoi(name.substr(name.find('.') + 1));
+            EXPECT_GT(index, lastIndex.count(thread) ? lastIndex[thread] : -1) << name;
+            lastIndex[thread] = index;
+        }
+    }
 }
 
 TEST(MVStartupProfiler, SwitchValues)
