@@ -1,0 +1,421 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <fftw3.h>
+
+#include "media/MVMIDIFileReader.h"
+#include "media/MVMIDIRenderer.h"
+#include "support/MVTestSupport.h"
+#include "media/MVMIDITestFiles.h"
+
+namespace {
+
+constexpr double kRate = 48000;
+
+std::shared_ptr<const MVMIDISequence> sequenceOf(std::vector<MVMIDINoteEvent> notes)
+{
+    double end = 0;
+    for (const MVMIDINoteEvent& note : notes) {
+        end = std::max(end, note.endTime());
+    }
+    return std::make_shared<const MVMIDISequence>(notes.empty() ? 0 : end + MVMIDISequenceAudibleTailDuration(),
+                                                  120, std::move(notes), "test");
+}
+
+// The single note of the examples: A4 at full velocity from 0 to 1 s, read from a file.
+std::shared_ptr<const MVMIDISequence> singleNoteSequence()
+{
+    const MVMIDITestFiles::Bytes bytes = MVMIDITestFiles::singleNote(0, 960);
+    auto sequence = MVMIDISequenceFromData(bytes.data(), bytes.size(), "A4");
+    EXPECT_TRUE(sequence.ok());
+    return sequence.value();
+}
+
+// A busier sequence with melodic and percussion notes, overlapping.
+std::shared_ptr<const MVMIDISequence> busySequence()
+{
+    std::vector<MVMIDINoteEvent> notes;
+    for (int index = 0; index < 60; ++index) {
+        const double start = index * 0.037;
+        notes.emplace_back(uint8_t(index % 16), uint8_t(30 + (index * 7) % 70), uint8_t(1 + (index * 13) % 127), start,
+                           start + 0.02 + (index % 5) * 0.11);
+    }
+    std::sort(notes.begin(), notes.end(),
+              [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
+    return sequenceOf(std::move(notes));
+}
+
+struct Rendered {
+    std::vector<float> samples;
+    std::vector<MVMIDIRenderedChunk> chunks; // without their samples
+};
+
+Rendered renderAll(MVMIDIRenderer& renderer, uint32_t maximum = 0)
+{
+    Rendered rendered;
+    for (int guard = 0; guard < 100000; ++guard) {
+        auto chunk = renderer.nextChunk(maximum);
+        EXPECT_TRUE(chunk.ok());
+        if (!chunk.ok()) {
+            break;
+        }
+        rendered.samples.insert(rendered.samples.end(), chunk->samples.begin(), chunk->samples.end());
+        EXPECT_EQ(chunk->samples.size(), size_t(chunk->frameCount) * 2);
+        chunk->samples.clear();
+        rendered.chunks.push_back(std::move(chunk.value()));
+        if (rendered.chunks.back().frameCount == 0) {
+            break;
+        }
+    }
+    return rendered;
+}
+
+// Frequency of the strongest bin of the left channel between two times.
+double peakFrequency(const std::vector<float>& interleaved, double from, double to)
+{
+    const size_t first = size_t(from * kRate);
+    const int size = 32768;
+    EXPECT_LE(first + size, size_t(to * kRate));
+    std::vector<float> input(size);
+    for (int index = 0; index < size; ++index) {
+        input[size_t(index)] = interleaved[2 * (first + size_t(index))];
+    }
+    std::vector<fftwf_complex> output(size / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(size, input.data(), output.data(), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    int best = 1;
+    double bestMagnitude = 0;
+    for (int bin = 1; bin <= size / 2; ++bin) {
+        const double magnitude = std::hypot(output[size_t(bin)][0], output[size_t(bin)][1]);
+        if (magnitude > bestMagnitude) {
+            bestMagnitude = magnitude;
+            best = bin;
+        }
+    }
+    return best * kRate / size;
+}
+
+} // namespace
+
+TEST(MVMIDIRenderer, SingleNoteRendersItsDurationInChunksAndEndsOnce)
+{
+    auto sequence = singleNoteSequence();
+    ASSERT_TRUE(sequence);
+    EXPECT_NEAR(sequence->duration(), 1.12, 1e-12);
+    MVMIDIRenderer renderer(sequence);
+    EXPECT_FALSE(renderer.isAtEndOfStream());
+    const Rendered rendered = renderAll(renderer);
+
+    ASSERT_GE(rendered.chunks.size(), 2u);
+    size_t frames = 0;
+    double expectedStart = 0;
+    for (size_t index = 0; index + 1 < rendered.chunks.size(); ++index) {
+        const MVMIDIRenderedChunk& chunk = rendered.chunks[index];
+        EXPECT_NEAR(chunk.startTime, expectedStart, 1e-12);
+        // The chunk that reaches the duration, its voice gone, reports the end.
+        const bool last = index + 2 == rendered.chunks.size();
+        if (!last) {
+            EXPECT_EQ(chunk.frameCount, 4096u) << index;
+        } else {
+            EXPECT_GT(chunk.frameCount, 0u);
+            EXPECT_LT(chunk.frameCount, 4096u);
+        }
+        EXPECT_EQ(chunk.reachedEndOfStream, last);
+        expectedStart += chunk.frameCount / kRate;
+        frames += chunk.frameCount;
+    }
+    EXPECT_EQ(frames, 53760u);
+    EXPECT_TRUE(rendered.chunks.back().reachedEndOfStream);
+    EXPECT_EQ(rendered.chunks.back().frameCount, 0u);
+    EXPECT_TRUE(renderer.isAtEndOfStream());
+    EXPECT_NEAR(renderer.currentTime(), 1.12, 1e-9);
+
+    for (const float sample : rendered.samples) {
+        ASSERT_TRUE(sample >= -1.0f && sample <= 1.0f);
+    }
+    EXPECT_NEAR(peakFrequency(rendered.samples, 0.1, 0.99), 440.0, kRate / 32768);
+
+    // Panned to 0.22 x (21 / 23 x 2 - 1): the right channel is louder.
+    double left = 0, right = 0;
+    for (size_t frame = 4800; frame < 48000; ++frame) {
+        left += std::fabs(rendered.samples[2 * frame]);
+        right += std::fabs(rendered.samples[2 * frame + 1]);
+    }
+    EXPECT_GT(right, left * 1.1);
+    // Released over 90 ms after 1.0 s: silent from 1.09 s on.
+    for (size_t frame = size_t(1.0905 * kRate); frame < frames; ++frame) {
+        ASSERT_EQ(rendered.samples[2 * frame], 0.0f) << frame;
+    }
+
+    // Further calls keep returning the empty end chunk.
+    auto again = renderer.nextChunk();
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again->frameCount, 0u);
+    EXPECT_TRUE(again->reachedEndOfStream);
+}
+
+TEST(MVMIDIRenderer, TwoRendersAreBitIdentical)
+{
+    auto sequence = busySequence();
+    MVMIDIRenderer first(sequence);
+    MVMIDIRenderer second(sequence);
+    const Rendered a = renderAll(first, 1000);
+    const Rendered b = renderAll(second, 1000);
+    ASSERT_EQ(a.samples.size(), b.samples.size());
+    ASSERT_GT(a.samples.size(), 48000u);
+    EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0);
+
+}
+
+TEST(MVMIDIRenderer, OutputStaysWithinFullScaleWithManyVoices)
+{
+    std::vector<MVMIDINoteEvent> notes;
+    for (int index = 0; index < 300; ++index) {
+        notes.emplace_back(uint8_t(index % 16), uint8_t(20 + index % 90), 127, 0.0, 0.5);
+    }
+    MVMIDIRenderer renderer(sequenceOf(std::move(notes)));
+    auto chunk = renderer.nextChunk(2);
+    ASSERT_TRUE(chunk.ok());
+    EXPECT_EQ(renderer.voiceCount(), 300u);
+    const Rendered rendered = renderAll(renderer);
+    float loudest = 0;
+    for (const float sample : rendered.samples) {
+        ASSERT_TRUE(sample >= -1.0f && sample <= 1.0f);
+        loudest = std::max(loudest, std::fabs(sample));
+    }
+    EXPECT_GT(loudest, 0.9f);
+}
+
+TEST(MVMIDIRenderer, NotesStartInTheFrameOfTheirTime)
+{
+    const double start = 100.0 / kRate;
+    MVMIDIRenderer renderer(sequenceOf({{0, 60, 100, start, 0.5}, {9, 38, 100, start, 0.5}, {0, 64, 100, 0.25, 0.5}}));
+    ASSERT_TRUE(renderer.nextChunk(100).ok());
+    EXPECT_EQ(renderer.voiceCount(), 0u);
+    EXPECT_EQ(renderer.nextNoteIndex(), 0u);
+    auto chunk = renderer.nextChunk(1);
+    ASSERT_TRUE(chunk.ok());
+    EXPECT_EQ(renderer.voiceCount(), 2u);
+    EXPECT_EQ(renderer.nextNoteIndex(), 2u);
+    // A note starts at 0 level: the first frame of a note is silent.
+    EXPECT_EQ(chunk->samples[0], 0.0f);
+}
+
+TEST(MVMIDIRenderer, PercussionIsCentredNoisyAndShort)
+{
+    // A long drum note dies 0.12 s after its start; a short one 0.045 s after its end.
+    struct Case {
+        double end;
+        double silentFrom;
+    };
+    for (const Case& test : {Case {2.0, 0.12}, Case {0.05, 0.05 + 0.045}}) {
+        MVMIDIRenderer renderer(sequenceOf({{9, 38, 127, 0.0, test.end}}));
+        const Rendered rendered = renderAll(renderer);
+        size_t lastSound = 0;
+        size_t peakFrame = 0;
+        float peak = 0;
+        for (size_t frame = 0; frame < rendered.samples.size() / 2; ++frame) {
+            ASSERT_EQ(rendered.samples[2 * frame], rendered.samples[2 * frame + 1]);
+            if (rendered.samples[2 * frame] != 0.0f) {
+                lastSound = frame;
+            }
+            if (std::fabs(rendered.samples[2 * frame]) > peak) {
+                peak = std::fabs(rendered.samples[2 * frame]);
+                peakFrame = frame;
+            }
+        }
+        EXPECT_GT(peak, 0.01f);
+        EXPECT_LT(peakFrame / kRate, test.silentFrom);
+        EXPECT_NEAR(lastSound / kRate, test.silentFrom, 2.0 / kRate);
+    }
+    double left = 0, right = 0;
+    MVMIDIPanGainsForNote(38, 9, &left, &right);
+    EXPECT_EQ(left, right);
+    EXPECT_NEAR(left, std::sqrt(0.5), 1e-15);
+    MVMIDIPanGainsForNote(38, 9, nullptr, nullptr);
+}
+
+TEST(MVMIDIRenderer, InstrumentShapes)
+{
+    // Melodic gate: rises over 4 ms, decays to 0.78 by 64 ms.
+    EXPECT_EQ(MVMIDIRendererGateLevel(false, 0.002), 0.5);
+    EXPECT_NEAR(MVMIDIRendererGateLevel(false, 0.004), 1.0, 1e-12);
+    EXPECT_NEAR(MVMIDIRendererGateLevel(false, 0.034), 0.89, 1e-12);
+    EXPECT_EQ(MVMIDIRendererGateLevel(false, 0.0641), 0.78);
+    EXPECT_EQ(MVMIDIRendererGateLevel(false, 30.0), 0.78);
+    // Percussion gate: peaks at 3 ms, gone at 120 ms.
+    EXPECT_NEAR(MVMIDIRendererGateLevel(true, 0.003), 1.0, 1e-12);
+    EXPECT_NEAR(MVMIDIRendererGateLevel(true, 0.0615), 0.5, 1e-12);
+    EXPECT_EQ(MVMIDIRendererGateLevel(true, 0.2), 0.0);
+    for (const double bad : {-0.001, std::nan(""), double(INFINITY)}) {
+        EXPECT_EQ(MVMIDIRendererGateLevel(false, bad), 0.0);
+        EXPECT_EQ(MVMIDIRendererGateLevel(true, bad), 0.0);
+    }
+
+    EXPECT_NEAR(MVMIDINotePan(69, 0), 0.22 * (21.0 / 23.0 * 2 - 1), 1e-15);
+    EXPECT_NEAR(MVMIDINotePan(48, 3), -0.22, 1e-15);
+    EXPECT_NEAR(MVMIDINotePan(71, 3), 0.22, 1e-15);
+    EXPECT_EQ(MVMIDINotePan(71, 9), 0.0);
+    double left = 0, right = 0;
+    MVMIDIPanGainsForNote(69, 0, &left, &right);
+    EXPECT_NEAR(left * left + right * right, 1.0, 1e-12);
+    EXPECT_GT(right, left);
+
+    EXPECT_EQ(MVMIDINoteFrequency(69), 440.0);
+    EXPECT_NEAR(MVMIDINoteFrequency(57), 220.0, 1e-12);
+    EXPECT_NEAR(MVMIDIVelocityAmplitude(127, false), 0.13, 1e-15);
+    EXPECT_NEAR(MVMIDIVelocityAmplitude(127, true), 0.11, 1e-15);
+    EXPECT_EQ(MVMIDIVelocityAmplitude(0, false), MVMIDIVelocityAmplitude(1, false));
+    EXPECT_EQ(MVMIDIPulseWave(0.2, 0.23), 1.0);
+    EXPECT_EQ(MVMIDIPulseWave(3.5, 0.23), -1.0);
+    EXPECT_EQ(MVMIDIPulseWave(-0.9, 0.23), 1.0);
+    EXPECT_EQ(MVMIDITriangleWave(0.0), 1.0);
+    EXPECT_EQ(MVMIDITriangleWave(2.5), -1.0);
+    EXPECT_EQ(MVMIDITriangleWave(0.25), 0.0);
+
+    // A voice made mid-note continues its phases; one made in the release is partly faded.
+    const MVMIDIRendererVoice voice = MVMIDIRendererMakeVoice({0, 69, 127, 0.0, 1.0}, 0.5 + 0.25 / 440);
+    EXPECT_NEAR(voice.pulsePhase, 0.25, 1e-9);
+    EXPECT_NEAR(voice.subPhase, 0.125, 1e-9);
+    EXPECT_FALSE(voice.releasing);
+    const MVMIDIRendererVoice late = MVMIDIRendererMakeVoice({0, 69, 127, 0.0, 1.0}, 1.2);
+    EXPECT_TRUE(late.releasing);
+    EXPECT_EQ(late.releaseElapsed, 0.09);
+    EXPECT_EQ(late.releaseLevel, 0.0);
+    const MVMIDIRendererVoice a = MVMIDIRendererMakeVoice({9, 38, 100, 1.5, 2.0}, 1.5);
+    const MVMIDIRendererVoice b = MVMIDIRendererMakeVoice({9, 38, 100, 1.501, 2.0}, 1.501);
+    EXPECT_EQ(a.noiseState, (38u * 256u) ^ 0xA511E9B3u ^ 100u ^ 1500u);
+    EXPECT_NE(a.noiseState, b.noiseState);
+}
+
+TEST(MVMIDIRenderer, SeekingRebuildsTheVoices)
+{
+    auto sequence = singleNoteSequence();
+    MVMIDIRenderer renderer(sequence);
+
+    // Into the release: the voice continues the fade.
+    EXPECT_FALSE(renderer.seekToTime(1.05).has_value());
+    ASSERT_EQ(renderer.voiceCount(), 1u);
+    EXPECT_TRUE(renderer.voices()[0].releasing);
+    EXPECT_NEAR(renderer.voices()[0].releaseElapsed, 0.05, 1e-12);
+    EXPECT_NEAR(renderer.voices()[0].releaseLevel, 0.78, 1e-12);
+    EXPECT_EQ(renderer.nextNoteIndex(), 1u);
+    EXPECT_FALSE(renderer.isAtEndOfStream());
+
+    // Past the end: clamped to the duration; no voice; the next chunk is the empty end.
+    EXPECT_FALSE(renderer.seekToTime(1.2).has_value());
+    EXPECT_NEAR(renderer.currentTime(), 1.12, 1e-12);
+    EXPECT_EQ(renderer.voiceCount(), 0u);
+    auto chunk = renderer.nextChunk();
+    ASSERT_TRUE(chunk.ok());
+    EXPECT_EQ(chunk->frameCount, 0u);
+    EXPECT_TRUE(chunk->samples.empty());
+    EXPECT_TRUE(chunk->reachedEndOfStream);
+    EXPECT_NEAR(chunk->startTime, 1.12, 1e-12);
+
+    // Bad times fail and change nothing.
+    for (const double bad : {-1.0, std::nan(""), double(INFINITY)}) {
+        const auto error = renderer.seekToTime(bad);
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(*error, MVError("com.morvane.midi.renderer", 22, "无效的 MIDI 定位时间。"));
+        EXPECT_TRUE(renderer.isAtEndOfStream());
+        EXPECT_NEAR(renderer.currentTime(), 1.12, 1e-12);
+    }
+
+    // Back to 0 after the end: the end is cleared and the sound starts over, identical.
+    EXPECT_FALSE(renderer.seekToTime(0).has_value());
+    EXPECT_FALSE(renderer.isAtEndOfStream());
+    const Rendered replay = renderAll(renderer);
+    MVMIDIRenderer fresh(sequence);
+    const Rendered original = renderAll(fresh);
+    ASSERT_EQ(replay.samples.size(), original.samples.size());
+    EXPECT_EQ(std::memcmp(replay.samples.data(), original.samples.data(), replay.samples.size() * sizeof(float)), 0);
+}
+
+TEST(MVMIDIRenderer, SeekMidNoteMatchesTheContinuousRenderClosely)
+{
+    // Phases continue from the note's start, so a seek lands on nearly the same waveform. The
+    // continuous render lags one frame: its silent first frame (envelope 0) left the phases still.
+    auto sequence = singleNoteSequence();
+    MVMIDIRenderer continuous(sequence);
+    const Rendered all = renderAll(continuous, 0);
+    MVMIDIRenderer seeking(sequence);
+    ASSERT_FALSE(seeking.seekToTime(0.5).has_value());
+    auto chunk = seeking.nextChunk(480);
+    ASSERT_TRUE(chunk.ok());
+    EXPECT_EQ(chunk->startTime, 0.5);
+    // Skip the filter's settling; compare the rest.
+    for (size_t frame = 100; frame < 480; ++frame) {
+        EXPECT_NEAR(chunk->samples[2 * frame], all.samples[2 * (24000 + frame + 1)], 1e-4) << frame;
+    }
+}
+
+TEST(MVMIDIRenderer, EmptySequencesAndChunkSizes)
+{
+    MVMIDIRenderer empty(sequenceOf({}));
+    EXPECT_TRUE(empty.isAtEndOfStream());
+    double start = -1;
+    uint32_t frames = 99;
+    bool end = false;
+    auto data = empty.renderNextChunk(0, &start, &frames, &end);
+    ASSERT_TRUE(data.ok());
+    EXPECT_TRUE(data->empty());
+    EXPECT_EQ(start, 0.0);
+    EXPECT_EQ(frames, 0u);
+    EXPECT_TRUE(end);
+    EXPECT_TRUE(empty.renderNextChunk(0, nullptr, nullptr, nullptr).ok());
+
+    MVMIDIRenderer none(nullptr);
+    EXPECT_TRUE(none.isAtEndOfStream());
+    EXPECT_EQ(none.sequence()->displayName(), "MIDI");
+
+    MVMIDIRenderer renderer(singleNoteSequence());
+    data = renderer.renderNextChunk(0, &start, &frames, &end);
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(frames, 4096u);
+    EXPECT_EQ(data->size(), 8192u);
+    data = renderer.renderNextChunk(7, &start, &frames, &end);
+    ASSERT_TRUE(data.ok());
+    EXPECT_EQ(frames, 7u);
+    EXPECT_EQ(start, 4096 / kRate);
+    EXPECT_FALSE(end);
+}
+
+TEST(MVMIDIRenderer, VoiceBufferRemovesByMovingTheLast)
+{
+    MVMIDIRenderer renderer(sequenceOf({}));
+    for (uint8_t key = 0; key < 4; ++key) {
+        MVMIDIRendererVoice voice;
+        voice.noteNumber = key;
+        renderer.addVoice(voice);
+    }
+    renderer.removeVoiceAtIndex(9);
+    EXPECT_EQ(renderer.voiceCount(), 4u);
+    renderer.removeVoiceAtIndex(1);
+    ASSERT_EQ(renderer.voiceCount(), 3u);
+    EXPECT_EQ(renderer.voices()[1].noteNumber, 3);
+    renderer.removeVoiceAtIndex(2);
+    ASSERT_EQ(renderer.voiceCount(), 2u);
+    EXPECT_EQ(renderer.voices()[0].noteNumber, 0);
+    EXPECT_EQ(renderer.voices()[1].noteNumber, 3);
+    renderer.setVoiceCount(0);
+    EXPECT_EQ(renderer.voiceCount(), 0u);
+    EXPECT_EQ(MVMIDIRendererError(12, std::nullopt).localizedDescription, "MIDI 渲染失败。");
+}
+
+TEST(MVMIDIRenderer, OpensFilesWithTheReadersErrors)
+{
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("midi-renderer");
+    MVTest::writeFileBytes(folder / "a.mid", MVMIDITestFiles::singleNote(0, 480));
+    MVTest::writeFileText(folder / "x.MID", "not a MIDI file at all");
+    auto opened = MVMIDIRenderer::open(folder / "a.mid");
+    ASSERT_TRUE(opened.ok()) << opened.error().debugDescription();
+    EXPECT_EQ(opened.value()->sequence()->displayName(), "a");
+    EXPECT_NEAR(opened.value()->duration(), 0.62, 1e-12);
+    auto failed = MVMIDIRenderer::open(folder / "x.MID");
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error(), MVError("com.morvane.midi.sequence", 22, "文件不是有效的 Standard MIDI File。"));
+}
