@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/MVText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -24,48 +26,6 @@ const std::string kCacheTagContents = "Signature: 8a477f597d28d172789f06886806bc
                                       "# This file is a cache directory tag created by Morvane.\n"
                                       "# For information about cache directory tags, see:\n"
                                       "#\thttps://bford.info/cachedir/\n";
-
-bool isValidUTF8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t codePoint = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 2 && codePoint < 0x80) || (length == 3 && codePoint < 0x800)
-                              || (length == 4 && codePoint < 0x10000);
-        if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
 
 std::string homeDirectoryOfUser(const std::string& user)
 {
@@ -365,7 +325,7 @@ std::string MVHomeDirectoryPath()
 std::optional<MVURL> MVResolvedEnvironmentDirectoryURL(const std::string& name)
 {
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || value[0] == '\0' || !isValidUTF8(value)) {
+    if (value == nullptr || value[0] == '\0' || !MVTextIsValidUTF8(value)) {
         return std::nullopt;
     }
     std::string path = expandTilde(value);

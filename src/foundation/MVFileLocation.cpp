@@ -8,6 +8,7 @@
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVMountedVolumes.h"
 #include "foundation/MVSecurityScopedAccess.h"
+#include "platform/MVText.h"
 
 const std::string MVApplicationBundleIdentifier = "com.morvane.player";
 
@@ -234,17 +235,6 @@ int64_t candidateScore(const MVURL& candidate, const std::optional<MVURL>& store
         score += 25;
     }
     return score;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const char* const kBlanks = " \t\n\r\v\f";
-    const size_t start = text.find_first_not_of(kBlanks);
-    if (start == std::string::npos) {
-        return std::string();
-    }
-    const size_t end = text.find_last_not_of(kBlanks);
-    return text.substr(start, end - start + 1);
 }
 
 } // namespace
@@ -512,7 +502,7 @@ std::optional<std::string> MVFileLocationComparableSignatureForMetadataSignature
     if (!signature.has_value()) {
         return std::nullopt;
     }
-    const std::string text = trimmed(*signature);
+    const std::string text = MVTextTrimmingWhitespaceAndNewlines(*signature);
     if (text.empty()) {
         return std::nullopt;
     }

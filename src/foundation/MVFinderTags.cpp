@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <memory>
-#include <plist/plist.h>
 #include <sys/xattr.h>
+
+#include "platform/MVPlist.h"
 
 const char* const MVFinderUserTagsAttributeName = "com.apple.metadata:_kMDItemUserTags";
 const char* const MVFinderUserTagsAttributeNames[3] = {"user.com.apple.metadata:_kMDItemUserTags",
@@ -17,11 +17,6 @@ namespace {
 
 // Attributes larger than this are not tag lists; refuse them rather than allocate.
 constexpr ssize_t kMaximumAttributeSize = 1 << 20;
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
 void appendOnce(std::vector<int>& labels, int label)
 {
@@ -115,25 +110,16 @@ std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttribute
     if (!data.has_value() || data->empty() || data->size() > static_cast<size_t>(kMaximumAttributeSize)) {
         return std::nullopt;
     }
-    plist_t parsed = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(data->data()), static_cast<uint32_t>(data->size()), &parsed);
-    const PlistPointer root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) {
+    const MVResult<MVValue> parsed = MVPlist::parse(*data);
+    if (!parsed.ok() || !parsed->isArray()) {
         return std::nullopt;
     }
     std::vector<int> labels;
-    const uint32_t count = plist_array_get_size(root.get());
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(root.get(), i);
-        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) {
+    for (const MVValue& item : *parsed->arrayIf()) {
+        if (!item.isString()) {
             continue;
         }
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(item, &length);
-        if (text == nullptr) {
-            continue;
-        }
-        if (const std::optional<int> label = MVFinderParsedLabelNumberFromTagString(std::string_view(text, length))) {
+        if (const std::optional<int> label = MVFinderParsedLabelNumberFromTagString(*item.stringIf())) {
             appendOnce(labels, *label);
         }
     }

@@ -2,10 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "platform/MVDispatch.h"
+#include "platform/MVPlist.h"
 
 namespace {
 
@@ -71,30 +69,6 @@ std::string profileText(const StartupProfilerState& state)
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
-// A complete new file replaces the old one: temporary file beside it, fsync, rename.
-bool writeFileAtomically(const std::string& path, const std::string& bytes)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool ok = written == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
-}
-
 // On the queue only.
 void flushUnlocked(const StartupProfilerState& state)
 {
@@ -107,7 +81,7 @@ void flushUnlocked(const StartupProfilerState& state)
     } catch (const std::exception&) {
         return; // serialisation failures are not reported; the next event tries again
     }
-    writeFileAtomically(*state.outputPath, text);
+    MVWriteFileAtomically(*state.outputPath, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void appendEvent(Json event)
