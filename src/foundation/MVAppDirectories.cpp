@@ -30,7 +30,7 @@ const std::string kCacheTagContents = "Signature: 8a477f597d28d172789f06886806bc
 std::string homeDirectoryOfUser(const std::string& user)
 {
     std::vector<char> buffer(16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     const int status = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
                                     : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
@@ -128,26 +128,26 @@ MVError posixError(const std::error_code& code, const std::string& path)
 
 bool pathExistsNoFollow(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool isRealDirectory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isDirectoryFollowingLinks(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool filesHaveSameContents(const std::string& a, const std::string& b)
 {
-    struct stat infoA {};
-    struct stat infoB {};
+    struct stat infoA { };
+    struct stat infoB { };
     if (::lstat(a.c_str(), &infoA) != 0 || ::lstat(b.c_str(), &infoB) != 0 || !S_ISREG(infoA.st_mode)
         || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size) {
         return false;
@@ -483,7 +483,7 @@ bool MVEnsureDirectoryExistsAtURL(const std::optional<MVURL>& url, bool excludeF
         return false;
     }
     const std::string& path = url->path();
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
             if (error != nullptr) {
@@ -520,9 +520,8 @@ bool MVMergeDirectoryContents(const MVURL& source, const MVURL& destination, MVE
     return mergeDirectory(source.path(), destination.path(), error) == MergeOutcome::Complete;
 }
 
-std::optional<MVURL> MVResolveDirectoryURLByMergingLegacyDirectory(const std::optional<MVURL>& preferred,
-                                                                   const std::optional<MVURL>& legacy,
-                                                                   bool excludeFromBackup, MVError* error)
+std::optional<MVURL> MVResolveDirectoryURLByMergingLegacyDirectory(
+    const std::optional<MVURL>& preferred, const std::optional<MVURL>& legacy, bool excludeFromBackup, MVError* error)
 {
     if (!preferred.has_value()) {
         return legacy;

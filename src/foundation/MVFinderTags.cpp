@@ -9,8 +9,7 @@
 
 const char* const MVFinderUserTagsAttributeName = "com.apple.metadata:_kMDItemUserTags";
 const char* const MVFinderUserTagsAttributeNames[3] = {"user.com.apple.metadata:_kMDItemUserTags",
-                                                       "osx.com.apple.metadata:_kMDItemUserTags",
-                                                       "com.apple.metadata:_kMDItemUserTags"};
+    "osx.com.apple.metadata:_kMDItemUserTags", "com.apple.metadata:_kMDItemUserTags"};
 const char* const MVXDGTagsAttributeName = "user.xdg.tags";
 
 namespace {
@@ -50,8 +49,8 @@ std::optional<int> labelForColourName(std::string_view name)
     for (const char c : name) {
         lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
-    static const std::pair<const char*, int> kNames[] = {{"gray", 1},   {"grey", 1},   {"green", 2}, {"purple", 3},
-                                                         {"blue", 4},   {"yellow", 5}, {"red", 6},   {"orange", 7}};
+    static const std::pair<const char*, int> kNames[] = {
+        {"gray", 1}, {"grey", 1}, {"green", 2}, {"purple", 3}, {"blue", 4}, {"yellow", 5}, {"red", 6}, {"orange", 7}};
     for (const auto& [colour, label] : kNames) {
         if (lower == colour) {
             return label;
@@ -105,7 +104,8 @@ std::optional<int> MVFinderParsedLabelNumberFromTagString(std::string_view tag)
     return static_cast<int>(value);
 }
 
-std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(const std::optional<MVValue::Data>& data)
+std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(
+    const std::optional<MVValue::Data>& data)
 {
     if (!data.has_value() || data->empty() || data->size() > static_cast<size_t>(kMaximumAttributeSize)) {
         return std::nullopt;
@@ -158,7 +158,8 @@ std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
         if (!data.has_value()) {
             continue;
         }
-        const std::optional<std::vector<int>> fromFinderTags = MVFinderDecodedLabelNumbersFromExtendedAttributeData(data);
+        const std::optional<std::vector<int>> fromFinderTags
+            = MVFinderDecodedLabelNumbersFromExtendedAttributeData(data);
         if (fromFinderTags.has_value() && !fromFinderTags->empty()) {
             return *fromFinderTags;
         }
@@ -168,7 +169,8 @@ std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
     if (!xdgTags.has_value()) {
         return {};
     }
-    return MVFinderLabelNumbersFromXDGTags(std::string_view(reinterpret_cast<const char*>(xdgTags->data()), xdgTags->size()));
+    return MVFinderLabelNumbersFromXDGTags(
+        std::string_view(reinterpret_cast<const char*>(xdgTags->data()), xdgTags->size()));
 }
 
 std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t>& labelNumbers)
@@ -176,12 +178,12 @@ std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t
     // The platform's system colours of the light appearance.
     static const QColor kColours[] = {
         QColor(142, 142, 147), // 1 gray
-        QColor(52, 199, 89),   // 2 green
-        QColor(175, 82, 222),  // 3 purple
-        QColor(0, 122, 255),   // 4 blue
-        QColor(255, 204, 0),   // 5 yellow
-        QColor(255, 59, 48),   // 6 red
-        QColor(255, 149, 0),   // 7 orange
+        QColor(52, 199, 89), // 2 green
+        QColor(175, 82, 222), // 3 purple
+        QColor(0, 122, 255), // 4 blue
+        QColor(255, 204, 0), // 5 yellow
+        QColor(255, 59, 48), // 6 red
+        QColor(255, 149, 0), // 7 orange
     };
     std::vector<QColor> colours;
     for (const int64_t label : labelNumbers) {

@@ -37,7 +37,7 @@ StartupProfilerState& sharedState()
         auto* created = new StartupProfilerState(); // lives for the whole process, also during exit
         const char* flag = std::getenv("MORVANE_STARTUP_PROFILE");
         created->enabled = flag != nullptr && flag[0] != '\0' && std::string(flag) != "0"
-                           && std::string(flag) != "false" && std::string(flag) != "FALSE";
+            && std::string(flag) != "false" && std::string(flag) != "FALSE";
         created->launchTime = mediaClockSeconds();
         if (const char* path = std::getenv("MORVANE_STARTUP_PROFILE_PATH")) {
             created->outputPath = path;
@@ -55,17 +55,17 @@ double elapsedMilliseconds(const StartupProfilerState& state)
 
 Json markEvent(const std::string& name, double time)
 {
-    return Json {{"type", "mark"}, {"name", name}, {"time_ms", time}};
+    return Json{{"type", "mark"}, {"name", name}, {"time_ms", time}};
 }
 
 Json durationEvent(const std::string& name, double start, double end, double duration)
 {
-    return Json {{"type", "duration"}, {"name", name}, {"start_ms", start}, {"end_ms", end}, {"duration_ms", duration}};
+    return Json{{"type", "duration"}, {"name", name}, {"start_ms", start}, {"end_ms", end}, {"duration_ms", duration}};
 }
 
 std::string profileText(const StartupProfilerState& state)
 {
-    Json document {{"pid", static_cast<int64_t>(::getpid())}, {"completed", state.completed}, {"events", state.events}};
+    Json document{{"pid", static_cast<int64_t>(::getpid())}, {"completed", state.completed}, {"events", state.events}};
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
 }
 
@@ -93,7 +93,7 @@ void appendEvent(Json event)
     });
 }
 
-std::atomic<MVStartupProfilerMeasureFunction> gMeasureHook {&MVStartupProfilerMeasure};
+std::atomic<MVStartupProfilerMeasureFunction> gMeasureHook{&MVStartupProfilerMeasure};
 
 } // namespace
 
@@ -133,7 +133,8 @@ void MVStartupProfilerMeasure(const std::string& name, const std::function<void(
     const double t0 = mediaClockSeconds();
     block();
     const double t1 = mediaClockSeconds();
-    appendEvent(durationEvent(name, (t0 - state.launchTime) * 1000.0, (t1 - state.launchTime) * 1000.0, (t1 - t0) * 1000.0));
+    appendEvent(
+        durationEvent(name, (t0 - state.launchTime) * 1000.0, (t1 - state.launchTime) * 1000.0, (t1 - t0) * 1000.0));
 }
 
 void MVStartupProfilerRecordDuration(const std::string& name, double startMilliseconds, double endMilliseconds)

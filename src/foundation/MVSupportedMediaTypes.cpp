@@ -183,7 +183,8 @@ const std::vector<std::string>& MVSupportedSubtitleFilenameExtensions()
     return list;
 }
 
-std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(std::string_view extension)
+std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(
+    std::string_view extension)
 {
     static const std::map<std::string, std::string> table = [] {
         std::map<std::string, std::string> result;
