@@ -11,6 +11,18 @@ constexpr double kSustainLevel = 0.78;
 constexpr double kAttack = 0.004;
 constexpr double kDecay = 0.06;
 
+// The melodic gate of MVMIDIRendererGateLevel without branches, so that it vectorizes: every
+// candidate is computed, then the one the branches would return is selected.
+[[gnu::always_inline]] inline double melodicGate(double seconds)
+{
+    const double attack = seconds / kAttack;
+    const double decay = seconds - kAttack;
+    const double decaying = 1.0 - 0.22 * decay / kDecay;
+    const double level = seconds < kAttack ? attack : (decay < kDecay ? decaying : kSustainLevel);
+    // x - x is 0 exactly for finite x, NaN otherwise.
+    return (seconds - seconds == 0.0 && !(seconds < 0)) ? level : 0.0;
+}
+
 // The lanes of one vector: two voices in an SSE2 register, four in an AVX2 one. Vectors are
 // passed by reference only, so that no function's calling convention depends on AVX.
 template <typename Vector, typename Mask>
@@ -23,8 +35,6 @@ struct Lanes {
     Vector amplitude;
 };
 
-// One frame of MVMIDIRendererVoiceSample after the envelope, for the voices of one vector.
-// Without `Masked` every envelope must be audible.
 // How the envelopes of a block are given.
 enum class EnvelopeKind {
     Sustained, // all at the melodic sustain level; `levels` is not read
@@ -32,6 +42,7 @@ enum class EnvelopeKind {
     Any, // from `levels`
 };
 
+// One frame of MVMIDIRendererVoiceSample after the envelope, for the voices of one vector.
 template <typename Vector, typename Mask, EnvelopeKind Kind>
 [[gnu::always_inline]] inline void stepLanes(Lanes<Vector, Mask>& lanes, const double* envelopes, double* samples)
 {
@@ -159,31 +170,19 @@ void renderLanesSSE2(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], co
     runLanes<Double4, Mask4>(voices, levels, length, rows);
 }
 
-} // namespace
-
-// The melodic gate of MVMIDIRendererGateLevel without branches, so that it vectorizes: every
-// candidate is computed, then the one the branches would return is selected.
-[[gnu::always_inline]] inline double melodicGate(double seconds)
+// Chosen at run time rather than by ifunc, whose resolvers run before the sanitizers start.
+bool haveAVX2()
 {
-    const double attack = seconds / kAttack;
-    const double decay = seconds - kAttack;
-    const double decaying = 1.0 - 0.22 * decay / kDecay;
-    const double level = seconds < kAttack ? attack : (decay < kDecay ? decaying : kSustainLevel);
-    // x - x is 0 exactly for finite x, NaN otherwise.
-    return (seconds - seconds == 0.0 && !(seconds < 0)) ? level : 0.0;
+    static const bool value = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return value;
 }
 
-bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const double* times, uint32_t length)
-{
-    if (voice.percussion || voice.releasing || length == 0 || !(times[length - 1] < voice.endTime)) {
-        return false;
-    }
-    const double seconds = times[0] - voice.startTime;
-    return seconds - seconds == 0.0 && !(seconds < 0) && !(seconds < kAttack) && !(seconds - kAttack < kDecay);
-}
-
-[[gnu::target_clones("avx2", "default")]] uint32_t MVMIDIRenderVoiceEnvelopeBlock(
-    MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels, size_t stride, double* work)
+[[gnu::always_inline]] inline uint32_t envelopeBlock(MVMIDIRendererVoice& voice, const double* times,
+                                                     uint32_t length, double* levels, size_t stride,
+                                                     double* work)
 {
     const double releaseTime = MVMIDIRendererReleaseTime(voice.percussion);
     uint32_t retireFrom = length;
@@ -258,11 +257,21 @@ bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const dou
     return retireFrom;
 }
 
-[[gnu::target_clones("avx2", "default")]] void MVMIDIMixVoiceSamples(double* __restrict left,
-                                                                     double* __restrict right,
-                                                                     const double* __restrict samples,
-                                                                     uint32_t count, double leftGain,
-                                                                     double rightGain)
+uint32_t envelopeBlockDefault(MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels,
+                              size_t stride, double* work)
+{
+    return envelopeBlock(voice, times, length, levels, stride, work);
+}
+
+[[gnu::target("avx2")]] uint32_t envelopeBlockAVX2(MVMIDIRendererVoice& voice, const double* times, uint32_t length,
+                                                   double* levels, size_t stride, double* work)
+{
+    return envelopeBlock(voice, times, length, levels, stride, work);
+}
+
+[[gnu::always_inline]] inline void mix(double* __restrict left, double* __restrict right,
+                                       const double* __restrict samples, uint32_t count, double leftGain,
+                                       double rightGain)
 {
     for (uint32_t index = 0; index < count; ++index) {
         left[index] += samples[index] * leftGain;
@@ -270,11 +279,50 @@ bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const dou
     }
 }
 
+void mixDefault(double* left, double* right, const double* samples, uint32_t count, double leftGain,
+                double rightGain)
+{
+    mix(left, right, samples, count, leftGain, rightGain);
+}
+
+[[gnu::target("avx2")]] void mixAVX2(double* left, double* right, const double* samples, uint32_t count,
+                                     double leftGain, double rightGain)
+{
+    mix(left, right, samples, count, leftGain, rightGain);
+}
+
+} // namespace
+
+bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const double* times, uint32_t length)
+{
+    if (voice.percussion || voice.releasing || length == 0 || !(times[length - 1] < voice.endTime)) {
+        return false;
+    }
+    const double seconds = times[0] - voice.startTime;
+    return seconds - seconds == 0.0 && !(seconds < 0) && !(seconds < kAttack) && !(seconds - kAttack < kDecay);
+}
+
+uint32_t MVMIDIRenderVoiceEnvelopeBlock(MVMIDIRendererVoice& voice, const double* times, uint32_t length,
+                                        double* levels, size_t stride, double* work)
+{
+    return haveAVX2() ? envelopeBlockAVX2(voice, times, length, levels, stride, work)
+                      : envelopeBlockDefault(voice, times, length, levels, stride, work);
+}
+
+void MVMIDIMixVoiceSamples(double* left, double* right, const double* samples, uint32_t count, double leftGain,
+                           double rightGain)
+{
+    if (haveAVX2()) {
+        mixAVX2(left, right, samples, count, leftGain, rightGain);
+    } else {
+        mixDefault(left, right, samples, count, leftGain, rightGain);
+    }
+}
+
 void MVMIDIRenderMelodicVoiceLanes(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], const double* levels,
                                    uint32_t length, double* const rows[MVMIDIVoiceLaneCount])
 {
-    static const bool haveAVX2 = __builtin_cpu_supports("avx2");
-    if (haveAVX2) {
+    if (haveAVX2()) {
         renderLanesAVX2(voices, levels, length, rows);
     } else {
         renderLanesSSE2(voices, levels, length, rows);

@@ -4,7 +4,9 @@
 #include <complex>
 #include <cstring>
 #include <fftw3.h>
+#include <atomic>
 #include <random>
+#include <thread>
 
 #include "media/MVMIDIFileReader.h"
 #include "media/MVMIDIRenderer.h"
@@ -547,4 +549,41 @@ TEST(MVMIDIRenderer, BlockMixingEqualsTheFrameByFrameLoopExactly)
         }
         EXPECT_GT(compared, 200000u);
     }
+}
+
+TEST(MVMIDIRendererConcurrency, OneSequenceReadAndRenderedOnManyThreads)
+{
+    // Reading keeps no shared state, and a sequence is shared read-only by any number of
+    // renderers, one per thread.
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("midi-threads");
+    MVTest::writeFileBytes(folder / "a.mid", MVMIDITestFiles::singleNote(0, 480));
+    auto sequence = randomSequence(9, 120, 2.0);
+    MVMIDIRenderer reference(sequence);
+    const Rendered expected = renderAll(reference);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches {0};
+    for (int index = 0; index < 4; ++index) {
+        threads.emplace_back([&] {
+            auto read = MVMIDISequence::sequenceWithContentsOfURL(folder / "a.mid");
+            if (!read.ok() || read.value()->notes().size() != 1) {
+                ++mismatches;
+            }
+            MVMIDIRenderer renderer(sequence);
+            std::vector<float> samples;
+            for (;;) {
+                auto chunk = renderer.nextChunk();
+                if (!chunk.ok() || chunk->frameCount == 0) {
+                    break;
+                }
+                samples.insert(samples.end(), chunk->samples.begin(), chunk->samples.end());
+            }
+            if (samples != expected.samples) {
+                ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }
