@@ -1,6 +1,7 @@
 #include "media/MVMIDIVoiceKernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <type_traits>
 
@@ -170,14 +171,16 @@ void renderLanesSSE2(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], co
     runLanes<Double4, Mask4>(voices, levels, length, rows);
 }
 
+std::atomic<bool> avx2Allowed {true};
+
 // Chosen at run time rather than by ifunc, whose resolvers run before the sanitizers start.
 bool haveAVX2()
 {
-    static const bool value = [] {
+    static const bool present = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
-    return value;
+    return present && avx2Allowed.load(std::memory_order_relaxed);
 }
 
 [[gnu::always_inline]] inline uint32_t envelopeBlock(MVMIDIRendererVoice& voice, const double* times,
@@ -292,6 +295,11 @@ void mixDefault(double* left, double* right, const double* samples, uint32_t cou
 }
 
 } // namespace
+
+void MVMIDIVoiceKernelsAllowAVX2(bool allowed)
+{
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+}
 
 bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const double* times, uint32_t length)
 {

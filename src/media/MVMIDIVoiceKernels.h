@@ -21,6 +21,10 @@ inline constexpr size_t MVMIDIVoiceLaneCount = 8;
 uint32_t MVMIDIRenderVoiceEnvelopeBlock(MVMIDIRendererVoice& voice, const double* times, uint32_t length,
                                         double* levels, size_t stride, double* work);
 
+// The kernels use AVX2 where the processor has it, unless this says no (for tests and
+// comparisons; the samples are the same either way).
+void MVMIDIVoiceKernelsAllowAVX2(bool allowed);
+
 // True when the melodic voice holds its sustain level (0.78) at every one of the times, which
 // only grow: its envelope then changes no state over them.
 bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const double* times, uint32_t length);

@@ -10,6 +10,7 @@
 
 #include "media/MVMIDIFileReader.h"
 #include "media/MVMIDIRenderer.h"
+#include "media/MVMIDIVoiceKernels.h"
 #include "support/MVTestSupport.h"
 #include "media/MVMIDITestFiles.h"
 
@@ -511,8 +512,10 @@ std::shared_ptr<const MVMIDISequence> randomSequence(unsigned seed, int noteCoun
 
 TEST(MVMIDIRenderer, BlockMixingEqualsTheFrameByFrameLoopExactly)
 {
-    for (const unsigned seed : {1u, 2u, 3u}) {
+    // With and without the AVX2 kernels.
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
         SCOPED_TRACE(seed);
+        MVMIDIVoiceKernelsAllowAVX2(seed % 2 == 0);
         auto sequence = randomSequence(seed, 400, 6.0);
         MVMIDIRenderer renderer(sequence);
         ReferenceRenderer reference(sequence);
@@ -549,6 +552,7 @@ TEST(MVMIDIRenderer, BlockMixingEqualsTheFrameByFrameLoopExactly)
         }
         EXPECT_GT(compared, 200000u);
     }
+    MVMIDIVoiceKernelsAllowAVX2(true);
 }
 
 TEST(MVMIDIRendererConcurrency, OneSequenceReadAndRenderedOnManyThreads)
