@@ -17,6 +17,10 @@ namespace MVPlist {
 MVResult<MVValue> parse(const std::vector<uint8_t>& bytes);
 MVResult<MVValue> readFile(const std::filesystem::path& path);
 
+// Whether the value can be written: no null anywhere, text and keys valid UTF-8 without NUL,
+// dates within the range libplist keeps (32-bit seconds, to the microsecond).
+std::optional<MVError> checkWritable(const MVValue& value);
+
 MVResult<std::vector<uint8_t>> serializeBinary(const MVValue& value);
 MVResult<std::vector<uint8_t>> serializeXML(const MVValue& value);
 

@@ -6,9 +6,17 @@
 // `$XDG_CONFIG_HOME/morvane/` (default `~/.config/morvane/`): "standard.plist" for the
 // standard domain, "<suite>.plist" for a suite. Reads come from memory; writes update memory
 // at once and reach the file through a coalesced, atomic write (and at `synchronize`, and at
-// process exit). A file that cannot be parsed is set aside under a timestamped name and the
-// domain starts empty; it is never overwritten silently.
-// Thread-safe: any thread may read and write.
+// process exit).
+//
+// A write applies the keys this process changed to what the file holds at that moment, so
+// keys that another process stored survive (the last writer of a key wins), and memory takes
+// up the other keys then; the file is not watched between writes.
+//
+// A file that cannot be parsed (at open or at a later write) is set aside under a timestamped
+// name; it is never overwritten silently. A write that fails is reported on standard error and
+// tried again at the next change or `synchronize`.
+//
+// Thread-safe: any thread may read and write. Instances live for the whole process.
 
 #include <memory>
 #include <mutex>
@@ -46,7 +54,10 @@ public:
     void setDouble(const std::string& key, double value);
     void setFloat(const std::string& key, float value);
     void setBool(const std::string& key, bool value);
-    void setObject(const std::string& key, MVValue value);
+    // Stores a property-list value; a null value removes the key. Returns false, storing
+    // nothing, when the value cannot go into a property list (a null inside, text that is not
+    // UTF-8 or holds a NUL). The typed setters ignore a key that is not valid text the same way.
+    bool setObject(const std::string& key, MVValue value);
     void removeObject(const std::string& key);
 
     // Writes pending changes now. Returns false when the file could not be written.
@@ -54,6 +65,12 @@ public:
 
     // The file that holds this domain.
     std::string filePath() const;
+    // Where an unreadable file found at open was set aside, if one was.
+    std::optional<std::string> setAsideFilePath() const;
+
+    // The folder that holds every domain: `$XDG_CONFIG_HOME/morvane` (an absolute
+    // XDG_CONFIG_HOME only), else `~/.config/morvane`.
+    static std::string storeFolder();
 
     struct State;
 

@@ -1,0 +1,29 @@
+#pragma once
+
+// One timed line of a subtitle or lyrics file: an immutable value that covers the half-open
+// interval [startTime, endTime) in seconds from the start of the track. Safe to copy and to
+// read from any thread.
+
+#include <string>
+#include <string_view>
+
+class MVSubtitleCue {
+public:
+    // A negative or NaN start becomes 0; an end below the start (or NaN) becomes the start;
+    // the text is normalized (single line feeds, no white space at either end).
+    MVSubtitleCue(double startTime, double endTime, std::string_view text);
+
+    double startTime() const { return m_startTime; }
+    double endTime() const { return m_endTime; }
+    const std::string& text() const { return m_text; }
+
+    // True when the cue covers the time (its start included, its end excluded).
+    bool covers(double time) const { return time >= m_startTime && time < m_endTime; }
+
+    bool operator==(const MVSubtitleCue&) const = default;
+
+private:
+    double m_startTime = 0;
+    double m_endTime = 0;
+    std::string m_text;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+// The interface between MVAudioDevice and its backends (internal to the device layer).
+// The device serializes start/stop/destruction; backends call Renderer::render once per
+// 256-frame period on their own thread, never after stop() has returned.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MVAudioDevice.h"
+
+class MVAudioDeviceBackend {
+public:
+    virtual ~MVAudioDeviceBackend() = default;
+    virtual std::optional<MVError> start() = 0;
+    virtual std::optional<MVError> stop() = 0;
+    virtual bool isStarted() const = 0;
+    virtual uint32_t channels() const = 0;
+    virtual const std::vector<MVAudioChannel>& channelMap() const = 0;
+    virtual uint32_t periods() const = 0;
+    virtual std::string deviceName() const = 0;
+    virtual uint32_t renderManually(uint32_t periodCount, float* output) { return 0; }
+};

@@ -1,0 +1,166 @@
+#include "platform/MVOutputDeviceMonitor.h"
+
+#include "platform/MVDispatch.h"
+#include "platform/MVPulseAudioConnection.h"
+
+namespace {
+
+constexpr double kTimeoutSeconds = 2.0;
+
+MVOutputDeviceInfo infoFromSink(const MVPulseSinkInfo& sink)
+{
+    MVOutputDeviceInfo info;
+    info.uid = sink.name;
+    info.name = sink.description;
+    info.channels = sink.channels();
+    info.sampleRate = sink.sampleRate;
+    info.activePort = sink.activePort;
+    return info;
+}
+
+} // namespace
+
+// The watching connection. Its callbacks run on the loop thread; they only read the server
+// asynchronously and compare, so the loop never waits on itself.
+struct MVOutputDeviceMonitor::PulseState {
+    MVOutputDeviceMonitor* owner = nullptr;
+    std::unique_ptr<MVPulseAudioConnection> connection;
+    bool subscribed = false;
+    // Loop-thread state: the last device seen, to deliver each change once.
+    std::optional<MVOutputDeviceInfo> lastSeen;
+    std::string pendingDefaultSink;
+
+    static void subscriptionEvent(pa_context* context, pa_subscription_event_type_t, uint32_t, void* userdata)
+    {
+        pa_operation* operation = pa_context_get_server_info(context, serverInfo, userdata);
+        if (operation != nullptr) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void serverInfo(pa_context* context, const pa_server_info* info, void* userdata)
+    {
+        PulseState* state = static_cast<PulseState*>(userdata);
+        if (info == nullptr || info->default_sink_name == nullptr || info->default_sink_name[0] == '\0') {
+            state->compare(std::nullopt);
+            return;
+        }
+        pa_operation* operation = pa_context_get_sink_info_by_name(context, info->default_sink_name, sinkInfo, userdata);
+        if (operation != nullptr) {
+            pa_operation_unref(operation);
+        }
+    }
+
+    static void sinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+    {
+        PulseState* state = static_cast<PulseState*>(userdata);
+        if (eol < 0) {
+            state->compare(std::nullopt); // the default sink vanished between the two answers
+            return;
+        }
+        if (eol != 0 || info == nullptr) {
+            return;
+        }
+        MVPulseSinkInfo sink;
+        sink.name = info->name != nullptr ? info->name : "";
+        sink.description = info->description != nullptr ? info->description : "";
+        sink.activePort = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
+        sink.sampleRate = info->sample_spec.rate;
+        sink.channelMap = info->channel_map;
+        state->compare(infoFromSink(sink));
+    }
+
+    void compare(const std::optional<MVOutputDeviceInfo>& device)
+    {
+        if (device == lastSeen) {
+            return;
+        }
+        lastSeen = device;
+        owner->deliverChange();
+    }
+};
+
+MVOutputDeviceMonitor& MVOutputDeviceMonitor::shared()
+{
+    // Never destroyed: handlers and the loop thread may still run while the process exits.
+    static MVOutputDeviceMonitor* monitor = new MVOutputDeviceMonitor();
+    return *monitor;
+}
+
+MVOutputDeviceMonitor::MVOutputDeviceMonitor()
+    : m_backend(MVResolvedAudioBackend())
+{
+}
+
+std::optional<MVOutputDeviceInfo> MVOutputDeviceMonitor::currentDevice()
+{
+    if (m_backend != MVAudioBackend::PulseAudio) {
+        MVOutputDeviceInfo info;
+        info.uid = "null";
+        info.name = "Null Output";
+        info.channels = MVNullAudioChannelMapFromEnvironment();
+        info.sampleRate = 48000;
+        return info;
+    }
+    // A connection of its own per query keeps this safe from any thread, including the main
+    // thread while the watching connection delivers.
+    MVResult<std::unique_ptr<MVPulseAudioConnection>> connection = MVPulseAudioConnection::connect("Morvane output device", kTimeoutSeconds);
+    if (!connection) {
+        return std::nullopt;
+    }
+    MVPulseAudioConnection::Lock lock(*connection.value());
+    const std::optional<MVPulseSinkInfo> sink = connection.value()->queryDefaultSink(kTimeoutSeconds);
+    if (!sink) {
+        return std::nullopt;
+    }
+    return infoFromSink(*sink);
+}
+
+MVOutputDeviceMonitor::Token MVOutputDeviceMonitor::addChangeHandler(std::function<void()> handler)
+{
+    std::lock_guard lock(m_mutex);
+    const Token token = m_nextToken++;
+    m_handlers[token] = std::make_shared<const std::function<void()>>(std::move(handler));
+    if (m_backend == MVAudioBackend::PulseAudio && !m_pulse) {
+        MVResult<std::unique_ptr<MVPulseAudioConnection>> connection = MVPulseAudioConnection::connect("Morvane output device monitor", kTimeoutSeconds);
+        if (connection) {
+            m_pulse = std::make_unique<PulseState>();
+            m_pulse->owner = this;
+            m_pulse->connection = std::move(connection.value());
+            MVPulseAudioConnection::Lock loopLock(*m_pulse->connection);
+            // The baseline, so that starting to watch announces nothing.
+            if (std::optional<MVPulseSinkInfo> sink = m_pulse->connection->queryDefaultSink(kTimeoutSeconds)) {
+                m_pulse->lastSeen = infoFromSink(*sink);
+            }
+            pa_context* context = m_pulse->connection->context();
+            pa_context_set_subscribe_callback(context, PulseState::subscriptionEvent, m_pulse.get());
+            m_pulse->subscribed = m_pulse->connection->waitForOperation(
+                pa_context_subscribe(context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr),
+                kTimeoutSeconds);
+        }
+    }
+    return token;
+}
+
+void MVOutputDeviceMonitor::removeChangeHandler(Token token)
+{
+    std::lock_guard lock(m_mutex);
+    m_handlers.erase(token);
+}
+
+void MVOutputDeviceMonitor::deliverChange()
+{
+    // Loop thread. Handlers are looked up when the block runs, so one removed meanwhile is skipped.
+    MVDispatchQueue::main()->async([this] {
+        std::vector<std::shared_ptr<const std::function<void()>>> handlers;
+        {
+            std::lock_guard lock(m_mutex);
+            for (const auto& [token, handler] : m_handlers) {
+                handlers.push_back(handler);
+            }
+        }
+        for (const auto& handler : handlers) {
+            (*handler)();
+        }
+    });
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The PulseAudio playback device. A float32 stream opened on the default sink with that sink's
+// own channel map given explicitly (the library's default map for six channels puts the rear
+// pair before the centre), explicit small buffer attributes with PA_STREAM_ADJUST_LATENCY (the
+// server's default target length is about two seconds), corked until start. The loop thread
+// renders whole 256-frame periods into the stream's write requests.
+// Threads: as MVAudioDevice; the callback runs on the connection's loop thread with its lock
+// held, which is what makes stop() final.
+
+#include <memory>
+
+#include "platform/MVAudioDeviceBackend.h"
+#include "platform/MVPulseAudioConnection.h"
+
+class MVPulseAudioBackend final : public MVAudioDeviceBackend {
+public:
+    static MVResult<std::unique_ptr<MVAudioDeviceBackend>> create(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
+    ~MVPulseAudioBackend() override;
+
+    std::optional<MVError> start() override;
+    std::optional<MVError> stop() override;
+    bool isStarted() const override;
+    uint32_t channels() const override { return static_cast<uint32_t>(m_channelMap.size()); }
+    const std::vector<MVAudioChannel>& channelMap() const override { return m_channelMap; }
+    uint32_t periods() const override { return m_periods; }
+    std::string deviceName() const override;
+
+private:
+    static constexpr uint32_t kRequestedPeriods = 4;
+    static constexpr double kTimeoutSeconds = 3.0;
+
+    MVPulseAudioBackend(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
+    std::optional<MVError> open(const MVAudioDevice::Config& config);
+    void fillWritableSpace();
+    MVError streamError(int64_t result, const std::string& text) const;
+
+    static void streamStateCallback(pa_stream* stream, void* userdata);
+    static void streamWriteCallback(pa_stream* stream, size_t bytes, void* userdata);
+    static void streamMovedCallback(pa_stream* stream, void* userdata);
+
+    MVAudioDevice::Renderer& m_renderer;
+    MVAudioDevice::MovedCallback m_movedCallback;
+    std::unique_ptr<MVPulseAudioConnection> m_connection;
+    pa_stream* m_stream = nullptr;
+    std::vector<MVAudioChannel> m_channelMap;
+    std::vector<float> m_buffer;
+    size_t m_periodBytes = 0;
+    uint32_t m_periods = kRequestedPeriods;
+    // Guarded by the loop lock.
+    std::string m_deviceName;
+    bool m_running = false;
+};

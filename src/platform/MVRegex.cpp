@@ -1,0 +1,316 @@
+#include "platform/MVRegex.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include <unicode/parseerr.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unicode/utext.h>
+#include <unicode/utypes.h>
+
+const std::string MVRegexErrorDomain = "com.morvane.regex";
+
+namespace {
+
+// Patterns built from data (tag names and the like) could grow the cache without bound; past
+// this many entries it starts over, which costs only recompilation.
+constexpr size_t kMaximumCachedPatterns = 512;
+
+struct UTextCloser {
+    void operator()(UText* text) const { utext_close(text); }
+};
+using UTextHandle = std::unique_ptr<UText, UTextCloser>;
+
+UTextHandle mv_openUTF8(std::string_view text, UErrorCode& status)
+{
+    return UTextHandle(utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status));
+}
+
+uint32_t mv_icuFlags(uint32_t options)
+{
+    uint32_t flags = 0;
+    if (options & MVRegex::CaseInsensitive) {
+        flags |= UREGEX_CASE_INSENSITIVE;
+    }
+    if (options & MVRegex::DotMatchesLineSeparators) {
+        flags |= UREGEX_DOTALL;
+    }
+    if (options & MVRegex::AnchorsMatchLines) {
+        flags |= UREGEX_MULTILINE;
+    }
+    if (options & MVRegex::UnicodeWordBoundaries) {
+        flags |= UREGEX_UWORD;
+    }
+    if (options & MVRegex::AllowCommentsAndWhitespace) {
+        flags |= UREGEX_COMMENTS;
+    }
+    return flags;
+}
+
+struct Cache {
+    std::mutex mutex;
+    std::unordered_map<std::string, std::shared_ptr<const MVRegex>> patterns;
+};
+
+Cache& mv_cache()
+{
+    static Cache* cache = new Cache(); // never destroyed: other static destructors may still match
+    return *cache;
+}
+
+std::string mv_cacheKey(std::string_view pattern, uint32_t options)
+{
+    std::string key = std::to_string(options);
+    key.push_back('\x1f');
+    key.append(pattern);
+    return key;
+}
+
+} // namespace
+
+struct MVRegex::Compiled {
+    std::unique_ptr<icu::RegexPattern> pattern;
+};
+
+MVRegex::MVRegex(std::string pattern, uint32_t options, std::unique_ptr<Compiled> compiled)
+    : m_pattern(std::move(pattern))
+    , m_options(options)
+    , m_compiled(std::move(compiled))
+{
+}
+
+MVRegex::~MVRegex() = default;
+
+std::string MVRegex::Match::group(size_t index) const
+{
+    return hasGroup(index) ? groups[index].text : std::string();
+}
+
+MVResult<std::shared_ptr<const MVRegex>> MVRegex::compile(std::string_view pattern, uint32_t options)
+{
+    const std::string key = mv_cacheKey(pattern, options);
+    Cache& cache = mv_cache();
+    {
+        std::lock_guard lock(cache.mutex);
+        auto found = cache.patterns.find(key);
+        if (found != cache.patterns.end()) {
+            return found->second;
+        }
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    UParseError parseError {};
+    UTextHandle patternText = mv_openUTF8(pattern, status);
+    if (U_FAILURE(status)) {
+        return MVError(MVRegexErrorDomain, status, "The regular expression could not be read.");
+    }
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(patternText.get(), mv_icuFlags(options), parseError, status));
+    if (U_FAILURE(status) || !compiled) {
+        std::string description = "Invalid regular expression (";
+        description += u_errorName(status);
+        description += ") at offset ";
+        description += std::to_string(parseError.offset);
+        description += ".";
+        return MVError(MVRegexErrorDomain, status, description);
+    }
+    auto holder = std::make_unique<Compiled>();
+    holder->pattern = std::move(compiled);
+    std::shared_ptr<const MVRegex> regex(new MVRegex(std::string(pattern), options, std::move(holder)));
+
+    std::lock_guard lock(cache.mutex);
+    if (cache.patterns.size() >= kMaximumCachedPatterns) {
+        cache.patterns.clear();
+    }
+    // A racing thread may have compiled the same pattern: keep the first one.
+    auto [position, inserted] = cache.patterns.emplace(key, regex);
+    return position->second;
+}
+
+std::shared_ptr<const MVRegex> MVRegex::cached(std::string_view pattern, uint32_t options)
+{
+    auto result = compile(pattern, options);
+    return result.ok() ? result.value() : nullptr;
+}
+
+size_t MVRegex::cacheSizeForTesting()
+{
+    Cache& cache = mv_cache();
+    std::lock_guard lock(cache.mutex);
+    return cache.patterns.size();
+}
+
+std::string MVRegex::escapedPattern(std::string_view literal)
+{
+    // Quote every character that has a meaning in a pattern; the rest stand as they are.
+    static constexpr std::string_view kSpecial = "\\^$.|?*+()[]{}-/#&~ \t\n\r\f";
+    std::string result;
+    result.reserve(literal.size() * 2);
+    for (char c : literal) {
+        if (kSpecial.find(c) != std::string_view::npos) {
+            result.push_back('\\');
+            if (c == '\t') {
+                result.push_back('t');
+                continue;
+            }
+            if (c == '\n') {
+                result.push_back('n');
+                continue;
+            }
+            if (c == '\r') {
+                result.push_back('r');
+                continue;
+            }
+            if (c == '\f') {
+                result.push_back('f');
+                continue;
+            }
+        }
+        result.push_back(c);
+    }
+    return result;
+}
+
+std::string MVRegex::escapedTemplate(std::string_view literal)
+{
+    std::string result;
+    result.reserve(literal.size());
+    for (char c : literal) {
+        if (c == '$' || c == '\\') {
+            result.push_back('\\');
+        }
+        result.push_back(c);
+    }
+    return result;
+}
+
+size_t MVRegex::captureGroupCount() const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(status));
+    if (U_FAILURE(status) || !matcher) {
+        return 0;
+    }
+    return static_cast<size_t>(matcher->groupCount());
+}
+
+namespace {
+
+// Walks the matches of `pattern` in UTF-8 `text`, calling `body` with a matcher positioned
+// on each; `body` returns false to stop.
+template <typename Body>
+void mv_forEachMatch(const icu::RegexPattern& pattern, std::string_view text, Body&& body)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UTextHandle input = mv_openUTF8(text, status);
+    if (U_FAILURE(status)) {
+        return;
+    }
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
+    if (U_FAILURE(status) || !matcher) {
+        return;
+    }
+    matcher->reset(input.get());
+    while (matcher->find(status) && U_SUCCESS(status)) {
+        if (!body(*matcher)) {
+            break;
+        }
+    }
+}
+
+MVRegex::Match mv_matchFrom(icu::RegexMatcher& matcher, std::string_view text)
+{
+    MVRegex::Match match;
+    const int32_t count = matcher.groupCount();
+    match.groups.resize(static_cast<size_t>(count) + 1);
+    for (int32_t index = 0; index <= count; ++index) {
+        UErrorCode status = U_ZERO_ERROR;
+        int64_t start = matcher.start64(index, status);
+        int64_t end = matcher.end64(index, status);
+        if (U_FAILURE(status) || start < 0 || end < start || static_cast<uint64_t>(end) > text.size()) {
+            continue;
+        }
+        MVRegex::Group& group = match.groups[static_cast<size_t>(index)];
+        group.matched = true;
+        group.start = static_cast<size_t>(start);
+        group.end = static_cast<size_t>(end);
+        group.text.assign(text.substr(group.start, group.end - group.start));
+    }
+    return match;
+}
+
+} // namespace
+
+std::optional<MVRegex::Match> MVRegex::firstMatch(std::string_view text) const
+{
+    std::optional<Match> result;
+    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+        result = mv_matchFrom(matcher, text);
+        return false;
+    });
+    return result;
+}
+
+std::vector<MVRegex::Match> MVRegex::allMatches(std::string_view text, size_t limit) const
+{
+    std::vector<Match> result;
+    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+        result.push_back(mv_matchFrom(matcher, text));
+        return limit == 0 || result.size() < limit;
+    });
+    return result;
+}
+
+size_t MVRegex::matchCount(std::string_view text) const
+{
+    size_t count = 0;
+    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher&) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+bool MVRegex::isFoundIn(std::string_view text) const
+{
+    bool found = false;
+    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher&) {
+        found = true;
+        return false;
+    });
+    return found;
+}
+
+bool MVRegex::matchesEntirely(std::string_view text) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    UTextHandle input = mv_openUTF8(text, status);
+    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(status));
+    if (U_FAILURE(status) || !matcher) {
+        return false;
+    }
+    matcher->reset(input.get());
+    bool matches = matcher->matches(status);
+    return U_SUCCESS(status) && matches;
+}
+
+std::string MVRegex::replacingMatches(std::string_view text, std::string_view replacementTemplate) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(replacementTemplate.data(), static_cast<int32_t>(replacementTemplate.size())));
+    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !matcher) {
+        return std::string(text);
+    }
+    icu::UnicodeString output = matcher->replaceAll(replacement, status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    std::string result;
+    output.toUTF8String(result);
+    return result;
+}

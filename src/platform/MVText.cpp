@@ -1,0 +1,417 @@
+#include "platform/MVText.h"
+
+#include <memory>
+
+#include <unicode/brkiter.h>
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_err.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+namespace {
+
+icu::UnicodeString mv_unicodeFromUTF8(std::string_view text)
+{
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string mv_utf8FromUnicode(const icu::UnicodeString& text)
+{
+    std::string result;
+    text.toUTF8String(result);
+    return result;
+}
+
+struct ConverterCloser {
+    void operator()(UConverter* converter) const { ucnv_close(converter); }
+};
+using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
+
+int8_t mv_category(char32_t c)
+{
+    return u_charType(static_cast<UChar32>(c));
+}
+
+} // namespace
+
+std::u16string MVTextUTF16FromUTF8(std::string_view text)
+{
+    icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
+    return std::u16string(unicode.getBuffer(), static_cast<size_t>(unicode.length()));
+}
+
+std::string MVTextUTF8FromUTF16(std::u16string_view text)
+{
+    icu::UnicodeString unicode(false, text.data(), static_cast<int32_t>(text.size()));
+    return mv_utf8FromUnicode(unicode);
+}
+
+std::optional<std::u16string> MVTextStrictUTF16FromUTF8(std::string_view bytes)
+{
+    if (bytes.empty()) {
+        return std::u16string();
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX / 2)) {
+        return std::nullopt;
+    }
+    std::u16string result(bytes.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    // No substitution character: any ill-formed sequence (surrogates included) is an error.
+    u_strFromUTF8(result.data(), static_cast<int32_t>(result.size()), &length, bytes.data(),
+                  static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    result.resize(static_cast<size_t>(length));
+    return result;
+}
+
+bool MVTextIsValidUTF8(std::string_view bytes)
+{
+    return MVTextStrictUTF16FromUTF8(bytes).has_value();
+}
+
+bool MVTextIsWhitespaceOrNewline(char32_t c)
+{
+    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) {
+        return true;
+    }
+    int8_t category = mv_category(c);
+    return category == U_SPACE_SEPARATOR || category == U_LINE_SEPARATOR || category == U_PARAGRAPH_SEPARATOR;
+}
+
+bool MVTextIsNewline(char32_t c)
+{
+    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
+}
+
+bool MVTextIsControl(char32_t c)
+{
+    int8_t category = mv_category(c);
+    return category == U_CONTROL_CHAR || category == U_FORMAT_CHAR;
+}
+
+bool MVTextIsAlphanumeric(char32_t c)
+{
+    switch (mv_category(c)) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+    case U_NON_SPACING_MARK:
+    case U_ENCLOSING_MARK:
+    case U_COMBINING_SPACING_MARK:
+    case U_DECIMAL_DIGIT_NUMBER:
+    case U_LETTER_NUMBER:
+    case U_OTHER_NUMBER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MVTextIsLetter(char32_t c)
+{
+    switch (mv_category(c)) {
+    case U_UPPERCASE_LETTER:
+    case U_LOWERCASE_LETTER:
+    case U_TITLECASE_LETTER:
+    case U_MODIFIER_LETTER:
+    case U_OTHER_LETTER:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MVTextIsPunctuation(char32_t c)
+{
+    switch (mv_category(c)) {
+    case U_DASH_PUNCTUATION:
+    case U_START_PUNCTUATION:
+    case U_END_PUNCTUATION:
+    case U_CONNECTOR_PUNCTUATION:
+    case U_OTHER_PUNCTUATION:
+    case U_INITIAL_PUNCTUATION:
+    case U_FINAL_PUNCTUATION:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MVTextIsSymbol(char32_t c)
+{
+    switch (mv_category(c)) {
+    case U_MATH_SYMBOL:
+    case U_CURRENCY_SYMBOL:
+    case U_MODIFIER_SYMBOL:
+    case U_OTHER_SYMBOL:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool MVTextIsDecimalDigit(char32_t c)
+{
+    return mv_category(c) == U_DECIMAL_DIGIT_NUMBER;
+}
+
+int MVTextDecimalDigitValue(char32_t c)
+{
+    return u_charDigitValue(static_cast<UChar32>(c));
+}
+
+std::string MVTextTrimming(std::string_view text, const std::function<bool(char32_t)>& shouldTrim)
+{
+    const int32_t length = static_cast<int32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c = 0;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !shouldTrim(static_cast<char32_t>(c))) {
+            break;
+        }
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c = 0;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !shouldTrim(static_cast<char32_t>(c))) {
+            break;
+        }
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
+}
+
+std::string MVTextTrimmingWhitespaceAndNewlines(std::string_view text)
+{
+    return MVTextTrimming(text, MVTextIsWhitespaceOrNewline);
+}
+
+std::string MVTextUppercase(std::string_view text)
+{
+    icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
+    unicode.toUpper(icu::Locale::getRoot());
+    return mv_utf8FromUnicode(unicode);
+}
+
+std::string MVTextLowercase(std::string_view text)
+{
+    icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return mv_utf8FromUnicode(unicode);
+}
+
+std::string MVTextCaseFolded(std::string_view text)
+{
+    icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
+    unicode.foldCase();
+    return mv_utf8FromUnicode(unicode);
+}
+
+bool MVTextEqualsIgnoringCase(std::string_view a, std::string_view b)
+{
+    return mv_unicodeFromUTF8(a).caseCompare(mv_unicodeFromUTF8(b), U_FOLD_CASE_DEFAULT) == 0;
+}
+
+bool MVTextContainsIgnoringCase(std::string_view haystack, std::string_view needle)
+{
+    icu::UnicodeString folded = mv_unicodeFromUTF8(haystack);
+    folded.foldCase();
+    icu::UnicodeString foldedNeedle = mv_unicodeFromUTF8(needle);
+    foldedNeedle.foldCase();
+    return folded.indexOf(foldedNeedle) >= 0;
+}
+
+std::u16string MVTextNFC(std::u16string_view text)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || normalizer == nullptr) {
+        return std::u16string(text);
+    }
+    icu::UnicodeString source(false, text.data(), static_cast<int32_t>(text.size()));
+    icu::UnicodeString composed = normalizer->normalize(source, status);
+    if (U_FAILURE(status)) {
+        return std::u16string(text);
+    }
+    return std::u16string(composed.getBuffer(), static_cast<size_t>(composed.length()));
+}
+
+std::string MVTextNFC(std::string_view text)
+{
+    return MVTextUTF8FromUTF16(MVTextNFC(MVTextUTF16FromUTF8(text)));
+}
+
+void MVTextForEachGraphemeCluster(std::u16string_view text,
+                                  const std::function<bool(size_t offset, size_t length)>& body)
+{
+    if (text.empty()) {
+        return;
+    }
+    // One iterator per thread: creating one costs far more than walking a short text. A walk
+    // started from inside another walk's callback gets an iterator of its own.
+    thread_local std::unique_ptr<icu::BreakIterator> shared;
+    thread_local bool sharedInUse = false;
+    std::unique_ptr<icu::BreakIterator> nested;
+    auto create = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(created) : nullptr;
+    };
+    icu::BreakIterator* iterator = nullptr;
+    if (!sharedInUse) {
+        if (!shared) {
+            shared = create();
+        }
+        iterator = shared.get();
+    } else {
+        nested = create();
+        iterator = nested.get();
+    }
+    if (iterator == nullptr) {
+        // Without break data, every code point is a cluster of its own.
+        size_t offset = 0;
+        while (offset < text.size()) {
+            size_t length = (U16_IS_LEAD(text[offset]) && offset + 1 < text.size() && U16_IS_TRAIL(text[offset + 1]))
+                ? 2
+                : 1;
+            if (!body(offset, length)) {
+                return;
+            }
+            offset += length;
+        }
+        return;
+    }
+    const bool usesShared = iterator == shared.get();
+    if (usesShared) {
+        sharedInUse = true;
+    }
+    icu::UnicodeString unicode(false, text.data(), static_cast<int32_t>(text.size()));
+    iterator->setText(unicode);
+    int32_t start = iterator->first();
+    for (int32_t end = iterator->next(); end != icu::BreakIterator::DONE; start = end, end = iterator->next()) {
+        if (!body(static_cast<size_t>(start), static_cast<size_t>(end - start))) {
+            break;
+        }
+    }
+    // Drop the alias into `text` before it goes out of scope.
+    static const icu::UnicodeString kNoText;
+    iterator->setText(kNoText);
+    if (usesShared) {
+        sharedInUse = false;
+    }
+}
+
+size_t MVTextGraphemeCount(std::string_view text)
+{
+    size_t count = 0;
+    MVTextForEachGraphemeCluster(MVTextUTF16FromUTF8(text), [&](size_t, size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+char32_t MVTextFirstCodePoint(std::u16string_view text)
+{
+    if (text.empty()) {
+        return 0;
+    }
+    if (U16_IS_LEAD(text[0]) && text.size() > 1 && U16_IS_TRAIL(text[1])) {
+        return static_cast<char32_t>(U16_GET_SUPPLEMENTARY(text[0], text[1]));
+    }
+    return text[0];
+}
+
+std::optional<std::u16string> MVTextDecodeBytes(std::string_view bytes, const char* encodingName)
+{
+    if (encodingName == nullptr) {
+        return std::nullopt;
+    }
+    if (bytes.size() > static_cast<size_t>(INT32_MAX / 4)) {
+        return std::nullopt;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterHandle converter(ucnv_open(encodingName, &status));
+    if (U_FAILURE(status) || !converter) {
+        return std::nullopt;
+    }
+    ucnv_setToUCallBack(converter.get(), UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    if (bytes.empty()) {
+        return std::u16string();
+    }
+    // A byte never becomes more than two UTF-16 units in any of ICU's converters.
+    std::u16string result(bytes.size() * 2 + 2, u'\0');
+    int32_t length = ucnv_toUChars(converter.get(), result.data(), static_cast<int32_t>(result.size()), bytes.data(),
+                                   static_cast<int32_t>(bytes.size()), &status);
+    if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
+        return std::nullopt;
+    }
+    result.resize(static_cast<size_t>(length));
+    return result;
+}
+
+bool MVTextEncodingIsAvailable(const char* encodingName)
+{
+    if (encodingName == nullptr) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    ConverterHandle converter(ucnv_open(encodingName, &status));
+    return U_SUCCESS(status) && converter != nullptr;
+}
+
+void MVTextForEachCodePoint(std::string_view text, const std::function<bool(char32_t)>& body)
+{
+    const int32_t length = static_cast<int32_t>(text.size());
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t offset = 0;
+    while (offset < length) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (!body(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c))) {
+            return;
+        }
+    }
+}
+
+void MVTextAppendUTF8(std::string& text, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+    }
+    if (c < 0x80) {
+        text.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+}

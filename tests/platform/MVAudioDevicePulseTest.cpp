@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "platform/MVAudioDevice.h"
+#include "support/MVTestPulseServer.h"
+#include "support/MVTestSupport.h"
+
+namespace {
+
+using namespace MVAudioChannelPosition;
+
+constexpr uint32_t kChannels = 6;
+constexpr double kPi = 3.14159265358979323846;
+
+// A 1 kHz cosine per channel at a different level each, so that a swapped channel shows.
+// Channel 5 is driven past full scale to show the clipping as well.
+struct ToneSource {
+    uint64_t frame = 0;
+    void render(float* output, uint32_t frames)
+    {
+        static constexpr float kLevels[kChannels] = {0.5f, 0.4f, 0.3f, 0.2f, 0.1f, 1.4f};
+        for (uint32_t i = 0; i < frames; ++i, ++frame) {
+            const float value = float(std::cos(2.0 * kPi * 1000.0 * double(frame % 48) / 48000.0));
+            for (uint32_t c = 0; c < kChannels; ++c) {
+                output[i * kChannels + c] = kLevels[c] * value;
+            }
+        }
+    }
+};
+
+#define START_PRIVATE_SERVER(server)                                     \
+    MVTest::PrivatePulseServer server;                                   \
+    do {                                                                 \
+        std::string reason;                                              \
+        if (!server.start(reason)) {                                     \
+            GTEST_SKIP() << "no private PulseAudio server: " << reason; \
+        }                                                                \
+    } while (0)
+
+} // namespace
+
+TEST(MVAudioDevicePulse, OpensTheDefaultSinkWithItsOwnChannelMap)
+{
+    START_PRIVATE_SERVER(server);
+    MVAudioDevice::Config config;
+    config.sampleRate = 48000;
+    std::atomic<uint64_t> wrongSizes {0};
+    config.dataCallback = [&](float*, uint32_t frames) { wrongSizes += frames != 256 ? 1 : 0; };
+    MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(config);
+    ASSERT_TRUE(created.ok()) << created.error().debugDescription();
+    MVAudioDevice& device = *created.value();
+    EXPECT_EQ(device.backend(), MVAudioBackend::PulseAudio);
+    EXPECT_EQ(device.channels(), 6u);
+    EXPECT_EQ(device.channelMap(), (std::vector<MVAudioChannel> {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}));
+    EXPECT_EQ(device.deviceName(), "surround");
+    EXPECT_EQ(device.periodSizeInFrames(), 256u);
+    EXPECT_GE(device.periods(), 2u);
+    EXPECT_LE(device.periods(), 16u) << "the buffer is small, not the server's two-second default";
+    EXPECT_EQ(device.renderedFrameCount(), 0u) << "corked until start: no callback yet";
+
+    std::string inputs;
+    server.pactl({"list", "sink-inputs"}, &inputs);
+    EXPECT_NE(inputs.find("Corked: yes"), std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("float32le 6ch 48000Hz"), std::string::npos) << inputs;
+    EXPECT_NE(inputs.find("front-left,front-right,front-center,lfe,rear-left,rear-right"), std::string::npos) << inputs;
+
+    ASSERT_FALSE(device.start().has_value());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (device.renderedFrameCount() < 24000 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(device.stop().has_value());
+    EXPECT_GE(device.renderedFrameCount(), 24000u);
+    EXPECT_EQ(wrongSizes.load(), 0u);
+    const uint64_t afterStop = device.renderedFrameCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(device.renderedFrameCount(), afterStop);
+}
+
+TEST(MVAudioDevicePulse, ReportsAMissingServerWithTheDeviceErrorCode)
+{
+    const std::filesystem::path empty = MVTest::makeTemporaryDirectory("morvane-no-pulse");
+    ::setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + (empty / "nothing").string()).c_str(), 1);
+    MVAudioDevice::Config config;
+    config.backend = MVAudioBackend::PulseAudio;
+    MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(config);
+    ASSERT_FALSE(created.ok());
+    EXPECT_EQ(created.error().domain, "com.morvane.miniaudio");
+    EXPECT_LT(created.error().code, 0);
+    EXPECT_EQ(created.error().localizedDescription, "无法初始化音频输出设备。");
+    ASSERT_TRUE(created.error().underlying);
+    EXPECT_EQ(created.error().underlying->domain, "org.pulseaudio");
+}
+
+TEST(MVAudioDevicePulse, ToneCapturedFromTheSinkMonitorMatchesTheNullRender)
+{
+    if (!MVTest::haveProgram("parec")) {
+        GTEST_SKIP() << "parec is not installed";
+    }
+    START_PRIVATE_SERVER(server);
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("morvane-pulse-capture");
+
+    // What the null device renders for the same input.
+    constexpr uint32_t kPeriods = 188; // about one second
+    MVAudioDevice::Config nullConfig;
+    nullConfig.backend = MVAudioBackend::Null;
+    nullConfig.manualStepping = true;
+    nullConfig.nullChannelMap = {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight};
+    auto nullSource = std::make_shared<ToneSource>();
+    nullConfig.dataCallback = [nullSource](float* output, uint32_t frames) { nullSource->render(output, frames); };
+    std::unique_ptr<MVAudioDevice> nullDevice = std::move(MVAudioDevice::create(nullConfig).value());
+    nullDevice->setMasterVolume(0.9f);
+    ASSERT_FALSE(nullDevice->start().has_value());
+    std::vector<float> expected(size_t(kPeriods) * 256 * kChannels);
+    ASSERT_EQ(nullDevice->renderManually(kPeriods, expected.data()), kPeriods);
+    nullDevice->stop();
+
+    const std::filesystem::path raw = folder / "monitor.raw";
+    MVTest::BackgroundProcess recorder({"parec", "-d", "surround.monitor", "--format=float32le", "--rate=48000", "--channels=6",
+        "--channel-map=front-left,front-right,front-center,lfe,rear-left,rear-right", "--raw", "--latency-msec=20"}, raw);
+    ASSERT_TRUE(recorder.started());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string outputs;
+        server.pactl({"list", "short", "source-outputs"}, &outputs);
+        if (!outputs.empty()) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    MVAudioDevice::Config config;
+    auto source = std::make_shared<ToneSource>();
+    config.dataCallback = [source](float* output, uint32_t frames) { source->render(output, frames); };
+    MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(config);
+    ASSERT_TRUE(created.ok()) << created.error().debugDescription();
+    MVAudioDevice& device = *created.value();
+    device.setMasterVolume(0.9f);
+    ASSERT_FALSE(device.start().has_value());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (device.renderedFrameCount() < uint64_t(kPeriods + 40) * 256 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_FALSE(device.stop().has_value());
+    recorder.stop();
+
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
+    std::vector<float> captured(bytes.size() / sizeof(float));
+    std::memcpy(captured.data(), bytes.data(), captured.size() * sizeof(float));
+    const size_t capturedFrames = captured.size() / kChannels;
+    // The server may drop the first moments of a stream from the monitor when it rewinds the
+    // sink for a quick start, so align on the tone's phase a little after it appears, then
+    // compare half a second sample by sample: a gap, a level or a channel out of place shows.
+    size_t onset = 0;
+    while (onset < capturedFrames && std::fabs(captured[onset * kChannels + 5]) < 0.05f) {
+        ++onset;
+    }
+    constexpr size_t kCompared = 24000;
+    const size_t start = onset + 4800;
+    ASSERT_LE(start + kCompared, capturedFrames) << "captured " << capturedFrames << " frames, tone at " << onset;
+    size_t phase = 0;
+    double bestError = 1e30;
+    for (size_t k = 0; k < 48; ++k) {
+        double error = 0;
+        for (size_t j = 0; j < 48 * kChannels; ++j) {
+            error += std::fabs(captured[start * kChannels + j] - expected[k * kChannels + j]);
+        }
+        if (error < bestError) {
+            bestError = error;
+            phase = k;
+        }
+    }
+    size_t mismatches = 0;
+    size_t firstMismatch = SIZE_MAX;
+    float worst = 0;
+    for (size_t i = 0; i < kCompared * kChannels; ++i) {
+        const float difference = std::fabs(captured[start * kChannels + i] - expected[phase * kChannels + i]);
+        worst = std::max(worst, difference);
+        if (difference > 1e-4f) {
+            firstMismatch = std::min(firstMismatch, i);
+            ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u) << "largest difference " << worst << ", first at frame " << firstMismatch / kChannels
+                              << " channel " << firstMismatch % kChannels;
+    EXPECT_EQ(expected[5], 1.0f) << "the over-range channel is clipped";
+    EXPECT_FLOAT_EQ(expected[0], 0.45f);
+}
