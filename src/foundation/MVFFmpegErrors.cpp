@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include <unicode/ustring.h>
+#include "platform/MVText.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -12,14 +12,6 @@ extern "C" {
 namespace {
 
 constexpr size_t kErrorTextBufferSize = 64;
-
-bool isValidUTF8(const char* text)
-{
-    UErrorCode status = U_ZERO_ERROR;
-    int32_t length = 0;
-    u_strFromUTF8(nullptr, 0, &length, text, -1, &status);
-    return status == U_BUFFER_OVERFLOW_ERROR || status == U_STRING_NOT_TERMINATED_WARNING || U_SUCCESS(status);
-}
 
 } // namespace
 
@@ -35,7 +27,7 @@ MVError MVFFmpegCreateError(const std::string& domain, int32_t code, const std::
     av_strerror(code, buffer, sizeof(buffer));
     buffer[kErrorTextBufferSize - 1] = '\0';
     std::string description = message;
-    if (buffer[0] != '\0' && isValidUTF8(buffer)) {
+    if (buffer[0] != '\0' && MVTextIsValidUTF8(buffer)) {
         description = message + "（" + buffer + "）";
     }
     return MVError(domain, code, std::move(description));

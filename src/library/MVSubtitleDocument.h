@@ -5,14 +5,15 @@
 // and may be shared between threads as std::shared_ptr<const MVSubtitleDocument>.
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "library/MVSubtitleCue.h"
 #include "platform/MVError.h"
 #include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 
 extern const std::string MVSubtitleDocumentErrorDomain; // "com.morvane.player.subtitle-document"
 
@@ -35,7 +36,7 @@ public:
     // Reads, decodes and parses a subtitle file; the parser is chosen by the extension alone.
     // The cues come sorted by start, then end. Errors: the codes above in
     // MVSubtitleDocumentErrorDomain, or the read error of a file that cannot be read.
-    static MVResult<std::shared_ptr<const MVSubtitleDocument>> documentWithFileURL(const std::filesystem::path& fileURL);
+    static MVResult<std::shared_ptr<const MVSubtitleDocument>> documentWithFileURL(const std::optional<MVURL>& fileURL);
 
     const std::vector<MVSubtitleCue>& cues() const { return m_cues; }
     const std::string& formatName() const { return m_formatName; }

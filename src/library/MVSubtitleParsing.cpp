@@ -16,8 +16,7 @@ constexpr size_t kASSDefaultTextIndex = 9;
 bool isWhiteSpaceOrNewline(char32_t c)
 {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680
-        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F
-        || c == 0x3000;
+        || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Decodes the UTF-8 sequence at `position`; a malformed byte reads as itself, one byte long,
@@ -295,8 +294,8 @@ std::optional<double> MVSubtitleParseClockTime(std::string_view text, bool permi
         constexpr int64_t kScale[] = {0, 100, 10, 1};
         milliseconds = *value * kScale[fraction.size()];
     }
-    return static_cast<double>(hours) * 3600.0 + static_cast<double>(*minutes) * 60.0
-        + static_cast<double>(*seconds) + static_cast<double>(milliseconds) / 1000.0;
+    return static_cast<double>(hours) * 3600.0 + static_cast<double>(*minutes) * 60.0 + static_cast<double>(*seconds)
+        + static_cast<double>(milliseconds) / 1000.0;
 }
 
 std::optional<double> MVSubtitleParseLRCTimestamp(std::string_view text)
@@ -336,8 +335,8 @@ std::optional<double> MVSubtitleParseASSClockTime(std::string_view text)
         }
         centiseconds = fraction.size() == 1 ? *value * 10 : *value;
     }
-    return static_cast<double>(*hours) * 3600.0 + static_cast<double>(*minutes) * 60.0
-        + static_cast<double>(*seconds) + static_cast<double>(centiseconds) / 100.0;
+    return static_cast<double>(*hours) * 3600.0 + static_cast<double>(*minutes) * 60.0 + static_cast<double>(*seconds)
+        + static_cast<double>(centiseconds) / 100.0;
 }
 
 std::vector<std::string> MVSubtitleSplitIntoBlocks(std::string_view text)
@@ -411,7 +410,7 @@ std::vector<MVSubtitleCue> MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::vec
         }
     }
     std::stable_sort(entries.begin(), entries.end(),
-                     [](const MVSubtitleLRCEntry& a, const MVSubtitleLRCEntry& b) { return a.time < b.time; });
+        [](const MVSubtitleLRCEntry& a, const MVSubtitleLRCEntry& b) { return a.time < b.time; });
     std::vector<MVSubtitleCue> cues;
     cues.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {

@@ -6,10 +6,11 @@
 // between threads; a "copy" is the same instance.
 
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/MVNotFound.h"
 
 // Output modes; any other value is treated like MVAudioOutputModeSourceLayout by the decoder.
 using MVAudioOutputMode = uint64_t;
@@ -23,7 +24,7 @@ inline constexpr MVAudioDownmixPolicy MVAudioDownmixPolicyResamplerLayout = 0;
 inline constexpr MVAudioDownmixPolicy MVAudioDownmixPolicyLegacyStereoMix = 1;
 
 // The selected-channel value that means "no channel: the whole file".
-inline constexpr int64_t MVAudioNoSelectedChannelIndex = std::numeric_limits<int64_t>::max();
+inline constexpr int64_t MVAudioNoSelectedChannelIndex = MVNotFound;
 
 class MVAudioDecodeContract {
 public:

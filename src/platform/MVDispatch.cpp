@@ -15,9 +15,18 @@ namespace {
 
 const std::thread::id gMainThreadId = std::this_thread::get_id();
 
+// Longest delay or time-out honoured (about 31 years); longer ones, infinity included, are
+// clamped so that deadlines never overflow the clock.
+constexpr double kMaximumDelaySeconds = 1e9;
+
 Clock::duration secondsToDuration(double seconds)
 {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(seconds, 0.0)));
+    // NaN and negative delays mean "now".
+    if (!(seconds > 0.0)) {
+        return Clock::duration::zero();
+    }
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::duration<double>(std::min(seconds, kMaximumDelaySeconds)));
 }
 
 } // namespace
@@ -28,10 +37,10 @@ struct MVDispatchQueue::State : std::enable_shared_from_this<MVDispatchQueue::St
     std::mutex mutex;
     std::condition_variable condition;
     std::deque<MVDispatchBlock> blocks;
-    size_t workers = 0;      // threads started
-    size_t idleWorkers = 0;  // threads waiting for work
+    size_t workers = 0; // threads started
+    size_t idleWorkers = 0; // threads waiting for work
     size_t maxWorkers = 1;
-    bool released = false;   // the owning MVDispatchQueue is gone: workers exit once empty
+    bool released = false; // the owning MVDispatchQueue is gone: workers exit once empty
     std::function<void()> mainDriver;
 
     void enqueue(MVDispatchBlock block);
@@ -105,7 +114,8 @@ void MVDispatchQueue::State::enqueue(MVDispatchBlock block)
         blocks.push_back(std::move(block));
         if (kind == Kind::Main) {
             wake = mainDriver;
-        } else if (idleWorkers == 0 && workers < maxWorkers) {
+        } else if (blocks.size() > idleWorkers && workers < maxWorkers) {
+            // More work than idle threads to take it: blocks of a concurrent queue may wait on each other.
             ++workers;
             std::thread([self = shared_from_this()] { self->workerLoop(); }).detach();
         }
@@ -128,7 +138,7 @@ void MVDispatchQueue::State::workerLoop()
             ++idleWorkers;
             // Idle workers of a concurrent queue retire after a while; a serial queue keeps its thread.
             const bool woke = condition.wait_for(lock, std::chrono::seconds(kind == Kind::Serial ? 3600 : 5),
-                                                 [this] { return !blocks.empty() || released; });
+                [this] { return !blocks.empty() || released; });
             --idleWorkers;
             if (!woke && kind != Kind::Serial) {
                 break;
@@ -152,15 +162,15 @@ std::shared_ptr<MVDispatchQueue::State> makeState(const std::string& label, MVDi
     auto state = std::make_shared<MVDispatchQueue::State>();
     state->label = label;
     state->kind = kind;
-    state->maxWorkers = kind == MVDispatchQueue::Kind::Concurrent
-        ? std::max<size_t>(2, std::thread::hardware_concurrency())
-        : 1;
+    state->maxWorkers
+        = kind == MVDispatchQueue::Kind::Concurrent ? std::max<size_t>(4, std::thread::hardware_concurrency()) : 1;
     return state;
 }
 
 std::shared_ptr<MVDispatchQueue::State>& mainState()
 {
-    static auto* state = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.apple.main-thread", MVDispatchQueue::Kind::Main));
+    static auto* state
+        = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.apple.main-thread", MVDispatchQueue::Kind::Main));
     return *state;
 }
 
@@ -233,10 +243,6 @@ void MVDispatchQueue::sync(const MVDispatchBlock& block)
         doneCondition.notify_one();
     });
     std::unique_lock<std::mutex> lock(doneMutex);
-    if (m_state->kind == Kind::Main && MVIsMainThread()) {
-        // Cannot happen (isCurrent above), kept for clarity.
-        return;
-    }
     doneCondition.wait(lock, [&] { return done; });
 }
 
@@ -244,9 +250,7 @@ void MVDispatchQueue::after(double delaySeconds, MVDispatchBlock block)
 {
     // The queue's state stays alive until the block has been queued, as with the platform.
     Scheduler::shared().schedule(Clock::now() + secondsToDuration(delaySeconds),
-                                 [state = m_state, block = std::move(block)]() mutable {
-                                     state->enqueue(std::move(block));
-                                 });
+        [state = m_state, block = std::move(block)]() mutable { state->enqueue(std::move(block)); });
 }
 
 bool MVDispatchQueue::isCurrent() const
@@ -264,8 +268,22 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
     Clock::duration interval;
     double leeway = 0;
     MVDispatchBlock handler;
-    std::atomic<bool> cancelled {false};
-    std::atomic<bool> resumed {false};
+    // Held while a handler runs and while cancelling, so that `cancel` waits for a handler
+    // running on another thread; recursive, so that a handler may cancel its own timer.
+    std::recursive_mutex callMutex;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> resumed{false};
+    // A tick is queued and has not run yet: later ticks merge into it rather than pile up.
+    std::atomic<bool> tickPending{false};
+
+    void fire()
+    {
+        std::lock_guard<std::recursive_mutex> lock(callMutex);
+        tickPending.store(false);
+        if (!cancelled.load()) {
+            handler();
+        }
+    }
 
     void scheduleAt(Clock::time_point deadline)
     {
@@ -275,12 +293,13 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
             if (!self || self->cancelled.load()) {
                 return;
             }
-            self->queue->async([weak] {
-                auto inner = weak.lock();
-                if (inner && !inner->cancelled.load()) {
-                    inner->handler();
-                }
-            });
+            if (!self->tickPending.exchange(true)) {
+                self->queue->async([weak] {
+                    if (auto inner = weak.lock()) {
+                        inner->fire();
+                    }
+                });
+            }
             // Keep the cadence; after a long stall, start again from now rather than firing a burst.
             Clock::time_point next = deadline + self->interval;
             const Clock::time_point now = Clock::now();
@@ -292,12 +311,13 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
     }
 };
 
-MVDispatchTimer::MVDispatchTimer(MVDispatchQueuePtr queue, double intervalSeconds, double leewaySeconds,
-                                 MVDispatchBlock handler)
+MVDispatchTimer::MVDispatchTimer(
+    MVDispatchQueuePtr queue, double intervalSeconds, double leewaySeconds, MVDispatchBlock handler)
     : m_state(std::make_shared<State>())
 {
     m_state->queue = std::move(queue);
-    m_state->interval = secondsToDuration(std::max(intervalSeconds, 1e-6));
+    // A timer never spins: NaN and tiny intervals become one microsecond.
+    m_state->interval = std::max(secondsToDuration(intervalSeconds), Clock::duration(std::chrono::microseconds(1)));
     m_state->leeway = leewaySeconds;
     m_state->handler = std::move(handler);
 }
@@ -318,6 +338,7 @@ void MVDispatchTimer::resume(double initialDelaySeconds)
 
 void MVDispatchTimer::cancel()
 {
+    std::lock_guard<std::recursive_mutex> lock(m_state->callMutex);
     m_state->cancelled.store(true);
 }
 
@@ -487,7 +508,7 @@ bool MVRunMainQueueUntil(const std::function<bool()>& predicate, double timeoutS
             return predicate();
         }
         state->condition.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(10)),
-                                    [&] { return !state->blocks.empty(); });
+            [&] { return !state->blocks.empty(); });
     }
 }
 

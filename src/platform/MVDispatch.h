@@ -54,8 +54,10 @@ private:
 };
 
 // A repeating timer that runs its handler on a queue every `interval` seconds, allowed to be
-// late by up to `leeway`. Start with `resume`; `cancel` guarantees that no handler starts
-// after it returns (a handler already running on another thread may still finish).
+// late by up to `leeway`. Ticks that fall due while one is still waiting on a busy queue merge
+// into it. Start with `resume`. After `cancel` (or the destructor) returns no handler runs: a
+// handler running on another thread is waited for, so it may use what the caller frees next.
+// A handler may cancel its own timer; never cancel from a thread that the handler waits on.
 class MVDispatchTimer {
 public:
     MVDispatchTimer(MVDispatchQueuePtr queue, double intervalSeconds, double leewaySeconds, MVDispatchBlock handler);

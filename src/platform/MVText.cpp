@@ -165,6 +165,11 @@ bool MVTextIsDecimalDigit(char32_t c)
     return mv_category(c) == U_DECIMAL_DIGIT_NUMBER;
 }
 
+int MVTextDecimalDigitValue(char32_t c)
+{
+    return u_charDigitValue(static_cast<UChar32>(c));
+}
+
 std::string MVTextTrimming(std::string_view text, const std::function<bool(char32_t)>& shouldTrim)
 {
     const int32_t length = static_cast<int32_t>(text.size());
@@ -258,16 +263,28 @@ void MVTextForEachGraphemeCluster(std::u16string_view text,
     if (text.empty()) {
         return;
     }
-    // One iterator per thread: creating one costs far more than walking a short text.
-    thread_local std::unique_ptr<icu::BreakIterator> iterator;
-    if (!iterator) {
+    // One iterator per thread: creating one costs far more than walking a short text. A walk
+    // started from inside another walk's callback gets an iterator of its own.
+    thread_local std::unique_ptr<icu::BreakIterator> shared;
+    thread_local bool sharedInUse = false;
+    std::unique_ptr<icu::BreakIterator> nested;
+    auto create = [] {
         UErrorCode status = U_ZERO_ERROR;
-        iterator.reset(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) {
-            iterator.reset();
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(created) : nullptr;
+    };
+    icu::BreakIterator* iterator = nullptr;
+    if (!sharedInUse) {
+        if (!shared) {
+            shared = create();
         }
+        iterator = shared.get();
+    } else {
+        nested = create();
+        iterator = nested.get();
     }
-    if (!iterator) {
+    if (iterator == nullptr) {
         // Without break data, every code point is a cluster of its own.
         size_t offset = 0;
         while (offset < text.size()) {
@@ -281,6 +298,10 @@ void MVTextForEachGraphemeCluster(std::u16string_view text,
         }
         return;
     }
+    const bool usesShared = iterator == shared.get();
+    if (usesShared) {
+        sharedInUse = true;
+    }
     icu::UnicodeString unicode(false, text.data(), static_cast<int32_t>(text.size()));
     iterator->setText(unicode);
     int32_t start = iterator->first();
@@ -290,7 +311,11 @@ void MVTextForEachGraphemeCluster(std::u16string_view text,
         }
     }
     // Drop the alias into `text` before it goes out of scope.
-    iterator->setText(icu::UnicodeString());
+    static const icu::UnicodeString kNoText;
+    iterator->setText(kNoText);
+    if (usesShared) {
+        sharedInUse = false;
+    }
 }
 
 size_t MVTextGraphemeCount(std::string_view text)
@@ -366,5 +391,27 @@ void MVTextForEachCodePoint(std::string_view text, const std::function<bool(char
         if (!body(c < 0 ? U'\uFFFD' : static_cast<char32_t>(c))) {
             return;
         }
+    }
+}
+
+void MVTextAppendUTF8(std::string& text, char32_t c)
+{
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        c = 0xFFFD;
+    }
+    if (c < 0x80) {
+        text.push_back(static_cast<char>(c));
+    } else if (c < 0x800) {
+        text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else if (c < 0x10000) {
+        text.push_back(static_cast<char>(0xE0 | (c >> 12)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    } else {
+        text.push_back(static_cast<char>(0xF0 | (c >> 18)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+        text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
 }

@@ -31,6 +31,8 @@ bool MVTextIsLetter(char32_t c); // L*
 bool MVTextIsPunctuation(char32_t c); // P*
 bool MVTextIsSymbol(char32_t c); // S*
 bool MVTextIsDecimalDigit(char32_t c); // Nd, any script
+// The value 0-9 of a decimal digit of any script, or -1.
+int MVTextDecimalDigitValue(char32_t c);
 
 // Trimming at both ends. The predicate form trims the code points for which it answers true.
 std::string MVTextTrimmingWhitespaceAndNewlines(std::string_view text);
@@ -66,4 +68,7 @@ std::optional<std::u16string> MVTextDecodeBytes(std::string_view bytes, const ch
 bool MVTextEncodingIsAvailable(const char* encodingName);
 
 // Calls `body` with each code point of UTF-8 text (ill-formed bytes as U+FFFD); stop with false.
+// Appends one code point, UTF-8 encoded (an invalid one as U+FFFD).
+void MVTextAppendUTF8(std::string& text, char32_t c);
+
 void MVTextForEachCodePoint(std::string_view text, const std::function<bool(char32_t)>& body);

@@ -98,6 +98,10 @@ struct MVUserDefaults::State {
     MVValue::Dictionary values;
     uint64_t generation = 0; // bumped by every change
     uint64_t writtenGeneration = 0; // the generation the file holds
+    // Keys this process changed (set or removed) since they last reached the file, with the
+    // generation of their latest change. A write applies only these to the file's current
+    // contents, so that keys another process wrote in the meantime survive.
+    std::map<std::string, uint64_t> dirtyKeys;
     bool writeScheduled = false;
     bool persistenceDisabled = false; // a bad file could not be set aside: never overwrite it
     std::optional<std::string> setAsidePath;
@@ -105,7 +109,9 @@ struct MVUserDefaults::State {
     std::mutex fileMutex; // one write at a time, so that an older snapshot never lands last
 
     void load();
-    void changed(); // call with `mutex` held
+    void changed(const std::string& key); // call with `mutex` held
+    // Sets an unreadable file aside; false (and persistence off) when it cannot be moved.
+    bool setAsideUnreadableFile(const std::string& reason);
     bool flush();
 };
 
@@ -120,22 +126,28 @@ void MVUserDefaults::State::load()
         values = std::move(*contents->dictionaryIf());
         return;
     }
-    const std::string reason
-        = contents ? std::string("it does not hold a dictionary") : contents.error().localizedDescription;
-    setAsidePath = setAside(file);
-    if (setAsidePath) {
-        report("the preferences file \"" + file.string() + "\" could not be read (" + reason
-            + "); it was set aside as \"" + *setAsidePath + "\" and the preferences start empty.");
-    } else {
+    setAsideUnreadableFile(
+        contents ? std::string("it does not hold a dictionary") : contents.error().localizedDescription);
+}
+
+bool MVUserDefaults::State::setAsideUnreadableFile(const std::string& reason)
+{
+    std::optional<std::string> aside = setAside(file);
+    if (!aside) {
         persistenceDisabled = true;
         report("the preferences file \"" + file.string() + "\" could not be read (" + reason
             + ") nor set aside; changes to these preferences will not be saved.");
+        return false;
     }
+    setAsidePath = aside;
+    report("the preferences file \"" + file.string() + "\" could not be read (" + reason + "); it was set aside as \""
+        + *aside + "\".");
+    return true;
 }
 
-void MVUserDefaults::State::changed()
+void MVUserDefaults::State::changed(const std::string& key)
 {
-    ++generation;
+    dirtyKeys[key] = ++generation;
     if (writeScheduled) {
         return;
     }
@@ -152,7 +164,8 @@ void MVUserDefaults::State::changed()
 bool MVUserDefaults::State::flush()
 {
     std::lock_guard<std::mutex> fileLock(fileMutex);
-    MVValue snapshot;
+    MVValue::Dictionary snapshot;
+    std::map<std::string, uint64_t> changes;
     uint64_t snapshotGeneration = 0;
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -162,17 +175,63 @@ bool MVUserDefaults::State::flush()
         if (persistenceDisabled) {
             return false;
         }
-        snapshot = MVValue(values);
+        snapshot = values;
+        changes = dirtyKeys;
         snapshotGeneration = generation;
     }
+
+    // Start from what the file holds now: another process may have written it since.
+    MVValue::Dictionary merged;
+    std::error_code existsError;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, existsError))) {
+        MVResult<MVValue> contents = MVPlist::readFile(file);
+        if (contents && contents->isDictionary()) {
+            merged = std::move(*contents->dictionaryIf());
+        } else {
+            // Damaged since it was read: keep it aside and write everything this process holds.
+            merged = snapshot;
+            std::lock_guard<std::mutex> lock(mutex);
+            if (!setAsideUnreadableFile(
+                    contents ? std::string("it does not hold a dictionary") : contents.error().localizedDescription)) {
+                return false;
+            }
+        }
+    }
+    for (const auto& change : changes) {
+        if (const auto it = snapshot.find(change.first); it != snapshot.end()) {
+            merged[change.first] = it->second;
+        } else {
+            merged.erase(change.first);
+        }
+    }
+
     std::error_code folderError;
     std::filesystem::create_directories(file.parent_path(), folderError);
-    if (std::optional<MVError> error = MVPlist::writeFileAtomically(file, snapshot)) {
+    if (std::optional<MVError> error = MVPlist::writeFileAtomically(file, MVValue(merged))) {
         report("the preferences could not be saved: " + error->debugDescription());
         return false;
     }
+
     std::lock_guard<std::mutex> lock(mutex);
-    writtenGeneration = snapshotGeneration;
+    writtenGeneration = std::max(writtenGeneration, snapshotGeneration);
+    for (const auto& [key, changeGeneration] : changes) {
+        if (const auto it = dirtyKeys.find(key); it != dirtyKeys.end() && it->second == changeGeneration) {
+            dirtyKeys.erase(it);
+        }
+    }
+    // Memory takes up what other processes wrote, except for keys changed here since the snapshot.
+    for (auto it = values.begin(); it != values.end();) {
+        if (merged.count(it->first) == 0 && dirtyKeys.count(it->first) == 0) {
+            it = values.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& [key, value] : merged) {
+        if (dirtyKeys.count(key) == 0) {
+            values[key] = std::move(value);
+        }
+    }
     return true;
 }
 
@@ -275,6 +334,7 @@ void MVUserDefaults::removePersistentDomain(const std::string& suiteName)
     {
         std::lock_guard<std::mutex> lock(state->mutex);
         state->values.clear();
+        state->dirtyKeys.clear();
         ++state->generation;
         state->writtenGeneration = state->generation;
     }
@@ -377,16 +437,16 @@ bool MVUserDefaults::setObject(const std::string& key, MVValue value)
     }
     std::lock_guard<std::mutex> lock(m_state->mutex);
     m_state->values[key] = std::move(value);
-    m_state->changed();
+    m_state->changed(key);
     return true;
 }
 
 void MVUserDefaults::removeObject(const std::string& key)
 {
     std::lock_guard<std::mutex> lock(m_state->mutex);
-    if (m_state->values.erase(key) != 0) {
-        m_state->changed();
-    }
+    // Marked even when absent here: another process may have stored the key.
+    m_state->values.erase(key);
+    m_state->changed(key);
 }
 
 bool MVUserDefaults::synchronize()

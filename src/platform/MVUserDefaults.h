@@ -6,9 +6,16 @@
 // `$XDG_CONFIG_HOME/morvane/` (default `~/.config/morvane/`): "standard.plist" for the
 // standard domain, "<suite>.plist" for a suite. Reads come from memory; writes update memory
 // at once and reach the file through a coalesced, atomic write (and at `synchronize`, and at
-// process exit). A file that cannot be parsed is set aside under a timestamped name and the
-// domain starts empty; it is never overwritten silently. A write that fails is reported on
-// standard error and tried again at the next change or `synchronize`.
+// process exit).
+//
+// A write applies the keys this process changed to what the file holds at that moment, so
+// keys that another process stored survive (the last writer of a key wins), and memory takes
+// up the other keys then; the file is not watched between writes.
+//
+// A file that cannot be parsed (at open or at a later write) is set aside under a timestamped
+// name; it is never overwritten silently. A write that fails is reported on standard error and
+// tried again at the next change or `synchronize`.
+//
 // Thread-safe: any thread may read and write. Instances live for the whole process.
 
 #include <memory>

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "foundation/MVMetadataTextDecoding.h"
 
@@ -197,4 +199,30 @@ TEST(MVMetadataTextDecoding, ScriptRangesAndMarkers)
         markers += MVMetadataCodePointIsLikelyMojibakeMarker(c) ? 1 : 0;
     }
     EXPECT_EQ(markers, 63);
+}
+
+TEST(MVMetadataTextDecoding, ConcurrencyDecodesFromManyThreads)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {bytesOf({0xC9, 0xE8, 0xD6, 0xC3}), "设置"},
+        {bytesOf({0xFF, 0xFE}) + utf16LE(u"Hello"), "Hello"},
+        {bytesOf({'c', 'a', 'f', 0xE9}), "café"},
+        {"Hello", "Hello"},
+    };
+    std::atomic<int> failures {0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                const auto& [bytes, expected] = cases[static_cast<size_t>(t + i) % 4];
+                if (MVMetadataDecodedStringFromData(bytes) != expected || MVMetadataStringLooksCorrupted(expected)) {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }

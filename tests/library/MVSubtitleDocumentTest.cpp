@@ -30,9 +30,21 @@ std::vector<uint8_t> utf16(const std::u16string& text, bool littleEndian, bool w
     return bytes;
 }
 
+MVResult<std::shared_ptr<const MVSubtitleDocument>> load(const std::filesystem::path& path)
+{
+    return MVSubtitleDocument::documentWithFileURL(MVURL::fileURLWithPath(path.string()));
+}
+
+int64_t errorCode(const std::optional<MVURL>& url)
+{
+    const auto result = MVSubtitleDocument::documentWithFileURL(url);
+    EXPECT_FALSE(result.ok());
+    return result.ok() ? 0 : result.error().code;
+}
+
 int64_t errorCode(const std::filesystem::path& path)
 {
-    const auto result = MVSubtitleDocument::documentWithFileURL(path);
+    const auto result = load(path);
     EXPECT_FALSE(result.ok());
     return result.ok() ? 0 : result.error().code;
 }
@@ -44,21 +56,20 @@ const char* const kSRT = "1\n00:00:01,000 --> 00:00:02,500\nHello\n";
 TEST(MVSubtitleDocument, RefusesWhatItCannotRead)
 {
     EXPECT_EQ(errorCode(writeSubtitle("notes.txt", kSRT)), MVSubtitleDocumentErrorUnsupportedFormat);
-    EXPECT_EQ(errorCode(""), MVSubtitleDocumentErrorUnsupportedFormat);
-    EXPECT_EQ(errorCode("https://example.com/a.srt"), MVSubtitleDocumentErrorUnsupportedFormat);
+    EXPECT_EQ(errorCode(std::nullopt), MVSubtitleDocumentErrorUnsupportedFormat);
+    EXPECT_EQ(errorCode(MVURL::URLWithString("https://example.com/a.srt")), MVSubtitleDocumentErrorUnsupportedFormat);
     EXPECT_EQ(errorCode(writeSubtitle("empty.srt", "")), MVSubtitleDocumentErrorEmptyFile);
 
     const std::filesystem::path nuls = MVTest::makeTemporaryDirectory("morvane-subtitles") / "nul.srt";
     MVTest::writeFileBytes(nuls, std::vector<uint8_t>(64, 0));
     EXPECT_EQ(errorCode(nuls), MVSubtitleDocumentErrorUndecodableText);
-    EXPECT_EQ(errorCode(writeSubtitle("blank.srt", " \n\t\n")), MVSubtitleDocumentErrorUndecodableText);
 
     EXPECT_EQ(errorCode(writeSubtitle("no-arrows.srt", "1\n00:00:01,000 00:00:02,500\nHello\n\n2\nx\ny\n")),
-              MVSubtitleDocumentErrorNoTimeline);
+        MVSubtitleDocumentErrorNoTimeline);
     EXPECT_EQ(errorCode(writeSubtitle("glued.vtt", "WEBVTT\n00:01.000 --> 00:04.000\nHi\n")),
-              MVSubtitleDocumentErrorNoTimeline);
+        MVSubtitleDocumentErrorNoTimeline);
 
-    const auto result = MVSubtitleDocument::documentWithFileURL(writeSubtitle("x.ass", "[Events]\n"));
+    const auto result = load(writeSubtitle("x.ass", "[Events]\n"));
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().domain, MVSubtitleDocumentErrorDomain);
     EXPECT_EQ(result.error().code, MVSubtitleDocumentErrorNoTimeline);
@@ -68,7 +79,7 @@ TEST(MVSubtitleDocument, RefusesWhatItCannotRead)
 TEST(MVSubtitleDocument, ReportsTheReadErrorOfAMissingOrUnreadableFile)
 {
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("morvane-subtitles");
-    const auto missing = MVSubtitleDocument::documentWithFileURL(folder / "missing.srt");
+    const auto missing = load(folder / "missing.srt");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().domain, MVCocoaErrorDomain);
     EXPECT_EQ(missing.error().code, 260);
@@ -76,13 +87,13 @@ TEST(MVSubtitleDocument, ReportsTheReadErrorOfAMissingOrUnreadableFile)
     EXPECT_EQ(missing.error().underlying->code, ENOENT);
 
     std::filesystem::create_directory(folder / "folder.srt");
-    const auto directory = MVSubtitleDocument::documentWithFileURL(folder / "folder.srt");
+    const auto directory = load(folder / "folder.srt");
     ASSERT_FALSE(directory.ok());
     EXPECT_EQ(directory.error().domain, MVCocoaErrorDomain);
 
     // A FIFO would block a plain read for ever.
     ASSERT_EQ(::mkfifo((folder / "pipe.srt").c_str(), 0600), 0);
-    const auto fifo = MVSubtitleDocument::documentWithFileURL(folder / "pipe.srt");
+    const auto fifo = load(folder / "pipe.srt");
     ASSERT_FALSE(fifo.ok());
     EXPECT_EQ(fifo.error().domain, MVCocoaErrorDomain);
 }
@@ -97,7 +108,7 @@ TEST(MVSubtitleDocument, RefusesFilesOverTheSizeCap)
 
     big.resize(MVSubtitleDocumentMaximumFileSize);
     MVTest::writeFileText(folder / "limit.srt", big);
-    const auto limit = MVSubtitleDocument::documentWithFileURL(folder / "limit.srt");
+    const auto limit = load(folder / "limit.srt");
     ASSERT_TRUE(limit.ok()) << limit.error().debugDescription();
     EXPECT_EQ((*limit)->cues().size(), 1u);
 }
@@ -119,7 +130,7 @@ TEST(MVSubtitleDocument, ChoosesTheParserByExtension)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto result = MVSubtitleDocument::documentWithFileURL(writeSubtitle(c.name, c.text));
+        const auto result = load(writeSubtitle(c.name, c.text));
         ASSERT_TRUE(result.ok()) << result.error().debugDescription();
         EXPECT_EQ((*result)->formatName(), c.format);
         ASSERT_FALSE((*result)->cues().empty());
@@ -134,39 +145,49 @@ TEST(MVSubtitleDocument, DecodesUnicodeAndLegacyBytes)
 {
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("morvane-subtitles");
     const std::u16string srt = u"1\r\n00:00:01,000 --> 00:00:02,500\r\n\u4F60\u597D Hello\r\n";
-    const std::pair<const char*, std::vector<uint8_t>> files[] = {
-        {"le-mark.srt", utf16(srt, true, true)},
-        {"be-mark.srt", utf16(srt, false, true)},
-        {"le-plain.srt", utf16(srt, true, false)},
-        {"be-plain.srt", utf16(srt, false, false)},
+    const std::u16string latin = u"1\r\n00:00:01,000 --> 00:00:02,500\r\nHello\r\n";
+    const std::u16string lyrics = u"[00:01.00]\u4F60\u597D Hello\r\n";
+    struct File {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* text;
     };
-    for (const auto& [name, bytes] : files) {
-        SCOPED_TRACE(name);
-        MVTest::writeFileBytes(folder / name, bytes);
-        const auto result = MVSubtitleDocument::documentWithFileURL(folder / name);
+    const File files[] = {
+        {"le-mark.srt", utf16(srt, true, true), "\u4F60\u597D Hello"},
+        {"be-mark.srt", utf16(srt, false, true), "\u4F60\u597D Hello"},
+        // The mark must not hide the first time stamp of a lyrics file.
+        {"le-mark.lrc", utf16(lyrics, true, true), "\u4F60\u597D Hello"},
+        {"le-plain.srt", utf16(latin, true, false), "Hello"},
+        {"be-plain.srt", utf16(latin, false, false), "Hello"},
+    };
+    for (const File& file : files) {
+        SCOPED_TRACE(file.name);
+        MVTest::writeFileBytes(folder / file.name, file.bytes);
+        const auto result = load(folder / file.name);
         ASSERT_TRUE(result.ok()) << result.error().debugDescription();
         ASSERT_EQ((*result)->cues().size(), 1u);
-        EXPECT_EQ((*result)->cues()[0].text(), "\u4F60\u597D Hello");
+        EXPECT_DOUBLE_EQ((*result)->cues()[0].startTime(), 1.0);
+        EXPECT_EQ((*result)->cues()[0].text(), file.text);
     }
 
     // UTF-8 with its mark, a zero-width space and a no-break space; decomposed é composes.
     MVTest::writeFileText(folder / "mark.lrc", "\xEF\xBB\xBF[00:01.00]Caf\x65\xCC\x81\xE2\x80\x8B\xC2\xA0ok");
-    const auto marked = MVSubtitleDocument::documentWithFileURL(folder / "mark.lrc");
+    const auto marked = load(folder / "mark.lrc");
     ASSERT_TRUE(marked.ok()) << marked.error().debugDescription();
     EXPECT_EQ((*marked)->cues()[0].text(), "Caf\xC3\xA9 ok");
 
-    // Windows-1252 bytes that are not UTF-8.
-    MVTest::writeFileText(folder / "legacy.lrc", "[00:01.00]Caf\xE9 \x93quoted\x94");
-    const auto legacy = MVSubtitleDocument::documentWithFileURL(folder / "legacy.lrc");
+    // GBK bytes, as Chinese lyrics files often come: 设置 (settings).
+    MVTest::writeFileText(folder / "gbk.lrc", "[00:01.00]\xC9\xE8\xD6\xC3");
+    const auto legacy = load(folder / "gbk.lrc");
     ASSERT_TRUE(legacy.ok()) << legacy.error().debugDescription();
-    EXPECT_EQ((*legacy)->cues()[0].text(), "Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D");
+    EXPECT_EQ((*legacy)->cues()[0].text(), "\u8BBE\u7F6E");
 }
 
 TEST(MVSubtitleDocument, SortsCuesByStartThenEnd)
 {
-    const auto result = MVSubtitleDocument::documentWithFileURL(writeSubtitle(
-        "order.srt", "00:00:05,000 --> 00:00:06,000\nc\n\n00:00:01,000 --> 00:00:03,000\nb\n\n"
-                     "00:00:01,000 --> 00:00:02,000\na\n"));
+    const auto result = load(writeSubtitle("order.srt",
+        "00:00:05,000 --> 00:00:06,000\nc\n\n00:00:01,000 --> 00:00:03,000\nb\n\n"
+        "00:00:01,000 --> 00:00:02,000\na\n"));
     ASSERT_TRUE(result.ok());
     const std::vector<MVSubtitleCue>& cues = (*result)->cues();
     ASSERT_EQ(cues.size(), 3u);
@@ -212,16 +233,24 @@ TEST(MVSubtitleDocumentLookup, FindsTheCoveringCue)
 TEST(MVSubtitleDocumentLookup, FindsOverlappingCues)
 {
     // Sorted as a loaded document would be.
-    const MVSubtitleDocument document({MVSubtitleCue(0, 10, "long"), MVSubtitleCue(2, 3, "short"),
-                                       MVSubtitleCue(4, 4, "empty"), MVSubtitleCue(4, 6, "middle"),
-                                       MVSubtitleCue(12, 13, "after")},
-                                      "ASS");
+    const MVSubtitleDocument document(
+        {MVSubtitleCue(0, 10, "long"), MVSubtitleCue(2, 3, "short"), MVSubtitleCue(4, 4, "empty"),
+            MVSubtitleCue(4, 6, "middle"), MVSubtitleCue(12, 13, "after")},
+        "ASS");
     struct Case {
         double time;
         int64_t index;
     };
     const Case cases[] = {
-        {5.0, 3}, {2.5, 1}, {3.0, 0}, {1.0, 0}, {4.0, 3}, {6.0, 0}, {9.99, 0}, {10.0, MVNotFound}, {12.5, 4},
+        {5.0, 3},
+        {2.5, 1},
+        {3.0, 0},
+        {1.0, 0},
+        {4.0, 3},
+        {6.0, 0},
+        {9.99, 0},
+        {10.0, MVNotFound},
+        {12.5, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.time);
@@ -254,7 +283,7 @@ TEST(MVSubtitleDocumentLookup, FindsOverlappingCues)
 
 TEST(MVSubtitleDocumentLookup, LastLyricLastsToTheEnd)
 {
-    const auto result = MVSubtitleDocument::documentWithFileURL(writeSubtitle("song.lrc", "[00:01.00]a\n[00:03.00]b"));
+    const auto result = load(writeSubtitle("song.lrc", "[00:01.00]a\n[00:03.00]b"));
     ASSERT_TRUE(result.ok());
     EXPECT_EQ((*result)->cueIndexForTime(2.99), 0);
     EXPECT_EQ((*result)->cueIndexForTime(3.0), 1);

@@ -143,13 +143,14 @@ TEST(MVSubtitleDocumentSRT, ReadsBlocksWithOrWithoutNumbers)
 
 TEST(MVSubtitleDocumentSRT, IgnoresCoordinatesAndCleansText)
 {
-    const std::string text = "1\r\n00:00:01.000 --> 00:00:02.000 X1:100 X2:200 Y1:10 Y2:20\r\n<i>Tom &amp; Jerry</i>\r\n"
-                             "\r\n"
-                             "2\n00:00:03,000 --> 00:00:04,000\nfirst\\Nsecond\n\n"
-                             "3\n00:00:05,000 --> 00:00:04,000\nbackwards\n\n"
-                             "4\nno timing here\ntext\n\n"
-                             "5\n00:00:06,000 --> 00:00:07,000\n<b></b>\n\n"
-                             "00:00:08,000 --> 00:00:08,000\nzero length\n";
+    const std::string text
+        = "1\r\n00:00:01.000 --> 00:00:02.000 X1:100 X2:200 Y1:10 Y2:20\r\n<i>Tom &amp; Jerry</i>\r\n"
+          "\r\n"
+          "2\n00:00:03,000 --> 00:00:04,000\nfirst\\Nsecond\n\n"
+          "3\n00:00:05,000 --> 00:00:04,000\nbackwards\n\n"
+          "4\nno timing here\ntext\n\n"
+          "5\n00:00:06,000 --> 00:00:07,000\n<b></b>\n\n"
+          "00:00:08,000 --> 00:00:08,000\nzero length\n";
     const std::vector<MVSubtitleCue> cues = MVParseIntervalSubtitleBlocks(text, false);
     ASSERT_EQ(cues.size(), 3u);
     EXPECT_DOUBLE_EQ(cues[0].startTime(), 1.0);

@@ -334,7 +334,7 @@ TEST(MVPlistConcurrency, ReadersNeverSeeAPartialFile)
     auto valueFor = [](int round) {
         MVValue::Array array;
         for (int i = 0; i < 2000 + round * 37 % 1000; ++i) {
-            array.push_back(MVValue(round * 10000 + i));
+            array.emplace_back(round * 10000 + i);
         }
         return MVValue(MVValue::Dictionary{{"round", round}, {"items", std::move(array)}});
     };

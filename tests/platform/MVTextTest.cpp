@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/MVText.h"
 
 TEST(MVText, ConvertsBetweenUTF8AndUTF16)
@@ -82,4 +84,15 @@ TEST(MVText, DecodesLegacyEncodingsStrictly)
     EXPECT_FALSE(MVTextDecodeBytes("abc", "no-such-encoding").has_value());
     EXPECT_TRUE(MVTextEncodingIsAvailable("macintosh"));
     EXPECT_FALSE(MVTextEncodingIsAvailable("no-such-encoding"));
+}
+
+TEST(MVText, GraphemeWalksNest)
+{
+    const std::u16string outer = u"ab";
+    std::vector<size_t> innerCounts;
+    MVTextForEachGraphemeCluster(outer, [&](size_t, size_t) {
+        innerCounts.push_back(MVTextGraphemeCount("e\u0301xyz"));
+        return true;
+    });
+    EXPECT_EQ(innerCounts, (std::vector<size_t> {4, 4}));
 }

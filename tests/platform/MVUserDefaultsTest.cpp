@@ -266,6 +266,45 @@ TEST(MVUserDefaults, AValueWrittenInOneProcessReadsBackInAnother)
     EXPECT_TRUE(std::filesystem::exists(storeFolder() / "other-suite.plist"));
 }
 
+TEST(MVUserDefaults, WritesKeepKeysThatAnotherProcessWrote)
+{
+    auto defaults = MVUserDefaults::suiteNamed("shared-suite");
+    defaults->setInteger("parent", 1);
+    defaults->setInteger("untouched", 7);
+    ASSERT_TRUE(defaults->synchronize());
+
+    // Another process writes its own keys into the same domain meanwhile.
+    MVTest::ProcessResult child = runChild("write", {"MVUSERDEFAULTS_TEST_SUITE=shared-suite"});
+    ASSERT_EQ(child.exitCode, 0) << child.standardError;
+
+    defaults->setInteger("parent", 2);
+    ASSERT_TRUE(defaults->synchronize());
+    const MVValue expected(
+        MVValue::Dictionary{{"parent", 2}, {"untouched", 7}, {"written", 1234}, {"text", "shared-suite"}});
+    EXPECT_EQ(*MVPlist::readFile(defaults->filePath()), expected);
+    EXPECT_EQ(defaults->integerForKey("written"), 1234) << "a write takes up what the file holds";
+
+    // Removing a key that only the other process stored removes it from the file.
+    defaults->removeObject("text");
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(MVPlist::readFile(defaults->filePath())->find("text"), nullptr);
+}
+
+TEST(MVUserDefaults, AFileDamagedAfterOpeningIsSetAsideAtTheNextWrite)
+{
+    auto defaults = MVUserDefaults::suiteNamed("damaged-later");
+    defaults->setInteger("a", 1);
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_FALSE(defaults->setAsideFilePath().has_value());
+    MVTest::writeFileText(defaults->filePath(), "damaged");
+    defaults->setInteger("b", 2);
+    ASSERT_TRUE(defaults->synchronize());
+    ASSERT_TRUE(defaults->setAsideFilePath().has_value());
+    EXPECT_EQ(MVTest::readFileBytes(*defaults->setAsideFilePath()),
+        std::vector<uint8_t>({'d', 'a', 'm', 'a', 'g', 'e', 'd'}));
+    EXPECT_EQ(*MVPlist::readFile(defaults->filePath()), MVValue(MVValue::Dictionary{{"a", 1}, {"b", 2}}));
+}
+
 TEST(MVUserDefaultsConcurrency, ManyThreadsReadAndWrite)
 {
     auto defaults = MVUserDefaults::suiteNamed("threads");

@@ -1,0 +1,168 @@
+// Decode speed of MVFFmpegDecoder beside the ffmpeg command line on the same files:
+//   bench_decode [benchmark options]
+// Media (a 10-minute stereo 44.1 kHz FLAC and a 5-minute 6-channel 48 kHz WAV) is made once
+// with ffmpeg in a temporary folder. After the runs, the ratio of each file's decoder time to
+// `ffmpeg -i F -ar 48000 -f f32le -` is printed; the target is a ratio of at most 1.0.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/MVFFmpegDecoder.h"
+
+extern char** environ;
+
+namespace {
+
+int runQuietly(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        waitpid(child, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Media {
+    std::filesystem::path flac;
+    std::filesystem::path wav;
+};
+
+const Media& media()
+{
+    static const Media made = [] {
+        char pattern[] = "/tmp/morvane-bench-decode-XXXXXX";
+        const std::filesystem::path folder = mkdtemp(pattern);
+        Media result {folder / "stereo-10min.flac", folder / "surround-5min.wav"};
+        const int flac = runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                     "anoisesrc=sample_rate=44100:duration=600:amplitude=0.2:color=pink", "-af",
+                                     "pan=stereo|c0=c0|c1=0.7*c0", "-c:a", "flac", result.flac.string()});
+        const int wav = runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "anoisesrc=sample_rate=48000:duration=300:amplitude=0.2", "-af",
+                                    "pan=5.1|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.3*c0|c4=0.6*c0|c5=0.5*c0", "-c:a",
+                                    "pcm_s16le", result.wav.string()});
+        if (flac != 0 || wav != 0) {
+            std::fprintf(stderr, "bench_decode: could not make the media with ffmpeg\n");
+            std::exit(1);
+        }
+        return result;
+    }();
+    return made;
+}
+
+void decodeWithMorvane(benchmark::State& state, const std::filesystem::path& file, bool stereo)
+{
+    const auto contract = stereo
+        ? MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
+                                        MVAudioDownmixPolicyLegacyStereoMix, false)
+        : MVAudioDecodeContract::create(MVAudioOutputModeSourceLayout, MVAudioNoSelectedChannelIndex, {}, {},
+                                        MVAudioDownmixPolicyResamplerLayout, true);
+    uint64_t frames = 0;
+    for (auto _ : state) {
+        auto opened = MVFFmpegDecoder::create(file, contract);
+        if (!opened) {
+            state.SkipWithError(opened.error().debugDescription().c_str());
+            return;
+        }
+        MVFFmpegDecoder& decoder = *opened.value();
+        while (!decoder.isAtEndOfStream()) {
+            auto chunk = decoder.decodeNextChunk();
+            if (!chunk) {
+                state.SkipWithError(chunk.error().debugDescription().c_str());
+                return;
+            }
+            frames += chunk.value()->frameCount();
+            benchmark::DoNotOptimize(chunk.value()->pcmData().data());
+        }
+    }
+    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+
+void decodeWithCommandLine(benchmark::State& state, const std::filesystem::path& file)
+{
+    for (auto _ : state) {
+        if (runQuietly({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-ar", "48000", "-f", "f32le", "-"})
+            != 0) {
+            state.SkipWithError("ffmpeg failed");
+            return;
+        }
+    }
+}
+
+void BM_MorvaneFlac(benchmark::State& state) { decodeWithMorvane(state, media().flac, false); }
+void BM_FFmpegCommandLineFlac(benchmark::State& state) { decodeWithCommandLine(state, media().flac); }
+void BM_MorvaneWav6(benchmark::State& state) { decodeWithMorvane(state, media().wav, false); }
+void BM_FFmpegCommandLineWav6(benchmark::State& state) { decodeWithCommandLine(state, media().wav); }
+// The player's stereo contract on the 6-channel file (a downmix the command line above does not do).
+void BM_MorvaneWav6StereoMix(benchmark::State& state) { decodeWithMorvane(state, media().wav, true); }
+
+BENCHMARK(BM_MorvaneFlac)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FFmpegCommandLineFlac)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MorvaneWav6)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FFmpegCommandLineWav6)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MorvaneWav6StereoMix)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Keeps each run's mean wall time so that the ratios can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio(const char* label, const std::string& ours, const std::string& theirs) const
+    {
+        const auto a = m_seconds.find(ours);
+        const auto b = m_seconds.find(theirs);
+        if (a != m_seconds.end() && b != m_seconds.end() && b->second > 0) {
+            std::printf("ratio %s (decoder / ffmpeg command line): %.3f %s\n", label, a->second / b->second,
+                        a->second <= b->second ? "(target met)" : "(SLOWER than the target)");
+        }
+    }
+
+private:
+    std::map<std::string, double> m_seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    media();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio("10-minute stereo FLAC", "BM_MorvaneFlac", "BM_FFmpegCommandLineFlac");
+    reporter.printRatio("6-channel WAV", "BM_MorvaneWav6", "BM_FFmpegCommandLineWav6");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,627 @@
+#include "foundation/MVFileLocation.h"
+
+#include <charconv>
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+#include "foundation/MVAppDirectories.h"
+#include "foundation/MVMountedVolumes.h"
+#include "foundation/MVSecurityScopedAccess.h"
+
+const std::string MVApplicationBundleIdentifier = "com.morvane.player";
+
+namespace {
+
+// 2001-01-01 00:00:00 UTC in seconds since the Unix epoch.
+constexpr int64_t kReferenceDateUnixSeconds = 978307200;
+
+const char* const kBookmarkDataKey = "bookmarkData";
+const char* const kVolumeUUIDKey = "volumeUUID";
+const char* const kVolumeNameKey = "volumeName";
+const char* const kVolumeRelativePathKey = "volumeRelativePath";
+
+bool isFileURLWithPath(const std::optional<MVURL>& url)
+{
+    return url.has_value() && url->isFileURL() && !url->path().empty();
+}
+
+bool pathExists(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0;
+}
+
+std::string joinComponents(const std::vector<std::string>& components, size_t from)
+{
+    std::string joined;
+    for (size_t i = from; i < components.size(); ++i) {
+        if (!joined.empty()) {
+            joined.push_back('/');
+        }
+        joined += components[i];
+    }
+    return joined;
+}
+
+// The mount-point conventions of removable volumes: /Volumes/<name> (stored by the macOS
+// player), /media/<user>/<name> and /run/media/<user>/<name> (udisks). The number of path
+// components that make up the volume root, or 0.
+size_t conventionalVolumeRootComponentCount(const std::vector<std::string>& components)
+{
+    if (components.size() > 3 && components[0] == "/" && components[1] == "Volumes") {
+        return 3;
+    }
+    if (components.size() > 4 && components[0] == "/" && components[1] == "media") {
+        return 4;
+    }
+    if (components.size() > 5 && components[0] == "/" && components[1] == "run" && components[2] == "media") {
+        return 5;
+    }
+    return 0;
+}
+
+// What the mount table says about an existing file: its volume, and its path below the volume
+// root (worked out on the path with symbolic links resolved, as the volume is).
+struct MountedVolumeFacts {
+    MVURL root;
+    std::string uuid;
+    std::string name;
+    std::string relativePath;
+};
+
+std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
+{
+    if (!url.isFileURL() || url.path().empty()) {
+        return std::nullopt;
+    }
+    char* resolved = ::realpath(url.path().c_str(), nullptr);
+    if (resolved == nullptr) {
+        return std::nullopt;
+    }
+    const std::string resolvedPath = resolved;
+    std::free(resolved);
+    const std::optional<MVMountedVolume> volume
+        = MVMountedVolumeForPath(MVCurrentMountedVolumeSource()->mountedVolumes(), resolvedPath);
+    if (!volume.has_value()) {
+        return std::nullopt;
+    }
+    MountedVolumeFacts facts {MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
+    const MVURL file = MVURL::fileURLWithPath(resolvedPath);
+    facts.relativePath = MVRelativePathForFileURLInDirectory(file, facts.root).value_or(std::string());
+    return facts;
+}
+
+std::optional<std::string> relativePathInVolume(const std::optional<MVURL>& url)
+{
+    if (!isFileURLWithPath(url)) {
+        return std::nullopt;
+    }
+    if (std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*url)) {
+        return facts->relativePath;
+    }
+    return MVRelativePathForFileURLInDirectory(url, MVFileLocationVolumeURLForFileURL(url));
+}
+
+bool isSafeVolumeRelativePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/') {
+        return false;
+    }
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const std::string component = path.substr(start, end - start);
+        if (component == "." || component == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+void takeEntries(MVFileLocationDescriptor& into, const std::optional<MVFileLocationDescriptor>& from)
+{
+    if (!from.has_value()) {
+        return;
+    }
+    if (from->bookmarkData) {
+        into.bookmarkData = from->bookmarkData;
+    }
+    if (from->volumeUUID) {
+        into.volumeUUID = from->volumeUUID;
+    }
+    if (from->volumeName) {
+        into.volumeName = from->volumeName;
+    }
+    if (from->volumeRelativePath) {
+        into.volumeRelativePath = from->volumeRelativePath;
+    }
+}
+
+std::optional<MVFileLocationDescriptor> noneWhenEmpty(const MVFileLocationDescriptor& descriptor)
+{
+    if (descriptor.isEmpty()) {
+        return std::nullopt;
+    }
+    return descriptor;
+}
+
+std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> prepared = MVPrepareFileURLForPersistentReadAccess(url);
+    if (!isFileURLWithPath(prepared)) {
+        return std::nullopt;
+    }
+    MVFileLocationDescriptor descriptor;
+    if (pathExists(prepared->path())) {
+        std::optional<MVValue::Data> bookmark = MVFileLocationBookmarkDataForFileURL(prepared);
+        if (bookmark.has_value() && !bookmark->empty()) {
+            descriptor.bookmarkData = std::move(bookmark);
+        }
+    }
+    const auto store = [](std::optional<std::string>& slot, const std::optional<std::string>& value) {
+        if (value.has_value() && !value->empty()) {
+            slot = value;
+        }
+    };
+    store(descriptor.volumeUUID, MVFileLocationVolumeUUIDForFileURL(prepared));
+    store(descriptor.volumeName, MVFileLocationVolumeNameForFileURL(prepared));
+    std::optional<std::string> relative = relativePathInVolume(prepared);
+    if (relative.has_value() && isSafeVolumeRelativePath(*relative)) {
+        descriptor.volumeRelativePath = relative;
+    }
+    if (!descriptor.isEmpty()) {
+        return descriptor;
+    }
+    return MVLegacyFileLocationDescriptorForFileURL(prepared);
+}
+
+bool candidateMatchesDescriptor(const MVURL& candidate, const MVFileLocationDescriptor& descriptor,
+                                const std::optional<std::string>& metadataSignature)
+{
+    if (!MVFileURLExists(candidate)) {
+        return false;
+    }
+    const std::optional<std::string> expected = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
+    if (expected.has_value()) {
+        if (const std::optional<std::string> actual = MVFileLocationComparableSignatureForFileURL(candidate)) {
+            return *actual == *expected;
+        }
+    }
+    if (descriptor.volumeUUID.has_value()) {
+        const std::string uuid = MVFileLocationVolumeUUIDForFileURL(candidate).value_or(std::string());
+        if (!uuid.empty()) {
+            return uuid == *descriptor.volumeUUID;
+        }
+    }
+    if (descriptor.volumeName.has_value() && descriptor.volumeRelativePath.has_value()) {
+        return MVFileLocationVolumeNameForFileURL(candidate) == descriptor.volumeName
+               && relativePathInVolume(candidate) == descriptor.volumeRelativePath;
+    }
+    return !descriptor.volumeName.has_value() && !descriptor.volumeRelativePath.has_value();
+}
+
+int64_t candidateScore(const MVURL& candidate, const std::optional<MVURL>& storedURL, const std::optional<MVURL>& bookmarkURL,
+                       const MVFileLocationDescriptor& descriptor, const std::optional<std::string>& metadataSignature)
+{
+    int64_t score = 0;
+    if (storedURL.has_value() && candidate == *storedURL) {
+        score += 10000;
+    }
+    if (bookmarkURL.has_value() && candidate == *bookmarkURL) {
+        score += 8000;
+    }
+    const std::optional<std::string> expected = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
+    const std::optional<std::string> actual = MVFileLocationComparableSignatureForFileURL(candidate);
+    if (expected.has_value() && actual.has_value() && !expected->empty() && *expected == *actual) {
+        score += 4000;
+    }
+    if (descriptor.volumeUUID.has_value() && MVFileLocationVolumeUUIDForFileURL(candidate) == descriptor.volumeUUID) {
+        score += 1200;
+    }
+    if (descriptor.volumeName.has_value() && MVFileLocationVolumeNameForFileURL(candidate) == descriptor.volumeName) {
+        score += 300;
+    }
+    if (descriptor.volumeRelativePath.has_value() && relativePathInVolume(candidate) == descriptor.volumeRelativePath) {
+        score += 150;
+    }
+    if (storedURL.has_value() && !storedURL->lastPathComponent().empty()
+        && storedURL->lastPathComponent() == candidate.lastPathComponent()) {
+        score += 25;
+    }
+    return score;
+}
+
+std::string trimmed(const std::string& text)
+{
+    const char* const kBlanks = " \t\n\r\v\f";
+    const size_t start = text.find_first_not_of(kBlanks);
+    if (start == std::string::npos) {
+        return std::string();
+    }
+    const size_t end = text.find_last_not_of(kBlanks);
+    return text.substr(start, end - start + 1);
+}
+
+} // namespace
+
+MVValue MVFileLocationDescriptor::dictionaryValue() const
+{
+    MVValue::Dictionary dictionary;
+    if (bookmarkData) {
+        dictionary[kBookmarkDataKey] = MVValue(*bookmarkData);
+    }
+    if (volumeUUID) {
+        dictionary[kVolumeUUIDKey] = MVValue(*volumeUUID);
+    }
+    if (volumeName) {
+        dictionary[kVolumeNameKey] = MVValue(*volumeName);
+    }
+    if (volumeRelativePath) {
+        dictionary[kVolumeRelativePathKey] = MVValue(*volumeRelativePath);
+    }
+    return MVValue(std::move(dictionary));
+}
+
+std::optional<MVURL> MVNormalizedFileURL(const std::optional<MVURL>& url)
+{
+    if (!url.has_value() || !url->isFileURL()) {
+        return url;
+    }
+    return url->URLByStandardizingPath();
+}
+
+std::string MVNormalizedPathKeyForURL(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> normalized = MVNormalizedFileURL(url);
+    if (!normalized.has_value()) {
+        return std::string();
+    }
+    if (!normalized->hasPath()) {
+        return normalized->absoluteString();
+    }
+    return normalized->path();
+}
+
+bool MVFileURLExists(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> prepared = MVPrepareFileURLForPersistentReadAccess(url);
+    return isFileURLWithPath(prepared) && pathExists(prepared->path());
+}
+
+bool MVFileURLIsEqualOrDescendantOfDirectory(const std::optional<MVURL>& file, const std::optional<MVURL>& directory)
+{
+    const std::string f = MVNormalizedPathKeyForURL(file);
+    std::string d = MVNormalizedPathKeyForURL(directory);
+    if (f.empty() || d.empty()) {
+        return false;
+    }
+    if (f == d) {
+        return true;
+    }
+    if (d.back() != '/') {
+        d.push_back('/');
+    }
+    return f.compare(0, d.size(), d) == 0;
+}
+
+std::optional<std::string> MVRelativePathForFileURLInDirectory(const std::optional<MVURL>& file,
+                                                               const std::optional<MVURL>& directory)
+{
+    const std::string f = MVNormalizedPathKeyForURL(file);
+    std::string d = MVNormalizedPathKeyForURL(directory);
+    if (f.empty() || d.empty()) {
+        return std::nullopt;
+    }
+    if (f == d) {
+        return std::string();
+    }
+    if (d.back() != '/') {
+        d.push_back('/');
+    }
+    if (f.compare(0, d.size(), d) == 0 && f.size() > d.size()) {
+        return f.substr(d.size());
+    }
+    return std::nullopt;
+}
+
+bool MVFileURLIsInProtectedAppDataLocation(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> normalized = MVNormalizedFileURL(url);
+    if (!isFileURLWithPath(normalized)) {
+        return false;
+    }
+    const std::string& path = normalized->path();
+    const std::string home = MVStandardizedPath(MVHomeDirectoryPath());
+    if (home.empty()) {
+        return false;
+    }
+    const std::string containers = MVStandardizedPath(home + "/Library/Containers");
+    const std::string groupContainers = MVStandardizedPath(home + "/Library/Group Containers");
+    const std::string ownContainer
+        = MVApplicationBundleIdentifier.empty() ? std::string() : MVStandardizedPath(containers + "/" + MVApplicationBundleIdentifier);
+    const auto liesIn = [&](const std::string& folder) {
+        if (folder.empty()) {
+            return false;
+        }
+        if (path == folder) {
+            return true;
+        }
+        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
+        return path.compare(0, prefix.size(), prefix) == 0;
+    };
+    if (liesIn(ownContainer)) {
+        return false;
+    }
+    return liesIn(containers) || liesIn(groupContainers);
+}
+
+std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const MVValue* value)
+{
+    if (value == nullptr || !value->isDictionary()) {
+        return std::nullopt;
+    }
+    MVFileLocationDescriptor descriptor;
+    if (const MVValue* bookmark = value->find(kBookmarkDataKey); bookmark != nullptr && bookmark->isData()
+        && !bookmark->dataIf()->empty()) {
+        descriptor.bookmarkData = *bookmark->dataIf();
+    }
+    const auto takeString = [&](const char* key, std::optional<std::string>& slot) {
+        const MVValue* entry = value->find(key);
+        if (entry != nullptr && entry->isString() && !entry->stringIf()->empty()) {
+            slot = *entry->stringIf();
+        }
+    };
+    takeString(kVolumeUUIDKey, descriptor.volumeUUID);
+    takeString(kVolumeNameKey, descriptor.volumeName);
+    takeString(kVolumeRelativePathKey, descriptor.volumeRelativePath);
+    if (descriptor.volumeRelativePath.has_value() && !isSafeVolumeRelativePath(*descriptor.volumeRelativePath)) {
+        descriptor.volumeRelativePath.reset();
+    }
+    return noneWhenEmpty(descriptor);
+}
+
+std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const std::optional<MVFileLocationDescriptor>& descriptor)
+{
+    if (!descriptor.has_value()) {
+        return std::nullopt;
+    }
+    const MVValue value = descriptor->dictionaryValue();
+    return MVNormalizedFileLocationDescriptor(&value);
+}
+
+std::optional<MVFileLocationDescriptor> MVLegacyFileLocationDescriptorForFileURL(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> normalized = MVNormalizedFileURL(url);
+    if (!isFileURLWithPath(normalized)) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> components = MVPathComponents(normalized->path());
+    const size_t rootCount = conventionalVolumeRootComponentCount(components);
+    if (rootCount == 0 || components[rootCount - 1].empty()) {
+        return std::nullopt;
+    }
+    MVFileLocationDescriptor descriptor;
+    descriptor.volumeName = components[rootCount - 1];
+    const std::string relative = joinComponents(components, rootCount);
+    if (!relative.empty()) {
+        descriptor.volumeRelativePath = relative;
+    }
+    return descriptor;
+}
+
+std::optional<MVURL> MVFileLocationVolumeURLForFileURL(const std::optional<MVURL>& url)
+{
+    if (!isFileURLWithPath(url)) {
+        return std::nullopt;
+    }
+    if (std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*url)) {
+        std::optional<MVURL> root = MVNormalizedFileURL(facts->root);
+        if (isFileURLWithPath(root)) {
+            return root;
+        }
+    }
+    const std::vector<std::string> components = MVPathComponents(url->path());
+    const size_t rootCount = conventionalVolumeRootComponentCount(components);
+    if (rootCount == 0) {
+        return std::nullopt;
+    }
+    std::string root;
+    for (size_t i = 1; i < rootCount; ++i) {
+        root += "/" + components[i];
+    }
+    return MVNormalizedFileURL(MVURL::fileURLWithPath(root, true));
+}
+
+std::optional<std::string> MVFileLocationVolumeNameForFileURL(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> normalized = MVNormalizedFileURL(url);
+    if (!isFileURLWithPath(normalized)) {
+        return std::nullopt;
+    }
+    if (std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*normalized); facts && !facts->name.empty()) {
+        return facts->name;
+    }
+    if (std::optional<MVURL> root = MVFileLocationVolumeURLForFileURL(normalized)) {
+        std::string last = root->lastPathComponent();
+        if (!last.empty()) {
+            return last;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> MVFileLocationVolumeUUIDForFileURL(const std::optional<MVURL>& url)
+{
+    if (!isFileURLWithPath(url)) {
+        return std::nullopt;
+    }
+    std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*url);
+    if (!facts.has_value() || facts->uuid.empty()) {
+        return std::nullopt;
+    }
+    return facts->uuid;
+}
+
+std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(const std::optional<MVFileLocationDescriptor>& stored,
+                                                                       const std::optional<MVURL>& url)
+{
+    const std::optional<MVFileLocationDescriptor> refreshed = refreshedDescriptor(url);
+    MVFileLocationDescriptor merged;
+    takeEntries(merged, MVNormalizedFileLocationDescriptor(stored));
+    takeEntries(merged, MVLegacyFileLocationDescriptorForFileURL(url));
+    takeEntries(merged, MVNormalizedFileLocationDescriptor(refreshed));
+    return noneWhenEmpty(merged);
+}
+
+std::optional<MVFileLocationDescriptor> MVFileLocationDescriptorForFileURL(const std::optional<MVURL>& url)
+{
+    return MVMergedFileLocationDescriptor(std::nullopt, url);
+}
+
+double MVTimeIntervalSinceReferenceDate(int64_t unixSeconds, int64_t nanoseconds)
+{
+    return static_cast<double>(unixSeconds - kReferenceDateUnixSeconds) + 1.0e-9 * static_cast<double>(nanoseconds);
+}
+
+std::optional<MVFileSizeAndModificationTime> MVRegularFileSizeAndModificationTime(const std::string& path)
+{
+    struct stat info {};
+    if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
+        return std::nullopt;
+    }
+    return MVFileSizeAndModificationTime {static_cast<uint64_t>(info.st_size),
+                                          MVTimeIntervalSinceReferenceDate(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)};
+}
+
+std::string MVFormatFileSizeAndModificationTime(uint64_t size, double modificationTime)
+{
+    char buffer[400];
+    char* end = std::to_chars(buffer, buffer + sizeof buffer, size).ptr;
+    *end++ = '|';
+    end = std::to_chars(end, buffer + sizeof buffer, modificationTime, std::chars_format::fixed, 6).ptr;
+    return std::string(buffer, end);
+}
+
+std::optional<std::string> MVFileLocationComparableSignatureForMetadataSignature(const std::optional<std::string>& signature)
+{
+    if (!signature.has_value()) {
+        return std::nullopt;
+    }
+    const std::string text = trimmed(*signature);
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    const size_t first = text.find('|');
+    if (first == std::string::npos) {
+        return text;
+    }
+    const size_t second = text.find('|', first + 1);
+    return text.substr(0, second == std::string::npos ? std::string::npos : second);
+}
+
+std::optional<std::string> MVFileLocationComparableSignatureForFileURL(const std::optional<MVURL>& url)
+{
+    const std::optional<MVURL> normalized = MVNormalizedFileURL(url);
+    if (!MVFileURLExists(normalized)) {
+        return std::nullopt;
+    }
+    const std::optional<MVFileSizeAndModificationTime> facts = MVRegularFileSizeAndModificationTime(normalized->path());
+    if (!facts.has_value()) {
+        return std::nullopt;
+    }
+    return MVFormatFileSizeAndModificationTime(facts->size, facts->modificationTime);
+}
+
+std::optional<MVURL> MVResolvedFileURLForStoredURL(const std::optional<MVURL>& storedURL,
+                                                   const std::optional<MVFileLocationDescriptor>& givenDescriptor,
+                                                   const std::optional<std::string>& metadataSignature)
+{
+    const std::optional<MVURL> stored = MVNormalizedFileURL(storedURL);
+    if (!isFileURLWithPath(stored)) {
+        return std::nullopt;
+    }
+    std::optional<MVFileLocationDescriptor> descriptor = MVNormalizedFileLocationDescriptor(givenDescriptor);
+    if (!descriptor.has_value()) {
+        descriptor = MVFileLocationDescriptorForFileURL(stored);
+    }
+    const MVFileLocationDescriptor entries = descriptor.value_or(MVFileLocationDescriptor());
+
+    std::optional<MVURL> bookmarkURL;
+    if (entries.bookmarkData.has_value()) {
+        std::optional<MVURL> resolved = MVFileLocationResolvedURLFromBookmarkData(entries.bookmarkData);
+        MVFileLocationActivateSecurityScopedAccessForURL(resolved);
+        if (resolved.has_value() && MVFileURLExists(resolved)) {
+            bookmarkURL = resolved;
+            if (candidateMatchesDescriptor(*resolved, entries, metadataSignature)) {
+                return resolved;
+            }
+        }
+    }
+    if (MVFileURLExists(stored) && candidateMatchesDescriptor(*stored, entries, metadataSignature)) {
+        return MVPrepareFileURLForPersistentReadAccess(stored);
+    }
+
+    std::vector<MVURL> candidates;
+    const auto consider = [&](const std::optional<MVURL>& url) {
+        const std::optional<MVURL> normalized = MVNormalizedFileURL(url);
+        if (!isFileURLWithPath(normalized) || !MVFileURLExists(normalized)) {
+            return;
+        }
+        for (const MVURL& earlier : candidates) {
+            if (earlier.path() == normalized->path()) {
+                return;
+            }
+        }
+        candidates.push_back(*normalized);
+    };
+    consider(bookmarkURL);
+    consider(stored);
+    if (entries.volumeRelativePath.has_value()) {
+        for (const MVMountedVolume& volume : MVCurrentMountedVolumeSource()->mountedVolumes()) {
+            if (!volume.hidden) {
+                consider(MVURL::fileURLWithPath(volume.mountPoint, true)
+                             .URLByAppendingPathComponent(*entries.volumeRelativePath, false));
+            }
+        }
+    }
+    if (candidates.empty()) {
+        return std::nullopt;
+    }
+
+    const std::optional<std::string> expected = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
+    const std::string expectedUUID = entries.volumeUUID.value_or(std::string());
+    const MVURL* best = nullptr;
+    int64_t bestScore = INT64_MIN;
+    bool tie = false;
+    for (const MVURL& candidate : candidates) {
+        if (expected.has_value() && !expected->empty()) {
+            const std::optional<std::string> actual = MVFileLocationComparableSignatureForFileURL(candidate);
+            if (actual.has_value() && !actual->empty() && *actual != *expected) {
+                continue;
+            }
+        }
+        if (!expectedUUID.empty()) {
+            const std::string uuid = MVFileLocationVolumeUUIDForFileURL(candidate).value_or(std::string());
+            if (!uuid.empty() && uuid != expectedUUID) {
+                continue;
+            }
+        }
+        const int64_t score = candidateScore(candidate, stored, bookmarkURL, entries, metadataSignature);
+        if (best == nullptr || score > bestScore) {
+            best = &candidate;
+            bestScore = score;
+            tie = false;
+        } else if (score == bestScore) {
+            tie = true;
+        }
+    }
+    if (best == nullptr || (tie && bestScore < 8000)) {
+        return std::nullopt;
+    }
+    return MVPrepareFileURLForPersistentReadAccess(*best);
+}

@@ -1,0 +1,216 @@
+#include "foundation/MVFinderTags.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <memory>
+#include <plist/plist.h>
+#include <sys/xattr.h>
+
+const char* const MVFinderUserTagsAttributeName = "com.apple.metadata:_kMDItemUserTags";
+const char* const MVFinderUserTagsAttributeNames[3] = {"user.com.apple.metadata:_kMDItemUserTags",
+                                                       "osx.com.apple.metadata:_kMDItemUserTags",
+                                                       "com.apple.metadata:_kMDItemUserTags"};
+const char* const MVXDGTagsAttributeName = "user.xdg.tags";
+
+namespace {
+
+// Attributes larger than this are not tag lists; refuse them rather than allocate.
+constexpr ssize_t kMaximumAttributeSize = 1 << 20;
+
+struct PlistDeleter {
+    void operator()(plist_t node) const { plist_free(node); }
+};
+using PlistPointer = std::unique_ptr<void, PlistDeleter>;
+
+void appendOnce(std::vector<int>& labels, int label)
+{
+    if (std::find(labels.begin(), labels.end(), label) == labels.end()) {
+        labels.push_back(label);
+    }
+}
+
+// The platform's integer reading of text: leading blanks, an optional sign, then digits.
+int64_t leadingIntegerValue(std::string_view text)
+{
+    size_t i = 0;
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) {
+        ++i;
+    }
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value > (INT64_MAX - 9) / 10 ? INT64_MAX : value * 10 + (text[i] - '0');
+    }
+    return negative ? -value : value;
+}
+
+std::optional<int> labelForColourName(std::string_view name)
+{
+    std::string lower;
+    for (const char c : name) {
+        lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+    }
+    static const std::pair<const char*, int> kNames[] = {{"gray", 1},   {"grey", 1},   {"green", 2}, {"purple", 3},
+                                                         {"blue", 4},   {"yellow", 5}, {"red", 6},   {"orange", 7}};
+    for (const auto& [colour, label] : kNames) {
+        if (lower == colour) {
+            return label;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view trimmedBlanks(std::string_view text)
+{
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<MVValue::Data> MVFinderExtendedAttributeDataForFileURL(const std::optional<MVURL>& url, const char* name)
+{
+    if (!url.has_value() || !url->isFileURL() || url->path().empty()) {
+        return std::nullopt;
+    }
+    const ssize_t size = ::getxattr(url->path().c_str(), name, nullptr, 0);
+    if (size <= 0 || size > kMaximumAttributeSize) {
+        return std::nullopt;
+    }
+    MVValue::Data data(static_cast<size_t>(size));
+    const ssize_t read = ::getxattr(url->path().c_str(), name, data.data(), data.size());
+    if (read <= 0) {
+        return std::nullopt;
+    }
+    data.resize(static_cast<size_t>(read));
+    return data;
+}
+
+std::optional<int> MVFinderParsedLabelNumberFromTagString(std::string_view tag)
+{
+    if (tag.empty()) {
+        return std::nullopt;
+    }
+    const size_t lineFeed = tag.rfind('\n');
+    const std::string_view last = lineFeed == std::string_view::npos ? tag : tag.substr(lineFeed + 1);
+    const int64_t value = leadingIntegerValue(last);
+    if (value < 1 || value > 7) {
+        return std::nullopt;
+    }
+    return static_cast<int>(value);
+}
+
+std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(const std::optional<MVValue::Data>& data)
+{
+    if (!data.has_value() || data->empty() || data->size() > static_cast<size_t>(kMaximumAttributeSize)) {
+        return std::nullopt;
+    }
+    plist_t parsed = nullptr;
+    plist_from_memory(reinterpret_cast<const char*>(data->data()), static_cast<uint32_t>(data->size()), &parsed);
+    const PlistPointer root(parsed);
+    if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) {
+        return std::nullopt;
+    }
+    std::vector<int> labels;
+    const uint32_t count = plist_array_get_size(root.get());
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t item = plist_array_get_item(root.get(), i);
+        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) {
+            continue;
+        }
+        uint64_t length = 0;
+        const char* text = plist_get_string_ptr(item, &length);
+        if (text == nullptr) {
+            continue;
+        }
+        if (const std::optional<int> label = MVFinderParsedLabelNumberFromTagString(std::string_view(text, length))) {
+            appendOnce(labels, *label);
+        }
+    }
+    return labels;
+}
+
+std::vector<int> MVFinderLabelNumbersFromXDGTags(std::string_view tags)
+{
+    std::vector<int> labels;
+    size_t start = 0;
+    while (start <= tags.size()) {
+        size_t end = tags.find(',', start);
+        if (end == std::string_view::npos) {
+            end = tags.size();
+        }
+        const std::string_view tag = trimmedBlanks(tags.substr(start, end - start));
+        std::optional<int> label = MVFinderParsedLabelNumberFromTagString(tag);
+        if (!label.has_value()) {
+            label = labelForColourName(tag);
+        }
+        if (label.has_value()) {
+            appendOnce(labels, *label);
+        }
+        start = end + 1;
+    }
+    return labels;
+}
+
+std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
+{
+    if (!url.has_value() || !url->isFileURL()) {
+        return {};
+    }
+    for (const char* name : MVFinderUserTagsAttributeNames) {
+        std::optional<MVValue::Data> data = MVFinderExtendedAttributeDataForFileURL(url, name);
+        if (!data.has_value()) {
+            continue;
+        }
+        const std::optional<std::vector<int>> fromFinderTags = MVFinderDecodedLabelNumbersFromExtendedAttributeData(data);
+        if (fromFinderTags.has_value() && !fromFinderTags->empty()) {
+            return *fromFinderTags;
+        }
+        break;
+    }
+    const std::optional<MVValue::Data> xdgTags = MVFinderExtendedAttributeDataForFileURL(url, MVXDGTagsAttributeName);
+    if (!xdgTags.has_value()) {
+        return {};
+    }
+    return MVFinderLabelNumbersFromXDGTags(std::string_view(reinterpret_cast<const char*>(xdgTags->data()), xdgTags->size()));
+}
+
+std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t>& labelNumbers)
+{
+    // The platform's system colours of the light appearance.
+    static const QColor kColours[] = {
+        QColor(142, 142, 147), // 1 gray
+        QColor(52, 199, 89),   // 2 green
+        QColor(175, 82, 222),  // 3 purple
+        QColor(0, 122, 255),   // 4 blue
+        QColor(255, 204, 0),   // 5 yellow
+        QColor(255, 59, 48),   // 6 red
+        QColor(255, 149, 0),   // 7 orange
+    };
+    std::vector<QColor> colours;
+    for (const int64_t label : labelNumbers) {
+        if (label >= 1 && label <= 7) {
+            colours.push_back(kColours[label - 1]);
+        }
+    }
+    return colours;
+}
+
+std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const MVValue::Array& labelNumbers)
+{
+    std::vector<int64_t> numbers;
+    for (const MVValue& value : labelNumbers) {
+        numbers.push_back(value.isNumber() ? value.integerValue() : 0);
+    }
+    return MVFinderLabelColorsForLabelNumbers(numbers);
+}

@@ -1,0 +1,205 @@
+#include "foundation/MVVolumeFormatting.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include <unicode/uchar.h>
+
+#include "platform/MVRegex.h"
+#include "platform/MVText.h"
+
+namespace {
+
+// Gains at or below 2^-52 have no finite decibel value.
+constexpr double kSilenceGain = 2.220446049250313e-16;
+constexpr double kMaximumAttenuation = 120.0;
+const std::string kInfinity = "∞";
+
+std::string formatFixedOneDecimal(double value)
+{
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
+    return std::string(buffer, result.ptr);
+}
+
+std::string formatInteger(int64_t value)
+{
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+// The text with every decimal digit (of any script) as its ASCII digit; used only on text that
+// a pattern has already limited to digits and a point.
+std::string asciiDigits(std::string_view text)
+{
+    std::string out;
+    MVTextForEachCodePoint(text, [&out](char32_t c) {
+        if (MVTextIsDecimalDigit(c)) {
+            out.push_back(static_cast<char>('0' + u_charDigitValue(static_cast<UChar32>(c))));
+        } else {
+            out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+        }
+        return true;
+    });
+    return out;
+}
+
+bool isInfinityText(std::string_view text) { return text == kInfinity || MVTextLowercase(text) == "inf"; }
+
+// Each pattern is compiled once per process and then shared.
+const MVRegex* decibelEditPattern()
+{
+    static const std::shared_ptr<const MVRegex> pattern =
+        MVRegex::cached("^\\d+(?:\\.\\d?)?$|^\\d+\\.$", MVRegex::CaseInsensitive);
+    return pattern.get();
+}
+
+const MVRegex* committedDecibelPattern()
+{
+    static const std::shared_ptr<const MVRegex> pattern = MVRegex::cached("^\\d+(?:\\.\\d)?$", MVRegex::CaseInsensitive);
+    return pattern.get();
+}
+
+// Whether the pattern matches the whole text (a "$" before a final line break is not enough).
+bool matchesWhole(const MVRegex* pattern, std::string_view text)
+{
+    return pattern != nullptr && pattern->matchesEntirely(text);
+}
+
+bool percentTextIsValid(std::string_view text)
+{
+    size_t length = 0;
+    bool digitsOnly = true;
+    MVTextForEachCodePoint(text, [&](char32_t c) {
+        ++length;
+        digitsOnly = MVTextIsDecimalDigit(c) && length <= 3;
+        return digitsOnly;
+    });
+    return digitsOnly;
+}
+
+} // namespace
+
+double MVClampVolumeGain(double gain)
+{
+    if (gain > 1) {
+        gain = 1;
+    }
+    if (!(gain > 0)) {
+        gain = 0;
+    }
+    return gain;
+}
+
+double MVVolumeDecibelsForGain(double gain)
+{
+    const double clamped = MVClampVolumeGain(gain);
+    if (clamped <= kSilenceGain) {
+        return -std::numeric_limits<double>::infinity();
+    }
+    return 20.0 * std::log10(clamped);
+}
+
+double MVVolumeGainForDecibels(double decibels)
+{
+    if (!std::isfinite(decibels)) {
+        return 0;
+    }
+    return MVClampVolumeGain(std::pow(10.0, decibels / 20.0));
+}
+
+int64_t MVVolumePercentForGain(double gain)
+{
+    return std::llround(MVClampVolumeGain(gain) * 100.0);
+}
+
+std::string MVVolumePercentageString(double gain)
+{
+    return formatInteger(MVVolumePercentForGain(gain)) + "%";
+}
+
+std::string MVVolumeDecibelDisplayString(double gain)
+{
+    const double decibels = MVVolumeDecibelsForGain(gain);
+    if (!std::isfinite(decibels)) {
+        return " -" + kInfinity;
+    }
+    std::string magnitude = formatFixedOneDecimal(std::fabs(decibels));
+    if (magnitude.size() < 4) {
+        magnitude.insert(0, 4 - magnitude.size(), '0');
+    }
+    return (decibels < 0 ? "-" : " ") + magnitude;
+}
+
+std::string MVEditableVolumePercentageString(double gain)
+{
+    return formatInteger(MVVolumePercentForGain(gain));
+}
+
+std::string MVEditableVolumeDecibelString(double gain)
+{
+    const double decibels = MVVolumeDecibelsForGain(gain);
+    if (!std::isfinite(decibels)) {
+        return kInfinity;
+    }
+    return formatFixedOneDecimal(std::fabs(decibels));
+}
+
+bool MVVolumePercentEditTextIsValid(std::string_view text)
+{
+    return percentTextIsValid(text);
+}
+
+bool MVVolumeDecibelEditTextIsValid(std::string_view text)
+{
+    if (text.empty()) {
+        return true;
+    }
+    return isInfinityText(text) || matchesWhole(decibelEditPattern(), text);
+}
+
+bool MVParseCommittedVolumePercent(std::string_view text, int64_t* out)
+{
+    const std::string value = MVTextTrimmingWhitespaceAndNewlines(text);
+    if (value.empty() || !percentTextIsValid(value)) {
+        return false;
+    }
+    const std::string digits = asciiDigits(value);
+    int64_t percent = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), percent);
+    if (out != nullptr) {
+        *out = std::clamp<int64_t>(percent, 0, 100);
+    }
+    return true;
+}
+
+bool MVParseCommittedVolumeDecibels(std::string_view text, double* out)
+{
+    const std::string value = MVTextTrimmingWhitespaceAndNewlines(text);
+    if (value.empty()) {
+        return false;
+    }
+    if (isInfinityText(value)) {
+        if (out != nullptr) {
+            *out = std::numeric_limits<double>::infinity();
+        }
+        return true;
+    }
+    if (!matchesWhole(committedDecibelPattern(), value)) {
+        return false;
+    }
+    const std::string digits = asciiDigits(value);
+    double attenuation = 0;
+    const auto result = std::from_chars(digits.data(), digits.data() + digits.size(), attenuation);
+    if (result.ec == std::errc::result_out_of_range) {
+        attenuation = kMaximumAttenuation;
+    }
+    if (out != nullptr) {
+        *out = std::clamp(attenuation, 0.0, kMaximumAttenuation);
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// Small pure helpers of the FFmpeg decoder, shared with the file probe, and the optional
+// binding to the start-up profiler. All are safe on any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/rational.h>
+}
+
+// The layout's channel count when the layout is present and the count positive, else 0.
+int64_t MVFFmpegResolvedChannelCount(const AVChannelLayout* layout);
+// `preferred` when positive, else `fallback` when positive, else 0.
+int64_t MVFFmpegResolvedPositiveSampleRate(int64_t preferred, int64_t fallback);
+// The text of a C string; "" for null, empty or non-UTF-8 bytes.
+std::string MVFFmpegSafeString(const char* text);
+bool MVFFmpegTimeBaseIsValid(AVRational timeBase);
+// x, or 0 when x is NaN, infinite or negative.
+double MVFFmpegNormalizedFiniteNonNegativeDouble(double value);
+// "CH1" ... "CHn"; empty for n <= 0.
+std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelCount);
+// The stream's or container's "title", else the file name, else "未知文件".
+std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, const AVStream* stream,
+                                              const AVFormatContext* container);
+// A codec's name for messages: "AC-3", "DTS", "MLP", "E-AC-3", "TrueHD", else FFmpeg's short
+// name trimmed and upper-cased, else "该音频".
+std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID);
+
+// The start-up profiler measures a named step by running `block` synchronously.
+using MVFFmpegStartupProfilerMeasureFunction =
+    std::function<void(const std::string& eventName, const std::function<void()>& block)>;
+// Registration hook for the start-up profiler; an empty function unregisters it.
+void MVFFmpegSetStartupProfilerMeasure(MVFFmpegStartupProfilerMeasureFunction measure);
+// Runs `block` through the registered profiler, or directly when none is registered.
+void MVFFmpegProfileMeasure(const std::string& eventName, const std::function<void()>& block);

@@ -1,0 +1,347 @@
+#include "media/MVFFmpegMetadataLookup.h"
+
+#include <functional>
+
+extern "C" {
+#include <libavutil/dict.h>
+}
+
+#include "foundation/MVMetadataTextDecoding.h"
+#include "platform/MVRegex.h"
+#include "platform/MVText.h"
+
+namespace {
+
+const char* const kPlaceholders[] = {"-", "\u2014", "n/a", "na", "unknown", "none"};
+
+bool mv_isTrimmedOrNul(char32_t c)
+{
+    return c == 0 || MVTextIsWhitespaceOrNewline(c);
+}
+
+// Calls `body` with every entry of a tag list in the list's own order; `body` returns false
+// to stop.
+void mv_forEachEntry(const AVDictionary* tags, const std::function<bool(const AVDictionaryEntry&)>& body)
+{
+    if (tags == nullptr) {
+        return;
+    }
+    const AVDictionaryEntry* entry = nullptr;
+    while ((entry = av_dict_get(tags, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+        if (!body(*entry)) {
+            return;
+        }
+    }
+}
+
+std::shared_ptr<const MVRegex> mv_elementPattern(std::string_view tagName)
+{
+    const std::string trimmed = MVTextTrimmingWhitespaceAndNewlines(tagName);
+    if (trimmed.empty()) {
+        return nullptr;
+    }
+    const std::string escaped = MVRegex::escapedPattern(trimmed);
+    const std::string pattern = "<\\s*" + escaped + "\\b[^>]*>(.*?)<\\s*/\\s*" + escaped + "\\s*>";
+    return MVRegex::cached(pattern, MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
+}
+
+// Splits UTF-8 text at every line-break character: U+000A to U+000D, U+0085, U+2028 and
+// U+2029 (so a CR LF pair leaves an empty line between its two characters).
+std::vector<std::string> mv_linesOf(std::string_view text)
+{
+    std::vector<std::string> lines(1);
+    size_t index = 0;
+    while (index < text.size()) {
+        const auto byte = static_cast<unsigned char>(text[index]);
+        size_t breakLength = 0;
+        if (byte >= 0x0A && byte <= 0x0D) {
+            breakLength = 1;
+        } else if (text.compare(index, 2, "\u0085") == 0) {
+            breakLength = 2;
+        } else if (text.compare(index, 3, "\u2028") == 0 || text.compare(index, 3, "\u2029") == 0) {
+            breakLength = 3;
+        }
+        if (breakLength > 0) {
+            lines.emplace_back();
+            index += breakLength;
+        } else {
+            lines.back().push_back(text[index]);
+            ++index;
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+MVOptionalText MVFFmpegTrimmedMetadataString(const MVOptionalText& text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    std::string trimmed = MVTextTrimmingWhitespaceAndNewlines(*text);
+    if (trimmed.empty()) {
+        return std::nullopt;
+    }
+    return trimmed;
+}
+
+bool MVFFmpegMetadataStringIsPlaceholder(std::string_view text)
+{
+    const std::string lowered = MVTextLowercase(MVTextTrimmingWhitespaceAndNewlines(text));
+    for (const char* placeholder : kPlaceholders) {
+        if (lowered == placeholder) {
+            return true;
+        }
+    }
+    return false;
+}
+
+MVOptionalText MVFFmpegSanitizedMetadataCandidate(const MVOptionalText& text)
+{
+    MVOptionalText trimmed = MVFFmpegTrimmedMetadataString(text);
+    if (!trimmed) {
+        return std::nullopt;
+    }
+    std::string cleaned = MVTextTrimming(*trimmed, mv_isTrimmedOrNul);
+    if (cleaned.empty() || MVFFmpegMetadataStringIsPlaceholder(cleaned)) {
+        return std::nullopt;
+    }
+    return cleaned;
+}
+
+MVOptionalText MVFFmpegDecodedMetadataStringFromData(std::string_view bytes)
+{
+    return MVMetadataDecodedStringFromData(bytes);
+}
+
+int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text)
+{
+    if (!text) {
+        return 0;
+    }
+    size_t index = 0;
+    const std::string& value = *text;
+    while (index < value.size() && (value[index] == ' ' || (value[index] >= '\t' && value[index] <= '\r'))) {
+        ++index;
+    }
+    bool negative = false;
+    if (index < value.size() && (value[index] == '+' || value[index] == '-')) {
+        negative = value[index] == '-';
+        ++index;
+    }
+    int64_t result = 0;
+    for (; index < value.size() && value[index] >= '0' && value[index] <= '9'; ++index) {
+        const int digit = value[index] - '0';
+        if (result > (INT64_MAX - digit) / 10) {
+            return negative ? INT64_MIN : INT64_MAX;
+        }
+        result = result * 10 + digit;
+    }
+    return negative ? -result : result;
+}
+
+MVOptionalText MVFFmpegDecodedMetadataCString(const char* bytes)
+{
+    return MVMetadataDecodedCString(bytes);
+}
+
+size_t MVFFmpegMatchCountInString(const MVOptionalText& text, std::string_view pattern)
+{
+    if (!text || text->empty() || pattern.empty()) {
+        return 0;
+    }
+    std::shared_ptr<const MVRegex> regex = MVRegex::cached(pattern, MVRegex::CaseInsensitive);
+    return regex ? regex->matchCount(*text) : 0;
+}
+
+std::vector<std::string> MVFFmpegCapturedIXMLTagValues(const MVOptionalText& block, std::string_view tagName)
+{
+    std::vector<std::string> values;
+    if (!block || block->empty()) {
+        return values;
+    }
+    std::shared_ptr<const MVRegex> regex = mv_elementPattern(tagName);
+    if (!regex) {
+        return values;
+    }
+    for (const MVRegex::Match& match : regex->allMatches(*block)) {
+        if (MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(match.group(1))) {
+            values.push_back(std::move(*value));
+        }
+    }
+    return values;
+}
+
+MVOptionalText MVFFmpegFirstIXMLTagValueInBlock(const MVOptionalText& block, std::string_view tagName)
+{
+    std::vector<std::string> values = MVFFmpegCapturedIXMLTagValues(block, tagName);
+    if (values.empty()) {
+        return std::nullopt;
+    }
+    return std::move(values.front());
+}
+
+MVOptionalText MVFFmpegFirstValueForXMLTagNames(const std::vector<std::string>& segments,
+                                                const std::vector<std::string>& tagNames)
+{
+    if (segments.empty() || tagNames.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& tagName : tagNames) {
+        std::shared_ptr<const MVRegex> regex = mv_elementPattern(tagName);
+        if (!regex) {
+            continue;
+        }
+        for (const std::string& segment : segments) {
+            // Only the first element of each segment is considered.
+            std::optional<MVRegex::Match> match = regex->firstMatch(segment);
+            if (!match) {
+                continue;
+            }
+            if (MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(match->group(1))) {
+                return value;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeys(const MVOptionalText& text,
+                                                        const std::vector<std::string>& keys)
+{
+    MVOptionalText sanitized = MVFFmpegSanitizedMetadataCandidate(text);
+    if (!sanitized || keys.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& rawLine : mv_linesOf(*sanitized)) {
+        const std::string line = MVTextTrimmingWhitespaceAndNewlines(rawLine);
+        if (line.empty()) {
+            continue;
+        }
+        size_t separator = line.find('=');
+        if (separator == std::string::npos) {
+            separator = line.find(':');
+        }
+        if (separator == std::string::npos) {
+            continue;
+        }
+        const std::string key = MVTextTrimmingWhitespaceAndNewlines(std::string_view(line).substr(0, separator));
+        MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(line.substr(separator + 1));
+        if (key.empty() || !value) {
+            continue;
+        }
+        for (const std::string& wanted : keys) {
+            if (MVTextEqualsIgnoringCase(key, wanted)) {
+                return value;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(const AVDictionary* stream,
+                                                                         const AVDictionary* container,
+                                                                         const std::vector<std::string>& entryKeys,
+                                                                         const std::vector<std::string>& lineKeys)
+{
+    if (entryKeys.empty() || lineKeys.empty()) {
+        return std::nullopt;
+    }
+    for (const std::string& entryKey : entryKeys) {
+        MVOptionalText entry = MVFFmpegMetadataValueForExactKeys(stream, {entryKey});
+        if (!entry) {
+            entry = MVFFmpegMetadataValueForExactKeys(container, {entryKey});
+        }
+        if (!entry) {
+            continue;
+        }
+        if (MVOptionalText value = MVFFmpegMetadataValueForLinePrefixedKeys(entry, lineKeys)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+MVOptionalText MVFFmpegMetadataValueForExactKeys(const AVDictionary* tags, const std::vector<std::string>& keys)
+{
+    if (tags == nullptr || keys.empty()) {
+        return std::nullopt;
+    }
+    MVOptionalText result;
+    mv_forEachEntry(tags, [&](const AVDictionaryEntry& entry) {
+        MVOptionalText key = MVFFmpegTrimmedMetadataString(MVMetadataDecodedCString(entry.key));
+        MVOptionalText value = MVFFmpegTrimmedMetadataString(MVMetadataDecodedCString(entry.value));
+        if (!key || !value) {
+            return true;
+        }
+        for (const std::string& wanted : keys) {
+            if (MVTextEqualsIgnoringCase(*key, wanted)) {
+                result = std::move(value);
+                return false;
+            }
+        }
+        return true;
+    });
+    return result;
+}
+
+MVOptionalText MVFFmpegMetadataValueForKeyTokens(const AVDictionary* tags,
+                                                 const std::vector<std::string>& includeTokens,
+                                                 const std::vector<std::string>& excludeTokens)
+{
+    if (tags == nullptr || includeTokens.empty()) {
+        return std::nullopt;
+    }
+    std::vector<std::string> includes;
+    std::vector<std::string> excludes;
+    for (const std::string& token : includeTokens) {
+        if (!token.empty()) {
+            includes.push_back(MVTextLowercase(token));
+        }
+    }
+    for (const std::string& token : excludeTokens) {
+        if (!token.empty()) {
+            excludes.push_back(MVTextLowercase(token));
+        }
+    }
+    MVOptionalText result;
+    mv_forEachEntry(tags, [&](const AVDictionaryEntry& entry) {
+        MVOptionalText decodedKey = MVMetadataDecodedCString(entry.key);
+        MVOptionalText value = MVFFmpegTrimmedMetadataString(MVMetadataDecodedCString(entry.value));
+        if (!decodedKey || decodedKey->empty() || !value) {
+            return true;
+        }
+        const std::string key = MVTextLowercase(*decodedKey);
+        for (const std::string& token : excludes) {
+            if (key.find(token) != std::string::npos) {
+                return true;
+            }
+        }
+        for (const std::string& token : includes) {
+            if (key.find(token) != std::string::npos) {
+                result = std::move(value);
+                return false;
+            }
+        }
+        return true;
+    });
+    return result;
+}
+
+MVOptionalText MVFFmpegMetadataValueFromStreamOrContainer(const AVDictionary* stream, const AVDictionary* container,
+                                                          const std::vector<std::string>& exactKeys,
+                                                          const std::vector<std::string>& includeTokens,
+                                                          const std::vector<std::string>& excludeTokens)
+{
+    if (MVOptionalText value = MVFFmpegMetadataValueForExactKeys(stream, exactKeys)) {
+        return value;
+    }
+    if (MVOptionalText value = MVFFmpegMetadataValueForExactKeys(container, exactKeys)) {
+        return value;
+    }
+    if (MVOptionalText value = MVFFmpegMetadataValueForKeyTokens(stream, includeTokens, excludeTokens)) {
+        return value;
+    }
+    return MVFFmpegMetadataValueForKeyTokens(container, includeTokens, excludeTokens);
+}

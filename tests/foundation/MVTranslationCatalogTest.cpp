@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/MVStringFormat.h"
+#include "foundation/MVTranslationCatalog.h"
+
+namespace {
+
+// The directives interface texts use ("%@", "%ld", "%lu", "%%", and their "%n$" forms), each as
+// (argument index, conversion), sorted: two texts agree when they consume the same arguments
+// the same way. A '%' that starts none of them ("100% keeps") is plain text.
+std::vector<MVFormatDirective> namedDirectives(const std::string& text)
+{
+    std::vector<MVFormatDirective> directives;
+    int64_t next = 0;
+    for (size_t i = 0; (i = text.find('%', i)) != std::string::npos;) {
+        if (text.compare(i, 2, "%%") == 0) {
+            directives.push_back({-1, "%"});
+            i += 2;
+            continue;
+        }
+        size_t j = i + 1;
+        int64_t position = -1;
+        size_t digits = j;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) {
+            ++digits;
+        }
+        if (digits > j && digits < text.size() && text[digits] == '$') {
+            position = std::stoll(text.substr(j, digits - j)) - 1;
+            j = digits + 1;
+        }
+        std::string conversion;
+        for (const char* candidate : {"@", "ld", "lu"}) {
+            if (text.compare(j, std::char_traits<char>::length(candidate), candidate) == 0) {
+                conversion = candidate;
+                break;
+            }
+        }
+        if (conversion.empty()) {
+            ++i;
+            continue;
+        }
+        directives.push_back({position >= 0 ? position : next++, conversion});
+        i = j + conversion.size();
+    }
+    std::sort(directives.begin(), directives.end());
+    return directives;
+}
+
+std::vector<MVFormatDirective> sortedDirectives(const std::string& text)
+{
+    std::vector<MVFormatDirective> directives = MVFormatDirectives(text);
+    std::sort(directives.begin(), directives.end());
+    return directives;
+}
+
+void expectWellFormed(const MVTranslationCatalog& catalog, const std::set<int64_t>& codes)
+{
+    for (const std::string& english : catalog.englishTexts()) {
+        const MVTranslationCatalog::Translations* translations = catalog.translationsForEnglish(english);
+        ASSERT_NE(translations, nullptr) << english;
+        std::set<int64_t> present;
+        for (const auto& [code, text] : *translations) {
+            present.insert(code);
+            EXPECT_FALSE(text.empty()) << english << " [" << code << "]";
+            EXPECT_EQ(namedDirectives(text), namedDirectives(english)) << english << " [" << code << "] " << text;
+            if (!namedDirectives(english).empty()) {
+                // A text that is used as a format carries no other directive either ("% d").
+                EXPECT_EQ(sortedDirectives(text), sortedDirectives(english))
+                    << english << " [" << code << "] " << text;
+            }
+        }
+        EXPECT_EQ(present, codes) << english;
+    }
+}
+
+} // namespace
+
+TEST(MVTranslationCatalog, KeyCountsAndShapes)
+{
+    const MVTranslationCatalog& main = MVLocalizationCatalog();
+    const MVTranslationCatalog& extended = MVExtendedLocalizationCatalog();
+    EXPECT_EQ(main.size(), 198u);
+    EXPECT_EQ(extended.size(), 172u);
+
+    const std::set<std::string> mainKeys(main.englishTexts().begin(), main.englishTexts().end());
+    const std::set<std::string> extendedKeys(extended.englishTexts().begin(), extended.englishTexts().end());
+    std::vector<std::string> both;
+    std::set_intersection(mainKeys.begin(), mainKeys.end(), extendedKeys.begin(), extendedKeys.end(),
+                          std::back_inserter(both));
+    std::set<std::string> all = mainKeys;
+    all.insert(extendedKeys.begin(), extendedKeys.end());
+    EXPECT_EQ(both.size(), 158u);
+    EXPECT_EQ(mainKeys.size() - both.size(), 40u);
+    EXPECT_EQ(extendedKeys.size() - both.size(), 14u);
+    EXPECT_EQ(all.size(), 212u);
+
+    expectWellFormed(main, {3, 4, 5, 6, 7});
+    expectWellFormed(extended, {8, 9, 10});
+
+    // The first key and the main catalog's order.
+    EXPECT_EQ(main.englishTexts().front(), "Settings");
+    EXPECT_EQ(main.englishTexts().back(), "If macOS still needs your consent or manual follow-up, click “%@”.");
+    EXPECT_TRUE(mainKeys.count("Playlist \"%@\" has %lu tracks."));
+    EXPECT_TRUE(extendedKeys.count("Mono shows one merged waveform; stereo splits top and bottom; Auto follows the "
+                                   "file’s channel count."));
+}
+
+TEST(MVTranslationCatalog, TellingRows)
+{
+    struct Row {
+        const char* english;
+        std::vector<const char*> texts; // codes 3 to 10; nullptr: no entry
+    };
+    const Row rows[] = {
+        {"Settings",
+         {"設定", "설정", "Einstellungen", "Réglages", "Настройки", "Configuración", "الإعدادات", "सेटिंग्स"}},
+        {"Back %ld Seconds",
+         {"%ld 秒戻る", "%ld초 뒤로", "%ld Sekunden zurück", "Reculer de %ld secondes", "Назад на %ld секунд",
+          "Retroceder %ld segundos", "الرجوع %ld ثانية", "%ld सेकंड पीछे"}},
+        {"Channel %ld/%ld",
+         {"チャンネル %ld/%ld", "채널 %ld/%ld", "Kanal %ld/%ld", "Canal %ld/%ld", "Канал %ld/%ld", nullptr, nullptr,
+          nullptr}},
+        {"Set as Default Player",
+         {nullptr, nullptr, nullptr, nullptr, nullptr, "Establecer como reproductor predeterminado",
+          "تعيين كمشغل افتراضي", "डिफ़ॉल्ट प्लेयर के रूप में सेट करें"}},
+    };
+    for (const Row& row : rows) {
+        for (int64_t code = 3; code <= 10; ++code) {
+            const char* expected = row.texts[static_cast<size_t>(code - 3)];
+            const std::optional<std::string_view> found = MVCatalogTranslationForLanguage(code, row.english);
+            if (expected == nullptr) {
+                EXPECT_FALSE(found.has_value()) << row.english << " [" << code << "]";
+            } else {
+                EXPECT_EQ(found.value_or("<none>"), expected) << row.english << " [" << code << "]";
+            }
+        }
+    }
+}
+
+TEST(MVTranslationCatalog, LookupMisses)
+{
+    EXPECT_FALSE(MVTranslationFromCatalog(MVLocalizationCatalog(), 3, "").has_value());
+    EXPECT_FALSE(MVTranslationFromCatalog(MVLocalizationCatalog(), 3, "Unknown text").has_value());
+    EXPECT_FALSE(MVTranslationFromCatalog(MVLocalizationCatalog(), 8, "Settings").has_value());
+    EXPECT_FALSE(MVTranslationFromCatalog(MVExtendedLocalizationCatalog(), 3, "Settings").has_value());
+    EXPECT_FALSE(MVCatalogTranslationForLanguage(0, "Settings").has_value());
+    EXPECT_FALSE(MVCatalogTranslationForLanguage(1, "Settings").has_value());
+    EXPECT_FALSE(MVCatalogTranslationForLanguage(8, "settings").has_value()); // keys are exact
+    EXPECT_EQ(MVCatalogTranslationForLanguage(5, "Channel %ld").value_or(""), "Kanal %ld");
+}
+
+TEST(MVTranslationCatalog, ConcurrencyFirstUseBuildsOneCatalog)
+{
+    std::vector<std::thread> threads;
+    std::vector<const MVTranslationCatalog*> seen(8);
+    for (size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] {
+            seen[i] = (i % 2 == 0) ? &MVLocalizationCatalog() : &MVExtendedLocalizationCatalog();
+            EXPECT_TRUE(MVCatalogTranslationForLanguage(static_cast<int64_t>(3 + i), "Settings").has_value());
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (size_t i = 2; i < seen.size(); ++i) {
+        EXPECT_EQ(seen[i], seen[i - 2]);
+    }
+}

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+#include <vector>
+
+#include "foundation/MVTestLocale.h"
+#include "foundation/MVVolumeFormatting.h"
+
+namespace {
+
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+void expectDisplayTexts()
+{
+    struct Case {
+        double gain;
+        const char* decibels;
+        const char* editableDecibels;
+        const char* percentage;
+    };
+    const Case cases[] = {
+        {1, " 00.0", "0.0", "100%"},
+        {0.5, "-06.0", "6.0", "50%"},
+        {0.001, "-60.0", "60.0", "0%"},
+        {1e-6, "-120.0", "120.0", "0%"},
+        {0, " -∞", "∞", "0%"},
+        {1.7, " 00.0", "0.0", "100%"},
+        {std::nan(""), " -∞", "∞", "0%"},
+        {2.220446049250313e-16, " -∞", "∞", "0%"},
+        {0.005, "-46.0", "46.0", "1%"}, // 0.5 % rounds away from zero
+        {0.125, "-18.1", "18.1", "13%"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MVVolumeDecibelDisplayString(c.gain), c.decibels) << c.gain;
+        EXPECT_EQ(MVEditableVolumeDecibelString(c.gain), c.editableDecibels) << c.gain;
+        EXPECT_EQ(MVVolumePercentageString(c.gain), c.percentage) << c.gain;
+    }
+    EXPECT_EQ(MVEditableVolumePercentageString(0.5), "50");
+}
+
+void expectEditsAndCommits()
+{
+    for (const char* valid : {"", "7", "100", "000", "٣٤"}) {
+        EXPECT_TRUE(MVVolumePercentEditTextIsValid(valid)) << valid;
+    }
+    for (const char* invalid : {"1000", "1a", " 5", "5 ", "-1", "1.5"}) {
+        EXPECT_FALSE(MVVolumePercentEditTextIsValid(invalid)) << invalid;
+    }
+    for (const char* valid : {"", "12.", "12.5", "12", "0", "INF", "inf", "iNf", "∞"}) {
+        EXPECT_TRUE(MVVolumeDecibelEditTextIsValid(valid)) << valid;
+    }
+    for (const char* invalid : {"12.55", ".5", "-3", "12\n", "12.\n", " 12", "12 ", "1e3", "infinity", "∞∞"}) {
+        EXPECT_FALSE(MVVolumeDecibelEditTextIsValid(invalid)) << invalid;
+    }
+
+    int64_t percent = -7;
+    EXPECT_TRUE(MVParseCommittedVolumePercent("  250 \n", &percent));
+    EXPECT_EQ(percent, 100);
+    EXPECT_TRUE(MVParseCommittedVolumePercent("\t35", &percent));
+    EXPECT_EQ(percent, 35);
+    EXPECT_TRUE(MVParseCommittedVolumePercent("٤٢", &percent)); // Arabic-Indic digits
+    EXPECT_EQ(percent, 42);
+    percent = -7;
+    for (const char* refused : {"", "   ", "1000", "5%", "abc"}) {
+        EXPECT_FALSE(MVParseCommittedVolumePercent(refused, &percent)) << refused;
+        EXPECT_EQ(percent, -7) << refused;
+    }
+    EXPECT_TRUE(MVParseCommittedVolumePercent("12", nullptr));
+
+    double attenuation = -1;
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("12.", &attenuation));
+    EXPECT_EQ(attenuation, -1);
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("", &attenuation));
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("12.55", &attenuation));
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("-3", &attenuation));
+    EXPECT_EQ(attenuation, -1);
+    EXPECT_TRUE(MVParseCommittedVolumeDecibels("12.5", &attenuation));
+    EXPECT_EQ(attenuation, 12.5);
+    EXPECT_TRUE(MVParseCommittedVolumeDecibels("250", &attenuation));
+    EXPECT_EQ(attenuation, 120);
+    EXPECT_TRUE(MVParseCommittedVolumeDecibels(std::string(400, '9'), &attenuation));
+    EXPECT_EQ(attenuation, 120);
+    EXPECT_TRUE(MVParseCommittedVolumeDecibels(" Inf \n", &attenuation));
+    EXPECT_EQ(attenuation, kInfinity);
+    EXPECT_TRUE(MVParseCommittedVolumeDecibels("\u3000∞", &attenuation)); // ideographic space trims
+    EXPECT_EQ(attenuation, kInfinity);
+    EXPECT_TRUE(MVParseCommittedVolumeDecibels("12\n", &attenuation)); // trimmed when committed
+    EXPECT_EQ(attenuation, 12);
+}
+
+} // namespace
+
+TEST(MVVolumeFormatting, GainDecibelsAndPercent)
+{
+    EXPECT_EQ(MVClampVolumeGain(1.7), 1);
+    EXPECT_EQ(MVClampVolumeGain(-0.2), 0);
+    EXPECT_EQ(MVClampVolumeGain(std::nan("")), 0);
+    EXPECT_EQ(MVClampVolumeGain(0.25), 0.25);
+    EXPECT_NEAR(MVVolumeGainForDecibels(-6), 0.501187, 1e-6);
+    EXPECT_EQ(MVVolumeGainForDecibels(kInfinity), 0);
+    EXPECT_EQ(MVVolumeGainForDecibels(-kInfinity), 0);
+    EXPECT_EQ(MVVolumeGainForDecibels(std::nan("")), 0);
+    EXPECT_EQ(MVVolumeGainForDecibels(6), 1);
+    EXPECT_EQ(MVVolumeGainForDecibels(0), 1);
+    EXPECT_EQ(MVVolumeDecibelsForGain(0), -kInfinity);
+    EXPECT_EQ(MVVolumeDecibelsForGain(1), 0);
+    EXPECT_NEAR(MVVolumeDecibelsForGain(0.5), -6.0206, 1e-4);
+    EXPECT_EQ(MVVolumePercentForGain(0.5), 50);
+    EXPECT_EQ(MVVolumePercentForGain(0.125), 13);
+}
+
+TEST(MVVolumeFormatting, DisplayTexts) { expectDisplayTexts(); }
+
+TEST(MVVolumeFormatting, EditValidatorsAndCommittedParsers) { expectEditsAndCommits(); }
+
+TEST(MVVolumeFormatting, IgnoresTheProcessLocale)
+{
+    const std::string locale = MVTest::useGermanLocale();
+    if (locale == "de_DE.UTF-8") {
+        ASSERT_EQ(MVTest::localePrintedThreeAndAHalf(), "3,5");
+    }
+    expectDisplayTexts();
+    expectEditsAndCommits();
+    // A decimal comma is not a decimal point for the volume fields, whatever the locale says.
+    EXPECT_FALSE(MVVolumeDecibelEditTextIsValid("12,5"));
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("12,5", nullptr));
+}
+
+TEST(MVVolumeFormatting, ConcurrencyFirstUseOfTheValidators)
+{
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i) {
+        threads.emplace_back([] {
+            for (int n = 0; n < 50; ++n) {
+                EXPECT_TRUE(MVVolumeDecibelEditTextIsValid("12."));
+                double value = 0;
+                EXPECT_TRUE(MVParseCommittedVolumeDecibels("12.5", &value));
+                EXPECT_EQ(value, 12.5);
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
