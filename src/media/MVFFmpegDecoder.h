@@ -17,6 +17,8 @@
 #include "media/MVAudioDecodeContract.h"
 #include "media/MVDecodedAudioChunk.h"
 #include "media/MVFFmpegHandles.h"
+#include "media/MVMIDIRenderer.h"
+#include "media/MVMIDISequence.h"
 #include "platform/MVError.h"
 #include "platform/MVURL.h"
 
@@ -105,6 +107,9 @@ private:
     double m_lastReturnedTime = 0.0;
     int64_t m_sourceChannelCount = 0;
     std::shared_ptr<const MVAudioDecodeContract> m_decodeContract;
+    // The MIDI backend: the parsed file and its synthesizer (empty with FFmpeg).
+    std::shared_ptr<const MVMIDISequence> m_midiSequence;
+    std::unique_ptr<MVMIDIRenderer> m_midiRenderer;
 
     // Resampler configuration, kept so that it can be rebuilt when frames change format.
     MVChannelLayout m_outputLayout;
@@ -117,6 +122,4 @@ private:
     bool m_resamplerDrained = false;
     // A packet the decoder refused for now (EAGAIN) waits in m_packet to be sent again.
     bool m_packetPending = false;
-
-    // The MIDI backend keeps its sequence and renderer here.
 };
