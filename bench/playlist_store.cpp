@@ -34,7 +34,8 @@ struct Fixture {
         fs::create_directories(folder / "media");
         std::vector<MVPlaylistItemPtr> items;
         for (int i = 0; i < kItemsPerPlaylist; ++i) {
-            const fs::path file = folder / "media" / ("Artist " + std::to_string(i % 37) + " - Track " + std::to_string(i) + ".flac");
+            const fs::path file
+                = folder / "media" / ("Artist " + std::to_string(i % 37) + " - Track " + std::to_string(i) + ".flac");
             std::ofstream(file) << "x";
             MVPlaylistItemArguments a;
             a.originalURL = MVURL::fileURLWithPath(file.string());
@@ -59,12 +60,12 @@ struct Fixture {
             a.detectedMeterDenominator = 4;
             a.meterConfidence = 0.7;
             items.push_back(MVPlaylistItem::create(a)->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
-                editor.sourceChannelRoleKeys = std::vector<std::string> {"L", "R"};
+                editor.sourceChannelRoleKeys = std::vector<std::string>{"L", "R"};
             }));
         }
         for (int p = 0; p < kPlaylistCount; ++p) {
-            playlists.push_back(std::make_shared<MVPlaylist>("playlist-" + std::to_string(p), "Playlist " + std::to_string(p),
-                                                             false, MVPlaylistPlaybackModeSequential, items));
+            playlists.push_back(std::make_shared<MVPlaylist>("playlist-" + std::to_string(p),
+                "Playlist " + std::to_string(p), false, MVPlaylistPlaybackModeSequential, items));
         }
         representations = representationsOf(playlists);
     }
@@ -85,7 +86,10 @@ struct Fixture {
         return array;
     }
 
-    MVPlaylistStore store() const { return MVPlaylistStore(MVURL::fileURLWithPath((folder / "playlists.plist").string())); }
+    MVPlaylistStore store() const
+    {
+        return MVPlaylistStore(MVURL::fileURLWithPath((folder / "playlists.plist").string()));
+    }
 };
 
 Fixture& fixture()

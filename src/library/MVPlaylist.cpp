@@ -5,8 +5,8 @@
 const std::string MVPlaylistTemporaryPlaylistID = "temporary";
 
 MVPlaylist::MVPlaylist(std::string playlistID, std::string name, bool temporary, bool managed,
-                       const std::optional<MVURL>& managedFolderURL, MVPlaylistPlaybackMode playbackMode,
-                       std::vector<MVPlaylistItemPtr> items)
+    const std::optional<MVURL>& managedFolderURL, MVPlaylistPlaybackMode playbackMode,
+    std::vector<MVPlaylistItemPtr> items)
     : m_playlistID(std::move(playlistID))
     , m_name(std::move(name))
     , m_temporary(temporary)
@@ -17,10 +17,9 @@ MVPlaylist::MVPlaylist(std::string playlistID, std::string name, bool temporary,
 {
 }
 
-MVPlaylist::MVPlaylist(std::string playlistID, std::string name, bool temporary,
-                       MVPlaylistPlaybackMode playbackMode, std::vector<MVPlaylistItemPtr> items)
-    : MVPlaylist(std::move(playlistID), std::move(name), temporary, false, std::nullopt, playbackMode,
-                 std::move(items))
+MVPlaylist::MVPlaylist(std::string playlistID, std::string name, bool temporary, MVPlaylistPlaybackMode playbackMode,
+    std::vector<MVPlaylistItemPtr> items)
+    : MVPlaylist(std::move(playlistID), std::move(name), temporary, false, std::nullopt, playbackMode, std::move(items))
 {
 }
 

@@ -32,11 +32,11 @@ using MVPlaylistPtr = std::shared_ptr<MVPlaylist>;
 class MVPlaylist {
 public:
     MVPlaylist(std::string playlistID, std::string name, bool temporary, bool managed,
-               const std::optional<MVURL>& managedFolderURL, MVPlaylistPlaybackMode playbackMode,
-               std::vector<MVPlaylistItemPtr> items);
+        const std::optional<MVURL>& managedFolderURL, MVPlaylistPlaybackMode playbackMode,
+        std::vector<MVPlaylistItemPtr> items);
     // Not managed, no folder.
     MVPlaylist(std::string playlistID, std::string name, bool temporary, MVPlaylistPlaybackMode playbackMode,
-               std::vector<MVPlaylistItemPtr> items);
+        std::vector<MVPlaylistItemPtr> items);
 
     const std::string& playlistID() const { return m_playlistID; }
     const std::string& name() const { return m_name; }

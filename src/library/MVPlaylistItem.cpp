@@ -76,9 +76,8 @@ MVPlaylistItemPtr MVPlaylistItem::create(const MVPlaylistItemArguments& argument
 }
 
 MVPlaylistItemPtr MVPlaylistItem::create(const std::optional<MVURL>& originalURL,
-                                         const std::optional<MVURL>& managedURL, bool managed,
-                                         const std::optional<std::string>& title, double duration, bool playable,
-                                         const std::optional<std::string>& errorMessage)
+    const std::optional<MVURL>& managedURL, bool managed, const std::optional<std::string>& title, double duration,
+    bool playable, const std::optional<std::string>& errorMessage)
 {
     MVPlaylistItemArguments arguments;
     arguments.originalURL = originalURL;
@@ -94,14 +93,14 @@ MVPlaylistItemPtr MVPlaylistItem::create(const std::optional<MVURL>& originalURL
 }
 
 MVPlaylistItemPtr MVPlaylistItem::createWithFileURL(const std::optional<MVURL>& fileURL,
-                                                    const std::optional<std::string>& title, double duration,
-                                                    bool playable, const std::optional<std::string>& errorMessage)
+    const std::optional<std::string>& title, double duration, bool playable,
+    const std::optional<std::string>& errorMessage)
 {
     return create(fileURL, std::nullopt, false, title, duration, playable, errorMessage);
 }
 
-MVPlaylistItemPtr MVPlaylistItem::createWithFileURL(const std::optional<MVURL>& fileURL,
-                                                    MVPlaylistItemArguments arguments)
+MVPlaylistItemPtr MVPlaylistItem::createWithFileURL(
+    const std::optional<MVURL>& fileURL, MVPlaylistItemArguments arguments)
 {
     arguments.originalURL = fileURL;
     arguments.managedURL = std::nullopt;
@@ -117,7 +116,8 @@ std::optional<std::string> MVPlaylistItem::metadataSignatureForFileURL(const std
 
 void MVPlaylistItem::mv_applySourceChannelRoleKeys(const std::vector<std::string>& keys)
 {
-    m_sourceChannelRoleKeys = MVPlaylistItemNormalizedSourceChannelRoleKeys(std::optional<std::vector<std::string>>(keys));
+    m_sourceChannelRoleKeys
+        = MVPlaylistItemNormalizedSourceChannelRoleKeys(std::optional<std::vector<std::string>>(keys));
 }
 
 void MVPlaylistItem::mv_applyNormalizedTrackNote(const std::optional<std::string>& note)

@@ -77,11 +77,11 @@ public:
     // The shortest initializers, the only ones that compute the metadata signature: from the
     // managed copy when managed is asked for and a copy is given, else from the source.
     static MVPlaylistItemPtr create(const std::optional<MVURL>& originalURL, const std::optional<MVURL>& managedURL,
-                                    bool managed, const std::optional<std::string>& title, double duration,
-                                    bool playable, const std::optional<std::string>& errorMessage);
+        bool managed, const std::optional<std::string>& title, double duration, bool playable,
+        const std::optional<std::string>& errorMessage);
     static MVPlaylistItemPtr createWithFileURL(const std::optional<MVURL>& fileURL,
-                                               const std::optional<std::string>& title, double duration,
-                                               bool playable, const std::optional<std::string>& errorMessage);
+        const std::optional<std::string>& title, double duration, bool playable,
+        const std::optional<std::string>& errorMessage);
     // The longer file-URL initializers: the URL becomes the source, with no managed copy and no
     // descriptor; the rest comes from `arguments` (whose URLs, flag and descriptor are ignored).
     static MVPlaylistItemPtr createWithFileURL(const std::optional<MVURL>& fileURL, MVPlaylistItemArguments arguments);
@@ -93,7 +93,10 @@ public:
     const std::optional<MVURL>& originalURL() const { return m_originalURL; }
     const std::optional<MVURL>& managedURL() const { return m_managedURL; }
     bool isManaged() const { return m_managed; }
-    const std::optional<MVFileLocationDescriptor>& originalLocationDescriptor() const { return m_originalLocationDescriptor; }
+    const std::optional<MVFileLocationDescriptor>& originalLocationDescriptor() const
+    {
+        return m_originalLocationDescriptor;
+    }
     const std::optional<std::string>& title() const { return m_title; }
     double duration() const { return m_duration; }
     bool isPlayable() const { return m_playable; }

@@ -15,8 +15,8 @@ bool MVPlaylistItemURLsEqual(const std::optional<MVURL>& a, const std::optional<
     return *first == *second;
 }
 
-bool MVPlaylistItemDictionariesEqual(const std::optional<MVFileLocationDescriptor>& a,
-                                     const std::optional<MVFileLocationDescriptor>& b)
+bool MVPlaylistItemDictionariesEqual(
+    const std::optional<MVFileLocationDescriptor>& a, const std::optional<MVFileLocationDescriptor>& b)
 {
     return a == b;
 }

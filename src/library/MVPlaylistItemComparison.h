@@ -13,8 +13,8 @@
 
 // Both normalised first; equal when both are none or their texts are equal.
 bool MVPlaylistItemURLsEqual(const std::optional<MVURL>& a, const std::optional<MVURL>& b);
-bool MVPlaylistItemDictionariesEqual(const std::optional<MVFileLocationDescriptor>& a,
-                                     const std::optional<MVFileLocationDescriptor>& b);
+bool MVPlaylistItemDictionariesEqual(
+    const std::optional<MVFileLocationDescriptor>& a, const std::optional<MVFileLocationDescriptor>& b);
 // The same code units: no case folding, no Unicode normalisation, no trimming.
 bool MVPlaylistItemStringsEqual(const std::optional<std::string>& a, const std::optional<std::string>& b);
 bool MVPlaylistItemArraysEqual(const std::vector<std::string>& a, const std::vector<std::string>& b);

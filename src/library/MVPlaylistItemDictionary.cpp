@@ -126,7 +126,7 @@ MVValue MVPlaylistItem::persistentRepresentation() const
     putNonEmpty(d, kMetadataSignatureKey, m_metadataSignature);
     if (m_playbackChannelIndex != MVNotFound) {
         d[kPlaybackChannelIndexKey] = MVValue(m_playbackChannelIndex);
-        d[kSourceChannelCountKey] = MVValue(m_sourceChannelCount < 0 ? int64_t {0} : m_sourceChannelCount);
+        d[kSourceChannelCountKey] = MVValue(m_sourceChannelCount < 0 ? int64_t{0} : m_sourceChannelCount);
     }
     putPositive(d, kSampleRateKey, m_sampleRate);
     if (m_bitDepth > 0) {
@@ -197,9 +197,8 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
         return nullptr;
     }
     const std::optional<MVURL> sourceURL = MVPlaylistItemNormalizedFileURL(MVURL::fileURLWithPath(sourcePath));
-    const std::optional<MVURL> managedURL = managedPath.empty()
-        ? std::nullopt
-        : MVPlaylistItemNormalizedFileURL(MVURL::fileURLWithPath(managedPath));
+    const std::optional<MVURL> managedURL
+        = managedPath.empty() ? std::nullopt : MVPlaylistItemNormalizedFileURL(MVURL::fileURLWithPath(managedPath));
 
     MVPlaylistItemArguments a;
     a.originalURL = sourceURL;
@@ -217,8 +216,9 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
     a.bitRate = MVPlaylistItemIntegerValue(member(d, kBitRateKey), 0);
     a.channelCount = MVPlaylistItemIntegerValue(member(d, kChannelCountKey), 0);
     const MVValue* roleKeysValue = member(d, kSourceChannelRoleKeysKey);
-    const std::vector<std::string> roleKeys
-        = roleKeysValue == nullptr ? std::vector<std::string>() : MVPlaylistItemNormalizedSourceChannelRoleKeys(*roleKeysValue);
+    const std::vector<std::string> roleKeys = roleKeysValue == nullptr
+        ? std::vector<std::string>()
+        : MVPlaylistItemNormalizedSourceChannelRoleKeys(*roleKeysValue);
     a.formatDisplayName = MVPlaylistItemStringValue(member(d, kFormatDisplayNameKey));
     a.artist = MVPlaylistItemStringValue(member(d, kArtistKey));
     const std::optional<std::string> note = MVPlaylistItemNormalizedTrackNote(member(d, kTrackNoteKey));

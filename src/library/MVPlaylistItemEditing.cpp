@@ -127,34 +127,24 @@ bool MVPlaylistItem::isSemanticallyEqualToPlaylistItem(const MVPlaylistItem* oth
     }
     const MVPlaylistItem& o = *other;
     return MVPlaylistItemURLsEqual(m_originalURL, o.m_originalURL)
-        && MVPlaylistItemURLsEqual(m_managedURL, o.m_managedURL)
-        && m_managed == o.m_managed
+        && MVPlaylistItemURLsEqual(m_managedURL, o.m_managedURL) && m_managed == o.m_managed
         && MVPlaylistItemDictionariesEqual(m_originalLocationDescriptor, o.m_originalLocationDescriptor)
-        && MVPlaylistItemStringsEqual(m_title, o.m_title)
-        && MVPlaylistItemDoublesEqual(m_duration, o.m_duration)
-        && m_playable == o.m_playable
-        && MVPlaylistItemStringsEqual(m_errorMessage, o.m_errorMessage)
+        && MVPlaylistItemStringsEqual(m_title, o.m_title) && MVPlaylistItemDoublesEqual(m_duration, o.m_duration)
+        && m_playable == o.m_playable && MVPlaylistItemStringsEqual(m_errorMessage, o.m_errorMessage)
         && MVPlaylistItemStringsEqual(m_metadataSignature, o.m_metadataSignature)
-        && m_playbackChannelIndex == o.m_playbackChannelIndex
-        && m_sourceChannelCount == o.m_sourceChannelCount
-        && m_sampleRate == o.m_sampleRate
-        && m_bitDepth == o.m_bitDepth
-        && m_bitDepthKind == o.m_bitDepthKind
-        && m_bitRate == o.m_bitRate
-        && m_channelCount == o.m_channelCount
+        && m_playbackChannelIndex == o.m_playbackChannelIndex && m_sourceChannelCount == o.m_sourceChannelCount
+        && m_sampleRate == o.m_sampleRate && m_bitDepth == o.m_bitDepth && m_bitDepthKind == o.m_bitDepthKind
+        && m_bitRate == o.m_bitRate && m_channelCount == o.m_channelCount
         && MVPlaylistItemArraysEqual(m_sourceChannelRoleKeys, o.m_sourceChannelRoleKeys)
         && MVPlaylistItemStringsEqual(m_formatDisplayName, o.m_formatDisplayName)
-        && MVPlaylistItemStringsEqual(m_artist, o.m_artist)
-        && MVPlaylistItemStringsEqual(m_trackNote, o.m_trackNote)
+        && MVPlaylistItemStringsEqual(m_artist, o.m_artist) && MVPlaylistItemStringsEqual(m_trackNote, o.m_trackNote)
         && MVPlaylistItemDoublesEqual(m_metadataTempo, o.m_metadataTempo)
         && MVPlaylistItemStringsEqual(m_codecName, o.m_codecName)
         && MVPlaylistItemStringsEqual(m_timecodeRange, o.m_timecodeRange)
         && MVPlaylistItemStringsEqual(m_timecodeFrameRate, o.m_timecodeFrameRate)
         && MVPlaylistItemArraysEqual(m_finderLabelNumbers, o.m_finderLabelNumbers)
-        && MVPlaylistItemStringsEqual(m_recordingDevice, o.m_recordingDevice)
-        && m_hasBPM == o.m_hasBPM
-        && MVPlaylistItemDoublesEqual(m_bpm, o.m_bpm)
-        && MVPlaylistItemDoublesEqual(m_bpmConfidence, o.m_bpmConfidence)
+        && MVPlaylistItemStringsEqual(m_recordingDevice, o.m_recordingDevice) && m_hasBPM == o.m_hasBPM
+        && MVPlaylistItemDoublesEqual(m_bpm, o.m_bpm) && MVPlaylistItemDoublesEqual(m_bpmConfidence, o.m_bpmConfidence)
         && MVPlaylistItemStringsEqual(m_bpmAlgorithmVersion, o.m_bpmAlgorithmVersion)
         && m_detectedMeterNumerator == o.m_detectedMeterNumerator
         && m_detectedMeterDenominator == o.m_detectedMeterDenominator

@@ -79,7 +79,8 @@ std::vector<std::string> MVPlaylistItemNormalizedSourceChannelRoleKeys(const MVV
     return canonicalRoleKeys(keys);
 }
 
-std::vector<std::string> MVPlaylistItemNormalizedSourceChannelRoleKeys(const std::optional<std::vector<std::string>>& keys)
+std::vector<std::string> MVPlaylistItemNormalizedSourceChannelRoleKeys(
+    const std::optional<std::vector<std::string>>& keys)
 {
     if (!keys.has_value()) {
         return {};

@@ -23,7 +23,8 @@ std::optional<MVURL> MVPlaylistItemNormalizedFileURL(const std::optional<MVURL>&
 // Canonical role keys of the source channels, or the empty list when any key is not a text, is
 // empty, is a generic channel label ("CH3") or has no canonical form of its own.
 std::vector<std::string> MVPlaylistItemNormalizedSourceChannelRoleKeys(const MVValue& value);
-std::vector<std::string> MVPlaylistItemNormalizedSourceChannelRoleKeys(const std::optional<std::vector<std::string>>& keys);
+std::vector<std::string> MVPlaylistItemNormalizedSourceChannelRoleKeys(
+    const std::optional<std::vector<std::string>>& keys);
 
 // "CH" followed by one or more decimal digits of any script, after trimming and upper-casing.
 bool MVPlaylistItemRoleKeyLooksGeneric(std::string_view key);

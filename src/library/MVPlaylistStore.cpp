@@ -135,11 +135,11 @@ std::string backupDateText()
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const long long milliseconds
         = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&seconds, &local);
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%04d%02d%02d-%02d%02d%02d-%03lld", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, milliseconds < 0 ? 0 : milliseconds);
+        local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, milliseconds < 0 ? 0 : milliseconds);
     return buffer;
 }
 
@@ -148,7 +148,7 @@ std::string randomUUIDText()
 {
     static thread_local std::mt19937_64 generator([] {
         std::random_device device;
-        std::seed_seq seed {device(), device(), device(), device(), device(), device(), device(), device()};
+        std::seed_seq seed{device(), device(), device(), device(), device(), device(), device(), device()};
         return std::mt19937_64(seed);
     }());
     uint64_t high = generator();
@@ -157,8 +157,8 @@ std::string randomUUIDText()
     low = (low & ~(0xC000ULL << 48)) | (0x8000ULL << 48);
     char buffer[40];
     std::snprintf(buffer, sizeof buffer, "%08x-%04x-%04x-%04x-%012llx", static_cast<unsigned>(high >> 32),
-                  static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
-                  static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
+        static_cast<unsigned>((high >> 16) & 0xFFFF), static_cast<unsigned>(high & 0xFFFF),
+        static_cast<unsigned>(low >> 48), static_cast<unsigned long long>(low & 0xFFFFFFFFFFFFULL));
     return buffer;
 }
 
@@ -192,7 +192,8 @@ MVPlaylistPtr playlistFromDictionary(const MVValue& element)
     const std::optional<std::string> playlistID = MVPlaylistStoreStringValue(element.find(kIDKey));
     const std::optional<std::string> name = MVPlaylistStoreStringValue(element.find(kNameKey));
     const MVValue::Array* storedItems = MVPlaylistStoreArrayValue(element.find(kItemsKey));
-    if (!playlistID.has_value() || playlistID->empty() || !name.has_value() || name->empty() || storedItems == nullptr) {
+    if (!playlistID.has_value() || playlistID->empty() || !name.has_value() || name->empty()
+        || storedItems == nullptr) {
         return nullptr;
     }
     MVPlaylistPlaybackMode mode = MVPlaylistStoreIntegerValue(element.find(kPlaybackModeKey), 0);
@@ -345,9 +346,8 @@ MVError MVPlaylistStore::quarantineCorruptedStoreAtURL(const MVURL& url, const s
         moveError = fileError(errno, url.path());
     }
     MVError result(MVPlaylistStoreErrorDomain, MVPlaylistStoreErrorCorrupted,
-                   moveError.has_value()
-                       ? kBackupFailedDescription
-                       : kBackedUpDescriptionHead + backup.lastPathComponent() + kBackedUpDescriptionTail);
+        moveError.has_value() ? kBackupFailedDescription
+                              : kBackedUpDescriptionHead + backup.lastPathComponent() + kBackedUpDescriptionTail);
     if (underlying.has_value()) {
         result.underlying = std::make_shared<const MVError>(*underlying);
     }

@@ -82,7 +82,8 @@ std::string MVTrackDisplayFormatterCollapsedFilenameArtistPrefix(const std::opti
             continue;
         }
         const std::string left = MVTextTrimmingWhitespaceAndNewlines(std::string_view(s).substr(0, position));
-        const std::string right = MVTextTrimmingWhitespaceAndNewlines(std::string_view(s).substr(position + separator.size()));
+        const std::string right
+            = MVTextTrimmingWhitespaceAndNewlines(std::string_view(s).substr(position + separator.size()));
         const bool acceptable = !left.empty() && !right.empty() && MVTrackDisplayFormatterStringContainsLetter(left)
             && containsLetterOrDigit(right);
         if (acceptable && (bestPosition == std::string::npos || position > bestPosition)) {
@@ -93,7 +94,8 @@ std::string MVTrackDisplayFormatterCollapsedFilenameArtistPrefix(const std::opti
     return candidate.empty() ? s : candidate;
 }
 
-std::string MVTrackDisplayTitleForRawTitle(const std::optional<std::string>& rawTitle, const std::optional<MVURL>& fileURL)
+std::string MVTrackDisplayTitleForRawTitle(
+    const std::optional<std::string>& rawTitle, const std::optional<MVURL>& fileURL)
 {
     std::string title = rawTitle.value_or(std::string());
     std::string name = fileNameOfURL(fileURL);
@@ -138,7 +140,8 @@ std::string MVTrackDisplayTitleForPlaylistItem(const MVPlaylistItem* item)
     return MVTrackDisplayTitleForRawTitle(title, file);
 }
 
-bool MVTrackTitleLooksLikeFilenamePlaceholder(const std::optional<std::string>& title, const std::optional<MVURL>& fileURL)
+bool MVTrackTitleLooksLikeFilenamePlaceholder(
+    const std::optional<std::string>& title, const std::optional<MVURL>& fileURL)
 {
     if (!title.has_value() || title->empty() || !fileURL.has_value()) {
         return false;

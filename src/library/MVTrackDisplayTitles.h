@@ -17,7 +17,8 @@
 // the right. Otherwise the text itself; "" for none.
 std::string MVTrackDisplayFormatterCollapsedFilenameArtistPrefix(const std::optional<std::string>& text);
 // A title; without a URL the title is taken as a file name.
-std::string MVTrackDisplayTitleForRawTitle(const std::optional<std::string>& rawTitle, const std::optional<MVURL>& fileURL);
+std::string MVTrackDisplayTitleForRawTitle(
+    const std::optional<std::string>& rawTitle, const std::optional<MVURL>& fileURL);
 // The collapsed base name; "" without a URL or a file name.
 std::string MVTrackDisplayTitleForFileURL(const std::optional<MVURL>& fileURL);
 // The item's title, or its file's name when the title is empty or garbled; "" for no item.
@@ -27,7 +28,8 @@ inline std::string MVTrackDisplayTitleForPlaylistItem(const MVPlaylistItemPtr& i
     return MVTrackDisplayTitleForPlaylistItem(item.get());
 }
 // True when the title is the file name of the URL or its base name.
-bool MVTrackTitleLooksLikeFilenamePlaceholder(const std::optional<std::string>& title, const std::optional<MVURL>& fileURL);
+bool MVTrackTitleLooksLikeFilenamePlaceholder(
+    const std::optional<std::string>& title, const std::optional<MVURL>& fileURL);
 // The title of a file not probed yet: the file-URL title, collapsed once more.
 std::string MVTrackColdLaunchDisplayTitleForFileURL(const std::optional<MVURL>& fileURL);
 // True when the text holds a character of the Unicode letter or mark categories.

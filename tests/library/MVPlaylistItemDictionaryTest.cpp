@@ -30,7 +30,7 @@ TEST(MVPlaylistItemDictionary, TypedReaders)
     const MVValue yes("YES");
     const MVValue no("no");
     const MVValue real(2.9);
-    const MVValue data(MVValue::Data {1});
+    const MVValue data(MVValue::Data{1});
     EXPECT_EQ(MVPlaylistItemStringValue(&text120), std::optional<std::string>("120"));
     EXPECT_EQ(MVPlaylistItemStringValue(&real), std::nullopt);
     EXPECT_EQ(MVPlaylistItemStringValue(nullptr), std::nullopt);
@@ -65,7 +65,8 @@ TEST(MVPlaylistItemDictionary, ReaderDefaultsAndTolerance)
     EXPECT_EQ(unmanaged->managedURL()->path(), "/lib/copy.flac");
     EXPECT_EQ(unmanaged->title(), std::optional<std::string>("y.flac"));
 
-    MVPlaylistItemPtr fromPath = MVPlaylistItem::itemFromDictionary(dictionary({{"originalPath", ""}, {"path", "/x/y.flac"}}));
+    MVPlaylistItemPtr fromPath
+        = MVPlaylistItem::itemFromDictionary(dictionary({{"originalPath", ""}, {"path", "/x/y.flac"}}));
     ASSERT_TRUE(fromPath);
     EXPECT_EQ(fromPath->originalURL(), std::optional<MVURL>(MVURL::fileURLWithPath("/x/y.flac")));
     EXPECT_EQ(fromPath->metadataSignature(), std::nullopt);
@@ -84,22 +85,18 @@ TEST(MVPlaylistItemDictionary, ReaderDefaultsAndTolerance)
     EXPECT_EQ(noTempo->bpmAlgorithmVersion(), std::nullopt);
 
     MVPlaylistItemPtr lists = MVPlaylistItem::itemFromDictionary(dictionary({{"path", "/x/y.flac"},
-        {"finderLabelNumbers", MVValue::Array {2, 2, 8}},
-        {"sourceChannelRoleKeys", MVValue::Array {"CH1"}},
-        {"trackNote", "first line\nsecond line"},
-        {"title", 42},
-        {"duration", "3.5"},
-        {"unknownKey", "ignored"}}));
+        {"finderLabelNumbers", MVValue::Array{2, 2, 8}}, {"sourceChannelRoleKeys", MVValue::Array{"CH1"}},
+        {"trackNote", "first line\nsecond line"}, {"title", 42}, {"duration", "3.5"}, {"unknownKey", "ignored"}}));
     ASSERT_TRUE(lists);
-    EXPECT_EQ(lists->finderLabelNumbers(), (std::vector<int64_t> {2}));
+    EXPECT_EQ(lists->finderLabelNumbers(), (std::vector<int64_t>{2}));
     EXPECT_TRUE(lists->sourceChannelRoleKeys().empty());
     EXPECT_EQ(lists->trackNote(), std::optional<std::string>("first line second line"));
     EXPECT_EQ(lists->title(), std::optional<std::string>("y.flac"));
     EXPECT_EQ(lists->duration(), 3.5);
 
     MVPlaylistItemPtr keyed = MVPlaylistItem::itemFromDictionary(
-        dictionary({{"path", "/x/y.flac"}, {"sourceChannelRoleKeys", MVValue::Array {"l", "r"}}}));
-    EXPECT_EQ(keyed->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+        dictionary({{"path", "/x/y.flac"}, {"sourceChannelRoleKeys", MVValue::Array{"l", "r"}}}));
+    EXPECT_EQ(keyed->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
 
     EXPECT_FALSE(MVPlaylistItem::itemFromDictionary(MVValue("/x/y.flac")));
     EXPECT_FALSE(MVPlaylistItem::itemFromDictionary(dictionary({{"path", ""}, {"originalPath", ""}})));
@@ -111,9 +108,9 @@ TEST(MVPlaylistItemDictionary, MissingSignatureIsComputedFromTheFileThatDefaults
     const fs::path folder = MVTest::makeTemporaryDirectory("morvane-dictionary");
     MVTest::writeFileBytes(folder / "source.wav", std::vector<uint8_t>(5, 1));
     MVTest::writeFileBytes(folder / "copy.wav", std::vector<uint8_t>(9, 1));
-    MVPlaylistItemPtr item = MVPlaylistItem::itemFromDictionary(dictionary({{"originalPath", (folder / "source.wav").string()},
-        {"managedPath", (folder / "copy.wav").string()},
-        {"metadataSignature", ""}}));
+    MVPlaylistItemPtr item
+        = MVPlaylistItem::itemFromDictionary(dictionary({{"originalPath", (folder / "source.wav").string()},
+            {"managedPath", (folder / "copy.wav").string()}, {"metadataSignature", ""}}));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->metadataSignature(), MVPlaylistItem::metadataSignatureForFileURL(fileURL(folder / "copy.wav")));
     EXPECT_TRUE(item->metadataSignature()->starts_with("9|"));
@@ -138,7 +135,7 @@ TEST(MVPlaylistItemDictionary, WrittenKeys)
     EXPECT_EQ(d.at("duration"), MVValue(2.0));
     EXPECT_EQ(d.at("playable"), MVValue(true));
     for (const char* absent : {"managed", "managedPath", "playbackChannelIndex", "sourceChannelCount", "bitDepthKind",
-                               "bpm", "bpmConfidence", "metadataSignature", "trackNote", "finderLabelNumbers"}) {
+             "bpm", "bpmConfidence", "metadataSignature", "trackNote", "finderLabelNumbers"}) {
         EXPECT_EQ(d.count(absent), 0u) << absent;
     }
 
@@ -197,7 +194,7 @@ TEST(MVPlaylistItemDictionary, WritingThenReadingGivesASemanticallyEqualItem)
     a.meterWasOverridden = true;
     MVPlaylistItemPtr item = MVPlaylistItem::create(a)->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
         editor.trackNote = "note";
-        editor.sourceChannelRoleKeys = std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"};
+        editor.sourceChannelRoleKeys = std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"};
     });
     ASSERT_EQ(item->sourceChannelRoleKeys().size(), 6u);
 
@@ -208,12 +205,14 @@ TEST(MVPlaylistItemDictionary, WritingThenReadingGivesASemanticallyEqualItem)
 
     // A plain whole-file item too.
     MVPlaylistItemPtr plain = MVPlaylistItem::create(fileURL(source), std::nullopt, false, "t", 3, true, std::string());
-    EXPECT_TRUE(plain->isSemanticallyEqualToPlaylistItem(MVPlaylistItem::itemFromDictionary(plain->persistentRepresentation())));
+    EXPECT_TRUE(plain->isSemanticallyEqualToPlaylistItem(
+        MVPlaylistItem::itemFromDictionary(plain->persistentRepresentation())));
 }
 
 TEST(MVPlaylistDictionary, PlaylistRecordAndItsDictionary)
 {
-    MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/m/a.wav"), "a", 1, true, std::nullopt);
+    MVPlaylistItemPtr item
+        = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/m/a.wav"), "a", 1, true, std::nullopt);
     MVPlaylist managed("id-1", "Mix", true, true, std::nullopt, MVPlaylistPlaybackModeShuffle, {item});
     const MVValue written = managed.persistentRepresentation();
     EXPECT_EQ(*written.find("id"), MVValue("id-1"));

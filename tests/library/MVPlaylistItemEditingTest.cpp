@@ -54,7 +54,7 @@ MVPlaylistItemPtr populatedItem(const fs::path& file)
     MVPlaylistItemPtr item = MVPlaylistItem::create(a);
     return item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
         editor.trackNote = "a note";
-        editor.sourceChannelRoleKeys = std::vector<std::string> {"L", "R"};
+        editor.sourceChannelRoleKeys = std::vector<std::string>{"L", "R"};
     });
 }
 
@@ -67,7 +67,7 @@ TEST(MVPlaylistItemEditing, UnchangedEditsReturnTheReceiverItself)
     MVTest::writeFileBytes(file, std::vector<uint8_t>(100, 7));
     MVPlaylistItemPtr item = populatedItem(file);
     ASSERT_EQ(item->trackNote(), std::optional<std::string>("a note"));
-    ASSERT_EQ(item->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+    ASSERT_EQ(item->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
 
     EXPECT_EQ(item->itemByApplyingEditor([](MVPlaylistItemEditor&) {}).get(), item.get());
     EXPECT_EQ(item->itemByApplyingEditor(nullptr).get(), item.get());
@@ -76,10 +76,11 @@ TEST(MVPlaylistItemEditing, UnchangedEditsReturnTheReceiverItself)
     EXPECT_EQ(item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
                       editor.trackNote = "  a note\n";
                       editor.sampleRate = 48000;
-                      editor.sourceChannelRoleKeys = std::vector<std::string> {" l", "r "};
+                      editor.sourceChannelRoleKeys = std::vector<std::string>{" l", "r "};
                       editor.duration = 12.5 + 1e-17;
-                  }).get(),
-              item.get());
+                  })
+                  .get(),
+        item.get());
 
     // A real change gives a new item and leaves the receiver alone.
     MVPlaylistItemPtr edited = item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.bpm = 90; });
@@ -92,7 +93,8 @@ TEST(MVPlaylistItemEditing, UnchangedEditsReturnTheReceiverItself)
 
 TEST(MVPlaylistItemEditing, TrackNoteReplacement)
 {
-    MVPlaylistItemPtr plain = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/no/such/a.wav"), "a", 1, true, std::nullopt);
+    MVPlaylistItemPtr plain
+        = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/no/such/a.wav"), "a", 1, true, std::nullopt);
     EXPECT_EQ(plain->itemByReplacingTrackNote(std::string(" \n\t ")).get(), plain.get());
     EXPECT_EQ(plain->itemByReplacingTrackNote(std::nullopt).get(), plain.get());
 
@@ -109,7 +111,8 @@ TEST(MVPlaylistItemEditing, TrackNoteReplacement)
 
 TEST(MVPlaylistItemEditing, BlocksGetTheirValuesNormalised)
 {
-    MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/no/such/a.wav"), "a", 1, true, std::nullopt);
+    MVPlaylistItemPtr item
+        = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/no/such/a.wav"), "a", 1, true, std::nullopt);
 
     MVPlaylistItemPtr tempo = item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
         editor.bpm = -3;
@@ -125,15 +128,16 @@ TEST(MVPlaylistItemEditing, BlocksGetTheirValuesNormalised)
     EXPECT_EQ(managed.get(), item.get());
 
     MVPlaylistItemPtr keyed = item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
-        editor.sourceChannelRoleKeys = std::vector<std::string> {"L", "R"};
+        editor.sourceChannelRoleKeys = std::vector<std::string>{"L", "R"};
     });
-    ASSERT_EQ(keyed->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+    ASSERT_EQ(keyed->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
     EXPECT_TRUE(keyed->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.sourceChannelRoleKeys.reset(); })
                     ->sourceChannelRoleKeys()
                     .empty());
-    EXPECT_TRUE(keyed->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
-                       editor.sourceChannelRoleKeys = std::vector<std::string> {"L", "CH3"};
-                   })
+    EXPECT_TRUE(keyed
+                    ->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
+                        editor.sourceChannelRoleKeys = std::vector<std::string>{"L", "CH3"};
+                    })
                     ->sourceChannelRoleKeys()
                     .empty());
 
@@ -150,7 +154,8 @@ TEST(MVPlaylistItemComparison, HelpersAndSemanticEquality)
 {
     EXPECT_TRUE(MVPlaylistItemDoublesEqual(1.0, 1.0 + 1e-17));
     EXPECT_FALSE(MVPlaylistItemDoublesEqual(100.0, 100.0000000001));
-    EXPECT_FALSE(MVPlaylistItemDoublesEqual(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()));
+    EXPECT_FALSE(
+        MVPlaylistItemDoublesEqual(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN()));
     EXPECT_TRUE(MVPlaylistItemStringsEqual(std::nullopt, std::nullopt));
     EXPECT_FALSE(MVPlaylistItemStringsEqual(std::nullopt, std::string()));
     EXPECT_FALSE(MVPlaylistItemStringsEqual(std::string("caf\u00e9"), std::string("cafe\u0301")));
@@ -159,7 +164,8 @@ TEST(MVPlaylistItemComparison, HelpersAndSemanticEquality)
     EXPECT_TRUE(MVPlaylistItemURLsEqual(std::nullopt, std::nullopt));
 
     const MVURL url = MVURL::fileURLWithPath("/no/such/a.wav");
-    auto withDuration = [&](double duration) { return MVPlaylistItem::createWithFileURL(url, "a", duration, true, std::nullopt); };
+    auto withDuration
+        = [&](double duration) { return MVPlaylistItem::createWithFileURL(url, "a", duration, true, std::nullopt); };
     EXPECT_TRUE(withDuration(1.0)->isSemanticallyEqualToPlaylistItem(withDuration(1.0 + 1e-17)));
     EXPECT_FALSE(withDuration(100.0)->isSemanticallyEqualToPlaylistItem(withDuration(100.0000000001)));
 

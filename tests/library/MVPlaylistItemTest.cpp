@@ -41,18 +41,19 @@ TEST(MVPlaylistItemSignature, SizeAndModificationTimeWithTheTag)
     setModificationTime(file, 1735689600, 250000000);
 
     EXPECT_EQ(MVPlaylistItemResolvedMetadataSignatureForFileURL(fileURL(file)),
-              std::optional<std::string>("1048576|757382400.250000|audio-metadata-v8"));
+        std::optional<std::string>("1048576|757382400.250000|audio-metadata-v8"));
     EXPECT_EQ(MVPlaylistItem::metadataSignatureForFileURL(fileURL(file)),
-              std::optional<std::string>("1048576|757382400.250000|audio-metadata-v8"));
+        std::optional<std::string>("1048576|757382400.250000|audio-metadata-v8"));
     // A path with "." and ".." components names the same file.
     EXPECT_EQ(MVPlaylistItemResolvedMetadataSignatureForFileURL(
                   MVURL::fileURLWithPath((folder / "." / "sub" / ".." / "a.wav").string())),
-              std::optional<std::string>("1048576|757382400.250000|audio-metadata-v8"));
+        std::optional<std::string>("1048576|757382400.250000|audio-metadata-v8"));
 
-    EXPECT_EQ(MVPlaylistItemResolvedMetadataSignatureForFileURL(MVURL::fileURLWithPath(folder.string(), true)), std::nullopt);
+    EXPECT_EQ(
+        MVPlaylistItemResolvedMetadataSignatureForFileURL(MVURL::fileURLWithPath(folder.string(), true)), std::nullopt);
     EXPECT_EQ(MVPlaylistItemResolvedMetadataSignatureForFileURL(fileURL(folder / "missing.wav")), std::nullopt);
     EXPECT_EQ(MVPlaylistItemResolvedMetadataSignatureForFileURL(MVURL::URLWithString("https://example.com/a.wav")),
-              std::nullopt);
+        std::nullopt);
     EXPECT_EQ(MVPlaylistItemResolvedMetadataSignatureForFileURL(std::nullopt), std::nullopt);
 }
 
@@ -79,7 +80,8 @@ TEST(MVPlaylistItemSignature, ChangesWithTheFileAndOnlyTheShortestInitializersCo
     const fs::path copy = folder / "copy.wav";
     MVTest::writeFileBytes(copy, std::vector<uint8_t>(20, 1));
     setModificationTime(copy, 1735689601, 0);
-    MVPlaylistItemPtr managed = MVPlaylistItem::create(fileURL(file), fileURL(copy), true, "a", 1.0, true, std::nullopt);
+    MVPlaylistItemPtr managed
+        = MVPlaylistItem::create(fileURL(file), fileURL(copy), true, "a", 1.0, true, std::nullopt);
     EXPECT_EQ(managed->metadataSignature(), std::optional<std::string>("20|757382401.000000|audio-metadata-v8"));
 
     setModificationTime(file, 1735689700, 0);
@@ -125,7 +127,7 @@ TEST(MVPlaylistItemNormalization, DesignatedInitializerAppliesEveryRule)
     EXPECT_EQ(item->detectedMeterNumerator(), 0);
     EXPECT_FALSE(item->meterWasOverridden());
     EXPECT_EQ(item->playbackChannelIndex(), -5);
-    EXPECT_EQ(item->finderLabelNumbers(), (std::vector<int64_t> {3, 5, 7}));
+    EXPECT_EQ(item->finderLabelNumbers(), (std::vector<int64_t>{3, 5, 7}));
     EXPECT_TRUE(item->sourceChannelRoleKeys().empty());
     EXPECT_EQ(item->trackNote(), std::nullopt);
 }
@@ -139,8 +141,8 @@ TEST(MVPlaylistItemNormalization, TempoConfidenceAndBitDepthTable)
         bool hasBPM;
         double storedBPM;
     };
-    for (const Case& c : {Case {0, false, 0}, Case {-3, false, 0}, Case {inf, false, 0}, Case {nan, false, 0},
-                          Case {120.5, true, 120.5}}) {
+    for (const Case& c :
+        {Case{0, false, 0}, Case{-3, false, 0}, Case{inf, false, 0}, Case{nan, false, 0}, Case{120.5, true, 120.5}}) {
         MVPlaylistItemArguments a;
         a.originalURL = MVURL::fileURLWithPath("/a.wav");
         a.bpm = c.bpm;
@@ -150,7 +152,8 @@ TEST(MVPlaylistItemNormalization, TempoConfidenceAndBitDepthTable)
         EXPECT_EQ(item->bpm(), c.storedBPM) << c.bpm;
         EXPECT_EQ(item->bpmAlgorithmVersion().has_value(), c.hasBPM) << c.bpm;
     }
-    for (const auto& [given, stored] : std::vector<std::pair<double, double>> {{1.7, 1}, {-0.2, 0}, {nan, 0}, {0.4, 0.4}}) {
+    for (const auto& [given, stored] :
+        std::vector<std::pair<double, double>>{{1.7, 1}, {-0.2, 0}, {nan, 0}, {0.4, 0.4}}) {
         MVPlaylistItemArguments a;
         a.bpmConfidence = given;
         a.meterConfidence = given;
@@ -158,7 +161,8 @@ TEST(MVPlaylistItemNormalization, TempoConfidenceAndBitDepthTable)
         EXPECT_EQ(item->bpmConfidence(), stored) << given;
         EXPECT_EQ(item->meterConfidence(), stored) << given;
     }
-    for (const auto& [given, stored] : std::vector<std::pair<double, double>> {{1000, 1000}, {1000.5, 0}, {-1, 0}, {inf, 0}}) {
+    for (const auto& [given, stored] :
+        std::vector<std::pair<double, double>>{{1000, 1000}, {1000.5, 0}, {-1, 0}, {inf, 0}}) {
         MVPlaylistItemArguments a;
         a.metadataTempo = given;
         EXPECT_EQ(MVPlaylistItem::create(a)->metadataTempo(), stored) << given;
@@ -177,27 +181,28 @@ TEST(MVPlaylistItemNormalization, TempoConfidenceAndBitDepthTable)
 
 TEST(MVPlaylistItemNormalization, FinderLabels)
 {
-    EXPECT_EQ(MVPlaylistItemNormalizedFinderLabelNumbers(array({3, "5", 3, 0, 9, "x", 7})),
-              (std::vector<int64_t> {3, 5, 7}));
-    EXPECT_EQ(MVPlaylistItemNormalizedFinderLabelNumbers(array({2, 2, 8})), (std::vector<int64_t> {2}));
-    EXPECT_EQ(MVPlaylistItemNormalizedFinderLabelNumbers(array({" 4 apples", 6.9, MVValue::Data {1}})),
-              (std::vector<int64_t> {4, 6}));
-    EXPECT_TRUE(MVPlaylistItemNormalizedFinderLabelNumbers(MVValue(MVValue::Dictionary {{"a", 1}})).empty());
+    EXPECT_EQ(
+        MVPlaylistItemNormalizedFinderLabelNumbers(array({3, "5", 3, 0, 9, "x", 7})), (std::vector<int64_t>{3, 5, 7}));
+    EXPECT_EQ(MVPlaylistItemNormalizedFinderLabelNumbers(array({2, 2, 8})), (std::vector<int64_t>{2}));
+    EXPECT_EQ(MVPlaylistItemNormalizedFinderLabelNumbers(array({" 4 apples", 6.9, MVValue::Data{1}})),
+        (std::vector<int64_t>{4, 6}));
+    EXPECT_TRUE(MVPlaylistItemNormalizedFinderLabelNumbers(MVValue(MVValue::Dictionary{{"a", 1}})).empty());
     EXPECT_TRUE(MVPlaylistItemNormalizedFinderLabelNumbers(MVValue(3)).empty());
 }
 
 TEST(MVPlaylistItemNormalization, SourceChannelRoleKeysAreAllOrNothing)
 {
-    EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({" l ", "r\n"})), (std::vector<std::string> {"L", "R"}));
-    EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({"FL", "FR"})), (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(
+        MVPlaylistItemNormalizedSourceChannelRoleKeys(array({" l ", "r\n"})), (std::vector<std::string>{"L", "R"}));
+    EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({"FL", "FR"})), (std::vector<std::string>{"L", "R"}));
     EXPECT_TRUE(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({"L", "CH2"})).empty());
     EXPECT_TRUE(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({"L", ""})).empty());
     EXPECT_TRUE(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({"L", 5})).empty());
     EXPECT_TRUE(MVPlaylistItemNormalizedSourceChannelRoleKeys(array({})).empty());
     EXPECT_TRUE(MVPlaylistItemNormalizedSourceChannelRoleKeys(MVValue("L")).empty());
     EXPECT_TRUE(MVPlaylistItemNormalizedSourceChannelRoleKeys(std::optional<std::vector<std::string>>()).empty());
-    EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(std::vector<std::string> {"l", "r", "c"}),
-              (std::vector<std::string> {"L", "R", "C"}));
+    EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(std::vector<std::string>{"l", "r", "c"}),
+        (std::vector<std::string>{"L", "R", "C"}));
 }
 
 TEST(MVPlaylistItemNormalization, GenericRoleKeys)
@@ -212,11 +217,12 @@ TEST(MVPlaylistItemNormalization, GenericRoleKeys)
 
 TEST(MVPlaylistItemNormalization, TrackNoteIsOneTrimmedLine)
 {
-    EXPECT_EQ(MVPlaylistItemNormalizedTrackNote(std::optional<std::string>("  a\nb  ")), std::optional<std::string>("a b"));
+    EXPECT_EQ(
+        MVPlaylistItemNormalizedTrackNote(std::optional<std::string>("  a\nb  ")), std::optional<std::string>("a b"));
     EXPECT_EQ(MVPlaylistItemNormalizedTrackNote(std::optional<std::string>("first\r\nsecond  ")),
-              std::optional<std::string>("first  second"));
+        std::optional<std::string>("first  second"));
     EXPECT_EQ(MVPlaylistItemNormalizedTrackNote(std::optional<std::string>("a\u2028b\u0085c\fd")),
-              std::optional<std::string>("a b c d"));
+        std::optional<std::string>("a b c d"));
     EXPECT_EQ(MVPlaylistItemNormalizedTrackNote(std::optional<std::string>(" \t\n\u3000 ")), std::nullopt);
     EXPECT_EQ(MVPlaylistItemNormalizedTrackNote(std::optional<std::string>()), std::nullopt);
     const MVValue number(3);
@@ -237,7 +243,8 @@ TEST(MVPlaylistItemLocations, ManagedCopyIsPlayedOnlyWhileItExists)
     EXPECT_FALSE(noCopy->isManaged());
     EXPECT_EQ(noCopy->fileURL(), std::optional<MVURL>(fileURL(source)));
 
-    MVPlaylistItemPtr managed = MVPlaylistItem::create(fileURL(source), fileURL(copy), true, "t", 1, true, std::nullopt);
+    MVPlaylistItemPtr managed
+        = MVPlaylistItem::create(fileURL(source), fileURL(copy), true, "t", 1, true, std::nullopt);
     EXPECT_TRUE(managed->isManaged());
     EXPECT_EQ(managed->fileURL(), std::optional<MVURL>(fileURL(copy)));
     EXPECT_EQ(managed->resolvedFileURL(), std::optional<MVURL>(fileURL(copy)));

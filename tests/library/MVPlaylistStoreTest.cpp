@@ -14,8 +14,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::regex kBackupNamePattern(
-    "playlists-corrupt-[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}\\.plist");
+const std::regex kBackupNamePattern("playlists-corrupt-[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-["
+                                    "0-9a-f]{4}-[0-9a-f]{12}\\.plist");
 
 struct StoreFolder {
     fs::path folder;
@@ -61,17 +61,17 @@ int64_t modificationTimeNanoseconds(const fs::path& path)
     return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
-MVValue playlistDictionary(const std::string& playlistID, const std::string& name, MVValue::Array items,
-                           MVValue playbackMode = MVValue(0))
+MVValue playlistDictionary(
+    const std::string& playlistID, const std::string& name, MVValue::Array items, MVValue playbackMode = MVValue(0))
 {
-    return MVValue(MVValue::Dictionary {
+    return MVValue(MVValue::Dictionary{
         {"id", playlistID}, {"name", name}, {"items", MVValue(std::move(items))}, {"playbackMode", playbackMode}});
 }
 
 MVValue itemDictionary(const std::string& path, const std::string& title)
 {
-    return MVValue(MVValue::Dictionary {{"path", path}, {"originalPath", path}, {"title", title}, {"duration", 1.5},
-                                        {"playable", true}, {"errorMessage", ""}});
+    return MVValue(MVValue::Dictionary{{"path", path}, {"originalPath", path}, {"title", title}, {"duration", 1.5},
+        {"playable", true}, {"errorMessage", ""}});
 }
 
 void writePlist(const fs::path& path, const MVValue& root)
@@ -86,7 +86,7 @@ TEST(MVPlaylistStore, DefaultStorageIsInTheApplicationSupportFolder)
 {
     MVPlaylistStore store;
     EXPECT_EQ(store.storageURL(),
-              MVAppApplicationSupportDirectoryURL().URLByAppendingPathComponent("playlists.plist", false));
+        MVAppApplicationSupportDirectoryURL().URLByAppendingPathComponent("playlists.plist", false));
     MVError error;
     EXPECT_TRUE(store.loadPlaylists(&error).empty());
     EXPECT_TRUE(error.domain.empty());
@@ -101,12 +101,13 @@ TEST(MVPlaylistStore, FirstSaveCreatesTheFileThatPythonReadsBack)
     EXPECT_TRUE(error.domain.empty());
     EXPECT_FALSE(fs::exists(folder.folder));
 
-    MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/Music/A - B.flac"), "B \u266a", 61.25, true, std::nullopt);
+    MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(
+        MVURL::fileURLWithPath("/Music/A - B.flac"), "B \u266a", 61.25, true, std::nullopt);
     MVPlaylist first("p-1", "Morning", false, MVPlaylistPlaybackModeRepeatOne, {item, item});
     MVPlaylist second("p-2", "\u665a\u4e0a", false, true, MVURL::fileURLWithPath("/lib/Evening", true),
-                      MVPlaylistPlaybackModePlayOnce, {});
+        MVPlaylistPlaybackModePlayOnce, {});
     ASSERT_TRUE(store.savePlaylistRepresentations(
-        MVValue::Array {first.persistentRepresentation(), second.persistentRepresentation()}, &error))
+        MVValue::Array{first.persistentRepresentation(), second.persistentRepresentation()}, &error))
         << error.debugDescription();
 
     const std::vector<uint8_t> bytes = MVTest::readFileBytes(folder.storage);
@@ -123,10 +124,10 @@ TEST(MVPlaylistStore, FirstSaveCreatesTheFileThatPythonReadsBack)
         folder.storage.string()});
     ASSERT_EQ(python.exitCode, 0) << python.standardError;
     EXPECT_EQ(python.standardOutput,
-              "p-1 Morning 1 None None 2\n"
-              "  /Music/A - B.flac B \u266a 61.25 True\n"
-              "  /Music/A - B.flac B \u266a 61.25 True\n"
-              "p-2 \u665a\u4e0a 3 True /lib/Evening 0\n");
+        "p-1 Morning 1 None None 2\n"
+        "  /Music/A - B.flac B \u266a 61.25 True\n"
+        "  /Music/A - B.flac B \u266a 61.25 True\n"
+        "p-2 \u665a\u4e0a 3 True /lib/Evening 0\n");
 
     const std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
     ASSERT_EQ(loaded.size(), 2u);
@@ -148,7 +149,7 @@ TEST(MVPlaylistStore, SavingNothingWritesAnEmptyArray)
     ASSERT_TRUE(store.savePlaylistRepresentations(std::nullopt, &error)) << error.debugDescription();
     MVResult<MVValue> root = MVPlist::readFile(folder.storage);
     ASSERT_TRUE(root.ok());
-    EXPECT_EQ(*root, MVValue(MVValue::Array {}));
+    EXPECT_EQ(*root, MVValue(MVValue::Array{}));
     EXPECT_TRUE(store.loadPlaylists(&error).empty());
     EXPECT_TRUE(error.domain.empty());
 }
@@ -157,7 +158,7 @@ TEST(MVPlaylistStore, SavingTheSamePlaylistsTwiceLeavesTheFileAlone)
 {
     const StoreFolder folder = makeStoreFolder();
     MVPlaylistStore store = folder.open();
-    const MVValue::Array playlists {playlistDictionary("a", "A", {itemDictionary("/m/1.wav", "one")})};
+    const MVValue::Array playlists{playlistDictionary("a", "A", {itemDictionary("/m/1.wav", "one")})};
     ASSERT_TRUE(store.savePlaylistRepresentations(playlists));
     setModificationTime(folder.storage, 1000000000);
     const int64_t before = modificationTimeNanoseconds(folder.storage);
@@ -172,7 +173,7 @@ TEST(MVPlaylistStore, SavingTheSamePlaylistsTwiceLeavesTheFileAlone)
     EXPECT_EQ(folder.backups().size(), 10u);
 
     // A changing save writes and prunes.
-    const MVValue::Array changed {playlistDictionary("a", "A renamed", {})};
+    const MVValue::Array changed{playlistDictionary("a", "A renamed", {})};
     ASSERT_TRUE(store.savePlaylistRepresentations(changed, &error));
     EXPECT_NE(modificationTimeNanoseconds(folder.storage), before);
     EXPECT_EQ(folder.backups().size(), 8u);
@@ -181,7 +182,7 @@ TEST(MVPlaylistStore, SavingTheSamePlaylistsTwiceLeavesTheFileAlone)
 TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
 {
     const StoreFolder folder = makeStoreFolder();
-    writePlist(folder.storage, MVValue(MVValue::Dictionary {{"id", "x"}}));
+    writePlist(folder.storage, MVValue(MVValue::Dictionary{{"id", "x"}}));
     const std::vector<uint8_t> damaged = MVTest::readFileBytes(folder.storage);
 
     MVPlaylistStore store = folder.open();
@@ -195,7 +196,7 @@ TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
 
     // The date part is today's local date, to the day (allowing for a midnight in between).
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char today[16];
     std::strftime(today, sizeof today, "%Y%m%d", &local);
@@ -219,7 +220,8 @@ TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
 TEST(MVPlaylistStore, ATruncatedFileIsSetAsideWithTheParserErrorAsCause)
 {
     const StoreFolder folder = makeStoreFolder();
-    writePlist(folder.storage, MVValue(MVValue::Array {playlistDictionary("a", "A", {itemDictionary("/m/1.wav", "one")})}));
+    writePlist(
+        folder.storage, MVValue(MVValue::Array{playlistDictionary("a", "A", {itemDictionary("/m/1.wav", "one")})}));
     std::vector<uint8_t> bytes = MVTest::readFileBytes(folder.storage);
     bytes.resize(bytes.size() / 2);
     MVTest::writeFileBytes(folder.storage, bytes);
@@ -248,7 +250,7 @@ TEST(MVPlaylistStore, ADamagedFileLoadedWithoutAnErrorStaysUntilTheNextSaveSetsI
 
     // The save after it must not replace the damaged file unseen: it is set aside first.
     MVError error;
-    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array {playlistDictionary("n", "New", {})}, &error))
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("n", "New", {})}, &error))
         << error.debugDescription();
     const std::vector<std::string> backups = folder.backups();
     ASSERT_EQ(backups.size(), 1u);
@@ -272,7 +274,7 @@ TEST(MVPlaylistStore, AnUnreadableFileIsReportedLeftInPlaceAndNeverSavedOver)
     EXPECT_TRUE(fs::is_directory(folder.storage));
     EXPECT_TRUE(folder.backups().empty());
 
-    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array {playlistDictionary("n", "New", {})}, &error))
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("n", "New", {})}, &error))
         << error.debugDescription();
     const std::vector<std::string> backups = folder.backups();
     ASSERT_EQ(backups.size(), 1u);
@@ -307,7 +309,7 @@ TEST(MVPlaylistStore, AFailedSetAsideBlocksSavesUntilTheFileIsGone)
 
     // Saving would have replaced every playlist with the new list: it is refused instead.
     MVError saveError;
-    EXPECT_FALSE(store.savePlaylistRepresentations(MVValue::Array {}, &saveError));
+    EXPECT_FALSE(store.savePlaylistRepresentations(MVValue::Array{}, &saveError));
     EXPECT_EQ(saveError.domain, "com.morvane.playlist.store");
     EXPECT_EQ(saveError.code, 2);
     EXPECT_EQ(MVTest::readFileBytes(folder.storage).size(), 7u);
@@ -315,7 +317,7 @@ TEST(MVPlaylistStore, AFailedSetAsideBlocksSavesUntilTheFileIsGone)
 
     // Once the file is gone (the user moved it), saving works again.
     fs::rename(folder.storage, MVTest::makeTemporaryDirectory("morvane-rescued") / "playlists.plist");
-    EXPECT_TRUE(store.savePlaylistRepresentations(MVValue::Array {}, &saveError));
+    EXPECT_TRUE(store.savePlaylistRepresentations(MVValue::Array{}, &saveError));
     EXPECT_FALSE(store.needsSetAsideBeforeSaving());
 }
 
@@ -324,13 +326,15 @@ TEST(MVPlaylistStore, PruningKeepsTheEightNewestBackups)
     const StoreFolder folder = makeStoreFolder();
     fs::create_directories(folder.folder);
     for (int i = 0; i < 10; ++i) {
-        const fs::path backup = folder.folder / ("playlists-corrupt-" + std::to_string(i) + (i == 4 ? ".PLIST" : ".plist"));
+        const fs::path backup
+            = folder.folder / ("playlists-corrupt-" + std::to_string(i) + (i == 4 ? ".PLIST" : ".plist"));
         MVTest::writeFileText(backup, "x");
         setModificationTime(backup, 1700000000 + 100 * i);
     }
     // Never candidates, however old.
-    const std::vector<fs::path> others {folder.folder / "playlists-corrupt-x.txt", folder.folder / ".playlists-corrupt-h.plist",
-                                        folder.folder / "other-corrupt-1.plist", folder.folder / "Playlists-corrupt-2.plist"};
+    const std::vector<fs::path> others{folder.folder / "playlists-corrupt-x.txt",
+        folder.folder / ".playlists-corrupt-h.plist", folder.folder / "other-corrupt-1.plist",
+        folder.folder / "Playlists-corrupt-2.plist"};
     for (const fs::path& other : others) {
         MVTest::writeFileText(other, "x");
         setModificationTime(other, 1000);
@@ -339,9 +343,9 @@ TEST(MVPlaylistStore, PruningKeepsTheEightNewestBackups)
     setModificationTime(folder.folder / "playlists-corrupt-dir.plist", 1000);
 
     MVPlaylistStore store = folder.open();
-    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array {playlistDictionary("a", "A", {})}));
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("a", "A", {})}));
 
-    std::vector<std::string> expected {"playlists-corrupt-dir.plist"};
+    std::vector<std::string> expected{"playlists-corrupt-dir.plist"};
     for (int i = 2; i < 10; ++i) {
         expected.push_back("playlists-corrupt-" + std::to_string(i) + (i == 4 ? ".PLIST" : ".plist"));
     }
@@ -357,22 +361,22 @@ TEST(MVPlaylistStore, PlaylistDictionariesAreReadTolerantly)
 {
     const StoreFolder folder = makeStoreFolder();
     writePlist(folder.storage,
-               MVValue(MVValue::Array {
-                   playlistDictionary("seven", "Mode 7", {}, MVValue(7)),
-                   playlistDictionary("text", "Mode text", {}, MVValue("2")),
-                   MVValue(MVValue::Dictionary {{"id", "unmanaged"}, {"name", "U"}, {"items", MVValue::Array {}},
-                                                {"managedFolderPath", "/lib/U"}}),
-                   MVValue(MVValue::Dictionary {{"id", "managed"}, {"name", "M"}, {"items", MVValue::Array {}},
-                                                {"managed", "YES"}, {"managedFolderPath", ""}}),
-                   MVValue(MVValue::Dictionary {{"id", "no-items"}, {"name", "N"}}),
-                   MVValue(MVValue::Dictionary {{"id", ""}, {"name", "empty id"}, {"items", MVValue::Array {}}}),
-                   MVValue(MVValue::Dictionary {{"id", "no-name"}, {"items", MVValue::Array {}}}),
-                   MVValue("not a dictionary"),
-                   playlistDictionary("temporary", "Temporary",
-                                      {itemDictionary("/m/1.wav", "one"), MVValue(5), MVValue(MVValue::Dictionary {{"title", "no path"}}),
-                                       itemDictionary("/m/2.wav", "two")}),
-                   playlistDictionary("temporary", "Duplicate", {}),
-               }));
+        MVValue(MVValue::Array{
+            playlistDictionary("seven", "Mode 7", {}, MVValue(7)),
+            playlistDictionary("text", "Mode text", {}, MVValue("2")),
+            MVValue(MVValue::Dictionary{
+                {"id", "unmanaged"}, {"name", "U"}, {"items", MVValue::Array{}}, {"managedFolderPath", "/lib/U"}}),
+            MVValue(MVValue::Dictionary{{"id", "managed"}, {"name", "M"}, {"items", MVValue::Array{}},
+                {"managed", "YES"}, {"managedFolderPath", ""}}),
+            MVValue(MVValue::Dictionary{{"id", "no-items"}, {"name", "N"}}),
+            MVValue(MVValue::Dictionary{{"id", ""}, {"name", "empty id"}, {"items", MVValue::Array{}}}),
+            MVValue(MVValue::Dictionary{{"id", "no-name"}, {"items", MVValue::Array{}}}),
+            MVValue("not a dictionary"),
+            playlistDictionary("temporary", "Temporary",
+                {itemDictionary("/m/1.wav", "one"), MVValue(5), MVValue(MVValue::Dictionary{{"title", "no path"}}),
+                    itemDictionary("/m/2.wav", "two")}),
+            playlistDictionary("temporary", "Duplicate", {}),
+        }));
 
     MVPlaylistStore store = folder.open();
     MVError error;
@@ -398,11 +402,11 @@ TEST(MVPlaylistStore, SaveFailuresLeaveTheFileUnchanged)
 {
     const StoreFolder folder = makeStoreFolder();
     MVPlaylistStore store = folder.open();
-    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array {playlistDictionary("a", "A", {})}));
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("a", "A", {})}));
     const std::vector<uint8_t> before = MVTest::readFileBytes(folder.storage);
 
     MVError error;
-    EXPECT_FALSE(store.savePlaylistRepresentations(MVValue::Array {MVValue()}, &error));
+    EXPECT_FALSE(store.savePlaylistRepresentations(MVValue::Array{MVValue()}, &error));
     EXPECT_EQ(error.domain, MVPlistErrorDomain);
     EXPECT_EQ(MVTest::readFileBytes(folder.storage), before);
 
@@ -410,7 +414,7 @@ TEST(MVPlaylistStore, SaveFailuresLeaveTheFileUnchanged)
     const fs::path blocked = MVTest::makeTemporaryDirectory("morvane-playlists") / "support";
     MVTest::writeFileText(blocked, "a file");
     MVPlaylistStore blockedStore(MVURL::fileURLWithPath((blocked / "playlists.plist").string()));
-    EXPECT_FALSE(blockedStore.savePlaylistRepresentations(MVValue::Array {}, &error));
+    EXPECT_FALSE(blockedStore.savePlaylistRepresentations(MVValue::Array{}, &error));
     EXPECT_EQ(error.domain, MVCocoaErrorDomain);
     EXPECT_EQ(error.code, 516);
 }

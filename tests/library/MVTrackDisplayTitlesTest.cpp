@@ -92,16 +92,18 @@ TEST(MVTrackDisplayTitles, ItemTitles)
     const MVURL url = MVURL::fileURLWithPath(file.string());
 
     EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(MVPlaylistItemPtr()), "");
-    EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(MVPlaylistItem::createWithFileURL(url, "Artist - Title", 1, true, std::nullopt)),
-              "Title");
+    EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(
+                  MVPlaylistItem::createWithFileURL(url, "Artist - Title", 1, true, std::nullopt)),
+        "Title");
     // A real metadata title that only looks like "Artist - Title" keeps its artist part.
     EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(
                   MVPlaylistItem::createWithFileURL(url, "Someone - Something", 1, true, std::nullopt)),
-              "Someone - Something");
-    EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(MVPlaylistItem::createWithFileURL(url, std::string(), 1, true, std::nullopt)),
-              "Title");
-    // A garbled title gives way to the collapsed file name.
+        "Someone - Something");
     EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(
-                  MVPlaylistItem::createWithFileURL(url, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 1, true, std::nullopt)),
-              "Title");
+                  MVPlaylistItem::createWithFileURL(url, std::string(), 1, true, std::nullopt)),
+        "Title");
+    // A garbled title gives way to the collapsed file name.
+    EXPECT_EQ(MVTrackDisplayTitleForPlaylistItem(MVPlaylistItem::createWithFileURL(
+                  url, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", 1, true, std::nullopt)),
+        "Title");
 }
