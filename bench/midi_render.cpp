@@ -102,6 +102,7 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
     const std::shared_ptr<const MVMIDISequence> sequence = denseSequence();
     uint64_t frames = 0;
     size_t peakVoices = 0;
+    double voiceFrames = 0;
     for (auto _ : state) {
         MVMIDIRenderer renderer(sequence);
         for (;;) {
@@ -110,6 +111,7 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
                 break;
             }
             peakVoices = std::max(peakVoices, renderer.voiceCount());
+            voiceFrames += double(renderer.voiceCount()) * chunk->frameCount;
             frames += chunk->frameCount;
             benchmark::DoNotOptimize(chunk->samples.data());
         }
@@ -117,7 +119,9 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
     state.counters["x_realtime"]
         = benchmark::Counter(double(frames) / MVMIDIRenderer::outputSampleRate(), benchmark::Counter::kIsRate);
     state.counters["notes"] = double(sequence->notes().size());
-    state.counters["voices_at_chunk_ends_max"] = double(peakVoices);
+    // Voices sounding at the chunk ends, as a measure of the density.
+    state.counters["voices_max"] = double(peakVoices);
+    state.counters["voices_mean"] = frames > 0 ? voiceFrames / double(frames) : 0.0;
 }
 BENCHMARK(BM_MIDIRenderDenseFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 
