@@ -20,6 +20,7 @@
 #include "media/MVMIDIRenderer.h"
 #include "media/MVMIDISequence.h"
 #include "platform/MVError.h"
+#include "platform/MVURL.h"
 
 // Domain of every decoder error that is not an allocation failure.
 extern const std::string MVFFmpegErrorDomain; // "com.morvane.ffmpeg"
@@ -29,8 +30,11 @@ public:
     static constexpr int32_t kOutputSampleRate = 48000;
 
     // Opens `url` under `contract`; an error value when the file cannot be decoded as asked.
-    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(const std::filesystem::path& url,
-                                                             std::shared_ptr<const MVAudioDecodeContract> contract);
+    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(
+        const std::filesystem::path& url, std::shared_ptr<const MVAudioDecodeContract> contract);
+    // The same for a URL; only file URLs can be opened.
+    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(
+        const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract);
     ~MVFFmpegDecoder();
     MVFFmpegDecoder(const MVFFmpegDecoder&) = delete;
     MVFFmpegDecoder& operator=(const MVFFmpegDecoder&) = delete;
@@ -64,8 +68,8 @@ private:
 
     std::optional<MVError> mv_openURL(const std::filesystem::path& url);
     std::optional<MVError> mv_openFFmpeg(const std::filesystem::path& url);
-    std::optional<MVError> mv_configureResampler(const AVChannelLayout& inputLayout, int inputFormat,
-                                                 int64_t inputRate, bool profiled);
+    std::optional<MVError> mv_configureResampler(
+        const AVChannelLayout& inputLayout, int inputFormat, int64_t inputRate, bool profiled);
     ChunkResult mv_chunkFromCurrentFrame();
     ChunkResult mv_drainResampler();
     std::shared_ptr<const MVDecodedAudioChunk> mv_emptyChunk() const;
