@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "platform/MVAudioDevice.h"
@@ -208,4 +209,64 @@ TEST(MVAudioDevicePulse, ToneCapturedFromTheSinkMonitorMatchesTheNullRender)
     EXPECT_LT(failures.size(), 3u) << failures[0] << "; " << failures[1] << "; " << failures[2];
     EXPECT_EQ(expected[5], 1.0f) << "the over-range channel is clipped";
     EXPECT_FLOAT_EQ(expected[0], 0.45f);
+}
+
+TEST(MVAudioDevicePulse, ReportsTheStreamBeingMovedToAnotherSink)
+{
+    START_PRIVATE_SERVER(server);
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=pair", "channels=2"}), 0);
+    std::mutex mutex;
+    std::vector<std::string> moves;
+    MVAudioDevice::Config config;
+    config.movedCallback = [&](const std::string& name) {
+        std::lock_guard lock(mutex);
+        moves.push_back(name);
+    };
+    MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(config);
+    ASSERT_TRUE(created.ok()) << created.error().debugDescription();
+    MVAudioDevice& device = *created.value();
+    ASSERT_FALSE(device.start().has_value());
+    std::string inputs;
+    server.pactl({"list", "short", "sink-inputs"}, &inputs);
+    const std::string index = inputs.substr(0, inputs.find_first_of(" \t"));
+    ASSERT_FALSE(index.empty()) << inputs;
+    ASSERT_EQ(server.pactl({"move-sink-input", index, "pair"}), 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (std::chrono::steady_clock::now() < deadline) {
+        {
+            std::lock_guard lock(mutex);
+            if (!moves.empty()) {
+                break;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(moves, (std::vector<std::string> {"pair"}));
+    }
+    EXPECT_EQ(device.deviceName(), "pair");
+    EXPECT_FALSE(device.stop().has_value());
+}
+
+TEST(MVAudioDevicePulse, AutomaticChoiceTakesAnAnsweringServer)
+{
+    START_PRIVATE_SERVER(server);
+    ::unsetenv("MORVANE_AUDIO_BACKEND");
+    EXPECT_EQ(MVResolvedAudioBackend(), MVAudioBackend::PulseAudio);
+}
+
+TEST(MVAudioDevicePulse, AutomaticChoiceFallsBackToNullQuickly)
+{
+    const std::filesystem::path empty = MVTest::makeTemporaryDirectory("morvane-no-pulse");
+    ::setenv("XDG_RUNTIME_DIR", empty.c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + (empty / "nothing").string()).c_str(), 1);
+    ::unsetenv("MORVANE_AUDIO_BACKEND");
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(MVResolvedAudioBackend(), MVAudioBackend::Null);
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+    ::setenv("MORVANE_AUDIO_BACKEND", "pulse", 1);
+    EXPECT_EQ(MVResolvedAudioBackend(), MVAudioBackend::PulseAudio) << "an explicit choice is taken as it stands";
+    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    EXPECT_EQ(MVResolvedAudioBackend(), MVAudioBackend::Null);
 }
