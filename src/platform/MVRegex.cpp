@@ -100,7 +100,7 @@ MVResult<std::shared_ptr<const MVRegex>> MVRegex::compile(std::string_view patte
     }
 
     UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError {};
+    UParseError parseError{};
     UTextHandle patternText = mv_openUTF8(pattern, status);
     if (U_FAILURE(status)) {
         return MVError(MVRegexErrorDomain, status, "The regular expression could not be read.");
@@ -199,8 +199,7 @@ namespace {
 
 // Walks the matches of `pattern` in UTF-8 `text`, calling `body` with a matcher positioned
 // on each; `body` returns false to stop.
-template <typename Body>
-void mv_forEachMatch(const icu::RegexPattern& pattern, std::string_view text, Body&& body)
+template <typename Body> void mv_forEachMatch(const icu::RegexPattern& pattern, std::string_view text, Body&& body)
 {
     UErrorCode status = U_ZERO_ERROR;
     UTextHandle input = mv_openUTF8(text, status);

@@ -64,7 +64,7 @@ std::optional<std::u16string> MVTextStrictUTF16FromUTF8(std::string_view bytes)
     UErrorCode status = U_ZERO_ERROR;
     // No substitution character: any ill-formed sequence (surrogates included) is an error.
     u_strFromUTF8(result.data(), static_cast<int32_t>(result.size()), &length, bytes.data(),
-                  static_cast<int32_t>(bytes.size()), &status);
+        static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status)) {
         return std::nullopt;
     }
@@ -257,8 +257,8 @@ std::string MVTextNFC(std::string_view text)
     return MVTextUTF8FromUTF16(MVTextNFC(MVTextUTF16FromUTF8(text)));
 }
 
-void MVTextForEachGraphemeCluster(std::u16string_view text,
-                                  const std::function<bool(size_t offset, size_t length)>& body)
+void MVTextForEachGraphemeCluster(
+    std::u16string_view text, const std::function<bool(size_t offset, size_t length)>& body)
 {
     if (text.empty()) {
         return;
@@ -288,9 +288,8 @@ void MVTextForEachGraphemeCluster(std::u16string_view text,
         // Without break data, every code point is a cluster of its own.
         size_t offset = 0;
         while (offset < text.size()) {
-            size_t length = (U16_IS_LEAD(text[offset]) && offset + 1 < text.size() && U16_IS_TRAIL(text[offset + 1]))
-                ? 2
-                : 1;
+            size_t length
+                = (U16_IS_LEAD(text[offset]) && offset + 1 < text.size() && U16_IS_TRAIL(text[offset + 1])) ? 2 : 1;
             if (!body(offset, length)) {
                 return;
             }
@@ -362,7 +361,7 @@ std::optional<std::u16string> MVTextDecodeBytes(std::string_view bytes, const ch
     // A byte never becomes more than two UTF-16 units in any of ICU's converters.
     std::u16string result(bytes.size() * 2 + 2, u'\0');
     int32_t length = ucnv_toUChars(converter.get(), result.data(), static_cast<int32_t>(result.size()), bytes.data(),
-                                   static_cast<int32_t>(bytes.size()), &status);
+        static_cast<int32_t>(bytes.size()), &status);
     if (U_FAILURE(status) || status == U_STRING_NOT_TERMINATED_WARNING) {
         return std::nullopt;
     }
