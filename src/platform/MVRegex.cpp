@@ -313,3 +313,28 @@ std::string MVRegex::replacingMatches(std::string_view text, std::string_view re
     output.toUTF8String(result);
     return result;
 }
+
+std::optional<std::string> MVRegex::firstMatchRenderedWithTemplate(
+    std::string_view text, std::string_view replacementTemplate) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(replacementTemplate.data(), static_cast<int32_t>(replacementTemplate.size())));
+    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !matcher || !matcher->find(status) || U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    // appendReplacement copies the text before the match, then the rendered template: keep
+    // only the latter.
+    const int32_t prefixLength = matcher->start(status);
+    icu::UnicodeString output;
+    matcher->appendReplacement(output, replacement, status);
+    if (U_FAILURE(status) || prefixLength < 0 || prefixLength > output.length()) {
+        return std::nullopt;
+    }
+    std::string result;
+    output.tempSubString(prefixLength).toUTF8String(result);
+    return result;
+}

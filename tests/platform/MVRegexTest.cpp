@@ -69,6 +69,18 @@ TEST(MVRegex, ReplacesWithTemplates)
     EXPECT_EQ(regex->replacingMatches("5-6", MVRegex::escapedTemplate("$1\\")), "$1\\");
 }
 
+TEST(MVRegex, RendersTheFirstMatchThroughATemplate)
+{
+    auto regex = MVRegex::cached("(\\d+)-(x)?(\\d+)", MVRegex::CaseInsensitive);
+    ASSERT_NE(regex, nullptr);
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("ab 1-2 and 30-40", "$3/$1"), "2/1");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("ab 1-2", "$0"), "1-2");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("\u00e9\u00e9 7-X8", "[$2]"), "[X]");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("7-8", "[$2]"), "[]"); // group 2 took no part
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("7-8", "fixed \\$1"), "fixed $1");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("none here", "$0"), std::nullopt);
+}
+
 TEST(MVRegex, EscapesLiteralText)
 {
     const std::string literal = "a.b*c (d) [e] $f ^g \\h|i? +{j} #k";
