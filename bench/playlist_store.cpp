@@ -14,6 +14,7 @@
 
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVPlist.h"
 
 namespace {
 
@@ -149,6 +150,28 @@ void BM_SavePlaylistsUnchanged(benchmark::State& state)
     }
 }
 
+// The parts of a load: reading the property list, and making the items of one playlist.
+void BM_ParsePlaylistFile(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    store.savePlaylistRepresentations(fixture().representations);
+    for (auto _ : state) {
+        MVResult<MVValue> root = MVPlist::readFile(fixture().folder / "playlists.plist");
+        benchmark::DoNotOptimize(root);
+    }
+}
+
+void BM_ItemsFromDictionaries(benchmark::State& state)
+{
+    const MVValue::Array& items = *fixture().representations[0].find("items")->arrayIf();
+    for (auto _ : state) {
+        for (const MVValue& item : items) {
+            benchmark::DoNotOptimize(MVPlaylistItem::itemFromDictionary(item));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
+}
+
 // What the caller does before every save: the dictionaries of every playlist.
 void BM_PersistentRepresentations(benchmark::State& state)
 {
@@ -162,6 +185,8 @@ void BM_PersistentRepresentations(benchmark::State& state)
 BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ItemsFromDictionaries)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();
