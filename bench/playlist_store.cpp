@@ -182,10 +182,10 @@ void BM_PersistentRepresentations(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_ItemsFromDictionaries)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5);
 
