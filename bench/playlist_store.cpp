@@ -3,6 +3,9 @@
 // The items point at 1,000 real files in a temporary folder (every item's location descriptor
 // is refreshed from its file while loading, as at start-up) and carry the fields a probed,
 // analysed track has. Target: load and save each under 1 s in a release build.
+// BM_ParsePlaylistFile and BM_ItemsFromDictionaries (one playlist) show where a load goes;
+// BM_SavePlaylistsUnchanged is the cost of a save that finds the file already up to date
+// (serialising is needed to know that).
 
 #include <benchmark/benchmark.h>
 
