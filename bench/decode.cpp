@@ -1,7 +1,7 @@
 // Decode speed of MVFFmpegDecoder beside the ffmpeg command line on the same files:
 //   bench_decode [benchmark options]
 // Media (a 10-minute stereo 44.1 kHz FLAC and a 5-minute 6-channel 48 kHz WAV) is made once
-// with ffmpeg in a temporary folder. After the runs, the ratio of each file's decoder time to
+// with ffmpeg in a temporary folder, removed at the end. After the runs, the ratio of each file's decoder time to
 // `ffmpeg -i F -ar 48000 -f f32le -` is printed; the target is a ratio of at most 1.0.
 
 #include <benchmark/benchmark.h>
@@ -54,14 +54,14 @@ const Media& media()
     static const Media made = [] {
         char pattern[] = "/tmp/morvane-bench-decode-XXXXXX";
         const std::filesystem::path folder = mkdtemp(pattern);
-        Media result {folder / "stereo-10min.flac", folder / "surround-5min.wav"};
+        Media result{folder / "stereo-10min.flac", folder / "surround-5min.wav"};
         const int flac = runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                     "anoisesrc=sample_rate=44100:duration=600:amplitude=0.2:color=pink", "-af",
-                                     "pan=stereo|c0=c0|c1=0.7*c0", "-c:a", "flac", result.flac.string()});
+            "anoisesrc=sample_rate=44100:duration=600:amplitude=0.2:color=pink", "-af", "pan=stereo|c0=c0|c1=0.7*c0",
+            "-c:a", "flac", result.flac.string()});
         const int wav = runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                    "anoisesrc=sample_rate=48000:duration=300:amplitude=0.2", "-af",
-                                    "pan=5.1|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.3*c0|c4=0.6*c0|c5=0.5*c0", "-c:a",
-                                    "pcm_s16le", result.wav.string()});
+            "anoisesrc=sample_rate=48000:duration=300:amplitude=0.2", "-af",
+            "pan=5.1|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.3*c0|c4=0.6*c0|c5=0.5*c0", "-c:a", "pcm_s16le",
+            result.wav.string()});
         if (flac != 0 || wav != 0) {
             std::fprintf(stderr, "bench_decode: could not make the media with ffmpeg\n");
             std::exit(1);
@@ -73,11 +73,10 @@ const Media& media()
 
 void decodeWithMorvane(benchmark::State& state, const std::filesystem::path& file, bool stereo)
 {
-    const auto contract = stereo
-        ? MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"}, {},
-                                        MVAudioDownmixPolicyLegacyStereoMix, false)
-        : MVAudioDecodeContract::create(MVAudioOutputModeSourceLayout, MVAudioNoSelectedChannelIndex, {}, {},
-                                        MVAudioDownmixPolicyResamplerLayout, true);
+    const auto contract = stereo ? MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex,
+                              {"L", "R"}, {}, MVAudioDownmixPolicyLegacyStereoMix, false)
+                                 : MVAudioDecodeContract::create(MVAudioOutputModeSourceLayout,
+                                     MVAudioNoSelectedChannelIndex, {}, {}, MVAudioDownmixPolicyResamplerLayout, true);
     uint64_t frames = 0;
     for (auto _ : state) {
         auto opened = MVFFmpegDecoder::create(file, contract);
@@ -110,12 +109,27 @@ void decodeWithCommandLine(benchmark::State& state, const std::filesystem::path&
     }
 }
 
-void BM_MorvaneFlac(benchmark::State& state) { decodeWithMorvane(state, media().flac, false); }
-void BM_FFmpegCommandLineFlac(benchmark::State& state) { decodeWithCommandLine(state, media().flac); }
-void BM_MorvaneWav6(benchmark::State& state) { decodeWithMorvane(state, media().wav, false); }
-void BM_FFmpegCommandLineWav6(benchmark::State& state) { decodeWithCommandLine(state, media().wav); }
+void BM_MorvaneFlac(benchmark::State& state)
+{
+    decodeWithMorvane(state, media().flac, false);
+}
+void BM_FFmpegCommandLineFlac(benchmark::State& state)
+{
+    decodeWithCommandLine(state, media().flac);
+}
+void BM_MorvaneWav6(benchmark::State& state)
+{
+    decodeWithMorvane(state, media().wav, false);
+}
+void BM_FFmpegCommandLineWav6(benchmark::State& state)
+{
+    decodeWithCommandLine(state, media().wav);
+}
 // The player's stereo contract on the 6-channel file (a downmix the command line above does not do).
-void BM_MorvaneWav6StereoMix(benchmark::State& state) { decodeWithMorvane(state, media().wav, true); }
+void BM_MorvaneWav6StereoMix(benchmark::State& state)
+{
+    decodeWithMorvane(state, media().wav, true);
+}
 
 BENCHMARK(BM_MorvaneFlac)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_FFmpegCommandLineFlac)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -142,7 +156,7 @@ public:
         const auto b = m_seconds.find(theirs);
         if (a != m_seconds.end() && b != m_seconds.end() && b->second > 0) {
             std::printf("ratio %s (decoder / ffmpeg command line): %.3f %s\n", label, a->second / b->second,
-                        a->second <= b->second ? "(target met)" : "(SLOWER than the target)");
+                a->second <= b->second ? "(target met)" : "(SLOWER than the target)");
         }
     }
 
@@ -163,6 +177,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("10-minute stereo FLAC", "BM_MorvaneFlac", "BM_FFmpegCommandLineFlac");
     reporter.printRatio("6-channel WAV", "BM_MorvaneWav6", "BM_FFmpegCommandLineWav6");
+    std::error_code ignored;
+    std::filesystem::remove_all(media().flac.parent_path(), ignored);
     benchmark::Shutdown();
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "foundation/MVMetadataTextDecoding.h"
 #include "library/MVSubtitleDocument.h"
 #include "library/MVSubtitleParsing.h"
 
@@ -96,6 +97,16 @@ void BM_LoadSRTFile10000Cues(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
+// The text decoding share of a load: every candidate encoding is tried and scored.
+void BM_DecodeSRTText10000Cues(benchmark::State& state)
+{
+    for (auto _ : state) {
+        std::optional<std::string> text = MVMetadataDecodedStringFromData(std::string_view(srtText()));
+        benchmark::DoNotOptimize(text);
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(srtText().size()));
+}
+
 void BM_ParseLRC2000Lines(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -121,6 +132,7 @@ void BM_Lookup1MRandomTimesLRC(benchmark::State& state)
 
 BENCHMARK(BM_ParseSRT10000Cues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadSRTFile10000Cues)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeSRTText10000Cues)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseLRC2000Lines)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup1MRandomTimesSRT)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Lookup1MRandomTimesLRC)->Unit(benchmark::kMillisecond);

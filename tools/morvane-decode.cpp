@@ -23,14 +23,14 @@ int usage()
 {
     std::fputs("usage: morvane-decode FILE [--mode stereo|source|channel] [--channel N] [--start SECONDS]\n"
                "                      [--preferred-keys K1,K2,...] [--policy legacy|layout]\n",
-               stderr);
+        stderr);
     return 2;
 }
 
 int fail(const MVError& error)
 {
-    const nlohmann::ordered_json line = {
-        {"domain", error.domain}, {"code", error.code}, {"error", error.localizedDescription}};
+    const nlohmann::ordered_json line
+        = {{"domain", error.domain}, {"code", error.code}, {"error", error.localizedDescription}};
     std::fprintf(stderr, "%s\n", line.dump().c_str());
     return 1;
 }
@@ -51,8 +51,7 @@ std::vector<std::string> splitKeys(const std::string& text)
     return keys;
 }
 
-template <typename T>
-bool parseNumber(const char* text, T& value)
+template <typename T> bool parseNumber(const char* text, T& value)
 {
     const char* end = text + std::strlen(text);
     const auto [stop, error] = std::from_chars(text, end, value);
@@ -103,18 +102,16 @@ int main(int argc, char** argv)
     std::shared_ptr<const MVAudioDecodeContract> contract;
     if (mode == "stereo") {
         contract = MVAudioDecodeContract::create(MVAudioOutputModeStereo, channel, {"L", "R"}, preferredKeys,
-                                                 policy == "layout" ? MVAudioDownmixPolicyResamplerLayout
-                                                                    : MVAudioDownmixPolicyLegacyStereoMix,
-                                                 false);
+            policy == "layout" ? MVAudioDownmixPolicyResamplerLayout : MVAudioDownmixPolicyLegacyStereoMix, false);
     } else if (mode == "source") {
-        contract = MVAudioDecodeContract::create(MVAudioOutputModeSourceLayout, channel, {}, preferredKeys,
-                                                 MVAudioDownmixPolicyResamplerLayout, true);
+        contract = MVAudioDecodeContract::create(
+            MVAudioOutputModeSourceLayout, channel, {}, preferredKeys, MVAudioDownmixPolicyResamplerLayout, true);
     } else if (mode == "channel") {
         const bool storedKey = channel >= 0 && channel < static_cast<int64_t>(preferredKeys.size())
             && !preferredKeys[static_cast<size_t>(channel)].empty();
         const std::string key = storedKey ? preferredKeys[static_cast<size_t>(channel)] : "M";
         contract = MVAudioDecodeContract::create(MVAudioOutputModeSelectedChannel, channel, {key}, preferredKeys,
-                                                 MVAudioDownmixPolicyResamplerLayout, false);
+            MVAudioDownmixPolicyResamplerLayout, false);
     } else {
         return usage();
     }

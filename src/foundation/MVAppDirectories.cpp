@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/MVText.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -25,52 +27,10 @@ const std::string kCacheTagContents = "Signature: 8a477f597d28d172789f06886806bc
                                       "# For information about cache directory tags, see:\n"
                                       "#\thttps://bford.info/cachedir/\n";
 
-bool isValidUTF8(const std::string& text)
-{
-    size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t length = 0;
-        uint32_t codePoint = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            codePoint = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            codePoint = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            codePoint = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            codePoint = (codePoint << 6) | (next & 0x3F);
-        }
-        const bool overlong = (length == 2 && codePoint < 0x80) || (length == 3 && codePoint < 0x800)
-                              || (length == 4 && codePoint < 0x10000);
-        if (overlong || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
-}
-
 std::string homeDirectoryOfUser(const std::string& user)
 {
     std::vector<char> buffer(16384);
-    passwd entry {};
+    passwd entry{};
     passwd* found = nullptr;
     const int status = user.empty() ? ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found)
                                     : ::getpwnam_r(user.c_str(), &entry, buffer.data(), buffer.size(), &found);
@@ -168,26 +128,26 @@ MVError posixError(const std::error_code& code, const std::string& path)
 
 bool pathExistsNoFollow(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 bool isRealDirectory(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool isDirectoryFollowingLinks(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 bool filesHaveSameContents(const std::string& a, const std::string& b)
 {
-    struct stat infoA {};
-    struct stat infoB {};
+    struct stat infoA { };
+    struct stat infoB { };
     if (::lstat(a.c_str(), &infoA) != 0 || ::lstat(b.c_str(), &infoB) != 0 || !S_ISREG(infoA.st_mode)
         || !S_ISREG(infoB.st_mode) || infoA.st_size != infoB.st_size) {
         return false;
@@ -365,7 +325,7 @@ std::string MVHomeDirectoryPath()
 std::optional<MVURL> MVResolvedEnvironmentDirectoryURL(const std::string& name)
 {
     const char* value = std::getenv(name.c_str());
-    if (value == nullptr || value[0] == '\0' || !isValidUTF8(value)) {
+    if (value == nullptr || value[0] == '\0' || !MVTextIsValidUTF8(value)) {
         return std::nullopt;
     }
     std::string path = expandTilde(value);
@@ -523,7 +483,7 @@ bool MVEnsureDirectoryExistsAtURL(const std::optional<MVURL>& url, bool excludeF
         return false;
     }
     const std::string& path = url->path();
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
         if (!S_ISDIR(info.st_mode)) {
             if (error != nullptr) {
@@ -560,9 +520,8 @@ bool MVMergeDirectoryContents(const MVURL& source, const MVURL& destination, MVE
     return mergeDirectory(source.path(), destination.path(), error) == MergeOutcome::Complete;
 }
 
-std::optional<MVURL> MVResolveDirectoryURLByMergingLegacyDirectory(const std::optional<MVURL>& preferred,
-                                                                   const std::optional<MVURL>& legacy,
-                                                                   bool excludeFromBackup, MVError* error)
+std::optional<MVURL> MVResolveDirectoryURLByMergingLegacyDirectory(
+    const std::optional<MVURL>& preferred, const std::optional<MVURL>& legacy, bool excludeFromBackup, MVError* error)
 {
     if (!preferred.has_value()) {
         return legacy;

@@ -22,11 +22,12 @@ enum class MVUserDirectoryKind { ApplicationSupport, Caches, Music, Documents, D
 
 // The six application folders (folder URLs, fixed for the life of the process).
 MVURL MVAppApplicationSupportDirectoryURL(); // MORVANE_APP_SUPPORT_DIR, else $XDG_DATA_HOME/Morvane
-MVURL MVAppCachesDirectoryURL();             // MORVANE_CACHE_DIR, else $XDG_CACHE_HOME/Morvane
-MVURL MVManagedLibraryRootDirectoryURL();    // parent of MORVANE_MANAGED_PLAYLISTS_DIR, else MORVANE_MANAGED_LIBRARY_DIR, else <Music>/Morvane
-MVURL MVManagedPlaylistsDirectoryURL();      // MORVANE_MANAGED_PLAYLISTS_DIR, else root/Playlists
-MVURL MVAppearancePresetsDirectoryURL();     // MORVANE_APPEARANCE_PRESETS_DIR, else root/Appearance Presets
-MVURL MVShortcutPresetsDirectoryURL();       // MORVANE_SHORTCUT_PRESETS_DIR, else root/Shortcut Presets
+MVURL MVAppCachesDirectoryURL(); // MORVANE_CACHE_DIR, else $XDG_CACHE_HOME/Morvane
+MVURL MVManagedLibraryRootDirectoryURL(); // parent of MORVANE_MANAGED_PLAYLISTS_DIR, else MORVANE_MANAGED_LIBRARY_DIR,
+                                          // else <Music>/Morvane
+MVURL MVManagedPlaylistsDirectoryURL(); // MORVANE_MANAGED_PLAYLISTS_DIR, else root/Playlists
+MVURL MVAppearancePresetsDirectoryURL(); // MORVANE_APPEARANCE_PRESETS_DIR, else root/Appearance Presets
+MVURL MVShortcutPresetsDirectoryURL(); // MORVANE_SHORTCUT_PRESETS_DIR, else root/Shortcut Presets
 
 // Makes sure a folder exists, creating missing intermediate folders. With `excludeFromBackup`
 // the folder is tagged as a cache folder (a "CACHEDIR.TAG" file, which backup tools honour).
@@ -41,8 +42,7 @@ bool MVEnsureDirectoryExistsAtURL(const std::optional<MVURL>& url, bool excludeF
 // both sides stays in the legacy folder (unless the two are identical files), and the legacy
 // folder is then left in place.
 std::optional<MVURL> MVResolveDirectoryURLByMergingLegacyDirectory(const std::optional<MVURL>& preferred,
-                                                                   const std::optional<MVURL>& legacy,
-                                                                   bool excludeFromBackup, MVError* error = nullptr);
+    const std::optional<MVURL>& legacy, bool excludeFromBackup, MVError* error = nullptr);
 
 // Moves every item of `source` (hidden ones included) into `destination`, merging folders
 // recursively. True when every item was placed; items that clash with an existing item stay in

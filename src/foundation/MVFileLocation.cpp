@@ -8,6 +8,7 @@
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVMountedVolumes.h"
 #include "foundation/MVSecurityScopedAccess.h"
+#include "platform/MVText.h"
 
 const std::string MVApplicationBundleIdentifier = "com.morvane.player";
 
@@ -28,7 +29,7 @@ bool isFileURLWithPath(const std::optional<MVURL>& url)
 
 bool pathExists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0;
 }
 
@@ -86,7 +87,7 @@ std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
     if (!volume.has_value()) {
         return std::nullopt;
     }
-    MountedVolumeFacts facts {MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
+    MountedVolumeFacts facts{MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
     const MVURL file = MVURL::fileURLWithPath(resolvedPath);
     facts.relativePath = MVRelativePathForFileURLInDirectory(file, facts.root).value_or(std::string());
     return facts;
@@ -181,12 +182,13 @@ std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<
 }
 
 bool candidateMatchesDescriptor(const MVURL& candidate, const MVFileLocationDescriptor& descriptor,
-                                const std::optional<std::string>& metadataSignature)
+    const std::optional<std::string>& metadataSignature)
 {
     if (!MVFileURLExists(candidate)) {
         return false;
     }
-    const std::optional<std::string> expected = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
+    const std::optional<std::string> expected
+        = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
     if (expected.has_value()) {
         if (const std::optional<std::string> actual = MVFileLocationComparableSignatureForFileURL(candidate)) {
             return *actual == *expected;
@@ -200,13 +202,14 @@ bool candidateMatchesDescriptor(const MVURL& candidate, const MVFileLocationDesc
     }
     if (descriptor.volumeName.has_value() && descriptor.volumeRelativePath.has_value()) {
         return MVFileLocationVolumeNameForFileURL(candidate) == descriptor.volumeName
-               && relativePathInVolume(candidate) == descriptor.volumeRelativePath;
+            && relativePathInVolume(candidate) == descriptor.volumeRelativePath;
     }
     return !descriptor.volumeName.has_value() && !descriptor.volumeRelativePath.has_value();
 }
 
-int64_t candidateScore(const MVURL& candidate, const std::optional<MVURL>& storedURL, const std::optional<MVURL>& bookmarkURL,
-                       const MVFileLocationDescriptor& descriptor, const std::optional<std::string>& metadataSignature)
+int64_t candidateScore(const MVURL& candidate, const std::optional<MVURL>& storedURL,
+    const std::optional<MVURL>& bookmarkURL, const MVFileLocationDescriptor& descriptor,
+    const std::optional<std::string>& metadataSignature)
 {
     int64_t score = 0;
     if (storedURL.has_value() && candidate == *storedURL) {
@@ -215,7 +218,8 @@ int64_t candidateScore(const MVURL& candidate, const std::optional<MVURL>& store
     if (bookmarkURL.has_value() && candidate == *bookmarkURL) {
         score += 8000;
     }
-    const std::optional<std::string> expected = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
+    const std::optional<std::string> expected
+        = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
     const std::optional<std::string> actual = MVFileLocationComparableSignatureForFileURL(candidate);
     if (expected.has_value() && actual.has_value() && !expected->empty() && *expected == *actual) {
         score += 4000;
@@ -234,17 +238,6 @@ int64_t candidateScore(const MVURL& candidate, const std::optional<MVURL>& store
         score += 25;
     }
     return score;
-}
-
-std::string trimmed(const std::string& text)
-{
-    const char* const kBlanks = " \t\n\r\v\f";
-    const size_t start = text.find_first_not_of(kBlanks);
-    if (start == std::string::npos) {
-        return std::string();
-    }
-    const size_t end = text.find_last_not_of(kBlanks);
-    return text.substr(start, end - start + 1);
 }
 
 } // namespace
@@ -309,8 +302,8 @@ bool MVFileURLIsEqualOrDescendantOfDirectory(const std::optional<MVURL>& file, c
     return f.compare(0, d.size(), d) == 0;
 }
 
-std::optional<std::string> MVRelativePathForFileURLInDirectory(const std::optional<MVURL>& file,
-                                                               const std::optional<MVURL>& directory)
+std::optional<std::string> MVRelativePathForFileURLInDirectory(
+    const std::optional<MVURL>& file, const std::optional<MVURL>& directory)
 {
     const std::string f = MVNormalizedPathKeyForURL(file);
     std::string d = MVNormalizedPathKeyForURL(directory);
@@ -342,8 +335,9 @@ bool MVFileURLIsInProtectedAppDataLocation(const std::optional<MVURL>& url)
     }
     const std::string containers = MVStandardizedPath(home + "/Library/Containers");
     const std::string groupContainers = MVStandardizedPath(home + "/Library/Group Containers");
-    const std::string ownContainer
-        = MVApplicationBundleIdentifier.empty() ? std::string() : MVStandardizedPath(containers + "/" + MVApplicationBundleIdentifier);
+    const std::string ownContainer = MVApplicationBundleIdentifier.empty()
+        ? std::string()
+        : MVStandardizedPath(containers + "/" + MVApplicationBundleIdentifier);
     const auto liesIn = [&](const std::string& folder) {
         if (folder.empty()) {
             return false;
@@ -366,8 +360,8 @@ std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const
         return std::nullopt;
     }
     MVFileLocationDescriptor descriptor;
-    if (const MVValue* bookmark = value->find(kBookmarkDataKey); bookmark != nullptr && bookmark->isData()
-        && !bookmark->dataIf()->empty()) {
+    if (const MVValue* bookmark = value->find(kBookmarkDataKey);
+        bookmark != nullptr && bookmark->isData() && !bookmark->dataIf()->empty()) {
         descriptor.bookmarkData = *bookmark->dataIf();
     }
     const auto takeString = [&](const char* key, std::optional<std::string>& slot) {
@@ -385,7 +379,8 @@ std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const
     return noneWhenEmpty(descriptor);
 }
 
-std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const std::optional<MVFileLocationDescriptor>& descriptor)
+std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& descriptor)
 {
     if (!descriptor.has_value()) {
         return std::nullopt;
@@ -467,8 +462,8 @@ std::optional<std::string> MVFileLocationVolumeUUIDForFileURL(const std::optiona
     return facts->uuid;
 }
 
-std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(const std::optional<MVFileLocationDescriptor>& stored,
-                                                                       const std::optional<MVURL>& url)
+std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url)
 {
     const std::optional<MVFileLocationDescriptor> refreshed = refreshedDescriptor(url);
     MVFileLocationDescriptor merged;
@@ -490,12 +485,12 @@ double MVTimeIntervalSinceReferenceDate(int64_t unixSeconds, int64_t nanoseconds
 
 std::optional<MVFileSizeAndModificationTime> MVRegularFileSizeAndModificationTime(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0) {
         return std::nullopt;
     }
-    return MVFileSizeAndModificationTime {static_cast<uint64_t>(info.st_size),
-                                          MVTimeIntervalSinceReferenceDate(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)};
+    return MVFileSizeAndModificationTime{static_cast<uint64_t>(info.st_size),
+        MVTimeIntervalSinceReferenceDate(info.st_mtim.tv_sec, info.st_mtim.tv_nsec)};
 }
 
 std::string MVFormatFileSizeAndModificationTime(uint64_t size, double modificationTime)
@@ -507,12 +502,13 @@ std::string MVFormatFileSizeAndModificationTime(uint64_t size, double modificati
     return std::string(buffer, end);
 }
 
-std::optional<std::string> MVFileLocationComparableSignatureForMetadataSignature(const std::optional<std::string>& signature)
+std::optional<std::string> MVFileLocationComparableSignatureForMetadataSignature(
+    const std::optional<std::string>& signature)
 {
     if (!signature.has_value()) {
         return std::nullopt;
     }
-    const std::string text = trimmed(*signature);
+    const std::string text = MVTextTrimmingWhitespaceAndNewlines(*signature);
     if (text.empty()) {
         return std::nullopt;
     }
@@ -538,8 +534,7 @@ std::optional<std::string> MVFileLocationComparableSignatureForFileURL(const std
 }
 
 std::optional<MVURL> MVResolvedFileURLForStoredURL(const std::optional<MVURL>& storedURL,
-                                                   const std::optional<MVFileLocationDescriptor>& givenDescriptor,
-                                                   const std::optional<std::string>& metadataSignature)
+    const std::optional<MVFileLocationDescriptor>& givenDescriptor, const std::optional<std::string>& metadataSignature)
 {
     const std::optional<MVURL> stored = MVNormalizedFileURL(storedURL);
     if (!isFileURLWithPath(stored)) {
@@ -593,7 +588,8 @@ std::optional<MVURL> MVResolvedFileURLForStoredURL(const std::optional<MVURL>& s
         return std::nullopt;
     }
 
-    const std::optional<std::string> expected = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
+    const std::optional<std::string> expected
+        = MVFileLocationComparableSignatureForMetadataSignature(metadataSignature);
     const std::string expectedUUID = entries.volumeUUID.value_or(std::string());
     const MVURL* best = nullptr;
     int64_t bestScore = INT64_MIN;

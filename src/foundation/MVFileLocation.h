@@ -17,9 +17,9 @@
 // What is stored beside a file URL. Every present entry is non-empty; a descriptor without
 // entries is represented as none.
 struct MVFileLocationDescriptor {
-    std::optional<MVValue::Data> bookmarkData;     // "bookmarkData"
-    std::optional<std::string> volumeUUID;         // "volumeUUID"
-    std::optional<std::string> volumeName;         // "volumeName"
+    std::optional<MVValue::Data> bookmarkData; // "bookmarkData"
+    std::optional<std::string> volumeUUID; // "volumeUUID"
+    std::optional<std::string> volumeName; // "volumeName"
     std::optional<std::string> volumeRelativePath; // "volumeRelativePath": below the volume root, no leading "/"
 
     bool isEmpty() const { return !bookmarkData && !volumeUUID && !volumeName && !volumeRelativePath; }
@@ -37,8 +37,8 @@ std::string MVNormalizedPathKeyForURL(const std::optional<MVURL>& url);
 bool MVFileURLExists(const std::optional<MVURL>& url);
 bool MVFileURLIsEqualOrDescendantOfDirectory(const std::optional<MVURL>& file, const std::optional<MVURL>& directory);
 // The path below the directory, "" for the directory itself, none otherwise.
-std::optional<std::string> MVRelativePathForFileURLInDirectory(const std::optional<MVURL>& file,
-                                                               const std::optional<MVURL>& directory);
+std::optional<std::string> MVRelativePathForFileURLInDirectory(
+    const std::optional<MVURL>& file, const std::optional<MVURL>& directory);
 // True for a path in another application's container or in a group container
 // (~/Library/Containers/<other id>, ~/Library/Group Containers).
 bool MVFileURLIsInProtectedAppDataLocation(const std::optional<MVURL>& url);
@@ -49,15 +49,15 @@ extern const std::string MVApplicationBundleIdentifier; // "com.morvane.player"
 // empty; a "volumeRelativePath" that is absolute or has "." or ".." components is dropped, so
 // a descriptor never points outside its volume. None for anything else or an empty result.
 std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const MVValue* value);
-std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const std::optional<MVFileLocationDescriptor>& descriptor);
+std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& descriptor);
 std::optional<MVFileLocationDescriptor> MVFileLocationDescriptorForFileURL(const std::optional<MVURL>& url);
 // The stored descriptor, then the path's legacy descriptor, then what the file tells now.
-std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(const std::optional<MVFileLocationDescriptor>& stored,
-                                                                       const std::optional<MVURL>& url);
+std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url);
 // The file a stored URL stands for now, prepared for reading, or none when it cannot be told.
 std::optional<MVURL> MVResolvedFileURLForStoredURL(const std::optional<MVURL>& storedURL,
-                                                   const std::optional<MVFileLocationDescriptor>& descriptor,
-                                                   const std::optional<std::string>& metadataSignature);
+    const std::optional<MVFileLocationDescriptor>& descriptor, const std::optional<std::string>& metadataSignature);
 
 // Size and content modification time of a regular file (symbolic links followed).
 struct MVFileSizeAndModificationTime {
@@ -71,7 +71,8 @@ double MVTimeIntervalSinceReferenceDate(int64_t unixSeconds, int64_t nanoseconds
 std::string MVFormatFileSizeAndModificationTime(uint64_t size, double modificationTime);
 
 // Inner steps, exposed for the playlists and for tests.
-std::optional<std::string> MVFileLocationComparableSignatureForMetadataSignature(const std::optional<std::string>& signature);
+std::optional<std::string> MVFileLocationComparableSignatureForMetadataSignature(
+    const std::optional<std::string>& signature);
 std::optional<std::string> MVFileLocationComparableSignatureForFileURL(const std::optional<MVURL>& url);
 std::optional<MVFileLocationDescriptor> MVLegacyFileLocationDescriptorForFileURL(const std::optional<MVURL>& url);
 std::optional<MVURL> MVFileLocationVolumeURLForFileURL(const std::optional<MVURL>& url);

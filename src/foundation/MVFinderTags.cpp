@@ -3,25 +3,19 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <memory>
-#include <plist/plist.h>
 #include <sys/xattr.h>
+
+#include "platform/MVPlist.h"
 
 const char* const MVFinderUserTagsAttributeName = "com.apple.metadata:_kMDItemUserTags";
 const char* const MVFinderUserTagsAttributeNames[3] = {"user.com.apple.metadata:_kMDItemUserTags",
-                                                       "osx.com.apple.metadata:_kMDItemUserTags",
-                                                       "com.apple.metadata:_kMDItemUserTags"};
+    "osx.com.apple.metadata:_kMDItemUserTags", "com.apple.metadata:_kMDItemUserTags"};
 const char* const MVXDGTagsAttributeName = "user.xdg.tags";
 
 namespace {
 
 // Attributes larger than this are not tag lists; refuse them rather than allocate.
 constexpr ssize_t kMaximumAttributeSize = 1 << 20;
-
-struct PlistDeleter {
-    void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistPointer = std::unique_ptr<void, PlistDeleter>;
 
 void appendOnce(std::vector<int>& labels, int label)
 {
@@ -55,8 +49,8 @@ std::optional<int> labelForColourName(std::string_view name)
     for (const char c : name) {
         lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     }
-    static const std::pair<const char*, int> kNames[] = {{"gray", 1},   {"grey", 1},   {"green", 2}, {"purple", 3},
-                                                         {"blue", 4},   {"yellow", 5}, {"red", 6},   {"orange", 7}};
+    static const std::pair<const char*, int> kNames[] = {
+        {"gray", 1}, {"grey", 1}, {"green", 2}, {"purple", 3}, {"blue", 4}, {"yellow", 5}, {"red", 6}, {"orange", 7}};
     for (const auto& [colour, label] : kNames) {
         if (lower == colour) {
             return label;
@@ -110,30 +104,22 @@ std::optional<int> MVFinderParsedLabelNumberFromTagString(std::string_view tag)
     return static_cast<int>(value);
 }
 
-std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(const std::optional<MVValue::Data>& data)
+std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(
+    const std::optional<MVValue::Data>& data)
 {
     if (!data.has_value() || data->empty() || data->size() > static_cast<size_t>(kMaximumAttributeSize)) {
         return std::nullopt;
     }
-    plist_t parsed = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(data->data()), static_cast<uint32_t>(data->size()), &parsed);
-    const PlistPointer root(parsed);
-    if (!root || plist_get_node_type(root.get()) != PLIST_ARRAY) {
+    const MVResult<MVValue> parsed = MVPlist::parse(*data);
+    if (!parsed.ok() || !parsed->isArray()) {
         return std::nullopt;
     }
     std::vector<int> labels;
-    const uint32_t count = plist_array_get_size(root.get());
-    for (uint32_t i = 0; i < count; ++i) {
-        plist_t item = plist_array_get_item(root.get(), i);
-        if (item == nullptr || plist_get_node_type(item) != PLIST_STRING) {
+    for (const MVValue& item : *parsed->arrayIf()) {
+        if (!item.isString()) {
             continue;
         }
-        uint64_t length = 0;
-        const char* text = plist_get_string_ptr(item, &length);
-        if (text == nullptr) {
-            continue;
-        }
-        if (const std::optional<int> label = MVFinderParsedLabelNumberFromTagString(std::string_view(text, length))) {
+        if (const std::optional<int> label = MVFinderParsedLabelNumberFromTagString(*item.stringIf())) {
             appendOnce(labels, *label);
         }
     }
@@ -172,7 +158,8 @@ std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
         if (!data.has_value()) {
             continue;
         }
-        const std::optional<std::vector<int>> fromFinderTags = MVFinderDecodedLabelNumbersFromExtendedAttributeData(data);
+        const std::optional<std::vector<int>> fromFinderTags
+            = MVFinderDecodedLabelNumbersFromExtendedAttributeData(data);
         if (fromFinderTags.has_value() && !fromFinderTags->empty()) {
             return *fromFinderTags;
         }
@@ -182,7 +169,8 @@ std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
     if (!xdgTags.has_value()) {
         return {};
     }
-    return MVFinderLabelNumbersFromXDGTags(std::string_view(reinterpret_cast<const char*>(xdgTags->data()), xdgTags->size()));
+    return MVFinderLabelNumbersFromXDGTags(
+        std::string_view(reinterpret_cast<const char*>(xdgTags->data()), xdgTags->size()));
 }
 
 std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t>& labelNumbers)
@@ -190,12 +178,12 @@ std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t
     // The platform's system colours of the light appearance.
     static const QColor kColours[] = {
         QColor(142, 142, 147), // 1 gray
-        QColor(52, 199, 89),   // 2 green
-        QColor(175, 82, 222),  // 3 purple
-        QColor(0, 122, 255),   // 4 blue
-        QColor(255, 204, 0),   // 5 yellow
-        QColor(255, 59, 48),   // 6 red
-        QColor(255, 149, 0),   // 7 orange
+        QColor(52, 199, 89), // 2 green
+        QColor(175, 82, 222), // 3 purple
+        QColor(0, 122, 255), // 4 blue
+        QColor(255, 204, 0), // 5 yellow
+        QColor(255, 59, 48), // 6 red
+        QColor(255, 149, 0), // 7 orange
     };
     std::vector<QColor> colours;
     for (const int64_t label : labelNumbers) {

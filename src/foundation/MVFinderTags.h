@@ -23,7 +23,7 @@
 extern const char* const MVFinderUserTagsAttributeName; // "com.apple.metadata:_kMDItemUserTags"
 // The names under which Linux may show it, tried in this order.
 extern const char* const MVFinderUserTagsAttributeNames[3];
-extern const char* const MVXDGTagsAttributeName;        // "user.xdg.tags"
+extern const char* const MVXDGTagsAttributeName; // "user.xdg.tags"
 
 // The labels of a file in the order its tags name them, without duplicates; never absent.
 std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url);
@@ -36,7 +36,8 @@ std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const MVValue::Array& lab
 // The attribute's bytes (symbolic links followed), or none when absent, empty or unreadable.
 std::optional<MVValue::Data> MVFinderExtendedAttributeDataForFileURL(const std::optional<MVURL>& url, const char* name);
 // Labels of a property list of tag texts; none when the bytes are not a property list holding an array.
-std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(const std::optional<MVValue::Data>& data);
+std::optional<std::vector<int>> MVFinderDecodedLabelNumbersFromExtendedAttributeData(
+    const std::optional<MVValue::Data>& data);
 // The number after a tag's last line feed (or the whole tag) when it is 1 to 7.
 std::optional<int> MVFinderParsedLabelNumberFromTagString(std::string_view tag);
 // Labels of a "user.xdg.tags" value.

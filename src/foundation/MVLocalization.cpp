@@ -13,7 +13,17 @@
 namespace {
 
 constexpr std::string_view kDisplayNames[] = {
-    "简体中文", "English", "繁體中文", "日本語", "한국어", "Deutsch", "Français", "Русский", "Español", "العربية", "हिन्दी",
+    "简体中文",
+    "English",
+    "繁體中文",
+    "日本語",
+    "한국어",
+    "Deutsch",
+    "Français",
+    "Русский",
+    "Español",
+    "العربية",
+    "हिन्दी",
 };
 
 // The non-empty one of the two texts, preferring `first`; else the empty text.
@@ -73,8 +83,8 @@ std::string MVDisplayNameForAppLanguage(int64_t code)
     return std::string(kDisplayNames[MVNormalizedAppLanguage(code)]);
 }
 
-std::string MVLocalizedPairForLanguage(int64_t code, std::optional<std::string_view> chinese,
-                                       std::optional<std::string_view> english)
+std::string MVLocalizedPairForLanguage(
+    int64_t code, std::optional<std::string_view> chinese, std::optional<std::string_view> english)
 {
     switch (MVNormalizedAppLanguage(code)) {
     case MVAppLanguageSimplifiedChinese:
@@ -86,8 +96,8 @@ std::string MVLocalizedPairForLanguage(int64_t code, std::optional<std::string_v
     default:
         break;
     }
-    const std::optional<std::string_view> translation =
-        MVCatalogTranslationForLanguage(MVNormalizedAppLanguage(code), english.value_or(std::string_view {}));
+    const std::optional<std::string_view> translation
+        = MVCatalogTranslationForLanguage(MVNormalizedAppLanguage(code), english.value_or(std::string_view{}));
     if (translation && !translation->empty()) {
         return std::string(*translation);
     }
@@ -106,8 +116,8 @@ std::string MVTraditionalChineseStringFromSimplifiedString(std::optional<std::st
     if (transliterator == nullptr) {
         return std::string(*text);
     }
-    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text->data(),
-                                                                               static_cast<int32_t>(text->size())));
+    icu::UnicodeString unicode
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text->data(), static_cast<int32_t>(text->size())));
     if (unicode.isBogus()) {
         return std::string(*text);
     }

@@ -50,16 +50,16 @@ const std::vector<MVAppLanguage>& MVSupportedAppLanguages();
 std::string MVDisplayNameForAppLanguage(int64_t code);
 
 // A pair's text in the given language (no store access). Either text may be absent.
-std::string MVLocalizedPairForLanguage(int64_t code, std::optional<std::string_view> chinese,
-                                       std::optional<std::string_view> english);
+std::string MVLocalizedPairForLanguage(
+    int64_t code, std::optional<std::string_view> chinese, std::optional<std::string_view> english);
 // A pair's text in the current interface language; never fails, the empty text is the last resort.
 std::string MVLocalizedPair(std::optional<std::string_view> chinese, std::optional<std::string_view> english);
 
 // `MVLocalizedPair` used as a format (see MVStringFormat.h) with the arguments. The arguments
 // are always given in the order of the English text's directives.
 template <typename... Arguments>
-std::string MVLocalizedFormat(std::optional<std::string_view> chinese, std::optional<std::string_view> english,
-                              const Arguments&... arguments)
+std::string MVLocalizedFormat(
+    std::optional<std::string_view> chinese, std::optional<std::string_view> english, const Arguments&... arguments)
 {
     return MVFormatStringWith(MVLocalizedPair(chinese, english), arguments...);
 }

@@ -14,11 +14,69 @@ constexpr double kEvidenceNulShare = 0.08;
 constexpr double kScoreNulShare = 0.12;
 
 constexpr std::array<char32_t, 63> kMojibakeMarkers = {
-    0x00A1, 0x00A2, 0x00A3, 0x00A5, 0x00A7, 0x00A9, 0x00AB, 0x00AE, 0x00B0, 0x00B1, 0x00B5, 0x00B7, 0x00BB,
-    0x00BF, 0x00C2, 0x00C3, 0x00C5, 0x00C6, 0x00D8, 0x00DF, 0x00E5, 0x00E6, 0x00E7, 0x00F8, 0x0152, 0x0153,
-    0x0192, 0x02C6, 0x02DC, 0x03A9, 0x03C0, 0x2000, 0x2001, 0x2002, 0x2003, 0x2013, 0x2014, 0x2018, 0x2019,
-    0x201A, 0x201C, 0x201D, 0x201E, 0x2020, 0x2021, 0x2022, 0x2026, 0x2030, 0x2039, 0x203A, 0x20AC, 0x2122,
-    0x2202, 0x2206, 0x220F, 0x2211, 0x221A, 0x221E, 0x2248, 0x2260, 0x2264, 0x2265, 0x25CA,
+    0x00A1,
+    0x00A2,
+    0x00A3,
+    0x00A5,
+    0x00A7,
+    0x00A9,
+    0x00AB,
+    0x00AE,
+    0x00B0,
+    0x00B1,
+    0x00B5,
+    0x00B7,
+    0x00BB,
+    0x00BF,
+    0x00C2,
+    0x00C3,
+    0x00C5,
+    0x00C6,
+    0x00D8,
+    0x00DF,
+    0x00E5,
+    0x00E6,
+    0x00E7,
+    0x00F8,
+    0x0152,
+    0x0153,
+    0x0192,
+    0x02C6,
+    0x02DC,
+    0x03A9,
+    0x03C0,
+    0x2000,
+    0x2001,
+    0x2002,
+    0x2003,
+    0x2013,
+    0x2014,
+    0x2018,
+    0x2019,
+    0x201A,
+    0x201C,
+    0x201D,
+    0x201E,
+    0x2020,
+    0x2021,
+    0x2022,
+    0x2026,
+    0x2030,
+    0x2039,
+    0x203A,
+    0x20AC,
+    0x2122,
+    0x2202,
+    0x2206,
+    0x220F,
+    0x2211,
+    0x221A,
+    0x221E,
+    0x2248,
+    0x2260,
+    0x2264,
+    0x2265,
+    0x25CA,
 };
 
 bool mv_inRange(char32_t c, char32_t low, char32_t high)
@@ -119,8 +177,8 @@ int64_t mv_signed(uint64_t value)
     return static_cast<int64_t>(std::min<uint64_t>(value, static_cast<uint64_t>(INT64_MAX / 256)));
 }
 
-int64_t mv_score(std::u16string_view text, const MVMetadataDecodingCandidate& candidate,
-                 const MVMetadataRawByteStats& raw)
+int64_t mv_score(
+    std::u16string_view text, const MVMetadataDecodingCandidate& candidate, const MVMetadataRawByteStats& raw)
 {
     const std::u16string sanitized = mv_sanitized(text);
     if (sanitized.empty()) {
@@ -208,8 +266,8 @@ int64_t mv_score(std::u16string_view text, const MVMetadataDecodingCandidate& ca
     return score;
 }
 
-std::optional<std::u16string> mv_decodeUsingCandidate(std::string_view bytes,
-                                                      const MVMetadataDecodingCandidate& candidate)
+std::optional<std::u16string> mv_decodeUsingCandidate(
+    std::string_view bytes, const MVMetadataDecodingCandidate& candidate)
 {
     if (!MVMetadataEncodingIsValid(candidate)) {
         return std::nullopt;
@@ -336,8 +394,8 @@ std::optional<std::string> MVMetadataSanitizedDecodedString(const std::optional<
     return mv_utf8OrNone(mv_sanitized(MVTextUTF16FromUTF8(*text)));
 }
 
-std::optional<std::string> MVMetadataDecodeUsingCandidate(std::string_view bytes,
-                                                          const MVMetadataDecodingCandidate& candidate)
+std::optional<std::string> MVMetadataDecodeUsingCandidate(
+    std::string_view bytes, const MVMetadataDecodingCandidate& candidate)
 {
     std::optional<std::u16string> decoded = mv_decodeUsingCandidate(bytes, candidate);
     if (!decoded) {
@@ -347,7 +405,7 @@ std::optional<std::string> MVMetadataDecodeUsingCandidate(std::string_view bytes
 }
 
 int64_t MVMetadataDecodingScore(const std::optional<std::string>& text, const MVMetadataDecodingCandidate& candidate,
-                                const MVMetadataRawByteStats& stats)
+    const MVMetadataRawByteStats& stats)
 {
     if (!text) {
         return kLowestScore;

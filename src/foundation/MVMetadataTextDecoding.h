@@ -71,8 +71,7 @@ const MVMetadataDecodingCandidate* MVMetadataDecodingCandidateWithLabel(std::str
 std::optional<std::string> MVMetadataDecodedStringFromData(std::string_view bytes);
 inline std::optional<std::string> MVMetadataDecodedStringFromData(const std::vector<uint8_t>& bytes)
 {
-    return MVMetadataDecodedStringFromData(
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    return MVMetadataDecodedStringFromData(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 std::optional<std::string> MVMetadataDecodedCString(const char* bytes);
 bool MVMetadataStringLooksCorrupted(const std::optional<std::string>& text);
@@ -82,11 +81,11 @@ std::optional<std::string> MVMetadataSanitizedDecodedString(const std::optional<
 MVMetadataRawByteStats MVMetadataCollectRawByteStats(std::string_view bytes);
 MVMetadataCharacterStats MVMetadataCollectCharacterStats(std::string_view text);
 bool MVMetadataEncodingIsValid(const MVMetadataDecodingCandidate& candidate);
-std::optional<std::string> MVMetadataDecodeUsingCandidate(std::string_view bytes,
-                                                          const MVMetadataDecodingCandidate& candidate);
+std::optional<std::string> MVMetadataDecodeUsingCandidate(
+    std::string_view bytes, const MVMetadataDecodingCandidate& candidate);
 // INT64_MIN when nothing is left of the text after sanitising.
 int64_t MVMetadataDecodingScore(const std::optional<std::string>& text, const MVMetadataDecodingCandidate& candidate,
-                                const MVMetadataRawByteStats& stats);
+    const MVMetadataRawByteStats& stats);
 
 bool MVMetadataCodePointIsPrivateUse(char32_t c);
 bool MVMetadataCodePointIsHan(char32_t c);

@@ -19,10 +19,37 @@ namespace {
 
 // File systems that are not volumes a user keeps files on.
 const std::set<std::string> kPseudoFileSystems = {
-    "proc",     "sysfs",      "devtmpfs", "devpts",  "tmpfs",      "cgroup",     "cgroup2", "securityfs",
-    "pstore",   "bpf",        "debugfs",  "tracefs", "mqueue",     "hugetlbfs",  "configfs", "fusectl",
-    "autofs",   "binfmt_misc", "efivarfs", "rpc_pipefs", "nsfs",   "ramfs",      "squashfs", "overlay",
-    "selinuxfs", "nfsd",      "fuse.gvfsd-fuse", "fuse.portal", "fuse.lxcfs", "devfs",   "none",
+    "proc",
+    "sysfs",
+    "devtmpfs",
+    "devpts",
+    "tmpfs",
+    "cgroup",
+    "cgroup2",
+    "securityfs",
+    "pstore",
+    "bpf",
+    "debugfs",
+    "tracefs",
+    "mqueue",
+    "hugetlbfs",
+    "configfs",
+    "fusectl",
+    "autofs",
+    "binfmt_misc",
+    "efivarfs",
+    "rpc_pipefs",
+    "nsfs",
+    "ramfs",
+    "squashfs",
+    "overlay",
+    "selinuxfs",
+    "nfsd",
+    "fuse.gvfsd-fuse",
+    "fuse.portal",
+    "fuse.lxcfs",
+    "devfs",
+    "none",
 };
 
 bool pathIsAtOrBelow(const std::string& path, const std::string& folder)
@@ -30,8 +57,8 @@ bool pathIsAtOrBelow(const std::string& path, const std::string& folder)
     if (folder == "/") {
         return !path.empty() && path.front() == '/';
     }
-    return path == folder || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0
-                              && path[folder.size()] == '/');
+    return path == folder
+        || (path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/');
 }
 
 bool isHiddenMountPoint(const std::string& mountPoint)
@@ -251,8 +278,8 @@ std::vector<MVMountedVolume> MVParseMountInfo(const std::string& text)
     return volumes;
 }
 
-std::optional<MVMountedVolume> MVMountedVolumeForPath(const std::vector<MVMountedVolume>& volumes,
-                                                      const std::string& resolvedPath)
+std::optional<MVMountedVolume> MVMountedVolumeForPath(
+    const std::vector<MVMountedVolume>& volumes, const std::string& resolvedPath)
 {
     const MVMountedVolume* best = nullptr;
     for (const MVMountedVolume& volume : volumes) {

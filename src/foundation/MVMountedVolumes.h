@@ -13,11 +13,11 @@
 
 struct MVMountedVolume {
     std::string mountPoint; // absolute, without symbolic links
-    std::string uuid;       // "" when the volume has none
-    std::string name;       // the volume label, "" when it has none
+    std::string uuid; // "" when the volume has none
+    std::string name; // the volume label, "" when it has none
     std::string fileSystemType;
-    std::string source;     // the mounted device or pseudo source
-    bool hidden = false;    // system or pseudo file system, skipped when the volumes are scanned
+    std::string source; // the mounted device or pseudo source
+    bool hidden = false; // system or pseudo file system, skipped when the volumes are scanned
 };
 
 class MVMountedVolumeSource {
@@ -36,5 +36,5 @@ std::vector<MVMountedVolume> MVParseMountInfo(const std::string& text);
 
 // The volume that holds a path without symbolic links: the one with the longest mount point
 // that is the path or a parent of it (the later of two equal mount points).
-std::optional<MVMountedVolume> MVMountedVolumeForPath(const std::vector<MVMountedVolume>& volumes,
-                                                      const std::string& resolvedPath);
+std::optional<MVMountedVolume> MVMountedVolumeForPath(
+    const std::vector<MVMountedVolume>& volumes, const std::string& resolvedPath);

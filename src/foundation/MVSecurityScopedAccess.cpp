@@ -33,7 +33,8 @@ std::shared_ptr<MVSecurityScopedAccessBackend> backend()
 
 MVDispatchQueuePtr securityScopeQueue()
 {
-    static const MVDispatchQueuePtr queue = MVDispatchQueue::createSerial("com.morvane.player.file-location.security-scope");
+    static const MVDispatchQueuePtr queue
+        = MVDispatchQueue::createSerial("com.morvane.player.file-location.security-scope");
     return queue;
 }
 

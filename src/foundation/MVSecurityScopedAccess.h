@@ -24,8 +24,8 @@ bool MVFileLocationSecurityScopeIsActiveForURL(const std::optional<MVURL>& url);
 // Bookmark data for a file URL, or none (always none without a bookmark-capable backend).
 std::optional<MVValue::Data> MVFileLocationBookmarkDataForFileURL(const std::optional<MVURL>& url);
 // The normalised URL a bookmark resolves to, or none; `isStale` receives the staleness answer.
-std::optional<MVURL> MVFileLocationResolvedURLFromBookmarkData(const std::optional<MVValue::Data>& data,
-                                                               bool* isStale = nullptr);
+std::optional<MVURL> MVFileLocationResolvedURLFromBookmarkData(
+    const std::optional<MVValue::Data>& data, bool* isStale = nullptr);
 // Ends every recorded access and empties the registry (at shutdown).
 void MVReleasePersistentReadAccess();
 // The path keys in the registry, sorted (diagnostics).

@@ -2,10 +2,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +10,7 @@
 #include <vector>
 
 #include "platform/MVDispatch.h"
+#include "platform/MVPlist.h"
 
 namespace {
 
@@ -39,7 +37,7 @@ StartupProfilerState& sharedState()
         auto* created = new StartupProfilerState(); // lives for the whole process, also during exit
         const char* flag = std::getenv("MORVANE_STARTUP_PROFILE");
         created->enabled = flag != nullptr && flag[0] != '\0' && std::string(flag) != "0"
-                           && std::string(flag) != "false" && std::string(flag) != "FALSE";
+            && std::string(flag) != "false" && std::string(flag) != "FALSE";
         created->launchTime = mediaClockSeconds();
         if (const char* path = std::getenv("MORVANE_STARTUP_PROFILE_PATH")) {
             created->outputPath = path;
@@ -57,42 +55,18 @@ double elapsedMilliseconds(const StartupProfilerState& state)
 
 Json markEvent(const std::string& name, double time)
 {
-    return Json {{"type", "mark"}, {"name", name}, {"time_ms", time}};
+    return Json{{"type", "mark"}, {"name", name}, {"time_ms", time}};
 }
 
 Json durationEvent(const std::string& name, double start, double end, double duration)
 {
-    return Json {{"type", "duration"}, {"name", name}, {"start_ms", start}, {"end_ms", end}, {"duration_ms", duration}};
+    return Json{{"type", "duration"}, {"name", name}, {"start_ms", start}, {"end_ms", end}, {"duration_ms", duration}};
 }
 
 std::string profileText(const StartupProfilerState& state)
 {
-    Json document {{"pid", static_cast<int64_t>(::getpid())}, {"completed", state.completed}, {"events", state.events}};
+    Json document{{"pid", static_cast<int64_t>(::getpid())}, {"completed", state.completed}, {"events", state.events}};
     return document.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
-}
-
-// A complete new file replaces the old one: temporary file beside it, fsync, rename.
-bool writeFileAtomically(const std::string& path, const std::string& bytes)
-{
-    std::string temporary = path + ".XXXXXX";
-    const int fd = ::mkstemp(temporary.data());
-    if (fd < 0) {
-        return false;
-    }
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n <= 0) {
-            break;
-        }
-        written += static_cast<size_t>(n);
-    }
-    const bool ok = written == bytes.size() && ::fchmod(fd, 0644) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
 }
 
 // On the queue only.
@@ -107,7 +81,7 @@ void flushUnlocked(const StartupProfilerState& state)
     } catch (const std::exception&) {
         return; // serialisation failures are not reported; the next event tries again
     }
-    writeFileAtomically(*state.outputPath, text);
+    MVWriteFileAtomically(*state.outputPath, std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 void appendEvent(Json event)
@@ -119,7 +93,7 @@ void appendEvent(Json event)
     });
 }
 
-std::atomic<MVStartupProfilerMeasureFunction> gMeasureHook {&MVStartupProfilerMeasure};
+std::atomic<MVStartupProfilerMeasureFunction> gMeasureHook{&MVStartupProfilerMeasure};
 
 } // namespace
 
@@ -159,7 +133,8 @@ void MVStartupProfilerMeasure(const std::string& name, const std::function<void(
     const double t0 = mediaClockSeconds();
     block();
     const double t1 = mediaClockSeconds();
-    appendEvent(durationEvent(name, (t0 - state.launchTime) * 1000.0, (t1 - state.launchTime) * 1000.0, (t1 - t0) * 1000.0));
+    appendEvent(
+        durationEvent(name, (t0 - state.launchTime) * 1000.0, (t1 - state.launchTime) * 1000.0, (t1 - t0) * 1000.0));
 }
 
 void MVStartupProfilerRecordDuration(const std::string& name, double startMilliseconds, double endMilliseconds)

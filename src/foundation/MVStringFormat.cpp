@@ -29,7 +29,10 @@ struct Directive {
     char conversion = 0;
 };
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // Reads a run of digits at `i`, saturating at `cap`.
 int readNumber(std::string_view format, size_t& i, int cap)
@@ -211,7 +214,7 @@ uint64_t unsignedValue(const MVFormatArgument* argument)
         if (const auto* value = std::get_if<double>(&argument->storage())) {
             if (std::isfinite(*value) && *value >= 0) {
                 return *value >= 1.8446744073709552e19 ? std::numeric_limits<uint64_t>::max()
-                                                        : static_cast<uint64_t>(*value);
+                                                       : static_cast<uint64_t>(*value);
             }
         }
     }
@@ -262,8 +265,8 @@ std::string textValue(const MVFormatArgument* argument)
 }
 
 // Pads `body` (preceded by `prefix`: a sign or "0x") to the directive's width.
-void appendPadded(std::string& out, const Directive& d, std::string_view prefix, std::string_view body,
-                  bool allowZeroPad)
+void appendPadded(
+    std::string& out, const Directive& d, std::string_view prefix, std::string_view body, bool allowZeroPad)
 {
     const size_t length = codePointCount(prefix) + codePointCount(body);
     const size_t width = static_cast<size_t>(d.width);
@@ -302,7 +305,7 @@ void appendInteger(std::string& out, const Directive& d, const MVFormatArgument*
     std::string digits(buffer, result.ptr);
     if (c == 'X') {
         std::transform(digits.begin(), digits.end(), digits.begin(),
-                       [](char ch) { return ch >= 'a' && ch <= 'f' ? static_cast<char>(ch - 'a' + 'A') : ch; });
+            [](char ch) { return ch >= 'a' && ch <= 'f' ? static_cast<char>(ch - 'a' + 'A') : ch; });
     }
     if (d.precision >= 0) {
         if (d.precision == 0 && magnitude == 0) {
@@ -358,7 +361,7 @@ void appendFloat(std::string& out, const Directive& d, const MVFormatArgument* a
     }
     if (upper) {
         std::transform(body.begin(), body.end(), body.begin(),
-                       [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; });
+            [](char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; });
     }
     std::string prefix;
     if (negative) {

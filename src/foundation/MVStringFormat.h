@@ -35,8 +35,7 @@ public:
     {
     }
     template <typename T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool>)
-    MVFormatArgument(T value)
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool>) MVFormatArgument(T value)
     {
         if constexpr (std::is_signed_v<T>) {
             m_storage = static_cast<int64_t>(value);
@@ -66,10 +65,9 @@ private:
 // Formats `format` with `arguments`.
 std::string MVFormatString(std::string_view format, std::span<const MVFormatArgument> arguments);
 
-template <typename... Arguments>
-std::string MVFormatStringWith(std::string_view format, const Arguments&... arguments)
+template <typename... Arguments> std::string MVFormatStringWith(std::string_view format, const Arguments&... arguments)
 {
-    const MVFormatArgument list[] = {MVFormatArgument(arguments)..., MVFormatArgument(int64_t {0})};
+    const MVFormatArgument list[] = {MVFormatArgument(arguments)..., MVFormatArgument(int64_t{0})};
     return MVFormatString(format, std::span<const MVFormatArgument>(list, sizeof...(Arguments)));
 }
 

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <map>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
+
+#include "platform/MVText.h"
 
 namespace {
 
@@ -107,22 +106,10 @@ std::vector<std::string> uniqueInOrder(const std::vector<std::string>& list)
     return result;
 }
 
-// The platform's white space and line break set: Unicode White_Space.
+// Trimmed of white space and line breaks, lower-cased, one leading "." removed.
 std::string normalizedExtension(std::string_view extension)
 {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(extension.data(), static_cast<int32_t>(extension.size())));
-    int32_t start = 0;
-    int32_t end = text.length();
-    while (start < end && u_isUWhiteSpace(text.char32At(start))) {
-        start = text.moveIndex32(start, 1);
-    }
-    while (end > start && u_isUWhiteSpace(text.char32At(text.moveIndex32(end, -1)))) {
-        end = text.moveIndex32(end, -1);
-    }
-    icu::UnicodeString trimmed(text, start, end - start);
-    trimmed.toLower(icu::Locale::getRoot());
-    std::string result;
-    trimmed.toUTF8String(result);
+    std::string result = MVTextLowercase(MVTextTrimmingWhitespaceAndNewlines(extension));
     if (!result.empty() && result.front() == '.') {
         result.erase(0, 1);
     }
@@ -196,7 +183,8 @@ const std::vector<std::string>& MVSupportedSubtitleFilenameExtensions()
     return list;
 }
 
-std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(std::string_view extension)
+std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(
+    std::string_view extension)
 {
     static const std::map<std::string, std::string> table = [] {
         std::map<std::string, std::string> result;

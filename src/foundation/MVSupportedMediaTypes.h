@@ -13,17 +13,18 @@
 
 #include "platform/MVURL.h"
 
-const std::vector<std::string>& MVSupportedAudioFilenameExtensions();                   // 33
-const std::vector<std::string>& MVDefaultAssociationEligibleAudioFilenameExtensions();  // 31: without "mxf", "ac4"
-const std::vector<std::string>& MVSupportedAudioDocumentContentTypeIdentifiers();       // 28
-const std::vector<std::string>& MVSupportedAudioAssociationContentTypeIdentifiers();    // 26: without "public.audio", ac4
-const std::vector<std::string>& MVSupportedVideoFilenameExtensions();                   // 6
-const std::vector<std::string>& MVSupportedPlayableMediaFilenameExtensions();           // 39: audio then video
-const std::vector<std::string>& MVSupportedPlayableMediaLegacyOpenPanelFileTypes();     // the same 39
-const std::vector<std::string>& MVSupportedSubtitleFilenameExtensions();                // 6
+const std::vector<std::string>& MVSupportedAudioFilenameExtensions(); // 33
+const std::vector<std::string>& MVDefaultAssociationEligibleAudioFilenameExtensions(); // 31: without "mxf", "ac4"
+const std::vector<std::string>& MVSupportedAudioDocumentContentTypeIdentifiers(); // 28
+const std::vector<std::string>& MVSupportedAudioAssociationContentTypeIdentifiers(); // 26: without "public.audio", ac4
+const std::vector<std::string>& MVSupportedVideoFilenameExtensions(); // 6
+const std::vector<std::string>& MVSupportedPlayableMediaFilenameExtensions(); // 39: audio then video
+const std::vector<std::string>& MVSupportedPlayableMediaLegacyOpenPanelFileTypes(); // the same 39
+const std::vector<std::string>& MVSupportedSubtitleFilenameExtensions(); // 6
 
 // The preferred content type of an audio extension (normalised first), or none.
-std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(std::string_view extension);
+std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(
+    std::string_view extension);
 // The display name of a content type, matched exactly, or none.
 std::optional<std::string> MVDisplayNameForSupportedAudioAssociationContentTypeIdentifier(std::string_view contentType);
 

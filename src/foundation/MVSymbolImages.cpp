@@ -61,7 +61,7 @@ QImage transparentImage(QSizeF points, double devicePixelRatio)
 
 const MVSymbolConfiguration& MVUtilityControlPanelSemiboldSymbolConfiguration()
 {
-    static const MVSymbolConfiguration configuration {14.6, MVSymbolWeight::Semibold};
+    static const MVSymbolConfiguration configuration{14.6, MVSymbolWeight::Semibold};
     return configuration;
 }
 
@@ -100,8 +100,8 @@ std::vector<std::string> MVFallbackSymbolNamesForSymbolName(const std::string& s
 
 std::string MVFallbackGlyphForSymbolName(const std::string& symbolName)
 {
-    for (const auto& [prefix, arrow] : {std::pair<const char*, const char*> {"gobackward.", "\u21BA"},
-                                        std::pair<const char*, const char*> {"goforward.", "\u21BB"}}) {
+    for (const auto& [prefix, arrow] : {std::pair<const char*, const char*>{"gobackward.", "\u21BA"},
+             std::pair<const char*, const char*>{"goforward.", "\u21BB"}}) {
         if (hasPrefix(symbolName, prefix)) {
             const long long seconds = leadingIntegerValue(symbolName.substr(std::char_traits<char>::length(prefix)));
             return seconds >= 1 ? std::string(arrow) + std::to_string(seconds) : kBullet;
@@ -144,7 +144,7 @@ double MVResolvedFallbackImagePointSize(double width, double height)
 }
 
 MVSymbolImage MVCreateFallbackGlyphImage(const std::string& glyph, const MVSymbolConfiguration* configuration,
-                                         bool isTemplate, double width, double height, double devicePixelRatio)
+    bool isTemplate, double width, double height, double devicePixelRatio)
 {
     // The glyph's size follows the requested size only; the configuration plays no part.
     const double pointSize = MVResolvedFallbackImagePointSize(width, height);
@@ -207,8 +207,8 @@ void MVSetSystemSymbolImageProvider(MVSystemSymbolImageProvider provider)
     gProvider = std::move(provider);
 }
 
-std::optional<MVSymbolImage> MVResolveSystemSymbolImage(const std::string& symbolName,
-                                                        const std::string& accessibilityDescription)
+std::optional<MVSymbolImage> MVResolveSystemSymbolImage(
+    const std::string& symbolName, const std::string& accessibilityDescription)
 {
     if (symbolName.empty()) {
         return std::nullopt;
@@ -234,8 +234,7 @@ std::optional<MVSymbolImage> MVResolveSystemSymbolImage(const std::string& symbo
 }
 
 MVSymbolImage MVResolveCompatibleSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
-                                             const MVSymbolConfiguration* configuration, bool isTemplate, double width,
-                                             double height, double devicePixelRatio)
+    const MVSymbolConfiguration* configuration, bool isTemplate, double width, double height, double devicePixelRatio)
 {
     std::vector<std::string> candidates;
     if (!symbolName.empty()) {
@@ -261,26 +260,26 @@ MVSymbolImage MVResolveCompatibleSymbolImage(const std::string& symbolName, cons
         symbol->isTemplate = isTemplate;
         return *symbol;
     }
-    MVSymbolImage drawn = MVCreateFallbackGlyphImage(MVFallbackGlyphForSymbolName(symbolName), configuration, isTemplate,
-                                                     width, height, devicePixelRatio);
+    MVSymbolImage drawn = MVCreateFallbackGlyphImage(
+        MVFallbackGlyphForSymbolName(symbolName), configuration, isTemplate, width, height, devicePixelRatio);
     drawn.accessibilityDescription = accessibilityDescription;
     return drawn;
 }
 
 MVSymbolImage MVConfiguredUtilityControlPanelSymbolImage(const std::string& symbolName,
-                                                         const std::string& accessibilityDescription,
-                                                         const MVSymbolConfiguration* configuration, double devicePixelRatio)
+    const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration, double devicePixelRatio)
 {
     return MVResolveCompatibleSymbolImage(symbolName, accessibilityDescription,
-                                          configuration != nullptr ? configuration : &MVUtilityControlPanelSemiboldSymbolConfiguration(),
-                                          true, 17, 17, devicePixelRatio);
+        configuration != nullptr ? configuration : &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, 17, 17,
+        devicePixelRatio);
 }
 
-std::string MVControlAccessibilityDescription(const MVControlAccessibilityTexts* control,
-                                              const std::optional<std::string>& fallback)
+std::string MVControlAccessibilityDescription(
+    const MVControlAccessibilityTexts* control, const std::optional<std::string>& fallback)
 {
     if (control != nullptr) {
-        for (const std::string* text : {&control->accessibilityLabel, &control->accessibilityTitle, &control->toolTip}) {
+        for (const std::string* text :
+            {&control->accessibilityLabel, &control->accessibilityTitle, &control->toolTip}) {
             if (!text->empty()) {
                 return *text;
             }

@@ -24,26 +24,25 @@ struct MVSymbolConfiguration {
 };
 
 struct MVSymbolImage {
-    QImage image;                         // the pixels, with the device pixel ratio set
-    QSizeF size;                          // in points
-    bool isTemplate = false;              // tinted by the control that shows it
+    QImage image; // the pixels, with the device pixel ratio set
+    QSizeF size; // in points
+    bool isTemplate = false; // tinted by the control that shows it
     std::string accessibilityDescription;
-    std::string symbolName;               // the symbol used, "" for a drawn glyph
-    std::string glyph;                    // the text drawn, "" for a symbol
-    double glyphFontSize = 0;             // the font size the glyph's place was worked out with
+    std::string symbolName; // the symbol used, "" for a drawn glyph
+    std::string glyph; // the text drawn, "" for a symbol
+    double glyphFontSize = 0; // the font size the glyph's place was worked out with
 };
 
 // An image for the symbol, never absent. Width and height 0 × 0 keep the symbol's own size.
 MVSymbolImage MVResolveCompatibleSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
-                                             const MVSymbolConfiguration* configuration, bool isTemplate, double width,
-                                             double height, double devicePixelRatio = 1);
+    const MVSymbolConfiguration* configuration, bool isTemplate, double width, double height,
+    double devicePixelRatio = 1);
 // 14.6 points, semibold; one shared instance.
 const MVSymbolConfiguration& MVUtilityControlPanelSemiboldSymbolConfiguration();
 // 17 × 17 points, template; no configuration means the shared one.
 MVSymbolImage MVConfiguredUtilityControlPanelSymbolImage(const std::string& symbolName,
-                                                         const std::string& accessibilityDescription,
-                                                         const MVSymbolConfiguration* configuration = nullptr,
-                                                         double devicePixelRatio = 1);
+    const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration = nullptr,
+    double devicePixelRatio = 1);
 
 // The texts a control offers for accessibility; the interface fills them from its widget.
 struct MVControlAccessibilityTexts {
@@ -52,19 +51,19 @@ struct MVControlAccessibilityTexts {
     std::string toolTip;
 };
 // The first non-empty of label, title and tool tip, else the fallback, else "".
-std::string MVControlAccessibilityDescription(const MVControlAccessibilityTexts* control,
-                                              const std::optional<std::string>& fallback);
+std::string MVControlAccessibilityDescription(
+    const MVControlAccessibilityTexts* control, const std::optional<std::string>& fallback);
 
 std::vector<std::string> MVFallbackSymbolNamesForSymbolName(const std::string& symbolName);
 std::string MVFallbackGlyphForSymbolName(const std::string& symbolName);
 // The larger of width and height when either is above 0, else 14.
 double MVResolvedFallbackImagePointSize(double width, double height);
 MVSymbolImage MVCreateFallbackGlyphImage(const std::string& glyph, const MVSymbolConfiguration* configuration,
-                                         bool isTemplate, double width, double height, double devicePixelRatio = 1);
+    bool isTemplate, double width, double height, double devicePixelRatio = 1);
 
 // The platform's symbol image of a name, or none for an empty name or an unknown symbol.
-std::optional<MVSymbolImage> MVResolveSystemSymbolImage(const std::string& symbolName,
-                                                        const std::string& accessibilityDescription);
+std::optional<MVSymbolImage> MVResolveSystemSymbolImage(
+    const std::string& symbolName, const std::string& accessibilityDescription);
 // Where symbol images come from (an icon theme of the interface, a test); none by default.
 using MVSystemSymbolImageProvider = std::function<std::optional<QImage>(const std::string& symbolName)>;
 void MVSetSystemSymbolImageProvider(MVSystemSymbolImageProvider provider);

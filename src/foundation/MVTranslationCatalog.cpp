@@ -27,7 +27,7 @@ void MVTranslationCatalog::addTranslation(std::string_view english, int64_t code
 {
     auto found = m_entries.find(english);
     if (found == m_entries.end()) {
-        found = m_entries.emplace(std::string(english), Translations {}).first;
+        found = m_entries.emplace(std::string(english), Translations{}).first;
         m_order.emplace_back(english);
     }
     found->second.emplace(code, std::string(translation));
@@ -61,8 +61,8 @@ const MVTranslationCatalog& MVExtendedLocalizationCatalog()
     return catalog;
 }
 
-std::optional<std::string_view> MVTranslationFromCatalog(const MVTranslationCatalog& catalog, int64_t code,
-                                                         std::string_view english)
+std::optional<std::string_view> MVTranslationFromCatalog(
+    const MVTranslationCatalog& catalog, int64_t code, std::string_view english)
 {
     if (english.empty()) {
         return std::nullopt;
@@ -80,8 +80,8 @@ std::optional<std::string_view> MVTranslationFromCatalog(const MVTranslationCata
 
 std::optional<std::string_view> MVCatalogTranslationForLanguage(int64_t code, std::string_view english)
 {
-    const std::optional<std::string_view> extended = MVTranslationFromCatalog(MVExtendedLocalizationCatalog(), code,
-                                                                              english);
+    const std::optional<std::string_view> extended
+        = MVTranslationFromCatalog(MVExtendedLocalizationCatalog(), code, english);
     if (extended && !extended->empty()) {
         return extended;
     }

@@ -29,7 +29,7 @@ public:
 private:
     struct Hash {
         using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
     };
     std::unordered_map<std::string, Translations, Hash, std::equal_to<>> m_entries;
     std::vector<std::string> m_order;
@@ -41,8 +41,8 @@ const MVTranslationCatalog& MVExtendedLocalizationCatalog();
 
 // The catalog's text for the English text and the code: nothing for an empty English text,
 // an English text without an entry, or an entry without that code.
-std::optional<std::string_view> MVTranslationFromCatalog(const MVTranslationCatalog& catalog, int64_t code,
-                                                         std::string_view english);
+std::optional<std::string_view> MVTranslationFromCatalog(
+    const MVTranslationCatalog& catalog, int64_t code, std::string_view english);
 
 // The extended catalog's non-empty text, else the main catalog's.
 std::optional<std::string_view> MVCatalogTranslationForLanguage(int64_t code, std::string_view english);

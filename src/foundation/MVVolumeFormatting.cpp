@@ -48,19 +48,23 @@ std::string asciiDigits(std::string_view text)
     return out;
 }
 
-bool isInfinityText(std::string_view text) { return text == kInfinity || MVTextLowercase(text) == "inf"; }
+bool isInfinityText(std::string_view text)
+{
+    return text == kInfinity || MVTextLowercase(text) == "inf";
+}
 
 // Each pattern is compiled once per process and then shared.
 const MVRegex* decibelEditPattern()
 {
-    static const std::shared_ptr<const MVRegex> pattern =
-        MVRegex::cached("^\\d+(?:\\.\\d?)?$|^\\d+\\.$", MVRegex::CaseInsensitive);
+    static const std::shared_ptr<const MVRegex> pattern
+        = MVRegex::cached("^\\d+(?:\\.\\d?)?$|^\\d+\\.$", MVRegex::CaseInsensitive);
     return pattern.get();
 }
 
 const MVRegex* committedDecibelPattern()
 {
-    static const std::shared_ptr<const MVRegex> pattern = MVRegex::cached("^\\d+(?:\\.\\d)?$", MVRegex::CaseInsensitive);
+    static const std::shared_ptr<const MVRegex> pattern
+        = MVRegex::cached("^\\d+(?:\\.\\d)?$", MVRegex::CaseInsensitive);
     return pattern.get();
 }
 

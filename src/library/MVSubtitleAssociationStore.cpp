@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
+#include "foundation/MVFileLocation.h"
 #include "platform/MVPlist.h"
 
 const std::string MVSubtitleAssociationDisabledSentinel = "__MORVANE_SUBTITLE_DISABLED__";
@@ -28,24 +29,6 @@ constexpr uintmax_t kMaximumStoreFileSize = 64 * 1024 * 1024;
 
 using AssociationMap = std::map<std::string, std::string>;
 
-// A file URL with its path standardized ("~" expanded, "." and ".." components and repeated
-// separators removed); other URLs unchanged.
-std::optional<MVURL> normalizedFileURL(const std::optional<MVURL>& url)
-{
-    if (!url || !url->isFileURL()) {
-        return url;
-    }
-    std::string path = url->path();
-    if (path == "~" || path.starts_with("~/")) {
-        path = MVHomeDirectoryPath() + path.substr(1);
-    }
-    const std::string standardized = MVStandardizedPath(path);
-    if (standardized.empty()) {
-        return url;
-    }
-    return MVURL::fileURLWithPath(standardized, url->hasDirectoryPath());
-}
-
 enum class Presence { Exists, Deleted, Unknown };
 
 bool isEmptyDirectory(const std::filesystem::path& path)
@@ -57,11 +40,15 @@ bool isEmptyDirectory(const std::filesystem::path& path)
 // Whether a file is there, known to be deleted, or out of reach. A missing file counts as
 // deleted only when its folder is there and holds something: a missing or empty folder is what
 // an unmounted volume leaves behind, and its associations must survive until it returns.
-Presence presenceOfFile(const std::string& path)
+Presence presenceOfFile(const MVURL& url)
 {
+    if (MVFileURLExists(url)) {
+        return Presence::Exists;
+    }
+    const std::string& path = url.path();
     struct stat info { };
     if (::stat(path.c_str(), &info) == 0) {
-        return Presence::Exists;
+        return Presence::Unknown; // it appeared meanwhile
     }
     if (errno != ENOENT && errno != ENOTDIR) {
         return Presence::Unknown;
@@ -294,8 +281,8 @@ std::optional<MVURL> MVSubtitleAssociationStore::subtitleFileURLForTrackAssociat
             if (found->second == MVSubtitleAssociationDisabledSentinel) {
                 break;
             }
-            const std::optional<MVURL> url = normalizedFileURL(MVURL::fileURLWithPath(found->second));
-            const Presence presence = url->path().empty() ? Presence::Unknown : presenceOfFile(url->path());
+            const std::optional<MVURL> url = MVNormalizedFileURL(MVURL::fileURLWithPath(found->second));
+            const Presence presence = url->path().empty() ? Presence::Unknown : presenceOfFile(*url);
             if (presence == Presence::Exists) {
                 answer = url;
                 break;
@@ -330,7 +317,7 @@ bool MVSubtitleAssociationStore::subtitleAssociationIsExplicitlyDisabledForTrack
 void MVSubtitleAssociationStore::setSubtitleFileURL(
     const std::optional<MVURL>& fileURL, const std::vector<std::string>& keys)
 {
-    const std::optional<MVURL> url = normalizedFileURL(fileURL);
+    const std::optional<MVURL> url = MVNormalizedFileURL(fileURL);
     if (!url || !url->isFileURL() || url->path().empty()) {
         return;
     }

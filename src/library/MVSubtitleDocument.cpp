@@ -10,6 +10,7 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "library/MVSubtitleParsing.h"
@@ -20,10 +21,11 @@ namespace {
 
 constexpr size_t kReadChunkSize = 64 * 1024;
 
-// Interface texts come as a Chinese and English pair; Chinese is the default interface language.
-std::string localizedPair(const std::string& chinese, const std::string& english)
+// The interface language's text of a pair. The stored-language lookup is not available yet,
+// so this reads the default interface language (Simplified Chinese).
+std::string localizedPair(std::string_view chinese, std::string_view english)
 {
-    return chinese.empty() ? english : chinese;
+    return MVLocalizedPairForLanguage(MVAppLanguageSimplifiedChinese, chinese, english);
 }
 
 MVError documentError(MVSubtitleDocumentErrorCode code)

@@ -8,7 +8,7 @@ uint64_t hashKeys(const std::vector<std::string>& keys)
 {
     uint64_t value = keys.size();
     for (const std::string& key : keys) {
-        value = value * 1099511628211ULL ^ std::hash<std::string> {}(key);
+        value = value * 1099511628211ULL ^ std::hash<std::string>{}(key);
     }
     return value;
 }
@@ -16,9 +16,8 @@ uint64_t hashKeys(const std::vector<std::string>& keys)
 } // namespace
 
 MVAudioDecodeContract::MVAudioDecodeContract(MVAudioOutputMode outputMode, int64_t selectedSourceChannelIndex,
-                                             std::vector<std::string> targetChannelRoleKeys,
-                                             std::vector<std::string> preferredSourceChannelRoleKeys,
-                                             MVAudioDownmixPolicy downmixPolicy, bool preservesSourceLayout)
+    std::vector<std::string> targetChannelRoleKeys, std::vector<std::string> preferredSourceChannelRoleKeys,
+    MVAudioDownmixPolicy downmixPolicy, bool preservesSourceLayout)
     : m_outputMode(outputMode)
     , m_selectedSourceChannelIndex(selectedSourceChannelIndex)
     , m_targetChannelCount(preservesSourceLayout ? 0 : static_cast<int64_t>(targetChannelRoleKeys.size()))
@@ -29,15 +28,14 @@ MVAudioDecodeContract::MVAudioDecodeContract(MVAudioOutputMode outputMode, int64
 {
 }
 
-std::shared_ptr<const MVAudioDecodeContract> MVAudioDecodeContract::create(
-    MVAudioOutputMode outputMode, int64_t selectedSourceChannelIndex, std::vector<std::string> targetChannelRoleKeys,
+std::shared_ptr<const MVAudioDecodeContract> MVAudioDecodeContract::create(MVAudioOutputMode outputMode,
+    int64_t selectedSourceChannelIndex, std::vector<std::string> targetChannelRoleKeys,
     std::vector<std::string> preferredSourceChannelRoleKeys, MVAudioDownmixPolicy downmixPolicy,
     bool preservesSourceLayout)
 {
     return std::make_shared<const MVAudioDecodeContract>(outputMode, selectedSourceChannelIndex,
-                                                         std::move(targetChannelRoleKeys),
-                                                         std::move(preferredSourceChannelRoleKeys), downmixPolicy,
-                                                         preservesSourceLayout);
+        std::move(targetChannelRoleKeys), std::move(preferredSourceChannelRoleKeys), downmixPolicy,
+        preservesSourceLayout);
 }
 
 bool MVAudioDecodeContract::operator==(const MVAudioDecodeContract& other) const

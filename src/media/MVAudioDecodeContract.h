@@ -30,16 +30,13 @@ class MVAudioDecodeContract {
 public:
     // `targetChannelCount` is 0 when `preservesSourceLayout`, else the number of target keys.
     MVAudioDecodeContract(MVAudioOutputMode outputMode, int64_t selectedSourceChannelIndex,
-                          std::vector<std::string> targetChannelRoleKeys,
-                          std::vector<std::string> preferredSourceChannelRoleKeys,
-                          MVAudioDownmixPolicy downmixPolicy, bool preservesSourceLayout);
+        std::vector<std::string> targetChannelRoleKeys, std::vector<std::string> preferredSourceChannelRoleKeys,
+        MVAudioDownmixPolicy downmixPolicy, bool preservesSourceLayout);
 
     static std::shared_ptr<const MVAudioDecodeContract> create(MVAudioOutputMode outputMode,
-                                                               int64_t selectedSourceChannelIndex,
-                                                               std::vector<std::string> targetChannelRoleKeys,
-                                                               std::vector<std::string> preferredSourceChannelRoleKeys,
-                                                               MVAudioDownmixPolicy downmixPolicy,
-                                                               bool preservesSourceLayout);
+        int64_t selectedSourceChannelIndex, std::vector<std::string> targetChannelRoleKeys,
+        std::vector<std::string> preferredSourceChannelRoleKeys, MVAudioDownmixPolicy downmixPolicy,
+        bool preservesSourceLayout);
 
     MVAudioOutputMode outputMode() const { return m_outputMode; }
     int64_t selectedSourceChannelIndex() const { return m_selectedSourceChannelIndex; }

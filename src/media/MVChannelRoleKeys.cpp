@@ -13,11 +13,32 @@ namespace {
 const std::unordered_map<std::string, std::string>& mv_aliasTable()
 {
     static const std::unordered_map<std::string, std::string> table = {
-        {"BL", "LRS"},   {"BR", "RRS"},   {"FC", "C"},     {"FL", "L"},     {"FR", "R"},     {"LB", "LRS"},
-        {"LF", "LFE"},   {"LSR", "LRS"},  {"LSS", "LS"},   {"LTFS", "LTF"}, {"LTMS", "LTM"}, {"LTRS", "LTR"},
-        {"MONO", "M"},   {"RB", "RRS"},   {"RSR", "RRS"},  {"RSS", "RS"},   {"LTB", "LTR"},  {"RTB", "RTR"},
-        {"RTFS", "RTF"}, {"RTMS", "RTM"}, {"RTRS", "RTR"}, {"SL", "LS"},    {"SR", "RS"},    {"TC", "TFC"},
-        {"WL", "LW"},    {"WR", "RW"},
+        {"BL", "LRS"},
+        {"BR", "RRS"},
+        {"FC", "C"},
+        {"FL", "L"},
+        {"FR", "R"},
+        {"LB", "LRS"},
+        {"LF", "LFE"},
+        {"LSR", "LRS"},
+        {"LSS", "LS"},
+        {"LTFS", "LTF"},
+        {"LTMS", "LTM"},
+        {"LTRS", "LTR"},
+        {"MONO", "M"},
+        {"RB", "RRS"},
+        {"RSR", "RRS"},
+        {"RSS", "RS"},
+        {"LTB", "LTR"},
+        {"RTB", "RTR"},
+        {"RTFS", "RTF"},
+        {"RTMS", "RTM"},
+        {"RTRS", "RTR"},
+        {"SL", "LS"},
+        {"SR", "RS"},
+        {"TC", "TFC"},
+        {"WL", "LW"},
+        {"WR", "RW"},
     };
     return table;
 }
@@ -25,9 +46,23 @@ const std::unordered_map<std::string, std::string>& mv_aliasTable()
 const std::unordered_map<std::string, std::string>& mv_genericNames()
 {
     static const std::unordered_map<std::string, std::string> table = {
-        {"BC", "Bc"},   {"C", "C"},     {"L", "L"},     {"LFE", "LFE"}, {"LRS", "Lrs"}, {"LTF", "Ltf"},
-        {"LTM", "Ltm"}, {"LTR", "Ltr"}, {"LW", "Lw"},   {"M", "Mono"},  {"R", "R"},     {"RRS", "Rrs"},
-        {"RTF", "Rtf"}, {"RTM", "Rtm"}, {"RTR", "Rtr"}, {"RW", "Rw"},   {"TFC", "Tfc"},
+        {"BC", "Bc"},
+        {"C", "C"},
+        {"L", "L"},
+        {"LFE", "LFE"},
+        {"LRS", "Lrs"},
+        {"LTF", "Ltf"},
+        {"LTM", "Ltm"},
+        {"LTR", "Ltr"},
+        {"LW", "Lw"},
+        {"M", "Mono"},
+        {"R", "R"},
+        {"RRS", "Rrs"},
+        {"RTF", "Rtf"},
+        {"RTM", "Rtm"},
+        {"RTR", "Rtr"},
+        {"RW", "Rw"},
+        {"TFC", "Tfc"},
     };
     return table;
 }
@@ -141,8 +176,8 @@ MVRoleKeyList MVNormalizedRoleKeyArray(const MVValue& keys)
     return mv_distinct(MVNormalizedRoleKeyArrayPreservingOrder(keys));
 }
 
-bool MVRoleKeyArraysMatchPreset(const MVRoleKeyList& canonicalKeys, size_t count,
-                                const MVMultichannelLayoutPreset& preset)
+bool MVRoleKeyArraysMatchPreset(
+    const MVRoleKeyList& canonicalKeys, size_t count, const MVMultichannelLayoutPreset& preset)
 {
     const MVRoleKeyList presetKeys = MVNormalizedRoleKeyArray(preset.roleKeys());
     const MVRoleKeyList keys = MVNormalizedRoleKeyArray(canonicalKeys);
@@ -248,9 +283,8 @@ bool MVRoleKeyLooksGenericChannelLabel(std::string_view value)
 
 bool MVRoleKeyArrayContainsGenericChannelLabels(const MVRoleKeyList& keys)
 {
-    return std::any_of(keys.begin(), keys.end(), [](const std::string& key) {
-        return MVRoleKeyLooksGenericChannelLabel(key);
-    });
+    return std::any_of(
+        keys.begin(), keys.end(), [](const std::string& key) { return MVRoleKeyLooksGenericChannelLabel(key); });
 }
 
 bool MVRoleKeyArrayContainsGenericChannelLabels(const MVValue& keys)
@@ -331,7 +365,12 @@ std::string MVGenericRoleDisplayName(std::string_view normalizedKey, const MVRol
 std::string MVSMPTERoleDisplayName(std::string_view normalizedKey, const MVRoleKeyList& contextKeys)
 {
     static const std::unordered_map<std::string, std::string> overrides = {
-        {"LTF", "Ltfs"}, {"RTF", "Rtfs"}, {"LTM", "Ltms"}, {"RTM", "Rtms"}, {"LTR", "Ltrs"}, {"RTR", "Rtrs"},
+        {"LTF", "Ltfs"},
+        {"RTF", "Rtfs"},
+        {"LTM", "Ltms"},
+        {"RTM", "Rtms"},
+        {"LTR", "Ltrs"},
+        {"RTR", "Rtrs"},
     };
     auto found = overrides.find(std::string(normalizedKey));
     return found == overrides.end() ? MVGenericRoleDisplayName(normalizedKey, contextKeys) : found->second;
@@ -340,7 +379,10 @@ std::string MVSMPTERoleDisplayName(std::string_view normalizedKey, const MVRoleK
 std::string MVAudioVividRoleDisplayName(std::string_view normalizedKey, const MVRoleKeyList& contextKeys)
 {
     static const std::unordered_map<std::string, std::string> overrides = {
-        {"LS", "Lss"}, {"RS", "Rss"}, {"LTR", "Ltb"}, {"RTR", "Rtb"},
+        {"LS", "Lss"},
+        {"RS", "Rss"},
+        {"LTR", "Ltb"},
+        {"RTR", "Rtb"},
     };
     auto found = overrides.find(std::string(normalizedKey));
     return found == overrides.end() ? MVGenericRoleDisplayName(normalizedKey, contextKeys) : found->second;
@@ -355,8 +397,8 @@ std::string MVDisplayNameForMultichannelRoleKey(std::string_view roleKey)
     return MVGenericRoleDisplayName(key, {});
 }
 
-std::string MVDisplayNameForMultichannelRoleKeyInContext(std::string_view roleKey, const MVRoleKeyList& roleKeys,
-                                                         std::string_view context)
+std::string MVDisplayNameForMultichannelRoleKeyInContext(
+    std::string_view roleKey, const MVRoleKeyList& roleKeys, std::string_view context)
 {
     const std::string key = MVNormalizedRoleKey(roleKey);
     if (key.empty()) {
@@ -376,8 +418,7 @@ std::string MVDisplayNameForMultichannelRoleKeyInContext(std::string_view roleKe
     return MVGenericRoleDisplayName(key, contextKeys);
 }
 
-MVRoleKeyList MVDisplayNamesForMultichannelRoleKeysInContext(const MVRoleKeyList& roleKeys,
-                                                             std::string_view context)
+MVRoleKeyList MVDisplayNamesForMultichannelRoleKeysInContext(const MVRoleKeyList& roleKeys, std::string_view context)
 {
     const MVRoleKeyList keys = MVNormalizedRoleKeyArrayPreservingOrder(roleKeys);
     MVRoleKeyList names;

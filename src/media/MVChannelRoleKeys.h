@@ -46,8 +46,8 @@ MVRoleKeyList MVCanonicalSourceRoleKeysForSemanticLayout(const MVRoleKeyList& ro
 
 // Preset matching: as sets of distinct keys (order never decides), with the preset's distinct
 // key count equal to `count` when that is not 0. "" when no preset matches.
-bool MVRoleKeyArraysMatchPreset(const MVRoleKeyList& canonicalKeys, size_t count,
-                                const MVMultichannelLayoutPreset& preset);
+bool MVRoleKeyArraysMatchPreset(
+    const MVRoleKeyList& canonicalKeys, size_t count, const MVMultichannelLayoutPreset& preset);
 std::string MVLayoutPresetIdentifierMatchingCanonicalRoleKeys(const MVRoleKeyList& canonicalKeys, size_t count);
 std::string MVMultichannelLayoutPresetIdentifierMatchingRoleKeys(const MVRoleKeyList& roleKeys);
 
@@ -69,7 +69,6 @@ std::string MVGenericRoleDisplayName(std::string_view normalizedKey, const MVRol
 std::string MVSMPTERoleDisplayName(std::string_view normalizedKey, const MVRoleKeyList& contextKeys);
 std::string MVAudioVividRoleDisplayName(std::string_view normalizedKey, const MVRoleKeyList& contextKeys);
 std::string MVDisplayNameForMultichannelRoleKey(std::string_view roleKey);
-std::string MVDisplayNameForMultichannelRoleKeyInContext(std::string_view roleKey, const MVRoleKeyList& roleKeys,
-                                                         std::string_view context);
-MVRoleKeyList MVDisplayNamesForMultichannelRoleKeysInContext(const MVRoleKeyList& roleKeys,
-                                                             std::string_view context);
+std::string MVDisplayNameForMultichannelRoleKeyInContext(
+    std::string_view roleKey, const MVRoleKeyList& roleKeys, std::string_view context);
+MVRoleKeyList MVDisplayNamesForMultichannelRoleKeysInContext(const MVRoleKeyList& roleKeys, std::string_view context);

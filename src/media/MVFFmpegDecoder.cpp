@@ -11,14 +11,13 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
 }
 
 const std::string MVFFmpegErrorDomain = "com.morvane.ffmpeg";
 
 namespace {
 
-std::atomic<uint32_t> gLiveInstances {0};
+std::atomic<uint32_t> gLiveInstances{0};
 
 constexpr int64_t kInvalidInputCode = 22;
 constexpr int64_t kOutOfMemoryCode = 12;
@@ -49,8 +48,8 @@ uint32_t MVFFmpegDecoder::liveInstanceCount()
     return gLiveInstances.load();
 }
 
-MVResult<std::unique_ptr<MVFFmpegDecoder>> MVFFmpegDecoder::create(const std::filesystem::path& url,
-                                                                   std::shared_ptr<const MVAudioDecodeContract> contract)
+MVResult<std::unique_ptr<MVFFmpegDecoder>> MVFFmpegDecoder::create(
+    const std::filesystem::path& url, std::shared_ptr<const MVAudioDecodeContract> contract)
 {
     MVFFmpegConfigureLogging();
     std::unique_ptr<MVFFmpegDecoder> decoder(new MVFFmpegDecoder(url));
@@ -65,6 +64,16 @@ MVResult<std::unique_ptr<MVFFmpegDecoder>> MVFFmpegDecoder::create(const std::fi
         return std::move(*error);
     }
     return decoder;
+}
+
+MVResult<std::unique_ptr<MVFFmpegDecoder>> MVFFmpegDecoder::create(
+    const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract)
+{
+    if (!url.isFileURL()) {
+        MVFFmpegConfigureLogging();
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, AVERROR_PROTOCOL_NOT_FOUND, "FFmpeg 无法打开这个文件。");
+    }
+    return create(std::filesystem::path(url.path()), std::move(contract));
 }
 
 MVError MVFFmpegDecoder::mv_errorForCode(int code, const std::string& message) const
@@ -96,9 +105,8 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     AVFormatContext* openedContainer = nullptr;
     int result = 0;
-    MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatOpenInput", [&] {
-        result = avformat_open_input(&openedContainer, location.c_str(), nullptr, &options);
-    });
+    MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatOpenInput",
+        [&] { result = avformat_open_input(&openedContainer, location.c_str(), nullptr, &options); });
     av_dict_free(&options);
     if (result < 0) {
         return mv_errorForCode(result, "FFmpeg 无法打开这个文件。");
@@ -107,7 +115,7 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
 
     // 2. Stream information.
     MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avformatFindStreamInfo",
-                           [&] { result = avformat_find_stream_info(m_formatContext.get(), nullptr); });
+        [&] { result = avformat_find_stream_info(m_formatContext.get(), nullptr); });
     if (result < 0) {
         return mv_errorForCode(result, "无法读取媒体流信息。");
     }
@@ -124,7 +132,7 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (codec == nullptr) {
         return MVError(MVFFmpegErrorDomain, kMissingDecoderCode,
-                       formatMissingDecoder(MVFFmpegCodecDisplayLabelForID(stream->codecpar->codec_id)));
+            formatMissingDecoder(MVFFmpegCodecDisplayLabelForID(stream->codecpar->codec_id)));
     }
 
     // 5. The decoder context. FFmpeg picks the thread count, as its command line does: whole-file
@@ -138,15 +146,15 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
         return mv_errorForCode(result, "无法加载音频编解码参数。");
     }
     m_codecContext->thread_count = 0;
-    MVFFmpegProfileMeasure("MVFFmpegDecoder.openURL.avcodecOpen",
-                           [&] { result = avcodec_open2(m_codecContext.get(), codec, nullptr); });
+    MVFFmpegProfileMeasure(
+        "MVFFmpegDecoder.openURL.avcodecOpen", [&] { result = avcodec_open2(m_codecContext.get(), codec, nullptr); });
     if (result < 0) {
         return mv_errorForCode(result, "打开音频解码器失败。");
     }
 
     // 6. Source sample rate.
-    const int64_t sourceSampleRate =
-        MVFFmpegResolvedPositiveSampleRate(m_codecContext->sample_rate, stream->codecpar->sample_rate);
+    const int64_t sourceSampleRate
+        = MVFFmpegResolvedPositiveSampleRate(m_codecContext->sample_rate, stream->codecpar->sample_rate);
     if (sourceSampleRate <= 0) {
         return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "无法识别源音频采样率。");
     }
@@ -184,8 +192,8 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     const bool legacyStereoMix = mode == MVAudioOutputModeStereo
         && contract.downmixPolicy() == MVAudioDownmixPolicyLegacyStereoMix && channelCount > 2
         && (layoutDefaulted || !roles.layoutIsSemantic);
-    const std::vector<std::string> mixKeys =
-        roles.keysAreLayoutGuess ? MVFFmpegGenericRoleKeysForChannelCount(channelCount) : roles.keys;
+    const std::vector<std::string> mixKeys
+        = roles.keysAreLayoutGuess ? MVFFmpegGenericRoleKeysForChannelCount(channelCount) : roles.keys;
 
     // 11. Output layout, channel count and role keys. Every chunk has exactly the output
     // layout's channels, so a contract that asks for more is refused.
@@ -193,7 +201,7 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     if (mode == MVAudioOutputModeStereo) {
         m_outputLayout.setMask(AV_CH_LAYOUT_STEREO);
         const std::vector<std::string>& targets = contract.targetChannelRoleKeys();
-        outputKeys = targets.size() == 2 ? targets : std::vector<std::string> {"L", "R"};
+        outputKeys = targets.size() == 2 ? targets : std::vector<std::string>{"L", "R"};
     } else if (mode == MVAudioOutputModeSelectedChannel) {
         m_outputLayout.setMask(AV_CH_LAYOUT_MONO);
         const std::vector<std::string>& targets = contract.targetChannelRoleKeys();
@@ -228,14 +236,14 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
             return MVError::posix(kOutOfMemoryCode, "锁定模式立体声下混矩阵分配失败。");
         }
     }
-    if (std::optional<MVError> error =
-            mv_configureResampler(*sourceLayout, m_codecContext->sample_fmt, sourceSampleRate, true)) {
+    if (std::optional<MVError> error
+        = mv_configureResampler(*sourceLayout, m_codecContext->sample_fmt, sourceSampleRate, true)) {
         return error;
     }
 
     // 15. Commit.
     m_audioStreamIndex = streamIndex;
-    m_timeBase = MVFFmpegTimeBaseIsValid(stream->time_base) ? stream->time_base : AVRational {0, 0};
+    m_timeBase = MVFFmpegTimeBaseIsValid(stream->time_base) ? stream->time_base : AVRational{0, 0};
     m_packet.reset(av_packet_alloc());
     m_frame.reset(av_frame_alloc());
     if (!m_packet || !m_frame) {
@@ -261,13 +269,13 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     return std::nullopt;
 }
 
-std::optional<MVError> MVFFmpegDecoder::mv_configureResampler(const AVChannelLayout& inputLayout, int inputFormat,
-                                                              int64_t inputRate, bool profiled)
+std::optional<MVError> MVFFmpegDecoder::mv_configureResampler(
+    const AVChannelLayout& inputLayout, int inputFormat, int64_t inputRate, bool profiled)
 {
     SwrContext* allocated = nullptr;
     int result = swr_alloc_set_opts2(&allocated, m_outputLayout.get(), AV_SAMPLE_FMT_FLT, kOutputSampleRate,
-                                     const_cast<AVChannelLayout*>(&inputLayout), static_cast<AVSampleFormat>(inputFormat),
-                                     static_cast<int>(std::min<int64_t>(inputRate, INT32_MAX)), 0, nullptr);
+        const_cast<AVChannelLayout*>(&inputLayout), static_cast<AVSampleFormat>(inputFormat),
+        static_cast<int>(std::min<int64_t>(inputRate, INT32_MAX)), 0, nullptr);
     MVSwrContextHandle resampler(allocated);
     if (result < 0) {
         return mv_errorForCode(result, "无法初始化音频重采样器。");
@@ -278,8 +286,8 @@ std::optional<MVError> MVFFmpegDecoder::mv_configureResampler(const AVChannelLay
     if (!m_mixMatrix.empty()) {
         result = swr_set_matrix(resampler.get(), m_mixMatrix.data(), static_cast<int>(m_sourceChannelCount));
         if (result < 0) {
-            return mv_errorForCode(result, m_mixMatrixIsPick ? "无法建立 RuvuVAR 分轨混音矩阵。"
-                                                             : "无法建立锁定模式立体声下混矩阵。");
+            return mv_errorForCode(
+                result, m_mixMatrixIsPick ? "无法建立 RuvuVAR 分轨混音矩阵。" : "无法建立锁定模式立体声下混矩阵。");
         }
     }
     const auto start = [&] { result = swr_init(resampler.get()); };

@@ -17,7 +17,10 @@
 #include "media/MVAudioDecodeContract.h"
 #include "media/MVDecodedAudioChunk.h"
 #include "media/MVFFmpegHandles.h"
+#include "media/MVMIDIRenderer.h"
+#include "media/MVMIDISequence.h"
 #include "platform/MVError.h"
+#include "platform/MVURL.h"
 
 // Domain of every decoder error that is not an allocation failure.
 extern const std::string MVFFmpegErrorDomain; // "com.morvane.ffmpeg"
@@ -27,8 +30,11 @@ public:
     static constexpr int32_t kOutputSampleRate = 48000;
 
     // Opens `url` under `contract`; an error value when the file cannot be decoded as asked.
-    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(const std::filesystem::path& url,
-                                                             std::shared_ptr<const MVAudioDecodeContract> contract);
+    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(
+        const std::filesystem::path& url, std::shared_ptr<const MVAudioDecodeContract> contract);
+    // The same for a URL; only file URLs can be opened.
+    static MVResult<std::unique_ptr<MVFFmpegDecoder>> create(
+        const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract);
     ~MVFFmpegDecoder();
     MVFFmpegDecoder(const MVFFmpegDecoder&) = delete;
     MVFFmpegDecoder& operator=(const MVFFmpegDecoder&) = delete;
@@ -62,8 +68,8 @@ private:
 
     std::optional<MVError> mv_openURL(const std::filesystem::path& url);
     std::optional<MVError> mv_openFFmpeg(const std::filesystem::path& url);
-    std::optional<MVError> mv_configureResampler(const AVChannelLayout& inputLayout, int inputFormat,
-                                                 int64_t inputRate, bool profiled);
+    std::optional<MVError> mv_configureResampler(
+        const AVChannelLayout& inputLayout, int inputFormat, int64_t inputRate, bool profiled);
     ChunkResult mv_chunkFromCurrentFrame();
     ChunkResult mv_drainResampler();
     std::shared_ptr<const MVDecodedAudioChunk> mv_emptyChunk() const;
@@ -101,6 +107,9 @@ private:
     double m_lastReturnedTime = 0.0;
     int64_t m_sourceChannelCount = 0;
     std::shared_ptr<const MVAudioDecodeContract> m_decodeContract;
+    // The MIDI backend: the parsed file and its synthesizer (empty with FFmpeg).
+    std::shared_ptr<const MVMIDISequence> m_midiSequence;
+    std::unique_ptr<MVMIDIRenderer> m_midiRenderer;
 
     // Resampler configuration, kept so that it can be rebuilt when frames change format.
     MVChannelLayout m_outputLayout;
@@ -113,6 +122,4 @@ private:
     bool m_resamplerDrained = false;
     // A packet the decoder refused for now (EAGAIN) waits in m_packet to be sent again.
     bool m_packetPending = false;
-
-    // The MIDI backend keeps its sequence and renderer here.
 };

@@ -152,23 +152,22 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::mv_chunkFromCurrentFrame()
     }
 
     const int64_t pending = swr_get_delay(m_swrContext.get(), inputRate);
-    const int64_t capacity64 =
-        av_rescale_rnd(pending + frame->nb_samples, kOutputSampleRate, inputRate, AV_ROUND_UP);
+    const int64_t capacity64 = av_rescale_rnd(pending + frame->nb_samples, kOutputSampleRate, inputRate, AV_ROUND_UP);
     if (capacity64 <= 0 || capacity64 > std::numeric_limits<int32_t>::max()) {
         return mv_emptyChunk();
     }
     const int capacity = static_cast<int>(capacity64);
     // The samples the resampler already held come out first: the chunk begins that much
     // before the frame's own timestamp.
-    const double heldSeconds =
-        static_cast<double>(swr_get_delay(m_swrContext.get(), static_cast<int64_t>(kMicrosecondsPerSecond)))
+    const double heldSeconds
+        = static_cast<double>(swr_get_delay(m_swrContext.get(), static_cast<int64_t>(kMicrosecondsPerSecond)))
         / kMicrosecondsPerSecond;
 
     const size_t channels = static_cast<size_t>(m_outputChannels);
     std::vector<float> samples(static_cast<size_t>(capacity) * channels, 0.0f);
     uint8_t* output = reinterpret_cast<uint8_t*>(samples.data());
-    const int converted = swr_convert(m_swrContext.get(), &output, capacity,
-                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    const int converted = swr_convert(
+        m_swrContext.get(), &output, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
     if (converted < 0) {
         return mv_errorForCode(converted, "音频重采样失败。");
     }
@@ -242,7 +241,7 @@ MVResult<bool> MVFFmpegDecoder::seekToTime(double seconds)
     const int64_t timestamp = std::llround(position);
     const int flags = AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY;
     int result = avformat_seek_file(m_formatContext.get(), m_audioStreamIndex, std::numeric_limits<int64_t>::min(),
-                                    timestamp, std::numeric_limits<int64_t>::max(), flags);
+        timestamp, std::numeric_limits<int64_t>::max(), flags);
     if (result == AVERROR(ENOSYS) || result == -1) {
         result = av_seek_frame(m_formatContext.get(), m_audioStreamIndex, timestamp, flags);
     }

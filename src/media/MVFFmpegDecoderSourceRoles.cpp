@@ -1,65 +1,45 @@
 #include "media/MVFFmpegDecoderSourceRoles.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include "media/MVFFmpegDecoderSupport.h"
-#include "media/MVFFmpegLegacyStereoMix.h"
-
-// Interim: the channel role vocabulary is not in this tree yet. Until it is, a native-order
-// layout counts as naming its channels and every key is generic.
-
-namespace {
-
-std::vector<std::string> semanticOrEmpty(const std::vector<std::string>& keys, size_t count)
-{
-    if (count == 0 || keys.size() != count) {
-        return {};
-    }
-    std::vector<std::string> result;
-    for (const std::string& key : keys) {
-        const std::string normalized = MVFFmpegNormalizedRoleKey(key);
-        if (normalized.empty() || MVFFmpegDecoderRoleKeyLooksGeneric(normalized)) {
-            return {};
-        }
-        result.push_back(normalized);
-    }
-    return result;
-}
-
-} // namespace
-
-bool MVFFmpegDecoderRoleKeyLooksGeneric(const std::string& key)
-{
-    const icu::UnicodeString normalized = icu::UnicodeString::fromUTF8(MVFFmpegNormalizedRoleKey(key));
-    if (normalized.length() <= 2 || !normalized.startsWith(icu::UnicodeString(u"CH"))) {
-        return false;
-    }
-    for (int32_t index = 2; index < normalized.length(); index = normalized.moveIndex32(index, 1)) {
-        if (!u_isdigit(normalized.char32At(index))) {
-            return false;
-        }
-    }
-    return true;
-}
+#include "media/MVFFmpegSourceRoleKeys.h"
+#include "media/MVFFmpegWaveMetadataProbe.h"
 
 MVFFmpegDecoderSourceRoles MVFFmpegDecoderResolveSourceRoleKeys(const AVChannelLayout& layout, bool layoutDefaulted,
-                                                                const AVFormatContext* container,
-                                                                const std::filesystem::path& path,
-                                                                const std::vector<std::string>& preferredKeys)
+    const AVFormatContext* container, const std::filesystem::path& path, const std::vector<std::string>& preferredKeys)
 {
     const int64_t count = MVFFmpegResolvedChannelCount(&layout);
+    const MVRoleKeyList layoutKeys = MVFFmpegRoleKeysForChannelLayout(&layout);
+    const MVRoleKeyList semanticKeys = MVFFmpegSemanticRoleKeysOrEmpty(layoutKeys, count);
+
     MVFFmpegDecoderSourceRoles roles;
-    roles.keys = MVFFmpegGenericRoleKeysForChannelCount(count);
+    roles.layoutIsSemantic = count > 0 && static_cast<int64_t>(semanticKeys.size()) == count;
+    roles.keys = layoutKeys;
     roles.keysAreLayoutGuess = layoutDefaulted;
-    roles.layoutIsSemantic = layout.order == AV_CHANNEL_ORDER_NATIVE;
-    if (roles.layoutIsSemantic && !layoutDefaulted) {
+
+    const auto choose = [&](MVRoleKeyList keys) {
+        roles.keys = std::move(keys);
+        roles.keysAreLayoutGuess = false;
+    };
+    if (!layoutDefaulted && roles.layoutIsSemantic) {
+        choose(semanticKeys);
         return roles;
     }
-    std::vector<std::string> preferred = semanticOrEmpty(preferredKeys, static_cast<size_t>(count));
-    if (!preferred.empty()) {
-        roles.keys = std::move(preferred);
-        roles.keysAreLayoutGuess = false;
+    const AVInputFormat* format = container != nullptr ? container->iformat : nullptr;
+    if (count > 1 && format != nullptr && MVFFmpegContainerLooksLikeWAVFamily(format->name, format->long_name)) {
+        const MVFFmpegWaveMetadataProbeResult probe = MVFFmpegProbeWaveMetadataChunks(path);
+        MVRoleKeyList keys = MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(&probe, count);
+        if (static_cast<int64_t>(keys.size()) == count) {
+            choose(std::move(keys));
+            return roles;
+        }
+    }
+    MVRoleKeyList preferred = MVFFmpegSemanticRoleKeysOrEmpty(preferredKeys, count);
+    if (static_cast<int64_t>(preferred.size()) == count && count > 0) {
+        choose(std::move(preferred));
+        return roles;
+    }
+    if (roles.keys.empty() && count > 0) {
+        choose(MVFFmpegGenericRoleKeysForChannelCount(count));
     }
     return roles;
 }

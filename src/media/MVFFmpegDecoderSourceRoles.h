@@ -1,8 +1,9 @@
 #pragma once
 
 // How the decoder names its source channels: the first complete set of role keys among the
-// stream's own layout, the WAV chunk metadata and the caller's preferred keys. Pure
-// functions (the WAV metadata is read from the file); safe on any thread.
+// stream's own layout, the WAV chunk metadata and the caller's preferred keys, and whether
+// the layout is reliable enough for FFmpeg's own remix. Reads the file's WAV chunks when the
+// container is of the WAV family; otherwise pure. Safe on any thread.
 
 #include <filesystem>
 #include <string>
@@ -18,15 +19,10 @@ struct MVFFmpegDecoderSourceRoles {
     std::vector<std::string> keys;
     // The keys are still those of a layout the decoder had to assume (a guess, not a fact).
     bool keysAreLayoutGuess = false;
-    // The stream's own layout names every channel (a reliable layout).
+    // The layout's keys form a complete semantic set (every channel named, canonical, distinct).
     bool layoutIsSemantic = false;
 };
 
 // `layoutDefaulted`: the decoder reported no layout and FFmpeg's default for the count was assumed.
 MVFFmpegDecoderSourceRoles MVFFmpegDecoderResolveSourceRoleKeys(const AVChannelLayout& layout, bool layoutDefaulted,
-                                                                const AVFormatContext* container,
-                                                                const std::filesystem::path& path,
-                                                                const std::vector<std::string>& preferredKeys);
-
-// "CH" followed by decimal digits only, after trimming and upper-casing.
-bool MVFFmpegDecoderRoleKeyLooksGeneric(const std::string& key);
+    const AVFormatContext* container, const std::filesystem::path& path, const std::vector<std::string>& preferredKeys);

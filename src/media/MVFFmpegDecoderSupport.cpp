@@ -1,8 +1,9 @@
 #include "media/MVFFmpegDecoderSupport.h"
 
 #include <cmath>
-#include <mutex>
 
+#include "foundation/MVStartupProfiler.h"
+#include "media/MVFFmpegMetadataLookup.h"
 #include "platform/MVText.h"
 
 extern "C" {
@@ -14,24 +15,6 @@ namespace {
 
 const std::string kUnknownFileName = "未知文件";
 const std::string kUnknownCodecLabel = "该音频";
-
-std::string titleFrom(const AVDictionary* metadata)
-{
-    const AVDictionaryEntry* entry = av_dict_get(metadata, "title", nullptr, 0);
-    return entry != nullptr ? MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(entry->value)) : std::string();
-}
-
-std::mutex& profilerMutex()
-{
-    static std::mutex mutex;
-    return mutex;
-}
-
-MVFFmpegStartupProfilerMeasureFunction& registeredProfiler()
-{
-    static MVFFmpegStartupProfilerMeasureFunction measure;
-    return measure;
-}
 
 } // namespace
 
@@ -76,15 +59,14 @@ std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelC
     return keys;
 }
 
-std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, const AVStream* stream,
-                                              const AVFormatContext* container)
+std::string MVFFmpegResolvedDisplayNameForURL(
+    const std::filesystem::path& url, const AVStream* stream, const AVFormatContext* container)
 {
-    std::string title = stream != nullptr ? titleFrom(stream->metadata) : std::string();
-    if (title.empty() && container != nullptr) {
-        title = titleFrom(container->metadata);
-    }
-    if (!title.empty()) {
-        return title;
+    const MVOptionalText title
+        = MVFFmpegMetadataValueFromStreamOrContainer(stream != nullptr ? stream->metadata : nullptr,
+            container != nullptr ? container->metadata : nullptr, {"title"}, {}, {});
+    if (title && !title->empty()) {
+        return *title;
     }
     const std::string fileName = url.filename().string();
     return fileName.empty() ? kUnknownFileName : fileName;
@@ -106,32 +88,19 @@ std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID)
     default:
         break; // FFmpeg 5.1 has no AC-4 codec identifier.
     }
-    const std::string label =
-        MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(avcodec_get_name(codecID))));
+    const std::string label
+        = MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(MVFFmpegSafeString(avcodec_get_name(codecID))));
     return label.empty() ? kUnknownCodecLabel : label;
-}
-
-void MVFFmpegSetStartupProfilerMeasure(MVFFmpegStartupProfilerMeasureFunction measure)
-{
-    const std::lock_guard<std::mutex> lock(profilerMutex());
-    registeredProfiler() = std::move(measure);
 }
 
 void MVFFmpegProfileMeasure(const std::string& eventName, const std::function<void()>& block)
 {
-    MVFFmpegStartupProfilerMeasureFunction measure;
-    {
-        const std::lock_guard<std::mutex> lock(profilerMutex());
-        measure = registeredProfiler();
-    }
     bool ran = false;
-    if (measure) {
-        measure(eventName, [&] {
-            ran = true;
-            block();
-        });
-    }
-    // The step must run exactly once, even when a profiler skips it.
+    MVStartupProfilerMeasureThroughHook(eventName, [&] {
+        ran = true;
+        block();
+    });
+    // The step must run, even through a hook that skips it.
     if (!ran) {
         block();
     }

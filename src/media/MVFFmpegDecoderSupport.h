@@ -1,7 +1,7 @@
 #pragma once
 
-// Small pure helpers of the FFmpeg decoder, shared with the file probe, and the optional
-// binding to the start-up profiler. All are safe on any thread.
+// Small pure helpers of the FFmpeg decoder, shared with the file probe, and the measuring of
+// the decoder's open steps through the start-up profiler's hook. All are safe on any thread.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,16 +28,11 @@ double MVFFmpegNormalizedFiniteNonNegativeDouble(double value);
 // "CH1" ... "CHn"; empty for n <= 0.
 std::vector<std::string> MVFFmpegGenericRoleKeysForChannelCount(int64_t channelCount);
 // The stream's or container's "title", else the file name, else "未知文件".
-std::string MVFFmpegResolvedDisplayNameForURL(const std::filesystem::path& url, const AVStream* stream,
-                                              const AVFormatContext* container);
+std::string MVFFmpegResolvedDisplayNameForURL(
+    const std::filesystem::path& url, const AVStream* stream, const AVFormatContext* container);
 // A codec's name for messages: "AC-3", "DTS", "MLP", "E-AC-3", "TrueHD", else FFmpeg's short
 // name trimmed and upper-cased, else "该音频".
 std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID);
 
-// The start-up profiler measures a named step by running `block` synchronously.
-using MVFFmpegStartupProfilerMeasureFunction =
-    std::function<void(const std::string& eventName, const std::function<void()>& block)>;
-// Registration hook for the start-up profiler; an empty function unregisters it.
-void MVFFmpegSetStartupProfilerMeasure(MVFFmpegStartupProfilerMeasureFunction measure);
-// Runs `block` through the registered profiler, or directly when none is registered.
+// Runs `block` exactly once, measured by the start-up profiler's hook when one is registered.
 void MVFFmpegProfileMeasure(const std::string& eventName, const std::function<void()>& block);

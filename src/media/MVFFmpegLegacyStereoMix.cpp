@@ -8,7 +8,7 @@
 
 #include "platform/MVText.h"
 
-#include "media/MVFFmpegDecoderSourceRoles.h"
+#include "media/MVFFmpegSourceRoleKeys.h"
 
 namespace {
 
@@ -23,37 +23,37 @@ struct FixedGains {
 };
 
 constexpr std::array kFixedGains = {
-    FixedGains {"M", 1.0, 1.0},
-    FixedGains {"L", 1.0, 0.0},
-    FixedGains {"R", 0.0, 1.0},
-    FixedGains {"C", kSqrtHalf, kSqrtHalf},
-    FixedGains {"BC", kSqrtHalf, kSqrtHalf},
-    FixedGains {"TFC", kSqrtHalf, kSqrtHalf},
-    FixedGains {"LFE", 0.5, 0.5},
-    FixedGains {"LFE2", 0.5, 0.5},
-    FixedGains {"LS", kSqrtHalf, 0.0},
-    FixedGains {"LRS", kSqrtHalf, 0.0},
-    FixedGains {"LW", kSqrtHalf, 0.0},
-    FixedGains {"LC", kSqrtHalf, 0.0},
-    FixedGains {"LSD", kSqrtHalf, 0.0},
-    FixedGains {"LTF", kSqrtHalf, 0.0},
-    FixedGains {"LTM", kSqrtHalf, 0.0},
-    FixedGains {"LTR", kSqrtHalf, 0.0},
-    FixedGains {"LBF", kSqrtHalf, 0.0},
-    FixedGains {"DL", kSqrtHalf, 0.0},
-    FixedGains {"RS", 0.0, kSqrtHalf},
-    FixedGains {"RRS", 0.0, kSqrtHalf},
-    FixedGains {"RW", 0.0, kSqrtHalf},
-    FixedGains {"RC", 0.0, kSqrtHalf},
-    FixedGains {"RSD", 0.0, kSqrtHalf},
-    FixedGains {"RTF", 0.0, kSqrtHalf},
-    FixedGains {"RTM", 0.0, kSqrtHalf},
-    FixedGains {"RTR", 0.0, kSqrtHalf},
-    FixedGains {"RBF", 0.0, kSqrtHalf},
-    FixedGains {"DR", 0.0, kSqrtHalf},
-    FixedGains {"TMC", kSqrtHalf, kSqrtHalf},
-    FixedGains {"TRC", kSqrtHalf, kSqrtHalf},
-    FixedGains {"CBF", kSqrtHalf, kSqrtHalf},
+    FixedGains{"M", 1.0, 1.0},
+    FixedGains{"L", 1.0, 0.0},
+    FixedGains{"R", 0.0, 1.0},
+    FixedGains{"C", kSqrtHalf, kSqrtHalf},
+    FixedGains{"BC", kSqrtHalf, kSqrtHalf},
+    FixedGains{"TFC", kSqrtHalf, kSqrtHalf},
+    FixedGains{"LFE", 0.5, 0.5},
+    FixedGains{"LFE2", 0.5, 0.5},
+    FixedGains{"LS", kSqrtHalf, 0.0},
+    FixedGains{"LRS", kSqrtHalf, 0.0},
+    FixedGains{"LW", kSqrtHalf, 0.0},
+    FixedGains{"LC", kSqrtHalf, 0.0},
+    FixedGains{"LSD", kSqrtHalf, 0.0},
+    FixedGains{"LTF", kSqrtHalf, 0.0},
+    FixedGains{"LTM", kSqrtHalf, 0.0},
+    FixedGains{"LTR", kSqrtHalf, 0.0},
+    FixedGains{"LBF", kSqrtHalf, 0.0},
+    FixedGains{"DL", kSqrtHalf, 0.0},
+    FixedGains{"RS", 0.0, kSqrtHalf},
+    FixedGains{"RRS", 0.0, kSqrtHalf},
+    FixedGains{"RW", 0.0, kSqrtHalf},
+    FixedGains{"RC", 0.0, kSqrtHalf},
+    FixedGains{"RSD", 0.0, kSqrtHalf},
+    FixedGains{"RTF", 0.0, kSqrtHalf},
+    FixedGains{"RTM", 0.0, kSqrtHalf},
+    FixedGains{"RTR", 0.0, kSqrtHalf},
+    FixedGains{"RBF", 0.0, kSqrtHalf},
+    FixedGains{"DR", 0.0, kSqrtHalf},
+    FixedGains{"TMC", kSqrtHalf, kSqrtHalf},
+    FixedGains{"TRC", kSqrtHalf, kSqrtHalf},
+    FixedGains{"CBF", kSqrtHalf, kSqrtHalf},
 };
 
 constexpr std::string_view kAmbisonicPrefix = "ACN";
@@ -86,7 +86,7 @@ std::string MVFFmpegNormalizedRoleKey(const std::string& roleKey)
 bool MVFFmpegLegacyStereoMixGainsForRoleKey(const std::string& roleKey, double* leftGain, double* rightGain)
 {
     const std::string key = MVFFmpegNormalizedRoleKey(roleKey);
-    if (key.empty() || MVFFmpegDecoderRoleKeyLooksGeneric(key)) {
+    if (key.empty() || MVFFmpegRoleKeyLooksGeneric(key)) {
         return false;
     }
     std::optional<FixedGains> gains;

@@ -182,8 +182,8 @@ MVOptionalText MVFFmpegFirstIXMLTagValueInBlock(const MVOptionalText& block, std
     return std::move(values.front());
 }
 
-MVOptionalText MVFFmpegFirstValueForXMLTagNames(const std::vector<std::string>& segments,
-                                                const std::vector<std::string>& tagNames)
+MVOptionalText MVFFmpegFirstValueForXMLTagNames(
+    const std::vector<std::string>& segments, const std::vector<std::string>& tagNames)
 {
     if (segments.empty() || tagNames.empty()) {
         return std::nullopt;
@@ -207,8 +207,8 @@ MVOptionalText MVFFmpegFirstValueForXMLTagNames(const std::vector<std::string>& 
     return std::nullopt;
 }
 
-MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeys(const MVOptionalText& text,
-                                                        const std::vector<std::string>& keys)
+MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeys(
+    const MVOptionalText& text, const std::vector<std::string>& keys)
 {
     MVOptionalText sanitized = MVFFmpegSanitizedMetadataCandidate(text);
     if (!sanitized || keys.empty()) {
@@ -241,9 +241,7 @@ MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeys(const MVOptionalText& te
 }
 
 MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(const AVDictionary* stream,
-                                                                         const AVDictionary* container,
-                                                                         const std::vector<std::string>& entryKeys,
-                                                                         const std::vector<std::string>& lineKeys)
+    const AVDictionary* container, const std::vector<std::string>& entryKeys, const std::vector<std::string>& lineKeys)
 {
     if (entryKeys.empty() || lineKeys.empty()) {
         return std::nullopt;
@@ -287,8 +285,7 @@ MVOptionalText MVFFmpegMetadataValueForExactKeys(const AVDictionary* tags, const
 }
 
 MVOptionalText MVFFmpegMetadataValueForKeyTokens(const AVDictionary* tags,
-                                                 const std::vector<std::string>& includeTokens,
-                                                 const std::vector<std::string>& excludeTokens)
+    const std::vector<std::string>& includeTokens, const std::vector<std::string>& excludeTokens)
 {
     if (tags == nullptr || includeTokens.empty()) {
         return std::nullopt;
@@ -330,9 +327,8 @@ MVOptionalText MVFFmpegMetadataValueForKeyTokens(const AVDictionary* tags,
 }
 
 MVOptionalText MVFFmpegMetadataValueFromStreamOrContainer(const AVDictionary* stream, const AVDictionary* container,
-                                                          const std::vector<std::string>& exactKeys,
-                                                          const std::vector<std::string>& includeTokens,
-                                                          const std::vector<std::string>& excludeTokens)
+    const std::vector<std::string>& exactKeys, const std::vector<std::string>& includeTokens,
+    const std::vector<std::string>& excludeTokens)
 {
     if (MVOptionalText value = MVFFmpegMetadataValueForExactKeys(stream, exactKeys)) {
         return value;

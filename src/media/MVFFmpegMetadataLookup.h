@@ -34,23 +34,19 @@ MVOptionalText MVFFmpegDecodedMetadataCString(const char* bytes);
 size_t MVFFmpegMatchCountInString(const MVOptionalText& text, std::string_view pattern);
 std::vector<std::string> MVFFmpegCapturedIXMLTagValues(const MVOptionalText& block, std::string_view tagName);
 MVOptionalText MVFFmpegFirstIXMLTagValueInBlock(const MVOptionalText& block, std::string_view tagName);
-MVOptionalText MVFFmpegFirstValueForXMLTagNames(const std::vector<std::string>& segments,
-                                                const std::vector<std::string>& tagNames);
+MVOptionalText MVFFmpegFirstValueForXMLTagNames(
+    const std::vector<std::string>& segments, const std::vector<std::string>& tagNames);
 
 // Lines of a key, "=" or ":" and a value; the first matching line wins.
-MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeys(const MVOptionalText& text,
-                                                        const std::vector<std::string>& keys);
+MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeys(
+    const MVOptionalText& text, const std::vector<std::string>& keys);
 MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(const AVDictionary* stream,
-                                                                         const AVDictionary* container,
-                                                                         const std::vector<std::string>& entryKeys,
-                                                                         const std::vector<std::string>& lineKeys);
+    const AVDictionary* container, const std::vector<std::string>& entryKeys, const std::vector<std::string>& lineKeys);
 
 // Tag lists, visited in their own order; the first entry that matches wins.
 MVOptionalText MVFFmpegMetadataValueForExactKeys(const AVDictionary* tags, const std::vector<std::string>& keys);
 MVOptionalText MVFFmpegMetadataValueForKeyTokens(const AVDictionary* tags,
-                                                 const std::vector<std::string>& includeTokens,
-                                                 const std::vector<std::string>& excludeTokens);
+    const std::vector<std::string>& includeTokens, const std::vector<std::string>& excludeTokens);
 MVOptionalText MVFFmpegMetadataValueFromStreamOrContainer(const AVDictionary* stream, const AVDictionary* container,
-                                                          const std::vector<std::string>& exactKeys,
-                                                          const std::vector<std::string>& includeTokens,
-                                                          const std::vector<std::string>& excludeTokens);
+    const std::vector<std::string>& exactKeys, const std::vector<std::string>& includeTokens,
+    const std::vector<std::string>& excludeTokens);

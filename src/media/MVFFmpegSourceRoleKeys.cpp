@@ -17,8 +17,6 @@ namespace {
 // Longest run of adjacent words joined into one token ("TOP FRONT CENTRE" has three); longer
 // runs can match nothing, and the bound keeps hostile names linear.
 constexpr size_t kMaximumJoinedWords = 4;
-constexpr int kAmbisonicBase = 1024;
-constexpr int kAmbisonicEnd = 2047;
 constexpr const char* kTrackBlockPattern = "<\\s*track\\b[^>]*>(.*?)<\\s*/\\s*track\\s*>";
 
 const std::unordered_map<std::string, std::string>& mv_unambiguousRoles()
@@ -68,49 +66,57 @@ struct TrackRecord {
 
 std::string MVFFmpegRoleKeyForChannel(int channel)
 {
-    switch (channel) {
-    case 0: return "L";
-    case 1: return "R";
-    case 2: return "C";
-    case 3: return "LFE";
-    case 4: return "LRS";
-    case 5: return "RRS";
-    case 6: return "LC";
-    case 7: return "RC";
-    case 8: return "BC";
-    case 9: return "LS";
-    case 10: return "RS";
-    case 11: return "TMC";
-    case 12: return "LTF";
-    case 13: return "TFC";
-    case 14: return "RTF";
-    case 15: return "LTR";
-    case 16: return "TRC";
-    case 17: return "RTR";
-    case 29: return "DL";
-    case 30: return "DR";
-    case 31: return "LW";
-    case 32: return "RW";
-    case 33: return "LSD";
-    case 34: return "RSD";
-    case 35: return "LFE2";
-    case 36: return "LTM";
-    case 37: return "RTM";
-    case 38: return "CBF";
-    case 39: return "LBF";
-    case 40: return "RBF";
-    // Identifiers of later FFmpeg releases, by number.
-    case 41: return "LS"; // side surround left
-    case 42: return "RS";
-    case 43: return "LTM"; // top surround left
-    case 44: return "RTM";
-    case 61: return "BL"; // binaural left
-    case 62: return "BR";
-    default:
-        break;
+    struct Entry {
+        int channel;
+        const char* key;
+    };
+    static constexpr Entry kTable[] = {
+        {AV_CHAN_FRONT_LEFT, "L"},
+        {AV_CHAN_FRONT_RIGHT, "R"},
+        {AV_CHAN_FRONT_CENTER, "C"},
+        {AV_CHAN_LOW_FREQUENCY, "LFE"},
+        {AV_CHAN_BACK_LEFT, "LRS"},
+        {AV_CHAN_BACK_RIGHT, "RRS"},
+        {AV_CHAN_FRONT_LEFT_OF_CENTER, "LC"},
+        {AV_CHAN_FRONT_RIGHT_OF_CENTER, "RC"},
+        {AV_CHAN_BACK_CENTER, "BC"},
+        {AV_CHAN_SIDE_LEFT, "LS"},
+        {AV_CHAN_SIDE_RIGHT, "RS"},
+        {AV_CHAN_TOP_CENTER, "TMC"},
+        {AV_CHAN_TOP_FRONT_LEFT, "LTF"},
+        {AV_CHAN_TOP_FRONT_CENTER, "TFC"},
+        {AV_CHAN_TOP_FRONT_RIGHT, "RTF"},
+        {AV_CHAN_TOP_BACK_LEFT, "LTR"},
+        {AV_CHAN_TOP_BACK_CENTER, "TRC"},
+        {AV_CHAN_TOP_BACK_RIGHT, "RTR"},
+        {AV_CHAN_STEREO_LEFT, "DL"},
+        {AV_CHAN_STEREO_RIGHT, "DR"},
+        {AV_CHAN_WIDE_LEFT, "LW"},
+        {AV_CHAN_WIDE_RIGHT, "RW"},
+        {AV_CHAN_SURROUND_DIRECT_LEFT, "LSD"},
+        {AV_CHAN_SURROUND_DIRECT_RIGHT, "RSD"},
+        {AV_CHAN_LOW_FREQUENCY_2, "LFE2"},
+        {AV_CHAN_TOP_SIDE_LEFT, "LTM"},
+        {AV_CHAN_TOP_SIDE_RIGHT, "RTM"},
+        {AV_CHAN_BOTTOM_FRONT_CENTER, "CBF"},
+        {AV_CHAN_BOTTOM_FRONT_LEFT, "LBF"},
+        {AV_CHAN_BOTTOM_FRONT_RIGHT, "RBF"},
+        // Identifiers that later FFmpeg releases name, by number: side surround, top surround
+        // and binaural pairs.
+        {41, "LS"},
+        {42, "RS"},
+        {43, "LTM"},
+        {44, "RTM"},
+        {61, "BL"},
+        {62, "BR"},
+    };
+    for (const Entry& entry : kTable) {
+        if (entry.channel == channel) {
+            return entry.key;
+        }
     }
-    if (channel >= kAmbisonicBase && channel <= kAmbisonicEnd) {
-        return "ACN" + std::to_string(channel - kAmbisonicBase);
+    if (channel >= AV_CHAN_AMBISONIC_BASE && channel <= AV_CHAN_AMBISONIC_END) {
+        return "ACN" + std::to_string(channel - AV_CHAN_AMBISONIC_BASE);
     }
     return {};
 }
@@ -122,7 +128,8 @@ MVRoleKeyList MVFFmpegRoleKeysForChannelLayout(const AVChannelLayout* layout)
         return keys;
     }
     for (int index = 0; index < layout->nb_channels; ++index) {
-        const int channel = static_cast<int>(av_channel_layout_channel_from_index(layout, static_cast<unsigned>(index)));
+        const int channel
+            = static_cast<int>(av_channel_layout_channel_from_index(layout, static_cast<unsigned>(index)));
         std::string key = MVFFmpegRoleKeyForChannel(channel);
         keys.push_back(key.empty() ? MVGenericRoleKeyForChannelNumber(static_cast<size_t>(index) + 1) : key);
     }
@@ -148,7 +155,8 @@ MVRoleKeyList MVFFmpegSemanticRoleKeysOrEmpty(const MVRoleKeyList& keys, int64_t
         }
         normalized.push_back(std::move(value));
     }
-    MVRoleKeyList canonical = MVCanonicalSourceRoleKeysForSemanticLayout(normalized, static_cast<size_t>(expectedCount));
+    MVRoleKeyList canonical
+        = MVCanonicalSourceRoleKeysForSemanticLayout(normalized, static_cast<size_t>(expectedCount));
     if (static_cast<int64_t>(canonical.size()) != expectedCount) {
         return {};
     }
@@ -212,9 +220,8 @@ std::optional<std::string> MVFFmpegCanonicalRoleKeyForIXMLToken(std::string_view
     return found->second;
 }
 
-std::optional<std::string> MVFFmpegFirstCanonicalRoleKeyInIXMLValue(const std::optional<std::string>& value,
-                                                                    bool acceptsSurroundPair,
-                                                                    std::string* ambiguousToken)
+std::optional<std::string> MVFFmpegFirstCanonicalRoleKeyInIXMLValue(
+    const std::optional<std::string>& value, bool acceptsSurroundPair, std::string* ambiguousToken)
 {
     const std::vector<std::string> tokens = MVFFmpegIXMLRoleTokenCandidates(value);
     // Adjacent words read together first: "Left Surround" is LS, "Rear Left" LRS.
@@ -273,14 +280,15 @@ MVRoleKeyList MVFFmpegSemanticRoleKeysFromIXMLString(const std::optional<std::st
         if (record.index < 1) {
             record.index = ordinal;
         }
-        record.nameRole = MVFFmpegFirstCanonicalRoleKeyInIXMLValue(MVFFmpegFirstIXMLTagValueInBlock(text, "NAME"), true);
+        record.nameRole
+            = MVFFmpegFirstCanonicalRoleKeyInIXMLValue(MVFFmpegFirstIXMLTagValueInBlock(text, "NAME"), true);
         record.functionRole = MVFFmpegFirstCanonicalRoleKeyInIXMLValue(
             MVFFmpegFirstIXMLTagValueInBlock(text, "FUNCTION"), false, &record.ambiguousFunctionToken);
         records.push_back(std::move(record));
     }
     // Tracks with equal indexes keep their document order.
-    std::stable_sort(records.begin(), records.end(),
-                     [](const TrackRecord& a, const TrackRecord& b) { return a.index < b.index; });
+    std::stable_sort(
+        records.begin(), records.end(), [](const TrackRecord& a, const TrackRecord& b) { return a.index < b.index; });
 
     std::unordered_set<std::string> used;
     for (TrackRecord& record : records) {
@@ -320,8 +328,8 @@ MVRoleKeyList MVFFmpegSemanticRoleKeysFromIXMLString(const std::optional<std::st
     return semantic;
 }
 
-MVRoleKeyList MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(const MVFFmpegWaveMetadataProbeResult* probe,
-                                                           int64_t channelCount)
+MVRoleKeyList MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(
+    const MVFFmpegWaveMetadataProbeResult* probe, int64_t channelCount)
 {
     if (probe == nullptr || channelCount <= 0) {
         return {};
@@ -335,8 +343,8 @@ MVRoleKeyList MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(const MVFFmpegWaveMe
     return {};
 }
 
-MVRoleKeyList MVFFmpegProbeSourceRoleKeys(const AVChannelLayout* layout,
-                                          const MVFFmpegWaveMetadataProbeResult* waveProbe)
+MVRoleKeyList MVFFmpegProbeSourceRoleKeys(
+    const AVChannelLayout* layout, const MVFFmpegWaveMetadataProbeResult* waveProbe)
 {
     const int64_t channelCount = (layout != nullptr && layout->nb_channels > 0) ? layout->nb_channels : 0;
     MVRoleKeyList keys = MVFFmpegSemanticRoleKeysOrEmpty(MVFFmpegRoleKeysForChannelLayout(layout), channelCount);
@@ -347,9 +355,7 @@ MVRoleKeyList MVFFmpegProbeSourceRoleKeys(const AVChannelLayout* layout,
 }
 
 MVRoleKeyList MVFFmpegDecoderSourceRoleKeys(const AVChannelLayout* layout, bool layoutReportedByDecoder,
-                                            int64_t channelCount, bool isWAVFamily,
-                                            const std::filesystem::path& file,
-                                            const MVRoleKeyList& preferredKeys)
+    int64_t channelCount, bool isWAVFamily, const std::filesystem::path& file, const MVRoleKeyList& preferredKeys)
 {
     const MVRoleKeyList layoutKeys = MVFFmpegRoleKeysForChannelLayout(layout);
     if (layoutReportedByDecoder) {

@@ -31,16 +31,16 @@ MVRoleKeyList MVFFmpegRoleKeysForChannelLayout(const AVChannelLayout* layout);
 // The canonical semantic key set of `keys` for `expectedCount` channels, or empty.
 MVRoleKeyList MVFFmpegSemanticRoleKeysOrEmpty(const MVRoleKeyList& keys, int64_t expectedCount);
 MVRoleKeyList MVFFmpegSemanticRoleKeysOrEmpty(const MVValue& keys, int64_t expectedCount);
-MVRoleKeyList MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(const MVFFmpegWaveMetadataProbeResult* probe,
-                                                           int64_t channelCount);
+MVRoleKeyList MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(
+    const MVFFmpegWaveMetadataProbeResult* probe, int64_t channelCount);
 MVRoleKeyList MVFFmpegSemanticRoleKeysFromIXMLString(const std::optional<std::string>& xml, int64_t channelCount);
 // "CH" followed by decimal digits (any script), after trimming and upper-casing.
 bool MVFFmpegRoleKeyLooksGeneric(std::string_view key);
 
 // The file probe's choice: the layout's semantic keys when complete, else those of the
 // WAV chunk probe's iXML (empty when there is no probe result or it gives no complete set).
-MVRoleKeyList MVFFmpegProbeSourceRoleKeys(const AVChannelLayout* layout,
-                                          const MVFFmpegWaveMetadataProbeResult* waveProbe);
+MVRoleKeyList MVFFmpegProbeSourceRoleKeys(
+    const AVChannelLayout* layout, const MVFFmpegWaveMetadataProbeResult* waveProbe);
 
 // The decoder's choice, first complete set of: the semantic keys of the decoder's layout (only
 // when the decoder reported a layout of its own, not one it had to assume); for a file of more
@@ -48,18 +48,15 @@ MVRoleKeyList MVFFmpegProbeSourceRoleKeys(const AVChannelLayout* layout,
 // caller's preferred keys. When none is complete: the layout's keys as they came ("CH<n>"
 // where unnamed), or CH1 to CH<channelCount> when even those are empty.
 MVRoleKeyList MVFFmpegDecoderSourceRoleKeys(const AVChannelLayout* layout, bool layoutReportedByDecoder,
-                                            int64_t channelCount, bool isWAVFamily,
-                                            const std::filesystem::path& file,
-                                            const MVRoleKeyList& preferredKeys);
+    int64_t channelCount, bool isWAVFamily, const std::filesystem::path& file, const MVRoleKeyList& preferredKeys);
 
 // Steps of the iXML reading, exposed for tests.
 // The key of a NAME or FUNCTION value. Runs of adjacent words are tried, longest first,
 // before single words, so "Left Surround" gives LS rather than the L of its first word. When
 // `acceptsSurroundPair` is false the ambiguous tokens "LS" and "RS" are passed over and the
 // first one met is reported through `ambiguousToken`.
-std::optional<std::string> MVFFmpegFirstCanonicalRoleKeyInIXMLValue(const std::optional<std::string>& value,
-                                                                    bool acceptsSurroundPair,
-                                                                    std::string* ambiguousToken = nullptr);
+std::optional<std::string> MVFFmpegFirstCanonicalRoleKeyInIXMLValue(
+    const std::optional<std::string>& value, bool acceptsSurroundPair, std::string* ambiguousToken = nullptr);
 // The upper-cased runs of letters, marks and digits of the trimmed value, in order.
 std::vector<std::string> MVFFmpegIXMLRoleTokenCandidates(const std::optional<std::string>& value);
 bool MVFFmpegIXMLTokenIsAmbiguousSurroundPair(std::string_view token);

@@ -123,15 +123,13 @@ int MVFFmpegFilenameTempoHint(const std::filesystem::path& file)
 }
 
 double MVFFmpegResolvedMetadataTempo(const AVDictionary* stream, const AVDictionary* container,
-                                     const std::vector<std::string>& xmlSegments,
-                                     const MVOptionalText& bextDescription, const std::filesystem::path& file,
-                                     double acidTempo, double durationSeconds)
+    const std::vector<std::string>& xmlSegments, const MVOptionalText& bextDescription,
+    const std::filesystem::path& file, double acidTempo, double durationSeconds)
 {
     static const std::vector<std::string> kExactKeys = {"tempo", "bpm", "TBPM", "IBPM", "tmpo", "TMPO"};
     static const std::vector<std::string> kIncludeTokens = {"tempo", "bpm"};
-    static const std::vector<std::string> kExcludeTokens = {"sort", "website", "web",   "url",   "mbid",
-                                                            "grid", "count",   "start", "end",   "range",
-                                                            "map",  "phase",   "confidence"};
+    static const std::vector<std::string> kExcludeTokens = {"sort", "website", "web", "url", "mbid", "grid", "count",
+        "start", "end", "range", "map", "phase", "confidence"};
     static const std::vector<std::string> kXMLTagNames = {"tempo", "bpm", "Tempo", "BPM"};
     static const std::vector<std::string> kLineKeys = {"tempo", "bpm"};
 

@@ -13,9 +13,8 @@
 // The tempo of the first source that gives one (tags, XML, bext, acid, one loop candidate,
 // a file-name tempo confirmed by a loop candidate), else 0.
 double MVFFmpegResolvedMetadataTempo(const AVDictionary* stream, const AVDictionary* container,
-                                     const std::vector<std::string>& xmlSegments,
-                                     const MVOptionalText& bextDescription, const std::filesystem::path& file,
-                                     double acidTempo, double durationSeconds);
+    const std::vector<std::string>& xmlSegments, const MVOptionalText& bextDescription,
+    const std::filesystem::path& file, double acidTempo, double durationSeconds);
 
 // The first number of the text ("," read as "."), when it lies in (0, 1000]; else 0.
 double MVFFmpegParsedMetadataTempoValue(const MVOptionalText& text);

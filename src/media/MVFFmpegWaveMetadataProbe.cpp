@@ -159,7 +159,8 @@ Ds64Sizes mv_parseDs64(std::string_view payload)
     const uint32_t tableLength = MVFFmpegLittleEndianUInt32(bytes + 24);
     size_t offset = kDs64MinimumPayload;
     for (uint32_t entry = 0; entry < tableLength && offset + 12 <= payload.size(); ++entry, offset += 12) {
-        sizes.tableSizes.emplace(std::string(payload.substr(offset, 4)), MVFFmpegLittleEndianUInt64(bytes + offset + 4));
+        sizes.tableSizes.emplace(
+            std::string(payload.substr(offset, 4)), MVFFmpegLittleEndianUInt64(bytes + offset + 4));
     }
     return sizes;
 }
@@ -177,8 +178,8 @@ std::string mv_lowercaseASCII(std::string_view text)
 
 bool mv_containsAny(const std::string& text, std::initializer_list<const char*> needles)
 {
-    return std::any_of(needles.begin(), needles.end(),
-                       [&](const char* needle) { return text.find(needle) != std::string::npos; });
+    return std::any_of(
+        needles.begin(), needles.end(), [&](const char* needle) { return text.find(needle) != std::string::npos; });
 }
 
 std::vector<std::string> mv_trackBlocks(const std::string& text)
@@ -274,8 +275,7 @@ std::optional<std::string> MVFFmpegDecodedXMLStringFromChunkData(std::string_vie
     return MVMetadataDecodedStringFromData(cut);
 }
 
-std::optional<std::string> MVFFmpegDecodedFixedWidthChunkString(std::string_view payload, size_t offset,
-                                                                size_t width)
+std::optional<std::string> MVFFmpegDecodedFixedWidthChunkString(std::string_view payload, size_t offset, size_t width)
 {
     if (offset > payload.size() || width > payload.size() - offset) {
         return std::nullopt;
@@ -308,7 +308,8 @@ int64_t MVFFmpegTrackCountFromIXMLString(const std::optional<std::string>& text)
     if (lower.empty()) {
         return 0;
     }
-    if (!mv_containsAny(lower, {"<track_list", "<tracklist", "<channel_index>", "<interleave_index>", "<track_count>"})) {
+    if (!mv_containsAny(
+            lower, {"<track_list", "<tracklist", "<channel_index>", "<interleave_index>", "<track_count>"})) {
         return 0;
     }
     auto countRegex = MVRegex::cached("<track_count>\\s*(\\d+)\\s*</track_count>", MVRegex::CaseInsensitive);
@@ -376,11 +377,40 @@ std::string MVFFmpegNormalizedIXMLTrackFunctionToken(std::string_view value)
 bool MVFFmpegIXMLTrackFunctionIsCanonicalMixRole(std::string_view value)
 {
     static const std::unordered_set<std::string> canonicalTokens = {
-        "L",           "R",           "C",           "LFE",          "LF",           "LS",         "RS",
-        "LB",          "RB",          "LC",          "RC",           "CS",           "LT",         "RT",
-        "LMIX",        "RMIX",        "LEFT",        "RIGHT",        "CENTER",       "CENTRE",     "MONO",
-        "MID",         "SIDE",        "STEREOLEFT",  "STEREORIGHT",  "SURROUNDLEFT", "SURROUNDRIGHT",
-        "LEFTSURROUND", "RIGHTSURROUND", "BACKLEFT", "BACKRIGHT",    "LEFTBACK",     "RIGHTBACK",  "REARLEFT",
+        "L",
+        "R",
+        "C",
+        "LFE",
+        "LF",
+        "LS",
+        "RS",
+        "LB",
+        "RB",
+        "LC",
+        "RC",
+        "CS",
+        "LT",
+        "RT",
+        "LMIX",
+        "RMIX",
+        "LEFT",
+        "RIGHT",
+        "CENTER",
+        "CENTRE",
+        "MONO",
+        "MID",
+        "SIDE",
+        "STEREOLEFT",
+        "STEREORIGHT",
+        "SURROUNDLEFT",
+        "SURROUNDRIGHT",
+        "LEFTSURROUND",
+        "RIGHTSURROUND",
+        "BACKLEFT",
+        "BACKRIGHT",
+        "LEFTBACK",
+        "RIGHTBACK",
+        "REARLEFT",
         "REARRIGHT",
     };
     return canonicalTokens.count(MVFFmpegNormalizedIXMLTrackFunctionToken(value)) > 0;
@@ -397,11 +427,11 @@ bool MVFFmpegXMLStringTrackFunctionsDescribeCanonicalMixLayout(const std::option
         return false;
     }
     return std::all_of(functions.begin(), functions.end(),
-                       [](const std::string& value) { return MVFFmpegIXMLTrackFunctionIsCanonicalMixRole(value); });
+        [](const std::string& value) { return MVFFmpegIXMLTrackFunctionIsCanonicalMixRole(value); });
 }
 
 void MVFFmpegApplyWaveMetadataChunk(MVFFmpegWaveMetadataProbeResult& result, const uint8_t identifier[4],
-                                    std::string_view identifierText, std::string_view payload)
+    std::string_view identifierText, std::string_view payload)
 {
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
     if (mv_isXMLChunk(identifier)) {
@@ -473,7 +503,7 @@ MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::files
     if (fd.get() < 0) {
         return result;
     }
-    struct stat attributes {};
+    struct stat attributes { };
     // Only regular files: a FIFO or a device would block or never end.
     if (::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode) || attributes.st_size <= 0) {
         return result;
@@ -533,7 +563,7 @@ MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::files
             }
             ds64 = mv_parseDs64(payload);
         } else if (payloadSize != 0 && payloadSize <= MVFFmpegWaveMetadataMaximumPayloadSize
-                   && mv_minimumPayload(identifier, identifierText) > 0) {
+            && mv_minimumPayload(identifier, identifierText) > 0) {
             std::string payload(static_cast<size_t>(payloadSize), '\0');
             if (!mv_readAt(fd.get(), position, payload.data(), payload.size())) {
                 break;

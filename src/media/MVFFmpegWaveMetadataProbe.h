@@ -45,14 +45,12 @@ bool MVFFmpegWaveMetadataProbeSuggestsRuvuVAR(const MVFFmpegWaveMetadataProbeRes
 
 // Steps of the walk, exposed for tests and for the other readers of these chunks.
 void MVFFmpegApplyWaveMetadataChunk(MVFFmpegWaveMetadataProbeResult& result, const uint8_t identifier[4],
-                                    std::string_view identifierText, std::string_view payload);
+    std::string_view identifierText, std::string_view payload);
 std::optional<std::string> MVFFmpegDecodedXMLStringFromChunkData(std::string_view payload);
-std::optional<std::string> MVFFmpegDecodedFixedWidthChunkString(std::string_view payload, size_t offset,
-                                                                size_t width);
+std::optional<std::string> MVFFmpegDecodedFixedWidthChunkString(std::string_view payload, size_t offset, size_t width);
 int64_t MVFFmpegTrackCountFromIXMLString(const std::optional<std::string>& text);
 bool MVFFmpegXMLStringContainsExplicitRuvuVARAssignmentMarkers(const std::optional<std::string>& text);
-bool MVFFmpegXMLStringContainsIndexedTrackAssignments(const std::optional<std::string>& text,
-                                                      int64_t expectedCount);
+bool MVFFmpegXMLStringContainsIndexedTrackAssignments(const std::optional<std::string>& text, int64_t expectedCount);
 bool MVFFmpegXMLStringTrackFunctionsDescribeCanonicalMixLayout(const std::optional<std::string>& text);
 bool MVFFmpegIXMLTrackFunctionIsCanonicalMixRole(std::string_view value);
 std::string MVFFmpegNormalizedIXMLTrackFunctionToken(std::string_view value);

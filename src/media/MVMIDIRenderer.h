@@ -52,8 +52,8 @@ public:
 
     // The same with the out-values written first (start time, frame count 0, the end flag) so
     // that a caller sees them even when the call fails; each may be null.
-    MVResult<std::vector<float>> renderNextChunk(uint32_t maximumFrameCount, double* startTime, uint32_t* frameCount,
-                                                 bool* reachedEndOfStream);
+    MVResult<std::vector<float>> renderNextChunk(
+        uint32_t maximumFrameCount, double* startTime, uint32_t* frameCount, bool* reachedEndOfStream);
 
     // Moves to `time` seconds, at most the duration. A time that is NaN, infinite or negative
     // fails (code 22, "无效的 MIDI 定位时间。") and changes nothing.
@@ -78,10 +78,30 @@ public:
     void removeVoiceAtIndex(size_t index);
 
 private:
+    // Frames are rendered in blocks of at most 256, fewer when many voices sound, so that the
+    // per-voice sample scratch stays near 2 MB.
+    static constexpr uint32_t kMaximumBlockFrames = 256;
+    static constexpr size_t kScratchSampleBudget = size_t(1) << 18;
+
+    static uint32_t mv_blockLength(size_t voiceCount);
+    void mv_reserveScratch(size_t voiceCount);
+    void mv_renderBlock(float* out, uint32_t length);
+
     std::shared_ptr<const MVMIDISequence> m_sequence;
     double m_duration;
     double m_currentTime = 0;
     bool m_atEndOfStream;
     uint64_t m_nextNoteIndex = 0;
     std::vector<MVMIDIRendererVoice> m_voices;
+
+    // Scratch of one block, kept between chunks.
+    std::vector<double> m_frameTimes;
+    std::vector<double> m_voiceSamples; // per voice, one block of samples
+    std::vector<uint32_t> m_retireFrames; // per voice: the frame it retires at, or the block length
+    std::vector<uint32_t> m_slots; // voice index -> its row in m_voiceSamples and m_retireFrames
+    std::vector<double> m_mixLeft;
+    std::vector<double> m_mixRight;
+    std::vector<double> m_envelopeLevels; // a lane group's envelopes, interleaved
+    std::vector<double> m_silentRow; // samples of an unused lane
+    std::vector<double> m_envelopeWork;
 };

@@ -11,8 +11,8 @@
 
 class MVMultichannelLayoutPreset {
 public:
-    MVMultichannelLayoutPreset(std::string identifier, std::string displayName, std::string detailText,
-                               std::vector<std::string> roleKeys)
+    MVMultichannelLayoutPreset(
+        std::string identifier, std::string displayName, std::string detailText, std::vector<std::string> roleKeys)
         : m_identifier(std::move(identifier))
         , m_displayName(std::move(displayName))
         , m_detailText(std::move(detailText))

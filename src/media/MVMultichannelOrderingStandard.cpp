@@ -8,16 +8,20 @@
 const std::vector<MVMultichannelOrderingStandardPtr>& MVSupportedMultichannelOrderingStandards()
 {
     static const std::vector<MVMultichannelOrderingStandardPtr> standards = [] {
-        const std::vector<std::string> itu = {"M", "L", "R", "C", "LFE", "LS", "RS", "LRS", "RRS",
-                                              "LW", "RW", "LTF", "RTF", "LTM", "RTM", "LTR", "RTR"};
-        const std::vector<std::string> smpte = {"M", "L", "C", "R", "LW", "RW", "LS", "RS", "LRS",
-                                                "RRS", "LFE", "LTF", "RTF", "LTM", "RTM", "LTR", "RTR"};
+        const std::vector<std::string> itu = {
+            "M", "L", "R", "C", "LFE", "LS", "RS", "LRS", "RRS", "LW", "RW", "LTF", "RTF", "LTM", "RTM", "LTR", "RTR"};
+        const std::vector<std::string> smpte = {
+            "M", "L", "C", "R", "LW", "RW", "LS", "RS", "LRS", "RRS", "LFE", "LTF", "RTF", "LTM", "RTM", "LTR", "RTR"};
         auto make = [](const char* identifier, const std::vector<std::string>& keys) {
             return std::make_shared<const MVMultichannelOrderingStandard>(identifier, keys);
         };
-        return std::vector<MVMultichannelOrderingStandardPtr> {
-            make("itu", itu), make("smpte", smpte), make("smpte2110", itu),
-            make("dolby", itu), make("audiovivid", itu), make("dolby-stereo-downmix", itu),
+        return std::vector<MVMultichannelOrderingStandardPtr>{
+            make("itu", itu),
+            make("smpte", smpte),
+            make("smpte2110", itu),
+            make("dolby", itu),
+            make("audiovivid", itu),
+            make("dolby-stereo-downmix", itu),
         };
     }();
     return standards;
@@ -50,8 +54,8 @@ std::string MVNormalizedMultichannelOrderingStandardIdentifier(std::string_view 
     return standard ? standard->identifier() : MVDefaultMultichannelOrderingStandardIdentifier();
 }
 
-std::vector<std::string> MVOrderedRoleKeysForMultichannelLayout(const std::vector<std::string>& layoutRoleKeys,
-                                                                std::string_view orderingStandardIdentifier)
+std::vector<std::string> MVOrderedRoleKeysForMultichannelLayout(
+    const std::vector<std::string>& layoutRoleKeys, std::string_view orderingStandardIdentifier)
 {
     const MVRoleKeyList layout = MVNormalizedRoleKeyArrayPreservingOrder(layoutRoleKeys);
     if (layout.empty()) {

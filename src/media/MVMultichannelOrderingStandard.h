@@ -37,5 +37,5 @@ std::string MVNormalizedMultichannelOrderingStandardIdentifier(std::string_view 
 
 // The layout's distinct keys reordered by the standard: priority keys first in the standard's
 // order, then the remaining keys in layout order. An unknown standard reads as "itu".
-std::vector<std::string> MVOrderedRoleKeysForMultichannelLayout(const std::vector<std::string>& layoutRoleKeys,
-                                                                std::string_view orderingStandardIdentifier);
+std::vector<std::string> MVOrderedRoleKeysForMultichannelLayout(
+    const std::vector<std::string>& layoutRoleKeys, std::string_view orderingStandardIdentifier);

@@ -87,6 +87,15 @@ std::vector<int64_t> channelsBySide(int side, const FrontPair& pair)
     return both;
 }
 
+// Whether a stored channel list names at least one channel number (1 or more).
+bool routesSomewhere(const MVValue& value)
+{
+    const MVValue::Array* list = value.arrayIf();
+    return list != nullptr && std::any_of(list->begin(), list->end(), [](const MVValue& element) {
+        return (element.isNumber() || element.isString()) && MVRoutingMatrixIntegerValue(element) >= 1;
+    });
+}
+
 } // namespace
 
 MVValue MVValueFromMultichannelRoutingMatrix(const MVMultichannelRoutingMatrix& matrix)
@@ -396,7 +405,14 @@ std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix
         if (key.empty() || !contains(sourceKeys, key)) {
             continue;
         }
-        result[key] = MVNormalizedDeviceChannelIndexArray(entryValue, deviceChannelCount);
+        std::vector<int64_t> channels = MVNormalizedDeviceChannelIndexArray(entryValue, deviceChannelCount);
+        if (channels.empty() && routesSomewhere(entryValue)) {
+            // Routed only to channels this device does not have (it changed its layout since):
+            // leave the role to the default routing instead of silencing it. A row stored as
+            // routed nowhere stays so.
+            continue;
+        }
+        result[key] = std::move(channels);
     }
     if (result.empty()) {
         return std::nullopt;

@@ -61,7 +61,9 @@ MVRoleKeyList MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(const MVRoleKeyList
                                                              std::string_view orderingStandardIdentifier);
 
 // Normalisation against a source and a device of `deviceChannelCount` channels: aliases
-// mapped, entries for roles the source lacks dropped, channels kept in 1..count. Nothing for
+// mapped, entries for roles the source lacks dropped, channels kept in 1..count. An entry
+// whose channels all lie beyond the device is dropped too (its role then takes the default
+// routing), while an entry stored with no channel stays as a row routed nowhere. Nothing for
 // a value that is not a dictionary or when no entry is left.
 std::vector<int64_t> MVNormalizedDeviceChannelIndexArray(const MVValue& value, size_t deviceChannelCount);
 std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix(const MVValue& matrix,

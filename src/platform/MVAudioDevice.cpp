@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 
 #include "platform/MVAudioDeviceBackend.h"
 #include "platform/MVNullAudioBackend.h"
@@ -45,6 +47,13 @@ private:
 };
 
 } // namespace
+
+bool MVAudioPromoteCurrentThreadToRealTime()
+{
+    sched_param parameters {};
+    parameters.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+}
 
 void MVAudioDevice::Renderer::render(float* output) noexcept
 {
@@ -159,6 +168,11 @@ std::string MVAudioDevice::deviceName() const
 uint64_t MVAudioDevice::renderedFrameCount() const
 {
     return m_renderer->renderedFrames.load(std::memory_order_relaxed);
+}
+
+uint64_t MVAudioDevice::droppedFrameCount() const
+{
+    return m_backend->droppedFrameCount();
 }
 
 uint32_t MVAudioDevice::renderManually(uint32_t periodCount, float* output)

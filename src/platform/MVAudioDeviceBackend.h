@@ -10,6 +10,11 @@
 
 #include "platform/MVAudioDevice.h"
 
+// Asks for real-time scheduling of the calling thread (a low SCHED_FIFO priority), as audio
+// threads do; without the privilege the thread keeps its normal scheduling. Returns whether
+// the request was granted.
+bool MVAudioPromoteCurrentThreadToRealTime();
+
 class MVAudioDeviceBackend {
 public:
     virtual ~MVAudioDeviceBackend() = default;
@@ -21,4 +26,6 @@ public:
     virtual uint32_t periods() const = 0;
     virtual std::string deviceName() const = 0;
     virtual uint32_t renderManually(uint32_t periodCount, float* output) { return 0; }
+    // Frames the device skipped because it was woken too late to catch up (an underrun of the device itself).
+    virtual uint64_t droppedFrameCount() const { return 0; }
 };

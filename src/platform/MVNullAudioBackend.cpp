@@ -109,6 +109,7 @@ void MVNullAudioBackend::run()
     const auto periodAt = [this](uint64_t index) {
         return std::chrono::nanoseconds(static_cast<int64_t>(index * MVAudioDevice::kPeriodSizeInFrames * 1000000000ull / m_sampleRate));
     };
+    MVAudioPromoteCurrentThreadToRealTime();
     const std::chrono::nanoseconds tolerance = periodAt(kPeriods - 1);
     Clock::time_point base = Clock::now();
     uint64_t index = 0;
@@ -122,6 +123,9 @@ void MVNullAudioBackend::run()
         const Clock::time_point now = Clock::now();
         if (now - (base + periodAt(index)) > tolerance) {
             // Too late to catch up within the buffer: drop what was missed and carry on from now.
+            const auto missed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - (base + periodAt(index)));
+            m_droppedFrames.fetch_add(static_cast<uint64_t>(missed.count()) * m_sampleRate / 1000000000ull,
+                                      std::memory_order_relaxed);
             base = now;
             index = 0;
         }

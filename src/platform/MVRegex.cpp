@@ -100,7 +100,7 @@ MVResult<std::shared_ptr<const MVRegex>> MVRegex::compile(std::string_view patte
     }
 
     UErrorCode status = U_ZERO_ERROR;
-    UParseError parseError {};
+    UParseError parseError{};
     UTextHandle patternText = mv_openUTF8(pattern, status);
     if (U_FAILURE(status)) {
         return MVError(MVRegexErrorDomain, status, "The regular expression could not be read.");
@@ -199,8 +199,7 @@ namespace {
 
 // Walks the matches of `pattern` in UTF-8 `text`, calling `body` with a matcher positioned
 // on each; `body` returns false to stop.
-template <typename Body>
-void mv_forEachMatch(const icu::RegexPattern& pattern, std::string_view text, Body&& body)
+template <typename Body> void mv_forEachMatch(const icu::RegexPattern& pattern, std::string_view text, Body&& body)
 {
     UErrorCode status = U_ZERO_ERROR;
     UTextHandle input = mv_openUTF8(text, status);
@@ -312,5 +311,30 @@ std::string MVRegex::replacingMatches(std::string_view text, std::string_view re
     }
     std::string result;
     output.toUTF8String(result);
+    return result;
+}
+
+std::optional<std::string> MVRegex::firstMatchRenderedWithTemplate(
+    std::string_view text, std::string_view replacementTemplate) const
+{
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString input
+        = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(
+        icu::StringPiece(replacementTemplate.data(), static_cast<int32_t>(replacementTemplate.size())));
+    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
+    if (U_FAILURE(status) || !matcher || !matcher->find(status) || U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    // appendReplacement copies the text before the match, then the rendered template: keep
+    // only the latter.
+    const int32_t prefixLength = matcher->start(status);
+    icu::UnicodeString output;
+    matcher->appendReplacement(output, replacement, status);
+    if (U_FAILURE(status) || prefixLength < 0 || prefixLength > output.length()) {
+        return std::nullopt;
+    }
+    std::string result;
+    output.tempSubString(prefixLength).toUTF8String(result);
     return result;
 }

@@ -74,6 +74,10 @@ public:
     bool matchesEntirely(std::string_view text) const;
     // Every match replaced by the template, where "$n" inserts group n and "\" escapes.
     std::string replacingMatches(std::string_view text, std::string_view replacementTemplate) const;
+    // The first match rendered through the template ("$n" inserts group n, a group that took
+    // no part inserts nothing, "\" escapes); none when nothing matches.
+    std::optional<std::string> firstMatchRenderedWithTemplate(
+        std::string_view text, std::string_view replacementTemplate) const;
 
     // Number of compiled patterns held by the cache (for tests).
     static size_t cacheSizeForTesting();

@@ -52,8 +52,8 @@ std::u16string MVTextNFC(std::u16string_view text);
 
 // Grapheme clusters (extended, UAX #29). The callback receives each cluster's UTF-16 offset
 // and length; it returns false to stop the walk.
-void MVTextForEachGraphemeCluster(std::u16string_view text,
-                                  const std::function<bool(size_t offset, size_t length)>& body);
+void MVTextForEachGraphemeCluster(
+    std::u16string_view text, const std::function<bool(size_t offset, size_t length)>& body);
 size_t MVTextGraphemeCount(std::string_view text);
 
 // The first code point of UTF-16 text: a surrogate pair combined, otherwise the first unit

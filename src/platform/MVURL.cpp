@@ -10,8 +10,24 @@ bool isUnreservedOrAllowedInPath(unsigned char c)
         return true;
     }
     switch (c) {
-    case '-': case '.': case '_': case '~': case '/': case '!': case '$': case '&': case '\'':
-    case '(': case ')': case '*': case '+': case ',': case ';': case '=': case ':': case '@':
+    case '-':
+    case '.':
+    case '_':
+    case '~':
+    case '/':
+    case '!':
+    case '$':
+    case '&':
+    case '\'':
+    case '(':
+    case ')':
+    case '*':
+    case '+':
+    case ',':
+    case ';':
+    case '=':
+    case ':':
+    case '@':
         return true;
     default:
         return false;
@@ -166,8 +182,8 @@ std::optional<MVURL> MVURL::URLWithString(const std::string& text)
 {
     for (const char ch : text) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c <= 0x20 || c == 0x7F || c >= 0x80 || ch == '"' || ch == '<' || ch == '>' || ch == '\\'
-            || ch == '^' || ch == '`' || ch == '{' || ch == '|' || ch == '}') {
+        if (c <= 0x20 || c == 0x7F || c >= 0x80 || ch == '"' || ch == '<' || ch == '>' || ch == '\\' || ch == '^'
+            || ch == '`' || ch == '{' || ch == '|' || ch == '}') {
             return std::nullopt;
         }
     }

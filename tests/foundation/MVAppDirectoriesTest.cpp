@@ -4,9 +4,10 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <sstream>
 #include <pwd.h>
+#include <sstream>
 #include <sys/stat.h>
+#include <thread>
 
 #include "foundation/MVAppDirectories.h"
 #include "support/MVTestSupport.h"
@@ -16,12 +17,12 @@ namespace fs = std::filesystem;
 namespace {
 
 const char* const kFolderVariables[] = {"MORVANE_APP_SUPPORT_DIR", "MORVANE_CACHE_DIR", "MORVANE_MANAGED_LIBRARY_DIR",
-                                        "MORVANE_MANAGED_PLAYLISTS_DIR", "MORVANE_APPEARANCE_PRESETS_DIR",
-                                        "MORVANE_SHORTCUT_PRESETS_DIR"};
+    "MORVANE_MANAGED_PLAYLISTS_DIR", "MORVANE_APPEARANCE_PRESETS_DIR", "MORVANE_SHORTCUT_PRESETS_DIR"};
 
 // The folders are resolved once per process, so every environment is tried in a child
 // process of this test program that runs the disabled test below and prints what it resolved.
-std::map<std::string, std::string> resolveFoldersInChild(const fs::path& home, const std::vector<std::string>& environment)
+std::map<std::string, std::string> resolveFoldersInChild(const fs::path& home,
+    const std::vector<std::string>& environment, const std::string& scenario = "DISABLED_PrintFolders")
 {
     std::vector<std::string> childEnvironment = {
         "HOME=" + home.string(),
@@ -34,10 +35,10 @@ std::map<std::string, std::string> resolveFoldersInChild(const fs::path& home, c
         childEnvironment.push_back(std::string(variable) + "="); // empty counts as unset
     }
     childEnvironment.insert(childEnvironment.end(), environment.begin(), environment.end());
-    const MVTest::ProcessResult result = MVTest::runProcess(
-        {MVTest::currentExecutablePath().string(), "--gtest_filter=MVAppDirectoriesChild.DISABLED_PrintFolders",
-         "--gtest_also_run_disabled_tests"},
-        childEnvironment);
+    const MVTest::ProcessResult result
+        = MVTest::runProcess({MVTest::currentExecutablePath().string(),
+                                 "--gtest_filter=MVAppDirectoriesChild." + scenario, "--gtest_also_run_disabled_tests"},
+            childEnvironment);
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
     std::map<std::string, std::string> folders;
     std::istringstream lines(result.standardOutput);
@@ -64,7 +65,7 @@ std::vector<std::string> listTree(const fs::path& root)
 
 ino_t inodeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
     return info.st_ino;
 }
@@ -84,6 +85,42 @@ TEST(MVAppDirectoriesChild, DISABLED_PrintFolders)
     EXPECT_TRUE(MVManagedPlaylistsDirectoryURL().hasDirectoryPath());
 }
 
+TEST(MVAppDirectoriesChild, DISABLED_ConcurrentFirstCalls)
+{
+    std::vector<std::thread> threads;
+    std::vector<std::string> answers(8);
+    for (size_t i = 0; i < answers.size(); ++i) {
+        threads.emplace_back([&, i] {
+            answers[i] = MVAppCachesDirectoryURL().path() + "|" + MVAppApplicationSupportDirectoryURL().path() + "|"
+                + MVShortcutPresetsDirectoryURL().path();
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    for (const std::string& answer : answers) {
+        EXPECT_EQ(answer, answers.front());
+    }
+    std::cout << "folder:appSupport=" << MVAppApplicationSupportDirectoryURL().path() << "\n"
+              << "folder:caches=" << MVAppCachesDirectoryURL().path() << "\n"
+              << "folder:root=" << MVManagedLibraryRootDirectoryURL().path() << "\n"
+              << "folder:playlists=" << MVManagedPlaylistsDirectoryURL().path() << "\n"
+              << "folder:appearance=" << MVAppearancePresetsDirectoryURL().path() << "\n"
+              << "folder:shortcuts=" << MVShortcutPresetsDirectoryURL().path() << "\n";
+}
+
+TEST(MVAppDirectoriesConcurrency, ConcurrentFirstCallsMergeTheLegacyFolderOnce)
+{
+    const fs::path home = MVTest::makeTemporaryDirectory("folders-home");
+    fs::create_directories(home / ".cache/Morvane Player/WaveformCache");
+    fs::create_directories(home / ".cache/Morvane");
+    MVTest::writeFileText(home / ".cache/Morvane Player/WaveformCache/a.bin", "a");
+    const auto folders = resolveFoldersInChild(home, {}, "DISABLED_ConcurrentFirstCalls");
+    EXPECT_EQ(folders.at("caches"), (home / ".cache/Morvane").string());
+    EXPECT_TRUE(fs::exists(home / ".cache/Morvane/WaveformCache/a.bin"));
+    EXPECT_FALSE(fs::exists(home / ".cache/Morvane Player"));
+}
+
 TEST(MVAppDirectories, OnlyManagedPlaylistsVariablePlacesRootAndPresetsBesideIt)
 {
     const fs::path home = MVTest::makeTemporaryDirectory("folders-home");
@@ -94,7 +131,8 @@ TEST(MVAppDirectories, OnlyManagedPlaylistsVariablePlacesRootAndPresetsBesideIt)
     EXPECT_EQ(folders["shortcuts"], "/a/b/Shortcut Presets");
 
     // The library variable is ignored while the playlists variable is set.
-    folders = resolveFoldersInChild(home, {"MORVANE_MANAGED_PLAYLISTS_DIR=/a/b/lists", "MORVANE_MANAGED_LIBRARY_DIR=/z"});
+    folders
+        = resolveFoldersInChild(home, {"MORVANE_MANAGED_PLAYLISTS_DIR=/a/b/lists", "MORVANE_MANAGED_LIBRARY_DIR=/z"});
     EXPECT_EQ(folders["root"], "/a/b");
 
     folders = resolveFoldersInChild(home, {"MORVANE_MANAGED_LIBRARY_DIR=/z/lib", "MORVANE_SHORTCUT_PRESETS_DIR=/k"});
@@ -134,9 +172,10 @@ TEST(MVAppDirectories, DefaultsFollowTheXDGBaseDirectories)
 
     // Empty or relative XDG values are ignored; the music folder comes from user-dirs.dirs.
     fs::create_directories(home / ".config");
-    MVTest::writeFileText(home / ".config/user-dirs.dirs", "# written by xdg-user-dirs-update\n"
-                                                           "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
-                                                           "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
+    MVTest::writeFileText(home / ".config/user-dirs.dirs",
+        "# written by xdg-user-dirs-update\n"
+        "XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+        "XDG_MUSIC_DIR=\"$HOME/Tunes\"\n");
     folders = resolveFoldersInChild(home, {"XDG_DATA_HOME=", "XDG_CACHE_HOME=relative", "XDG_MUSIC_DIR="});
     EXPECT_EQ(folders["appSupport"], (home / ".local/share/Morvane").string());
     EXPECT_EQ(folders["caches"], (home / ".cache/Morvane").string());
@@ -214,7 +253,8 @@ TEST(MVAppDirectories, EnvironmentVariableValues)
     ::setenv("MORVANE_TEST_FOLDER", "~root/x", 1);
     const passwd* rootEntry = ::getpwnam("root");
     ASSERT_NE(rootEntry, nullptr);
-    EXPECT_EQ(MVResolvedEnvironmentDirectoryURL("MORVANE_TEST_FOLDER")->path(), MVStandardizedPath(std::string(rootEntry->pw_dir) + "/x"));
+    EXPECT_EQ(MVResolvedEnvironmentDirectoryURL("MORVANE_TEST_FOLDER")->path(),
+        MVStandardizedPath(std::string(rootEntry->pw_dir) + "/x"));
     ::unsetenv("MORVANE_TEST_FOLDER");
 }
 
@@ -239,7 +279,8 @@ TEST(MVAppDirectories, EnsureDirectoryReportsThePartsErrors)
 
     // Below a file: the system's error.
     error = MVError();
-    EXPECT_FALSE(MVEnsureDirectoryExistsAtURL(MVURL::fileURLWithPath((root / "file/sub").string(), true), false, &error));
+    EXPECT_FALSE(
+        MVEnsureDirectoryExistsAtURL(MVURL::fileURLWithPath((root / "file/sub").string(), true), false, &error));
     EXPECT_EQ(error.domain, "NSPOSIXErrorDomain");
     EXPECT_EQ(error.code, ENOTDIR);
 
@@ -286,7 +327,8 @@ TEST(MVAppDirectories, LegacyMergeKeepsEveryUserFile)
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->path(), preferred.string());
 
-    EXPECT_EQ(listTree(preferred), (std::vector<std::string>{".hidden", "a.plist", "b.plist", "c", "c/moved.txt", "c/same.txt", "d"}));
+    EXPECT_EQ(listTree(preferred),
+        (std::vector<std::string>{".hidden", "a.plist", "b.plist", "c", "c/moved.txt", "c/same.txt", "d"}));
     EXPECT_EQ(MVTest::readFileBytes(preferred / "a.plist"), MVTest::readFileBytes(root / "Morvane/a.plist"));
     // The clashing items stay in the legacy folder, which stays in place; the identical copy
     // and the moved items are gone from it.
@@ -298,13 +340,13 @@ TEST(MVAppDirectories, LegacyMergeKeepsEveryUserFile)
     // Once the clashes are gone, the next merge empties and removes the legacy folder.
     fs::remove(legacy / "a.plist");
     fs::remove(preferred / "d");
-    EXPECT_TRUE(MVMergeDirectoryContents(MVURL::fileURLWithPath(legacy.string(), true),
-                                         MVURL::fileURLWithPath(preferred.string(), true)));
+    EXPECT_TRUE(MVMergeDirectoryContents(
+        MVURL::fileURLWithPath(legacy.string(), true), MVURL::fileURLWithPath(preferred.string(), true)));
     EXPECT_TRUE(fs::exists(preferred / "d/inner/keep.txt"));
     EXPECT_EQ(MVResolveDirectoryURLByMergingLegacyDirectory(MVURL::fileURLWithPath(preferred.string(), true),
-                                                            MVURL::fileURLWithPath(legacy.string(), true), false)
+                  MVURL::fileURLWithPath(legacy.string(), true), false)
                   ->path(),
-              preferred.string());
+        preferred.string());
     EXPECT_FALSE(fs::exists(legacy));
 }
 
@@ -324,7 +366,8 @@ TEST(MVAppDirectories, LegacyMergeWithoutClashesRemovesTheLegacyFolder)
         MVURL::fileURLWithPath(preferred.string(), true), MVURL::fileURLWithPath(legacy.string(), true), true);
     EXPECT_EQ(answer->path(), preferred.string());
     EXPECT_FALSE(fs::exists(legacy));
-    EXPECT_EQ(listTree(preferred), (std::vector<std::string>{".state", "CACHEDIR.TAG", "WaveformCache", "WaveformCache/x.bin"}));
+    EXPECT_EQ(listTree(preferred),
+        (std::vector<std::string>{".state", "CACHEDIR.TAG", "WaveformCache", "WaveformCache/x.bin"}));
 }
 
 TEST(MVAppDirectories, LegacyMergeEdgeCases)

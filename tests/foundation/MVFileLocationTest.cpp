@@ -43,7 +43,10 @@ protected:
         return v;
     }
 
-    void mount(std::vector<MVMountedVolume> volumes) { MVSetMountedVolumeSource(std::make_shared<FakeVolumeSource>(std::move(volumes))); }
+    void mount(std::vector<MVMountedVolume> volumes)
+    {
+        MVSetMountedVolumeSource(std::make_shared<FakeVolumeSource>(std::move(volumes)));
+    }
 
     // A file of `size` bytes whose modification time is `seconds` after 2001-01-01 00:00:00 UTC.
     MVURL makeFile(const std::string& relative, size_t size, int64_t seconds, long nanoseconds = 0)
@@ -70,7 +73,8 @@ TEST(MVFileLocation, PathKeysAndContainment)
     EXPECT_EQ(MVNormalizedPathKeyForURL(MVURL::fileURLWithPath("/Music/Café.flac")), "/Music/Café.flac");
     EXPECT_EQ(MVNormalizedPathKeyForURL(MVURL::URLWithString("https://example.com/x/a.mp3")), "/x/a.mp3");
     EXPECT_EQ(MVNormalizedPathKeyForURL(MVURL::URLWithString("https://example.com")), "");
-    EXPECT_EQ(MVNormalizedPathKeyForURL(MVURL::URLWithString("mailto:someone@example.com")), "mailto:someone@example.com");
+    EXPECT_EQ(
+        MVNormalizedPathKeyForURL(MVURL::URLWithString("mailto:someone@example.com")), "mailto:someone@example.com");
     EXPECT_FALSE(MVNormalizedFileURL(std::nullopt).has_value());
 
     const struct {
@@ -90,7 +94,8 @@ TEST(MVFileLocation, PathKeysAndContainment)
     for (const auto& c : cases) {
         const MVURL file = MVURL::fileURLWithPath(c.file);
         const MVURL directory = MVURL::fileURLWithPath(c.directory, true);
-        EXPECT_EQ(MVFileURLIsEqualOrDescendantOfDirectory(file, directory), c.contained) << c.file << " in " << c.directory;
+        EXPECT_EQ(MVFileURLIsEqualOrDescendantOfDirectory(file, directory), c.contained)
+            << c.file << " in " << c.directory;
         EXPECT_EQ(MVRelativePathForFileURLInDirectory(file, directory), c.relative) << c.file << " in " << c.directory;
     }
     EXPECT_FALSE(MVFileURLIsEqualOrDescendantOfDirectory(std::nullopt, MVURL::fileURLWithPath("/")));
@@ -122,7 +127,8 @@ TEST(MVFileLocation, LegacyDescriptorsComeFromVolumePaths)
         EXPECT_EQ(descriptor->volumeRelativePath, c.relative);
         EXPECT_FALSE(descriptor->volumeUUID.has_value());
     }
-    EXPECT_EQ(MVFileLocationVolumeURLForFileURL(MVURL::fileURLWithPath("/Volumes/Gone/a.flac"))->path(), "/Volumes/Gone");
+    EXPECT_EQ(
+        MVFileLocationVolumeURLForFileURL(MVURL::fileURLWithPath("/Volumes/Gone/a.flac"))->path(), "/Volumes/Gone");
     EXPECT_EQ(MVFileLocationVolumeNameForFileURL(MVURL::fileURLWithPath("/Volumes/Gone/a.flac")), "Gone");
 }
 
@@ -130,7 +136,7 @@ TEST(MVFileLocation, NormalisingKeepsOnlyUsableEntries)
 {
     MVValue::Dictionary dictionary;
     dictionary["volumeUUID"] = MVValue(42);
-    dictionary["bookmarkData"] = MVValue(MVValue::Data {});
+    dictionary["bookmarkData"] = MVValue(MVValue::Data{});
     dictionary["volumeName"] = MVValue("");
     dictionary["other"] = MVValue("x");
     MVValue value(dictionary);
@@ -140,18 +146,18 @@ TEST(MVFileLocation, NormalisingKeepsOnlyUsableEntries)
     EXPECT_FALSE(MVNormalizedFileLocationDescriptor(&text).has_value());
 
     dictionary["volumeName"] = MVValue("Disk");
-    dictionary["bookmarkData"] = MVValue(MVValue::Data {1, 2});
+    dictionary["bookmarkData"] = MVValue(MVValue::Data{1, 2});
     dictionary["volumeRelativePath"] = MVValue("Music/a.flac");
     value = MVValue(dictionary);
     std::optional<MVFileLocationDescriptor> descriptor = MVNormalizedFileLocationDescriptor(&value);
     ASSERT_TRUE(descriptor.has_value());
     EXPECT_FALSE(descriptor->volumeUUID.has_value());
     EXPECT_EQ(descriptor->volumeName, "Disk");
-    EXPECT_EQ(descriptor->bookmarkData, (MVValue::Data {1, 2}));
+    EXPECT_EQ(descriptor->bookmarkData, (MVValue::Data{1, 2}));
     EXPECT_EQ(descriptor->volumeRelativePath, "Music/a.flac");
     MVValue::Dictionary expected;
     expected["volumeName"] = MVValue("Disk");
-    expected["bookmarkData"] = MVValue(MVValue::Data {1, 2});
+    expected["bookmarkData"] = MVValue(MVValue::Data{1, 2});
     expected["volumeRelativePath"] = MVValue("Music/a.flac");
     EXPECT_EQ(descriptor->dictionaryValue(), MVValue(expected));
 
@@ -177,8 +183,10 @@ TEST_F(MVFileLocationTest, ComparableSignaturesMatchTheMetadataSignatureForm)
     const MVURL old = makeFile("c.wav", 0, -86400, 500000);
     EXPECT_EQ(MVFileLocationComparableSignatureForFileURL(old), "0|-86399.999500");
     EXPECT_FALSE(MVFileLocationComparableSignatureForFileURL(url("missing.wav")).has_value());
-    EXPECT_FALSE(MVFileLocationComparableSignatureForFileURL(MVURL::fileURLWithPath(m_root.string(), true)).has_value());
-    EXPECT_EQ(MVFormatFileSizeAndModificationTime(18446744073709551615ull, 0.00000051), "18446744073709551615|0.000001");
+    EXPECT_FALSE(
+        MVFileLocationComparableSignatureForFileURL(MVURL::fileURLWithPath(m_root.string(), true)).has_value());
+    EXPECT_EQ(
+        MVFormatFileSizeAndModificationTime(18446744073709551615ull, 0.00000051), "18446744073709551615|0.000001");
     // The same text as the C library's "%llu|%.6f" (this program never changes LC_NUMERIC).
     for (const double time : {0.0, 0.0000005, 1e-7, 123456789.1234565, -0.25, 757382400.25, 1e15 + 0.5, 3.9999995}) {
         char expected[128];
@@ -230,7 +238,7 @@ TEST_F(MVFileLocationTest, MergingPrefersWhatTheFileTellsNow)
     mount({volume("Disk", "UUID-NEW", "Disk")});
     const MVURL file = makeFile("Disk/Music/a.wav", 5, 1);
     MVFileLocationDescriptor stored;
-    stored.bookmarkData = MVValue::Data {9};
+    stored.bookmarkData = MVValue::Data{9};
     stored.volumeUUID = "UUID-OLD";
     stored.volumeName = "Old";
     stored.volumeRelativePath = "old/a.wav";
@@ -239,7 +247,7 @@ TEST_F(MVFileLocationTest, MergingPrefersWhatTheFileTellsNow)
     EXPECT_EQ(merged->volumeUUID, "UUID-NEW");
     EXPECT_EQ(merged->volumeName, "Disk");
     EXPECT_EQ(merged->volumeRelativePath, "Music/a.wav");
-    EXPECT_EQ(merged->bookmarkData, MVValue::Data {9}); // no fresh bookmark replaces it
+    EXPECT_EQ(merged->bookmarkData, MVValue::Data{9}); // no fresh bookmark replaces it
 
     // A file that is gone keeps the stored entries, except what its path tells as a legacy descriptor.
     merged = MVMergedFileLocationDescriptor(stored, MVURL::fileURLWithPath("/Volumes/Gone/Music/b.wav"));
@@ -287,11 +295,13 @@ TEST_F(MVFileLocationTest, TwoEqualCopiesOnSameNamedVolumesAreAmbiguous)
     MVFileLocationDescriptor descriptor;
     descriptor.volumeName = "Disk";
     descriptor.volumeRelativePath = "Music/a.wav";
-    EXPECT_FALSE(MVResolvedFileURLForStoredURL(url("Gone/Music/a.wav"), descriptor, "5|1.000000|audio-metadata-v8").has_value());
+    EXPECT_FALSE(
+        MVResolvedFileURLForStoredURL(url("Gone/Music/a.wav"), descriptor, "5|1.000000|audio-metadata-v8").has_value());
 
     // A copy that differs from the signature drops out, and the other is found.
     makeFile("Two/Music/a.wav", 6, 1);
-    const std::optional<MVURL> resolved = MVResolvedFileURLForStoredURL(url("Gone/Music/a.wav"), descriptor, "5|1.000000|audio-metadata-v8");
+    const std::optional<MVURL> resolved
+        = MVResolvedFileURLForStoredURL(url("Gone/Music/a.wav"), descriptor, "5|1.000000|audio-metadata-v8");
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(resolved->path(), (m_root / "One/Music/a.wav").string());
 }
@@ -305,7 +315,8 @@ TEST_F(MVFileLocationTest, StoredPathHoldingAnotherFileIsSkipped)
     descriptor.volumeUUID = "UUID-A";
     descriptor.volumeName = "Disk";
     descriptor.volumeRelativePath = "Music/a.wav";
-    const std::optional<MVURL> resolved = MVResolvedFileURLForStoredURL(stored, descriptor, "5|1.000000|audio-metadata-v8");
+    const std::optional<MVURL> resolved
+        = MVResolvedFileURLForStoredURL(stored, descriptor, "5|1.000000|audio-metadata-v8");
     ASSERT_TRUE(resolved.has_value());
     EXPECT_EQ(resolved->path(), moved.path());
 }
@@ -327,7 +338,9 @@ TEST_F(MVFileLocationTest, ResolutionOfStoredURLsThatStillWork)
     EXPECT_EQ(MVResolvedFileURLForStoredURL(folder, std::nullopt, "1|2")->path(), folder.path());
 
     EXPECT_FALSE(MVResolvedFileURLForStoredURL(std::nullopt, std::nullopt, std::nullopt).has_value());
-    EXPECT_FALSE(MVResolvedFileURLForStoredURL(MVURL::URLWithString("https://example.com/a.wav"), std::nullopt, std::nullopt).has_value());
+    EXPECT_FALSE(
+        MVResolvedFileURLForStoredURL(MVURL::URLWithString("https://example.com/a.wav"), std::nullopt, std::nullopt)
+            .has_value());
     EXPECT_FALSE(MVResolvedFileURLForStoredURL(url("nothing.wav"), std::nullopt, std::nullopt).has_value());
 }
 
@@ -351,18 +364,18 @@ TEST(MVFileLocation, ProtectedApplicationDataLocations)
         EXPECT_EQ(MVFileURLIsInProtectedAppDataLocation(MVURL::fileURLWithPath(c.path)), c.isProtected) << c.path;
     }
     EXPECT_FALSE(MVFileURLIsInProtectedAppDataLocation(std::nullopt));
-    EXPECT_FALSE(MVFileURLIsInProtectedAppDataLocation(MVURL::URLWithString("https://example.com/Library/Containers/x")));
+    EXPECT_FALSE(
+        MVFileURLIsInProtectedAppDataLocation(MVURL::URLWithString("https://example.com/Library/Containers/x")));
 }
 
 TEST(MVMountedVolumes, MountInfoIsParsedAndSystemVolumesHidden)
 {
-    const std::string text
-        = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-          "28 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
-          "40 28 8:17 / /media/me/My\\040Disk rw,nosuid shared:20 master:3 - vfat /dev/sdb1 rw\n"
-          "41 28 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n"
-          "42 28 8:2 / /boot/efi rw - vfat /dev/sda2 rw\n"
-          "garbage line\n";
+    const std::string text = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                             "28 1 8:1 / / rw,relatime shared:1 - ext4 /dev/sda1 rw\n"
+                             "40 28 8:17 / /media/me/My\\040Disk rw,nosuid shared:20 master:3 - vfat /dev/sdb1 rw\n"
+                             "41 28 0:40 / /run/user/1000 rw - tmpfs tmpfs rw\n"
+                             "42 28 8:2 / /boot/efi rw - vfat /dev/sda2 rw\n"
+                             "garbage line\n";
     const std::vector<MVMountedVolume> volumes = MVParseMountInfo(text);
     ASSERT_EQ(volumes.size(), 5u);
     EXPECT_TRUE(volumes[0].hidden);

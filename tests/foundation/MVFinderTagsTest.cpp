@@ -15,10 +15,10 @@ namespace {
 MVValue::Data plistOfTags(const fs::path& folder, const std::string& pythonList, const std::string& format)
 {
     const fs::path out = folder / ("tags-" + format + ".plist");
-    const MVTest::ProcessResult result = MVTest::runProcess(
-        {"/usr/bin/python3", "-c",
-         "import plistlib,sys; open(sys.argv[1],'wb').write(plistlib.dumps(" + pythonList + ", fmt=plistlib.FMT_" + format + "))",
-         out.string()});
+    const MVTest::ProcessResult result = MVTest::runProcess({"/usr/bin/python3", "-c",
+        "import plistlib,sys; open(sys.argv[1],'wb').write(plistlib.dumps(" + pythonList + ", fmt=plistlib.FMT_"
+            + format + "))",
+        out.string()});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     return MVTest::readFileBytes(out);
 }
@@ -36,13 +36,21 @@ TEST(MVFinderTags, TagTextsGiveLabelNumbers)
         const char* tag;
         std::optional<int> label;
     } cases[] = {
-        {"Red\n6", 6}, {"Work", std::nullopt}, {"Custom\n9", std::nullopt}, {"3", 3},   {"  7", 7},
-        {"a\nb\n2", 2}, {"Red\n6x", 6},        {"", std::nullopt},          {"-4", std::nullopt}, {"Zero\n0", std::nullopt},
+        {"Red\n6", 6},
+        {"Work", std::nullopt},
+        {"Custom\n9", std::nullopt},
+        {"3", 3},
+        {"  7", 7},
+        {"a\nb\n2", 2},
+        {"Red\n6x", 6},
+        {"", std::nullopt},
+        {"-4", std::nullopt},
+        {"Zero\n0", std::nullopt},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MVFinderParsedLabelNumberFromTagString(c.tag), c.label) << c.tag;
     }
-    EXPECT_EQ(MVFinderLabelNumbersFromXDGTags("Red, Work,blue,Red\n6,4,grey"), (std::vector<int> {6, 4, 1}));
+    EXPECT_EQ(MVFinderLabelNumbersFromXDGTags("Red, Work,blue,Red\n6,4,grey"), (std::vector<int>{6, 4, 1}));
     EXPECT_TRUE(MVFinderLabelNumbersFromXDGTags("").empty());
 }
 
@@ -51,19 +59,21 @@ TEST(MVFinderTags, PropertyListsOfTagsDecodeInOrderWithoutDuplicates)
     const fs::path folder = MVTest::makeTemporaryDirectory("tags");
     const std::string tags = "['Red\\n6', 'Work', 'Blue\\n4', 'Red\\n6']";
     EXPECT_EQ(MVFinderDecodedLabelNumbersFromExtendedAttributeData(plistOfTags(folder, tags, "BINARY")),
-              (std::vector<int> {6, 4}));
+        (std::vector<int>{6, 4}));
     EXPECT_EQ(MVFinderDecodedLabelNumbersFromExtendedAttributeData(plistOfTags(folder, tags, "XML")),
-              (std::vector<int> {6, 4}));
+        (std::vector<int>{6, 4}));
     EXPECT_EQ(MVFinderDecodedLabelNumbersFromExtendedAttributeData(plistOfTags(folder, "['Work', 3, '']", "BINARY")),
-              std::vector<int> {});
+        std::vector<int>{});
     // Not an array, not a property list, truncated, empty: none.
-    EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(plistOfTags(folder, "{'a': 'Red\\n6'}", "BINARY")).has_value());
+    EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(plistOfTags(folder, "{'a': 'Red\\n6'}", "BINARY"))
+                     .has_value());
     const std::string garbage = "not a property list";
-    EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(MVValue::Data(garbage.begin(), garbage.end())).has_value());
+    EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(MVValue::Data(garbage.begin(), garbage.end()))
+                     .has_value());
     MVValue::Data truncated = plistOfTags(folder, tags, "BINARY");
     truncated.resize(truncated.size() / 2);
     EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(truncated).has_value());
-    EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(MVValue::Data {}).has_value());
+    EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(MVValue::Data{}).has_value());
     EXPECT_FALSE(MVFinderDecodedLabelNumbersFromExtendedAttributeData(std::nullopt).has_value());
 }
 
@@ -81,22 +91,23 @@ TEST(MVFinderTags, FilesReportTheirLabelsFromExtendedAttributes)
     // The freedesktop tags alone.
     const std::string xdg = "Work,Green,Red";
     ASSERT_TRUE(setAttribute(file, MVXDGTagsAttributeName, MVValue::Data(xdg.begin(), xdg.end())));
-    EXPECT_EQ(MVFinderLabelNumbersForFileURL(url), (std::vector<int> {2, 6}));
+    EXPECT_EQ(MVFinderLabelNumbersForFileURL(url), (std::vector<int>{2, 6}));
 
     // The macOS tags, as a copy from macOS carries them, win when they name a label.
     ASSERT_TRUE(setAttribute(file, MVFinderUserTagsAttributeNames[0],
-                             plistOfTags(folder, "['Red\\n6', 'Work', 'Blue\\n4', 'Red\\n6']", "BINARY")));
-    EXPECT_EQ(MVFinderLabelNumbersForFileURL(url), (std::vector<int> {6, 4}));
+        plistOfTags(folder, "['Red\\n6', 'Work', 'Blue\\n4', 'Red\\n6']", "BINARY")));
+    EXPECT_EQ(MVFinderLabelNumbersForFileURL(url), (std::vector<int>{6, 4}));
     // Garbage there: the freedesktop tags are read instead.
     ASSERT_TRUE(setAttribute(file, MVFinderUserTagsAttributeNames[0], {0xde, 0xad, 0xbe, 0xef}));
-    EXPECT_EQ(MVFinderLabelNumbersForFileURL(url), (std::vector<int> {2, 6}));
+    EXPECT_EQ(MVFinderLabelNumbersForFileURL(url), (std::vector<int>{2, 6}));
     ::removexattr(file.c_str(), MVXDGTagsAttributeName);
     EXPECT_TRUE(MVFinderLabelNumbersForFileURL(url).empty());
 
     // Symbolic links are followed.
     ASSERT_TRUE(setAttribute(file, MVXDGTagsAttributeName, {'3'}));
     fs::create_symlink(file, folder / "link.flac");
-    EXPECT_EQ(MVFinderLabelNumbersForFileURL(MVURL::fileURLWithPath((folder / "link.flac").string())), std::vector<int> {3});
+    EXPECT_EQ(
+        MVFinderLabelNumbersForFileURL(MVURL::fileURLWithPath((folder / "link.flac").string())), std::vector<int>{3});
 
     EXPECT_TRUE(MVFinderLabelNumbersForFileURL(std::nullopt).empty());
     EXPECT_TRUE(MVFinderLabelNumbersForFileURL(MVURL::fileURLWithPath((folder / "missing.flac").string())).empty());
@@ -105,11 +116,11 @@ TEST(MVFinderTags, FilesReportTheirLabelsFromExtendedAttributes)
 
 TEST(MVFinderTags, LabelNumbersMapToSystemColours)
 {
-    const std::vector<QColor> colours = MVFinderLabelColorsForLabelNumbers(std::vector<int64_t> {7, 0, 1});
+    const std::vector<QColor> colours = MVFinderLabelColorsForLabelNumbers(std::vector<int64_t>{7, 0, 1});
     ASSERT_EQ(colours.size(), 2u);
     EXPECT_EQ(colours[0], QColor(255, 149, 0));
     EXPECT_EQ(colours[1], QColor(142, 142, 147));
-    EXPECT_EQ(MVFinderLabelColorsForLabelNumbers(MVValue::Array {MVValue(6), MVValue("x"), MVValue(8), MVValue(2.0)}),
-              (std::vector<QColor> {QColor(255, 59, 48), QColor(52, 199, 89)}));
-    EXPECT_TRUE(MVFinderLabelColorsForLabelNumbers(std::vector<int64_t> {}).empty());
+    EXPECT_EQ(MVFinderLabelColorsForLabelNumbers(MVValue::Array{MVValue(6), MVValue("x"), MVValue(8), MVValue(2.0)}),
+        (std::vector<QColor>{QColor(255, 59, 48), QColor(52, 199, 89)}));
+    EXPECT_TRUE(MVFinderLabelColorsForLabelNumbers(std::vector<int64_t>{}).empty());
 }

@@ -46,8 +46,14 @@ TEST(MVMetadataTextDecoding, HelloScoresOfEveryCandidate)
     EXPECT_TRUE(raw.validUTF8);
     EXPECT_EQ(raw.highByteCount, 0u);
     const std::pair<const char*, int64_t> expected[] = {
-        {"utf8", 490}, {"gb18030", 270}, {"big5", 260}, {"shiftjis", 255},
-        {"euckr", 250}, {"cp1252", 176}, {"latin1", 166}, {"macroman", 146},
+        {"utf8", 490},
+        {"gb18030", 270},
+        {"big5", 260},
+        {"shiftjis", 255},
+        {"euckr", 250},
+        {"cp1252", 176},
+        {"latin1", 166},
+        {"macroman", 146},
     };
     for (const auto& [label, score] : expected) {
         const MVMetadataDecodingCandidate* candidate = MVMetadataDecodingCandidateWithLabel(label);
@@ -65,8 +71,8 @@ TEST(MVMetadataTextDecoding, CandidatesAreTheTenInTableOrder)
 {
     const auto& candidates = MVMetadataDecodingCandidates();
     ASSERT_EQ(candidates.size(), 10u);
-    const char* labels[] = {"utf8", "utf16le", "utf16be", "gb18030", "big5", "shiftjis", "euckr", "cp1252", "latin1",
-                            "macroman"};
+    const char* labels[]
+        = {"utf8", "utf16le", "utf16be", "gb18030", "big5", "shiftjis", "euckr", "cp1252", "latin1", "macroman"};
     const int64_t bases[] = {320, 280, 280, 250, 240, 235, 230, 150, 140, 120};
     for (size_t index = 0; index < candidates.size(); ++index) {
         EXPECT_STREQ(candidates[index].label, labels[index]);
@@ -209,7 +215,7 @@ TEST(MVMetadataTextDecoding, ConcurrencyDecodesFromManyThreads)
         {bytesOf({'c', 'a', 'f', 0xE9}), "café"},
         {"Hello", "Hello"},
     };
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {

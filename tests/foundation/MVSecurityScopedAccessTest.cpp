@@ -31,7 +31,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         ++(securityScoped ? m_scopedBookmarks : m_plainBookmarks);
         if (securityScoped && !m_scopedBookmarksWork) {
-            return MVValue::Data {};
+            return MVValue::Data{};
         }
         return MVValue::Data(url.path().begin(), url.path().end());
     }
@@ -96,7 +96,8 @@ TEST_F(MVSecurityScopedAccessTest, NoURLAndUnprotectedFilesPassThrough)
     EXPECT_FALSE(MVFileLocationSecurityScopeIsActiveForURL(std::nullopt));
     MVReleasePersistentReadAccess();
 
-    const std::optional<MVURL> prepared = MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath("/music/./a.flac"));
+    const std::optional<MVURL> prepared
+        = MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath("/music/./a.flac"));
     EXPECT_EQ(prepared->path(), "/music/a.flac");
     const std::string own = m_containers + "/com.morvane.player/Data/a.flac";
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(own))->path(), own);
@@ -113,7 +114,7 @@ TEST_F(MVSecurityScopedAccessTest, ProtectedFileIsRecordedOnceUnderItsPathKey)
     const std::string path = m_containers + "/org.other/Data/a.flac";
     const MVURL given = MVURL::fileURLWithPath(m_containers + "/x/../org.other/Data/a.flac");
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(given)->path(), path);
-    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys(), std::vector<std::string> {path});
+    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys(), std::vector<std::string>{path});
     EXPECT_TRUE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(path)));
     EXPECT_EQ(m_backend->starts(path), 1);
 
@@ -162,7 +163,7 @@ TEST_F(MVSecurityScopedAccessTest, BookmarksFallBackToPlainOnes)
     EXPECT_EQ(MVFileLocationResolvedURLFromBookmarkData(data, &stale)->path(), "/music/a.flac");
     EXPECT_TRUE(stale); // the answer of the last attempt
     stale = true;
-    EXPECT_FALSE(MVFileLocationResolvedURLFromBookmarkData(MVValue::Data {}, &stale).has_value());
+    EXPECT_FALSE(MVFileLocationResolvedURLFromBookmarkData(MVValue::Data{}, &stale).has_value());
     EXPECT_FALSE(stale);
     EXPECT_FALSE(MVFileLocationBookmarkDataForFileURL(std::nullopt).has_value());
 }
@@ -171,7 +172,7 @@ TEST(MVSecurityScopedAccess, WithoutSandboxThereAreNoBookmarks)
 {
     const std::string path = MVHomeDirectoryPath() + "/Library/Containers/org.other/a.flac";
     EXPECT_FALSE(MVFileLocationBookmarkDataForFileURL(MVURL::fileURLWithPath(path)).has_value());
-    EXPECT_FALSE(MVFileLocationResolvedURLFromBookmarkData(MVValue::Data {1, 2, 3}).has_value());
+    EXPECT_FALSE(MVFileLocationResolvedURLFromBookmarkData(MVValue::Data{1, 2, 3}).has_value());
     // Access is granted and recorded all the same.
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(path))->path(), path);
     EXPECT_TRUE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(path)));
@@ -183,12 +184,11 @@ TEST_F(MVSecurityScopedAccessTest, ConcurrencyManyThreadsPreparingOnePathLeaveOn
 {
     const std::string path = m_containers + "/org.other/Data/shared.flac";
     std::vector<std::thread> threads;
-    std::atomic<int> ready {0};
+    std::atomic<int> ready{0};
     for (int i = 0; i < 8; ++i) {
         threads.emplace_back([&] {
             ++ready;
-            while (ready.load() < 8) {
-            }
+            while (ready.load() < 8) { }
             for (int k = 0; k < 50; ++k) {
                 MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(path));
             }
@@ -197,7 +197,7 @@ TEST_F(MVSecurityScopedAccessTest, ConcurrencyManyThreadsPreparingOnePathLeaveOn
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys(), std::vector<std::string> {path});
+    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys(), std::vector<std::string>{path});
     // Every start beyond the recorded one was stopped again at once.
     EXPECT_EQ(m_backend->starts(path) - m_backend->stops(path), 1);
     MVReleasePersistentReadAccess();

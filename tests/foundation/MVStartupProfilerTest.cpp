@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <thread>
@@ -25,7 +26,7 @@ MVTest::ProcessResult runScenario(const std::string& scenario, const std::vector
     childEnvironment.insert(childEnvironment.end(), environment.begin(), environment.end());
     MVTest::ProcessResult result = MVTest::runProcess(
         {MVTest::currentExecutablePath().string(), "--gtest_filter=MVStartupProfilerScenario.DISABLED_" + scenario,
-         "--gtest_also_run_disabled_tests"},
+            "--gtest_also_run_disabled_tests"},
         childEnvironment);
     EXPECT_EQ(result.exitCode, 0) << result.standardOutput << result.standardError;
     return result;
@@ -43,7 +44,7 @@ std::string valueAfter(const std::string& text, const std::string& key)
 
 ino_t inodeOf(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -111,14 +112,59 @@ TEST(MVStartupProfilerScenario, DISABLED_SwitchedOff)
     EXPECT_EQ(json::parse(MVStartupProfilerJSON())["events"].size(), 0u);
 }
 
+TEST(MVStartupProfilerScenario, DISABLED_ManyThreads)
+{
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([t] {
+            for (int i = 0; i < 25; ++i) {
+                const std::string name = "thread" + std::to_string(t) + "." + std::to_string(i);
+                if (i % 2 == 0) {
+                    MVStartupProfilerMark(name);
+                } else {
+                    MVStartupProfilerMeasure(name, [] {});
+                }
+            }
+            MVStartupProfilerComplete("done" + std::to_string(t));
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    MVStartupProfilerWaitUntilIdle();
+}
+
+TEST(MVStartupProfilerConcurrency, EventsFromManyThreadsAreAllWritten)
+{
+    const fs::path path = MVTest::makeTemporaryDirectory("profile") / "startup.json";
+    runScenario("ManyThreads", {"MORVANE_STARTUP_PROFILE=1", "MORVANE_STARTUP_PROFILE_PATH=" + path.string()});
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(path);
+    const json profile = json::parse(bytes.begin(), bytes.end());
+    EXPECT_EQ(profile["completed"], true);
+    // 100 events and exactly one completion mark; each thread's events keep their order.
+    ASSERT_EQ(profile["events"].size(), 101u);
+    std::map<std::string, int> lastIndex;
+    for (const json& event : profile["events"]) {
+        const std::string name = event["name"];
+        if (name.rfind("thread", 0) == 0) {
+            const std::string thread = name.substr(0, name.find('.'));
+            const int index = std::stoi(name.substr(name.find('.') + 1));
+            EXPECT_GT(index, lastIndex.count(thread) ? lastIndex[thread] : -1) << name;
+            lastIndex[thread] = index;
+        }
+    }
+}
+
 TEST(MVStartupProfiler, SwitchValues)
 {
     const struct {
         const char* value;
         bool enabled;
-    } cases[] = {{"1", true}, {"yes", true}, {"False", true}, {"0", false}, {"false", false}, {"FALSE", false}, {"", false}};
+    } cases[]
+        = {{"1", true}, {"yes", true}, {"False", true}, {"0", false}, {"false", false}, {"FALSE", false}, {"", false}};
     for (const auto& c : cases) {
-        const MVTest::ProcessResult result = runScenario("PrintEnabled", {std::string("MORVANE_STARTUP_PROFILE=") + c.value});
+        const MVTest::ProcessResult result
+            = runScenario("PrintEnabled", {std::string("MORVANE_STARTUP_PROFILE=") + c.value});
         EXPECT_EQ(valueAfter(result.standardOutput, "enabled"), c.enabled ? "yes" : "no") << "value " << c.value;
     }
 }
@@ -127,8 +173,8 @@ TEST(MVStartupProfiler, ProfileFileHoldsTheEventsInOrder)
 {
     const fs::path folder = MVTest::makeTemporaryDirectory("profile");
     const fs::path path = folder / "startup.json";
-    const MVTest::ProcessResult result
-        = runScenario("MarkMeasureComplete", {"MORVANE_STARTUP_PROFILE=1", "MORVANE_STARTUP_PROFILE_PATH=" + path.string()});
+    const MVTest::ProcessResult result = runScenario(
+        "MarkMeasureComplete", {"MORVANE_STARTUP_PROFILE=1", "MORVANE_STARTUP_PROFILE_PATH=" + path.string()});
     const std::vector<uint8_t> bytes = MVTest::readFileBytes(path);
     const json profile = json::parse(bytes.begin(), bytes.end());
     EXPECT_EQ(profile["pid"].get<int64_t>(), std::stoll(valueAfter(result.standardOutput, "pid")));
@@ -141,7 +187,8 @@ TEST(MVStartupProfiler, ProfileFileHoldsTheEventsInOrder)
     EXPECT_EQ(events[1]["type"], "duration");
     EXPECT_EQ(events[1]["name"], "window.build");
     EXPECT_GE(events[1]["duration_ms"].get<double>(), 20);
-    EXPECT_NEAR(events[1]["end_ms"].get<double>() - events[1]["start_ms"].get<double>(), events[1]["duration_ms"].get<double>(), 1e-6);
+    EXPECT_NEAR(events[1]["end_ms"].get<double>() - events[1]["start_ms"].get<double>(),
+        events[1]["duration_ms"].get<double>(), 1e-6);
     EXPECT_EQ(events[2]["type"], "mark");
     EXPECT_EQ(events[2]["name"], "window.ready");
     EXPECT_GE(events[2]["time_ms"].get<double>(), events[1]["end_ms"].get<double>());

@@ -12,10 +12,10 @@ TEST(MVStringFormat, FormatsTheDirectivesOfInterfaceTexts)
     EXPECT_EQ(MVFormatStringWith("Back %ld Seconds", 10), "Back 10 Seconds");
     EXPECT_EQ(MVFormatStringWith("Tried %lu audio types.", 42u), "Tried 42 audio types.");
     EXPECT_EQ(MVFormatStringWith("Copying managed audio files... %ld%%", 37), "Copying managed audio files... 37%");
-    EXPECT_EQ(MVFormatStringWith("Playlist \"%@\" has %lu tracks.", std::string("Mix"), size_t {12}),
-              "Playlist \"Mix\" has 12 tracks.");
-    EXPECT_EQ(MVFormatStringWith("%ld", int64_t {-9223372036854775807 - 1}), "-9223372036854775808");
-    EXPECT_EQ(MVFormatStringWith("%lu", uint64_t {18446744073709551615u}), "18446744073709551615");
+    EXPECT_EQ(MVFormatStringWith("Playlist \"%@\" has %lu tracks.", std::string("Mix"), size_t{12}),
+        "Playlist \"Mix\" has 12 tracks.");
+    EXPECT_EQ(MVFormatStringWith("%ld", int64_t{-9223372036854775807 - 1}), "-9223372036854775808");
+    EXPECT_EQ(MVFormatStringWith("%lu", uint64_t{18446744073709551615u}), "18446744073709551615");
 }
 
 TEST(MVStringFormat, PositionalDirectivesReorderTheArguments)
@@ -62,8 +62,7 @@ TEST(MVStringFormat, FlagsWidthAndPrecision)
         {"%@", 12, "12"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MVFormatString(c.format, std::span<const MVFormatArgument>(&c.argument, 1)), c.expected)
-            << c.format;
+        EXPECT_EQ(MVFormatString(c.format, std::span<const MVFormatArgument>(&c.argument, 1)), c.expected) << c.format;
     }
 }
 
@@ -88,9 +87,9 @@ TEST(MVStringFormat, DirectivesDescribeTheArgumentsTheyConsume)
 {
     using D = MVFormatDirective;
     EXPECT_EQ(MVFormatDirectives("%@ contains %ld channels %ld%%"),
-              (std::vector<D> {{0, "@"}, {1, "ld"}, {2, "ld"}, {-1, "%"}}));
-    EXPECT_EQ(MVFormatDirectives("%2$ld channels in %1$@"), (std::vector<D> {{1, "ld"}, {0, "@"}}));
-    EXPECT_EQ(MVFormatDirectives("%-08.3lu"), (std::vector<D> {{0, "lu"}}));
+        (std::vector<D>{{0, "@"}, {1, "ld"}, {2, "ld"}, {-1, "%"}}));
+    EXPECT_EQ(MVFormatDirectives("%2$ld channels in %1$@"), (std::vector<D>{{1, "ld"}, {0, "@"}}));
+    EXPECT_EQ(MVFormatDirectives("%-08.3lu"), (std::vector<D>{{0, "lu"}}));
     EXPECT_TRUE(MVFormatDirectives("no directives").empty());
 }
 

@@ -54,8 +54,11 @@ TEST(MVSupportedMediaTypes, TablesHaveTheStatedSizesAndOrder)
 
 TEST(MVSupportedMediaTypes, LookupsNormaliseExtensionsButMatchContentTypesExactly)
 {
-    EXPECT_EQ(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(" .WAV "), "com.microsoft.waveform-audio");
-    EXPECT_EQ(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("\n\xC2\xA0" "Flac\t"), "org.xiph.flac");
+    EXPECT_EQ(
+        MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(" .WAV "), "com.microsoft.waveform-audio");
+    EXPECT_EQ(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("\n\xC2\xA0"
+                                                                                   "Flac\t"),
+        "org.xiph.flac");
     EXPECT_EQ(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("ac4"), "com.morvane.ac4-audio");
     EXPECT_FALSE(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("mxf").has_value());
     EXPECT_FALSE(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("").has_value());
@@ -89,7 +92,8 @@ TEST(MVSupportedMediaTypesConcurrency, FirstUseFromManyThreadsBuildsOneTable)
     for (size_t i = 0; i < seen.size(); ++i) {
         threads.emplace_back([&, i] {
             seen[i] = &MVSupportedPlayableMediaFilenameExtensions();
-            EXPECT_EQ(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("wav"), "com.microsoft.waveform-audio");
+            EXPECT_EQ(MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension("wav"),
+                "com.microsoft.waveform-audio");
         });
     }
     for (std::thread& thread : threads) {

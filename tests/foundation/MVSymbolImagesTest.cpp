@@ -41,9 +41,12 @@ public:
 
 TEST(MVSymbolImages, FallbackNamesAndGlyphs)
 {
-    EXPECT_EQ(MVFallbackSymbolNamesForSymbolName("gobackward.15"), (std::vector<std::string> {"gobackward", "arrow.counterclockwise"}));
-    EXPECT_EQ(MVFallbackSymbolNamesForSymbolName("goforward.x"), (std::vector<std::string> {"goforward", "arrow.clockwise"}));
-    EXPECT_EQ(MVFallbackSymbolNamesForSymbolName("speaker.wave.2.fill"), (std::vector<std::string> {"speaker.wave.2", "speaker"}));
+    EXPECT_EQ(MVFallbackSymbolNamesForSymbolName("gobackward.15"),
+        (std::vector<std::string>{"gobackward", "arrow.counterclockwise"}));
+    EXPECT_EQ(
+        MVFallbackSymbolNamesForSymbolName("goforward.x"), (std::vector<std::string>{"goforward", "arrow.clockwise"}));
+    EXPECT_EQ(MVFallbackSymbolNamesForSymbolName("speaker.wave.2.fill"),
+        (std::vector<std::string>{"speaker.wave.2", "speaker"}));
     EXPECT_TRUE(MVFallbackSymbolNamesForSymbolName("pencil").empty());
     EXPECT_TRUE(MVFallbackSymbolNamesForSymbolName("").empty());
 
@@ -51,11 +54,26 @@ TEST(MVSymbolImages, FallbackNamesAndGlyphs)
         const char* name;
         const char* glyph;
     } cases[] = {
-        {"gobackward.15", "\u21BA" "15"}, {"goforward.30", "\u21BB" "30"}, {"gobackward. 7", "\u21BA" "7"},
-        {"gobackward.0", "\u2022"},       {"goforward.x", "\u2022"},        {"gobackward.-5", "\u2022"},
-        {"gobackward.", "\u2022"},        {"pause.fill", "\u275A\u275A"},  {"repeat.1", "1\u21BB"},
-        {"speaker.slash.fill", "\U0001F507"}, {"tuningfork", "A"},         {"plus", "+"},
-        {"", "\u2022"},                   {"no.such.symbol", "\u2022"},
+        {"gobackward.15",
+            "\u21BA"
+            "15"},
+        {"goforward.30",
+            "\u21BB"
+            "30"},
+        {"gobackward. 7",
+            "\u21BA"
+            "7"},
+        {"gobackward.0", "\u2022"},
+        {"goforward.x", "\u2022"},
+        {"gobackward.-5", "\u2022"},
+        {"gobackward.", "\u2022"},
+        {"pause.fill", "\u275A\u275A"},
+        {"repeat.1", "1\u21BB"},
+        {"speaker.slash.fill", "\U0001F507"},
+        {"tuningfork", "A"},
+        {"plus", "+"},
+        {"", "\u2022"},
+        {"no.such.symbol", "\u2022"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(MVFallbackGlyphForSymbolName(c.name), c.glyph) << c.name;
@@ -71,7 +89,9 @@ TEST(MVSymbolImages, GoBackwardDrawsItsGlyphWithTheSeconds)
 {
     ensureGuiApplication();
     const MVSymbolImage image = MVResolveCompatibleSymbolImage("gobackward.15", "Back 15 seconds", nullptr, true, 0, 0);
-    EXPECT_EQ(image.glyph, "\u21BA" "15");
+    EXPECT_EQ(image.glyph,
+        "\u21BA"
+        "15");
     EXPECT_TRUE(image.symbolName.empty());
     EXPECT_EQ(image.accessibilityDescription, "Back 15 seconds");
     EXPECT_TRUE(image.isTemplate);
@@ -80,7 +100,9 @@ TEST(MVSymbolImages, GoBackwardDrawsItsGlyphWithTheSeconds)
     EXPECT_EQ(image.image.size(), QSize(20, 20));
     EXPECT_GT(paintedPixels(image.image), 10);
 
-    const MVSymbolImage same = MVCreateFallbackGlyphImage("\u21BA" "15", nullptr, true, 0, 0);
+    const MVSymbolImage same = MVCreateFallbackGlyphImage("\u21BA"
+                                                          "15",
+        nullptr, true, 0, 0);
     EXPECT_EQ(image.image, same.image);
     const MVSymbolImage bullet = MVCreateFallbackGlyphImage("\u2022", nullptr, true, 0, 0);
     EXPECT_NE(image.image, bullet.image);
@@ -143,20 +165,20 @@ TEST(MVSymbolImages, SymbolsAreTriedInOrderOnce)
         return std::nullopt;
     });
     MVSymbolImage image = MVResolveCompatibleSymbolImage("gobackward.15", "Back", nullptr, false, 0, 0);
-    EXPECT_EQ(asked, (std::vector<std::string> {"gobackward.15", "gobackward", "arrow.counterclockwise"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"gobackward.15", "gobackward", "arrow.counterclockwise"}));
     EXPECT_EQ(image.symbolName, "arrow.counterclockwise");
     EXPECT_EQ(image.size, QSizeF(32, 16));
     EXPECT_FALSE(image.isTemplate);
 
     // A configuration scales the symbol to its point size; a requested size wins.
-    const MVSymbolConfiguration configuration {8, MVSymbolWeight::Bold};
+    const MVSymbolConfiguration configuration{8, MVSymbolWeight::Bold};
     EXPECT_EQ(MVResolveCompatibleSymbolImage("speaker", "", &configuration, true, 0, 0).size, QSizeF(16, 8));
     EXPECT_EQ(MVResolveCompatibleSymbolImage("speaker", "", &configuration, true, 17, 17).size, QSizeF(17, 17));
 
     // A name that is one of its own fallbacks is asked once; an empty name asks nothing.
     asked.clear();
     MVResolveCompatibleSymbolImage("music.note", "", nullptr, true, 0, 0);
-    EXPECT_EQ(asked, (std::vector<std::string> {"music.note", "music.note.list", "music.quarternote.3"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{"music.note", "music.note.list", "music.quarternote.3"}));
     asked.clear();
     image = MVResolveCompatibleSymbolImage("", "", nullptr, true, 0, 0);
     EXPECT_TRUE(asked.empty());

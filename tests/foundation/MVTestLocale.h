@@ -19,8 +19,8 @@ inline std::string useGermanLocale()
 {
     if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr && haveProgram("localedef")) {
         const std::filesystem::path folder = makeTemporaryDirectory("morvane-locale");
-        const ProcessResult made = runProcess(
-            {"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()});
+        const ProcessResult made
+            = runProcess({"localedef", "-i", "de_DE", "-f", "UTF-8", (folder / "de_DE.UTF-8").string()});
         if (made.exitCode == 0) {
             ::setenv("LOCPATH", folder.c_str(), 1);
         }

@@ -46,7 +46,10 @@ void expectTimes()
 
 } // namespace
 
-TEST(MVTimeFormatter, FormatsMinutesSecondsAndHours) { expectTimes(); }
+TEST(MVTimeFormatter, FormatsMinutesSecondsAndHours)
+{
+    expectTimes();
+}
 
 TEST(MVTimeFormatter, IgnoresTheProcessLocale)
 {

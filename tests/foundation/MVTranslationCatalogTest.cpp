@@ -73,8 +73,7 @@ void expectWellFormed(const MVTranslationCatalog& catalog, const std::set<int64_
             EXPECT_EQ(namedDirectives(text), namedDirectives(english)) << english << " [" << code << "] " << text;
             if (!namedDirectives(english).empty()) {
                 // A text that is used as a format carries no other directive either ("% d").
-                EXPECT_EQ(sortedDirectives(text), sortedDirectives(english))
-                    << english << " [" << code << "] " << text;
+                EXPECT_EQ(sortedDirectives(text), sortedDirectives(english)) << english << " [" << code << "] " << text;
             }
         }
         EXPECT_EQ(present, codes) << english;
@@ -93,8 +92,8 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
     const std::set<std::string> mainKeys(main.englishTexts().begin(), main.englishTexts().end());
     const std::set<std::string> extendedKeys(extended.englishTexts().begin(), extended.englishTexts().end());
     std::vector<std::string> both;
-    std::set_intersection(mainKeys.begin(), mainKeys.end(), extendedKeys.begin(), extendedKeys.end(),
-                          std::back_inserter(both));
+    std::set_intersection(
+        mainKeys.begin(), mainKeys.end(), extendedKeys.begin(), extendedKeys.end(), std::back_inserter(both));
     std::set<std::string> all = mainKeys;
     all.insert(extendedKeys.begin(), extendedKeys.end());
     EXPECT_EQ(both.size(), 158u);
@@ -120,17 +119,16 @@ TEST(MVTranslationCatalog, TellingRows)
         std::vector<const char*> texts; // codes 3 to 10; nullptr: no entry
     };
     const Row rows[] = {
-        {"Settings",
-         {"設定", "설정", "Einstellungen", "Réglages", "Настройки", "Configuración", "الإعدادات", "सेटिंग्स"}},
+        {"Settings", {"設定", "설정", "Einstellungen", "Réglages", "Настройки", "Configuración", "الإعدادات", "सेटिंग्स"}},
         {"Back %ld Seconds",
-         {"%ld 秒戻る", "%ld초 뒤로", "%ld Sekunden zurück", "Reculer de %ld secondes", "Назад на %ld секунд",
-          "Retroceder %ld segundos", "الرجوع %ld ثانية", "%ld सेकंड पीछे"}},
+            {"%ld 秒戻る", "%ld초 뒤로", "%ld Sekunden zurück", "Reculer de %ld secondes", "Назад на %ld секунд",
+                "Retroceder %ld segundos", "الرجوع %ld ثانية", "%ld सेकंड पीछे"}},
         {"Channel %ld/%ld",
-         {"チャンネル %ld/%ld", "채널 %ld/%ld", "Kanal %ld/%ld", "Canal %ld/%ld", "Канал %ld/%ld", nullptr, nullptr,
-          nullptr}},
+            {"チャンネル %ld/%ld", "채널 %ld/%ld", "Kanal %ld/%ld", "Canal %ld/%ld", "Канал %ld/%ld", nullptr, nullptr,
+                nullptr}},
         {"Set as Default Player",
-         {nullptr, nullptr, nullptr, nullptr, nullptr, "Establecer como reproductor predeterminado",
-          "تعيين كمشغل افتراضي", "डिफ़ॉल्ट प्लेयर के रूप में सेट करें"}},
+            {nullptr, nullptr, nullptr, nullptr, nullptr, "Establecer como reproductor predeterminado",
+                "تعيين كمشغل افتراضي", "डिफ़ॉल्ट प्लेयर के रूप में सेट करें"}},
     };
     for (const Row& row : rows) {
         for (int64_t code = 3; code <= 10; ++code) {

@@ -111,9 +111,15 @@ TEST(MVVolumeFormatting, GainDecibelsAndPercent)
     EXPECT_EQ(MVVolumePercentForGain(0.125), 13);
 }
 
-TEST(MVVolumeFormatting, DisplayTexts) { expectDisplayTexts(); }
+TEST(MVVolumeFormatting, DisplayTexts)
+{
+    expectDisplayTexts();
+}
 
-TEST(MVVolumeFormatting, EditValidatorsAndCommittedParsers) { expectEditsAndCommits(); }
+TEST(MVVolumeFormatting, EditValidatorsAndCommittedParsers)
+{
+    expectEditsAndCommits();
+}
 
 TEST(MVVolumeFormatting, IgnoresTheProcessLocale)
 {

@@ -6,8 +6,8 @@
 TEST(MVAudioDecodeContract, MissingArraysAreEmptyAndEqualToEmptyArrays)
 {
     const MVAudioDecodeContract a(1, MVAudioNoSelectedChannelIndex, {}, {}, 0, true);
-    const MVAudioDecodeContract b(1, MVAudioNoSelectedChannelIndex, std::vector<std::string> {},
-                                  std::vector<std::string> {}, 0, true);
+    const MVAudioDecodeContract b(
+        1, MVAudioNoSelectedChannelIndex, std::vector<std::string>{}, std::vector<std::string>{}, 0, true);
     EXPECT_TRUE(a.targetChannelRoleKeys().empty());
     EXPECT_TRUE(a.preferredSourceChannelRoleKeys().empty());
     EXPECT_EQ(a, b);
@@ -40,7 +40,7 @@ TEST(MVAudioDecodeContract, HashFollowsTheFormulaAndWrapsForNoChannel)
     EXPECT_EQ(none.hash(), zero.hash());
     const MVAudioDecodeContract a(0, 0, {}, {}, 1, true);
     const MVAudioDecodeContract b(0, 0, {}, {}, 0, true);
-    EXPECT_EQ(a.hash() ^ b.hash(), uint64_t {1} << 2);
+    EXPECT_EQ(a.hash() ^ b.hash(), uint64_t{1} << 2);
 }
 
 TEST(MVAudioDecodeContract, SharedCopyIsTheSameInstance)

@@ -25,15 +25,15 @@ TEST(MVChannelRoleKeys, NormalisesAliasesAndGenericLabels)
 TEST(MVChannelRoleKeys, CanonicalisesSourceLayouts)
 {
     EXPECT_EQ(MVCanonicalSourceRoleKeysForSemanticLayout({"FL", "FR", "FC", "LFE", "BL", "BR"}, 6),
-              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+        (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     const Keys noPreset = {"L", "R", "C", "LFE", "LRS", "RRS", "LTF", "RTF"};
     EXPECT_EQ(MVCanonicalSourceRoleKeysForSemanticLayout(noPreset, 8), noPreset);
-    EXPECT_EQ(MVCanonicalSourceRoleKeysForSemanticLayout({"fl", "FR"}, 3), (Keys {"L", "R"}));
+    EXPECT_EQ(MVCanonicalSourceRoleKeysForSemanticLayout({"fl", "FR"}, 3), (Keys{"L", "R"}));
     EXPECT_EQ(MVCanonicalSourceRoleKeysForSemanticLayout({"FL", "FR", "FC", "LFE", "BL", "BR"}, 0),
-              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+        (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     // A 7.1 back pair next to a side pair stays where it is.
     EXPECT_EQ(MVCanonicalSourceRoleKeysForSemanticLayout({"L", "R", "C", "LFE", "BL", "BR", "SL", "SR"}, 8),
-              (Keys {"L", "R", "C", "LFE", "LRS", "RRS", "LS", "RS"}));
+        (Keys{"L", "R", "C", "LFE", "LRS", "RRS", "LS", "RS"}));
     EXPECT_TRUE(MVCanonicalSourceRoleKeysForSemanticLayout({}, 0).empty());
 }
 
@@ -78,37 +78,36 @@ TEST(MVChannelRoleKeys, CatalogsAndLookups)
 TEST(MVChannelRoleKeys, OrdersLayoutsByStandard)
 {
     const Keys fiveOne = MVMultichannelLayoutPresetWithIdentifier("5.1")->roleKeys();
-    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(fiveOne, "smpte"), (Keys {"L", "C", "R", "LS", "RS", "LFE"}));
-    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(fiveOne, "itu"), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
-    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(fiveOne, "whatever"), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
-    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(MVMultichannelLayoutPresetWithIdentifier("9.1.6")->roleKeys(),
-                                                     "dolby"),
-              (Keys {"L", "R", "C", "LFE", "LS", "RS", "LRS", "RRS", "LW", "RW", "LTF", "RTF", "LTM", "RTM", "LTR",
-                     "RTR"}));
-    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout({"LC", "r", "L", "R"}, "itu"), (Keys {"L", "R", "LC"}));
+    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(fiveOne, "smpte"), (Keys{"L", "C", "R", "LS", "RS", "LFE"}));
+    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(fiveOne, "itu"), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout(fiveOne, "whatever"), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(
+        MVOrderedRoleKeysForMultichannelLayout(MVMultichannelLayoutPresetWithIdentifier("9.1.6")->roleKeys(), "dolby"),
+        (Keys{"L", "R", "C", "LFE", "LS", "RS", "LRS", "RRS", "LW", "RW", "LTF", "RTF", "LTM", "RTM", "LTR", "RTR"}));
+    EXPECT_EQ(MVOrderedRoleKeysForMultichannelLayout({"LC", "r", "L", "R"}, "itu"), (Keys{"L", "R", "LC"}));
     EXPECT_TRUE(MVOrderedRoleKeysForMultichannelLayout({" "}, "itu").empty());
 }
 
 TEST(MVChannelRoleKeys, ListFormsAndPredicates)
 {
-    const MVValue mixed(MVValue::Array {"L", 5, " r\n", "", "l"});
-    EXPECT_EQ(MVNormalizedDeviceRoleKeyArrayPreservingOrder(mixed), (Keys {"L", "", "R", "", "L"}));
-    EXPECT_EQ(MVNormalizedRoleKeyArrayPreservingOrder(mixed), (Keys {"L", "R", "L"}));
-    EXPECT_EQ(MVNormalizedRoleKeyArray(mixed), (Keys {"L", "R"}));
+    const MVValue mixed(MVValue::Array{"L", 5, " r\n", "", "l"});
+    EXPECT_EQ(MVNormalizedDeviceRoleKeyArrayPreservingOrder(mixed), (Keys{"L", "", "R", "", "L"}));
+    EXPECT_EQ(MVNormalizedRoleKeyArrayPreservingOrder(mixed), (Keys{"L", "R", "L"}));
+    EXPECT_EQ(MVNormalizedRoleKeyArray(mixed), (Keys{"L", "R"}));
     EXPECT_TRUE(MVNormalizedRoleKeyArray(MVValue("L")).empty());
 
     EXPECT_TRUE(MVRoleKeyArrayContainsAnyRoleKey({"L", "R"}, {" r"}));
     EXPECT_FALSE(MVRoleKeyArrayContainsAnyRoleKey({}, {"L"}));
     EXPECT_TRUE(MVRoleKeyArrayContainsRearSurroundRoles({"L", "RRS"}));
     EXPECT_TRUE(MVRoleKeyArrayContainsGenericChannelLabels({"L", "ch2"}));
-    EXPECT_FALSE(MVRoleKeyArrayContainsGenericChannelLabels(MVValue(MVValue::Array {1, "L"})));
+    EXPECT_FALSE(MVRoleKeyArrayContainsGenericChannelLabels(MVValue(MVValue::Array{1, "L"})));
     EXPECT_TRUE(MVRoleKeyArrayMatchesDefaultGenericSequence({"CH1", " ch2 "}, 2));
     EXPECT_FALSE(MVRoleKeyArrayMatchesDefaultGenericSequence({"CH1", "CH3"}, 2));
-    EXPECT_FALSE(MVRoleKeyArrayMatchesDefaultGenericSequence(MVValue(MVValue::Array {"CH1", 2}), 2));
-    EXPECT_FALSE(MVRoleKeyArrayMatchesDefaultGenericSequence(Keys {}, 0));
+    EXPECT_FALSE(MVRoleKeyArrayMatchesDefaultGenericSequence(MVValue(MVValue::Array{"CH1", 2}), 2));
+    EXPECT_FALSE(MVRoleKeyArrayMatchesDefaultGenericSequence(Keys{}, 0));
     EXPECT_TRUE(MVSourceRoleKeysCarryExplicitSemanticLayout({"L", ""}));
     EXPECT_FALSE(MVSourceRoleKeysCarryExplicitSemanticLayout({"L", "CH2"}));
-    EXPECT_FALSE(MVSourceRoleKeysCarryExplicitSemanticLayout(MVValue(MVValue::Array {"L", 3})));
+    EXPECT_FALSE(MVSourceRoleKeysCarryExplicitSemanticLayout(MVValue(MVValue::Array{"L", 3})));
     EXPECT_TRUE(MVRoleKeyArrayIsSubsetOfRoleKeyArray({"l", "R", "R"}, {"L", "R", "C"}));
     EXPECT_FALSE(MVRoleKeyArrayIsSubsetOfRoleKeyArray({}, {"L"}));
     EXPECT_FALSE(MVRoleKeyArrayIsSubsetOfRoleKeyArray({"LFE"}, {"L", "R"}));
@@ -130,6 +129,6 @@ TEST(MVChannelRoleKeys, DisplayNames)
     EXPECT_EQ(MVDisplayNameForMultichannelRoleKeyInContext("LS", {"L", "R", "LS", "RS"}, "itu"), "Ls");
     EXPECT_EQ(MVDisplayNameForMultichannelRoleKeyInContext("LS", {"L", "R", "LS", "RS"}, "audiovivid"), "Lss");
     EXPECT_EQ(MVDisplayNamesForMultichannelRoleKeysInContext({"l", "R", "LS", "RS", "LRS", "RRS"}, "smpte"),
-              (Keys {"L", "R", "Lss", "Rss", "Lrs", "Rrs"}));
+        (Keys{"L", "R", "Lss", "Rss", "Lrs", "Rrs"}));
     EXPECT_TRUE(MVDisplayNamesForMultichannelRoleKeysInContext({}, "smpte").empty());
 }

@@ -85,7 +85,8 @@ TEST(MVFFmpegDecoderDecoding, CompressedFormatsDecodeLikeTheCommandLine)
     const auto folder = MVTest::makeTemporaryDirectory("decoding");
     for (const char* name : {"tone.mp3", "tone.flac", "tone.ogg"}) {
         const std::filesystem::path file = folder / name;
-        makeMedia({"-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=1.5", "-ac", "2", file.string()});
+        makeMedia(
+            {"-f", "lavfi", "-i", "sine=frequency=523:sample_rate=44100:duration=1.5", "-ac", "2", file.string()});
         auto decoder = openOrFail(file, stereoContract());
         ASSERT_TRUE(decoder);
         const Decoded decoded = decodeAll(*decoder);
@@ -102,8 +103,8 @@ TEST(MVFFmpegDecoderDecoding, SeeksClampToTheFileAndClearTheEnd)
 {
     const auto folder = MVTest::makeTemporaryDirectory("decoding");
     const std::filesystem::path file = folder / "minute.wav";
-    makeMedia({"-f", "lavfi", "-i", "sine=frequency=200:sample_rate=48000:duration=60", "-c:a", "pcm_s16le",
-               file.string()});
+    makeMedia(
+        {"-f", "lavfi", "-i", "sine=frequency=200:sample_rate=48000:duration=60", "-c:a", "pcm_s16le", file.string()});
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
     EXPECT_NEAR(decoder->duration(), 60.0, 1e-9);
@@ -174,4 +175,42 @@ TEST(MVFFmpegDecoderDecoding, LegacyMatrixSurvivesASeek)
     ASSERT_GT(chunk->frameCount(), 0u);
     EXPECT_NEAR(chunk->pcmData()[0], 0.325f, 1e-6);
     EXPECT_NEAR(chunk->pcmData()[1], 0.425f, 1e-6);
+}
+
+TEST(MVFFmpegDecoderDecoding, StreamsThatChangeChannelsOrRateMidwayDecodeLikeTheCommandLine)
+{
+    // Joined MP3 files change from mono to stereo, or from 44.1 to 22.05 kHz, between frames;
+    // a resampler set up for the first frames must not read the later ones out of bounds.
+    const auto folder = MVTest::makeTemporaryDirectory("decoding");
+    const std::filesystem::path mono = folder / "mono.mp3";
+    const std::filesystem::path stereo = folder / "stereo.mp3";
+    const std::filesystem::path low = folder / "low.mp3";
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1", "-ac", "1", mono.string()});
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=44100:duration=1", "-ac", "2", stereo.string()});
+    makeMedia({"-f", "lavfi", "-i", "sine=frequency=500:sample_rate=22050:duration=1", "-ac", "1", low.string()});
+    const auto join = [&](const std::filesystem::path& second, const std::string& name) {
+        std::vector<uint8_t> bytes = MVTest::readFileBytes(mono);
+        const std::vector<uint8_t> tail = MVTest::readFileBytes(second);
+        bytes.insert(bytes.end(), tail.begin(), tail.end());
+        MVTest::writeFileBytes(folder / name, bytes);
+        return folder / name;
+    };
+    for (const std::filesystem::path& file : {join(stereo, "channels.mp3"), join(low, "rates.mp3")}) {
+        auto decoder = openOrFail(file, stereoContract());
+        ASSERT_TRUE(decoder);
+        const Decoded decoded = decodeAll(*decoder);
+        ASSERT_TRUE(decoded.ok) << decoded.error.debugDescription();
+        const std::vector<float> reference = ffmpegReference(file, {"-ac", "2"});
+        ASSERT_EQ(decoded.samples.size(), reference.size()) << file;
+        for (size_t index = 0; index < reference.size(); ++index) {
+            ASSERT_NEAR(decoded.samples[index], reference[index], 1e-6) << file << " sample " << index;
+        }
+    }
+
+    // A picked channel keeps its one-channel matrix: frames of another channel count are passed over.
+    auto picked = openOrFail(folder / "channels.mp3", channelContract(0));
+    ASSERT_TRUE(picked);
+    const Decoded decoded = decodeAll(*picked);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_NEAR(static_cast<double>(decoded.frames), 48000.0, 2400.0);
 }

@@ -8,12 +8,12 @@ namespace {
 
 // Opens and decodes every damaged variant of a valid file: each must end in an error value or
 // the end of the stream, never in a crash or a sanitizer report.
-void decodeDamagedVariants(const std::filesystem::path& folder, const std::string& name,
-                           const std::vector<std::string>& encodeArguments)
+void decodeDamagedVariants(
+    const std::filesystem::path& folder, const std::string& name, const std::vector<std::string>& encodeArguments)
 {
     const std::filesystem::path original = folder / name;
-    std::vector<std::string> arguments = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=0.6",
-                                          "-ac", "2"};
+    std::vector<std::string> arguments
+        = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=0.6", "-ac", "2"};
     arguments.insert(arguments.end(), encodeArguments.begin(), encodeArguments.end());
     arguments.push_back(original.string());
     makeMedia(arguments);
@@ -21,9 +21,10 @@ void decodeDamagedVariants(const std::filesystem::path& folder, const std::strin
     ASSERT_GT(bytes.size(), 64u);
 
     std::vector<std::vector<uint8_t>> variants;
-    for (size_t length : {size_t {0}, size_t {4}, size_t {12}, size_t {44}, size_t {100}, bytes.size() / 3,
-                          bytes.size() / 2, bytes.size() - 7}) {
-        variants.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
+    for (size_t length : {size_t{0}, size_t{4}, size_t{12}, size_t{44}, size_t{100}, bytes.size() / 3, bytes.size() / 2,
+             bytes.size() - 7}) {
+        variants.emplace_back(
+            bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, bytes.size())));
     }
     uint32_t state = 12345;
     for (int variant = 0; variant < 24; ++variant) {
@@ -57,7 +58,7 @@ void decodeDamagedVariants(const std::filesystem::path& folder, const std::strin
                     break;
                 }
                 ASSERT_EQ(chunk.value()->pcmData().size(),
-                          size_t {chunk.value()->frameCount()} * static_cast<size_t>(decoder.outputChannels()));
+                    size_t{chunk.value()->frameCount()} * static_cast<size_t>(decoder.outputChannels()));
             }
             decoder.seekToTime(0.2);
             decoder.decodeNextChunk();

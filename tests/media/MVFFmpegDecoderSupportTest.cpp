@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/MVStartupProfiler.h"
 #include "media/MVFFmpegDecoderSupport.h"
 
 TEST(MVFFmpegDecoderSupport, SmallHelpersFollowTheirRules)
@@ -31,7 +32,7 @@ TEST(MVFFmpegDecoderSupport, SmallHelpersFollowTheirRules)
     EXPECT_EQ(MVFFmpegNormalizedFiniteNonNegativeDouble(std::nan("")), 0.0);
     EXPECT_EQ(MVFFmpegNormalizedFiniteNonNegativeDouble(std::numeric_limits<double>::infinity()), 0.0);
 
-    EXPECT_EQ(MVFFmpegGenericRoleKeysForChannelCount(3), (std::vector<std::string> {"CH1", "CH2", "CH3"}));
+    EXPECT_EQ(MVFFmpegGenericRoleKeysForChannelCount(3), (std::vector<std::string>{"CH1", "CH2", "CH3"}));
     EXPECT_TRUE(MVFFmpegGenericRoleKeysForChannelCount(0).empty());
 }
 
@@ -59,8 +60,9 @@ TEST(MVFFmpegDecoderSupport, ProfiledStepRunsOnceWithOrWithoutAProfiler)
     MVFFmpegProfileMeasure("step", [&] { ++runs; });
     EXPECT_EQ(runs, 1);
     // A profiler that forgets to run the step does not lose it.
-    MVFFmpegSetStartupProfilerMeasure([](const std::string&, const std::function<void()>&) {});
+    const MVStartupProfilerMeasureFunction previous = MVStartupProfilerMeasureHook();
+    MVStartupProfilerRegisterMeasureHook([](const std::string&, const std::function<void()>&) {});
     MVFFmpegProfileMeasure("step", [&] { ++runs; });
-    MVFFmpegSetStartupProfilerMeasure(nullptr);
+    MVStartupProfilerRegisterMeasureHook(previous);
     EXPECT_EQ(runs, 2);
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MVFFmpegDecoderTestSupport.h"
+#include "foundation/MVStartupProfiler.h"
 #include "media/MVFFmpegDecoderSupport.h"
 
 extern "C" {
@@ -56,10 +57,10 @@ TEST(MVFFmpegDecoderOpen, SixChannelsWithoutLayoutTakeTheLegacyStereoMix)
     const auto file = writeSixChannelDC(folder);
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
     EXPECT_EQ(decoder->outputChannels(), 2);
     EXPECT_EQ(decoder->outputSampleRate(), 48000);
-    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     EXPECT_EQ(decoded.frames, 4800u);
@@ -73,7 +74,7 @@ TEST(MVFFmpegDecoderOpen, PreferredKeysNameTheSourceAndSteerTheLegacyMix)
     const auto file = writeSixChannelDC(folder);
     auto decoder = openOrFail(file, stereoContract({"L", "R", "C", "LFE", "LS", "RS"}));
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     expectAllFrames(decoded.samples, 0.594113f, 0.711270f, 1e-5);
@@ -100,12 +101,12 @@ TEST(MVFFmpegDecoderOpen, FiveOneWithNativeLayoutMatchesTheCommandLineStereoDown
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "surround.flac";
     makeMedia({"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100:duration=2", "-f", "lavfi", "-i",
-               "anoisesrc=sample_rate=44100:duration=2:amplitude=0.3:seed=3", "-filter_complex",
-               "[0][1]amerge=inputs=2,pan=5.1|c0=c0|c1=c1|c2=0.5*c0|c3=0.4*c1|c4=0.3*c0+0.2*c1|c5=0.6*c1[out]",
-               "-map", "[out]", "-c:a", "flac", file.string()});
+        "anoisesrc=sample_rate=44100:duration=2:amplitude=0.3:seed=3", "-filter_complex",
+        "[0][1]amerge=inputs=2,pan=5.1|c0=c0|c1=c1|c2=0.5*c0|c3=0.4*c1|c4=0.3*c0+0.2*c1|c5=0.6*c1[out]", "-map",
+        "[out]", "-c:a", "flac", file.string()});
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->sourceChannelRoleKeys().size(), 6u);
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     const std::vector<float> reference = ffmpegReference(file, {"-ac", "2"});
@@ -113,6 +114,64 @@ TEST(MVFFmpegDecoderOpen, FiveOneWithNativeLayoutMatchesTheCommandLineStereoDown
     for (size_t index = 0; index < reference.size(); ++index) {
         ASSERT_NEAR(decoded.samples[index], reference[index], 1e-6) << "sample " << index;
     }
+}
+
+TEST(MVFFmpegDecoderOpen, IXMLTrackNamesNameTheChannelsOfAWavWithoutLayout)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const auto file = writeSixChannelDC(folder);
+    // Append an iXML chunk naming the tracks, and grow the RIFF size to match.
+    std::string xml = "<BWFXML><TRACK_LIST><TRACK_COUNT>6</TRACK_COUNT>";
+    const char* names[] = {"L", "R", "C", "LFE", "Ls", "Rs"};
+    for (int track = 0; track < 6; ++track) {
+        xml += "<TRACK><CHANNEL_INDEX>" + std::to_string(track + 1) + "</CHANNEL_INDEX><INTERLEAVE_INDEX>"
+            + std::to_string(track + 1) + "</INTERLEAVE_INDEX><NAME>" + names[track] + "</NAME></TRACK>";
+    }
+    xml += "</TRACK_LIST></BWFXML>";
+    if (xml.size() % 2 == 1) {
+        xml += ' ';
+    }
+    std::vector<uint8_t> bytes = MVTest::readFileBytes(file);
+    const auto put32 = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(static_cast<uint8_t>(value >> shift));
+        }
+    };
+    bytes.insert(bytes.end(), {'i', 'X', 'M', 'L'});
+    put32(static_cast<uint32_t>(xml.size()));
+    bytes.insert(bytes.end(), xml.begin(), xml.end());
+    const uint32_t riffSize = static_cast<uint32_t>(bytes.size() - 8);
+    for (int index = 0; index < 4; ++index) {
+        bytes[4 + static_cast<size_t>(index)] = static_cast<uint8_t>(riffSize >> (8 * index));
+    }
+    MVTest::writeFileBytes(file, bytes);
+
+    auto decoder = openOrFail(file, stereoContract());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
+    const Decoded decoded = decodeAll(*decoder);
+    ASSERT_TRUE(decoded.ok);
+    EXPECT_EQ(decoded.frames, 4800u);
+    expectAllFrames(decoded.samples, 0.594113f, 0.711270f, 1e-5);
+}
+
+TEST(MVFFmpegDecoderOpen, SevenOneInSourceLayoutModeKeepsItsOrderAndKeys)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const std::filesystem::path file = folder / "seven.wav";
+    makeMedia({"-f", "lavfi", "-i", "sine=duration=0.2", "-af",
+        "pan=7.1|c0=0.1*c0|c1=0.2*c0|c2=0.3*c0|c3=0.4*c0|c4=0.5*c0|c5=0.6*c0|c6=0.7*c0|c7=0.8*c0", "-c:a", "pcm_f32le",
+        file.string()});
+    auto decoder = openOrFail(file, sourceLayoutContract());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->outputChannels(), 8);
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), decoder->sourceChannelRoleKeys());
+    EXPECT_EQ(decoder->sourceChannelRoleKeys().size(), 8u);
+    const Decoded decoded = decodeAll(*decoder);
+    ASSERT_TRUE(decoded.ok);
+    const std::vector<float> reference = ffmpegReference(file, {});
+    ASSERT_EQ(decoded.samples.size(), reference.size());
+    EXPECT_EQ(std::memcmp(decoded.samples.data(), reference.data(), reference.size() * sizeof(float)), 0);
 }
 
 TEST(MVFFmpegDecoderOpen, SelectedChannelModePicksOneSourceChannelExactly)
@@ -125,7 +184,7 @@ TEST(MVFFmpegDecoderOpen, SelectedChannelModePicksOneSourceChannelExactly)
     auto decoder = openOrFail(file, channelContract(2));
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->outputChannels(), 1);
-    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"M"}));
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"M"}));
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
     ASSERT_EQ(decoded.samples.size(), 4800u);
@@ -136,7 +195,7 @@ TEST(MVFFmpegDecoderOpen, SelectedChannelModePicksOneSourceChannelExactly)
     // Without target keys the channel keeps its source key.
     auto keyed = openOrFail(file, channelContract(1, {}));
     ASSERT_TRUE(keyed);
-    EXPECT_EQ(keyed->outputChannelRoleKeys(), (std::vector<std::string> {"CH2"}));
+    EXPECT_EQ(keyed->outputChannelRoleKeys(), (std::vector<std::string>{"CH2"}));
 }
 
 TEST(MVFFmpegDecoderOpen, ChannelIndexOutsideTheSourceIsRefused)
@@ -144,8 +203,9 @@ TEST(MVFFmpegDecoderOpen, ChannelIndexOutsideTheSourceIsRefused)
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "four.wav";
     MVTest::writeWavFile(file, noise(480, 4, 1), 4, 48000, true);
-    for (const auto& contract : {channelContract(4), channelContract(-1), channelContract(MVAudioNoSelectedChannelIndex),
-                                 MVAudioDecodeContract::create(MVAudioOutputModeStereo, 9, {"L", "R"}, {}, 1, false)}) {
+    for (const auto& contract :
+        {channelContract(4), channelContract(-1), channelContract(MVAudioNoSelectedChannelIndex),
+            MVAudioDecodeContract::create(MVAudioOutputModeStereo, 9, {"L", "R"}, {}, 1, false)}) {
         auto opened = MVFFmpegDecoder::create(file, contract);
         ASSERT_FALSE(opened.ok());
         EXPECT_EQ(opened.error().domain, "com.morvane.ffmpeg");
@@ -159,8 +219,8 @@ TEST(MVFFmpegDecoderOpen, ContractAskingForMoreChannelsThanTheOutputLayoutIsRefu
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "four.wav";
     MVTest::writeWavFile(file, noise(480, 4, 1), 4, 48000, true);
-    const auto threeStereoKeys =
-        MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R", "C"}, {}, 1, false);
+    const auto threeStereoKeys = MVAudioDecodeContract::create(
+        MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R", "C"}, {}, 1, false);
     const auto twoPickKeys = channelContract(0, {"M", "C"});
     for (const auto& contract : {threeStereoKeys, twoPickKeys}) {
         auto opened = MVFFmpegDecoder::create(file, contract);
@@ -178,7 +238,7 @@ TEST(MVFFmpegDecoderOpen, StereoFileKeepsItsKeysAndPassesThrough)
     MVTest::writeWavFile(file, input, 2, 48000, true);
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
-    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
     EXPECT_NEAR(decoder->duration(), 0.1, 1e-9);
     const Decoded decoded = decodeAll(*decoder);
     ASSERT_TRUE(decoded.ok);
@@ -208,6 +268,22 @@ TEST(MVFFmpegDecoderOpen, FileNamesWithColonsOpenAsLocalFiles)
     auto decoder = openOrFail(file, stereoContract());
     ASSERT_TRUE(decoder);
     EXPECT_EQ(decoder->displayName(), "http:take 1.wav");
+}
+
+TEST(MVFFmpegDecoderOpen, OpensFileURLsOnly)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const std::filesystem::path file = folder / "stereo.wav";
+    MVTest::writeWavFile(file, noise(480, 2, 1), 2, 48000, true);
+    auto local = MVFFmpegDecoder::create(MVURL::fileURLWithPath(file.string()), stereoContract());
+    ASSERT_TRUE(local.ok()) << local.error().debugDescription();
+    EXPECT_EQ(local.value()->displayName(), "stereo.wav");
+    const auto remote = MVURL::URLWithString("https://example.invalid/a.mp3");
+    ASSERT_TRUE(remote);
+    auto refused = MVFFmpegDecoder::create(*remote, stereoContract());
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().code, AVERROR_PROTOCOL_NOT_FOUND);
+    EXPECT_EQ(refused.error().localizedDescription.rfind("FFmpeg 无法打开这个文件。（", 0), 0u);
 }
 
 TEST(MVFFmpegDecoderOpen, FailuresCarryTheirMessagesAndCodes)
@@ -258,16 +334,17 @@ TEST(MVFFmpegDecoderOpen, RegisteredProfilerTimesTheFourOpenStepsInOrder)
     const auto folder = MVTest::makeTemporaryDirectory("decoder");
     const std::filesystem::path file = folder / "stereo.wav";
     MVTest::writeWavFile(file, noise(480, 2, 1), 2, 48000, true);
-    std::vector<std::string> events;
-    MVFFmpegSetStartupProfilerMeasure([&](const std::string& name, const std::function<void()>& block) {
+    static std::vector<std::string> events;
+    const MVStartupProfilerMeasureFunction previous = MVStartupProfilerMeasureHook();
+    MVStartupProfilerRegisterMeasureHook([](const std::string& name, const std::function<void()>& block) {
         events.push_back(name);
         block();
     });
     auto decoder = openOrFail(file, stereoContract());
-    MVFFmpegSetStartupProfilerMeasure(nullptr);
+    MVStartupProfilerRegisterMeasureHook(previous);
     EXPECT_TRUE(decoder);
-    EXPECT_EQ(events, (std::vector<std::string> {"MVFFmpegDecoder.openURL.avformatOpenInput",
-                                                 "MVFFmpegDecoder.openURL.avformatFindStreamInfo",
-                                                 "MVFFmpegDecoder.openURL.avcodecOpen",
-                                                 "MVFFmpegDecoder.openURL.swrInit"}));
+    EXPECT_EQ(events,
+        (std::vector<std::string>{"MVFFmpegDecoder.openURL.avformatOpenInput",
+            "MVFFmpegDecoder.openURL.avformatFindStreamInfo", "MVFFmpegDecoder.openURL.avcodecOpen",
+            "MVFFmpegDecoder.openURL.swrInit"}));
 }

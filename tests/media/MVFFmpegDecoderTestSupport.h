@@ -66,7 +66,7 @@ inline Decoded decodeAll(MVFFmpegDecoder& decoder, size_t maximumCalls = 1000000
             return decoded;
         }
         const MVDecodedAudioChunk& value = *chunk.value();
-        EXPECT_EQ(value.pcmData().size(), size_t {value.frameCount()} * static_cast<size_t>(decoder.outputChannels()));
+        EXPECT_EQ(value.pcmData().size(), size_t{value.frameCount()} * static_cast<size_t>(decoder.outputChannels()));
         decoded.chunks.push_back({value.startTime(), value.frameCount()});
         decoded.samples.insert(decoded.samples.end(), value.pcmData().begin(), value.pcmData().end());
         decoded.frames += value.frameCount();
@@ -78,23 +78,24 @@ inline Decoded decodeAll(MVFFmpegDecoder& decoder, size_t maximumCalls = 1000000
 inline std::shared_ptr<const MVAudioDecodeContract> stereoContract(std::vector<std::string> preferredKeys = {})
 {
     return MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"},
-                                         std::move(preferredKeys), MVAudioDownmixPolicyLegacyStereoMix, false);
+        std::move(preferredKeys), MVAudioDownmixPolicyLegacyStereoMix, false);
 }
 
 inline std::shared_ptr<const MVAudioDecodeContract> sourceLayoutContract()
 {
     return MVAudioDecodeContract::create(MVAudioOutputModeSourceLayout, MVAudioNoSelectedChannelIndex, {}, {},
-                                         MVAudioDownmixPolicyResamplerLayout, true);
+        MVAudioDownmixPolicyResamplerLayout, true);
 }
 
-inline std::shared_ptr<const MVAudioDecodeContract> channelContract(int64_t index, std::vector<std::string> targets = {"M"})
+inline std::shared_ptr<const MVAudioDecodeContract> channelContract(
+    int64_t index, std::vector<std::string> targets = {"M"})
 {
-    return MVAudioDecodeContract::create(MVAudioOutputModeSelectedChannel, index, std::move(targets), {},
-                                         MVAudioDownmixPolicyResamplerLayout, false);
+    return MVAudioDecodeContract::create(
+        MVAudioOutputModeSelectedChannel, index, std::move(targets), {}, MVAudioDownmixPolicyResamplerLayout, false);
 }
 
-inline std::unique_ptr<MVFFmpegDecoder> openOrFail(const std::filesystem::path& file,
-                                                   std::shared_ptr<const MVAudioDecodeContract> contract)
+inline std::unique_ptr<MVFFmpegDecoder> openOrFail(
+    const std::filesystem::path& file, std::shared_ptr<const MVAudioDecodeContract> contract)
 {
     auto opened = MVFFmpegDecoder::create(file, std::move(contract));
     EXPECT_TRUE(opened.ok()) << opened.error().debugDescription();

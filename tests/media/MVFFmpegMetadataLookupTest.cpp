@@ -55,13 +55,13 @@ TEST(MVFFmpegMetadataLookup, XMLElementValues)
                               "< track ><name>n/a</name></ track >\n"
                               "<TRACK><NAME_EXTRA>x</NAME_EXTRA><Name>Lav</Name></TRACK>\n"
                               "</TRACK_LIST></BWFXML>";
-    EXPECT_EQ(MVFFmpegCapturedIXMLTagValues(block, "name"), (std::vector<std::string> {"Boom", "Lav"}));
+    EXPECT_EQ(MVFFmpegCapturedIXMLTagValues(block, "name"), (std::vector<std::string>{"Boom", "Lav"}));
     EXPECT_EQ(MVFFmpegFirstIXMLTagValueInBlock(block, " FUNCTION "), "L");
     EXPECT_EQ(MVFFmpegCapturedIXMLTagValues(block, "track").size(), 3u);
     EXPECT_TRUE(MVFFmpegCapturedIXMLTagValues(block, "").empty());
     EXPECT_TRUE(MVFFmpegCapturedIXMLTagValues(std::nullopt, "NAME").empty());
     // A tag name is taken literally, not as a pattern.
-    EXPECT_TRUE(MVFFmpegCapturedIXMLTagValues("<a.b>x</a.b><aXb>y</aXb>", "a.b") == std::vector<std::string> {"x"});
+    EXPECT_TRUE(MVFFmpegCapturedIXMLTagValues("<a.b>x</a.b><aXb>y</aXb>", "a.b") == std::vector<std::string>{"x"});
     EXPECT_EQ(MVFFmpegMatchCountInString(block, "<\\s*track\\b"), 3u);
     EXPECT_EQ(MVFFmpegMatchCountInString(block, "(unclosed"), 0u);
     EXPECT_EQ(MVFFmpegMatchCountInString(std::string(), "x"), 0u);
@@ -72,9 +72,9 @@ TEST(MVFFmpegMetadataLookup, FirstValueForTagNamesSearchesEverySegmentPerName)
     const std::vector<std::string> segments = {"<BPM>96.0</BPM>", "<tempo>120</tempo>"};
     EXPECT_EQ(MVFFmpegFirstValueForXMLTagNames(segments, {"tempo", "bpm"}), "120");
     // Only the first element of a segment counts; a placeholder there passes to the next segment.
-    EXPECT_EQ(MVFFmpegFirstValueForXMLTagNames({"<tempo>n/a</tempo><tempo>90</tempo>", "<tempo>100</tempo>"},
-                                               {"tempo"}),
-              "100");
+    EXPECT_EQ(
+        MVFFmpegFirstValueForXMLTagNames({"<tempo>n/a</tempo><tempo>90</tempo>", "<tempo>100</tempo>"}, {"tempo"}),
+        "100");
     EXPECT_EQ(MVFFmpegFirstValueForXMLTagNames({}, {"tempo"}), std::nullopt);
 }
 
@@ -88,49 +88,49 @@ TEST(MVFFmpegMetadataLookup, LinePrefixedKeys)
     EXPECT_EQ(MVFFmpegMetadataValueForLinePrefixedKeys(std::string("sTEMPO=1\n=5"), keys), std::nullopt);
     EXPECT_EQ(MVFFmpegMetadataValueForLinePrefixedKeys(std::string("tempo=1"), {}), std::nullopt);
 
-    Tags stream {{"comment", "nothing here"}};
-    Tags container {{"comment", "x\ntempo=101"}, {"description", "bpm=99"}};
-    EXPECT_EQ(MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(stream.get(), container.get(),
-                                                                        {"comment", "description"}, keys),
-              "99");
-    EXPECT_EQ(MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(nullptr, container.get(), {"comment"}, keys),
-              "101");
+    Tags stream{{"comment", "nothing here"}};
+    Tags container{{"comment", "x\ntempo=101"}, {"description", "bpm=99"}};
+    EXPECT_EQ(MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(
+                  stream.get(), container.get(), {"comment", "description"}, keys),
+        "99");
+    EXPECT_EQ(
+        MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(nullptr, container.get(), {"comment"}, keys), "101");
 }
 
 TEST(MVFFmpegMetadataLookup, TagListsByKeyAndToken)
 {
-    Tags tags {{"sort_bpm", "90"}, {"Tempo (BPM)", "124"}, {"BPM", " 128 "}};
+    Tags tags{{"sort_bpm", "90"}, {"Tempo (BPM)", "124"}, {"BPM", " 128 "}};
     EXPECT_EQ(MVFFmpegMetadataValueForExactKeys(tags.get(), {"bpm"}), "128");
     EXPECT_EQ(MVFFmpegMetadataValueForKeyTokens(tags.get(), {"tempo", "bpm"}, {"sort"}), "124");
     EXPECT_EQ(MVFFmpegMetadataValueForExactKeys(nullptr, {"bpm"}), std::nullopt);
 
     // Tag-list lookups only trim: a placeholder is an ordinary value there.
-    Tags placeholder {{"tempo", "n/a"}};
+    Tags placeholder{{"tempo", "n/a"}};
     EXPECT_EQ(MVFFmpegMetadataValueForExactKeys(placeholder.get(), {"TEMPO"}), "n/a");
 }
 
 TEST(MVFFmpegTempoHint, TagsInStreamAndContainer)
 {
-    Tags none {};
-    EXPECT_EQ(tagTempo(Tags {{"BPM", " 128 "}}, none), 128);
-    EXPECT_EQ(tagTempo(Tags {{"bpm_confidence", "0.9"}}, none), 0);
-    EXPECT_EQ(tagTempo(Tags {{"sort_bpm", "90"}, {"Tempo (BPM)", "124"}}, none), 124);
-    EXPECT_EQ(tagTempo(Tags {{"bpm", "100"}}, Tags {{"TBPM", "120"}}), 100);
-    EXPECT_EQ(tagTempo(Tags {{"my_bpm", "100"}}, Tags {{"TBPM", "120"}}), 120);
+    Tags none{};
+    EXPECT_EQ(tagTempo(Tags{{"BPM", " 128 "}}, none), 128);
+    EXPECT_EQ(tagTempo(Tags{{"bpm_confidence", "0.9"}}, none), 0);
+    EXPECT_EQ(tagTempo(Tags{{"sort_bpm", "90"}, {"Tempo (BPM)", "124"}}, none), 124);
+    EXPECT_EQ(tagTempo(Tags{{"bpm", "100"}}, Tags{{"TBPM", "120"}}), 100);
+    EXPECT_EQ(tagTempo(Tags{{"my_bpm", "100"}}, Tags{{"TBPM", "120"}}), 120);
     // The first exact entry ends the tag step even when it holds no number.
-    EXPECT_EQ(tagTempo(Tags {{"tempo", "fast"}, {"tbpm", "128"}}, none), 0);
-    EXPECT_EQ(tagTempo(Tags {{"tempo", "n/a"}, {"my_bpm", "99"}}, none), 0);
+    EXPECT_EQ(tagTempo(Tags{{"tempo", "fast"}, {"tbpm", "128"}}, none), 0);
+    EXPECT_EQ(tagTempo(Tags{{"tempo", "n/a"}, {"my_bpm", "99"}}, none), 0);
 }
 
 TEST(MVFFmpegTempoHint, LaterSources)
 {
     // XML, then bext, then acid; a placeholder XML element counts as absent.
-    EXPECT_EQ(MVFFmpegResolvedMetadataTempo(nullptr, nullptr, {"<BPM>96.0</BPM>", "<tempo>120</tempo>"},
-                                            std::nullopt, "a.wav", 0, 100),
-              120);
-    EXPECT_EQ(MVFFmpegResolvedMetadataTempo(nullptr, nullptr, {"<tempo>n/a</tempo>"}, std::string("Tempo: 98\nbpm=100"),
-                                            "a.wav", 0, 100),
-              98);
+    EXPECT_EQ(MVFFmpegResolvedMetadataTempo(
+                  nullptr, nullptr, {"<BPM>96.0</BPM>", "<tempo>120</tempo>"}, std::nullopt, "a.wav", 0, 100),
+        120);
+    EXPECT_EQ(MVFFmpegResolvedMetadataTempo(
+                  nullptr, nullptr, {"<tempo>n/a</tempo>"}, std::string("Tempo: 98\nbpm=100"), "a.wav", 0, 100),
+        98);
     EXPECT_EQ(MVFFmpegResolvedMetadataTempo(nullptr, nullptr, {}, std::nullopt, "a.wav", 140, 100), 140);
     // Loops: one candidate, or the file name confirmed by a candidate.
     EXPECT_EQ(MVFFmpegResolvedMetadataTempo(nullptr, nullptr, {}, std::nullopt, "loop.wav", 0, 8.0), 120);
@@ -143,8 +143,16 @@ TEST(MVFFmpegTempoHint, LaterSources)
 TEST(MVFFmpegTempoHint, TempoNumbers)
 {
     const std::pair<const char*, double> cases[] = {
-        {"128 BPM", 128}, {"120,5", 120.5}, {"-96", 0}, {"1200", 0}, {"approx. 99", 99},
-        {"+90", 90},      {"1000", 1000},   {"0", 0},   {"", 0},     {"\u0661\u0662\u0660", 120},
+        {"128 BPM", 128},
+        {"120,5", 120.5},
+        {"-96", 0},
+        {"1200", 0},
+        {"approx. 99", 99},
+        {"+90", 90},
+        {"1000", 1000},
+        {"0", 0},
+        {"", 0},
+        {"\u0661\u0662\u0660", 120},
     };
     for (const auto& [text, value] : cases) {
         EXPECT_DOUBLE_EQ(MVFFmpegParsedMetadataTempoValue(std::string(text)), value) << text;
@@ -154,11 +162,11 @@ TEST(MVFFmpegTempoHint, TempoNumbers)
 
 TEST(MVFFmpegTempoHint, LoopCandidates)
 {
-    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(8.0), (std::vector<int> {120}));
-    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(6.0), (std::vector<int> {80, 160}));
-    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(10.0), (std::vector<int> {96, 192}));
+    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(8.0), (std::vector<int>{120}));
+    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(6.0), (std::vector<int>{80, 160}));
+    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(10.0), (std::vector<int>{96, 192}));
     EXPECT_TRUE(MVFFmpegLoopTempoCandidatesFromDuration(7.99).empty());
-    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(8.001), (std::vector<int> {120}));
+    EXPECT_EQ(MVFFmpegLoopTempoCandidatesFromDuration(8.001), (std::vector<int>{120}));
     EXPECT_TRUE(MVFFmpegLoopTempoCandidatesFromDuration(33).empty());
     EXPECT_TRUE(MVFFmpegLoopTempoCandidatesFromDuration(0).empty());
     EXPECT_TRUE(MVFFmpegLoopTempoCandidatesFromDuration(std::nan("")).empty());
@@ -168,9 +176,17 @@ TEST(MVFFmpegTempoHint, LoopCandidates)
 TEST(MVFFmpegTempoHint, FileNameTempo)
 {
     const std::pair<const char*, int> cases[] = {
-        {"Loop_128bpm.wav", 128}, {"Loop 128 BPM.aif", 128}, {"Loop-128-bpm", 128}, {"120 - bpm.wav", 120},
-        {"kick 95bpm_v2.wav", 95}, {"2023bpm.wav", 0},       {"128bpms.wav", 0},     {"330 bpm.wav", 0},
-        {"track 60 bpm.wav", 0},   {"240 bpm.wav", 0},       {".wav", 0},
+        {"Loop_128bpm.wav", 128},
+        {"Loop 128 BPM.aif", 128},
+        {"Loop-128-bpm", 128},
+        {"120 - bpm.wav", 120},
+        {"kick 95bpm_v2.wav", 95},
+        {"2023bpm.wav", 0},
+        {"128bpms.wav", 0},
+        {"330 bpm.wav", 0},
+        {"track 60 bpm.wav", 0},
+        {"240 bpm.wav", 0},
+        {".wav", 0},
     };
     for (const auto& [name, tempo] : cases) {
         EXPECT_EQ(MVFFmpegFilenameTempoHint(std::string("/music/") + name), tempo) << name;

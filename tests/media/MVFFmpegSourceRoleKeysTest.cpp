@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -54,22 +56,22 @@ TEST(MVFFmpegSourceRoleKeys, KeysOfFFmpegLayouts)
 {
     const AVChannelLayout back51 = AV_CHANNEL_LAYOUT_5POINT1_BACK;
     const AVChannelLayout side51 = AV_CHANNEL_LAYOUT_5POINT1;
-    EXPECT_EQ(layoutKeys(back51), (Keys {"L", "R", "C", "LFE", "LRS", "RRS"}));
-    EXPECT_EQ(layoutKeys(side51), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(layoutKeys(back51), 6), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(layoutKeys(back51), (Keys{"L", "R", "C", "LFE", "LRS", "RRS"}));
+    EXPECT_EQ(layoutKeys(side51), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(layoutKeys(back51), 6), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
 
-    AVChannelLayout unspecified {};
+    AVChannelLayout unspecified{};
     av_channel_layout_default(&unspecified, 2);
     av_channel_layout_uninit(&unspecified);
     unspecified.order = AV_CHANNEL_ORDER_UNSPEC;
     unspecified.nb_channels = 2;
-    EXPECT_EQ(layoutKeys(unspecified), (Keys {"CH1", "CH2"}));
+    EXPECT_EQ(layoutKeys(unspecified), (Keys{"CH1", "CH2"}));
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(layoutKeys(unspecified), 2).empty());
 
-    AVChannelLayout ambisonic {};
+    AVChannelLayout ambisonic{};
     ambisonic.order = AV_CHANNEL_ORDER_AMBISONIC;
     ambisonic.nb_channels = 4;
-    EXPECT_EQ(layoutKeys(ambisonic), (Keys {"ACN0", "ACN1", "ACN2", "ACN3"}));
+    EXPECT_EQ(layoutKeys(ambisonic), (Keys{"ACN0", "ACN1", "ACN2", "ACN3"}));
 
     EXPECT_TRUE(MVFFmpegRoleKeysForChannelLayout(nullptr).empty());
     EXPECT_EQ(MVFFmpegRoleKeyForChannel(AV_CHAN_WIDE_LEFT), "LW");
@@ -84,14 +86,14 @@ TEST(MVFFmpegSourceRoleKeys, KeysOfFFmpegLayouts)
 
 TEST(MVFFmpegSourceRoleKeys, SemanticSetsAreWholeOrEmpty)
 {
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(Keys {" fl ", "fr"}, 2), (Keys {"L", "R"}));
-    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys {"L", "CH2"}, 2).empty());
-    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys {"L", " "}, 2).empty());
-    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys {"L", "R"}, 3).empty());
-    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys {}, 0).empty());
-    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVValue(MVValue::Array {"L", 2}), 2).empty());
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(Keys{" fl ", "fr"}, 2), (Keys{"L", "R"}));
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys{"L", "CH2"}, 2).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys{"L", " "}, 2).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys{"L", "R"}, 3).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(Keys{}, 0).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVValue(MVValue::Array{"L", 2}), 2).empty());
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVValue("L"), 1).empty());
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(MVValue(MVValue::Array {"L", "R"}), 2), (Keys {"L", "R"}));
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(MVValue(MVValue::Array{"L", "R"}), 2), (Keys{"L", "R"}));
 
     for (const char* generic : {"CH1", " ch12 ", "CH007", "CH\u0661"}) {
         EXPECT_TRUE(MVFFmpegRoleKeyLooksGeneric(generic)) << generic;
@@ -103,28 +105,28 @@ TEST(MVFFmpegSourceRoleKeys, SemanticSetsAreWholeOrEmpty)
 
 TEST(MVFFmpegSourceRoleKeys, IXMLNamesFunctionsAndIndexes)
 {
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"L", "", ""}, {"R", "", ""}}), 2), (Keys {"L", "R"}));
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"L", "", ""}, {"R", "", ""}}), 2), (Keys{"L", "R"}));
     EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(
                   ixml({{"C", "", "3"}, {"L", "", "1"}, {"LFE", "", "4"}, {"R", "", "2"}}), 4),
-              (Keys {"L", "R", "C", "LFE"}));
+        (Keys{"L", "R", "C", "LFE"}));
     EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(
                   ixml({{"", "LS", ""}, {"", "RS", ""}, {"", "LS", ""}, {"", "RS", ""}}), 4),
-              (Keys {"LS", "RS", "LRS", "RRS"}));
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Ls", "", ""}, {"", "LS", ""}}), 2), (Keys {"LS", "LRS"}));
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Sub", "", ""}}), 1), (Keys {"LFE"}));
+        (Keys{"LS", "RS", "LRS", "RRS"}));
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Ls", "", ""}, {"", "LS", ""}}), 2), (Keys{"LS", "LRS"}));
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Sub", "", ""}}), 1), (Keys{"LFE"}));
     EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"LF", "", ""}, {"TC", "", ""}, {"TL", "", ""}}), 3),
-              (Keys {"LFE", "TFC", "LTF"}));
+        (Keys{"LFE", "TFC", "LTF"}));
     // A NAME without a role leaves the choice to the FUNCTION.
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Boom 2", "L", ""}, {"Boom L", "", ""}}), 2).empty());
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Boom 2", "L", ""}, {"Lav", "Right", ""}}), 2),
-              (Keys {"L", "R"}));
+    EXPECT_EQ(
+        MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Boom 2", "L", ""}, {"Lav", "Right", ""}}), 2), (Keys{"L", "R"}));
     // Track count must equal the channel count; a later segment may still supply the keys.
     const std::string three = ixml({{"L", "", ""}, {"R", "", ""}, {"C", "", ""}});
     const std::string four = ixml({{"L", "", ""}, {"R", "", ""}, {"C", "", ""}, {"LFE", "", ""}});
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysFromIXMLString(three, 4).empty());
     MVFFmpegWaveMetadataProbeResult probe;
     probe.xmlSegments = {three, four};
-    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(&probe, 4), (Keys {"L", "R", "C", "LFE"}));
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(&probe, 4), (Keys{"L", "R", "C", "LFE"}));
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(nullptr, 4).empty());
     // One track without a key empties the set.
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"L", "", ""}, {"Boom", "Boom", ""}}), 2).empty());
@@ -142,13 +144,13 @@ TEST(MVFFmpegSourceRoleKeys, MultiWordNamesMapToTheirSurroundKeys)
     std::string ambiguous;
     EXPECT_EQ(MVFFmpegFirstCanonicalRoleKeyInIXMLValue(std::string("Rs-2"), false, &ambiguous), std::nullopt);
     EXPECT_EQ(ambiguous, "RS");
-    EXPECT_EQ(MVFFmpegIXMLRoleTokenCandidates(std::string(" Boom L ")), (std::vector<std::string> {"BOOM", "L"}));
+    EXPECT_EQ(MVFFmpegIXMLRoleTokenCandidates(std::string(" Boom L ")), (std::vector<std::string>{"BOOM", "L"}));
 
     EXPECT_EQ(MVFFmpegSemanticRoleKeysFromIXMLString(
                   ixml({{"Left", "", ""}, {"Right", "", ""}, {"Center", "", ""}, {"LFE", "", ""},
-                        {"Left Surround", "", ""}, {"Right Surround", "", ""}}),
+                      {"Left Surround", "", ""}, {"Right Surround", "", ""}}),
                   6),
-              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+        (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     // A set in which two tracks claim one role is not usable.
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysFromIXMLString(ixml({{"Left", "", ""}, {"Left 2", "", ""}}), 2).empty());
     EXPECT_TRUE(
@@ -167,8 +169,8 @@ TEST(MVFFmpegSourceRoleKeys, PlainSixChannelWavTakesItsKeysFromIXML)
     }
     MVTest::writeWavFile(path, samples, 6, 48000, false);
     std::vector<uint8_t> bytes = MVTest::readFileBytes(path);
-    const std::string xml = ixml({{"L", "", ""}, {"R", "", ""}, {"C", "", ""}, {"LFE", "", ""}, {"Ls", "", ""},
-                                  {"Rs", "", ""}});
+    const std::string xml
+        = ixml({{"L", "", ""}, {"R", "", ""}, {"C", "", ""}, {"LFE", "", ""}, {"Ls", "", ""}, {"Rs", "", ""}});
     const uint32_t size = static_cast<uint32_t>(xml.size());
     bytes.insert(bytes.end(), {'i', 'X', 'M', 'L'});
     for (int shift = 0; shift < 32; shift += 8) {
@@ -190,20 +192,43 @@ TEST(MVFFmpegSourceRoleKeys, PlainSixChannelWavTakesItsKeysFromIXML)
     // The layout names no positions (no channel mask), so the keys come from iXML.
     EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVFFmpegRoleKeysForChannelLayout(&parameters->ch_layout), 6).empty());
     const MVFFmpegWaveMetadataProbeResult probe = MVFFmpegProbeWaveMetadataChunks(path);
-    EXPECT_EQ(MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, &probe), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, &probe), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     EXPECT_TRUE(MVFFmpegProbeSourceRoleKeys(&parameters->ch_layout, nullptr).empty());
 
     // The decoder's choice reaches the same keys through a fresh chunk probe; without a WAV
     // container it takes the preferred keys, and with nothing usable the layout's own keys.
     const AVChannelLayout* layout = &parameters->ch_layout;
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, true, path, {}),
-              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(
+        MVFFmpegDecoderSourceRoleKeys(layout, false, 6, true, path, {}), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     const Keys preferred = {"FL", "FR", "FC", "LFE", "BL", "BR"};
     EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, false, path, preferred),
-              (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+        (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, false, path, {}),
-              (Keys {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(nullptr, false, 2, false, path, {}), (Keys {"CH1", "CH2"}));
+        (Keys{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(nullptr, false, 2, false, path, {}), (Keys{"CH1", "CH2"}));
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(&stereo, true, 2, false, path, {}), (Keys {"L", "R"}));
+    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(&stereo, true, 2, false, path, {}), (Keys{"L", "R"}));
+}
+
+TEST(MVFFmpegSourceRoleKeys, ConcurrencyTablesOnFirstUseFromManyThreads)
+{
+    const std::string xml = ixml({{"", "LS", "2"}, {"", "RS", "4"}, {"Left", "", "1"}, {"Right Surround", "", "3"}});
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                if (MVFFmpegSemanticRoleKeysFromIXMLString(xml, 4) != Keys{"L", "LS", "RS", "RRS"}
+                    || MVMultichannelLayoutPresetIdentifierMatchingRoleKeys({"FL", "FR", "FC", "LFE", "BL", "BR"})
+                        != "5.1"
+                    || MVDisplayNameForMultichannelRoleKeyInContext("LTR", {"LTR"}, "smpte") != "Ltrs") {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }

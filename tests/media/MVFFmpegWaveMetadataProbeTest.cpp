@@ -40,7 +40,7 @@ void appendText(Bytes& bytes, std::string_view text)
 
 // One chunk: identifier, 32-bit size (the payload's own unless given), payload, pad byte.
 void appendChunk(Bytes& bytes, std::string_view identifier, const Bytes& payload,
-                 std::optional<uint32_t> declaredSize = std::nullopt)
+    std::optional<uint32_t> declaredSize = std::nullopt)
 {
     appendText(bytes, identifier);
     appendU32(bytes, declaredSize.value_or(static_cast<uint32_t>(payload.size())));
@@ -179,14 +179,19 @@ TEST_F(MVFFmpegWaveMetadataProbeFiles, ChunkIdentifiersAndValues)
     EXPECT_FALSE(result.hasIXMLChunk);
 
     const std::pair<float, double> tempos[] = {
-        {0.0f, 0}, {-5.0f, 0}, {std::nanf(""), 0}, {INFINITY, 0}, {1000.5f, 0}, {1000.0f, 1000},
+        {0.0f, 0},
+        {-5.0f, 0},
+        {std::nanf(""), 0},
+        {INFINITY, 0},
+        {1000.5f, 0},
+        {1000.0f, 1000},
     };
     for (const auto& [tempo, expected] : tempos) {
         MVFFmpegWaveMetadataProbeResult acid;
         const uint8_t identifier[4] = {'a', 'c', 'i', 'd'};
         Bytes payload = acidPayload(tempo);
-        MVFFmpegApplyWaveMetadataChunk(acid, identifier, "acid",
-                                       std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
+        MVFFmpegApplyWaveMetadataChunk(
+            acid, identifier, "acid", std::string_view(reinterpret_cast<const char*>(payload.data()), payload.size()));
         EXPECT_EQ(acid.acidTempo, expected) << tempo;
     }
 
@@ -230,8 +235,8 @@ TEST_F(MVFFmpegWaveMetadataProbeFiles, FindsIXMLAfterTheDataOfAnFFmpegRF64File)
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     const std::filesystem::path path = m_folder / "rf64.wav";
-    auto run = MVTest::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=0.5",
-                                   "-ac", "2", "-rf64", "always", path.string()});
+    auto run = MVTest::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "sine=frequency=440:duration=0.5", "-ac", "2", "-rf64", "always", path.string()});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     Bytes bytes = MVTest::readFileBytes(path);
     ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");

@@ -1,14 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <fftw3.h>
+#include <random>
+#include <thread>
 
 #include "media/MVMIDIFileReader.h"
 #include "media/MVMIDIRenderer.h"
-#include "support/MVTestSupport.h"
 #include "media/MVMIDITestFiles.h"
+#include "media/MVMIDIVoiceKernels.h"
+#include "support/MVTestSupport.h"
 
 namespace {
 
@@ -20,8 +24,8 @@ std::shared_ptr<const MVMIDISequence> sequenceOf(std::vector<MVMIDINoteEvent> no
     for (const MVMIDINoteEvent& note : notes) {
         end = std::max(end, note.endTime());
     }
-    return std::make_shared<const MVMIDISequence>(notes.empty() ? 0 : end + MVMIDISequenceAudibleTailDuration(),
-                                                  120, std::move(notes), "test");
+    return std::make_shared<const MVMIDISequence>(
+        notes.empty() ? 0 : end + MVMIDISequenceAudibleTailDuration(), 120, std::move(notes), "test");
 }
 
 // The single note of the examples: A4 at full velocity from 0 to 1 s, read from a file.
@@ -40,10 +44,10 @@ std::shared_ptr<const MVMIDISequence> busySequence()
     for (int index = 0; index < 60; ++index) {
         const double start = index * 0.037;
         notes.emplace_back(uint8_t(index % 16), uint8_t(30 + (index * 7) % 70), uint8_t(1 + (index * 13) % 127), start,
-                           start + 0.02 + (index % 5) * 0.11);
+            start + 0.02 + (index % 5) * 0.11);
     }
     std::sort(notes.begin(), notes.end(),
-              [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
+        [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
     return sequenceOf(std::move(notes));
 }
 
@@ -167,7 +171,6 @@ TEST(MVMIDIRenderer, TwoRendersAreBitIdentical)
     ASSERT_EQ(a.samples.size(), b.samples.size());
     ASSERT_GT(a.samples.size(), 48000u);
     EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0);
-
 }
 
 TEST(MVMIDIRenderer, OutputStaysWithinFullScaleWithManyVoices)
@@ -211,7 +214,7 @@ TEST(MVMIDIRenderer, PercussionIsCentredNoisyAndShort)
         double end;
         double silentFrom;
     };
-    for (const Case& test : {Case {2.0, 0.12}, Case {0.05, 0.05 + 0.045}}) {
+    for (const Case& test : {Case{2.0, 0.12}, Case{0.05, 0.05 + 0.045}}) {
         MVMIDIRenderer renderer(sequenceOf({{9, 38, 127, 0.0, test.end}}));
         const Rendered rendered = renderAll(renderer);
         size_t lastSound = 0;
@@ -418,4 +421,172 @@ TEST(MVMIDIRenderer, OpensFilesWithTheReadersErrors)
     auto failed = MVMIDIRenderer::open(folder / "x.MID");
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error(), MVError("com.morvane.midi.sequence", 22, "文件不是有效的 Standard MIDI File。"));
+}
+
+namespace {
+
+// The renderer's sound written the plain way, one frame at a time over all voices, from the
+// voice functions alone; the renderer's block-wise mixing must give exactly these samples.
+class ReferenceRenderer {
+public:
+    explicit ReferenceRenderer(std::shared_ptr<const MVMIDISequence> sequence)
+        : m_sequence(std::move(sequence))
+    {
+    }
+
+    std::vector<float> render(uint32_t frames)
+    {
+        const std::vector<MVMIDINoteEvent>& notes = m_sequence->notes();
+        std::vector<float> out;
+        const double chunkStart = m_time;
+        for (uint32_t frame = 0; frame < frames; ++frame) {
+            const double time = chunkStart + double(frame) / kRate;
+            while (m_next < notes.size() && notes[m_next].startTime() <= time) {
+                m_voices.push_back(MVMIDIRendererMakeVoice(notes[m_next++], time));
+            }
+            double left = 0, right = 0;
+            for (size_t index = 0; index < m_voices.size();) {
+                MVMIDIRendererVoice& voice = m_voices[index];
+                const double sample = MVMIDIRendererVoiceSample(voice, time);
+                if (std::fabs(sample) <= 0.000001 && voice.releasing
+                    && voice.releaseElapsed >= (voice.percussion ? 0.045 : 0.09)) {
+                    voice = m_voices.back();
+                    m_voices.pop_back();
+                    continue;
+                }
+                left += sample * voice.leftGain;
+                right += sample * voice.rightGain;
+                ++index;
+            }
+            for (const double mix : {left, right}) {
+                out.push_back(float(std::tanh(0.82 * mix + 0.18 * (std::round(mix * 84.0) / 84.0))));
+            }
+        }
+        m_time += double(frames) / kRate;
+        return out;
+    }
+
+    void seek(double time)
+    {
+        m_time = std::min(time, m_sequence->duration());
+        m_voices.clear();
+        m_next = 0;
+        const std::vector<MVMIDINoteEvent>& notes = m_sequence->notes();
+        while (m_next < notes.size() && notes[m_next].startTime() <= m_time) {
+            if (m_time < notes[m_next].endTime() + 0.12) {
+                m_voices.push_back(MVMIDIRendererMakeVoice(notes[m_next], m_time));
+            }
+            ++m_next;
+        }
+    }
+
+    double time() const { return m_time; }
+    const std::vector<MVMIDIRendererVoice>& voices() const { return m_voices; }
+
+private:
+    std::shared_ptr<const MVMIDISequence> m_sequence;
+    std::vector<MVMIDIRendererVoice> m_voices;
+    size_t m_next = 0;
+    double m_time = 0;
+};
+
+std::shared_ptr<const MVMIDISequence> randomSequence(unsigned seed, int noteCount, double seconds)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> when(0.0, seconds);
+    std::vector<MVMIDINoteEvent> notes;
+    for (int index = 0; index < noteCount; ++index) {
+        // Starts on a coarse grid, so that many notes share a start frame.
+        const double start = std::round(when(random) * 50) / 50;
+        const double length = (random() % 4 == 0) ? 0.0 : double(random() % 1000) / 1000.0;
+        notes.emplace_back(
+            uint8_t(random() % 16), uint8_t(random() % 128), uint8_t(1 + random() % 127), start, start + length);
+    }
+    std::sort(notes.begin(), notes.end(),
+        [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
+    return sequenceOf(std::move(notes));
+}
+
+} // namespace
+
+TEST(MVMIDIRenderer, BlockMixingEqualsTheFrameByFrameLoopExactly)
+{
+    // With and without the AVX2 kernels.
+    for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+        SCOPED_TRACE(seed);
+        MVMIDIVoiceKernelsAllowAVX2(seed % 2 == 0);
+        auto sequence = randomSequence(seed, 400, 6.0);
+        MVMIDIRenderer renderer(sequence);
+        ReferenceRenderer reference(sequence);
+        std::mt19937 random(seed);
+        size_t compared = 0;
+        for (int step = 0; step < 200 && !renderer.isAtEndOfStream(); ++step) {
+            if (step % 40 == 39) {
+                const double time = double(random() % 7000) / 1000.0;
+                ASSERT_FALSE(renderer.seekToTime(time).has_value());
+                reference.seek(time);
+            }
+            const uint32_t maximum = 1 + random() % 5000;
+            auto chunk = renderer.nextChunk(maximum);
+            ASSERT_TRUE(chunk.ok());
+            const std::vector<float> expected = reference.render(chunk->frameCount);
+            ASSERT_EQ(chunk->samples.size(), expected.size());
+            ASSERT_EQ(std::memcmp(chunk->samples.data(), expected.data(), expected.size() * sizeof(float)), 0)
+                << "step " << step;
+            EXPECT_EQ(renderer.currentTime(), reference.time());
+            // The voices stand in the same order and state.
+            ASSERT_EQ(renderer.voiceCount(), reference.voices().size());
+            for (size_t index = 0; index < renderer.voiceCount(); ++index) {
+                const MVMIDIRendererVoice& actual = renderer.voices()[index];
+                const MVMIDIRendererVoice& wanted = reference.voices()[index];
+                ASSERT_EQ(actual.startTime, wanted.startTime) << index;
+                ASSERT_EQ(actual.noteNumber, wanted.noteNumber) << index;
+                ASSERT_EQ(actual.channel, wanted.channel) << index;
+                ASSERT_EQ(actual.filterState, wanted.filterState) << index;
+                ASSERT_EQ(actual.pulsePhase, wanted.pulsePhase) << index;
+                ASSERT_EQ(actual.releaseElapsed, wanted.releaseElapsed) << index;
+                ASSERT_EQ(actual.noiseState, wanted.noiseState) << index;
+            }
+            compared += expected.size();
+        }
+        EXPECT_GT(compared, 200000u);
+    }
+    MVMIDIVoiceKernelsAllowAVX2(true);
+}
+
+TEST(MVMIDIRendererConcurrency, OneSequenceReadAndRenderedOnManyThreads)
+{
+    // Reading keeps no shared state, and a sequence is shared read-only by any number of
+    // renderers, one per thread.
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("midi-threads");
+    MVTest::writeFileBytes(folder / "a.mid", MVMIDITestFiles::singleNote(0, 480));
+    auto sequence = randomSequence(9, 120, 2.0);
+    MVMIDIRenderer reference(sequence);
+    const Rendered expected = renderAll(reference);
+    std::vector<std::thread> threads;
+    std::atomic<int> mismatches{0};
+    for (int index = 0; index < 4; ++index) {
+        threads.emplace_back([&] {
+            auto read = MVMIDISequence::sequenceWithContentsOfURL(folder / "a.mid");
+            if (!read.ok() || read.value()->notes().size() != 1) {
+                ++mismatches;
+            }
+            MVMIDIRenderer renderer(sequence);
+            std::vector<float> samples;
+            for (;;) {
+                auto chunk = renderer.nextChunk();
+                if (!chunk.ok() || chunk->frameCount == 0) {
+                    break;
+                }
+                samples.insert(samples.end(), chunk->samples.begin(), chunk->samples.end());
+            }
+            if (samples != expected.samples) {
+                ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(mismatches.load(), 0);
 }

@@ -28,17 +28,19 @@ TEST(MVMorvaneDecodeTool, WritesRawFloatsAndDescribesTheOutput)
     ASSERT_EQ(source.exitCode, 0) << source.standardError;
     const auto info = nlohmann::json::parse(source.standardError);
     EXPECT_EQ(info["channels"], 4);
-    EXPECT_EQ(info["roleKeys"], (std::vector<std::string> {"CH1", "CH2", "CH3", "CH4"}));
+    EXPECT_EQ(info["roleKeys"], (std::vector<std::string>{"CH1", "CH2", "CH3", "CH4"}));
     EXPECT_EQ(floatsFromBytes(source.standardOutput), input);
 
-    const MVTest::ProcessResult picked = MVTest::runProcess({kTool, file.string(), "--mode", "channel", "--channel", "2"});
+    const MVTest::ProcessResult picked
+        = MVTest::runProcess({kTool, file.string(), "--mode", "channel", "--channel", "2"});
     ASSERT_EQ(picked.exitCode, 0) << picked.standardError;
-    EXPECT_EQ(nlohmann::json::parse(picked.standardError)["roleKeys"], (std::vector<std::string> {"M"}));
+    EXPECT_EQ(nlohmann::json::parse(picked.standardError)["roleKeys"], (std::vector<std::string>{"M"}));
     const std::vector<float> third = floatsFromBytes(picked.standardOutput);
     ASSERT_EQ(third.size(), 4800u);
     EXPECT_EQ(third[10], input[10 * 4 + 2]);
 
-    const MVTest::ProcessResult late = MVTest::runProcess({kTool, file.string(), "--mode", "source", "--start", "0.05"});
+    const MVTest::ProcessResult late
+        = MVTest::runProcess({kTool, file.string(), "--mode", "source", "--start", "0.05"});
     ASSERT_EQ(late.exitCode, 0) << late.standardError;
     EXPECT_EQ(floatsFromBytes(late.standardOutput).size(), (4800u - 2400u) * 4u);
 }
@@ -48,7 +50,8 @@ TEST(MVMorvaneDecodeTool, ReportsFailuresWithDomainCodeAndText)
     const auto folder = MVTest::makeTemporaryDirectory("tool");
     const std::filesystem::path file = folder / "quad.wav";
     MVTest::writeWavFile(file, std::vector<float>(400, 0.0f), 4, 48000, true);
-    const MVTest::ProcessResult result = MVTest::runProcess({kTool, file.string(), "--mode", "channel", "--channel", "4"});
+    const MVTest::ProcessResult result
+        = MVTest::runProcess({kTool, file.string(), "--mode", "channel", "--channel", "4"});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_TRUE(result.standardOutput.empty());
     const auto error = nlohmann::json::parse(result.standardError);

@@ -122,9 +122,13 @@ TEST(MVMultichannelRoutingMatrix, NormalisationAgainstSourceAndDevice)
     matrix = MVNormalizedMultichannelRoutingMatrix(MVValue(MVValue::Dictionary {
         {"l", MVValue(MVValue::Array {"  3x", 7, 2.9, true, MVValue::Array {}, "abc"})},
         {"R", MVValue("not a list")},
-    }), {"L", "R"}, 4);
+        {"C", MVValue(MVValue::Array {})},
+        {"LS", MVValue(MVValue::Array {5, 6})},
+    }), {"L", "R", "C", "LFE", "LS", "RS"}, 4);
     ASSERT_TRUE(matrix.has_value());
-    EXPECT_EQ(*matrix, (Matrix {{"L", {3, 2, 1}}, {"R", {}}})) << "out-of-range and unreadable channels leave an empty row";
+    EXPECT_EQ(*matrix, (Matrix {{"L", {3, 2, 1}}, {"R", {}}, {"C", {}}}))
+        << "rows stored as routed nowhere stay; a row routed only past the device's channels is left to the default";
+    EXPECT_FALSE(MVNormalizedMultichannelRoutingMatrix(MVValue(MVValue::Dictionary {{"L", MVValue(MVValue::Array {9})}}), {"L", "R"}, 2));
 }
 
 TEST(MVMultichannelRoutingMatrix, DefaultMatrices)

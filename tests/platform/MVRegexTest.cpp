@@ -31,6 +31,13 @@ TEST(MVRegex, OffsetsAreUTF8ByteOffsets)
     EXPECT_EQ(match->groups[0].start, 3u);
     EXPECT_EQ(match->group(1), "9");
     EXPECT_EQ(match->groups[1].start, 6u);
+
+    // Ill-formed bytes read as U+FFFD and keep the offsets of the bytes around them.
+    auto afterBadByte = MVRegex::cached("b+")->firstMatch("a\xFF\xC3"
+                                                          "bb");
+    ASSERT_TRUE(afterBadByte.has_value());
+    EXPECT_EQ(afterBadByte->groups[0].start, 3u);
+    EXPECT_EQ(afterBadByte->text(), "bb");
 }
 
 TEST(MVRegex, CaseInsensitiveAndDotAllOptions)
@@ -60,6 +67,18 @@ TEST(MVRegex, ReplacesWithTemplates)
     auto regex = MVRegex::cached("(\\d+)-(\\d+)");
     EXPECT_EQ(regex->replacingMatches("1-2 and 30-40", "$2:$1"), "2:1 and 40:30");
     EXPECT_EQ(regex->replacingMatches("5-6", MVRegex::escapedTemplate("$1\\")), "$1\\");
+}
+
+TEST(MVRegex, RendersTheFirstMatchThroughATemplate)
+{
+    auto regex = MVRegex::cached("(\\d+)-(x)?(\\d+)", MVRegex::CaseInsensitive);
+    ASSERT_NE(regex, nullptr);
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("ab 1-2 and 30-40", "$3/$1"), "2/1");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("ab 1-2", "$0"), "1-2");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("\u00e9\u00e9 7-X8", "[$2]"), "[X]");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("7-8", "[$2]"), "[]"); // group 2 took no part
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("7-8", "fixed \\$1"), "fixed $1");
+    EXPECT_EQ(regex->firstMatchRenderedWithTemplate("none here", "$0"), std::nullopt);
 }
 
 TEST(MVRegex, EscapesLiteralText)
@@ -92,13 +111,13 @@ TEST(MVRegex, SharesOneCompiledPatternPerPatternAndOptions)
 
 TEST(MVRegex, ConcurrencyOnePatternManyThreads)
 {
-    std::atomic<int> failures {0};
+    std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([t, &failures] {
             for (int i = 0; i < 300; ++i) {
                 auto regex = MVRegex::cached("<\\s*track\\b[^>]*>(.*?)<\\s*/\\s*track\\s*>",
-                                             MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
+                    MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
                 // Each thread also compiles patterns of its own, so the cache is written concurrently.
                 auto own = MVRegex::cached("thread" + std::to_string(t) + "-" + std::to_string(i % 7));
                 std::string text = "<track>" + std::to_string(i) + "</track><TRACK a='1'>x</Track>";

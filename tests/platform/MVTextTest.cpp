@@ -18,9 +18,9 @@ TEST(MVText, StrictUTF8RefusesIllFormedBytes)
     EXPECT_TRUE(MVTextIsValidUTF8("\xE8\xAE\xBE"));
     EXPECT_TRUE(MVTextIsValidUTF8(""));
     EXPECT_FALSE(MVTextIsValidUTF8("\xC9\xE8\xD6\xC3"));
-    EXPECT_FALSE(MVTextIsValidUTF8("\xC0\xAF"));         // overlong "/"
-    EXPECT_FALSE(MVTextIsValidUTF8("\xED\xA0\x80"));     // encoded surrogate
-    EXPECT_FALSE(MVTextIsValidUTF8("abc\xE8\xAE"));      // truncated
+    EXPECT_FALSE(MVTextIsValidUTF8("\xC0\xAF")); // overlong "/"
+    EXPECT_FALSE(MVTextIsValidUTF8("\xED\xA0\x80")); // encoded surrogate
+    EXPECT_FALSE(MVTextIsValidUTF8("abc\xE8\xAE")); // truncated
 }
 
 TEST(MVText, TrimsUnicodeWhitespaceOnly)
@@ -94,5 +94,5 @@ TEST(MVText, GraphemeWalksNest)
         innerCounts.push_back(MVTextGraphemeCount("e\u0301xyz"));
         return true;
     });
-    EXPECT_EQ(innerCounts, (std::vector<size_t> {4, 4}));
+    EXPECT_EQ(innerCounts, (std::vector<size_t>{4, 4}));
 }

@@ -34,8 +34,13 @@ TEST(MVURL, StandardizingRemovesDotsAndDoubledSeparators)
         const char* in;
         const char* out;
     } cases[] = {
-        {"/a//b/./c/", "/a/b/c"}, {"/a/b/../c", "/a/c"}, {"/../a", "/a"}, {"/", "/"},
-        {"a/../../b", "../b"},    {"/a/b/..", "/a"},     {"//x", "/x"},
+        {"/a//b/./c/", "/a/b/c"},
+        {"/a/b/../c", "/a/c"},
+        {"/../a", "/a"},
+        {"/", "/"},
+        {"a/../../b", "../b"},
+        {"/a/b/..", "/a"},
+        {"//x", "/x"},
     };
     for (const auto& testCase : cases) {
         EXPECT_EQ(MVStandardizedPath(testCase.in), testCase.out) << testCase.in;
