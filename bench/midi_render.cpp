@@ -17,7 +17,7 @@ using Bytes = std::vector<uint8_t>;
 
 void appendVariableLength(Bytes& to, uint32_t value)
 {
-    Bytes bytes {uint8_t(value & 0x7F)};
+    Bytes bytes{uint8_t(value & 0x7F)};
     while (value >>= 7) {
         bytes.insert(bytes.begin(), uint8_t(0x80 | (value & 0x7F)));
     }
@@ -49,7 +49,7 @@ Bytes trackChunk(std::vector<Event> events)
         tick = event.tick;
     }
     data.insert(data.end(), {0x00, 0xFF, 0x2F, 0x00});
-    Bytes chunk {'M', 'T', 'r', 'k'};
+    Bytes chunk{'M', 'T', 'r', 'k'};
     appendBigEndian(chunk, uint32_t(data.size()), 4);
     chunk.insert(chunk.end(), data.begin(), data.end());
     return chunk;
@@ -61,7 +61,7 @@ Bytes denseGeneralMIDIFile(double minutes)
     constexpr uint32_t kTicksPerQuarter = 480;
     const uint32_t totalTicks = uint32_t(minutes * 60 * 2 * kTicksPerQuarter);
     std::mt19937 random(7);
-    Bytes file {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 16};
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 16};
     appendBigEndian(file, kTicksPerQuarter, 2);
     for (uint8_t channel = 0; channel < 16; ++channel) {
         std::vector<Event> events;
@@ -102,6 +102,7 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
     const std::shared_ptr<const MVMIDISequence> sequence = denseSequence();
     uint64_t frames = 0;
     size_t peakVoices = 0;
+    double voiceFrames = 0;
     for (auto _ : state) {
         MVMIDIRenderer renderer(sequence);
         for (;;) {
@@ -110,6 +111,7 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
                 break;
             }
             peakVoices = std::max(peakVoices, renderer.voiceCount());
+            voiceFrames += double(renderer.voiceCount()) * chunk->frameCount;
             frames += chunk->frameCount;
             benchmark::DoNotOptimize(chunk->samples.data());
         }
@@ -117,7 +119,9 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
     state.counters["x_realtime"]
         = benchmark::Counter(double(frames) / MVMIDIRenderer::outputSampleRate(), benchmark::Counter::kIsRate);
     state.counters["notes"] = double(sequence->notes().size());
-    state.counters["voices_at_chunk_ends_max"] = double(peakVoices);
+    // Voices sounding at the chunk ends, as a measure of the density.
+    state.counters["voices_max"] = double(peakVoices);
+    state.counters["voices_mean"] = frames > 0 ? voiceFrames / double(frames) : 0.0;
 }
 BENCHMARK(BM_MIDIRenderDenseFile)->Unit(benchmark::kMillisecond)->MinTime(3);
 

@@ -2,8 +2,10 @@
 
 // One timed line of a subtitle or lyrics file: an immutable value that covers the half-open
 // interval [startTime, endTime) in seconds from the start of the track. Safe to copy and to
-// read from any thread.
+// read from any thread. Copies share the text, so that a lyric repeated under many time stamps
+// is held once.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -15,15 +17,21 @@ public:
 
     double startTime() const { return m_startTime; }
     double endTime() const { return m_endTime; }
-    const std::string& text() const { return m_text; }
+    const std::string& text() const { return *m_text; }
+
+    // The same text (shared, not copied) at other times, clamped as by the constructor.
+    MVSubtitleCue withTimes(double startTime, double endTime) const;
 
     // True when the cue covers the time (its start included, its end excluded).
     bool covers(double time) const { return time >= m_startTime && time < m_endTime; }
 
-    bool operator==(const MVSubtitleCue&) const = default;
+    bool operator==(const MVSubtitleCue& other) const
+    {
+        return m_startTime == other.m_startTime && m_endTime == other.m_endTime && *m_text == *other.m_text;
+    }
 
 private:
     double m_startTime = 0;
     double m_endTime = 0;
-    std::string m_text;
+    std::shared_ptr<const std::string> m_text;
 };

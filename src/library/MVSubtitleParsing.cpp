@@ -217,6 +217,38 @@ std::string strippingDelimited(std::string_view text, char open, char close)
     return MVSubtitleNormalizedCueText(result);
 }
 
+// An LRC time stamp and the lyric (an index into a table of cues) that it shows.
+struct TimedLyric {
+    double time = 0;
+    size_t lyric = 0;
+};
+
+// Sorts the stamps by time (stable) and makes each a cue that lasts until the next stamp; the
+// last lasts to the end of the track. Lyrics without text give no cue.
+std::vector<MVSubtitleCue> resolvingOpenEndedLyrics(
+    std::vector<TimedLyric> timed, const std::vector<MVSubtitleCue>& lyrics)
+{
+    // A NaN time would break the sort; the cue would start at 0 anyway.
+    for (TimedLyric& entry : timed) {
+        if (std::isnan(entry.time)) {
+            entry.time = 0;
+        }
+    }
+    std::stable_sort(
+        timed.begin(), timed.end(), [](const TimedLyric& a, const TimedLyric& b) { return a.time < b.time; });
+    std::vector<MVSubtitleCue> cues;
+    cues.reserve(timed.size());
+    for (size_t i = 0; i < timed.size(); ++i) {
+        const MVSubtitleCue& lyric = lyrics[timed[i].lyric];
+        if (lyric.text().empty()) {
+            continue;
+        }
+        const double end = i + 1 < timed.size() ? timed[i + 1].time : std::numeric_limits<double>::max();
+        cues.push_back(lyric.withTimes(timed[i].time, end));
+    }
+    return cues;
+}
+
 } // namespace
 
 std::string MVSubtitleTrimmedLine(std::string_view text)
@@ -403,30 +435,24 @@ std::string MVSubtitleCueTextByStrippingASSTags(std::string_view text)
 
 std::vector<MVSubtitleCue> MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::vector<MVSubtitleLRCEntry> entries)
 {
-    // A NaN time would break the sort; the cue would start at 0 anyway.
+    std::vector<MVSubtitleCue> lyrics;
+    std::vector<TimedLyric> timed;
+    lyrics.reserve(entries.size());
+    timed.reserve(entries.size());
     for (MVSubtitleLRCEntry& entry : entries) {
-        if (std::isnan(entry.time)) {
-            entry.time = 0;
-        }
+        timed.push_back({entry.time, lyrics.size()});
+        lyrics.emplace_back(0, 0, entry.text);
     }
-    std::stable_sort(entries.begin(), entries.end(),
-        [](const MVSubtitleLRCEntry& a, const MVSubtitleLRCEntry& b) { return a.time < b.time; });
-    std::vector<MVSubtitleCue> cues;
-    cues.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const double end = i + 1 < entries.size() ? entries[i + 1].time : std::numeric_limits<double>::max();
-        MVSubtitleCue cue(entries[i].time, end, entries[i].text);
-        if (!cue.text().empty()) {
-            cues.push_back(std::move(cue));
-        }
-    }
-    return cues;
+    return resolvingOpenEndedLyrics(std::move(timed), lyrics);
 }
 
 std::vector<MVSubtitleCue> MVParseLRCCues(std::string_view text)
 {
     const std::string unix = withUnixLineEnds(text);
-    std::vector<MVSubtitleLRCEntry> entries;
+    // One cue per lyric line, shared by all of its time stamps: a hostile line with thousands
+    // of stamps must not multiply its text.
+    std::vector<MVSubtitleCue> lyrics;
+    std::vector<TimedLyric> timed;
     int64_t offsetMilliseconds = 0;
     std::vector<double> stamps;
     for (const std::string_view line : split(unix, '\n')) {
@@ -458,15 +484,16 @@ std::vector<MVSubtitleCue> MVParseLRCCues(std::string_view text)
         if (stamps.empty()) {
             continue;
         }
-        std::string lyric = MVSubtitleNormalizedCueText(line.substr(position));
-        if (lyric.empty()) {
+        MVSubtitleCue lyric(0, 0, line.substr(position));
+        if (lyric.text().empty()) {
             continue;
         }
         for (const double stamp : stamps) {
-            entries.push_back({stamp, lyric});
+            timed.push_back({stamp, lyrics.size()});
         }
+        lyrics.push_back(std::move(lyric));
     }
-    return MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::move(entries));
+    return resolvingOpenEndedLyrics(std::move(timed), lyrics);
 }
 
 std::vector<MVSubtitleCue> MVParseIntervalSubtitleBlocks(std::string_view text, bool webVTTMode)

@@ -11,7 +11,6 @@
 extern "C" {
 #include <libavutil/dict.h>
 #include <libavutil/mathematics.h>
-#include <libavutil/opt.h>
 }
 
 const std::string MVFFmpegErrorDomain = "com.morvane.ffmpeg";

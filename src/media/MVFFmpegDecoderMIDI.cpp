@@ -34,8 +34,8 @@ std::optional<MVError> MVFFmpegDecoder::mv_openMIDI(const std::filesystem::path&
     const MVAudioDecodeContract& contract = *m_decodeContract;
     if (contract.outputMode() == MVAudioOutputModeSelectedChannel && contract.selectedSourceChannelIndex() != 0
         && contract.selectedSourceChannelIndex() != MVAudioNoSelectedChannelIndex) {
-        return MVError(MVFFmpegErrorDomain, kInvalidInputCode,
-                       "MIDI 只支持单个立体声合成输出，不能按 RuvuVAR 轨道分离。");
+        return MVError(
+            MVFFmpegErrorDomain, kInvalidInputCode, "MIDI 只支持单个立体声合成输出，不能按 RuvuVAR 轨道分离。");
     }
 
     m_backend = Backend::MIDI;

@@ -54,7 +54,7 @@ MVResult<std::vector<uint8_t>> readWholeFileImpl(const std::filesystem::path& pa
     if (file.get() < 0) {
         return systemError(errno);
     }
-    struct stat info {};
+    struct stat info { };
     if (::fstat(file.get(), &info) != 0) {
         return systemError(errno);
     }
@@ -200,7 +200,7 @@ std::vector<MVMIDINoteTickRecord> pairNotes(const std::vector<MVMIDIChannelEvent
     std::vector<MVMIDINoteTickRecord> notes;
     MVMIDIHeldNoteMap openNotes;
     MVMIDIHeldNoteMap pedalHeld;
-    std::array<bool, kChannelCount> pedalDown {};
+    std::array<bool, kChannelCount> pedalDown{};
     for (const MVMIDIChannelEventRecord& event : events) {
         const uint32_t key = uint32_t(event.channel) * 128 + event.data1;
         switch (event.kind) {
@@ -252,7 +252,7 @@ std::vector<MVMIDINoteTickRecord> pairNotes(const std::vector<MVMIDIChannelEvent
 class TickClock {
 public:
     TickClock(MVMIDITimeBaseKind kind, uint16_t ticksPerQuarter, uint8_t ticksPerFrame, double framesPerSecond,
-              const std::vector<MVMIDITempoEvent>& tempoMap)
+        const std::vector<MVMIDITempoEvent>& tempoMap)
         : m_kind(kind)
         , m_ticksPerQuarter(ticksPerQuarter)
         , m_ticksPerFrame(ticksPerFrame)
@@ -284,7 +284,7 @@ public:
         }
         // The last entry at or before the tick; none means the default tempo from tick 0.
         auto after = std::upper_bound(m_points.begin(), m_points.end(), tick,
-                                      [](uint64_t wanted, const Point& point) { return wanted < point.entryTick; });
+            [](uint64_t wanted, const Point& point) { return wanted < point.entryTick; });
         double seconds = 0;
         uint64_t previousTick = 0;
         uint32_t tempo = kDefaultMicrosecondsPerQuarter;
@@ -425,7 +425,7 @@ std::vector<MVMIDINoteTickRecord> MVMIDISortedNoteTickRecords(std::vector<MVMIDI
 }
 
 void MVMIDIAppendNoteTickRecord(std::vector<MVMIDINoteTickRecord>* records, uint8_t channel, uint8_t noteNumber,
-                                uint64_t endTick, const MVMIDIOpenNoteRecord& record)
+    uint64_t endTick, const MVMIDIOpenNoteRecord& record)
 {
     if (records == nullptr) {
         return;
@@ -434,8 +434,8 @@ void MVMIDIAppendNoteTickRecord(std::vector<MVMIDINoteTickRecord>* records, uint
         {record.tick, std::max(endTick, record.tick), record.order, channel, noteNumber, record.velocity});
 }
 
-void MVMIDIReleaseSustainedNotesForChannel(MVMIDIHeldNoteMap& pedalHeld, uint8_t channel, uint64_t tick,
-                                           std::vector<MVMIDINoteTickRecord>* records)
+void MVMIDIReleaseSustainedNotesForChannel(
+    MVMIDIHeldNoteMap& pedalHeld, uint8_t channel, uint64_t tick, std::vector<MVMIDINoteTickRecord>* records)
 {
     for (auto entry = pedalHeld.begin(); entry != pedalHeld.end();) {
         if (entry->first / 128 != channel) {
@@ -450,7 +450,7 @@ void MVMIDIReleaseSustainedNotesForChannel(MVMIDIHeldNoteMap& pedalHeld, uint8_t
 }
 
 double MVMIDITicksToSeconds(uint64_t tick, MVMIDITimeBaseKind kind, uint16_t ticksPerQuarter, uint8_t ticksPerFrame,
-                            const std::vector<MVMIDITempoEvent>& tempoMap, double framesPerSecond)
+    const std::vector<MVMIDITempoEvent>& tempoMap, double framesPerSecond)
 {
     if (kind == MVMIDITimeBaseSMPTE) {
         return MVMIDITicksToSecondsSMPTE(tick, ticksPerFrame, framesPerSecond);
@@ -511,8 +511,8 @@ double MVMIDISequenceAudibleTailDuration()
     return kAudibleTailDuration;
 }
 
-MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(const uint8_t* bytes, size_t length,
-                                                                       const std::string& displayName)
+MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(
+    const uint8_t* bytes, size_t length, const std::string& displayName)
 {
     if (bytes == nullptr || length < kHeaderSize) {
         return invalidFile("MIDI 文件头不完整。");
@@ -601,8 +601,7 @@ MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(const uin
             if (offset > kShiftThreshold) {
                 for (MVMIDINoteEvent& note : notes) {
                     note = MVMIDINoteEvent(note.channel(), note.noteNumber(), note.velocity(),
-                                           std::max(note.startTime() - offset, 0.0),
-                                           std::max(note.endTime() - offset, 0.0));
+                        std::max(note.startTime() - offset, 0.0), std::max(note.endTime() - offset, 0.0));
                 }
                 duration = std::max(duration - offset, 0.0);
             }

@@ -91,16 +91,15 @@ std::vector<MVMIDINoteTickRecord> MVMIDISortedNoteTickRecords(std::vector<MVMIDI
 
 // Appends a record that ends at max(endTick, record.tick); does nothing without a list.
 void MVMIDIAppendNoteTickRecord(std::vector<MVMIDINoteTickRecord>* records, uint8_t channel, uint8_t noteNumber,
-                                uint64_t endTick, const MVMIDIOpenNoteRecord& record);
+    uint64_t endTick, const MVMIDIOpenNoteRecord& record);
 
 // Ends every note of `channel` held by the pedal at `tick` and removes those keys.
-void MVMIDIReleaseSustainedNotesForChannel(MVMIDIHeldNoteMap& pedalHeld, uint8_t channel, uint64_t tick,
-                                           std::vector<MVMIDINoteTickRecord>* records);
+void MVMIDIReleaseSustainedNotesForChannel(
+    MVMIDIHeldNoteMap& pedalHeld, uint8_t channel, uint64_t tick, std::vector<MVMIDINoteTickRecord>* records);
 
 double MVMIDITicksToSeconds(uint64_t tick, MVMIDITimeBaseKind kind, uint16_t ticksPerQuarter, uint8_t ticksPerFrame,
-                            const std::vector<MVMIDITempoEvent>& tempoMap, double framesPerSecond);
-double MVMIDITicksToSecondsPPQ(uint64_t tick, const std::vector<MVMIDITempoEvent>& tempoMap,
-                               uint16_t ticksPerQuarter);
+    const std::vector<MVMIDITempoEvent>& tempoMap, double framesPerSecond);
+double MVMIDITicksToSecondsPPQ(uint64_t tick, const std::vector<MVMIDITempoEvent>& tempoMap, uint16_t ticksPerQuarter);
 double MVMIDITicksToSecondsSMPTE(uint64_t tick, uint8_t ticksPerFrame, double framesPerSecond);
 
 // The last path component without its extension, the whole component when that leaves
@@ -111,5 +110,5 @@ std::string MVMIDISequenceDisplayNameForURL(const std::filesystem::path& url);
 double MVMIDISequenceAudibleTailDuration();
 
 // Reads a whole Standard MIDI File held in memory.
-MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(const uint8_t* bytes, size_t length,
-                                                                       const std::string& displayName);
+MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(
+    const uint8_t* bytes, size_t length, const std::string& displayName);

@@ -34,7 +34,7 @@ MVMIDIRenderer::MVMIDIRenderer(std::shared_ptr<const MVMIDISequence> sequence)
     , m_atEndOfStream(!(m_duration > 0))
 {
     if (!m_sequence) {
-        m_sequence = std::make_shared<const MVMIDISequence>(0, 120, std::vector<MVMIDINoteEvent> {}, "MIDI");
+        m_sequence = std::make_shared<const MVMIDISequence>(0, 120, std::vector<MVMIDINoteEvent>{}, "MIDI");
     }
 }
 
@@ -58,8 +58,8 @@ MVResult<MVMIDIRenderedChunk> MVMIDIRenderer::nextChunk(uint32_t maximumFrameCou
     return chunk;
 }
 
-MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(uint32_t maximumFrameCount, double* startTime,
-                                                             uint32_t* frameCount, bool* reachedEndOfStream)
+MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(
+    uint32_t maximumFrameCount, double* startTime, uint32_t* frameCount, bool* reachedEndOfStream)
 {
     if (startTime) {
         *startTime = m_currentTime;
@@ -76,7 +76,7 @@ MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(uint32_t maximumFra
         if (reachedEndOfStream) {
             *reachedEndOfStream = true;
         }
-        return std::vector<float> {};
+        return std::vector<float>{};
     }
     const double wanted = std::ceil(std::max(m_duration - m_currentTime, 0.0) * MVMIDIRendererSampleRate);
     const uint32_t frames = wanted < double(maximum) ? uint32_t(wanted) : maximum;
@@ -85,7 +85,7 @@ MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(uint32_t maximumFra
         if (reachedEndOfStream) {
             *reachedEndOfStream = true;
         }
-        return std::vector<float> {};
+        return std::vector<float>{};
     }
 
     std::vector<float> samples;
@@ -96,7 +96,7 @@ MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(uint32_t maximumFra
         const double lastFrameTime = m_currentTime + double(frames - 1) / MVMIDIRendererSampleRate;
         size_t starting = 0;
         while (m_nextNoteIndex + starting < notes.size()
-               && notes[m_nextNoteIndex + starting].startTime() <= lastFrameTime) {
+            && notes[m_nextNoteIndex + starting].startTime() <= lastFrameTime) {
             ++starting;
         }
         mv_reserveScratch(m_voices.size() + starting);
@@ -228,9 +228,8 @@ void MVMIDIRenderer::mv_renderBlock(float* out, uint32_t length)
             continue;
         }
         // For now the first frame from which the release has run out; made exact below.
-        m_retireFrames[index]
-            = MVMIDIRenderVoiceEnvelopeBlock(voice, times, length, levels + shaped.filled, MVMIDIVoiceLaneCount,
-                                             m_envelopeWork.data());
+        m_retireFrames[index] = MVMIDIRenderVoiceEnvelopeBlock(
+            voice, times, length, levels + shaped.filled, MVMIDIVoiceLaneCount, m_envelopeWork.data());
         shaped.voices[shaped.filled] = &voice;
         shaped.rows[shaped.filled] = samples;
         if (++shaped.filled == MVMIDIVoiceLaneCount) {
@@ -278,8 +277,7 @@ void MVMIDIRenderer::mv_renderBlock(float* out, uint32_t length)
             const MVMIDIRendererVoice& voice = m_voices[index];
             const double* samples = m_voiceSamples.data() + size_t(m_slots[index]) * length;
             MVMIDIMixVoiceSamples(m_mixLeft.data() + segmentStart, m_mixRight.data() + segmentStart,
-                                  samples + segmentStart, segmentEnd - segmentStart, voice.leftGain,
-                                  voice.rightGain);
+                samples + segmentStart, segmentEnd - segmentStart, voice.leftGain, voice.rightGain);
         }
         segmentStart = segmentEnd;
     }

@@ -52,8 +52,8 @@ public:
 
     // The same with the out-values written first (start time, frame count 0, the end flag) so
     // that a caller sees them even when the call fails; each may be null.
-    MVResult<std::vector<float>> renderNextChunk(uint32_t maximumFrameCount, double* startTime, uint32_t* frameCount,
-                                                 bool* reachedEndOfStream);
+    MVResult<std::vector<float>> renderNextChunk(
+        uint32_t maximumFrameCount, double* startTime, uint32_t* frameCount, bool* reachedEndOfStream);
 
     // Moves to `time` seconds, at most the duration. A time that is NaN, infinite or negative
     // fails (code 22, "无效的 MIDI 定位时间。") and changes nothing.

@@ -20,8 +20,8 @@ std::string lowercasedASCII(std::string text)
 
 } // namespace
 
-MVMIDISequence::MVMIDISequence(double duration, double initialTempoBPM, std::vector<MVMIDINoteEvent> notes,
-                               std::string displayName)
+MVMIDISequence::MVMIDISequence(
+    double duration, double initialTempoBPM, std::vector<MVMIDINoteEvent> notes, std::string displayName)
     : m_duration(duration < 0 ? 0 : duration)
     , m_initialTempoBPM(std::isfinite(initialTempoBPM) && initialTempoBPM > 0 ? initialTempoBPM : kDefaultTempoBPM)
     , m_notes(std::move(notes))
@@ -38,8 +38,8 @@ bool MVMIDISequence::fileURLLooksLikeMIDI(const std::filesystem::path& url)
     if (extension == ".mid" || extension == ".midi") {
         return true;
     }
-    std::array<uint8_t, 4> magic {};
-    return MVMIDISequenceReadHeaderMagic(url, magic) && magic == std::array<uint8_t, 4> {'M', 'T', 'h', 'd'};
+    std::array<uint8_t, 4> magic{};
+    return MVMIDISequenceReadHeaderMagic(url, magic) && magic == std::array<uint8_t, 4>{'M', 'T', 'h', 'd'};
 }
 
 MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequence::sequenceWithContentsOfURL(

@@ -18,8 +18,8 @@ class MVMIDISequence {
 public:
     // A negative duration becomes 0; a tempo that is NaN, infinite or not above 0 becomes 120;
     // an empty name becomes "MIDI".
-    MVMIDISequence(double duration, double initialTempoBPM, std::vector<MVMIDINoteEvent> notes,
-                   std::string displayName);
+    MVMIDISequence(
+        double duration, double initialTempoBPM, std::vector<MVMIDINoteEvent> notes, std::string displayName);
 
     // True for a path whose extension is "mid" or "midi" in any case (the file is not opened),
     // or for a file that starts with "MThd". False for an empty path.
@@ -27,8 +27,7 @@ public:
 
     // Reads a format 0, 1 or 2 file whole. On failure, an error of domain
     // "com.morvane.midi.sequence" (or the system's read error); nothing partial is returned.
-    static MVResult<std::shared_ptr<const MVMIDISequence>> sequenceWithContentsOfURL(
-        const std::filesystem::path& url);
+    static MVResult<std::shared_ptr<const MVMIDISequence>> sequenceWithContentsOfURL(const std::filesystem::path& url);
 
     // Seconds to play; includes the 0.12 s audible tail when there are notes.
     double duration() const { return m_duration; }

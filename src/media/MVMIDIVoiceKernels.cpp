@@ -26,8 +26,7 @@ constexpr double kDecay = 0.06;
 
 // The lanes of one vector: two voices in an SSE2 register, four in an AVX2 one. Vectors are
 // passed by reference only, so that no function's calling convention depends on AVX.
-template <typename Vector, typename Mask>
-struct Lanes {
+template <typename Vector, typename Mask> struct Lanes {
     Vector pulsePhase;
     Vector subPhase;
     Vector filter;
@@ -47,12 +46,12 @@ enum class EnvelopeKind {
 template <typename Vector, typename Mask, EnvelopeKind Kind>
 [[gnu::always_inline]] inline void stepLanes(Lanes<Vector, Mask>& lanes, const double* envelopes, double* samples)
 {
-    const Vector zero {};
+    const Vector zero{};
     Vector envelope = zero + kSustainLevel;
     if constexpr (Kind != EnvelopeKind::Sustained) {
         std::memcpy(&envelope, envelopes, sizeof envelope);
     }
-    const Mask absoluteBits = Mask {} + 0x7FFFFFFFFFFFFFFFLL;
+    const Mask absoluteBits = Mask{} + 0x7FFFFFFFFFFFFFFFLL;
 
     // Phases stay in [0, 1), so their fraction is themselves (see MVMIDIRendererVoiceSample).
     // Selecting 2 or 0 and taking 1 off gives +1 or -1 exactly.
@@ -85,8 +84,7 @@ template <typename Vector, typename Mask, EnvelopeKind Kind>
 
 template <typename Vector, typename Mask>
 [[gnu::always_inline]] inline void runLanes(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount],
-                                            const double* levels, uint32_t length,
-                                            double* const rows[MVMIDIVoiceLaneCount])
+    const double* levels, uint32_t length, double* const rows[MVMIDIVoiceLaneCount])
 {
     constexpr size_t kWidth = sizeof(Vector) / sizeof(double);
     constexpr size_t kGroups = MVMIDIVoiceLaneCount / kWidth;
@@ -120,9 +118,8 @@ template <typename Vector, typename Mask>
             double samples[MVMIDIVoiceLaneCount];
 #pragma GCC unroll 8
             for (size_t group = 0; group < kGroups; ++group) {
-                stepLanes<Vector, Mask, decltype(kindTag)::value>(
-                    groups[group], levels + size_t(frame) * MVMIDIVoiceLaneCount + group * kWidth,
-                    samples + group * kWidth);
+                stepLanes<Vector, Mask, decltype(kindTag)::value>(groups[group],
+                    levels + size_t(frame) * MVMIDIVoiceLaneCount + group * kWidth, samples + group * kWidth);
             }
 #pragma GCC unroll 8
             for (size_t lane = 0; lane < MVMIDIVoiceLaneCount; ++lane) {
@@ -132,13 +129,13 @@ template <typename Vector, typename Mask>
     };
     switch (kind) {
     case EnvelopeKind::Sustained:
-        loop(std::integral_constant<EnvelopeKind, EnvelopeKind::Sustained> {});
+        loop(std::integral_constant<EnvelopeKind, EnvelopeKind::Sustained>{});
         break;
     case EnvelopeKind::Audible:
-        loop(std::integral_constant<EnvelopeKind, EnvelopeKind::Audible> {});
+        loop(std::integral_constant<EnvelopeKind, EnvelopeKind::Audible>{});
         break;
     case EnvelopeKind::Any:
-        loop(std::integral_constant<EnvelopeKind, EnvelopeKind::Any> {});
+        loop(std::integral_constant<EnvelopeKind, EnvelopeKind::Any>{});
         break;
     }
     for (size_t lane = 0; lane < MVMIDIVoiceLaneCount; ++lane) {
@@ -157,7 +154,7 @@ typedef double Double4 __attribute__((vector_size(32)));
 typedef long long Mask4 __attribute__((vector_size(32)));
 
 void renderLanesSSE2(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], const double* levels, uint32_t length,
-                     double* const rows[MVMIDIVoiceLaneCount])
+    double* const rows[MVMIDIVoiceLaneCount])
 {
     runLanes<Double2, Mask2>(voices, levels, length, rows);
 }
@@ -165,13 +162,12 @@ void renderLanesSSE2(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], co
 // The same instructions on four lanes at once where the processor has AVX2; IEEE arithmetic
 // lane by lane (no fused multiply-add), so the samples are identical.
 [[gnu::target("avx2")]] void renderLanesAVX2(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount],
-                                             const double* levels, uint32_t length,
-                                             double* const rows[MVMIDIVoiceLaneCount])
+    const double* levels, uint32_t length, double* const rows[MVMIDIVoiceLaneCount])
 {
     runLanes<Double4, Mask4>(voices, levels, length, rows);
 }
 
-std::atomic<bool> avx2Allowed {true};
+std::atomic<bool> avx2Allowed{true};
 
 // Chosen at run time rather than by ifunc, whose resolvers run before the sanitizers start.
 bool haveAVX2()
@@ -183,9 +179,8 @@ bool haveAVX2()
     return present && avx2Allowed.load(std::memory_order_relaxed);
 }
 
-[[gnu::always_inline]] inline uint32_t envelopeBlock(MVMIDIRendererVoice& voice, const double* times,
-                                                     uint32_t length, double* levels, size_t stride,
-                                                     double* work)
+[[gnu::always_inline]] inline uint32_t envelopeBlock(
+    MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels, size_t stride, double* work)
 {
     const double releaseTime = MVMIDIRendererReleaseTime(voice.percussion);
     uint32_t retireFrom = length;
@@ -215,10 +210,10 @@ bool haveAVX2()
         const uint32_t sustainFrame
             = uint32_t(std::partition_point(times, times + releaseFrame, beforeSustain) - times);
         // The attack lasts 4 ms; past it only the decay's division is needed.
-        const uint32_t decayFrame = uint32_t(
-            std::partition_point(times, times + sustainFrame,
-                                 [startTime](double time) { return !(time - startTime >= kAttack); })
-            - times);
+        const uint32_t decayFrame
+            = uint32_t(std::partition_point(times, times + sustainFrame, [startTime](double time) {
+                  return !(time - startTime >= kAttack);
+              }) - times);
         for (uint32_t index = 0; index < decayFrame; ++index) {
             envelope[index] = melodicGate(times[index] - startTime);
         }
@@ -243,8 +238,8 @@ bool haveAVX2()
         }
         voice.releaseElapsed = elapsed;
         // The clock after the call at a frame is the clock before the next one.
-        retireFrom = uint32_t(std::lower_bound(elapsedBefore + frame + 1, elapsedBefore + length, releaseTime)
-                              - elapsedBefore)
+        retireFrom
+            = uint32_t(std::lower_bound(elapsedBefore + frame + 1, elapsedBefore + length, releaseTime) - elapsedBefore)
             - 1;
         if (retireFrom == length - 1 && !(elapsed >= releaseTime)) {
             retireFrom = length;
@@ -260,21 +255,20 @@ bool haveAVX2()
     return retireFrom;
 }
 
-uint32_t envelopeBlockDefault(MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels,
-                              size_t stride, double* work)
+uint32_t envelopeBlockDefault(
+    MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels, size_t stride, double* work)
 {
     return envelopeBlock(voice, times, length, levels, stride, work);
 }
 
-[[gnu::target("avx2")]] uint32_t envelopeBlockAVX2(MVMIDIRendererVoice& voice, const double* times, uint32_t length,
-                                                   double* levels, size_t stride, double* work)
+[[gnu::target("avx2")]] uint32_t envelopeBlockAVX2(
+    MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels, size_t stride, double* work)
 {
     return envelopeBlock(voice, times, length, levels, stride, work);
 }
 
 [[gnu::always_inline]] inline void mix(double* __restrict left, double* __restrict right,
-                                       const double* __restrict samples, uint32_t count, double leftGain,
-                                       double rightGain)
+    const double* __restrict samples, uint32_t count, double leftGain, double rightGain)
 {
     for (uint32_t index = 0; index < count; ++index) {
         left[index] += samples[index] * leftGain;
@@ -282,14 +276,13 @@ uint32_t envelopeBlockDefault(MVMIDIRendererVoice& voice, const double* times, u
     }
 }
 
-void mixDefault(double* left, double* right, const double* samples, uint32_t count, double leftGain,
-                double rightGain)
+void mixDefault(double* left, double* right, const double* samples, uint32_t count, double leftGain, double rightGain)
 {
     mix(left, right, samples, count, leftGain, rightGain);
 }
 
-[[gnu::target("avx2")]] void mixAVX2(double* left, double* right, const double* samples, uint32_t count,
-                                     double leftGain, double rightGain)
+[[gnu::target("avx2")]] void mixAVX2(
+    double* left, double* right, const double* samples, uint32_t count, double leftGain, double rightGain)
 {
     mix(left, right, samples, count, leftGain, rightGain);
 }
@@ -310,15 +303,15 @@ bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const dou
     return seconds - seconds == 0.0 && !(seconds < 0) && !(seconds < kAttack) && !(seconds - kAttack < kDecay);
 }
 
-uint32_t MVMIDIRenderVoiceEnvelopeBlock(MVMIDIRendererVoice& voice, const double* times, uint32_t length,
-                                        double* levels, size_t stride, double* work)
+uint32_t MVMIDIRenderVoiceEnvelopeBlock(
+    MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels, size_t stride, double* work)
 {
     return haveAVX2() ? envelopeBlockAVX2(voice, times, length, levels, stride, work)
                       : envelopeBlockDefault(voice, times, length, levels, stride, work);
 }
 
-void MVMIDIMixVoiceSamples(double* left, double* right, const double* samples, uint32_t count, double leftGain,
-                           double rightGain)
+void MVMIDIMixVoiceSamples(
+    double* left, double* right, const double* samples, uint32_t count, double leftGain, double rightGain)
 {
     if (haveAVX2()) {
         mixAVX2(left, right, samples, count, leftGain, rightGain);
@@ -328,7 +321,7 @@ void MVMIDIMixVoiceSamples(double* left, double* right, const double* samples, u
 }
 
 void MVMIDIRenderMelodicVoiceLanes(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], const double* levels,
-                                   uint32_t length, double* const rows[MVMIDIVoiceLaneCount])
+    uint32_t length, double* const rows[MVMIDIVoiceLaneCount])
 {
     if (haveAVX2()) {
         renderLanesAVX2(voices, levels, length, rows);

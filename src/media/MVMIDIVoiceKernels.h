@@ -18,8 +18,8 @@ inline constexpr size_t MVMIDIVoiceLaneCount = 8;
 // advancing its release state as frame-by-frame calls would. `work` holds 2 x length doubles.
 // Returns the first frame after whose call the voice is releasing with its release time run
 // out, or `length`.
-uint32_t MVMIDIRenderVoiceEnvelopeBlock(MVMIDIRendererVoice& voice, const double* times, uint32_t length,
-                                        double* levels, size_t stride, double* work);
+uint32_t MVMIDIRenderVoiceEnvelopeBlock(
+    MVMIDIRendererVoice& voice, const double* times, uint32_t length, double* levels, size_t stride, double* work);
 
 // The kernels use AVX2 where the processor has it, unless this says no (for tests and
 // comparisons; the samples are the same either way).
@@ -30,8 +30,8 @@ void MVMIDIVoiceKernelsAllowAVX2(bool allowed);
 bool MVMIDIVoiceSustainsThroughBlock(const MVMIDIRendererVoice& voice, const double* times, uint32_t length);
 
 // left[i] += samples[i] x leftGain and right[i] += samples[i] x rightGain for i < count.
-void MVMIDIMixVoiceSamples(double* left, double* right, const double* samples, uint32_t count, double leftGain,
-                           double rightGain);
+void MVMIDIMixVoiceSamples(
+    double* left, double* right, const double* samples, uint32_t count, double leftGain, double rightGain);
 
 // The oscillators and filter of eight melodic voices over `length` frames, given their envelope
 // levels interleaved by lane (levels[frame * 8 + lane]), or, when `levels` is null, all at the
@@ -39,4 +39,4 @@ void MVMIDIMixVoiceSamples(double* left, double* right, const double* samples, u
 // voices' phases and filters. A lane whose voice is null (give it levels of 0) only fills its
 // row with zeros.
 void MVMIDIRenderMelodicVoiceLanes(MVMIDIRendererVoice* const voices[MVMIDIVoiceLaneCount], const double* levels,
-                                   uint32_t length, double* const rows[MVMIDIVoiceLaneCount]);
+    uint32_t length, double* const rows[MVMIDIVoiceLaneCount]);

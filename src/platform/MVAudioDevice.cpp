@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <pthread.h>
+#include <sched.h>
 
 #include "platform/MVAudioDeviceBackend.h"
 #include "platform/MVNullAudioBackend.h"
@@ -45,6 +47,13 @@ private:
 };
 
 } // namespace
+
+bool MVAudioPromoteCurrentThreadToRealTime()
+{
+    sched_param parameters {};
+    parameters.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+}
 
 void MVAudioDevice::Renderer::render(float* output) noexcept
 {

@@ -10,6 +10,11 @@
 
 #include "platform/MVAudioDevice.h"
 
+// Asks for real-time scheduling of the calling thread (a low SCHED_FIFO priority), as audio
+// threads do; without the privilege the thread keeps its normal scheduling. Returns whether
+// the request was granted.
+bool MVAudioPromoteCurrentThreadToRealTime();
+
 class MVAudioDeviceBackend {
 public:
     virtual ~MVAudioDeviceBackend() = default;

@@ -109,6 +109,7 @@ void MVNullAudioBackend::run()
     const auto periodAt = [this](uint64_t index) {
         return std::chrono::nanoseconds(static_cast<int64_t>(index * MVAudioDevice::kPeriodSizeInFrames * 1000000000ull / m_sampleRate));
     };
+    MVAudioPromoteCurrentThreadToRealTime();
     const std::chrono::nanoseconds tolerance = periodAt(kPeriods - 1);
     Clock::time_point base = Clock::now();
     uint64_t index = 0;

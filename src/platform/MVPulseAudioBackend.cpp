@@ -201,6 +201,11 @@ void MVPulseAudioBackend::streamStateCallback(pa_stream*, void* userdata)
 void MVPulseAudioBackend::streamWriteCallback(pa_stream*, size_t, void* userdata)
 {
     MVPulseAudioBackend* backend = static_cast<MVPulseAudioBackend*>(userdata);
+    if (!backend->m_loopThreadPromoted) {
+        // The loop thread is the render thread: give it an audio thread's scheduling.
+        MVAudioPromoteCurrentThreadToRealTime();
+        backend->m_loopThreadPromoted = true;
+    }
     if (backend->m_running) {
         backend->fillWritableSpace();
     }

@@ -27,7 +27,7 @@ public:
     std::string deviceName() const override;
 
 private:
-    static constexpr uint32_t kRequestedPeriods = 4;
+    static constexpr uint32_t kRequestedPeriods = 8; // about 43 ms at 48 kHz
     static constexpr double kTimeoutSeconds = 3.0;
 
     MVPulseAudioBackend(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
@@ -50,4 +50,5 @@ private:
     // Guarded by the loop lock.
     std::string m_deviceName;
     bool m_running = false;
+    bool m_loopThreadPromoted = false;
 };

@@ -238,6 +238,28 @@ TEST(MVSubtitleDocumentLRC, PositiveOffsetShowsLyricsSooner)
     EXPECT_DOUBLE_EQ(chorus[1].startTime(), 19.5);
 }
 
+TEST(MVSubtitleDocumentLRC, ManyStampsShareOneLyric)
+{
+    // A hostile line: 100,000 stamps before a 64 KiB lyric. Copying the lyric per stamp would
+    // take 6.4 GB; shared, it is held once.
+    std::string line;
+    for (int i = 0; i < 100'000; ++i) {
+        line += "[" + std::to_string(i / 60) + ":" + std::to_string(i % 60) + "]";
+    }
+    line += std::string(64 * 1024, 'x');
+    const std::vector<MVSubtitleCue> cues = MVParseLRCCues(line);
+    ASSERT_EQ(cues.size(), 100'000u);
+    EXPECT_EQ(&cues.front().text(), &cues.back().text());
+    EXPECT_DOUBLE_EQ(cues[1].startTime(), 1.0);
+    EXPECT_EQ(cues[1].text().size(), 64u * 1024u);
+
+    // Copies made for other times share the text too.
+    const MVSubtitleCue moved = cues[0].withTimes(5, 2);
+    EXPECT_EQ(&moved.text(), &cues[0].text());
+    EXPECT_EQ(moved.startTime(), 5.0);
+    EXPECT_EQ(moved.endTime(), 5.0);
+}
+
 TEST(MVSubtitleDocumentLRC, ResolvesEntriesInTimeOrder)
 {
     const std::vector<MVSubtitleCue> cues = MVSubtitleCuesByResolvingOpenEndedLRCEntries({

@@ -17,9 +17,9 @@ std::filesystem::path writeMIDIFile(const std::filesystem::path& folder, const s
 {
     using namespace MVMIDITestFiles;
     const std::filesystem::path path = folder / name;
-    MVTest::writeFileBytes(path, file(0, 480,
-                                      {trackData({noteOn(0, 0, 60, 100), noteOff(480, 0, 60), noteOn(0, 9, 38, 90),
-                                                  noteOff(240, 9, 38)})}));
+    MVTest::writeFileBytes(path,
+        file(0, 480,
+            {trackData({noteOn(0, 0, 60, 100), noteOff(480, 0, 60), noteOn(0, 9, 38, 90), noteOff(240, 9, 38)})}));
     return path;
 }
 
@@ -44,14 +44,14 @@ TEST(MVFFmpegDecoderMIDI, MIDIFilesDecodeAsRenderedStereoUnderEveryContract)
     }
 
     for (const auto& contract : {sourceLayoutContract(), stereoContract(), channelContract(0),
-                                 channelContract(MVAudioNoSelectedChannelIndex)}) {
+             channelContract(MVAudioNoSelectedChannelIndex)}) {
         SCOPED_TRACE(contract->outputMode());
         auto decoder = openOrFail(path, contract);
         ASSERT_TRUE(decoder);
         EXPECT_EQ(decoder->outputChannels(), 2);
         EXPECT_EQ(decoder->outputSampleRate(), 48000);
-        EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
-        EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
+        EXPECT_EQ(decoder->outputChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
+        EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
         EXPECT_NEAR(decoder->duration(), 0.62, 1e-12);
         EXPECT_EQ(decoder->displayName(), "Two Notes");
         EXPECT_FALSE(decoder->isAtEndOfStream());
@@ -81,8 +81,8 @@ TEST(MVFFmpegDecoderMIDI, OneChannelOtherThanTheFirstCannotBeIsolated)
     const std::filesystem::path path = writeMIDIFile(folder, "a.mid");
     auto opened = MVFFmpegDecoder::create(path, channelContract(1));
     ASSERT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error(),
-              MVError("com.morvane.ffmpeg", 22, "MIDI 只支持单个立体声合成输出，不能按 RuvuVAR 轨道分离。"));
+    EXPECT_EQ(
+        opened.error(), MVError("com.morvane.ffmpeg", 22, "MIDI 只支持单个立体声合成输出，不能按 RuvuVAR 轨道分离。"));
 }
 
 TEST(MVFFmpegDecoderMIDI, FilesThatAreNotMIDIFailWithTheReadersError)
@@ -127,8 +127,8 @@ TEST(MVFFmpegDecoderMIDI, EmptyFilesEndAtOnceAndSeeksStayInsideTheFile)
         double seek;
         double landsAt;
     };
-    for (const Case& test : {Case {10.0, duration}, Case {std::nan(""), duration}, Case {-5.0, 0.0},
-                             Case {2.5, 2.5}, Case {duration, duration}}) {
+    for (const Case& test : {Case{10.0, duration}, Case{std::nan(""), duration}, Case{-5.0, 0.0}, Case{2.5, 2.5},
+             Case{duration, duration}}) {
         SCOPED_TRACE(test.seek);
         auto seek = decoder->seekToTime(test.seek);
         ASSERT_TRUE(seek.ok()) << seek.error().debugDescription();

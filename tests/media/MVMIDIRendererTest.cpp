@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <cstring>
 #include <fftw3.h>
-#include <atomic>
 #include <random>
 #include <thread>
 
 #include "media/MVMIDIFileReader.h"
 #include "media/MVMIDIRenderer.h"
+#include "media/MVMIDITestFiles.h"
 #include "media/MVMIDIVoiceKernels.h"
 #include "support/MVTestSupport.h"
-#include "media/MVMIDITestFiles.h"
 
 namespace {
 
@@ -24,8 +24,8 @@ std::shared_ptr<const MVMIDISequence> sequenceOf(std::vector<MVMIDINoteEvent> no
     for (const MVMIDINoteEvent& note : notes) {
         end = std::max(end, note.endTime());
     }
-    return std::make_shared<const MVMIDISequence>(notes.empty() ? 0 : end + MVMIDISequenceAudibleTailDuration(),
-                                                  120, std::move(notes), "test");
+    return std::make_shared<const MVMIDISequence>(
+        notes.empty() ? 0 : end + MVMIDISequenceAudibleTailDuration(), 120, std::move(notes), "test");
 }
 
 // The single note of the examples: A4 at full velocity from 0 to 1 s, read from a file.
@@ -44,10 +44,10 @@ std::shared_ptr<const MVMIDISequence> busySequence()
     for (int index = 0; index < 60; ++index) {
         const double start = index * 0.037;
         notes.emplace_back(uint8_t(index % 16), uint8_t(30 + (index * 7) % 70), uint8_t(1 + (index * 13) % 127), start,
-                           start + 0.02 + (index % 5) * 0.11);
+            start + 0.02 + (index % 5) * 0.11);
     }
     std::sort(notes.begin(), notes.end(),
-              [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
+        [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
     return sequenceOf(std::move(notes));
 }
 
@@ -171,7 +171,6 @@ TEST(MVMIDIRenderer, TwoRendersAreBitIdentical)
     ASSERT_EQ(a.samples.size(), b.samples.size());
     ASSERT_GT(a.samples.size(), 48000u);
     EXPECT_EQ(std::memcmp(a.samples.data(), b.samples.data(), a.samples.size() * sizeof(float)), 0);
-
 }
 
 TEST(MVMIDIRenderer, OutputStaysWithinFullScaleWithManyVoices)
@@ -215,7 +214,7 @@ TEST(MVMIDIRenderer, PercussionIsCentredNoisyAndShort)
         double end;
         double silentFrom;
     };
-    for (const Case& test : {Case {2.0, 0.12}, Case {0.05, 0.05 + 0.045}}) {
+    for (const Case& test : {Case{2.0, 0.12}, Case{0.05, 0.05 + 0.045}}) {
         MVMIDIRenderer renderer(sequenceOf({{9, 38, 127, 0.0, test.end}}));
         const Rendered rendered = renderAll(renderer);
         size_t lastSound = 0;
@@ -500,11 +499,11 @@ std::shared_ptr<const MVMIDISequence> randomSequence(unsigned seed, int noteCoun
         // Starts on a coarse grid, so that many notes share a start frame.
         const double start = std::round(when(random) * 50) / 50;
         const double length = (random() % 4 == 0) ? 0.0 : double(random() % 1000) / 1000.0;
-        notes.emplace_back(uint8_t(random() % 16), uint8_t(random() % 128), uint8_t(1 + random() % 127), start,
-                           start + length);
+        notes.emplace_back(
+            uint8_t(random() % 16), uint8_t(random() % 128), uint8_t(1 + random() % 127), start, start + length);
     }
     std::sort(notes.begin(), notes.end(),
-              [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
+        [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
     return sequenceOf(std::move(notes));
 }
 
@@ -565,7 +564,7 @@ TEST(MVMIDIRendererConcurrency, OneSequenceReadAndRenderedOnManyThreads)
     MVMIDIRenderer reference(sequence);
     const Rendered expected = renderAll(reference);
     std::vector<std::thread> threads;
-    std::atomic<int> mismatches {0};
+    std::atomic<int> mismatches{0};
     for (int index = 0; index < 4; ++index) {
         threads.emplace_back([&] {
             auto read = MVMIDISequence::sequenceWithContentsOfURL(folder / "a.mid");

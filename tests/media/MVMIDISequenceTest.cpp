@@ -8,8 +8,8 @@
 
 #include "media/MVMIDIFileReader.h"
 #include "media/MVMIDISequence.h"
-#include "support/MVTestSupport.h"
 #include "media/MVMIDITestFiles.h"
+#include "support/MVTestSupport.h"
 
 using namespace MVMIDITestFiles;
 
@@ -91,10 +91,10 @@ TEST(MVMIDISequence, TimeBasesAndTempoMapConvertTicksToSeconds)
 
 TEST(MVMIDISequence, TempoMapKeepsTheLastEventOfATickAndStartsAtTheDefault)
 {
-    EXPECT_EQ(MVMIDISortedTempoEvents({}), (std::vector<MVMIDITempoEvent> {{0, 500000, 0}}));
+    EXPECT_EQ(MVMIDISortedTempoEvents({}), (std::vector<MVMIDITempoEvent>{{0, 500000, 0}}));
     const std::vector<MVMIDITempoEvent> map
         = MVMIDISortedTempoEvents({{960, 300000, 2}, {0, 600000, 0}, {960, 400000, 3}, {480, 1, 1}});
-    EXPECT_EQ(map, (std::vector<MVMIDITempoEvent> {{0, 600000, 0}, {480, 1, 1}, {960, 400000, 3}}));
+    EXPECT_EQ(map, (std::vector<MVMIDITempoEvent>{{0, 600000, 0}, {480, 1, 1}, {960, 400000, 3}}));
     // 480 ticks at 600000, 480 at 1, then 480 at 400000.
     EXPECT_NEAR(MVMIDITicksToSecondsPPQ(1440, map, 480), 0.6 + 0.000001 + 0.4, 1e-12);
     EXPECT_EQ(MVMIDITicksToSecondsPPQ(1440, map, 0), 0.0);
@@ -171,17 +171,22 @@ TEST(MVMIDISequence, MalformedFilesGiveTheirOwnErrorText)
         {"0 ticks per quarter", file(0, 0, {okTrack}), "MIDI 时间分辨率无效。"},
         {"missing track", fourteenByteHeader, "MIDI 音轨块不完整。"},
         {"short chunk header", shortChunkHeader, "MIDI 音轨块不完整。"},
-        {"missing second track", [&] { Bytes b = file(1, 480, {okTrack}); b[11] = 2; return b; }(),
-         "MIDI 音轨块不完整。"},
+        {"missing second track",
+            [&] {
+                Bytes b = file(1, 480, {okTrack});
+                b[11] = 2;
+                return b;
+            }(),
+            "MIDI 音轨块不完整。"},
         {"chunk id that is no chunk id", garbageChunk, "MIDI 音轨块标记无效。"},
         {"chunk data past the end", trackPastEnd, "MIDI 音轨数据越界。"},
         {"four delta bytes with bit 7", file(0, 480, {{0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x90, 0x3C, 0x40}}),
-         "MIDI 事件 delta-time 无效。"},
+            "MIDI 事件 delta-time 无效。"},
         {"delta cut by the chunk end", file(0, 480, {{0x00, 0x90, 0x3C, 0x40, 0x81}}), "MIDI 事件 delta-time 无效。"},
         {"data byte first", file(0, 480, {{0x00, 0x3C, 0x40}}), "MIDI running status 无法恢复。"},
         {"running status after SysEx",
-         file(0, 480, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3C, 0x00}}),
-         "MIDI running status 无法恢复。"},
+            file(0, 480, {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xF0, 0x01, 0xF7, 0x00, 0x3C, 0x00}}),
+            "MIDI running status 无法恢复。"},
         {"meta without type", file(0, 480, {{0x00, 0xFF}}), "MIDI meta 事件缺少类型。"},
         {"meta past the chunk", file(0, 480, {{0x00, 0xFF, 0x01, 0x05, 'a', 'b'}}), "MIDI meta 事件长度无效。"},
         {"meta length invalid", file(0, 480, {{0x00, 0xFF, 0x01, 0x85}}), "MIDI meta 事件长度无效。"},
@@ -233,17 +238,17 @@ TEST(MVMIDISequence, HeaderAndChunkLayout)
 
     // Running status survives a meta event; other messages are read over.
     sequence = parse(file(0, 480,
-                          {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x01, 'x', 0x00, 0x3E, 0x40, 0x00, 0xC0, 0x05,
-                            0x00, 0xE0, 0x00, 0x40, 0x83, 0x60, 0x3C, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0xF3, 0x01,
-                            0x02}}));
+        {{0x00, 0x90, 0x3C, 0x40, 0x00, 0xFF, 0x01, 0x01, 'x', 0x00, 0x3E, 0x40, 0x00, 0xC0, 0x05, 0x00, 0xE0, 0x00,
+            0x40, 0x83, 0x60, 0x3C, 0x00, 0x00, 0x80, 0x3E, 0x00, 0x00, 0xF3, 0x01, 0x02}}));
     ASSERT_TRUE(sequence);
     ASSERT_EQ(sequence->notes().size(), 2u);
     EXPECT_NEAR(sequence->notes()[0].endTime(), 0.5, 1e-12);
     EXPECT_NEAR(sequence->notes()[1].endTime(), 0.5, 1e-12);
 
     // Format 2 is read like the others: every track from tick 0.
-    sequence = parse(file(2, 480, {trackData({noteOn(0, 0, 60, 100), noteOff(480, 0, 60)}),
-                                   trackData({noteOn(0, 0, 64, 100), noteOff(960, 0, 64)})}));
+    sequence = parse(file(2, 480,
+        {trackData({noteOn(0, 0, 60, 100), noteOff(480, 0, 60)}),
+            trackData({noteOn(0, 0, 64, 100), noteOff(960, 0, 64)})}));
     ASSERT_TRUE(sequence);
     EXPECT_NEAR(sequence->duration(), 1.0 + kTail, 1e-12);
 }
@@ -257,32 +262,29 @@ TEST(MVMIDISequence, PairsNotesLastInFirstOutUnderTheSustainPedal)
     };
     const Case cases[] = {
         {"overlapping notes on one key end in reverse order",
-         {noteOn(0, 0, 60, 100), noteOn(100, 0, 60, 100), noteOff(200, 0, 60), noteOff(300, 0, 60)},
-         {{0, 300}, {100, 200}}},
+            {noteOn(0, 0, 60, 100), noteOn(100, 0, 60, 100), noteOff(200, 0, 60), noteOff(300, 0, 60)},
+            {{0, 300}, {100, 200}}},
         {"pedal holds a note until it is released",
-         {noteOn(0, 0, 60, 100), pedal(50, 0, 127), noteOff(100, 0, 60), pedal(400, 0, 0)},
-         {{0, 400}}},
-        {"pedal 63 is up",
-         {noteOn(0, 0, 60, 100), pedal(50, 0, 63), noteOff(100, 0, 60), pedal(400, 0, 0)},
-         {{0, 100}}},
-        {"pedal 64 is down",
-         {noteOn(0, 0, 60, 100), pedal(50, 0, 64), noteOff(100, 0, 60), pedal(400, 0, 63)},
-         {{0, 400}}},
+            {noteOn(0, 0, 60, 100), pedal(50, 0, 127), noteOff(100, 0, 60), pedal(400, 0, 0)}, {{0, 400}}},
+        {"pedal 63 is up", {noteOn(0, 0, 60, 100), pedal(50, 0, 63), noteOff(100, 0, 60), pedal(400, 0, 0)},
+            {{0, 100}}},
+        {"pedal 64 is down", {noteOn(0, 0, 60, 100), pedal(50, 0, 64), noteOff(100, 0, 60), pedal(400, 0, 63)},
+            {{0, 400}}},
         {"pedal of another channel changes nothing",
-         {noteOn(0, 0, 60, 100), pedal(50, 1, 127), noteOff(100, 0, 60), pedal(400, 1, 0)},
-         {{0, 100}}},
+            {noteOn(0, 0, 60, 100), pedal(50, 1, 127), noteOff(100, 0, 60), pedal(400, 1, 0)}, {{0, 100}}},
         {"held key struck again starts a new note",
-         {noteOn(0, 0, 60, 100), pedal(10, 0, 127), noteOff(100, 0, 60), noteOn(200, 0, 60, 100), noteOff(300, 0, 60),
-          pedal(500, 0, 0)},
-         {{0, 500}, {200, 500}}},
-        {"pedal still down at the end", {noteOn(0, 0, 60, 100), pedal(10, 0, 127), noteOff(100, 0, 60), {700, {0xB0, 7, 1}}},
-         {{0, 700}}},
-        {"note-off without a note is ignored", {noteOff(0, 0, 61), noteOn(0, 0, 60, 100), noteOff(100, 0, 60)}, {{0, 100}}},
+            {noteOn(0, 0, 60, 100), pedal(10, 0, 127), noteOff(100, 0, 60), noteOn(200, 0, 60, 100),
+                noteOff(300, 0, 60), pedal(500, 0, 0)},
+            {{0, 500}, {200, 500}}},
+        {"pedal still down at the end",
+            {noteOn(0, 0, 60, 100), pedal(10, 0, 127), noteOff(100, 0, 60), {700, {0xB0, 7, 1}}}, {{0, 700}}},
+        {"note-off without a note is ignored", {noteOff(0, 0, 61), noteOn(0, 0, 60, 100), noteOff(100, 0, 60)},
+            {{0, 100}}},
         {"velocity 0 ends a note", {noteOn(0, 0, 60, 100), {100, {0x90, 60, 0}}}, {{0, 100}}},
         {"note that never ends lasts to the last tick", {noteOn(0, 0, 60, 100), {900, {0xB0, 7, 1}}}, {{0, 900}}},
         {"on before off at one tick: the new note ends at once",
-         {noteOn(0, 0, 60, 100), noteOn(100, 0, 60, 100), noteOff(100, 0, 60), noteOff(300, 0, 60)},
-         {{0, 300}, {100, 100}}},
+            {noteOn(0, 0, 60, 100), noteOn(100, 0, 60, 100), noteOff(100, 0, 60), noteOff(300, 0, 60)},
+            {{0, 300}, {100, 100}}},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -302,8 +304,8 @@ TEST(MVMIDISequence, PairsNotesLastInFirstOutUnderTheSustainPedal)
 TEST(MVMIDISequence, ShiftsTheFirstNoteToZeroAndAddsTheTail)
 {
     // First note at 2.0 s: everything moves 2.0 s earlier.
-    auto sequence = parse(file(0, 480, {trackData({noteOn(1920, 0, 60, 100), noteOff(2880, 0, 60),
-                                                   noteOn(2400, 0, 62, 100), noteOff(3840, 0, 62)})}));
+    auto sequence = parse(file(0, 480,
+        {trackData({noteOn(1920, 0, 60, 100), noteOff(2880, 0, 60), noteOn(2400, 0, 62, 100), noteOff(3840, 0, 62)})}));
     ASSERT_TRUE(sequence);
     ASSERT_EQ(sequence->notes().size(), 2u);
     EXPECT_NEAR(sequence->notes()[0].startTime(), 0.0, 1e-12);
@@ -480,7 +482,7 @@ TEST(MVMIDISequence, NoteTimesMatchMido)
         uint16_t ticksPerQuarter;
         unsigned seed;
     };
-    for (const Case& test : {Case {0, 480, 1}, Case {1, 96, 2}, Case {1, 960, 3}, Case {0, 7, 4}}) {
+    for (const Case& test : {Case{0, 480, 1}, Case{1, 96, 2}, Case{1, 960, 3}, Case{0, 7, 4}}) {
         SCOPED_TRACE("format " + std::to_string(test.format) + ", " + std::to_string(test.ticksPerQuarter) + " ppq");
         const GeneratedFile generated = generateFile(test.format, test.ticksPerQuarter, test.seed);
         const std::filesystem::path path = folder / ("generated" + std::to_string(test.seed) + ".mid");
@@ -524,6 +526,7 @@ TEST(MVMIDISequence, NoteTimesMatchMido)
         }
         std::sort(walked.begin(), walked.end());
         EXPECT_EQ(starts, walked);
-        EXPECT_DOUBLE_EQ(sequence.value()->initialTempoBPM(), 60000000.0 / generated.tempoRecords[0].microsecondsPerQuarter);
+        EXPECT_DOUBLE_EQ(
+            sequence.value()->initialTempoBPM(), 60000000.0 / generated.tempoRecords[0].microsecondsPerQuarter);
     }
 }

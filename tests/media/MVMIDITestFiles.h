@@ -14,7 +14,7 @@ using Bytes = std::vector<uint8_t>;
 
 inline Bytes variableLength(uint32_t value)
 {
-    Bytes bytes {uint8_t(value & 0x7F)};
+    Bytes bytes{uint8_t(value & 0x7F)};
     while (value >>= 7) {
         bytes.insert(bytes.begin(), uint8_t(0x80 | (value & 0x7F)));
     }
@@ -54,8 +54,8 @@ inline Event pedal(uint64_t tick, int channel, int value)
 inline Event tempo(uint64_t tick, uint32_t microsecondsPerQuarter)
 {
     return {tick,
-            {0xFF, 0x51, 0x03, uint8_t(microsecondsPerQuarter >> 16), uint8_t(microsecondsPerQuarter >> 8),
-             uint8_t(microsecondsPerQuarter)}};
+        {0xFF, 0x51, 0x03, uint8_t(microsecondsPerQuarter >> 16), uint8_t(microsecondsPerQuarter >> 8),
+            uint8_t(microsecondsPerQuarter)}};
 }
 
 // Encoded events (delta, bytes), sorted stably by tick, with an End of Track at the last tick.
@@ -85,7 +85,7 @@ inline Bytes chunk(const std::string& id, const Bytes& data)
 
 inline Bytes header(int format, int trackCount, uint16_t division, uint32_t headerLength = 6)
 {
-    Bytes bytes {'M', 'T', 'h', 'd'};
+    Bytes bytes{'M', 'T', 'h', 'd'};
     appendBigEndian(bytes, headerLength, 4);
     appendBigEndian(bytes, uint32_t(format), 2);
     appendBigEndian(bytes, uint32_t(trackCount), 2);

@@ -1,0 +1,167 @@
+// Load and save of a "playlists.plist" holding 100 playlists of 1,000 items each:
+//   bench_playlist_store [benchmark options]
+// The items point at 1,000 real files in a temporary folder (every item's location descriptor
+// is refreshed from its file while loading, as at start-up) and carry the fields a probed,
+// analysed track has. Target: load and save each under 1 s in a release build.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVPlaylistStore.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kPlaylistCount = 100;
+constexpr int kItemsPerPlaylist = 1000;
+
+struct Fixture {
+    fs::path folder;
+    std::vector<MVPlaylistPtr> playlists;
+    MVValue::Array representations;
+
+    Fixture()
+    {
+        char pattern[] = "/tmp/morvane-bench-playlists-XXXXXX";
+        folder = ::mkdtemp(pattern);
+        fs::create_directories(folder / "media");
+        std::vector<MVPlaylistItemPtr> items;
+        for (int i = 0; i < kItemsPerPlaylist; ++i) {
+            const fs::path file
+                = folder / "media" / ("Artist " + std::to_string(i % 37) + " - Track " + std::to_string(i) + ".flac");
+            std::ofstream(file) << "x";
+            MVPlaylistItemArguments a;
+            a.originalURL = MVURL::fileURLWithPath(file.string());
+            a.title = "Track " + std::to_string(i);
+            a.duration = 180.0 + i * 0.37;
+            a.playable = true;
+            a.errorMessage = "";
+            a.metadataSignature = MVPlaylistItem::metadataSignatureForFileURL(a.originalURL);
+            a.sampleRate = 44100;
+            a.bitDepth = 16;
+            a.bitDepthKind = 1;
+            a.bitRate = 900000 + i;
+            a.channelCount = 2;
+            a.formatDisplayName = "FLAC";
+            a.artist = "Artist " + std::to_string(i % 37);
+            a.codecName = "flac";
+            a.finderLabelNumbers = {1 + i % 7};
+            a.bpm = 90 + (i % 60);
+            a.bpmConfidence = 0.8;
+            a.bpmAlgorithmVersion = "tempo-v3";
+            a.detectedMeterNumerator = 4;
+            a.detectedMeterDenominator = 4;
+            a.meterConfidence = 0.7;
+            items.push_back(MVPlaylistItem::create(a)->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
+                editor.sourceChannelRoleKeys = std::vector<std::string>{"L", "R"};
+            }));
+        }
+        for (int p = 0; p < kPlaylistCount; ++p) {
+            playlists.push_back(std::make_shared<MVPlaylist>("playlist-" + std::to_string(p),
+                "Playlist " + std::to_string(p), false, MVPlaylistPlaybackModeSequential, items));
+        }
+        representations = representationsOf(playlists);
+    }
+
+    ~Fixture()
+    {
+        std::error_code error;
+        fs::remove_all(folder, error);
+    }
+
+    static MVValue::Array representationsOf(const std::vector<MVPlaylistPtr>& list)
+    {
+        MVValue::Array array;
+        array.reserve(list.size());
+        for (const MVPlaylistPtr& playlist : list) {
+            array.push_back(playlist->persistentRepresentation());
+        }
+        return array;
+    }
+
+    MVPlaylistStore store() const
+    {
+        return MVPlaylistStore(MVURL::fileURLWithPath((folder / "playlists.plist").string()));
+    }
+};
+
+Fixture& fixture()
+{
+    static Fixture shared;
+    return shared;
+}
+
+void BM_LoadPlaylists(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    if (!store.savePlaylistRepresentations(fixture().representations)) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    size_t items = 0;
+    for (auto _ : state) {
+        MVError error;
+        std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
+        items = 0;
+        for (const MVPlaylistPtr& playlist : loaded) {
+            items += playlist->items().size();
+        }
+        benchmark::DoNotOptimize(loaded);
+    }
+    if (items != static_cast<size_t>(kPlaylistCount) * kItemsPerPlaylist) {
+        state.SkipWithError("wrong item count");
+    }
+    state.counters["bytes"] = static_cast<double>(fs::file_size(fixture().folder / "playlists.plist"));
+}
+
+// A changing save: the first playlist's name alternates, so every save writes.
+void BM_SavePlaylistsChanged(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    MVValue::Array representations = fixture().representations;
+    int round = 0;
+    for (auto _ : state) {
+        (*representations[0].dictionaryIf())["name"] = MVValue("Playlist 0 round " + std::to_string(round++));
+        if (!store.savePlaylistRepresentations(representations)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+
+// A save of what the file already holds: one read and one comparison, no write.
+void BM_SavePlaylistsUnchanged(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    store.savePlaylistRepresentations(fixture().representations);
+    for (auto _ : state) {
+        if (!store.savePlaylistRepresentations(fixture().representations)) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+
+// What the caller does before every save: the dictionaries of every playlist.
+void BM_PersistentRepresentations(benchmark::State& state)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Fixture::representationsOf(fixture().playlists));
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

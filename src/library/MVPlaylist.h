@@ -1,0 +1,71 @@
+#pragma once
+
+// One playlist of the sidebar: identity, name, the temporary flag, the managed state and
+// folder, the playback mode and the ordered tracks. Unlike its items the record is mutable and
+// belongs to the main queue: it is renamed, given a new item list and a new mode in place.
+// Its stored form (`persistentRepresentation`) is an immutable dictionary that may be handed
+// to any queue.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/MVPlaylistItem.h"
+#include "platform/MVURL.h"
+#include "platform/MVValue.h"
+
+// What plays after a track. The record holds the number as given, unclamped.
+using MVPlaylistPlaybackMode = int64_t;
+inline constexpr MVPlaylistPlaybackMode MVPlaylistPlaybackModeSequential = 0;
+inline constexpr MVPlaylistPlaybackMode MVPlaylistPlaybackModeRepeatOne = 1;
+inline constexpr MVPlaylistPlaybackMode MVPlaylistPlaybackModeShuffle = 2;
+inline constexpr MVPlaylistPlaybackMode MVPlaylistPlaybackModePlayOnce = 3;
+
+// The identifier of the running application's temporary playlist, which is never stored.
+extern const std::string MVPlaylistTemporaryPlaylistID; // "temporary"
+
+class MVPlaylist;
+using MVPlaylistPtr = std::shared_ptr<MVPlaylist>;
+
+class MVPlaylist {
+public:
+    MVPlaylist(std::string playlistID, std::string name, bool temporary, bool managed,
+        const std::optional<MVURL>& managedFolderURL, MVPlaylistPlaybackMode playbackMode,
+        std::vector<MVPlaylistItemPtr> items);
+    // Not managed, no folder.
+    MVPlaylist(std::string playlistID, std::string name, bool temporary, MVPlaylistPlaybackMode playbackMode,
+        std::vector<MVPlaylistItemPtr> items);
+
+    const std::string& playlistID() const { return m_playlistID; }
+    const std::string& name() const { return m_name; }
+    bool isTemporary() const { return m_temporary; }
+    bool isManaged() const { return m_managed; }
+    const std::optional<MVURL>& managedFolderURL() const { return m_managedFolderURL; }
+    const std::vector<MVPlaylistItemPtr>& items() const { return m_items; }
+    MVPlaylistPlaybackMode playbackMode() const { return m_playbackMode; }
+
+    void setPlaylistID(std::string playlistID) { m_playlistID = std::move(playlistID); }
+    void setName(std::string name) { m_name = std::move(name); }
+    void setTemporary(bool temporary) { m_temporary = temporary; }
+    // Not tied to the folder: a managed playlist may have none yet.
+    void setManaged(bool managed) { m_managed = managed; }
+    // Normalised (standardised path).
+    void setManagedFolderURL(const std::optional<MVURL>& url);
+    void setItems(std::vector<MVPlaylistItemPtr> items) { m_items = std::move(items); }
+    void setPlaybackMode(MVPlaylistPlaybackMode mode) { m_playbackMode = mode; }
+
+    // The playlist dictionary: "id", "name", "playbackMode", "items" always; "managed" and
+    // "managedFolderPath" for a managed playlist. The temporary flag is never written.
+    MVValue persistentRepresentation() const;
+
+private:
+    std::string m_playlistID;
+    std::string m_name;
+    bool m_temporary = false;
+    bool m_managed = false;
+    std::optional<MVURL> m_managedFolderURL;
+    std::vector<MVPlaylistItemPtr> m_items;
+    MVPlaylistPlaybackMode m_playbackMode = MVPlaylistPlaybackModeSequential;
+};

@@ -1,0 +1,208 @@
+#pragma once
+
+// One track of a playlist: where its file is (the source, an optional copy in a managed
+// playlist folder, a location descriptor that finds the source again after it moved), what the
+// probe learnt about it, the single source channel it plays, the analysed tempo and meter and
+// the user's note. Items are immutable and shared as `std::shared_ptr<const MVPlaylistItem>`:
+// any thread may read them without a lock. A change makes a new item (`itemByApplyingEditor`),
+// and an edit that changes nothing returns the receiver itself, so callers test by identity.
+// The URL operations and the signature ask the file system on every call.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/MVFileLocation.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "platform/MVValue.h"
+
+class MVPlaylistItem;
+struct MVPlaylistItemEditor;
+using MVPlaylistItemPtr = std::shared_ptr<const MVPlaylistItem>;
+
+// The designated initializer's 33 arguments, in its order. The defaults are those of the
+// shorter initializers: the whole file (not-found channel index), every other field 0, none or
+// false. So a caller of a shorter initializer fills the fields up to where that one ends.
+struct MVPlaylistItemArguments {
+    std::optional<MVURL> originalURL;
+    std::optional<MVURL> managedURL;
+    bool managed = false;
+    std::optional<MVFileLocationDescriptor> originalLocationDescriptor;
+    std::optional<std::string> title;
+    double duration = 0;
+    bool playable = false;
+    std::optional<std::string> errorMessage;
+    std::optional<std::string> metadataSignature;
+    int64_t playbackChannelIndex = MVNotFound;
+    int64_t sourceChannelCount = 0;
+    int64_t sampleRate = 0;
+    int64_t bitDepth = 0;
+    int64_t bitDepthKind = 0;
+    int64_t bitRate = 0;
+    int64_t channelCount = 0;
+    std::optional<std::string> formatDisplayName;
+    std::optional<std::string> artist;
+    double metadataTempo = 0;
+    std::optional<std::string> codecName;
+    std::optional<std::string> timecodeRange;
+    std::optional<std::string> timecodeFrameRate;
+    std::vector<int64_t> finderLabelNumbers;
+    std::optional<std::string> recordingDevice;
+    double bpm = 0;
+    double bpmConfidence = 0;
+    std::optional<std::string> bpmAlgorithmVersion;
+    int64_t detectedMeterNumerator = 0;
+    int64_t detectedMeterDenominator = 0;
+    int64_t preferredMeterNumerator = 0;
+    int64_t preferredMeterDenominator = 0;
+    double meterConfidence = 0;
+    bool meterWasOverridden = false;
+};
+
+// What `bitDepth` counts.
+inline constexpr int64_t MVPlaylistItemBitDepthKindNone = 0;
+inline constexpr int64_t MVPlaylistItemBitDepthKindInteger = 1;
+inline constexpr int64_t MVPlaylistItemBitDepthKindFloat = 2;
+
+class MVPlaylistItem : public std::enable_shared_from_this<MVPlaylistItem> {
+public:
+    // The designated initializer: every normalisation applies (URLs standardised, the location
+    // descriptor refreshed from the file system, negative counts 0, tempo and meter rules). The
+    // item has no role keys and no note. Never fails.
+    static MVPlaylistItemPtr create(const MVPlaylistItemArguments& arguments);
+    // The shortest initializers, the only ones that compute the metadata signature: from the
+    // managed copy when managed is asked for and a copy is given, else from the source.
+    static MVPlaylistItemPtr create(const std::optional<MVURL>& originalURL, const std::optional<MVURL>& managedURL,
+        bool managed, const std::optional<std::string>& title, double duration, bool playable,
+        const std::optional<std::string>& errorMessage);
+    static MVPlaylistItemPtr createWithFileURL(const std::optional<MVURL>& fileURL,
+        const std::optional<std::string>& title, double duration, bool playable,
+        const std::optional<std::string>& errorMessage);
+    // The longer file-URL initializers: the URL becomes the source, with no managed copy and no
+    // descriptor; the rest comes from `arguments` (whose URLs, flag and descriptor are ignored).
+    static MVPlaylistItemPtr createWithFileURL(const std::optional<MVURL>& fileURL, MVPlaylistItemArguments arguments);
+
+    // The signature of the file now; none for a missing or non-regular file or a non-file URL.
+    static std::optional<std::string> metadataSignatureForFileURL(const std::optional<MVURL>& url);
+
+    // Stored properties, in their declared order.
+    const std::optional<MVURL>& originalURL() const { return m_originalURL; }
+    const std::optional<MVURL>& managedURL() const { return m_managedURL; }
+    bool isManaged() const { return m_managed; }
+    const std::optional<MVFileLocationDescriptor>& originalLocationDescriptor() const
+    {
+        return m_originalLocationDescriptor;
+    }
+    const std::optional<std::string>& title() const { return m_title; }
+    double duration() const { return m_duration; }
+    bool isPlayable() const { return m_playable; }
+    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
+    const std::optional<std::string>& metadataSignature() const { return m_metadataSignature; }
+    int64_t playbackChannelIndex() const { return m_playbackChannelIndex; }
+    int64_t sourceChannelCount() const { return m_sourceChannelCount; }
+    int64_t sampleRate() const { return m_sampleRate; }
+    int64_t bitDepth() const { return m_bitDepth; }
+    int64_t bitDepthKind() const { return m_bitDepthKind; }
+    int64_t bitRate() const { return m_bitRate; }
+    int64_t channelCount() const { return m_channelCount; }
+    const std::vector<std::string>& sourceChannelRoleKeys() const { return m_sourceChannelRoleKeys; }
+    const std::optional<std::string>& formatDisplayName() const { return m_formatDisplayName; }
+    const std::optional<std::string>& artist() const { return m_artist; }
+    const std::optional<std::string>& trackNote() const { return m_trackNote; }
+    double metadataTempo() const { return m_metadataTempo; }
+    const std::optional<std::string>& codecName() const { return m_codecName; }
+    const std::optional<std::string>& timecodeRange() const { return m_timecodeRange; }
+    const std::optional<std::string>& timecodeFrameRate() const { return m_timecodeFrameRate; }
+    const std::vector<int64_t>& finderLabelNumbers() const { return m_finderLabelNumbers; }
+    const std::optional<std::string>& recordingDevice() const { return m_recordingDevice; }
+    bool hasBPM() const { return m_hasBPM; }
+    double bpm() const { return m_bpm; }
+    double bpmConfidence() const { return m_bpmConfidence; }
+    const std::optional<std::string>& bpmAlgorithmVersion() const { return m_bpmAlgorithmVersion; }
+    int64_t detectedMeterNumerator() const { return m_detectedMeterNumerator; }
+    int64_t detectedMeterDenominator() const { return m_detectedMeterDenominator; }
+    int64_t preferredMeterNumerator() const { return m_preferredMeterNumerator; }
+    int64_t preferredMeterDenominator() const { return m_preferredMeterDenominator; }
+    double meterConfidence() const { return m_meterConfidence; }
+    bool meterWasOverridden() const { return m_meterWasOverridden; }
+
+    // The file to open as far as the item knows: the managed copy when the item is managed and
+    // the copy exists, else the source.
+    std::optional<MVURL> fileURL() const;
+    // The source followed to where it is now (bookmark, stored path, volume search); the stored
+    // source when it cannot be found.
+    std::optional<MVURL> resolvedOriginalURL() const;
+    // The file to play, analyse and show: the managed copy when it exists, else the resolved source.
+    std::optional<MVURL> resolvedFileURL() const;
+
+    // Editing. The block receives a copy of every field; the result is built by the designated
+    // initializer, so every rule applies again. Nothing changed: the receiver itself.
+    MVPlaylistItemPtr itemByApplyingEditor(const std::function<void(MVPlaylistItemEditor&)>& block) const;
+    MVPlaylistItemPtr itemByCloning() const;
+    MVPlaylistItemPtr itemByReplacingTrackNote(const std::optional<std::string>& note) const;
+    // Equal in every stored property (doubles within 2^-52, texts as exact code units).
+    bool isSemanticallyEqualToPlaylistItem(const MVPlaylistItem* other) const;
+    bool isSemanticallyEqualToPlaylistItem(const MVPlaylistItemPtr& other) const
+    {
+        return isSemanticallyEqualToPlaylistItem(other.get());
+    }
+
+    // The stored form: the item dictionary, and the tolerant reader of one (none for a value that
+    // is not a dictionary or names no path). Reading touches the file system (descriptor refresh,
+    // a missing signature computed).
+    MVValue persistentRepresentation() const;
+    static MVPlaylistItemPtr itemFromDictionary(const MVValue& value);
+
+    MVPlaylistItem(const MVPlaylistItem&) = delete;
+    MVPlaylistItem& operator=(const MVPlaylistItem&) = delete;
+
+private:
+    MVPlaylistItem() = default;
+
+    // Built but not yet handed out, so that the completion steps may still run.
+    static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);
+    // Completion steps, only on an item that nobody else has seen yet.
+    void mv_applySourceChannelRoleKeys(const std::vector<std::string>& keys);
+    void mv_applyNormalizedTrackNote(const std::optional<std::string>& note);
+
+    std::optional<MVURL> m_originalURL;
+    std::optional<MVURL> m_managedURL;
+    bool m_managed = false;
+    std::optional<MVFileLocationDescriptor> m_originalLocationDescriptor;
+    std::optional<std::string> m_title;
+    double m_duration = 0;
+    bool m_playable = false;
+    std::optional<std::string> m_errorMessage;
+    std::optional<std::string> m_metadataSignature;
+    int64_t m_playbackChannelIndex = MVNotFound;
+    int64_t m_sourceChannelCount = 0;
+    int64_t m_sampleRate = 0;
+    int64_t m_bitDepth = 0;
+    int64_t m_bitDepthKind = 0;
+    int64_t m_bitRate = 0;
+    int64_t m_channelCount = 0;
+    std::vector<std::string> m_sourceChannelRoleKeys;
+    std::optional<std::string> m_formatDisplayName;
+    std::optional<std::string> m_artist;
+    std::optional<std::string> m_trackNote;
+    double m_metadataTempo = 0;
+    std::optional<std::string> m_codecName;
+    std::optional<std::string> m_timecodeRange;
+    std::optional<std::string> m_timecodeFrameRate;
+    std::vector<int64_t> m_finderLabelNumbers;
+    std::optional<std::string> m_recordingDevice;
+    bool m_hasBPM = false;
+    double m_bpm = 0;
+    double m_bpmConfidence = 0;
+    std::optional<std::string> m_bpmAlgorithmVersion;
+    int64_t m_detectedMeterNumerator = 0;
+    int64_t m_detectedMeterDenominator = 0;
+    int64_t m_preferredMeterNumerator = 0;
+    int64_t m_preferredMeterDenominator = 0;
+    double m_meterConfidence = 0;
+    bool m_meterWasOverridden = false;
+};

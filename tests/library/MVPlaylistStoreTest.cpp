@@ -1,0 +1,432 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <regex>
+#include <sys/stat.h>
+
+#include "foundation/MVAppDirectories.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVPlist.h"
+#include "support/MVTestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::regex kBackupNamePattern("playlists-corrupt-[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-["
+                                    "0-9a-f]{4}-[0-9a-f]{12}\\.plist");
+
+struct StoreFolder {
+    fs::path folder;
+    fs::path storage;
+
+    explicit StoreFolder(const fs::path& base)
+        : folder(base)
+        , storage(base / "playlists.plist")
+    {
+    }
+
+    MVPlaylistStore open() const { return MVPlaylistStore(MVURL::fileURLWithPath(storage.string())); }
+
+    std::vector<std::string> backups() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with("playlists-corrupt-")) {
+                names.push_back(name);
+            }
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+};
+
+StoreFolder makeStoreFolder()
+{
+    return StoreFolder(MVTest::makeTemporaryDirectory("morvane-playlists") / "support");
+}
+
+void setModificationTime(const fs::path& path, int64_t unixSeconds)
+{
+    const timespec times[2] = {{unixSeconds, 0}, {unixSeconds, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+int64_t modificationTimeNanoseconds(const fs::path& path)
+{
+    struct stat info { };
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+MVValue playlistDictionary(
+    const std::string& playlistID, const std::string& name, MVValue::Array items, MVValue playbackMode = MVValue(0))
+{
+    return MVValue(MVValue::Dictionary{
+        {"id", playlistID}, {"name", name}, {"items", MVValue(std::move(items))}, {"playbackMode", playbackMode}});
+}
+
+MVValue itemDictionary(const std::string& path, const std::string& title)
+{
+    return MVValue(MVValue::Dictionary{{"path", path}, {"originalPath", path}, {"title", title}, {"duration", 1.5},
+        {"playable", true}, {"errorMessage", ""}});
+}
+
+void writePlist(const fs::path& path, const MVValue& root)
+{
+    fs::create_directories(path.parent_path());
+    ASSERT_FALSE(MVPlist::writeFileAtomically(path, root).has_value());
+}
+
+} // namespace
+
+TEST(MVPlaylistStore, DefaultStorageIsInTheApplicationSupportFolder)
+{
+    MVPlaylistStore store;
+    EXPECT_EQ(store.storageURL(),
+        MVAppApplicationSupportDirectoryURL().URLByAppendingPathComponent("playlists.plist", false));
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_TRUE(error.domain.empty());
+}
+
+TEST(MVPlaylistStore, FirstSaveCreatesTheFileThatPythonReadsBack)
+{
+    const StoreFolder folder = makeStoreFolder();
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_TRUE(error.domain.empty());
+    EXPECT_FALSE(fs::exists(folder.folder));
+
+    MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(
+        MVURL::fileURLWithPath("/Music/A - B.flac"), "B \u266a", 61.25, true, std::nullopt);
+    MVPlaylist first("p-1", "Morning", false, MVPlaylistPlaybackModeRepeatOne, {item, item});
+    MVPlaylist second("p-2", "\u665a\u4e0a", false, true, MVURL::fileURLWithPath("/lib/Evening", true),
+        MVPlaylistPlaybackModePlayOnce, {});
+    ASSERT_TRUE(store.savePlaylistRepresentations(
+        MVValue::Array{first.persistentRepresentation(), second.persistentRepresentation()}, &error))
+        << error.debugDescription();
+
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(folder.storage);
+    ASSERT_GE(bytes.size(), 8u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 8), "bplist00");
+
+    const MVTest::ProcessResult python = MVTest::runProcess({"/usr/bin/python3", "-c",
+        "import plistlib,sys\n"
+        "root=plistlib.load(open(sys.argv[1],'rb'))\n"
+        "assert isinstance(root,list)\n"
+        "for p in root:\n"
+        "  print(p['id'],p['name'],p['playbackMode'],p.get('managed'),p.get('managedFolderPath'),len(p['items']))\n"
+        "  for i in p['items']: print(' ',i['path'],i['title'],i['duration'],i['playable'])\n",
+        folder.storage.string()});
+    ASSERT_EQ(python.exitCode, 0) << python.standardError;
+    EXPECT_EQ(python.standardOutput,
+        "p-1 Morning 1 None None 2\n"
+        "  /Music/A - B.flac B \u266a 61.25 True\n"
+        "  /Music/A - B.flac B \u266a 61.25 True\n"
+        "p-2 \u665a\u4e0a 3 True /lib/Evening 0\n");
+
+    const std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
+    ASSERT_EQ(loaded.size(), 2u);
+    EXPECT_EQ(loaded[0]->playlistID(), "p-1");
+    EXPECT_EQ(loaded[0]->name(), "Morning");
+    EXPECT_EQ(loaded[0]->playbackMode(), MVPlaylistPlaybackModeRepeatOne);
+    ASSERT_EQ(loaded[0]->items().size(), 2u);
+    EXPECT_TRUE(loaded[0]->items()[0]->isSemanticallyEqualToPlaylistItem(item));
+    EXPECT_TRUE(loaded[1]->isManaged());
+    EXPECT_EQ(loaded[1]->managedFolderURL()->path(), "/lib/Evening");
+    EXPECT_TRUE(loaded[1]->items().empty());
+}
+
+TEST(MVPlaylistStore, SavingNothingWritesAnEmptyArray)
+{
+    const StoreFolder folder = makeStoreFolder();
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    ASSERT_TRUE(store.savePlaylistRepresentations(std::nullopt, &error)) << error.debugDescription();
+    MVResult<MVValue> root = MVPlist::readFile(folder.storage);
+    ASSERT_TRUE(root.ok());
+    EXPECT_EQ(*root, MVValue(MVValue::Array{}));
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_TRUE(error.domain.empty());
+}
+
+TEST(MVPlaylistStore, SavingTheSamePlaylistsTwiceLeavesTheFileAlone)
+{
+    const StoreFolder folder = makeStoreFolder();
+    MVPlaylistStore store = folder.open();
+    const MVValue::Array playlists{playlistDictionary("a", "A", {itemDictionary("/m/1.wav", "one")})};
+    ASSERT_TRUE(store.savePlaylistRepresentations(playlists));
+    setModificationTime(folder.storage, 1000000000);
+    const int64_t before = modificationTimeNanoseconds(folder.storage);
+    // Backups beyond the eight kept: an unchanged save prunes nothing.
+    for (int i = 0; i < 10; ++i) {
+        MVTest::writeFileText(folder.folder / ("playlists-corrupt-old-" + std::to_string(i) + ".plist"), "x");
+    }
+
+    MVError error;
+    ASSERT_TRUE(store.savePlaylistRepresentations(playlists, &error));
+    EXPECT_EQ(modificationTimeNanoseconds(folder.storage), before);
+    EXPECT_EQ(folder.backups().size(), 10u);
+
+    // A changing save writes and prunes.
+    const MVValue::Array changed{playlistDictionary("a", "A renamed", {})};
+    ASSERT_TRUE(store.savePlaylistRepresentations(changed, &error));
+    EXPECT_NE(modificationTimeNanoseconds(folder.storage), before);
+    EXPECT_EQ(folder.backups().size(), 8u);
+}
+
+TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
+{
+    const StoreFolder folder = makeStoreFolder();
+    writePlist(folder.storage, MVValue(MVValue::Dictionary{{"id", "x"}}));
+    const std::vector<uint8_t> damaged = MVTest::readFileBytes(folder.storage);
+
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_FALSE(fs::exists(folder.storage));
+    const std::vector<std::string> backups = folder.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_TRUE(std::regex_match(backups[0], kBackupNamePattern)) << backups[0];
+    EXPECT_EQ(MVTest::readFileBytes(folder.folder / backups[0]), damaged);
+
+    // The date part is today's local date, to the day (allowing for a midnight in between).
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    char today[16];
+    std::strftime(today, sizeof today, "%Y%m%d", &local);
+    const std::time_t earlier = now - 60;
+    ::localtime_r(&earlier, &local);
+    char yesterday[16];
+    std::strftime(yesterday, sizeof yesterday, "%Y%m%d", &local);
+    const std::string datePart = backups[0].substr(std::string("playlists-corrupt-").size(), 8);
+    EXPECT_TRUE(datePart == today || datePart == yesterday) << datePart;
+
+    EXPECT_EQ(error.domain, "com.morvane.playlist.store");
+    EXPECT_EQ(error.code, 2);
+    EXPECT_EQ(error.localizedDescription, "歌单存档已损坏，已自动备份到“" + backups[0] + "”。");
+    ASSERT_TRUE(error.underlying);
+    EXPECT_EQ(error.underlying->domain, "com.morvane.playlist.store");
+    EXPECT_EQ(error.underlying->code, 1);
+    EXPECT_EQ(error.underlying->localizedDescription, "歌单存档格式无效。");
+    EXPECT_FALSE(store.needsSetAsideBeforeSaving());
+}
+
+TEST(MVPlaylistStore, ATruncatedFileIsSetAsideWithTheParserErrorAsCause)
+{
+    const StoreFolder folder = makeStoreFolder();
+    writePlist(
+        folder.storage, MVValue(MVValue::Array{playlistDictionary("a", "A", {itemDictionary("/m/1.wav", "one")})}));
+    std::vector<uint8_t> bytes = MVTest::readFileBytes(folder.storage);
+    bytes.resize(bytes.size() / 2);
+    MVTest::writeFileBytes(folder.storage, bytes);
+
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_EQ(error.code, 2);
+    ASSERT_TRUE(error.underlying);
+    EXPECT_EQ(error.underlying->domain, MVPlistErrorDomain);
+    ASSERT_EQ(folder.backups().size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(folder.folder / folder.backups()[0]), bytes);
+}
+
+TEST(MVPlaylistStore, ADamagedFileLoadedWithoutAnErrorStaysUntilTheNextSaveSetsItAside)
+{
+    const StoreFolder folder = makeStoreFolder();
+    fs::create_directories(folder.folder);
+    MVTest::writeFileText(folder.storage, "this is not a property list");
+
+    MVPlaylistStore store = folder.open();
+    EXPECT_TRUE(store.loadPlaylists().empty());
+    EXPECT_EQ(MVTest::readFileBytes(folder.storage).size(), 27u);
+    EXPECT_TRUE(folder.backups().empty());
+    EXPECT_TRUE(store.needsSetAsideBeforeSaving());
+
+    // The save after it must not replace the damaged file unseen: it is set aside first.
+    MVError error;
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("n", "New", {})}, &error))
+        << error.debugDescription();
+    const std::vector<std::string> backups = folder.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(folder.folder / backups[0]).size(), 27u);
+    EXPECT_EQ(store.loadPlaylists().size(), 1u);
+    EXPECT_FALSE(store.needsSetAsideBeforeSaving());
+}
+
+TEST(MVPlaylistStore, AnUnreadableFileIsReportedLeftInPlaceAndNeverSavedOver)
+{
+    const StoreFolder folder = makeStoreFolder();
+    // A folder where the file should be cannot be read as one.
+    fs::create_directories(folder.storage);
+    MVTest::writeFileText(folder.storage / "keep.txt", "precious");
+
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_EQ(error.domain, MVPOSIXErrorDomain);
+    EXPECT_EQ(error.code, EISDIR);
+    EXPECT_TRUE(fs::is_directory(folder.storage));
+    EXPECT_TRUE(folder.backups().empty());
+
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("n", "New", {})}, &error))
+        << error.debugDescription();
+    const std::vector<std::string> backups = folder.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(MVTest::readFileBytes(folder.folder / backups[0] / "keep.txt").size(), 8u);
+    EXPECT_TRUE(fs::is_regular_file(folder.storage));
+}
+
+TEST(MVPlaylistStore, AFailedSetAsideBlocksSavesUntilTheFileIsGone)
+{
+    // A folder so deep that the file's own path fits the system's limit but its backup's
+    // longer name does not: moving it aside fails.
+    fs::path deep = MVTest::makeTemporaryDirectory("morvane-playlists");
+    const std::string component(150, 'd');
+    while (deep.string().size() + component.size() + 1 < 3950) {
+        deep /= component;
+    }
+    // The folder's path is 4043 bytes: the file's path is 4059, a backup's about 4125.
+    deep /= std::string(4043 - deep.string().size() - 1, 'e');
+    ASSERT_TRUE(fs::create_directories(deep));
+    const StoreFolder folder(deep);
+    ASSERT_LT(folder.storage.string().size(), 4096u);
+    MVTest::writeFileText(folder.storage, "damaged");
+
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_EQ(error.code, 2);
+    EXPECT_EQ(error.localizedDescription, "歌单存档已损坏，且自动备份失败。");
+    ASSERT_TRUE(error.userInfo.contains("backupError"));
+    EXPECT_EQ(*error.userInfo.at("backupError").find("code"), MVValue(ENAMETOOLONG));
+    ASSERT_TRUE(error.underlying);
+
+    // Saving would have replaced every playlist with the new list: it is refused instead.
+    MVError saveError;
+    EXPECT_FALSE(store.savePlaylistRepresentations(MVValue::Array{}, &saveError));
+    EXPECT_EQ(saveError.domain, "com.morvane.playlist.store");
+    EXPECT_EQ(saveError.code, 2);
+    EXPECT_EQ(MVTest::readFileBytes(folder.storage).size(), 7u);
+    EXPECT_TRUE(store.needsSetAsideBeforeSaving());
+
+    // Once the file is gone (the user moved it), saving works again.
+    fs::rename(folder.storage, MVTest::makeTemporaryDirectory("morvane-rescued") / "playlists.plist");
+    EXPECT_TRUE(store.savePlaylistRepresentations(MVValue::Array{}, &saveError));
+    EXPECT_FALSE(store.needsSetAsideBeforeSaving());
+}
+
+TEST(MVPlaylistStore, PruningKeepsTheEightNewestBackups)
+{
+    const StoreFolder folder = makeStoreFolder();
+    fs::create_directories(folder.folder);
+    for (int i = 0; i < 10; ++i) {
+        const fs::path backup
+            = folder.folder / ("playlists-corrupt-" + std::to_string(i) + (i == 4 ? ".PLIST" : ".plist"));
+        MVTest::writeFileText(backup, "x");
+        setModificationTime(backup, 1700000000 + 100 * i);
+    }
+    // Never candidates, however old.
+    const std::vector<fs::path> others{folder.folder / "playlists-corrupt-x.txt",
+        folder.folder / ".playlists-corrupt-h.plist", folder.folder / "other-corrupt-1.plist",
+        folder.folder / "Playlists-corrupt-2.plist"};
+    for (const fs::path& other : others) {
+        MVTest::writeFileText(other, "x");
+        setModificationTime(other, 1000);
+    }
+    fs::create_directories(folder.folder / "playlists-corrupt-dir.plist");
+    setModificationTime(folder.folder / "playlists-corrupt-dir.plist", 1000);
+
+    MVPlaylistStore store = folder.open();
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("a", "A", {})}));
+
+    std::vector<std::string> expected{"playlists-corrupt-dir.plist"};
+    for (int i = 2; i < 10; ++i) {
+        expected.push_back("playlists-corrupt-" + std::to_string(i) + (i == 4 ? ".PLIST" : ".plist"));
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(folder.backups(), expected);
+    for (const fs::path& other : others) {
+        EXPECT_TRUE(fs::exists(other)) << other;
+    }
+    EXPECT_TRUE(fs::exists(folder.storage));
+}
+
+TEST(MVPlaylistStore, PlaylistDictionariesAreReadTolerantly)
+{
+    const StoreFolder folder = makeStoreFolder();
+    writePlist(folder.storage,
+        MVValue(MVValue::Array{
+            playlistDictionary("seven", "Mode 7", {}, MVValue(7)),
+            playlistDictionary("text", "Mode text", {}, MVValue("2")),
+            MVValue(MVValue::Dictionary{
+                {"id", "unmanaged"}, {"name", "U"}, {"items", MVValue::Array{}}, {"managedFolderPath", "/lib/U"}}),
+            MVValue(MVValue::Dictionary{{"id", "managed"}, {"name", "M"}, {"items", MVValue::Array{}},
+                {"managed", "YES"}, {"managedFolderPath", ""}}),
+            MVValue(MVValue::Dictionary{{"id", "no-items"}, {"name", "N"}}),
+            MVValue(MVValue::Dictionary{{"id", ""}, {"name", "empty id"}, {"items", MVValue::Array{}}}),
+            MVValue(MVValue::Dictionary{{"id", "no-name"}, {"items", MVValue::Array{}}}),
+            MVValue("not a dictionary"),
+            playlistDictionary("temporary", "Temporary",
+                {itemDictionary("/m/1.wav", "one"), MVValue(5), MVValue(MVValue::Dictionary{{"title", "no path"}}),
+                    itemDictionary("/m/2.wav", "two")}),
+            playlistDictionary("temporary", "Duplicate", {}),
+        }));
+
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    const std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
+    EXPECT_TRUE(error.domain.empty());
+    ASSERT_EQ(loaded.size(), 6u);
+    EXPECT_EQ(loaded[0]->playbackMode(), MVPlaylistPlaybackModeSequential);
+    EXPECT_EQ(loaded[1]->playbackMode(), MVPlaylistPlaybackModeShuffle);
+    EXPECT_FALSE(loaded[2]->isManaged());
+    EXPECT_EQ(loaded[2]->managedFolderURL(), std::nullopt);
+    EXPECT_TRUE(loaded[3]->isManaged());
+    EXPECT_EQ(loaded[3]->managedFolderURL(), std::nullopt);
+    EXPECT_EQ(loaded[4]->playlistID(), "temporary");
+    ASSERT_EQ(loaded[4]->items().size(), 2u);
+    EXPECT_EQ(loaded[4]->items()[1]->title(), std::optional<std::string>("two"));
+    EXPECT_EQ(loaded[5]->name(), "Duplicate");
+    for (const MVPlaylistPtr& playlist : loaded) {
+        EXPECT_FALSE(playlist->isTemporary());
+    }
+}
+
+TEST(MVPlaylistStore, SaveFailuresLeaveTheFileUnchanged)
+{
+    const StoreFolder folder = makeStoreFolder();
+    MVPlaylistStore store = folder.open();
+    ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("a", "A", {})}));
+    const std::vector<uint8_t> before = MVTest::readFileBytes(folder.storage);
+
+    MVError error;
+    EXPECT_FALSE(store.savePlaylistRepresentations(MVValue::Array{MVValue()}, &error));
+    EXPECT_EQ(error.domain, MVPlistErrorDomain);
+    EXPECT_EQ(MVTest::readFileBytes(folder.storage), before);
+
+    // Something that is not a folder where the folder should be.
+    const fs::path blocked = MVTest::makeTemporaryDirectory("morvane-playlists") / "support";
+    MVTest::writeFileText(blocked, "a file");
+    MVPlaylistStore blockedStore(MVURL::fileURLWithPath((blocked / "playlists.plist").string()));
+    EXPECT_FALSE(blockedStore.savePlaylistRepresentations(MVValue::Array{}, &error));
+    EXPECT_EQ(error.domain, MVCocoaErrorDomain);
+    EXPECT_EQ(error.code, 516);
+}
+
+TEST(MVPlaylistStore, BackupURLsAreFreshAndBesideTheFile)
+{
+    const MVURL file = MVURL::fileURLWithPath("/some/folder/playlists.xml");
+    const MVURL first = MVPlaylistStore::backupURLForCorruptedStoreAtURL(file);
+    const MVURL second = MVPlaylistStore::backupURLForCorruptedStoreAtURL(file);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first.URLByDeletingLastPathComponent().path(), "/some/folder");
+    EXPECT_TRUE(std::regex_match(first.lastPathComponent(), kBackupNamePattern)) << first.lastPathComponent();
+    // Version 4, RFC 4122 variant.
+    EXPECT_EQ(first.lastPathComponent()[18 + 20 + 14], '4');
+}
