@@ -143,7 +143,9 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
             }
             used = j + 1;
             if ((!requested && g <= kEpsilon) || (target <= kEpsilon && t <= kEpsilon)) {
-                // The ramp has closed on this frame: it counts as consumed, the rest stays queued.
+                // The ramp has closed on this frame: it counts as consumed but is not written
+                // (left silent), and the rest stays queued.
+                std::fill(frame, frame + Dc, 0.0f);
                 g = 0.0f;
                 if (target <= kEpsilon) {
                     t = 0.0f;
