@@ -140,8 +140,14 @@ std::optional<MVError> MVMiniAudioEngine::mv_build(double bufferCapacitySec, con
     if (!m_lastOutputSamples) {
         return MVError::posix(kOutOfMemoryCode, MVMiniAudioEngineLastFrameAllocationFailedText);
     }
-    m_outputRoutingMatrix = zeroedFloats(uint64_t(m_channels) * m_deviceChannelCount);
-    if (!m_outputRoutingMatrix) {
+    const uint64_t cells = uint64_t(m_channels) * m_deviceChannelCount;
+    m_outputRoutingMatrix = zeroedFloats(cells);
+    m_routedWeights = zeroedFloats(cells);
+    if (cells <= std::numeric_limits<size_t>::max() / sizeof(uint32_t) / 2) {
+        m_routedColumns.reset(new (std::nothrow) uint32_t[size_t(cells)]());
+        m_routedCounts.reset(new (std::nothrow) uint32_t[m_channels]());
+    }
+    if (!m_outputRoutingMatrix || !m_routedWeights || !m_routedColumns || !m_routedCounts) {
         return MVError::posix(kOutOfMemoryCode, MVMiniAudioEngineMatrixAllocationFailedText);
     }
     m_sourceChannelMeterLevelBits.reset(new (std::nothrow) std::atomic<uint32_t>[m_channels]);
@@ -228,6 +234,7 @@ void MVMiniAudioEngine::applyRoutingSpec(const MVAudioRoutingSpec* spec)
         if (accepted) {
             std::memcpy(matrix, spec->matrix.data(), size_t(Sc) * Dc * sizeof(float));
         }
+        rebuildRoutedCellsLocked();
     }
     {
         std::lock_guard lock(m_routingSnapshotLock);

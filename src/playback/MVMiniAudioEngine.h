@@ -171,6 +171,7 @@ private:
     void zeroOutputHistory() noexcept;
     void publishSourceChannelMeterLevelsForFrameCount(uint32_t frameCount) noexcept;
     void clearSourceChannelMeterLevels() noexcept;
+    void rebuildRoutedCellsLocked() noexcept;
 
     // Configuration.
     uint32_t m_channels;
@@ -216,6 +217,11 @@ private:
     uint32_t m_historyLengthFrames = 0;
     uint32_t m_historyWriteIndex = 0;
     std::unique_ptr<float[]> m_outputRoutingMatrix;
+    // The matrix's weights above the skip threshold, row by row (column and weight), so that
+    // the callback walks only the routed cells; rebuilt with the matrix.
+    std::unique_ptr<uint32_t[]> m_routedColumns;
+    std::unique_ptr<float[]> m_routedWeights;
+    std::unique_ptr<uint32_t[]> m_routedCounts;
     std::unique_ptr<float[]> m_sourceChannelMeterScratchPeaks;
     MVAudioPipelineRouter m_audioPipelineRouter;
 

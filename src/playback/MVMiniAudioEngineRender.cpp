@@ -21,15 +21,19 @@ inline float finiteSample(float x)
     return std::isfinite(x) ? x : 0.0f;
 }
 
-// One source frame through the boost, the ramps and the routing row of each source channel,
-// added into a zeroed device frame; the source peaks are taken before any gain.
-inline void writeMappedOutputFrame(const float* source, uint32_t Sc, float* destination, uint32_t Dc, const float* matrix,
-                                   float* peaks, float boost, float ramp, bool processed)
+// One source frame through the boost, the ramps and the routed cells of each source channel,
+// added into a zeroed device frame; the source peaks are taken before any gain. Weights at or
+// below the skip threshold were left out of the routed cells when the matrix was installed.
+inline void writeMappedOutputFrame(const float* source, uint32_t Sc, float* destination, uint32_t Dc, uint32_t cellStride,
+                                   const uint32_t* columns, const float* weights, const uint32_t* counts, float* peaks, float boost,
+                                   float ramp, bool processed)
 {
     if (destination == nullptr || Dc == 0) {
         return;
     }
-    std::fill(destination, destination + Dc, 0.0f);
+    for (uint32_t d = 0; d < Dc; ++d) {
+        destination[d] = 0.0f;
+    }
     if (source == nullptr || Sc == 0) {
         return;
     }
@@ -37,12 +41,11 @@ inline void writeMappedOutputFrame(const float* source, uint32_t Sc, float* dest
         const float x = finiteSample(source[s]);
         peaks[s] = std::max(peaks[s], std::fabs(x));
         const float y = processed ? MVGainProcessorApplyTransferToSample(x, boost) * ramp : x * ramp;
-        const float* row = matrix + size_t(s) * Dc;
-        for (uint32_t d = 0; d < Dc; ++d) {
-            const float w = row[d];
-            if (std::fabs(w) > kWeightThreshold) {
-                destination[d] += y * w;
-            }
+        const uint32_t* rowColumns = columns + size_t(s) * cellStride;
+        const float* rowWeights = weights + size_t(s) * cellStride;
+        const uint32_t count = counts[s];
+        for (uint32_t k = 0; k < count; ++k) {
+            destination[rowColumns[k]] += y * rowWeights[k];
         }
     }
 }
@@ -106,7 +109,6 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
     float t = m_outputTransitionGain;
     float* peaks = m_sourceChannelMeterScratchPeaks.get();
     float* last = m_lastOutputSamples.get();
-    const float* matrix = m_outputRoutingMatrix.get();
     std::fill(peaks, peaks + Sc, 0.0f);
     const MVGainControllerState gainState = currentGainStateSnapshot();
     const bool processed = m_audioPipelineRouter.shouldUseProcessedPipelineForGainState(gainState);
@@ -136,11 +138,14 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
             t = MVAdvanceGateGain(t, target, transitionStep);
             const float boost = processed ? m_audioPipelineRouter.nextRenderGainLinearForGainState(gainState) : 1.0f;
             float* frame = output + size_t(written) * Dc;
-            writeMappedOutputFrame(region + size_t(j) * Sc, Sc, frame, Dc, matrix, peaks, boost, g * t, processed);
-            std::memcpy(last, frame, Dc * sizeof(float));
+            writeMappedOutputFrame(region + size_t(j) * Sc, Sc, frame, Dc, Dc, m_routedColumns.get(), m_routedWeights.get(),
+                                   m_routedCounts.get(), peaks, boost, g * t, processed);
+            bool frameAudible = false;
             for (uint32_t d = 0; d < Dc; ++d) {
-                audible = audible || std::fabs(frame[d]) > kEpsilon;
+                last[d] = frame[d];
+                frameAudible |= std::fabs(frame[d]) > kEpsilon;
             }
+            audible = audible || frameAudible;
             used = j + 1;
             if ((!requested && g <= kEpsilon) || (target <= kEpsilon && t <= kEpsilon)) {
                 // The ramp has closed on this frame: it counts as consumed but is not written
@@ -265,6 +270,25 @@ void MVMiniAudioEngine::blendReplacementFramesLocked(float* frames, uint32_t fra
             frame[c] = old[c] * fadeOut + frame[c] * fadeIn;
         }
         slot = (slot + 1) % capacity;
+    }
+}
+
+void MVMiniAudioEngine::rebuildRoutedCellsLocked() noexcept
+{
+    const uint32_t Sc = m_channels;
+    const uint32_t Dc = m_deviceChannelCount;
+    const float* matrix = m_outputRoutingMatrix.get();
+    for (uint32_t s = 0; s < Sc; ++s) {
+        uint32_t count = 0;
+        for (uint32_t d = 0; d < Dc; ++d) {
+            const float w = matrix[size_t(s) * Dc + d];
+            if (std::fabs(w) > kWeightThreshold) {
+                m_routedColumns[size_t(s) * Dc + count] = d;
+                m_routedWeights[size_t(s) * Dc + count] = w;
+                ++count;
+            }
+        }
+        m_routedCounts[s] = count;
     }
 }
 
