@@ -32,7 +32,8 @@ void BM_RenderCallback(benchmark::State& state)
     options.manualStepping = true;
     options.nullChannelMap = layoutFor(channels);
     options.hasOutputDevice = true;
-    MVResult<std::unique_ptr<MVMiniAudioEngine>> created = MVMiniAudioEngine::create(channels, kRate, 8.0, nullptr, options);
+    MVResult<std::unique_ptr<MVMiniAudioEngine>> created
+        = MVMiniAudioEngine::create(channels, kRate, 8.0, nullptr, options);
     if (!created) {
         state.SkipWithError(created.error().debugDescription().c_str());
         return;
@@ -76,8 +77,8 @@ void BM_RenderCallback(benchmark::State& state)
             state.ResumeTiming();
         }
     }
-    state.counters["budget_pct"] = benchmark::Counter(double(state.iterations()) * kBudgetSeconds / 100.0,
-                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["budget_pct"] = benchmark::Counter(
+        double(state.iterations()) * kBudgetSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["underruns"] = double(engine.renderUnderrunCount());
     engine.shutdown();
 }

@@ -9,8 +9,9 @@ MVAudioOutputPlan MVAudioOutputPlanMake(bool multichannelUnlocked, int64_t selec
     const bool isolates = selectedChannelIndex != MVAudioNoSelectedChannelIndex;
     MVAudioOutputPlan plan;
     plan.routingMode = multichannelUnlocked ? MVAudioRoutingModeMultichannel : MVAudioRoutingModeStereo;
-    plan.decoderOutputMode = isolates ? MVAudioOutputModeSelectedChannel
-                                      : (multichannelUnlocked ? MVAudioOutputModeSourceLayout : MVAudioOutputModeStereo);
+    plan.decoderOutputMode = isolates
+        ? MVAudioOutputModeSelectedChannel
+        : (multichannelUnlocked ? MVAudioOutputModeSourceLayout : MVAudioOutputModeStereo);
     plan.multichannelUnlocked = multichannelUnlocked;
     plan.isolatesSelectedChannel = isolates;
     return plan;
@@ -22,8 +23,7 @@ MVAudioOutputPlan MVAudioPlayerCurrentOutputPlan(int64_t selectedChannelIndex)
 }
 
 std::shared_ptr<const MVAudioDecodeContract> MVAudioPlayerDecodeContractMake(int64_t selectedChannelIndex,
-                                                                            const std::vector<std::string>& preferredSourceChannelRoleKeys,
-                                                                            const MVAudioOutputPlan& plan)
+    const std::vector<std::string>& preferredSourceChannelRoleKeys, const MVAudioOutputPlan& plan)
 {
     const MVAudioOutputMode mode = plan.decoderOutputMode;
     std::vector<std::string> targets;
@@ -37,9 +37,10 @@ std::shared_ptr<const MVAudioDecodeContract> MVAudioPlayerDecodeContractMake(int
         }
         targets = {key};
     }
-    const MVAudioDownmixPolicy policy = mode == MVAudioOutputModeStereo ? MVAudioDownmixPolicyLegacyStereoMix : MVAudioDownmixPolicyResamplerLayout;
-    return MVAudioDecodeContract::create(mode, selectedChannelIndex, std::move(targets), preferredSourceChannelRoleKeys, policy,
-                                         mode == MVAudioOutputModeSourceLayout);
+    const MVAudioDownmixPolicy policy
+        = mode == MVAudioOutputModeStereo ? MVAudioDownmixPolicyLegacyStereoMix : MVAudioDownmixPolicyResamplerLayout;
+    return MVAudioDecodeContract::create(mode, selectedChannelIndex, std::move(targets), preferredSourceChannelRoleKeys,
+        policy, mode == MVAudioOutputModeSourceLayout);
 }
 
 uint64_t MVDoubleBitsForValue(double value)

@@ -33,8 +33,7 @@ MVAudioOutputPlan MVAudioPlayerCurrentOutputPlan(int64_t selectedChannelIndex);
 // Stereo: target L, R with the legacy downmix; source layout: no targets, layout kept;
 // selected channel: one target, the channel's preferred role or "M".
 std::shared_ptr<const MVAudioDecodeContract> MVAudioPlayerDecodeContractMake(int64_t selectedChannelIndex,
-                                                                            const std::vector<std::string>& preferredSourceChannelRoleKeys,
-                                                                            const MVAudioOutputPlan& plan);
+    const std::vector<std::string>& preferredSourceChannelRoleKeys, const MVAudioOutputPlan& plan);
 
 // The IEEE-754 bits of a double, for atomic 64-bit fields.
 uint64_t MVDoubleBitsForValue(double value);

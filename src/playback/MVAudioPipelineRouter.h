@@ -29,7 +29,8 @@ public:
     void resetWithSampleRate(uint32_t sampleRate, MVGainControllerState state);
     bool shouldUseProcessedPipelineForGainState(MVGainControllerState state)
     {
-        m_usingProcessedPipeline = m_gainProcessor.requiresProcessingForTargetGainLinear(targetGainLinearForGainState(state));
+        m_usingProcessedPipeline
+            = m_gainProcessor.requiresProcessingForTargetGainLinear(targetGainLinearForGainState(state));
         return m_usingProcessedPipeline;
     }
     float nextRenderGainLinearForGainState(MVGainControllerState state)

@@ -37,21 +37,25 @@ std::vector<std::string> MVAudioPlayerResolvedDeviceRoleKeys(const std::vector<s
     std::vector<std::string> resolved;
     resolved.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        resolved.push_back(keys != nullptr && i < keys->size() ? MVAudioPlayerNormalizedRoleKey((*keys)[i]) : std::string());
+        resolved.push_back(
+            keys != nullptr && i < keys->size() ? MVAudioPlayerNormalizedRoleKey((*keys)[i]) : std::string());
     }
     return resolved;
 }
 
-uint32_t MVAudioPlayerVirtualRoutingDeviceChannelCount(const MVAudioPlayerRoutingPreferencesSnapshot& snapshot, uint32_t deviceChannelCount)
+uint32_t MVAudioPlayerVirtualRoutingDeviceChannelCount(
+    const MVAudioPlayerRoutingPreferencesSnapshot& snapshot, uint32_t deviceChannelCount)
 {
     if (MVMultichannelOrderingStandardIsDolbyStereoDownmix(snapshot.orderingStandardIdentifier())) {
-        return uint32_t(MVDolbyStereoDownmixVirtualRoleKeysForLayoutIdentifier(snapshot.preferredLayoutIdentifier()).size());
+        return uint32_t(
+            MVDolbyStereoDownmixVirtualRoleKeysForLayoutIdentifier(snapshot.preferredLayoutIdentifier()).size());
     }
     return deviceChannelCount;
 }
 
-std::vector<std::string> MVAudioPlayerVirtualRoutingDeviceRoleKeys(const MVAudioPlayerRoutingPreferencesSnapshot& snapshot,
-                                                                   const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount)
+std::vector<std::string> MVAudioPlayerVirtualRoutingDeviceRoleKeys(
+    const MVAudioPlayerRoutingPreferencesSnapshot& snapshot, const std::vector<std::string>* deviceRoleKeys,
+    uint32_t deviceChannelCount)
 {
     if (MVMultichannelOrderingStandardIsDolbyStereoDownmix(snapshot.orderingStandardIdentifier())) {
         return MVDolbyStereoDownmixVirtualRoleKeysForLayoutIdentifier(snapshot.preferredLayoutIdentifier());
@@ -59,8 +63,8 @@ std::vector<std::string> MVAudioPlayerVirtualRoutingDeviceRoleKeys(const MVAudio
     return MVAudioPlayerResolvedDeviceRoleKeys(deviceRoleKeys, deviceChannelCount);
 }
 
-std::vector<std::string> MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(const MVPlaybackOutputDevice* device,
-                                                                             const std::vector<std::string>* deviceRoleKeys, uint32_t count)
+std::vector<std::string> MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(
+    const MVPlaybackOutputDevice* device, const std::vector<std::string>* deviceRoleKeys, uint32_t count)
 {
     if (device != nullptr && device->channelCount() == count) {
         const std::vector<std::string> keys = device->roleKeys();

@@ -24,9 +24,11 @@ std::vector<std::string> MVAudioPlayerResolvedSourceRoleKeys(const std::vector<s
 // Exactly `count` keys: each existing position normalised, "" for the rest.
 std::vector<std::string> MVAudioPlayerResolvedDeviceRoleKeys(const std::vector<std::string>* keys, uint32_t count);
 // Under the stereo downmix the virtual speakers of the preferred layout, otherwise the device.
-uint32_t MVAudioPlayerVirtualRoutingDeviceChannelCount(const MVAudioPlayerRoutingPreferencesSnapshot& snapshot, uint32_t deviceChannelCount);
-std::vector<std::string> MVAudioPlayerVirtualRoutingDeviceRoleKeys(const MVAudioPlayerRoutingPreferencesSnapshot& snapshot,
-                                                                   const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount);
+uint32_t MVAudioPlayerVirtualRoutingDeviceChannelCount(
+    const MVAudioPlayerRoutingPreferencesSnapshot& snapshot, uint32_t deviceChannelCount);
+std::vector<std::string> MVAudioPlayerVirtualRoutingDeviceRoleKeys(
+    const MVAudioPlayerRoutingPreferencesSnapshot& snapshot, const std::vector<std::string>* deviceRoleKeys,
+    uint32_t deviceChannelCount);
 // The device snapshot's channel roles when it has exactly `count` channels, else the given keys.
-std::vector<std::string> MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(const MVPlaybackOutputDevice* device,
-                                                                             const std::vector<std::string>* deviceRoleKeys, uint32_t count);
+std::vector<std::string> MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(
+    const MVPlaybackOutputDevice* device, const std::vector<std::string>* deviceRoleKeys, uint32_t count);

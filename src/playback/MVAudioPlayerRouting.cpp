@@ -21,10 +21,9 @@ constexpr int64_t kOutOfMemory = 12;
 } // namespace
 
 MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutputPlan& plan,
-                                                              const MVAudioPlayerRoutingPreferencesSnapshot* snapshot,
-                                                              const std::vector<std::string>* sourceRoleKeys, uint32_t sourceChannelCount,
-                                                              const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount,
-                                                              MVMultichannelMatrixContextPtr* matrixContextOut)
+    const MVAudioPlayerRoutingPreferencesSnapshot* snapshot, const std::vector<std::string>* sourceRoleKeys,
+    uint32_t sourceChannelCount, const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount,
+    MVMultichannelMatrixContextPtr* matrixContextOut)
 {
     if (matrixContextOut != nullptr) {
         *matrixContextOut = nullptr;
@@ -54,22 +53,26 @@ MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutpu
         const std::string& standard = snapshot->orderingStandardIdentifier();
         const uint32_t virtualCount = MVAudioPlayerVirtualRoutingDeviceChannelCount(*snapshot, Dc);
         virtualKeys = MVAudioPlayerVirtualRoutingDeviceRoleKeys(*snapshot, &deviceKeys, Dc);
-        std::vector<std::string> lookup = MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(sourceKeys, Sc, layout, standard);
+        std::vector<std::string> lookup
+            = MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(sourceKeys, Sc, layout, standard);
         if (lookup.size() == Sc) {
             rowKeys = std::move(lookup);
         }
         std::string namespaceIdentifier;
-        std::vector<std::string> namespaceKeys = MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(sourceKeys, layout, standard, &namespaceIdentifier);
+        std::vector<std::string> namespaceKeys
+            = MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(sourceKeys, layout, standard, &namespaceIdentifier);
         if (namespaceKeys.empty()) {
             namespaceKeys = sourceKeys;
         }
         context = MVMultichannelMatrixContextForSourceRoleKeys(sourceKeys, Sc, layout, standard);
-        const std::vector<std::string> targetKeys
-            = downmix ? virtualKeys : MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(snapshot->outputDeviceSnapshot().get(), &deviceKeys, Dc);
+        const std::vector<std::string> targetKeys = downmix
+            ? virtualKeys
+            : MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(
+                snapshot->outputDeviceSnapshot().get(), &deviceKeys, Dc);
         std::optional<MVMultichannelRoutingMatrix> stored;
         if (namespaceIdentifier == snapshot->resolvedLayoutIdentifier() && snapshot->storedRoutingMatrix()) {
-            stored = MVNormalizedMultichannelRoutingMatrix(MVValueFromMultichannelRoutingMatrix(*snapshot->storedRoutingMatrix()), namespaceKeys,
-                                                           virtualCount);
+            stored = MVNormalizedMultichannelRoutingMatrix(
+                MVValueFromMultichannelRoutingMatrix(*snapshot->storedRoutingMatrix()), namespaceKeys, virtualCount);
         }
         if (stored) {
             matrix = std::move(*stored);
@@ -90,7 +93,8 @@ MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutpu
     }
 
     if (downmix) {
-        const std::vector<std::string> layoutKeys = MVDolbyStereoDownmixVirtualRoleKeysForLayoutIdentifier(snapshot->preferredLayoutIdentifier());
+        const std::vector<std::string> layoutKeys
+            = MVDolbyStereoDownmixVirtualRoleKeysForLayoutIdentifier(snapshot->preferredLayoutIdentifier());
         if (!MVBuildDolbyStereoDownmixMatrixValues(rowKeys, layoutKeys, matrix, deviceKeys, Dc, gains.data())) {
             return MVError::posix(kInvalidArgument, MVAudioRoutingDolbyStereoDownmixUnroutedText);
         }
@@ -113,7 +117,8 @@ MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutpu
         }
     }
 
-    const std::vector<std::string> specDeviceKeys = downmix ? MVDolbyStereoDownmixPhysicalOutputRoleKeys(deviceKeys, Dc) : deviceKeys;
+    const std::vector<std::string> specDeviceKeys
+        = downmix ? MVDolbyStereoDownmixPhysicalOutputRoleKeys(deviceKeys, Dc) : deviceKeys;
     MVAudioRoutingSpecPtr spec = MVAudioRoutingSpecCreate(Sc, Dc, rowKeys, specDeviceKeys, gains.data());
     if (!spec) {
         return MVError::posix(kOutOfMemory, MVAudioRoutingSpecCreationFailedText);
@@ -129,8 +134,8 @@ MVAudioRoutingSpecPtr MVAudioPlayerBuildRoutingSpecForSessionState(const MVAudio
     if (state == nullptr) {
         return nullptr;
     }
-    MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(
-        state->outputPlan(), state->routingPreferencesSnapshot().get(), &state->decodedSourceRoleKeys(), state->decodedSourceChannelCount(),
+    MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(state->outputPlan(),
+        state->routingPreferencesSnapshot().get(), &state->decodedSourceRoleKeys(), state->decodedSourceChannelCount(),
         &state->deviceRoleKeys(), state->deviceChannelCount(), nullptr);
     return spec ? std::move(spec.value()) : nullptr;
 }

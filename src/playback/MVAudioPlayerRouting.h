@@ -19,19 +19,18 @@
 class MVAudioPlayerRuntimeSessionState;
 
 // POSIX-domain texts of the builder.
-extern const std::string MVAudioRoutingMissingChannelsText;             // code 22
-extern const std::string MVAudioRoutingMissingFrozenConfigurationText;  // code 22
-extern const std::string MVAudioRoutingMatrixAllocationFailedText;      // code 12
-extern const std::string MVAudioRoutingDolbyStereoDownmixUnroutedText;  // code 22
-extern const std::string MVAudioRoutingSpecCreationFailedText;          // code 12
+extern const std::string MVAudioRoutingMissingChannelsText; // code 22
+extern const std::string MVAudioRoutingMissingFrozenConfigurationText; // code 22
+extern const std::string MVAudioRoutingMatrixAllocationFailedText; // code 12
+extern const std::string MVAudioRoutingDolbyStereoDownmixUnroutedText; // code 22
+extern const std::string MVAudioRoutingSpecCreationFailedText; // code 12
 
 // `matrixContextOut` (optional) receives the context under multichannel routing, and is left
 // null under stereo routing and on every failure.
 MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutputPlan& plan,
-                                                              const MVAudioPlayerRoutingPreferencesSnapshot* snapshot,
-                                                              const std::vector<std::string>* sourceRoleKeys, uint32_t sourceChannelCount,
-                                                              const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount,
-                                                              MVMultichannelMatrixContextPtr* matrixContextOut = nullptr);
+    const MVAudioPlayerRoutingPreferencesSnapshot* snapshot, const std::vector<std::string>* sourceRoleKeys,
+    uint32_t sourceChannelCount, const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount,
+    MVMultichannelMatrixContextPtr* matrixContextOut = nullptr);
 
 // The spec for a loaded session (its plan, snapshot, decoded keys and device); null without a
 // session or when building fails.

@@ -4,10 +4,9 @@
 #include "media/MVStoredMultichannelPreferences.h"
 #include "playback/MVAudioPlayerRoleKeys.h"
 
-MVAudioPlayerRoutingPreferencesSnapshot::MVAudioPlayerRoutingPreferencesSnapshot(
-    MVAudioOutputPlan outputPlan, std::string preferredLayoutIdentifier, std::string orderingStandardIdentifier,
-    std::string resolvedLayoutIdentifier, MVPlaybackOutputDevicePtr outputDeviceSnapshot,
-    std::optional<MVMultichannelRoutingMatrix> storedRoutingMatrix)
+MVAudioPlayerRoutingPreferencesSnapshot::MVAudioPlayerRoutingPreferencesSnapshot(MVAudioOutputPlan outputPlan,
+    std::string preferredLayoutIdentifier, std::string orderingStandardIdentifier, std::string resolvedLayoutIdentifier,
+    MVPlaybackOutputDevicePtr outputDeviceSnapshot, std::optional<MVMultichannelRoutingMatrix> storedRoutingMatrix)
     : m_outputPlan(outputPlan)
     , m_preferredLayoutIdentifier(std::move(preferredLayoutIdentifier))
     , m_orderingStandardIdentifier(std::move(orderingStandardIdentifier))
@@ -17,11 +16,9 @@ MVAudioPlayerRoutingPreferencesSnapshot::MVAudioPlayerRoutingPreferencesSnapshot
 {
 }
 
-MVAudioPlayerRoutingPreferencesSnapshotPtr MVAudioPlayerRoutingPreferencesSnapshotMake(const MVPlaybackOutputDevicePtr& outputDevice,
-                                                                                      const std::vector<std::string>* sourceRoleKeys,
-                                                                                      uint32_t sourceChannelCount,
-                                                                                      const MVAudioOutputPlan& plan,
-                                                                                      bool readCurrentDeviceWhenNull)
+MVAudioPlayerRoutingPreferencesSnapshotPtr MVAudioPlayerRoutingPreferencesSnapshotMake(
+    const MVPlaybackOutputDevicePtr& outputDevice, const std::vector<std::string>* sourceRoleKeys,
+    uint32_t sourceChannelCount, const MVAudioOutputPlan& plan, bool readCurrentDeviceWhenNull)
 {
     std::string preferredLayout;
     std::string orderingStandard;
@@ -34,9 +31,11 @@ MVAudioPlayerRoutingPreferencesSnapshotPtr MVAudioPlayerRoutingPreferencesSnapsh
     if (plan.routingMode == MVAudioRoutingModeMultichannel) {
         preferredLayout = MVStoredPreferredMultichannelLayoutIdentifier();
         orderingStandard = MVStoredPreferredMultichannelOrderingStandardIdentifier();
-        const std::vector<std::string> resolvedKeys = MVAudioPlayerResolvedSourceRoleKeys(sourceRoleKeys, sourceChannelCount);
+        const std::vector<std::string> resolvedKeys
+            = MVAudioPlayerResolvedSourceRoleKeys(sourceRoleKeys, sourceChannelCount);
         std::string namespaceIdentifier;
-        MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(resolvedKeys, preferredLayout, orderingStandard, &namespaceIdentifier);
+        MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(
+            resolvedKeys, preferredLayout, orderingStandard, &namespaceIdentifier);
         resolvedLayout = !namespaceIdentifier.empty() ? namespaceIdentifier : preferredLayout;
         std::string deviceKey;
         if (MVMultichannelOrderingStandardIsDolbyStereoDownmix(orderingStandard)) {
@@ -48,6 +47,6 @@ MVAudioPlayerRoutingPreferencesSnapshotPtr MVAudioPlayerRoutingPreferencesSnapsh
             storedMatrix = MVStoredMultichannelRoutingMatrixForDeviceUID(deviceKey, resolvedLayout);
         }
     }
-    return std::make_shared<const MVAudioPlayerRoutingPreferencesSnapshot>(plan, std::move(preferredLayout), std::move(orderingStandard),
-                                                                          std::move(resolvedLayout), std::move(device), std::move(storedMatrix));
+    return std::make_shared<const MVAudioPlayerRoutingPreferencesSnapshot>(plan, std::move(preferredLayout),
+        std::move(orderingStandard), std::move(resolvedLayout), std::move(device), std::move(storedMatrix));
 }

@@ -17,9 +17,8 @@
 class MVAudioPlayerRoutingPreferencesSnapshot {
 public:
     MVAudioPlayerRoutingPreferencesSnapshot(MVAudioOutputPlan outputPlan, std::string preferredLayoutIdentifier,
-                                            std::string orderingStandardIdentifier, std::string resolvedLayoutIdentifier,
-                                            MVPlaybackOutputDevicePtr outputDeviceSnapshot,
-                                            std::optional<MVMultichannelRoutingMatrix> storedRoutingMatrix);
+        std::string orderingStandardIdentifier, std::string resolvedLayoutIdentifier,
+        MVPlaybackOutputDevicePtr outputDeviceSnapshot, std::optional<MVMultichannelRoutingMatrix> storedRoutingMatrix);
 
     const MVAudioOutputPlan& outputPlan() const { return m_outputPlan; }
     // "" under stereo routing.
@@ -45,8 +44,6 @@ using MVAudioPlayerRoutingPreferencesSnapshotPtr = std::shared_ptr<const MVAudio
 
 // Reads the stored preferences for the plan. Without a device the current output device is
 // read; `hasDevice` false asks for that, true with a null device means "no device".
-MVAudioPlayerRoutingPreferencesSnapshotPtr MVAudioPlayerRoutingPreferencesSnapshotMake(const MVPlaybackOutputDevicePtr& outputDevice,
-                                                                                      const std::vector<std::string>* sourceRoleKeys,
-                                                                                      uint32_t sourceChannelCount,
-                                                                                      const MVAudioOutputPlan& plan,
-                                                                                      bool readCurrentDeviceWhenNull = true);
+MVAudioPlayerRoutingPreferencesSnapshotPtr MVAudioPlayerRoutingPreferencesSnapshotMake(
+    const MVPlaybackOutputDevicePtr& outputDevice, const std::vector<std::string>* sourceRoleKeys,
+    uint32_t sourceChannelCount, const MVAudioOutputPlan& plan, bool readCurrentDeviceWhenNull = true);

@@ -46,21 +46,28 @@ struct MVAudioPlayerRuntimeSessionValues {
 
 class MVAudioPlayerRuntimeSessionState {
 public:
-    MVAudioPlayerRuntimeSessionState(MVURL mediaURL, MVAudioPlayerRuntimeSessionValues values, MVAudioRoutingSpecPtr adoptedRoutingSpec);
+    MVAudioPlayerRuntimeSessionState(
+        MVURL mediaURL, MVAudioPlayerRuntimeSessionValues values, MVAudioRoutingSpecPtr adoptedRoutingSpec);
 
     const MVURL& mediaURL() const { return m_mediaURL; }
     const std::string& displayName() const { return m_values.displayName; }
     double duration() const { return m_values.duration; }
     int64_t selectedChannelIndex() const { return m_values.selectedChannelIndex; }
     const MVAudioOutputPlan& outputPlan() const { return m_values.outputPlan; }
-    const MVAudioPlayerRoutingPreferencesSnapshotPtr& routingPreferencesSnapshot() const { return m_values.routingPreferencesSnapshot; }
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr& routingPreferencesSnapshot() const
+    {
+        return m_values.routingPreferencesSnapshot;
+    }
     const std::vector<std::string>& sourceRoleTruth() const { return m_values.sourceRoleTruth; }
     const std::vector<std::string>& decodedSourceRoleKeys() const { return m_values.decodedSourceRoleKeys; }
     uint32_t decodedSourceChannelCount() const { return m_values.decodedSourceChannelCount; }
     uint32_t outputSampleRate() const { return m_values.outputSampleRate; }
     const std::vector<std::string>& deviceRoleKeys() const { return m_values.deviceRoleKeys; }
     uint32_t deviceChannelCount() const { return m_values.deviceChannelCount; }
-    const std::vector<std::string>& effectiveRoutingSourceRoleKeys() const { return m_values.effectiveRoutingSourceRoleKeys; }
+    const std::vector<std::string>& effectiveRoutingSourceRoleKeys() const
+    {
+        return m_values.effectiveRoutingSourceRoleKeys;
+    }
     const std::shared_ptr<const MVAudioDecodeContract>& decodeContract() const { return m_values.decodeContract; }
     const MVPlaybackOutputDevicePtr& outputDeviceSnapshot() const { return m_values.outputDeviceSnapshot; }
     const MVMultichannelMatrixContextPtr& matrixContext() const { return m_values.matrixContext; }
@@ -86,13 +93,14 @@ MVAudioPlayerDecoderFacts MVAudioPlayerDecoderFactsFromDecoder(const MVFFmpegDec
 
 // Builds the session state around an opened decoder and the engine fitted to it. Always takes
 // the routing spec: without a URL, decoder, engine or snapshot it is freed and null returned.
-MVAudioPlayerRuntimeSessionStatePtr MVAudioPlayerBuildRuntimeSessionState(
-    const std::optional<MVURL>& url, const std::string& displayName, double duration, int64_t selectedChannelIndex,
-    const MVAudioPlayerRoutingPreferencesSnapshotPtr& routingPreferencesSnapshot, const std::vector<std::string>* sourceRoleTruth,
-    const MVAudioPlayerDecoderFacts* decoder, const MVMiniAudioEngine* engine, MVMultichannelMatrixContextPtr matrixContext,
+MVAudioPlayerRuntimeSessionStatePtr MVAudioPlayerBuildRuntimeSessionState(const std::optional<MVURL>& url,
+    const std::string& displayName, double duration, int64_t selectedChannelIndex,
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr& routingPreferencesSnapshot,
+    const std::vector<std::string>* sourceRoleTruth, const MVAudioPlayerDecoderFacts* decoder,
+    const MVMiniAudioEngine* engine, MVMultichannelMatrixContextPtr matrixContext,
     MVAudioRoutingSpecPtr adoptedRoutingSpec);
-MVAudioPlayerRuntimeSessionStatePtr MVAudioPlayerBuildRuntimeSessionState(
-    const std::optional<MVURL>& url, const std::string& displayName, double duration, int64_t selectedChannelIndex,
-    const MVAudioPlayerRoutingPreferencesSnapshotPtr& routingPreferencesSnapshot, const std::vector<std::string>* sourceRoleTruth,
-    const MVFFmpegDecoder* decoder, const MVMiniAudioEngine* engine, MVMultichannelMatrixContextPtr matrixContext,
-    MVAudioRoutingSpecPtr adoptedRoutingSpec);
+MVAudioPlayerRuntimeSessionStatePtr MVAudioPlayerBuildRuntimeSessionState(const std::optional<MVURL>& url,
+    const std::string& displayName, double duration, int64_t selectedChannelIndex,
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr& routingPreferencesSnapshot,
+    const std::vector<std::string>* sourceRoleTruth, const MVFFmpegDecoder* decoder, const MVMiniAudioEngine* engine,
+    MVMultichannelMatrixContextPtr matrixContext, MVAudioRoutingSpecPtr adoptedRoutingSpec);

@@ -7,7 +7,7 @@ namespace {
 
 uint64_t stringHash(const std::string& text)
 {
-    return uint64_t(std::hash<std::string> {}(text));
+    return uint64_t(std::hash<std::string>{}(text));
 }
 
 uint64_t arrayHash(const std::vector<std::string>& keys)
@@ -21,10 +21,11 @@ uint64_t arrayHash(const std::vector<std::string>& keys)
 
 } // namespace
 
-MVAudioPlayerSessionSnapshot::MVAudioPlayerSessionSnapshot(
-    MVURL mediaURL, std::string displayName, double duration, int64_t selectedChannelIndex, std::vector<std::string> sourceRoleTruth,
+MVAudioPlayerSessionSnapshot::MVAudioPlayerSessionSnapshot(MVURL mediaURL, std::string displayName, double duration,
+    int64_t selectedChannelIndex, std::vector<std::string> sourceRoleTruth,
     std::vector<std::string> decodedSourceRoleKeys, uint32_t decodedSourceChannelCount, uint32_t outputSampleRate,
-    std::vector<std::string> deviceRoleKeys, uint32_t deviceChannelCount, std::vector<std::string> effectiveRoutingSourceRoleKeys,
+    std::vector<std::string> deviceRoleKeys, uint32_t deviceChannelCount,
+    std::vector<std::string> effectiveRoutingSourceRoleKeys,
     std::shared_ptr<const MVAudioDecodeContract> decodeContract, MVAudioRoutingSpecPtr adoptedRoutingSpec)
     : m_mediaURL(std::move(mediaURL))
     , m_displayName(std::move(displayName))
@@ -51,10 +52,12 @@ bool MVAudioPlayerSessionSnapshot::isEqual(const MVAudioPlayerSessionSnapshot& o
         || (m_decodeContract && other.m_decodeContract && *m_decodeContract == *other.m_decodeContract);
     return m_mediaURL == other.m_mediaURL && m_displayName == other.m_displayName && m_duration == other.m_duration
         && m_selectedChannelIndex == other.m_selectedChannelIndex && m_sourceRoleTruth == other.m_sourceRoleTruth
-        && m_decodedSourceRoleKeys == other.m_decodedSourceRoleKeys && m_decodedSourceChannelCount == other.m_decodedSourceChannelCount
+        && m_decodedSourceRoleKeys == other.m_decodedSourceRoleKeys
+        && m_decodedSourceChannelCount == other.m_decodedSourceChannelCount
         && m_outputSampleRate == other.m_outputSampleRate && m_deviceRoleKeys == other.m_deviceRoleKeys
-        && m_deviceChannelCount == other.m_deviceChannelCount && m_effectiveRoutingSourceRoleKeys == other.m_effectiveRoutingSourceRoleKeys
-        && contractsEqual && MVAudioRoutingSpecEqual(m_routingSpec.get(), other.m_routingSpec.get());
+        && m_deviceChannelCount == other.m_deviceChannelCount
+        && m_effectiveRoutingSourceRoleKeys == other.m_effectiveRoutingSourceRoleKeys && contractsEqual
+        && MVAudioRoutingSpecEqual(m_routingSpec.get(), other.m_routingSpec.get());
 }
 
 uint64_t MVAudioPlayerSessionSnapshot::hash() const
@@ -72,14 +75,15 @@ uint64_t MVAudioPlayerSessionSnapshot::hash() const
     return hash;
 }
 
-MVAudioPlayerSessionSnapshotPtr MVAudioPlayerSessionSnapshotFromRuntimeSessionState(const MVAudioPlayerRuntimeSessionState* state)
+MVAudioPlayerSessionSnapshotPtr MVAudioPlayerSessionSnapshotFromRuntimeSessionState(
+    const MVAudioPlayerRuntimeSessionState* state)
 {
     if (state == nullptr) {
         return nullptr;
     }
-    return std::make_shared<const MVAudioPlayerSessionSnapshot>(
-        state->mediaURL(), state->displayName(), state->duration(), state->selectedChannelIndex(), state->sourceRoleTruth(),
-        state->decodedSourceRoleKeys(), state->decodedSourceChannelCount(), state->outputSampleRate(), state->deviceRoleKeys(),
+    return std::make_shared<const MVAudioPlayerSessionSnapshot>(state->mediaURL(), state->displayName(),
+        state->duration(), state->selectedChannelIndex(), state->sourceRoleTruth(), state->decodedSourceRoleKeys(),
+        state->decodedSourceChannelCount(), state->outputSampleRate(), state->deviceRoleKeys(),
         state->deviceChannelCount(), state->effectiveRoutingSourceRoleKeys(), state->decodeContract(),
         MVAudioRoutingSpecCopy(state->routingSpec()));
 }

@@ -16,10 +16,10 @@ class MVAudioPlayerSessionSnapshot {
 public:
     // Adopts the spec.
     MVAudioPlayerSessionSnapshot(MVURL mediaURL, std::string displayName, double duration, int64_t selectedChannelIndex,
-                                 std::vector<std::string> sourceRoleTruth, std::vector<std::string> decodedSourceRoleKeys,
-                                 uint32_t decodedSourceChannelCount, uint32_t outputSampleRate, std::vector<std::string> deviceRoleKeys,
-                                 uint32_t deviceChannelCount, std::vector<std::string> effectiveRoutingSourceRoleKeys,
-                                 std::shared_ptr<const MVAudioDecodeContract> decodeContract, MVAudioRoutingSpecPtr adoptedRoutingSpec);
+        std::vector<std::string> sourceRoleTruth, std::vector<std::string> decodedSourceRoleKeys,
+        uint32_t decodedSourceChannelCount, uint32_t outputSampleRate, std::vector<std::string> deviceRoleKeys,
+        uint32_t deviceChannelCount, std::vector<std::string> effectiveRoutingSourceRoleKeys,
+        std::shared_ptr<const MVAudioDecodeContract> decodeContract, MVAudioRoutingSpecPtr adoptedRoutingSpec);
 
     const MVURL& mediaURL() const { return m_mediaURL; }
     const std::string& displayName() const { return m_displayName; }
@@ -59,4 +59,5 @@ private:
 using MVAudioPlayerSessionSnapshotPtr = std::shared_ptr<const MVAudioPlayerSessionSnapshot>;
 
 // The snapshot of a session state (a copy of its routing spec); null without a state.
-MVAudioPlayerSessionSnapshotPtr MVAudioPlayerSessionSnapshotFromRuntimeSessionState(const MVAudioPlayerRuntimeSessionState* state);
+MVAudioPlayerSessionSnapshotPtr MVAudioPlayerSessionSnapshotFromRuntimeSessionState(
+    const MVAudioPlayerRuntimeSessionState* state);

@@ -9,8 +9,7 @@ void MVAudioRoutingSpecDestroy(MVAudioRoutingSpec* spec)
 }
 
 MVAudioRoutingSpecPtr MVAudioRoutingSpecCreate(uint32_t sourceChannelCount, uint32_t deviceChannelCount,
-                                               const std::vector<std::string>* sourceRoleKeys,
-                                               const std::vector<std::string>* deviceRoleKeys, const float* matrix)
+    const std::vector<std::string>* sourceRoleKeys, const std::vector<std::string>* deviceRoleKeys, const float* matrix)
 {
     try {
         MVAudioRoutingSpecPtr spec(new MVAudioRoutingSpec());
@@ -41,7 +40,7 @@ MVAudioRoutingSpecPtr MVAudioRoutingSpecCopy(const MVAudioRoutingSpec* spec)
         return nullptr;
     }
     return MVAudioRoutingSpecCreate(spec->sourceChannelCount, spec->deviceChannelCount, &spec->sourceRoleKeys,
-                                    &spec->deviceRoleKeys, spec->hasMatrix() ? spec->matrix.data() : nullptr);
+        &spec->deviceRoleKeys, spec->hasMatrix() ? spec->matrix.data() : nullptr);
 }
 
 bool MVAudioRoutingSpecEqual(const MVAudioRoutingSpec* a, const MVAudioRoutingSpec* b)

@@ -36,11 +36,10 @@ using MVAudioRoutingSpecPtr = std::unique_ptr<MVAudioRoutingSpec, MVAudioRouting
 // counts are non-zero the matrix holds count × count gains, zero unless `matrix` is given (it
 // must then hold at least that many floats).
 MVAudioRoutingSpecPtr MVAudioRoutingSpecCreate(uint32_t sourceChannelCount, uint32_t deviceChannelCount,
-                                               const std::vector<std::string>* sourceRoleKeys,
-                                               const std::vector<std::string>* deviceRoleKeys, const float* matrix);
+    const std::vector<std::string>* sourceRoleKeys, const std::vector<std::string>* deviceRoleKeys,
+    const float* matrix);
 inline MVAudioRoutingSpecPtr MVAudioRoutingSpecCreate(uint32_t sourceChannelCount, uint32_t deviceChannelCount,
-                                                      const std::vector<std::string>& sourceRoleKeys,
-                                                      const std::vector<std::string>& deviceRoleKeys, const float* matrix)
+    const std::vector<std::string>& sourceRoleKeys, const std::vector<std::string>& deviceRoleKeys, const float* matrix)
 {
     return MVAudioRoutingSpecCreate(sourceChannelCount, deviceChannelCount, &sourceRoleKeys, &deviceRoleKeys, matrix);
 }

@@ -29,8 +29,8 @@ public:
     bool requiresProcessingForTargetGainLinear(float target) const
     {
         const float clamped = MVClampedGainLinear(target);
-        return std::fabs(clamped - 1.0f) > MVGainStageDeadBand || !(std::fabs(m_currentGainLinear - 1.0f) <= MVGainStageDeadBand)
-            || m_rampFramesRemaining != 0;
+        return std::fabs(clamped - 1.0f) > MVGainStageDeadBand
+            || !(std::fabs(m_currentGainLinear - 1.0f) <= MVGainStageDeadBand) || m_rampFramesRemaining != 0;
     }
     // Keeps a running ramp to the same target, snaps when the target is (nearly) the current
     // gain, else starts a ramp of llround(rate × 0.01) frames (at least 1).

@@ -14,7 +14,7 @@ inline constexpr float MVGainStageDeadBand = 0.0005f;
 inline constexpr double MVGainProcessorRampDurationSeconds = 0.01;
 inline constexpr float MVSoftLimiterKnee = 0.985f;
 inline constexpr float MVSoftLimiterHeadroom = 1.0f - 0.985f; // 0.014999986 in single precision
-inline constexpr float MVSoftLimiterScale = 0.63661975f;      // 2 / π
+inline constexpr float MVSoftLimiterScale = 0.63661975f; // 2 / π
 
 // The boost as a value: a switch and an amount in dB (finite, 0 ... 20; 0 whenever locked).
 struct MVGainControllerState {
@@ -46,7 +46,8 @@ inline float MVSoftLimitedSample(float y)
         return y;
     }
     const float over = std::fmax(0.0f, (magnitude - MVSoftLimiterKnee) / MVSoftLimiterHeadroom);
-    const float limited = std::fmin(1.0f, MVSoftLimiterKnee + MVSoftLimiterHeadroom * MVSoftLimiterScale * std::atan(over));
+    const float limited
+        = std::fmin(1.0f, MVSoftLimiterKnee + MVSoftLimiterHeadroom * MVSoftLimiterScale * std::atan(over));
     return std::copysign(limited, y);
 }
 

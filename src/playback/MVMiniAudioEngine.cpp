@@ -25,7 +25,7 @@ constexpr uint32_t kMinimumRingBufferFrames = 16384;
 constexpr double kTopologyChangeSilenceWaitSeconds = 2.35;
 constexpr double kShutdownSilenceWaitSeconds = 0.3;
 
-std::atomic<uint64_t> gLiveInstanceCount {0};
+std::atomic<uint64_t> gLiveInstanceCount{0};
 
 uint32_t floatBits(float value)
 {
@@ -39,7 +39,9 @@ float floatValue(uint32_t bits)
 
 uint64_t hostTimeTicks()
 {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 // Host ticks are nanoseconds of the monotonic clock.
@@ -66,8 +68,8 @@ float clampUnitFloat(float value)
 
 } // namespace
 
-MVResult<std::unique_ptr<MVMiniAudioEngine>> MVMiniAudioEngine::create(uint32_t channels, uint32_t sampleRate, double bufferCapacitySec,
-                                                                       const std::vector<std::string>* sourceChannelRoleKeys, Options options)
+MVResult<std::unique_ptr<MVMiniAudioEngine>> MVMiniAudioEngine::create(uint32_t channels, uint32_t sampleRate,
+    double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options)
 {
     std::unique_ptr<MVMiniAudioEngine> engine(new MVMiniAudioEngine(channels, sampleRate));
     if (std::optional<MVError> error = engine->mv_build(bufferCapacitySec, sourceChannelRoleKeys, std::move(options))) {
@@ -86,7 +88,8 @@ MVMiniAudioEngine::MVMiniAudioEngine(uint32_t channels, uint32_t sampleRate)
     gLiveInstanceCount.fetch_add(1);
 }
 
-std::optional<MVError> MVMiniAudioEngine::mv_build(double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options)
+std::optional<MVError> MVMiniAudioEngine::mv_build(
+    double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options)
 {
     m_sourceChannelRoleKeys = MVResolvedEngineSourceRoleKeys(sourceChannelRoleKeys, m_channels);
     m_appliedRoutingSourceRoleKeys = m_sourceChannelRoleKeys;
@@ -162,8 +165,10 @@ std::optional<MVError> MVMiniAudioEngine::mv_build(double bufferCapacitySec, con
         return MVError::posix(kOutOfMemoryCode, MVMiniAudioEngineMeterScratchAllocationFailedText);
     }
 
-    const MVPlaybackOutputDevicePtr outputDevice = options.hasOutputDevice ? options.outputDevice : MVCopyCurrentPlaybackOutputDevice();
-    m_deviceChannelRoleKeys = MVResolvedEngineDeviceRoleKeys(m_device->channelMap(), outputDevice.get(), m_deviceChannelCount);
+    const MVPlaybackOutputDevicePtr outputDevice
+        = options.hasOutputDevice ? options.outputDevice : MVCopyCurrentPlaybackOutputDevice();
+    m_deviceChannelRoleKeys
+        = MVResolvedEngineDeviceRoleKeys(m_device->channelMap(), outputDevice.get(), m_deviceChannelCount);
     m_device->setMasterVolume(m_volume);
     return std::nullopt;
 }
@@ -220,13 +225,15 @@ void MVMiniAudioEngine::applyRoutingSpec(const MVAudioRoutingSpec* spec)
     }
     const uint32_t Sc = m_channels;
     const uint32_t Dc = m_deviceChannelCount;
-    const bool accepted = spec != nullptr && spec->sourceChannelCount == Sc && spec->deviceChannelCount == Dc && spec->hasMatrix();
+    const bool accepted
+        = spec != nullptr && spec->sourceChannelCount == Sc && spec->deviceChannelCount == Dc && spec->hasMatrix();
     std::vector<std::string> appliedKeys = m_sourceChannelRoleKeys;
     if (accepted && spec->sourceRoleKeys.size() == Sc) {
         appliedKeys = spec->sourceRoleKeys;
     }
     // Built before taking either lock, so that nothing allocates while a lock is held.
-    MVAudioRoutingSpecPtr snapshot = MVAudioRoutingSpecCreate(Sc, Dc, appliedKeys, m_deviceChannelRoleKeys, accepted ? spec->matrix.data() : nullptr);
+    MVAudioRoutingSpecPtr snapshot = MVAudioRoutingSpecCreate(
+        Sc, Dc, appliedKeys, m_deviceChannelRoleKeys, accepted ? spec->matrix.data() : nullptr);
     {
         std::lock_guard lock(m_renderStateLock);
         float* matrix = m_outputRoutingMatrix.get();
@@ -304,14 +311,16 @@ bool MVMiniAudioEngine::waitForSilenceWithTimeout(double seconds)
     if (!m_deviceInitialized) {
         return true;
     }
-    const auto silentEnough = [this](uint32_t count) { return m_silent.load() && m_silentCallbackCount.load() >= count; };
+    const auto silentEnough
+        = [this](uint32_t count) { return m_silent.load() && m_silentCallbackCount.load() >= count; };
     if (m_manualStepping) {
         // Only the owner steps the device, so waiting cannot change the answer.
         return silentEnough(2) || silentEnough(1);
     }
     using Clock = std::chrono::steady_clock;
     const double limit = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);
-    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(limit, 1e9)));
+    const Clock::time_point deadline = Clock::now()
+        + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(limit, 1e9)));
     for (;;) {
         if (silentEnough(2)) {
             return true;

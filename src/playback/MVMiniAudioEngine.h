@@ -41,10 +41,10 @@
 #include "playback/MVGainStage.h"
 
 // Texts of the engine's allocation failures (POSIX domain, code 12).
-extern const std::string MVMiniAudioEngineHistoryAllocationFailedText;     // "音频输出历史缓冲分配失败。"
-extern const std::string MVMiniAudioEngineLastFrameAllocationFailedText;   // "音频输出状态缓冲分配失败。"
-extern const std::string MVMiniAudioEngineMatrixAllocationFailedText;      // "音频输出路由矩阵分配失败。"
-extern const std::string MVMiniAudioEngineMeterLevelAllocationFailedText;  // "音频通道电平表分配失败。"
+extern const std::string MVMiniAudioEngineHistoryAllocationFailedText; // "音频输出历史缓冲分配失败。"
+extern const std::string MVMiniAudioEngineLastFrameAllocationFailedText; // "音频输出状态缓冲分配失败。"
+extern const std::string MVMiniAudioEngineMatrixAllocationFailedText; // "音频输出路由矩阵分配失败。"
+extern const std::string MVMiniAudioEngineMeterLevelAllocationFailedText; // "音频通道电平表分配失败。"
 extern const std::string MVMiniAudioEngineMeterScratchAllocationFailedText; // "音频通道电平缓冲分配失败。"
 
 // A source channel's published meter level after one callback of `frameCount` frames: jumps to
@@ -86,9 +86,9 @@ public:
     // Builds the device (not started), the ring buffer (seconds × rate frames, at least
     // 16,384) and every render buffer. Errors: the device layer's for the device and the ring
     // buffer ("com.morvane.miniaudio"), POSIX 12 with the texts above for a buffer.
-    static MVResult<std::unique_ptr<MVMiniAudioEngine>> create(uint32_t channels, uint32_t sampleRate, double bufferCapacitySec,
-                                                               const std::vector<std::string>* sourceChannelRoleKeys = nullptr,
-                                                               Options options = {});
+    static MVResult<std::unique_ptr<MVMiniAudioEngine>> create(uint32_t channels, uint32_t sampleRate,
+        double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys = nullptr,
+        Options options = {});
     ~MVMiniAudioEngine();
     MVMiniAudioEngine(const MVMiniAudioEngine&) = delete;
     MVMiniAudioEngine& operator=(const MVMiniAudioEngine&) = delete;
@@ -162,9 +162,11 @@ public:
 
 private:
     MVMiniAudioEngine(uint32_t channels, uint32_t sampleRate);
-    std::optional<MVError> mv_build(double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options);
+    std::optional<MVError> mv_build(
+        double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options);
     void writeFramesToRingBuffer(const float* frames, uint32_t frameCount);
-    void writeTailToOutput(float* output, uint32_t startFrame, uint32_t frameCount, bool& emittedAudibleSignal) noexcept;
+    void writeTailToOutput(
+        float* output, uint32_t startFrame, uint32_t frameCount, bool& emittedAudibleSignal) noexcept;
     void appendRecentOutputHistoryLocked(const float* frames, uint32_t frameCount) noexcept;
     void blendReplacementFramesLocked(float* frames, uint32_t frameCount, uint32_t crossfadeFrames) noexcept;
     void clearLastOutputSamplesLocked() noexcept;
@@ -195,18 +197,18 @@ private:
     mutable MVSpinLock m_routingSnapshotLock;
 
     // Counters and flags.
-    std::atomic<uint64_t> m_playedFrames {0};
-    std::atomic<uint64_t> m_renderUnderrunCount {0};
-    std::atomic<uint64_t> m_renderUnderrunFrames {0};
-    std::atomic<uint32_t> m_silentCallbackCount {2};
-    std::atomic<bool> m_playbackRequested {false};
-    std::atomic<bool> m_silent {true};
-    std::atomic<bool> m_awaitingFirstAudibleOutput {false};
-    std::atomic<bool> m_gainUnlocked {false};
-    std::atomic<uint32_t> m_gainDBBits {0};
+    std::atomic<uint64_t> m_playedFrames{0};
+    std::atomic<uint64_t> m_renderUnderrunCount{0};
+    std::atomic<uint64_t> m_renderUnderrunFrames{0};
+    std::atomic<uint32_t> m_silentCallbackCount{2};
+    std::atomic<bool> m_playbackRequested{false};
+    std::atomic<bool> m_silent{true};
+    std::atomic<bool> m_awaitingFirstAudibleOutput{false};
+    std::atomic<bool> m_gainUnlocked{false};
+    std::atomic<uint32_t> m_gainDBBits{0};
     std::atomic<uint32_t> m_outputTransitionTargetGainBits;
-    std::atomic<uint64_t> m_lastStartHostTimeTicks {0};
-    std::atomic<uint64_t> m_firstAudibleOutputHostTimeTicks {0};
+    std::atomic<uint64_t> m_lastStartHostTimeTicks{0};
+    std::atomic<uint64_t> m_firstAudibleOutputHostTimeTicks{0};
     uint64_t m_playbackBaseFramePosition = 0;
 
     // Render state (renderStateLock).

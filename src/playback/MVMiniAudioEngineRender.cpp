@@ -24,9 +24,9 @@ inline float finiteSample(float x)
 // One source frame through the boost, the ramps and the routed cells of each source channel,
 // added into a zeroed device frame; the source peaks are taken before any gain. Weights at or
 // below the skip threshold were left out of the routed cells when the matrix was installed.
-inline void writeMappedOutputFrame(const float* source, uint32_t Sc, float* destination, uint32_t Dc, uint32_t cellStride,
-                                   const uint32_t* columns, const float* weights, const uint32_t* counts, float* peaks, float boost,
-                                   float ramp, bool processed)
+inline void writeMappedOutputFrame(const float* source, uint32_t Sc, float* destination, uint32_t Dc,
+    uint32_t cellStride, const uint32_t* columns, const float* weights, const uint32_t* counts, float* peaks,
+    float boost, float ramp, bool processed)
 {
     if (destination == nullptr || Dc == 0) {
         return;
@@ -52,7 +52,9 @@ inline void writeMappedOutputFrame(const float* source, uint32_t Sc, float* dest
 
 uint64_t hostTimeTicksNow()
 {
-    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 } // namespace
@@ -97,7 +99,8 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
     std::fill(output, output + size_t(F) * Dc, 0.0f);
 
     const float gateStep = m_gateRampFrameCount == 0 ? 1.0f : 1.0f / float(m_gateRampFrameCount);
-    const float transitionStep = m_outputTransitionRampFrameCount == 0 ? 1.0f : 1.0f / float(m_outputTransitionRampFrameCount);
+    const float transitionStep
+        = m_outputTransitionRampFrameCount == 0 ? 1.0f : 1.0f / float(m_outputTransitionRampFrameCount);
     uint32_t written = 0;
     uint64_t consumed = 0;
     bool audible = false;
@@ -138,8 +141,8 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
             t = MVAdvanceGateGain(t, target, transitionStep);
             const float boost = processed ? m_audioPipelineRouter.nextRenderGainLinearForGainState(gainState) : 1.0f;
             float* frame = output + size_t(written) * Dc;
-            writeMappedOutputFrame(region + size_t(j) * Sc, Sc, frame, Dc, Dc, m_routedColumns.get(), m_routedWeights.get(),
-                                   m_routedCounts.get(), peaks, boost, g * t, processed);
+            writeMappedOutputFrame(region + size_t(j) * Sc, Sc, frame, Dc, Dc, m_routedColumns.get(),
+                m_routedWeights.get(), m_routedCounts.get(), peaks, boost, g * t, processed);
             bool frameAudible = false;
             for (uint32_t d = 0; d < Dc; ++d) {
                 last[d] = frame[d];
@@ -203,14 +206,16 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
     m_playedFrames.fetch_add(consumed);
 }
 
-void MVMiniAudioEngine::writeTailToOutput(float* output, uint32_t startFrame, uint32_t frameCount, bool& emittedAudibleSignal) noexcept
+void MVMiniAudioEngine::writeTailToOutput(
+    float* output, uint32_t startFrame, uint32_t frameCount, bool& emittedAudibleSignal) noexcept
 {
     float* last = m_lastOutputSamples.get();
     if (last == nullptr || frameCount == 0) {
         return;
     }
     const uint32_t Dc = m_deviceChannelCount;
-    const uint32_t n = (m_gateRampFrameCount == 0 || m_gateRampFrameCount > frameCount) ? frameCount : m_gateRampFrameCount;
+    const uint32_t n
+        = (m_gateRampFrameCount == 0 || m_gateRampFrameCount > frameCount) ? frameCount : m_gateRampFrameCount;
     // Each step scales the held frame again, so it falls faster than a straight line and is
     // exactly 0 on the last step.
     for (uint32_t k = 1; k <= n; ++k) {
@@ -249,11 +254,13 @@ void MVMiniAudioEngine::appendRecentOutputHistoryLocked(const float* frames, uin
     m_historyLengthFrames = std::min(capacity, m_historyLengthFrames + n);
 }
 
-void MVMiniAudioEngine::blendReplacementFramesLocked(float* frames, uint32_t frameCount, uint32_t crossfadeFrames) noexcept
+void MVMiniAudioEngine::blendReplacementFramesLocked(
+    float* frames, uint32_t frameCount, uint32_t crossfadeFrames) noexcept
 {
     const float* history = m_recentOutputHistorySamples.get();
     const uint32_t capacity = m_historyCapacityFrames;
-    if (frames == nullptr || frameCount == 0 || crossfadeFrames == 0 || history == nullptr || capacity == 0 || m_historyLengthFrames == 0) {
+    if (frames == nullptr || frameCount == 0 || crossfadeFrames == 0 || history == nullptr || capacity == 0
+        || m_historyLengthFrames == 0) {
         return;
     }
     const uint32_t Sc = m_channels;
@@ -314,7 +321,8 @@ void MVMiniAudioEngine::publishSourceChannelMeterLevelsForFrameCount(uint32_t fr
     float* peaks = m_sourceChannelMeterScratchPeaks.get();
     for (uint32_t s = 0; s < m_channels; ++s) {
         const float old = std::bit_cast<float>(m_sourceChannelMeterLevelBits[s].load());
-        const float level = MVUpdatedSourceChannelMeterLevel(frameCount, m_sampleRate, old, peaks != nullptr ? peaks[s] : 0.0f);
+        const float level
+            = MVUpdatedSourceChannelMeterLevel(frameCount, m_sampleRate, old, peaks != nullptr ? peaks[s] : 0.0f);
         m_sourceChannelMeterLevelBits[s].store(std::bit_cast<uint32_t>(level));
         if (peaks != nullptr) {
             peaks[s] = 0.0f;

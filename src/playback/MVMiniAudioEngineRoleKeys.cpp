@@ -21,25 +21,44 @@ std::string MVRoleKeyForMiniAudioChannel(MVAudioChannel position)
 {
     using namespace MVAudioChannelPosition;
     switch (position) {
-    case Mono: return "M";
-    case FrontLeft: return "L";
-    case FrontRight: return "R";
-    case FrontCenter: return "C";
-    case LFE: return "LFE";
-    case BackLeft: return "LRS";
-    case BackRight: return "RRS";
-    case FrontLeftCenter: return "LW";
-    case FrontRightCenter: return "RW";
-    case BackCenter: return "BC";
-    case SideLeft: return "LS";
-    case SideRight: return "RS";
-    case TopCenter: return "TFC";
-    case TopFrontLeft: return "LTF";
-    case TopFrontCenter: return "TFC";
-    case TopFrontRight: return "RTF";
-    case TopBackLeft: return "LTR";
-    case TopBackRight: return "RTR";
-    default: return ""; // none, top back centre, auxiliary
+    case Mono:
+        return "M";
+    case FrontLeft:
+        return "L";
+    case FrontRight:
+        return "R";
+    case FrontCenter:
+        return "C";
+    case LFE:
+        return "LFE";
+    case BackLeft:
+        return "LRS";
+    case BackRight:
+        return "RRS";
+    case FrontLeftCenter:
+        return "LW";
+    case FrontRightCenter:
+        return "RW";
+    case BackCenter:
+        return "BC";
+    case SideLeft:
+        return "LS";
+    case SideRight:
+        return "RS";
+    case TopCenter:
+        return "TFC";
+    case TopFrontLeft:
+        return "LTF";
+    case TopFrontCenter:
+        return "TFC";
+    case TopFrontRight:
+        return "RTF";
+    case TopBackLeft:
+        return "LTR";
+    case TopBackRight:
+        return "RTR";
+    default:
+        return ""; // none, top back centre, auxiliary
     }
 }
 
@@ -62,7 +81,8 @@ std::vector<std::string> MVResolvedEngineSourceRoleKeys(const std::vector<std::s
     return resolved;
 }
 
-std::vector<std::string> MVMergedDeviceRoleKeys(const std::vector<std::string>& a, const std::vector<std::string>& b, uint32_t count)
+std::vector<std::string> MVMergedDeviceRoleKeys(
+    const std::vector<std::string>& a, const std::vector<std::string>& b, uint32_t count)
 {
     std::vector<std::string> merged;
     merged.reserve(count);
@@ -79,13 +99,15 @@ std::vector<std::string> MVMergedDeviceRoleKeys(const std::vector<std::string>& 
 }
 
 std::vector<std::string> MVResolvedEngineDeviceRoleKeys(const std::vector<MVAudioChannel>& channelMap,
-                                                        const MVPlaybackOutputDevice* outputDevice, uint32_t deviceChannelCount)
+    const MVPlaybackOutputDevice* outputDevice, uint32_t deviceChannelCount)
 {
     std::vector<std::string> fromMap;
     fromMap.reserve(deviceChannelCount);
     for (uint32_t i = 0; i < deviceChannelCount; ++i) {
-        fromMap.push_back(MVRoleKeyForMiniAudioChannel(i < channelMap.size() ? channelMap[i] : MVAudioChannelPosition::None));
+        fromMap.push_back(
+            MVRoleKeyForMiniAudioChannel(i < channelMap.size() ? channelMap[i] : MVAudioChannelPosition::None));
     }
-    const std::vector<std::string> fromDevice = outputDevice != nullptr ? outputDevice->roleKeys() : std::vector<std::string> {};
+    const std::vector<std::string> fromDevice
+        = outputDevice != nullptr ? outputDevice->roleKeys() : std::vector<std::string>{};
     return MVMergedDeviceRoleKeys(fromMap, fromDevice, deviceChannelCount);
 }

@@ -28,9 +28,10 @@ std::string MVNormalizedEngineRoleKey(std::string_view key);
 std::vector<std::string> MVResolvedEngineSourceRoleKeys(const std::vector<std::string>* keys, uint32_t channels);
 
 // For each i < count: a[i] when not empty, else b[i] when b has an entry i, else "".
-std::vector<std::string> MVMergedDeviceRoleKeys(const std::vector<std::string>& a, const std::vector<std::string>& b, uint32_t count);
+std::vector<std::string> MVMergedDeviceRoleKeys(
+    const std::vector<std::string>& a, const std::vector<std::string>& b, uint32_t count);
 
 // The keys of the device's channel map (position 0 past its end), completed from the output
 // device snapshot (may be null).
 std::vector<std::string> MVResolvedEngineDeviceRoleKeys(const std::vector<MVAudioChannel>& channelMap,
-                                                        const MVPlaybackOutputDevice* outputDevice, uint32_t deviceChannelCount);
+    const MVPlaybackOutputDevice* outputDevice, uint32_t deviceChannelCount);

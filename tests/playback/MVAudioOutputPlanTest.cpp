@@ -18,15 +18,16 @@ constexpr int64_t kNone = MVAudioNoSelectedChannelIndex;
 
 MVPlaybackOutputDevicePtr stereoDevice(const std::string& uid)
 {
-    return std::make_shared<const MVPlaybackOutputDevice>(
-        uid, "Device", std::vector<MVPlaybackOutputChannel> {MVPlaybackOutputChannel(1, "L", "L"), MVPlaybackOutputChannel(2, "R", "R")});
+    return std::make_shared<const MVPlaybackOutputDevice>(uid, "Device",
+        std::vector<MVPlaybackOutputChannel>{
+            MVPlaybackOutputChannel(1, "L", "L"), MVPlaybackOutputChannel(2, "R", "R")});
 }
 
 MVAudioRoutingSpecPtr specWith(const Keys& sourceKeys, float firstGain)
 {
     std::vector<float> gains(sourceKeys.size() * 2, 0.0f);
     gains[0] = firstGain;
-    return MVAudioRoutingSpecCreate(uint32_t(sourceKeys.size()), 2, sourceKeys, Keys {"L", "R"}, gains.data());
+    return MVAudioRoutingSpecCreate(uint32_t(sourceKeys.size()), 2, sourceKeys, Keys{"L", "R"}, gains.data());
 }
 
 MVAudioPlayerDecoderFacts decoderFacts(int32_t channels, Keys keys)
@@ -63,10 +64,10 @@ TEST(MVAudioOutputPlan, PlanTableHoldsForEverySwitchAndSelection)
 
 TEST(MVAudioOutputPlan, DecodeContractFollowsThePlan)
 {
-    const Keys keys {"L", "R", "", "LFE"};
+    const Keys keys{"L", "R", "", "LFE"};
     const auto stereo = MVAudioPlayerDecodeContractMake(kNone, keys, MVAudioOutputPlanMake(false, kNone));
     EXPECT_EQ(stereo->outputMode(), 0u);
-    EXPECT_EQ(stereo->targetChannelRoleKeys(), (Keys {"L", "R"}));
+    EXPECT_EQ(stereo->targetChannelRoleKeys(), (Keys{"L", "R"}));
     EXPECT_EQ(stereo->downmixPolicy(), 1u);
     EXPECT_FALSE(stereo->preservesSourceLayout());
     EXPECT_EQ(stereo->preferredSourceChannelRoleKeys(), keys);
@@ -82,10 +83,11 @@ TEST(MVAudioOutputPlan, DecodeContractFollowsThePlan)
         const char* role;
     } selections[] = {{3, "LFE"}, {2, "M"}, {9, "M"}, {-1, "M"}};
     for (const auto& selection : selections) {
-        const auto selected = MVAudioPlayerDecodeContractMake(selection.index, keys, MVAudioOutputPlanMake(true, selection.index));
+        const auto selected
+            = MVAudioPlayerDecodeContractMake(selection.index, keys, MVAudioOutputPlanMake(true, selection.index));
         EXPECT_EQ(selected->outputMode(), 2u);
         EXPECT_EQ(selected->selectedSourceChannelIndex(), selection.index);
-        EXPECT_EQ(selected->targetChannelRoleKeys(), Keys {selection.role}) << selection.index;
+        EXPECT_EQ(selected->targetChannelRoleKeys(), Keys{selection.role}) << selection.index;
     }
 }
 
@@ -93,11 +95,13 @@ TEST(MVAudioOutputPlan, PreferencesSnapshotFreezesTheStoredRoutingForItsPlan)
 {
     MVSetStoredPreferredMultichannelLayoutIdentifier("5.1");
     MVSetStoredPreferredMultichannelOrderingStandardIdentifier("smpte");
-    const Keys source {"L", "R", "C", "LFE", "LS", "RS"};
-    MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "5.1", MVValue(MVValue::Dictionary {{"L", MVValue(MVValue::Array {2})}}));
+    const Keys source{"L", "R", "C", "LFE", "LS", "RS"};
+    MVSetStoredMultichannelRoutingMatrixForDeviceUID(
+        "sink-a", "5.1", MVValue(MVValue::Dictionary{{"L", MVValue(MVValue::Array{2})}}));
 
     // Stereo routing ignores every stored preference.
-    const auto stereo = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), &source, 6, MVAudioOutputPlanMake(false, kNone));
+    const auto stereo = MVAudioPlayerRoutingPreferencesSnapshotMake(
+        stereoDevice("sink-a"), &source, 6, MVAudioOutputPlanMake(false, kNone));
     EXPECT_EQ(stereo->preferredLayoutIdentifier(), "");
     EXPECT_EQ(stereo->orderingStandardIdentifier(), "");
     EXPECT_EQ(stereo->resolvedLayoutIdentifier(), "");
@@ -110,7 +114,7 @@ TEST(MVAudioOutputPlan, PreferencesSnapshotFreezesTheStoredRoutingForItsPlan)
     EXPECT_EQ(multichannel->orderingStandardIdentifier(), "smpte");
     EXPECT_EQ(multichannel->resolvedLayoutIdentifier(), "5.1");
     ASSERT_TRUE(multichannel->storedRoutingMatrix());
-    EXPECT_EQ(multichannel->storedRoutingMatrix()->at("L"), std::vector<int64_t> {2});
+    EXPECT_EQ(multichannel->storedRoutingMatrix()->at("L"), std::vector<int64_t>{2});
     EXPECT_TRUE(multichannel->matchesOutputPlan(plan));
     EXPECT_FALSE(multichannel->matchesOutputPlan(MVAudioOutputPlanMake(true, 1)));
 
@@ -118,8 +122,8 @@ TEST(MVAudioOutputPlan, PreferencesSnapshotFreezesTheStoredRoutingForItsPlan)
     MVSetStoredPreferredMultichannelOrderingStandardIdentifier("dolby-stereo-downmix");
     const auto physicalOnly = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), &source, 6, plan);
     EXPECT_FALSE(physicalOnly->storedRoutingMatrix());
-    MVSetStoredMultichannelRoutingMatrixForDeviceUID(MVDolbyStereoDownmixVirtualDeviceUID, "5.1",
-                                                     MVValue(MVValue::Dictionary {{"C", MVValue(MVValue::Array {3})}}));
+    MVSetStoredMultichannelRoutingMatrixForDeviceUID(
+        MVDolbyStereoDownmixVirtualDeviceUID, "5.1", MVValue(MVValue::Dictionary{{"C", MVValue(MVValue::Array{3})}}));
     const auto downmix = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), &source, 6, plan);
     ASSERT_TRUE(downmix->storedRoutingMatrix());
     EXPECT_EQ(downmix->storedRoutingMatrix()->count("C"), 1u);
@@ -131,23 +135,25 @@ TEST(MVAudioOutputPlan, PreferencesSnapshotFreezesTheStoredRoutingForItsPlan)
 
 TEST(MVAudioOutputPlan, SessionStateSanitizesItsInputsAndAdoptsTheSpec)
 {
-    std::unique_ptr<MVMiniAudioEngine> engine = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
+    std::unique_ptr<MVMiniAudioEngine> engine
+        = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
     ASSERT_TRUE(engine);
     const MVAudioOutputPlan plan = MVAudioOutputPlanMake(false, kNone);
-    const Keys decoded {"L", "R"};
+    const Keys decoded{"L", "R"};
     const auto snapshot = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), &decoded, 2, plan);
     const MVURL url = MVURL::fileURLWithPath("/music/a.flac");
     const MVAudioPlayerDecoderFacts facts = decoderFacts(2, decoded);
 
     for (double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -3.0}) {
-        const auto state = MVAudioPlayerBuildRuntimeSessionState(url, "A", bad, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, nullptr);
+        const auto state = MVAudioPlayerBuildRuntimeSessionState(
+            url, "A", bad, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, nullptr);
         ASSERT_TRUE(state);
         EXPECT_EQ(state->duration(), 0.0);
     }
 
     // A spec whose keys do not cover the decoded channels leaves the decoded keys effective.
-    const auto state = MVAudioPlayerBuildRuntimeSessionState(url, "", 12.5, kNone, snapshot, nullptr, &facts, engine.get(), nullptr,
-                                                             specWith({"X", "Y", "Z"}, 1.0f));
+    const auto state = MVAudioPlayerBuildRuntimeSessionState(
+        url, "", 12.5, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, specWith({"X", "Y", "Z"}, 1.0f));
     ASSERT_TRUE(state);
     EXPECT_EQ(state->effectiveRoutingSourceRoleKeys(), decoded);
     EXPECT_EQ(state->decodedSourceChannelCount(), 2u);
@@ -161,26 +167,29 @@ TEST(MVAudioOutputPlan, SessionStateSanitizesItsInputsAndAdoptsTheSpec)
     EXPECT_FALSE(state->matrixContext()) << "a spec was given, so no context is derived";
     // Without a contract from the decoder, the plan's contract.
     ASSERT_TRUE(state->decodeContract());
-    EXPECT_EQ(state->decodeContract()->targetChannelRoleKeys(), (Keys {"L", "R"}));
+    EXPECT_EQ(state->decodeContract()->targetChannelRoleKeys(), (Keys{"L", "R"}));
 
-    const auto matching = MVAudioPlayerBuildRuntimeSessionState(url, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr,
-                                                                specWith({"LS", "RS"}, 1.0f));
-    EXPECT_EQ(matching->effectiveRoutingSourceRoleKeys(), (Keys {"LS", "RS"}));
-    const auto withContext = MVAudioPlayerBuildRuntimeSessionState(url, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, nullptr);
+    const auto matching = MVAudioPlayerBuildRuntimeSessionState(
+        url, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, specWith({"LS", "RS"}, 1.0f));
+    EXPECT_EQ(matching->effectiveRoutingSourceRoleKeys(), (Keys{"LS", "RS"}));
+    const auto withContext = MVAudioPlayerBuildRuntimeSessionState(
+        url, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, nullptr);
     EXPECT_TRUE(withContext->matrixContext());
 
     // Missing inputs: no state, and the spec is not leaked (the sanitizer would report it).
-    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(std::nullopt, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr,
-                                                       specWith(decoded, 1.0f)));
-    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(url, "", 1, kNone, nullptr, nullptr, &facts, engine.get(), nullptr, specWith(decoded, 1.0f)));
-    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(url, "", 1, kNone, snapshot, nullptr, static_cast<const MVAudioPlayerDecoderFacts*>(nullptr),
-                                                       engine.get(), nullptr, specWith(decoded, 1.0f)));
-    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(url, "", 1, kNone, snapshot, nullptr, &facts, nullptr, nullptr, specWith(decoded, 1.0f)));
+    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(
+        std::nullopt, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, specWith(decoded, 1.0f)));
+    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(
+        url, "", 1, kNone, nullptr, nullptr, &facts, engine.get(), nullptr, specWith(decoded, 1.0f)));
+    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(url, "", 1, kNone, snapshot, nullptr,
+        static_cast<const MVAudioPlayerDecoderFacts*>(nullptr), engine.get(), nullptr, specWith(decoded, 1.0f)));
+    EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(
+        url, "", 1, kNone, snapshot, nullptr, &facts, nullptr, nullptr, specWith(decoded, 1.0f)));
 
     // The spec for the current session routes the decoded pair onto the device.
     MVAudioRoutingSpecPtr current = MVAudioPlayerBuildRoutingSpecForSessionState(state.get());
     ASSERT_TRUE(current);
-    EXPECT_EQ(current->matrix, (std::vector<float> {1, 0, 0, 1}));
+    EXPECT_EQ(current->matrix, (std::vector<float>{1, 0, 0, 1}));
 }
 
 TEST(MVAudioOutputPlan, SessionStateFromAnOpenedDecoder)
@@ -192,31 +201,33 @@ TEST(MVAudioOutputPlan, SessionStateFromAnOpenedDecoder)
     const auto contract = MVAudioPlayerDecodeContractMake(kNone, {}, plan);
     MVResult<std::unique_ptr<MVFFmpegDecoder>> decoder = MVFFmpegDecoder::create(file, contract);
     ASSERT_TRUE(decoder.ok()) << decoder.error().debugDescription();
-    std::unique_ptr<MVMiniAudioEngine> engine = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
+    std::unique_ptr<MVMiniAudioEngine> engine
+        = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
     ASSERT_TRUE(engine);
     const auto snapshot = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), nullptr, 2, plan);
-    const auto state = MVAudioPlayerBuildRuntimeSessionState(MVURL::fileURLWithPath(file.string()), (*decoder)->displayName(), (*decoder)->duration(),
-                                                             kNone, snapshot, &(*decoder)->sourceChannelRoleKeys(), decoder.value().get(),
-                                                             engine.get(), nullptr, nullptr);
+    const auto state = MVAudioPlayerBuildRuntimeSessionState(MVURL::fileURLWithPath(file.string()),
+        (*decoder)->displayName(), (*decoder)->duration(), kNone, snapshot, &(*decoder)->sourceChannelRoleKeys(),
+        decoder.value().get(), engine.get(), nullptr, nullptr);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->decodedSourceChannelCount(), 2u);
-    EXPECT_EQ(state->decodedSourceRoleKeys(), (Keys {"L", "R"}));
+    EXPECT_EQ(state->decodedSourceRoleKeys(), (Keys{"L", "R"}));
     EXPECT_EQ(state->decodeContract(), contract);
     EXPECT_NEAR(state->duration(), 0.1, 1e-3);
 }
 
 TEST(MVAudioOutputPlan, SnapshotsCompareEveryFieldButHashWithoutTheSpec)
 {
-    std::unique_ptr<MVMiniAudioEngine> engine = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
+    std::unique_ptr<MVMiniAudioEngine> engine
+        = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
     ASSERT_TRUE(engine);
     const MVAudioOutputPlan plan = MVAudioOutputPlanMake(false, kNone);
-    const Keys decoded {"L", "R"};
+    const Keys decoded{"L", "R"};
     const auto preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), &decoded, 2, plan);
     const MVAudioPlayerDecoderFacts facts = decoderFacts(2, decoded);
     const MVURL url = MVURL::fileURLWithPath("/music/a.flac");
     const auto build = [&](float gain, double duration) {
-        return MVAudioPlayerBuildRuntimeSessionState(url, "A", duration, kNone, preferences, &decoded, &facts, engine.get(), nullptr,
-                                                     specWith(decoded, gain));
+        return MVAudioPlayerBuildRuntimeSessionState(
+            url, "A", duration, kNone, preferences, &decoded, &facts, engine.get(), nullptr, specWith(decoded, gain));
     };
     const auto a = build(1.0f, 10.0);
     const auto b = build(0.5f, 10.0);

@@ -33,15 +33,16 @@ struct Routed {
 };
 
 // Routes `sourceKeys` onto a device named by `deviceKeys` under the stored switch as set.
-Routed route(bool multichannel, const Keys& sourceKeys, const Keys& deviceKeys, int64_t selected = MVAudioNoSelectedChannelIndex)
+Routed route(
+    bool multichannel, const Keys& sourceKeys, const Keys& deviceKeys, int64_t selected = MVAudioNoSelectedChannelIndex)
 {
     const MVAudioOutputPlan plan = MVAudioOutputPlanMake(multichannel, selected);
     const MVPlaybackOutputDevicePtr device = deviceWithKeys("sink-1", deviceKeys);
     const MVAudioPlayerRoutingPreferencesSnapshotPtr snapshot
         = MVAudioPlayerRoutingPreferencesSnapshotMake(device, &sourceKeys, uint32_t(sourceKeys.size()), plan);
     Routed routed;
-    MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(plan, snapshot.get(), &sourceKeys, uint32_t(sourceKeys.size()),
-                                                                         &deviceKeys, uint32_t(deviceKeys.size()), &routed.context);
+    MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(plan, snapshot.get(), &sourceKeys,
+        uint32_t(sourceKeys.size()), &deviceKeys, uint32_t(deviceKeys.size()), &routed.context);
     EXPECT_TRUE(spec.ok()) << spec.error().debugDescription();
     if (spec.ok()) {
         routed.spec = std::move(spec.value());
@@ -66,24 +67,25 @@ MVValue matrixValue(const std::map<std::string, std::vector<long long>>& rows)
 
 TEST(MVAudioPlayerRouting, RoleKeysResolveToExactCounts)
 {
-    const Keys threeForTwo {"L", "R", "C"};
-    EXPECT_EQ(MVAudioPlayerResolvedSourceRoleKeys(&threeForTwo, 2), (Keys {"CH1", "CH2"}));
-    const Keys blank {"fl", "  ", "c"};
-    EXPECT_EQ(MVAudioPlayerResolvedSourceRoleKeys(&blank, 3), (Keys {"L", "CH2", "C"}));
-    EXPECT_EQ(MVAudioPlayerResolvedSourceRoleKeys(nullptr, 2), (Keys {"CH1", "CH2"}));
-    const Keys device {" l ", "r"};
-    EXPECT_EQ(MVAudioPlayerResolvedDeviceRoleKeys(&device, 3), (Keys {"L", "R", ""}));
+    const Keys threeForTwo{"L", "R", "C"};
+    EXPECT_EQ(MVAudioPlayerResolvedSourceRoleKeys(&threeForTwo, 2), (Keys{"CH1", "CH2"}));
+    const Keys blank{"fl", "  ", "c"};
+    EXPECT_EQ(MVAudioPlayerResolvedSourceRoleKeys(&blank, 3), (Keys{"L", "CH2", "C"}));
+    EXPECT_EQ(MVAudioPlayerResolvedSourceRoleKeys(nullptr, 2), (Keys{"CH1", "CH2"}));
+    const Keys device{" l ", "r"};
+    EXPECT_EQ(MVAudioPlayerResolvedDeviceRoleKeys(&device, 3), (Keys{"L", "R", ""}));
     EXPECT_EQ(MVAudioPlayerNormalizedRoleKey("\n ls \t"), "LS");
     EXPECT_EQ(MVAudioPlayerGenericRoleKeyForChannelIndex(6), "CH7");
     const MVPlaybackOutputDevicePtr snapshotDevice = deviceWithKeys("d", {"L", "R", "LS"});
-    const Keys given {"X", "Y", "Z"};
-    EXPECT_EQ(MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(snapshotDevice.get(), &given, 3), (Keys {"L", "R", "LS"}));
-    EXPECT_EQ(MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(snapshotDevice.get(), &given, 2), (Keys {"X", "Y"}));
+    const Keys given{"X", "Y", "Z"};
+    EXPECT_EQ(
+        MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(snapshotDevice.get(), &given, 3), (Keys{"L", "R", "LS"}));
+    EXPECT_EQ(MVAudioPlayerVisibleDeviceRoleKeysForAdvancedMatrix(snapshotDevice.get(), &given, 2), (Keys{"X", "Y"}));
 }
 
 TEST(MVAudioPlayerRouting, OneChannelDeviceSharesItsChannelUnlessAStoredMatrixRoutes)
 {
-    const Keys sources {"CH1", "CH2", "CH3", "CH4"};
+    const Keys sources{"CH1", "CH2", "CH3", "CH4"};
     for (bool multichannel : {false, true}) {
         MVSetStoredMultichannelOutputUnlocked(multichannel);
         const Routed routed = route(multichannel, sources, {"M"});
@@ -98,7 +100,7 @@ TEST(MVAudioPlayerRouting, OneChannelDeviceSharesItsChannelUnlessAStoredMatrixRo
     const Routed probe = route(true, sources, {"M"});
     ASSERT_TRUE(probe.context);
     MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-1", probe.context->layoutIdentifier(),
-                                                     matrixValue({{"CH1", {1}}, {"CH2", {1}}, {"CH3", {1}}, {"CH4", {1}}}));
+        matrixValue({{"CH1", {1}}, {"CH2", {1}}, {"CH3", {1}}, {"CH4", {1}}}));
     const Routed stored = route(true, sources, {"M"});
     for (size_t s = 0; s < 4; ++s) {
         EXPECT_EQ(stored.gain(s, 0), 1.0f) << s;
@@ -109,23 +111,23 @@ TEST(MVAudioPlayerRouting, StereoRoutingOfADecodedPairIsTheIdentityOnTheFrontCha
 {
     const Routed routed = route(false, {"L", "R"}, {"L", "R", "C", "LFE", "LS", "RS"});
     ASSERT_TRUE(routed.spec);
-    EXPECT_EQ(routed.spec->matrix, (std::vector<float> {1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(routed.spec->deviceRoleKeys, (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(routed.spec->matrix, (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(routed.spec->deviceRoleKeys, (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     EXPECT_FALSE(routed.context) << "no context under stereo routing";
 
     // A selected centre channel: both sides of a stereo device, only C where there is one.
     const Routed centreOnStereo = route(false, {"C"}, {"L", "R"}, 2);
-    EXPECT_EQ(centreOnStereo.spec->matrix, (std::vector<float> {1, 1}));
+    EXPECT_EQ(centreOnStereo.spec->matrix, (std::vector<float>{1, 1}));
     const Routed centreOnSurround = route(false, {"C"}, {"L", "R", "C"}, 2);
-    EXPECT_EQ(centreOnSurround.spec->matrix, (std::vector<float> {0, 0, 1}));
+    EXPECT_EQ(centreOnSurround.spec->matrix, (std::vector<float>{0, 0, 1}));
 }
 
 TEST(MVAudioPlayerRouting, StoredMatricesApplyOnlyInTheirNamespaceAndOnlyToExistingChannels)
 {
     MVSetStoredMultichannelOutputUnlocked(true);
     MVSetStoredPreferredMultichannelLayoutIdentifier("5.1");
-    const Keys source {"L", "R", "C", "LFE", "LS", "RS"};
-    const Keys device {"L", "R", "C", "LFE", "LS", "RS"};
+    const Keys source{"L", "R", "C", "LFE", "LS", "RS"};
+    const Keys device{"L", "R", "C", "LFE", "LS", "RS"};
     const Routed plain = route(true, source, device);
     ASSERT_TRUE(plain.context);
     EXPECT_EQ(plain.context->layoutIdentifier(), "5.1");
@@ -173,7 +175,7 @@ TEST(MVAudioPlayerRouting, DolbyStereoDownmixFoldsVirtualSpeakersOntoThePhysical
     MVSetStoredMultichannelOutputUnlocked(true);
     MVSetStoredPreferredMultichannelLayoutIdentifier("5.1");
     MVSetStoredPreferredMultichannelOrderingStandardIdentifier("dolby-stereo-downmix");
-    const Keys source {"L", "R", "C", "LFE", "LS", "RS"};
+    const Keys source{"L", "R", "C", "LFE", "LS", "RS"};
     const Routed routed = route(true, source, {"L", "R"});
     ASSERT_TRUE(routed.spec);
     EXPECT_EQ(routed.gain(routed.row("C"), 0), 0.70710677f);
@@ -182,7 +184,7 @@ TEST(MVAudioPlayerRouting, DolbyStereoDownmixFoldsVirtualSpeakersOntoThePhysical
     EXPECT_EQ(routed.gain(routed.row("LS"), 1), 0.0f);
     EXPECT_EQ(routed.gain(routed.row("L"), 0), 1.0f);
     EXPECT_EQ(routed.gain(routed.row("L"), 1), 0.0f);
-    EXPECT_EQ(routed.spec->deviceRoleKeys, (Keys {"L", "R"}));
+    EXPECT_EQ(routed.spec->deviceRoleKeys, (Keys{"L", "R"}));
 
     const Routed mono = route(true, source, {"M"});
     EXPECT_EQ(mono.gain(mono.row("C"), 0), 0.70710677f) << "added once on a one-channel device";
@@ -190,13 +192,14 @@ TEST(MVAudioPlayerRouting, DolbyStereoDownmixFoldsVirtualSpeakersOntoThePhysical
     // The stored matrix lives under the virtual device; one that routes nothing fails.
     const MVAudioOutputPlan plan = MVAudioOutputPlanMake(true, MVAudioNoSelectedChannelIndex);
     MVSetStoredMultichannelRoutingMatrixForDeviceUID(MVDolbyStereoDownmixVirtualDeviceUID, "5.1",
-                                                     matrixValue({{"L", {}}, {"R", {}}, {"C", {}}, {"LFE", {}}, {"LS", {}}, {"RS", {}}}));
-    const Keys device {"L", "R"};
+        matrixValue({{"L", {}}, {"R", {}}, {"C", {}}, {"LFE", {}}, {"LS", {}}, {"RS", {}}}));
+    const Keys device{"L", "R"};
     const MVAudioPlayerRoutingPreferencesSnapshotPtr snapshot
         = MVAudioPlayerRoutingPreferencesSnapshotMake(deviceWithKeys("sink-1", device), &source, 6, plan);
     ASSERT_TRUE(snapshot->storedRoutingMatrix().has_value());
     MVMultichannelMatrixContextPtr context;
-    MVResult<MVAudioRoutingSpecPtr> silent = MVAudioPlayerBuildRoutingSpec(plan, snapshot.get(), &source, 6, &device, 2, &context);
+    MVResult<MVAudioRoutingSpecPtr> silent
+        = MVAudioPlayerBuildRoutingSpec(plan, snapshot.get(), &source, 6, &device, 2, &context);
     ASSERT_FALSE(silent.ok());
     EXPECT_EQ(silent.error().domain, MVPOSIXErrorDomain);
     EXPECT_EQ(silent.error().code, 22);
@@ -208,18 +211,21 @@ TEST(MVAudioPlayerRouting, BuilderRefusesMissingChannelsAndAPlanMismatch)
 {
     const MVAudioOutputPlan stereo = MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex);
     const MVAudioOutputPlan multichannel = MVAudioOutputPlanMake(true, MVAudioNoSelectedChannelIndex);
-    const Keys keys {"L", "R"};
-    const MVAudioPlayerRoutingPreferencesSnapshotPtr snapshot = MVAudioPlayerRoutingPreferencesSnapshotMake(nullptr, &keys, 2, stereo, false);
-    MVMultichannelMatrixContextPtr context = std::make_shared<const MVMultichannelMatrixContext>(Keys {}, Keys {}, "x");
+    const Keys keys{"L", "R"};
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr snapshot
+        = MVAudioPlayerRoutingPreferencesSnapshotMake(nullptr, &keys, 2, stereo, false);
+    MVMultichannelMatrixContextPtr context = std::make_shared<const MVMultichannelMatrixContext>(Keys{}, Keys{}, "x");
 
-    MVResult<MVAudioRoutingSpecPtr> noChannels = MVAudioPlayerBuildRoutingSpec(stereo, snapshot.get(), &keys, 0, &keys, 2, &context);
+    MVResult<MVAudioRoutingSpecPtr> noChannels
+        = MVAudioPlayerBuildRoutingSpec(stereo, snapshot.get(), &keys, 0, &keys, 2, &context);
     ASSERT_FALSE(noChannels.ok());
     EXPECT_EQ(noChannels.error(), MVError::posix(22, "音频路由规格缺少有效的输入或输出通道。"));
     EXPECT_FALSE(context);
     EXPECT_FALSE(MVAudioPlayerBuildRoutingSpec(stereo, snapshot.get(), &keys, 2, &keys, 0).ok());
 
     const MVError frozen = MVError::posix(22, "音频路由缺少已冻结的运行时配置。");
-    MVResult<MVAudioRoutingSpecPtr> mismatch = MVAudioPlayerBuildRoutingSpec(multichannel, snapshot.get(), &keys, 2, &keys, 2);
+    MVResult<MVAudioRoutingSpecPtr> mismatch
+        = MVAudioPlayerBuildRoutingSpec(multichannel, snapshot.get(), &keys, 2, &keys, 2);
     ASSERT_FALSE(mismatch.ok());
     EXPECT_EQ(mismatch.error(), frozen);
     MVResult<MVAudioRoutingSpecPtr> missing = MVAudioPlayerBuildRoutingSpec(stereo, nullptr, &keys, 2, &keys, 2);

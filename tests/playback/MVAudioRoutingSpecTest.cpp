@@ -4,8 +4,8 @@
 
 TEST(MVAudioRoutingSpec, CreateCopiesKeysAndMatrixAndZeroesAMissingMatrix)
 {
-    const std::vector<std::string> source {"L", "R"};
-    const std::vector<std::string> device {"L", "R", "C"};
+    const std::vector<std::string> source{"L", "R"};
+    const std::vector<std::string> device{"L", "R", "C"};
     const float gains[6] = {1, 0, 0, 0, 1, 0.5f};
     MVAudioRoutingSpecPtr spec = MVAudioRoutingSpecCreate(2, 3, source, device, gains);
     ASSERT_TRUE(spec);
@@ -27,7 +27,7 @@ TEST(MVAudioRoutingSpec, CreateCopiesKeysAndMatrixAndZeroesAMissingMatrix)
 
 TEST(MVAudioRoutingSpec, EqualityComparesCountsKeysAndMatricesByteForByte)
 {
-    const std::vector<std::string> keys {"L", "R"};
+    const std::vector<std::string> keys{"L", "R"};
     const float a[4] = {1, 0, 0, 1};
     const float b[4] = {1, 0, 0, 0.5f};
     MVAudioRoutingSpecPtr first = MVAudioRoutingSpecCreate(2, 2, keys, keys, a);
@@ -56,7 +56,8 @@ TEST(MVAudioRoutingSpec, EqualityComparesCountsKeysAndMatricesByteForByte)
 TEST(MVAudioRoutingSpec, CopyIsEqualAndOutlivesItsOriginal)
 {
     const float gains[2] = {0.25f, 0.75f};
-    MVAudioRoutingSpecPtr original = MVAudioRoutingSpecCreate(2, 1, std::vector<std::string> {"L", "R"}, std::vector<std::string> {"M"}, gains);
+    MVAudioRoutingSpecPtr original
+        = MVAudioRoutingSpecCreate(2, 1, std::vector<std::string>{"L", "R"}, std::vector<std::string>{"M"}, gains);
     MVAudioRoutingSpecPtr copy = MVAudioRoutingSpecCopy(original.get());
     ASSERT_TRUE(copy);
     EXPECT_TRUE(MVAudioRoutingSpecEqual(original.get(), copy.get()));

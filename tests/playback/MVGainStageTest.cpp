@@ -18,7 +18,8 @@ TEST(MVGainStage, SoftLimiterFollowsTheInverseTangentCurveAboveTheKnee)
     const struct {
         float in;
         float out;
-    } cases[] = {{0.5f, 0.5f}, {0.985f, 0.985f}, {0.99f, 0.98807f}, {1.0f, 0.9925f}, {1.2f, 0.99933f}, {2.0f, 0.99986f}};
+    } cases[]
+        = {{0.5f, 0.5f}, {0.985f, 0.985f}, {0.99f, 0.98807f}, {1.0f, 0.9925f}, {1.2f, 0.99933f}, {2.0f, 0.99986f}};
     for (const auto& c : cases) {
         EXPECT_NEAR(MVSoftLimitedSample(c.in), c.out, 5e-6) << c.in;
         EXPECT_NEAR(MVSoftLimitedSample(-c.in), -c.out, 5e-6) << -c.in;
@@ -43,12 +44,12 @@ TEST(MVGainStage, DecibelsBecomeLinearGainsAboveTheDeadBandOnly)
 
 TEST(MVGainStage, StateMakeClampsTheAmountAndDropsItWhenLocked)
 {
-    EXPECT_EQ(MVGainControllerStateMake(false, 12), (MVGainControllerState {false, 0}));
-    EXPECT_EQ(MVGainControllerStateMake(true, 25), (MVGainControllerState {true, 20}));
-    EXPECT_EQ(MVGainControllerStateMake(true, -3), (MVGainControllerState {true, 0}));
-    EXPECT_EQ(MVGainControllerStateMake(true, kNaN), (MVGainControllerState {true, 0}));
-    EXPECT_EQ(MVGainControllerStateMake(true, kInf), (MVGainControllerState {true, 0}));
-    EXPECT_EQ(MVGainControllerStateMake(true, 7.5f), (MVGainControllerState {true, 7.5f}));
+    EXPECT_EQ(MVGainControllerStateMake(false, 12), (MVGainControllerState{false, 0}));
+    EXPECT_EQ(MVGainControllerStateMake(true, 25), (MVGainControllerState{true, 20}));
+    EXPECT_EQ(MVGainControllerStateMake(true, -3), (MVGainControllerState{true, 0}));
+    EXPECT_EQ(MVGainControllerStateMake(true, kNaN), (MVGainControllerState{true, 0}));
+    EXPECT_EQ(MVGainControllerStateMake(true, kInf), (MVGainControllerState{true, 0}));
+    EXPECT_EQ(MVGainControllerStateMake(true, 7.5f), (MVGainControllerState{true, 7.5f}));
 }
 
 TEST(MVGainStage, TransferLeavesUnityAloneAndLimitsBoostedSamples)
@@ -115,10 +116,10 @@ TEST(MVGainStage, ControllerDiscardsTheAmountWhenLocked)
     controller.setUnlocked(false);
     EXPECT_EQ(controller.gainDB(), 0.0f);
     controller.setUnlocked(true);
-    EXPECT_EQ(controller.stateSnapshot(), (MVGainControllerState {true, 0.0f}));
+    EXPECT_EQ(controller.stateSnapshot(), (MVGainControllerState{true, 0.0f}));
     controller.setUnlocked(true, 5.0f);
     controller.reset();
-    EXPECT_EQ(controller.stateSnapshot(), (MVGainControllerState {false, 0.0f}));
+    EXPECT_EQ(controller.stateSnapshot(), (MVGainControllerState{false, 0.0f}));
 }
 
 TEST(MVGainStage, RouterLeavesTheProcessedPathOnlyAfterTheRampBackToUnity)

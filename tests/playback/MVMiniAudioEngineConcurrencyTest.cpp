@@ -11,14 +11,15 @@ using namespace MVPlaybackTest;
 // callbacks and a third reads the clocks and meters, as the player's threads do.
 TEST(MVMiniAudioEngineConcurrency, ProducerRendererAndReadersShareTheEngine)
 {
-    const std::vector<std::string> keys {"L", "R"};
-    std::unique_ptr<MVMiniAudioEngine> engine = makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight}, 0.5, &keys);
+    const std::vector<std::string> keys{"L", "R"};
+    std::unique_ptr<MVMiniAudioEngine> engine
+        = makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight}, 0.5, &keys);
     ASSERT_TRUE(engine);
     engine->applyRoutingSpec(identitySpec(*engine).get());
     ASSERT_FALSE(engine->start().has_value());
 
     constexpr uint32_t kCallbacks = 3000;
-    std::atomic<bool> done {false};
+    std::atomic<bool> done{false};
     std::thread device([&] {
         std::vector<float> output(MVMiniAudioEngine::kDevicePeriodFrames * 2);
         for (uint32_t i = 0; i < kCallbacks; ++i) {
@@ -76,7 +77,8 @@ TEST(MVMiniAudioEngineConcurrency, DestroyingAPlayingEngineStopsTheDeviceFirst)
         MVMiniAudioEngine::Options options;
         options.backend = MVAudioBackend::Null;
         options.hasOutputDevice = true;
-        MVResult<std::unique_ptr<MVMiniAudioEngine>> engine = MVMiniAudioEngine::create(2, 48000, 0.5, nullptr, options);
+        MVResult<std::unique_ptr<MVMiniAudioEngine>> engine
+            = MVMiniAudioEngine::create(2, 48000, 0.5, nullptr, options);
         ASSERT_TRUE(engine.ok());
         const std::vector<float> frames = dc({0.2f, 0.2f}, 4800);
         engine.value()->applyRoutingSpec(identitySpec(*engine.value()).get());

@@ -10,8 +10,8 @@ using namespace MVPlaybackTest;
 
 namespace {
 
-const std::vector<MVAudioChannel> kStereo {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight};
-const std::vector<MVAudioChannel> kMono {MVAudioChannelPosition::Mono};
+const std::vector<MVAudioChannel> kStereo{MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight};
+const std::vector<MVAudioChannel> kMono{MVAudioChannelPosition::Mono};
 constexpr uint32_t kPeriod = MVMiniAudioEngine::kDevicePeriodFrames;
 
 float maxAbs(const std::vector<float>& samples)
@@ -26,7 +26,7 @@ float maxAbs(const std::vector<float>& samples)
 // A stereo engine playing DC 0.25 on the left channel through the identity.
 std::unique_ptr<MVMiniAudioEngine> leftDCEngine(bool applySpec = true)
 {
-    const std::vector<std::string> keys {"L", "R"};
+    const std::vector<std::string> keys{"L", "R"};
     std::unique_ptr<MVMiniAudioEngine> engine = makeEngine(2, kStereo, 8.0, &keys);
     if (!engine) {
         return nullptr;
@@ -54,8 +54,8 @@ TEST(MVMiniAudioEngine, ConstructionSizesTheRingBufferRampsAndHistoryFromTheRate
         EXPECT_EQ(engine->outputTransitionRampFrameCount(), 96000u);
         EXPECT_EQ(engine->recentOutputHistoryCapacityFrames(), 4800u);
         EXPECT_EQ(engine->deviceChannelCount(), 2u);
-        EXPECT_EQ(engine->deviceChannelRoleKeys(), (std::vector<std::string> {"L", "R"}));
-        EXPECT_EQ(engine->sourceChannelRoleKeys(), (std::vector<std::string> {"CH1", "CH2"}));
+        EXPECT_EQ(engine->deviceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
+        EXPECT_EQ(engine->sourceChannelRoleKeys(), (std::vector<std::string>{"CH1", "CH2"}));
         EXPECT_EQ(engine->writableFrames(), 384000u);
         EXPECT_EQ(engine->volume(), 1.0f);
         EXPECT_TRUE(engine->isSilent());
@@ -73,7 +73,7 @@ TEST(MVMiniAudioEngine, ConstructionSizesTheRingBufferRampsAndHistoryFromTheRate
     EXPECT_EQ(small->gateRampFrameCount(), 128u);
     EXPECT_EQ(small->outputTransitionRampFrameCount(), 16000u);
     EXPECT_EQ(small->recentOutputHistoryCapacityFrames(), 2048u);
-    EXPECT_EQ(small->deviceChannelRoleKeys(), (std::vector<std::string> {"M"}));
+    EXPECT_EQ(small->deviceChannelRoleKeys(), (std::vector<std::string>{"M"}));
 
     MVMiniAudioEngine::Options options;
     options.backend = MVAudioBackend::Null;
@@ -136,7 +136,7 @@ TEST(MVMiniAudioEngine, BoostRampsToItsGainAndTheLimiterKeepsItBelowFullScale)
     engine->setGainUnlocked(false, 20.0f);
     out = render(*engine, 3);
     EXPECT_EQ(out[2 * (3 * kPeriod - 1)], 0.25f);
-    EXPECT_EQ(engine->currentGainStateSnapshot(), (MVGainControllerState {false, 0.0f}));
+    EXPECT_EQ(engine->currentGainStateSnapshot(), (MVGainControllerState{false, 0.0f}));
 }
 
 TEST(MVMiniAudioEngine, WithoutAFittingSpecTheOutputIsSilentButTheMetersRead)
@@ -151,32 +151,35 @@ TEST(MVMiniAudioEngine, WithoutAFittingSpecTheOutputIsSilentButTheMetersRead)
 
     // A spec for another device width is refused: still silent, keys stay the engine's own.
     const float gains[3] = {1, 1, 1};
-    MVAudioRoutingSpecPtr wrong = MVAudioRoutingSpecCreate(1, 3, std::vector<std::string> {"C"}, std::vector<std::string> {}, gains);
+    MVAudioRoutingSpecPtr wrong
+        = MVAudioRoutingSpecCreate(1, 3, std::vector<std::string>{"C"}, std::vector<std::string>{}, gains);
     engine->applyRoutingSpec(wrong.get());
     out = render(*engine, 2);
     EXPECT_EQ(maxAbs(out), 0.0f);
     MVAudioRoutingSpecPtr applied = engine->appliedRoutingSpecSnapshot();
     ASSERT_TRUE(applied);
     EXPECT_EQ(applied->sourceChannelCount, 2u);
-    EXPECT_EQ(applied->sourceRoleKeys, (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(applied->sourceRoleKeys, (std::vector<std::string>{"L", "R"}));
     EXPECT_EQ(applied->matrix, std::vector<float>(4, 0.0f));
     EXPECT_NEAR(engine->sourceChannelMeterLevelsByRoleKey()["L"], 0.25f, 1e-6f);
 
     // A fitting spec whose keys have the wrong count routes, but keeps the engine's keys.
     const float identity[4] = {1, 0, 0, 1};
-    MVAudioRoutingSpecPtr fits = MVAudioRoutingSpecCreate(2, 2, std::vector<std::string> {"C"}, std::vector<std::string> {}, identity);
+    MVAudioRoutingSpecPtr fits
+        = MVAudioRoutingSpecCreate(2, 2, std::vector<std::string>{"C"}, std::vector<std::string>{}, identity);
     engine->applyRoutingSpec(fits.get());
     out = render(*engine, 1);
     EXPECT_GT(maxAbs(out), 0.0f);
     applied = engine->appliedRoutingSpecSnapshot();
-    EXPECT_EQ(applied->sourceRoleKeys, (std::vector<std::string> {"L", "R"}));
-    EXPECT_EQ(applied->deviceRoleKeys, (std::vector<std::string> {"L", "R"}));
+    EXPECT_EQ(applied->sourceRoleKeys, (std::vector<std::string>{"L", "R"}));
+    EXPECT_EQ(applied->deviceRoleKeys, (std::vector<std::string>{"L", "R"}));
     MVAudioRoutingSpecPtr execution = engine->executionRoutingSpecSnapshot();
     ASSERT_TRUE(execution);
     EXPECT_TRUE(MVAudioRoutingSpecEqual(applied.get(), execution.get()));
 
     // Keys of the right count become the applied keys that the meters use.
-    MVAudioRoutingSpecPtr renamed = MVAudioRoutingSpecCreate(2, 2, std::vector<std::string> {"LS", "RS"}, std::vector<std::string> {}, identity);
+    MVAudioRoutingSpecPtr renamed
+        = MVAudioRoutingSpecCreate(2, 2, std::vector<std::string>{"LS", "RS"}, std::vector<std::string>{}, identity);
     engine->applyRoutingSpec(renamed.get());
     render(*engine, 1);
     levels = engine->sourceChannelMeterLevelsByRoleKey();
@@ -327,7 +330,7 @@ TEST(MVMiniAudioEngine, MetersDecayAt150DecibelsPerSecondAndMergeByRoleKey)
     EXPECT_EQ(MVUpdatedSourceChannelMeterLevel(256, 48000, std::nanf(""), std::nanf("")), 0.0f);
 
     // Two channels under one key show the larger level; a blank key shows as its channel.
-    const std::vector<std::string> keys {"L", "  ", "l"};
+    const std::vector<std::string> keys{"L", "  ", "l"};
     std::unique_ptr<MVMiniAudioEngine> shared = makeEngine(3, kStereo, 1.0, &keys);
     ASSERT_TRUE(shared);
     const std::vector<float> frames = dc({0.2f, 0.4f, 0.7f}, kPeriod);
@@ -342,21 +345,22 @@ TEST(MVMiniAudioEngine, MetersDecayAt150DecibelsPerSecondAndMergeByRoleKey)
 
 TEST(MVMiniAudioEngine, SourceRoleKeysAreUpperCasedOrGeneric)
 {
-    const std::vector<std::string> wrongLength {"L", "R", "C"};
-    EXPECT_EQ(MVResolvedEngineSourceRoleKeys(&wrongLength, 2), (std::vector<std::string> {"CH1", "CH2"}));
-    const std::vector<std::string> withEmpty {"fl", "", "c"};
-    EXPECT_EQ(MVResolvedEngineSourceRoleKeys(&withEmpty, 3), (std::vector<std::string> {"FL", "CH2", "C"}));
-    EXPECT_EQ(MVResolvedEngineSourceRoleKeys(nullptr, 0), std::vector<std::string> {});
+    const std::vector<std::string> wrongLength{"L", "R", "C"};
+    EXPECT_EQ(MVResolvedEngineSourceRoleKeys(&wrongLength, 2), (std::vector<std::string>{"CH1", "CH2"}));
+    const std::vector<std::string> withEmpty{"fl", "", "c"};
+    EXPECT_EQ(MVResolvedEngineSourceRoleKeys(&withEmpty, 3), (std::vector<std::string>{"FL", "CH2", "C"}));
+    EXPECT_EQ(MVResolvedEngineSourceRoleKeys(nullptr, 0), std::vector<std::string>{});
     EXPECT_EQ(MVRoleKeyForMiniAudioChannel(MVAudioChannelPosition::BackLeft), "LRS");
     EXPECT_EQ(MVRoleKeyForMiniAudioChannel(MVAudioChannelPosition::TopCenter), "TFC");
     EXPECT_EQ(MVRoleKeyForMiniAudioChannel(MVAudioChannelPosition::TopBackCenter), "");
     EXPECT_EQ(MVRoleKeyForMiniAudioChannel(MVAudioChannelPosition::Aux0 + 1), "");
 
     // The device's own map first, the output device's roles where the map names none.
-    const MVPlaybackOutputDevice device("sink", "Sink", {MVPlaybackOutputChannel(1, "a", "X"), MVPlaybackOutputChannel(2, "b", "TRC")});
-    const std::vector<MVAudioChannel> map {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::TopBackCenter};
-    EXPECT_EQ(MVResolvedEngineDeviceRoleKeys(map, &device, 3), (std::vector<std::string> {"L", "TRC", ""}));
-    EXPECT_EQ(MVResolvedEngineDeviceRoleKeys(map, nullptr, 2), (std::vector<std::string> {"L", ""}));
+    const MVPlaybackOutputDevice device(
+        "sink", "Sink", {MVPlaybackOutputChannel(1, "a", "X"), MVPlaybackOutputChannel(2, "b", "TRC")});
+    const std::vector<MVAudioChannel> map{MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::TopBackCenter};
+    EXPECT_EQ(MVResolvedEngineDeviceRoleKeys(map, &device, 3), (std::vector<std::string>{"L", "TRC", ""}));
+    EXPECT_EQ(MVResolvedEngineDeviceRoleKeys(map, nullptr, 2), (std::vector<std::string>{"L", ""}));
 }
 
 TEST(MVMiniAudioEngine, ReplacingTheQueueBlendsFromTheRecentHistory)

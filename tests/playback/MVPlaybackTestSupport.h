@@ -10,15 +10,16 @@
 
 namespace MVPlaybackTest {
 
-inline std::unique_ptr<MVMiniAudioEngine> makeEngine(uint32_t channels, std::vector<MVAudioChannel> deviceMap, double seconds = 8.0,
-                                                     const std::vector<std::string>* keys = nullptr, uint32_t sampleRate = 48000)
+inline std::unique_ptr<MVMiniAudioEngine> makeEngine(uint32_t channels, std::vector<MVAudioChannel> deviceMap,
+    double seconds = 8.0, const std::vector<std::string>* keys = nullptr, uint32_t sampleRate = 48000)
 {
     MVMiniAudioEngine::Options options;
     options.backend = MVAudioBackend::Null;
     options.manualStepping = true;
     options.nullChannelMap = std::move(deviceMap);
     options.hasOutputDevice = true;
-    MVResult<std::unique_ptr<MVMiniAudioEngine>> engine = MVMiniAudioEngine::create(channels, sampleRate, seconds, keys, options);
+    MVResult<std::unique_ptr<MVMiniAudioEngine>> engine
+        = MVMiniAudioEngine::create(channels, sampleRate, seconds, keys, options);
     return engine ? std::move(engine.value()) : nullptr;
 }
 
@@ -37,7 +38,7 @@ inline MVAudioRoutingSpecPtr identitySpec(const MVMiniAudioEngine& engine)
         gains[size_t(s) * engine.deviceChannelCount() + s] = 1.0f;
     }
     return MVAudioRoutingSpecCreate(engine.channels(), engine.deviceChannelCount(), engine.sourceChannelRoleKeys(),
-                                    engine.deviceChannelRoleKeys(), gains.data());
+        engine.deviceChannelRoleKeys(), gains.data());
 }
 
 // `frames` frames of a constant value per channel.
