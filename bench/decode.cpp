@@ -1,7 +1,7 @@
 // Decode speed of MVFFmpegDecoder beside the ffmpeg command line on the same files:
 //   bench_decode [benchmark options]
 // Media (a 10-minute stereo 44.1 kHz FLAC and a 5-minute 6-channel 48 kHz WAV) is made once
-// with ffmpeg in a temporary folder. After the runs, the ratio of each file's decoder time to
+// with ffmpeg in a temporary folder, removed at the end. After the runs, the ratio of each file's decoder time to
 // `ffmpeg -i F -ar 48000 -f f32le -` is printed; the target is a ratio of at most 1.0.
 
 #include <benchmark/benchmark.h>
@@ -177,6 +177,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printRatio("10-minute stereo FLAC", "BM_MorvaneFlac", "BM_FFmpegCommandLineFlac");
     reporter.printRatio("6-channel WAV", "BM_MorvaneWav6", "BM_FFmpegCommandLineWav6");
+    std::error_code ignored;
+    std::filesystem::remove_all(media().flac.parent_path(), ignored);
     benchmark::Shutdown();
     return 0;
 }

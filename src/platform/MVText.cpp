@@ -32,6 +32,30 @@ struct ConverterCloser {
 };
 using ConverterHandle = std::unique_ptr<UConverter, ConverterCloser>;
 
+// ICU builds some shared data lazily and publishes it with synchronisation of its own, which
+// the thread sanitizer cannot see. Reaching that data through C++ statics makes the hand-over
+// visible, and costs nothing after the first call.
+const icu::Locale& mv_rootLocale()
+{
+    static const icu::Locale& root = icu::Locale::getRoot();
+    return root;
+}
+
+// A character break iterator built once; each walk uses a clone of it.
+const icu::BreakIterator* mv_characterBreakPrototype()
+{
+    static const icu::BreakIterator* const prototype = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        icu::BreakIterator* created = icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status);
+        if (U_FAILURE(status)) {
+            delete created;
+            return static_cast<icu::BreakIterator*>(nullptr);
+        }
+        return created; // kept for the life of the process
+    }();
+    return prototype;
+}
+
 int8_t mv_category(char32_t c)
 {
     return u_charType(static_cast<UChar32>(c));
@@ -205,14 +229,14 @@ std::string MVTextTrimmingWhitespaceAndNewlines(std::string_view text)
 std::string MVTextUppercase(std::string_view text)
 {
     icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
-    unicode.toUpper(icu::Locale::getRoot());
+    unicode.toUpper(mv_rootLocale());
     return mv_utf8FromUnicode(unicode);
 }
 
 std::string MVTextLowercase(std::string_view text)
 {
     icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
-    unicode.toLower(icu::Locale::getRoot());
+    unicode.toLower(mv_rootLocale());
     return mv_utf8FromUnicode(unicode);
 }
 
@@ -239,13 +263,20 @@ bool MVTextContainsIgnoringCase(std::string_view haystack, std::string_view need
 
 std::u16string MVTextNFC(std::u16string_view text)
 {
-    UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
-    if (U_FAILURE(status) || normalizer == nullptr) {
+    // Fetched once through a C++ static, so that every thread sees the instance ICU built
+    // (ICU's own lazy set-up synchronises in code the thread sanitizer cannot see).
+    static const icu::Normalizer2* const normalizer = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
+        return U_SUCCESS(status) ? instance : nullptr;
+    }();
+    if (normalizer == nullptr) {
         return std::u16string(text);
     }
+    UErrorCode status = U_ZERO_ERROR;
     icu::UnicodeString source(false, text.data(), static_cast<int32_t>(text.size()));
-    icu::UnicodeString composed = normalizer->normalize(source, status);
+    icu::UnicodeString composed;
+    normalizer->normalize(source, composed, status);
     if (U_FAILURE(status)) {
         return std::u16string(text);
     }
@@ -269,10 +300,8 @@ void MVTextForEachGraphemeCluster(
     thread_local bool sharedInUse = false;
     std::unique_ptr<icu::BreakIterator> nested;
     auto create = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> created(
-            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-        return U_SUCCESS(status) ? std::move(created) : nullptr;
+        const icu::BreakIterator* prototype = mv_characterBreakPrototype();
+        return std::unique_ptr<icu::BreakIterator>(prototype ? prototype->clone() : nullptr);
     };
     icu::BreakIterator* iterator = nullptr;
     if (!sharedInUse) {

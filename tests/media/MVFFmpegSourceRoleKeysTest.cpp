@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <thread>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -206,4 +208,27 @@ TEST(MVFFmpegSourceRoleKeys, PlainSixChannelWavTakesItsKeysFromIXML)
     EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(nullptr, false, 2, false, path, {}), (Keys{"CH1", "CH2"}));
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(&stereo, true, 2, false, path, {}), (Keys{"L", "R"}));
+}
+
+TEST(MVFFmpegSourceRoleKeys, ConcurrencyTablesOnFirstUseFromManyThreads)
+{
+    const std::string xml = ixml({{"", "LS", "2"}, {"", "RS", "4"}, {"Left", "", "1"}, {"Right Surround", "", "3"}});
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 40; ++i) {
+                if (MVFFmpegSemanticRoleKeysFromIXMLString(xml, 4) != Keys{"L", "LS", "RS", "RRS"}
+                    || MVMultichannelLayoutPresetIdentifierMatchingRoleKeys({"FL", "FR", "FC", "LFE", "BL", "BR"})
+                        != "5.1"
+                    || MVDisplayNameForMultichannelRoleKeyInContext("LTR", {"LTR"}, "smpte") != "Ltrs") {
+                    ++failures;
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(failures.load(), 0);
 }
