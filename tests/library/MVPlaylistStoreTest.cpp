@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
 
-// GCC 12 at -O1 with the sanitizers reports a false "may be used uninitialized" inside
-// std::regex's own compiler (libstdc++'s std::function moves); the warning is not about this file.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <fcntl.h>
 #include <filesystem>
 #include <regex>
