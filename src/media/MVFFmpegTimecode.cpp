@@ -234,6 +234,33 @@ MVOptionalText MVFFmpegDetectedTimecodeRange(const AVDictionary* stream, const A
     return timecode;
 }
 
+MVOptionalText MVFFmpegDetectedTimecodeFrameRateDisplayString(const AVDictionary* stream,
+    const AVDictionary* container, const MVFFmpegWaveMetadataProbeResult* waveProbe, const MVOptionalText& timecodeText)
+{
+    const MVOptionalText rateText
+        = MVFFmpegSanitizedMetadataCandidate(MVFFmpegDetectedTimecodeRateValue(stream, container, waveProbe));
+    if (!nonEmpty(rateText)) {
+        return std::nullopt;
+    }
+    const MVFFmpegParsedTimecodeRate parsed = MVFFmpegParseTimecodeRateMetadataValue(rateText);
+    const double rate = parsed.hasRate ? parsed.rate : 0.0;
+    const std::string number = rate > 0 ? MVFFmpegFormattedTrimmedDecimalString(rate) : *rateText;
+    // A ";" before the frames is how drop-frame timecode is written, at the two NTSC rates.
+    const bool semicolonSuggestsDrop = timecodeText && timecodeText->find(';') != std::string::npos && rate > 0
+        && (near(rate, 29.97) || near(rate, 59.94));
+
+    bool drop = false;
+    if (parsed.hasDropFrameHint) {
+        drop = parsed.dropFrame || semicolonSuggestsDrop;
+    } else if (bool flag = false;
+               MVFFmpegResolveDropFrameHintFromString(MVFFmpegDetectedTimecodeFlagValue(stream, container, waveProbe), &flag)) {
+        drop = flag;
+    } else {
+        drop = semicolonSuggestsDrop;
+    }
+    return number + (drop ? " fps DF" : " fps");
+}
+
 MVOptionalText MVFFmpegTimecodeRangeFromSampleReference(
     const MVOptionalText& text, int64_t sampleRate, double durationSeconds)
 {

@@ -144,7 +144,10 @@ TEST_F(MVFFmpegEmbeddedArtwork, TruncatedPicturesAreIgnored)
     Bytes manyComments = vorbisComments({"COVERART=" + base64(m_back)});
     manyComments[4 + 4] = 0xFF; // the comment count, far beyond what is there
     manyComments[4 + 4 + 3] = 0xFF;
-    EXPECT_EQ(MVFFmpegFLACArtworkDataFromVorbisCommentBlock(view(manyComments)), std::nullopt);
+    EXPECT_EQ(MVFFmpegFLACArtworkDataFromVorbisCommentBlock(view(manyComments)), m_back); // what is there is read
+    Bytes longComment = vorbisComments({"COVERART=" + base64(m_back)});
+    longComment[4 + 4 + 4 + 3] = 0x7F; // the comment's length runs past the block
+    EXPECT_EQ(MVFFmpegFLACArtworkDataFromVorbisCommentBlock(view(longComment)), std::nullopt);
 }
 
 TEST_F(MVFFmpegEmbeddedArtwork, AttachedPicturesOfMP3AndM4A)

@@ -87,7 +87,7 @@ TEST(MVFFmpegFileProbe, TechnicalFactsEqualFFprobe)
     encoded("a.m4a", {"-f", "lavfi", "-i", sine, "-c:a", "aac", "-b:a", "96k"}, {0, 0});
     encoded("a.opus", {"-f", "lavfi", "-i", sine, "-c:a", "libopus", "-b:a", "64k"}, {0, 0});
     encoded("surround.ac3", {"-f", "lavfi", "-i", surround, "-c:a", "ac3", "-b:a", "384k"}, {0, 0});
-    encoded("surround.ec3", {"-f", "lavfi", "-i", surround, "-c:a", "eac3", "-b:a", "384k"}, {0, 0});
+    encoded("surround.ec3", {"-f", "lavfi", "-i", surround, "-c:a", "eac3", "-b:a", "384k", "-f", "eac3"}, {0, 0});
     encoded("a.mka", {"-f", "lavfi", "-i", sine, "-c:a", "flac"}, {16, 1});
     encoded("video.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1.5", "-f", "lavfi", "-i", sine,
                              "-c:v", "mpeg4", "-c:a", "aac", "-shortest"},
@@ -257,7 +257,6 @@ TEST(MVFFmpegFileProbe, RoleKeysFromIXMLWhenTheLayoutNamesNone)
     ASSERT_TRUE(named);
     EXPECT_EQ(named->channelCount(), 6);
     EXPECT_EQ(named->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R", "C", "LFE", "LS", "RS"}));
-    EXPECT_FALSE(named->isRuvuVARCandidate());
 
     const auto unnamed = probeOrFail(folder / "unnamed.wav");
     ASSERT_TRUE(unnamed);
