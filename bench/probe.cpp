@@ -57,7 +57,7 @@ int runQuietly(const std::vector<std::string>& arguments)
 struct Kind {
     std::string extension;
     std::vector<std::string> arguments; // between the input and the output file
-    std::string channels;               // "mono", "stereo" or "5.1"
+    std::string channels; // "mono", "stereo" or "5.1"
 };
 
 const std::vector<std::filesystem::path>& media()
@@ -69,8 +69,9 @@ const std::vector<std::filesystem::path>& media()
             {"wav", {"-c:a", "pcm_s16le"}, "stereo"},
             {"wav", {"-c:a", "pcm_s24le"}, "stereo"},
             {"wav", {"-c:a", "pcm_f32le"}, "5.1"},
-            {"wav", {"-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=172800000", "-metadata",
-                        "comment=dFRAMERATE=25\nsTAKE=3"},
+            {"wav",
+                {"-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=172800000", "-metadata",
+                    "comment=dFRAMERATE=25\nsTAKE=3"},
                 "stereo"},
             {"flac", {"-c:a", "flac", "-metadata", "title=Probe", "-metadata", "artist=Bench"}, "stereo"},
             {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, "stereo"},
@@ -157,7 +158,8 @@ void BM_LibavformatOpenOnly(benchmark::State& state)
     for (auto _ : state) {
         for (const std::filesystem::path& file : media()) {
             MVAVFormatContextHandle context;
-            if (MVFFmpegOpenLocalFileInput(file, context) < 0 || avformat_find_stream_info(context.get(), nullptr) < 0) {
+            if (MVFFmpegOpenLocalFileInput(file, context) < 0
+                || avformat_find_stream_info(context.get(), nullptr) < 0) {
                 state.SkipWithError("libavformat failed");
                 return;
             }

@@ -90,8 +90,8 @@ int64_t MVFFmpegResolvedFloatingPointBitDepth(int sampleFormat)
     }
 }
 
-MVFFmpegResolvedBitDepth MVFFmpegResolvedBitDepthForStream(
-    const AVCodecParameters* parameters, std::string_view codecName, int64_t sampleRate, int64_t channelCount, int64_t bitRate)
+MVFFmpegResolvedBitDepth MVFFmpegResolvedBitDepthForStream(const AVCodecParameters* parameters,
+    std::string_view codecName, int64_t sampleRate, int64_t channelCount, int64_t bitRate)
 {
     MVFFmpegResolvedBitDepth resolved;
     if (parameters == nullptr || !MVFFmpegCodecShouldExposeBitDepth(parameters, codecName)) {

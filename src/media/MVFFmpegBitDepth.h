@@ -28,5 +28,5 @@ int64_t MVFFmpegResolvedBitDepthKind(const AVCodecParameters* parameters, std::s
 int64_t MVFFmpegResolvedFloatingPointBitDepth(int sampleFormat);
 // Depth and kind of the stream; for PCM without a stated depth, estimated from `bitRate` (the
 // probe's bit rate: the stream's, else the container's).
-MVFFmpegResolvedBitDepth MVFFmpegResolvedBitDepthForStream(
-    const AVCodecParameters* parameters, std::string_view codecName, int64_t sampleRate, int64_t channelCount, int64_t bitRate);
+MVFFmpegResolvedBitDepth MVFFmpegResolvedBitDepthForStream(const AVCodecParameters* parameters,
+    std::string_view codecName, int64_t sampleRate, int64_t channelCount, int64_t bitRate);

@@ -26,8 +26,8 @@ const std::map<std::string, std::string, std::less<>>& technicalLabels()
     return labels;
 }
 
-const std::vector<std::string> kPreferredTokens = {"aiff", "aif", "aifc", "m4a", "mp4", "webm", "ogg", "ac4", "eac3",
-    "ac3", "dtshd", "dts", "truehd", "mlp"};
+const std::vector<std::string> kPreferredTokens
+    = {"aiff", "aif", "aifc", "m4a", "mp4", "webm", "ogg", "ac4", "eac3", "ac3", "dtshd", "dts", "truehd", "mlp"};
 
 struct ExtensionRule {
     std::vector<std::string> extensions;

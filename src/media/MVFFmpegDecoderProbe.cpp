@@ -26,7 +26,8 @@ const std::string kInvalidPathMessage = "无效的音频文件路径。";
 
 const std::vector<std::string> kArtistExactKeys
     = {"artist", "album_artist", "album artist", "author", "performer", "composer", "TPE1"};
-const std::vector<std::string> kArtistTokens = {"artist", "album_artist", "album artist", "author", "performer", "composer"};
+const std::vector<std::string> kArtistTokens
+    = {"artist", "album_artist", "album artist", "author", "performer", "composer"};
 const std::vector<std::string> kArtistExcludedTokens = {"sort", "website", "web", "url", "id", "mbid"};
 
 MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> midiFileInfo(const std::filesystem::path& url)
@@ -36,9 +37,9 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> midiFileInfo(const std::f
         return sequence.error();
     }
     const MVMIDISequence& midi = *sequence.value();
-    return std::make_shared<const MVFFmpegAudioFileInfo>(midi.duration(), 2, std::vector<std::string>{"L", "R"},
-        48000, 32, MVFFmpegBitDepthKindFloatingPoint, 0, midi.displayName(), std::nullopt, midi.initialTempoBPM(),
-        "SMF Synth", "midi", "Standard MIDI File", "MIDI", std::nullopt, std::nullopt, std::nullopt, nullptr, false);
+    return std::make_shared<const MVFFmpegAudioFileInfo>(midi.duration(), 2, std::vector<std::string>{"L", "R"}, 48000,
+        32, MVFFmpegBitDepthKindFloatingPoint, 0, midi.displayName(), std::nullopt, midi.initialTempoBPM(), "SMF Synth",
+        "midi", "Standard MIDI File", "MIDI", std::nullopt, std::nullopt, std::nullopt, nullptr, false);
 }
 
 double streamDuration(const AVStream* stream, const AVFormatContext* container)

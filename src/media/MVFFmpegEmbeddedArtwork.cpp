@@ -76,7 +76,8 @@ std::optional<MVArtworkBytes> MVFFmpegFLACPreferredArtworkData(std::optional<MVA
         if (!result || result->empty()) {
             result = std::move(candidate);
             type = candidateType;
-        } else if (candidateType == MVFFmpegFLACFrontCoverPictureType && currentType != MVFFmpegFLACFrontCoverPictureType) {
+        } else if (candidateType == MVFFmpegFLACFrontCoverPictureType
+            && currentType != MVFFmpegFLACFrontCoverPictureType) {
             result = std::move(candidate);
             type = candidateType;
         }
@@ -201,8 +202,8 @@ std::optional<MVArtworkBytes> MVFFmpegFLACArtworkDataFromVorbisCommentBlock(std:
         } else {
             continue;
         }
-        best = MVFFmpegFLACPreferredArtworkData(std::move(best), bestType, std::move(candidate),
-            candidateType, &bestType);
+        best = MVFFmpegFLACPreferredArtworkData(
+            std::move(best), bestType, std::move(candidate), candidateType, &bestType);
     }
     return best;
 }

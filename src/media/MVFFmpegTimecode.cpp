@@ -30,8 +30,8 @@ const std::vector<std::string> kRateXMLTags = {"TIMECODE_RATE", "TIMECODE_FRAME_
 
 const std::vector<std::string> kFlagExactKeys = {"timecode_flag", "tc_flag", "drop_frame", "timecode_drop_frame"};
 const std::vector<std::string> kFlagTokens = {"timecode_flag", "tc_flag", "drop_frame"};
-const std::vector<std::string> kFlagLineKeys = {"dTIMECODEFLAG", "TIMECODE_FLAG", "DROP_FRAME", "dSPEED",
-    "dFRAMERATE", "zTIMECODEFLAG", "zTIMECODE_FLAG", "zDROP_FRAME", "zSPEED", "zFRAMERATE"};
+const std::vector<std::string> kFlagLineKeys = {"dTIMECODEFLAG", "TIMECODE_FLAG", "DROP_FRAME", "dSPEED", "dFRAMERATE",
+    "zTIMECODEFLAG", "zTIMECODE_FLAG", "zDROP_FRAME", "zSPEED", "zFRAMERATE"};
 const std::vector<std::string> kFlagXMLTags = {"TIMECODE_FLAG", "TC_FLAG", "DROP_FRAME"};
 
 const std::vector<std::string> kLineEntryKeys = {"comment", "description"};
@@ -45,8 +45,8 @@ struct NominalRate {
     double rate;
     int64_t nominal;
 };
-constexpr NominalRate kNominalRates[] = {
-    {23.976, 24}, {24, 24}, {25, 25}, {29.97, 30}, {30, 30}, {50, 50}, {59.94, 60}, {60, 60}};
+constexpr NominalRate kNominalRates[]
+    = {{23.976, 24}, {24, 24}, {25, 25}, {29.97, 30}, {30, 30}, {50, 50}, {59.94, 60}, {60, 60}};
 
 constexpr const char* kRatePattern = "([0-9]+(?:\\.[0-9]+)?(?:\\s*/\\s*[0-9]+(?:\\.[0-9]+)?)?)";
 constexpr const char* kRangeSeparator = " → ";
@@ -219,8 +219,8 @@ MVOptionalText MVFFmpegDetectedTimecodeRange(const AVDictionary* stream, const A
         return range;
     }
 
-    const int64_t fps
-        = MVFFmpegNominalFramesPerSecondFromMetadataValue(MVFFmpegDetectedTimecodeRateValue(stream, container, waveProbe));
+    const int64_t fps = MVFFmpegNominalFramesPerSecondFromMetadataValue(
+        MVFFmpegDetectedTimecodeRateValue(stream, container, waveProbe));
     int64_t frames = 0;
     std::string separator;
     if (fps > 0 && MVFFmpegParseFrameTimecodeString(timecode, fps, &frames, &separator)) {
@@ -234,8 +234,8 @@ MVOptionalText MVFFmpegDetectedTimecodeRange(const AVDictionary* stream, const A
     return timecode;
 }
 
-MVOptionalText MVFFmpegDetectedTimecodeFrameRateDisplayString(const AVDictionary* stream,
-    const AVDictionary* container, const MVFFmpegWaveMetadataProbeResult* waveProbe, const MVOptionalText& timecodeText)
+MVOptionalText MVFFmpegDetectedTimecodeFrameRateDisplayString(const AVDictionary* stream, const AVDictionary* container,
+    const MVFFmpegWaveMetadataProbeResult* waveProbe, const MVOptionalText& timecodeText)
 {
     const MVOptionalText rateText
         = MVFFmpegSanitizedMetadataCandidate(MVFFmpegDetectedTimecodeRateValue(stream, container, waveProbe));
@@ -252,8 +252,8 @@ MVOptionalText MVFFmpegDetectedTimecodeFrameRateDisplayString(const AVDictionary
     bool drop = false;
     if (parsed.hasDropFrameHint) {
         drop = parsed.dropFrame || semicolonSuggestsDrop;
-    } else if (bool flag = false;
-               MVFFmpegResolveDropFrameHintFromString(MVFFmpegDetectedTimecodeFlagValue(stream, container, waveProbe), &flag)) {
+    } else if (bool flag = false; MVFFmpegResolveDropFrameHintFromString(
+                   MVFFmpegDetectedTimecodeFlagValue(stream, container, waveProbe), &flag)) {
         drop = flag;
     } else {
         drop = semicolonSuggestsDrop;
@@ -370,9 +370,8 @@ std::string MVFFmpegFormattedFrameTimecodeFromFrames(
     const int64_t rate = std::max<int64_t>(nominalFramesPerSecond, 1);
     const int64_t seconds = count / rate;
     const int64_t frame = count % rate;
-    return zeroPadded(seconds / 3600, 2) + ":" + zeroPadded((seconds / 60) % 60, 2) + ":"
-        + zeroPadded(seconds % 60, 2) + (separator && !separator->empty() ? *separator : std::string(":"))
-        + zeroPadded(frame, 2);
+    return zeroPadded(seconds / 3600, 2) + ":" + zeroPadded((seconds / 60) % 60, 2) + ":" + zeroPadded(seconds % 60, 2)
+        + (separator && !separator->empty() ? *separator : std::string(":")) + zeroPadded(frame, 2);
 }
 
 MVOptionalText MVFFmpegDetectedTimecodeRateValue(

@@ -25,8 +25,8 @@ MVOptionalText MVFFmpegDetectedTimecodeRange(const AVDictionary* stream, const A
     const MVFFmpegWaveMetadataProbeResult* waveProbe, int64_t sampleRate, double durationSeconds);
 // "<rate> fps" or "<rate> fps DF", or none when the file states no rate. `timecodeText` is the
 // start timecode found in the tags (a ";" in it hints at drop frame).
-MVOptionalText MVFFmpegDetectedTimecodeFrameRateDisplayString(const AVDictionary* stream,
-    const AVDictionary* container, const MVFFmpegWaveMetadataProbeResult* waveProbe, const MVOptionalText& timecodeText);
+MVOptionalText MVFFmpegDetectedTimecodeFrameRateDisplayString(const AVDictionary* stream, const AVDictionary* container,
+    const MVFFmpegWaveMetadataProbeResult* waveProbe, const MVOptionalText& timecodeText);
 // The start timecode text of the tags (stream before container).
 MVOptionalText MVFFmpegDetectedTimecodeText(const AVDictionary* stream, const AVDictionary* container);
 
@@ -35,8 +35,8 @@ MVOptionalText MVFFmpegTimecodeRangeFromSampleReference(
 // "hh:mm:ss(.fff)" as seconds.
 bool MVFFmpegParseWallClockTimecodeString(const MVOptionalText& text, double* seconds);
 // "hh:mm:ss:ff" or "hh:mm:ss;ff" at `nominalFramesPerSecond` as a frame count and its last separator.
-bool MVFFmpegParseFrameTimecodeString(const MVOptionalText& text, int64_t nominalFramesPerSecond,
-    int64_t* frameCount, std::string* separator);
+bool MVFFmpegParseFrameTimecodeString(
+    const MVOptionalText& text, int64_t nominalFramesPerSecond, int64_t* frameCount, std::string* separator);
 std::string MVFFmpegFormattedClockTimecodeFromSeconds(double seconds);
 std::string MVFFmpegFormattedFrameTimecodeFromFrames(
     int64_t frameCount, int64_t nominalFramesPerSecond, const MVOptionalText& separator);

@@ -104,16 +104,16 @@ TEST_F(MVFFmpegEmbeddedArtwork, FLACFrontCoverWinsOverAnEarlierPicture)
 TEST_F(MVFFmpegEmbeddedArtwork, FLACPictureCommentsAndCoverArt)
 {
     const Bytes wrapped = pictureBody(0, m_front);
-    const auto blockPicture = flac("comment.flac",
-        {{4, vorbisComments({"TITLE=x", "metadata_block_picture=" + base64(wrapped)})}});
+    const auto blockPicture
+        = flac("comment.flac", {{4, vorbisComments({"TITLE=x", "metadata_block_picture=" + base64(wrapped)})}});
     EXPECT_EQ(artworkOrFail(blockPicture), m_front); // the picture inside, not the whole structure
 
     const auto coverArt = flac("coverart.flac", {{4, vorbisComments({"COVERART=" + base64(m_back)})}});
     EXPECT_EQ(artworkOrFail(coverArt), m_back);
 
     // A comment block counts as a front cover, so a later type-3 PICTURE is not reached.
-    const auto commentFirst = flac("comment-first.flac",
-        {{4, vorbisComments({"COVERART=" + base64(m_back)})}, {6, pictureBody(3, m_front)}});
+    const auto commentFirst = flac(
+        "comment-first.flac", {{4, vorbisComments({"COVERART=" + base64(m_back)})}, {6, pictureBody(3, m_front)}});
     EXPECT_EQ(artworkOrFail(commentFirst), m_back);
 }
 

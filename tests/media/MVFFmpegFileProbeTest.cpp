@@ -89,8 +89,9 @@ TEST(MVFFmpegFileProbe, TechnicalFactsEqualFFprobe)
     encoded("surround.ac3", {"-f", "lavfi", "-i", surround, "-c:a", "ac3", "-b:a", "384k"}, {0, 0});
     encoded("surround.ec3", {"-f", "lavfi", "-i", surround, "-c:a", "eac3", "-b:a", "384k", "-f", "eac3"}, {0, 0});
     encoded("a.mka", {"-f", "lavfi", "-i", sine, "-c:a", "flac"}, {16, 1});
-    encoded("video.mp4", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1.5", "-f", "lavfi", "-i", sine,
-                             "-c:v", "mpeg4", "-c:a", "aac", "-shortest"},
+    encoded("video.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1.5", "-f", "lavfi", "-i", sine, "-c:v", "mpeg4",
+            "-c:a", "aac", "-shortest"},
         {0, 0});
 
     for (const Case& c : cases) {
@@ -178,8 +179,9 @@ TEST(MVFFmpegFileProbe, MIDIFileHasTheSynthesizersFacts)
     const std::filesystem::path file = folder / "tune.mid";
     // 480 ticks per quarter at 100 BPM: two quarters last 1.2 s, then the 0.12 s tail.
     MVTest::writeFileBytes(file,
-        MVMIDITestFiles::file(0, 480, {MVMIDITestFiles::trackData({MVMIDITestFiles::tempo(0, 600000), MVMIDITestFiles::noteOn(0, 0, 60, 100),
-                                     MVMIDITestFiles::noteOff(960, 0, 60)})}));
+        MVMIDITestFiles::file(0, 480,
+            {MVMIDITestFiles::trackData({MVMIDITestFiles::tempo(0, 600000), MVMIDITestFiles::noteOn(0, 0, 60, 100),
+                MVMIDITestFiles::noteOff(960, 0, 60)})}));
     const auto info = probeOrFail(file);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->codecName(), "SMF Synth");
@@ -329,8 +331,8 @@ TEST(MVFFmpegFileProbe, ThousandProbesLeaveNoDescriptorOpen)
     writeWave(folder / "a.wav", spec);
     const Bytes png = makePNG(folder / "cover.png", "red");
     makeMedia({"-f", "lavfi", "-i", "sine=duration=0.2", "-c:a", "flac", (folder / "plain.flac").string()});
-    MVTest::writeFileBytes(folder / "b.flac",
-        flacWithBlocks(MVTest::readFileBytes(folder / "plain.flac"), {{6, pictureBody(3, png)}}));
+    MVTest::writeFileBytes(
+        folder / "b.flac", flacWithBlocks(MVTest::readFileBytes(folder / "plain.flac"), {{6, pictureBody(3, png)}}));
     // Warm up FFmpeg's one-time state before counting.
     ASSERT_TRUE(MVFFmpegDecoder::audioFileInfoForURL(folder / "a.wav").ok());
     const size_t before = openDescriptorCount();
@@ -371,8 +373,9 @@ TEST(MVFFmpegFileProbe, DamagedFilesNeverCrash)
     comment.insert(comment.end(), coverArt.begin(), coverArt.end());
 
     const std::vector<std::pair<std::string, Bytes>> originals = {
-        {"flac", flacWithBlocks(MVTest::readFileBytes(folder / "plain.flac"),
-                     {{6, pictureBody(0, png)}, {4, comment}, {6, pictureBody(3, png)}})},
+        {"flac",
+            flacWithBlocks(MVTest::readFileBytes(folder / "plain.flac"),
+                {{6, pictureBody(0, png)}, {4, comment}, {6, pictureBody(3, png)}})},
         {"mp3", MVTest::readFileBytes(folder / "cover.mp3")},
         {"m4a", MVTest::readFileBytes(folder / "cover.m4a")},
         {"wav", waveBytes(bwf)},

@@ -36,14 +36,14 @@ TEST(MVFFmpegTimecode, RangeFromTheSampleReferenceThenTheTimecodeText)
     // An unusable reference falls through to the timecode text.
     for (const char* reference : {"-5", "172800000x", ""}) {
         const Tags tags{{"time_reference", reference}, {"timecode", "10:00:00.5"}};
-        EXPECT_EQ(MVFFmpegDetectedTimecodeRange(nullptr, tags.get(), nullptr, 48000, 2.25),
-            "10:00:00.500 → 10:00:02.750")
+        EXPECT_EQ(
+            MVFFmpegDetectedTimecodeRange(nullptr, tags.get(), nullptr, 48000, 2.25), "10:00:00.500 → 10:00:02.750")
             << reference;
     }
     const Tags noRate{{"time_reference", "172800000"}, {"timecode", "01:00:00:00"}};
     EXPECT_EQ(MVFFmpegDetectedTimecodeRange(nullptr, noRate.get(), nullptr, 0, 10.0), "01:00:00:00");
-    EXPECT_EQ(MVFFmpegDetectedTimecodeFrameRateDisplayString(nullptr, noRate.get(), nullptr, "01:00:00:00"),
-        std::nullopt);
+    EXPECT_EQ(
+        MVFFmpegDetectedTimecodeFrameRateDisplayString(nullptr, noRate.get(), nullptr, "01:00:00:00"), std::nullopt);
 
     const Tags nothing{{"title", "x"}};
     EXPECT_EQ(MVFFmpegDetectedTimecodeRange(nullptr, nothing.get(), nullptr, 48000, 1.0), std::nullopt);
@@ -108,7 +108,8 @@ TEST(MVFFmpegTimecode, FrameRateDisplay)
         const Tags tags{{"timecode_rate", c.rate}};
         const Tags flagTags{{"drop_frame", c.flag != nullptr ? c.flag : ""}};
         const AVDictionary* container = c.flag != nullptr ? flagTags.get() : nullptr;
-        EXPECT_EQ(MVFFmpegDetectedTimecodeFrameRateDisplayString(tags.get(), container, nullptr, c.timecode), c.expected)
+        EXPECT_EQ(
+            MVFFmpegDetectedTimecodeFrameRateDisplayString(tags.get(), container, nullptr, c.timecode), c.expected)
             << c.rate << " / " << (c.flag ? c.flag : "-") << " / " << c.timecode;
     }
 }

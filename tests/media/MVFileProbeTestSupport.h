@@ -91,8 +91,8 @@ inline Bytes waveBytes(const WaveSpec& spec)
         appendLE(fmt, static_cast<uint64_t>(spec.bits), 2);
         appendLE(fmt, spec.channelMask, 4);
         // KSDATAFORMAT_SUBTYPE_PCM / _IEEE_FLOAT: {0000000X-0000-0010-8000-00AA00389B71}
-        const uint8_t guid[16] = {static_cast<uint8_t>(spec.floatingPoint ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0,
-            0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        const uint8_t guid[16] = {static_cast<uint8_t>(spec.floatingPoint ? 3 : 1), 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0,
+            0xAA, 0, 0x38, 0x9B, 0x71};
         fmt.insert(fmt.end(), guid, guid + 16);
     }
     Bytes body = {'W', 'A', 'V', 'E'};
@@ -169,8 +169,9 @@ inline Bytes flacWithBlocks(const Bytes& original, const std::vector<FLACBlock>&
         const size_t length = (size_t{original[position + 1]} << 16) | (size_t{original[position + 2]} << 8)
             | size_t{original[position + 3]};
         position += 4;
-        blocks.push_back({type, Bytes(original.begin() + static_cast<long>(position),
-                                    original.begin() + static_cast<long>(position + length))});
+        blocks.push_back({type,
+            Bytes(original.begin() + static_cast<long>(position),
+                original.begin() + static_cast<long>(position + length))});
         position += length;
     }
     blocks.insert(blocks.begin() + 1, extra.begin(), extra.end());

@@ -17,10 +17,12 @@ TEST(MVMorvaneProbeTool, PrintsOneLinePerFileAndFailsForUnreadableOnes)
     spec.bits = 24;
     MVProbeTest::writeWave(folder / "a.wav", spec);
     const MVProbeTest::Bytes png = MVProbeTest::makePNG(folder / "cover.png", "red");
-    MVProbeTest::makeMedia({"-f", "lavfi", "-i", "sine=duration=0.2", "-i", (folder / "cover.png").string(), "-map",
-        "0", "-map", "1", "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic", (folder / "b.m4a").string()});
+    MVProbeTest::makeMedia(
+        {"-f", "lavfi", "-i", "sine=duration=0.2", "-i", (folder / "cover.png").string(), "-map", "0", "-map", "1",
+            "-c:a", "aac", "-c:v", "copy", "-disposition:v", "attached_pic", (folder / "b.m4a").string()});
 
-    const MVTest::ProcessResult good = MVTest::runProcess({kTool, (folder / "a.wav").string(), (folder / "b.m4a").string()});
+    const MVTest::ProcessResult good
+        = MVTest::runProcess({kTool, (folder / "a.wav").string(), (folder / "b.m4a").string()});
     EXPECT_EQ(good.exitCode, 0) << good.standardError;
     std::istringstream goodLines(good.standardOutput);
     std::string line;
