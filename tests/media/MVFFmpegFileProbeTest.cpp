@@ -302,6 +302,9 @@ TEST(MVFFmpegFileProbe, FailuresAreErrorValues)
     EXPECT_EQ(notFile.error().code, 4);
     EXPECT_EQ(notFile.error().localizedDescription, "无效的音频文件路径。");
     EXPECT_EQ(MVFFmpegDecoder::embeddedArtworkDataForURL(*web).error().code, 4);
+    const auto noPath = MVFFmpegDecoder::audioFileInfoForURL(std::filesystem::path());
+    ASSERT_FALSE(noPath.ok());
+    EXPECT_EQ(noPath.error(), notFile.error());
 
     const auto missing = MVFFmpegDecoder::audioFileInfoForURL(folder / "missing.wav");
     ASSERT_FALSE(missing.ok());
