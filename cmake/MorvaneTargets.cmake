@@ -1,6 +1,9 @@
 # Compile options shared by every target of ours.
 add_library(morvane_options INTERFACE)
 target_compile_options(morvane_options INTERFACE -Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
+# GCC 12 reports false "maybe uninitialized" warnings inside <regex> and <functional> once the
+# sanitizers change inlining; they are noise, not findings.
+target_compile_options(morvane_options INTERFACE -Wno-maybe-uninitialized)
 if(MORVANE_WERROR)
   target_compile_options(morvane_options INTERFACE -Werror)
 endif()

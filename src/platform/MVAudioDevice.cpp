@@ -170,6 +170,11 @@ uint64_t MVAudioDevice::renderedFrameCount() const
     return m_renderer->renderedFrames.load(std::memory_order_relaxed);
 }
 
+uint64_t MVAudioDevice::droppedFrameCount() const
+{
+    return m_backend->droppedFrameCount();
+}
+
 uint32_t MVAudioDevice::renderManually(uint32_t periodCount, float* output)
 {
     return m_backend->renderManually(periodCount, output);

@@ -76,6 +76,8 @@ public:
     std::string deviceName() const;
     // Frames handed to the callback since creation.
     uint64_t renderedFrameCount() const;
+    // Frames the device skipped after it fell too far behind; any thread.
+    uint64_t droppedFrameCount() const;
 
     // Null backend with manual stepping, started: runs `periodCount` callbacks on the calling
     // thread and copies the final output into `output` (periodCount × 256 × channels floats)

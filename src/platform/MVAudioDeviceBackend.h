@@ -26,4 +26,6 @@ public:
     virtual uint32_t periods() const = 0;
     virtual std::string deviceName() const = 0;
     virtual uint32_t renderManually(uint32_t periodCount, float* output) { return 0; }
+    // Frames the device skipped because it was woken too late to catch up (an underrun of the device itself).
+    virtual uint64_t droppedFrameCount() const { return 0; }
 };

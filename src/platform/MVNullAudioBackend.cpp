@@ -123,6 +123,9 @@ void MVNullAudioBackend::run()
         const Clock::time_point now = Clock::now();
         if (now - (base + periodAt(index)) > tolerance) {
             // Too late to catch up within the buffer: drop what was missed and carry on from now.
+            const auto missed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - (base + periodAt(index)));
+            m_droppedFrames.fetch_add(static_cast<uint64_t>(missed.count()) * m_sampleRate / 1000000000ull,
+                                      std::memory_order_relaxed);
             base = now;
             index = 0;
         }

@@ -6,6 +6,7 @@
 // are skipped (an underrun), never rendered in a burst. In manual mode there is no thread:
 // the owner steps periods with renderManually. Threads: as MVAudioDevice.
 
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@ public:
     uint32_t periods() const override { return kPeriods; }
     std::string deviceName() const override { return "null"; }
     uint32_t renderManually(uint32_t periodCount, float* output) override;
+    uint64_t droppedFrameCount() const override { return m_droppedFrames.load(std::memory_order_relaxed); }
 
 private:
     static constexpr uint32_t kPeriods = 3;
@@ -46,4 +48,5 @@ private:
     bool m_started = false;
     bool m_stopRequested = false;
     std::thread m_thread;
+    std::atomic<uint64_t> m_droppedFrames {0};
 };

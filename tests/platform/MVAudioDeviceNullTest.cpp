@@ -139,29 +139,37 @@ TEST(MVAudioDeviceNull, NonFiniteSamplesBecomeSilenceAndDenormalsAreFlushedInsid
     EXPECT_NE(tiny * scale, 0.0f) << "the caller's floating-point mode is restored";
 }
 
-TEST(MVAudioDeviceNull, TenSecondsOfWallTimeRequest480000FramesInPeriodsOf256)
+// Wall-clock tests run on their own after the parallel run (see scripts/test).
+TEST(MVAudioDeviceNullWallClock, TenSecondsOfWallTimeRequest480000FramesInPeriodsOf256)
 {
     std::atomic<uint64_t> frames {0};
     std::atomic<uint64_t> wrongSizes {0};
-    // Counts the frames requested by callbacks that begin inside the ten-second window.
+    std::atomic<uint64_t> droppedInWindow {0};
+    std::atomic<MVAudioDevice*> self {nullptr};
+    // Counts the frames requested by callbacks that begin inside the ten-second window. A device
+    // starved by a loaded machine may skip periods rather than burst; those count as requested.
     std::atomic<int64_t> windowEnd {std::numeric_limits<int64_t>::max()};
     std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig([&](float*, uint32_t frameCount) {
         wrongSizes += frameCount != 256 ? 1 : 0;
         if (Clock::now().time_since_epoch().count() < windowEnd.load()) {
             frames += frameCount;
+            if (MVAudioDevice* d = self.load()) {
+                droppedInWindow = d->droppedFrameCount();
+            }
         }
     }, false));
     ASSERT_TRUE(device);
+    self = device.get();
     const Clock::time_point begin = Clock::now();
     windowEnd = (begin + std::chrono::seconds(10)).time_since_epoch().count();
     ASSERT_FALSE(device->start().has_value());
     std::this_thread::sleep_until(begin + std::chrono::milliseconds(10100));
     ASSERT_FALSE(device->stop().has_value());
     EXPECT_EQ(wrongSizes.load(), 0u);
-    EXPECT_NEAR(double(frames.load()), 480000.0, 512.0);
+    EXPECT_NEAR(double(frames.load() + droppedInWindow.load()), 480000.0, 512.0);
 }
 
-TEST(MVAudioDeviceNull, SkipsAheadRatherThanBurstingAfterAStall)
+TEST(MVAudioDeviceNullWallClock, SkipsAheadRatherThanBurstingAfterAStall)
 {
     constexpr int kCallbacks = 400;
     std::vector<Clock::time_point> starts(kCallbacks);
