@@ -2,26 +2,20 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <regex>
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVPlist.h"
-#include "platform/MVRegex.h"
 #include "support/MVTestSupport.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// std::regex trips GCC 12's maybe-uninitialized warning at -O1 with the sanitizers; MVRegex does not.
-bool isBackupName(const std::string& name)
-{
-    static const std::shared_ptr<const MVRegex> pattern
-        = MVRegex::cached("playlists-corrupt-[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-"
-                          "[0-9a-f]{4}-[0-9a-f]{12}\\.plist");
-    return pattern != nullptr && pattern->matchesEntirely(name);
-}
+const std::regex kBackupNamePattern("playlists-corrupt-[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-["
+                                    "0-9a-f]{4}-[0-9a-f]{12}\\.plist");
 
 struct StoreFolder {
     fs::path folder;
@@ -197,7 +191,7 @@ TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
     EXPECT_FALSE(fs::exists(folder.storage));
     const std::vector<std::string> backups = folder.backups();
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_TRUE(isBackupName(backups[0])) << backups[0];
+    EXPECT_TRUE(std::regex_match(backups[0], kBackupNamePattern)) << backups[0];
     EXPECT_EQ(MVTest::readFileBytes(folder.folder / backups[0]), damaged);
 
     // The date part is today's local date, to the day (allowing for a midnight in between).
@@ -432,7 +426,7 @@ TEST(MVPlaylistStore, BackupURLsAreFreshAndBesideTheFile)
     const MVURL second = MVPlaylistStore::backupURLForCorruptedStoreAtURL(file);
     EXPECT_NE(first, second);
     EXPECT_EQ(first.URLByDeletingLastPathComponent().path(), "/some/folder");
-    EXPECT_TRUE(isBackupName(first.lastPathComponent())) << first.lastPathComponent();
+    EXPECT_TRUE(std::regex_match(first.lastPathComponent(), kBackupNamePattern)) << first.lastPathComponent();
     // Version 4, RFC 4122 variant.
     EXPECT_EQ(first.lastPathComponent()[18 + 20 + 14], '4');
 }
