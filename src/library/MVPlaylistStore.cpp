@@ -18,6 +18,7 @@
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVPlist.h"
 #include "platform/MVText.h"
+#include "platform/MVFileDescriptor.h"
 
 const std::string MVPlaylistStoreErrorDomain = "com.morvane.playlist.store";
 const std::string MVPlaylistStoreFileName = "playlists.plist";
@@ -41,25 +42,6 @@ const std::string kPlaybackModeKey = "playbackMode";
 const std::string kManagedKey = "managed";
 const std::string kManagedFolderPathKey = "managedFolderPath";
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 MVError fileError(int code, const std::string& path)
 {
@@ -81,7 +63,7 @@ MVValue dictionaryForError(const MVError& error)
 // folder is no store); the size on disk only reserves, the bytes read decide.
 std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, MVError* error)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         if (error != nullptr) {
             *error = fileError(errno, path);

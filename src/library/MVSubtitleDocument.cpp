@@ -14,6 +14,7 @@
 #include "foundation/MVMetadataTextDecoding.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "library/MVSubtitleParsing.h"
+#include "platform/MVFileDescriptor.h"
 
 const std::string MVSubtitleDocumentErrorDomain = "com.morvane.player.subtitle-document";
 
@@ -66,31 +67,12 @@ MVError readError(const std::string& path, int errorNumber)
     return error;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int descriptor)
-        : m_descriptor(descriptor)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_descriptor >= 0) {
-            ::close(m_descriptor);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_descriptor; }
-
-private:
-    int m_descriptor;
-};
 
 // The whole file, refusing anything but a regular file (a FIFO or device would block or never
 // end) and anything beyond the size cap, whatever the file claims while it is read.
 MVResult<std::vector<uint8_t>> readSubtitleFile(const std::string& path)
 {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) {
         return readError(path, errno);
     }

@@ -15,6 +15,7 @@
 #include "media/MVFFmpegMetadataLookup.h"
 #include "platform/MVRegex.h"
 #include "platform/MVText.h"
+#include "platform/MVFileDescriptor.h"
 
 namespace {
 
@@ -25,25 +26,6 @@ constexpr size_t kDs64MinimumPayload = 28;
 constexpr uint64_t kDs64MaximumPayload = 64 * 1024;
 constexpr const char* kTrackBlockPattern = "<\\s*track\\b[^>]*>(.*?)<\\s*/\\s*track\\s*>";
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 // Reads exactly `size` bytes at `offset`; false on an error or a short read.
 bool mv_readAt(int fd, uint64_t offset, void* buffer, size_t size)
@@ -499,7 +481,7 @@ MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::files
     if (file.empty()) {
         return result;
     }
-    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    MVFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         return result;
     }

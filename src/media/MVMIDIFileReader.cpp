@@ -1,4 +1,5 @@
 #include "media/MVMIDIFileReader.h"
+#include "platform/MVFileDescriptor.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,25 +24,6 @@ constexpr size_t kHeaderSize = 14;
 constexpr size_t kChunkHeaderSize = 8;
 constexpr int kChannelCount = 16;
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 MVError systemError(int code)
 {
@@ -50,7 +32,7 @@ MVError systemError(int code)
 
 MVResult<std::vector<uint8_t>> readWholeFileImpl(const std::filesystem::path& path)
 {
-    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return systemError(errno);
     }
@@ -332,7 +314,7 @@ bool MVMIDISequenceReadHeaderMagic(const std::filesystem::path& url, std::array<
     if (url.empty()) {
         return false;
     }
-    FileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
+    MVFileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return false;
     }
