@@ -83,7 +83,10 @@ public:
         , m_frameCount(frameCount)
     {
         timeForIndex = [this](int index) { return index / m_frameRate; };
-        seekIndexForTime = [this](double t) { return static_cast<int>(std::floor(t * m_frameRate + 1e-9)); };
+        // Like a backward seek: never past the last frame.
+        seekIndexForTime = [this](double t) {
+            return std::min(static_cast<int>(std::floor(t * m_frameRate + 1e-9)), m_frameCount - 1);
+        };
     }
 
     MVResult<MVVideoFramePtr> decodeNextFrame() override
