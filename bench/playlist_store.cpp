@@ -3,6 +3,9 @@
 // The items point at 1,000 real files in a temporary folder (every item's location descriptor
 // is refreshed from its file while loading, as at start-up) and carry the fields a probed,
 // analysed track has. Target: load and save each under 1 s in a release build.
+// BM_ParsePlaylistFile and BM_ItemsFromDictionaries (one playlist) show where a load goes;
+// BM_SavePlaylistsUnchanged is the cost of a save that finds the file already up to date
+// (serialising is needed to know that).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +17,7 @@
 
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVPlist.h"
 
 namespace {
 
@@ -149,6 +153,28 @@ void BM_SavePlaylistsUnchanged(benchmark::State& state)
     }
 }
 
+// The parts of a load: reading the property list, and making the items of one playlist.
+void BM_ParsePlaylistFile(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    store.savePlaylistRepresentations(fixture().representations);
+    for (auto _ : state) {
+        MVResult<MVValue> root = MVPlist::readFile(fixture().folder / "playlists.plist");
+        benchmark::DoNotOptimize(root);
+    }
+}
+
+void BM_ItemsFromDictionaries(benchmark::State& state)
+{
+    const MVValue::Array& items = *fixture().representations[0].find("items")->arrayIf();
+    for (auto _ : state) {
+        for (const MVValue& item : items) {
+            benchmark::DoNotOptimize(MVPlaylistItem::itemFromDictionary(item));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
+}
+
 // What the caller does before every save: the dictionaries of every playlist.
 void BM_PersistentRepresentations(benchmark::State& state)
 {
@@ -159,9 +185,11 @@ void BM_PersistentRepresentations(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_ItemsFromDictionaries)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

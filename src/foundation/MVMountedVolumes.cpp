@@ -1,11 +1,15 @@
 #include "foundation/MVMountedVolumes.h"
 
 #include <blkid.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -135,13 +139,47 @@ std::string blkidTag(blkid_cache cache, const char* tag, const std::string& devi
 
 class SystemMountedVolumeSource final : public MVMountedVolumeSource {
 public:
+    SystemMountedVolumeSource()
+        : m_changes(::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC))
+    {
+    }
+
+    ~SystemMountedVolumeSource() override
+    {
+        if (m_changes >= 0) {
+            ::close(m_changes);
+        }
+    }
+
     std::vector<MVMountedVolume> mountedVolumes() override
+    {
+        // The table is read again only when the kernel reports a change of the mount table
+        // (the mountinfo file polls with POLLPRI after a mount or unmount): looking a file's
+        // volume up is done for every track of a playlist.
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_cached.has_value() || mountTableChanged()) {
+            m_cached = readVolumesLocked();
+        }
+        return *m_cached;
+    }
+
+private:
+    bool mountTableChanged() const
+    {
+        if (m_changes < 0) {
+            return true;
+        }
+        pollfd watch{m_changes, POLLPRI, 0};
+        const int ready = ::poll(&watch, 1, 0);
+        return ready != 0 && (ready < 0 || (watch.revents & (POLLPRI | POLLERR | POLLNVAL)) != 0);
+    }
+
+    std::vector<MVMountedVolume> readVolumesLocked()
     {
         std::ifstream file("/proc/self/mountinfo");
         std::stringstream text;
         text << file.rdbuf();
         std::vector<MVMountedVolume> volumes = MVParseMountInfo(text.str());
-        std::lock_guard<std::mutex> lock(m_mutex);
         for (MVMountedVolume& volume : volumes) {
             if (volume.source.rfind("/dev/", 0) != 0) {
                 continue;
@@ -156,7 +194,6 @@ public:
         return volumes;
     }
 
-private:
     // UUID and label of a device: libblkid first (its cache, or a probe where permitted), then udev's links.
     static std::pair<std::string, std::string> identify(const std::string& device)
     {
@@ -179,6 +216,8 @@ private:
     }
 
     std::mutex m_mutex;
+    const int m_changes; // /proc/self/mountinfo, kept open to be told of changes
+    std::optional<std::vector<MVMountedVolume>> m_cached;
     // A device keeps its UUID and label while it stays mounted; the table is small.
     std::map<std::string, std::pair<std::string, std::string>> m_identities;
 };

@@ -15,6 +15,7 @@
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVFileLocation.h"
+#include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVPlist.h"
 #include "platform/MVText.h"
 
@@ -290,7 +291,7 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
 bool MVPlaylistStore::savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error)
 {
     MVResult<std::vector<uint8_t>> serialized
-        = MVPlist::serializeBinary(MVValue(representations.value_or(MVValue::Array())));
+        = MVBinaryPlistSerialize(MVValue(representations.value_or(MVValue::Array())));
     if (!serialized.ok()) {
         if (error != nullptr) {
             *error = serialized.error();

@@ -21,31 +21,26 @@ namespace {
 
 constexpr size_t kReadChunkSize = 64 * 1024;
 
-// The interface language's text of a pair. The stored-language lookup is not available yet,
-// so this reads the default interface language (Simplified Chinese).
-std::string localizedPair(std::string_view chinese, std::string_view english)
-{
-    return MVLocalizedPairForLanguage(MVAppLanguageSimplifiedChinese, chinese, english);
-}
-
 MVError documentError(MVSubtitleDocumentErrorCode code)
 {
     switch (code) {
     case MVSubtitleDocumentErrorUnsupportedFormat:
         return MVError(
-            MVSubtitleDocumentErrorDomain, code, localizedPair("不支持的字幕格式。", "Unsupported subtitle format."));
+            MVSubtitleDocumentErrorDomain, code, MVLocalizedPair("不支持的字幕格式。", "Unsupported subtitle format."));
     case MVSubtitleDocumentErrorEmptyFile:
-        return MVError(MVSubtitleDocumentErrorDomain, code, localizedPair("字幕文件为空。", "Subtitle file is empty."));
+        return MVError(
+            MVSubtitleDocumentErrorDomain, code, MVLocalizedPair("字幕文件为空。", "Subtitle file is empty."));
     case MVSubtitleDocumentErrorUndecodableText:
         return MVError(MVSubtitleDocumentErrorDomain, code,
-            localizedPair("字幕文件编码无法识别。", "Could not decode subtitle file text."));
+            MVLocalizedPair("字幕文件编码无法识别。", "Could not decode subtitle file text."));
     case MVSubtitleDocumentErrorNoTimeline:
         return MVError(MVSubtitleDocumentErrorDomain, code,
-            localizedPair("没有解析到可用字幕时间轴。", "No usable subtitle timeline could be parsed."));
+            MVLocalizedPair("没有解析到可用字幕时间轴。", "No usable subtitle timeline could be parsed."));
     case MVSubtitleDocumentErrorFileTooLarge:
         break;
     }
-    return MVError(MVSubtitleDocumentErrorDomain, code, localizedPair("字幕文件过大。", "Subtitle file is too large."));
+    return MVError(
+        MVSubtitleDocumentErrorDomain, code, MVLocalizedPair("字幕文件过大。", "Subtitle file is too large."));
 }
 
 // The read error of a file, in the form the file manager reports it.

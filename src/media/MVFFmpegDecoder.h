@@ -16,6 +16,8 @@
 
 #include "media/MVAudioDecodeContract.h"
 #include "media/MVDecodedAudioChunk.h"
+#include "media/MVFFmpegAudioFileInfo.h"
+#include "media/MVFFmpegEmbeddedArtwork.h"
 #include "media/MVFFmpegHandles.h"
 #include "media/MVMIDIRenderer.h"
 #include "media/MVMIDISequence.h"
@@ -56,6 +58,15 @@ public:
     MVResult<std::shared_ptr<const MVDecodedAudioChunk>> decodeNextChunk();
     // Moves decoding to `seconds` (clamped into the file); clears the end state on success.
     MVResult<bool> seekToTime(double seconds);
+
+    // The file probe: what the file holds (MVFFmpegAudioFileInfo), from its container, stream
+    // information and metadata, without decoding. Any thread; calls run side by side.
+    static MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> audioFileInfoForURL(const std::filesystem::path& url);
+    static MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> audioFileInfoForURL(const MVURL& url);
+    // The embedded cover image's bytes as stored; none (and no error) when the file has no
+    // picture, an error when it cannot be read. Any thread.
+    static MVResult<std::optional<MVArtworkBytes>> embeddedArtworkDataForURL(const std::filesystem::path& url);
+    static MVResult<std::optional<MVArtworkBytes>> embeddedArtworkDataForURL(const MVURL& url);
 
     // Decoders alive in the process (a diagnostic).
     static uint32_t liveInstanceCount();

@@ -6,8 +6,9 @@
 // used from one queue at a time. The sequence is shared read-only.
 //
 // For a decoder: open(url) (or the constructor with a sequence read elsewhere), then
-// nextChunk(4096) until a chunk comes back empty with reachedEndOfStream set; seekToTime(t)
-// moves the position (a time past the end clamps to the duration).
+// nextChunk(4096) until reachedEndOfStream (the chunk that reaches the end may still carry
+// frames; every later one is empty); seekToTime(t) moves the position (a time past the end
+// clamps to the duration).
 
 #include <cstdint>
 #include <filesystem>
@@ -25,7 +26,7 @@ extern const std::string MVMIDIRendererErrorDomain; // "com.morvane.midi.rendere
 MVError MVMIDIRendererError(int64_t code, std::optional<std::string> text);
 
 // One rendered chunk: `frameCount` frames of interleaved left, right float32 samples starting at
-// `startTime` seconds. Empty, with `reachedEndOfStream` set, at the end.
+// `startTime` seconds; `reachedEndOfStream` once nothing more follows.
 struct MVMIDIRenderedChunk {
     std::vector<float> samples;
     uint32_t frameCount = 0;

@@ -4,7 +4,7 @@
 // loop: the same arithmetic in the same order, so that their samples are bit for bit those of
 // MVMIDIRendererVoiceEnvelope and MVMIDIRendererVoiceSample called frame by frame, only faster
 // (envelope sustain found in one step, eight melodic voices computed side by side).
-// Pure functions on the records they are given; no allocation.
+// They work only on the records they are given, allocate nothing and may run on any thread.
 
 #include <cstddef>
 #include <cstdint>

@@ -213,10 +213,19 @@ MVResult<MVValue> fromNode(plist_t node, int depth)
     }
     case PLIST_ARRAY: {
         MVValue::Array array;
-        const uint32_t count = plist_array_get_size(node);
-        array.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            MVResult<MVValue> item = fromNode(plist_array_get_item(node, i), depth + 1);
+        array.reserve(plist_array_get_size(node));
+        // Walked with an iterator: libplist reaches an element by index by walking the list
+        // from its start, which makes an indexed loop quadratic on long arrays.
+        plist_array_iter rawIter = nullptr;
+        plist_array_new_iter(node, &rawIter);
+        MallocPtr<void> iter(rawIter);
+        for (;;) {
+            plist_t child = nullptr;
+            plist_array_next_item(node, rawIter, &child);
+            if (child == nullptr) {
+                break;
+            }
+            MVResult<MVValue> item = fromNode(child, depth + 1);
             if (!item) {
                 return item.error();
             }

@@ -55,7 +55,21 @@ struct Cache {
 
 Cache& mv_cache()
 {
-    static Cache* cache = new Cache(); // never destroyed: other static destructors may still match
+    // never destroyed: other static destructors may still match
+    static Cache* cache = [] {
+        // ICU builds its shared regular-expression tables (character sets, an empty input
+        // text) on first use and publishes them with synchronisation of its own, which the
+        // thread sanitizer cannot see. Building them here, under this static's guard, makes
+        // the hand-over visible to every thread that reaches a pattern through the cache.
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::UnicodeString pattern(u"\\ba\\s\\w");
+        const icu::UnicodeString input(u"a b");
+        icu::RegexMatcher warmUp(pattern, input, UREGEX_CASE_INSENSITIVE, status);
+        if (U_SUCCESS(status)) {
+            (void)warmUp.find(status);
+        }
+        return new Cache();
+    }();
     return *cache;
 }
 

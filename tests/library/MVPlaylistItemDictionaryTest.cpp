@@ -157,6 +157,7 @@ TEST(MVPlaylistItemDictionary, WritingThenReadingGivesASemanticallyEqualItem)
     const fs::path source = folder / "Artist - Song.wav";
     const fs::path copy = folder / "managed" / "Artist - Song.wav";
     MVTest::writeFileBytes(source, std::vector<uint8_t>(64, 3));
+    std::filesystem::create_directories(copy.parent_path());
     MVTest::writeFileBytes(copy, std::vector<uint8_t>(64, 3));
 
     MVPlaylistItemArguments a;

@@ -78,6 +78,7 @@ TEST(MVPlaylistItemSignature, ChangesWithTheFileAndOnlyTheShortestInitializersCo
 
     // The managed copy decides when managed is asked for.
     const fs::path copy = folder / "copy.wav";
+    std::filesystem::create_directories(copy.parent_path());
     MVTest::writeFileBytes(copy, std::vector<uint8_t>(20, 1));
     setModificationTime(copy, 1735689601, 0);
     MVPlaylistItemPtr managed
@@ -237,6 +238,7 @@ TEST(MVPlaylistItemLocations, ManagedCopyIsPlayedOnlyWhileItExists)
     const fs::path source = folder / "source.wav";
     const fs::path copy = folder / "managed" / "copy.wav";
     MVTest::writeFileBytes(source, {1, 2, 3});
+    fs::create_directories(copy.parent_path());
     MVTest::writeFileBytes(copy, {1, 2, 3});
 
     MVPlaylistItemPtr noCopy = MVPlaylistItem::create(fileURL(source), std::nullopt, true, "t", 1, true, std::nullopt);

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
@@ -14,8 +13,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::regex kBackupNamePattern("playlists-corrupt-[0-9]{8}-[0-9]{6}-[0-9]{3}-[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-["
-                                    "0-9a-f]{4}-[0-9a-f]{12}\\.plist");
+// "playlists-corrupt-" + "yyyyMMdd-HHmmss-SSS" + "-" + a lower-case UUID + ".plist".
+bool looksLikeBackupName(const std::string& name)
+{
+    const std::string shape = "playlists-corrupt-DDDDDDDD-DDDDDD-DDD-HHHHHHHH-HHHH-HHHH-HHHH-HHHHHHHHHHHH.plist";
+    if (name.size() != shape.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < shape.size(); ++i) {
+        const char c = name[i];
+        const bool ok = shape[i] == 'D' ? (c >= '0' && c <= '9')
+            : shape[i] == 'H'           ? ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))
+                                        : c == shape[i];
+        if (!ok) {
+            return false;
+        }
+    }
+    return true;
+}
 
 struct StoreFolder {
     fs::path folder;
@@ -102,7 +117,7 @@ TEST(MVPlaylistStore, FirstSaveCreatesTheFileThatPythonReadsBack)
     EXPECT_FALSE(fs::exists(folder.folder));
 
     MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(
-        MVURL::fileURLWithPath("/Music/A - B.flac"), "B \u266a", 61.25, true, std::nullopt);
+        MVURL::fileURLWithPath("/Music/A - B.flac"), "B \u266a", 61.25, true, std::string());
     MVPlaylist first("p-1", "Morning", false, MVPlaylistPlaybackModeRepeatOne, {item, item});
     MVPlaylist second("p-2", "\u665a\u4e0a", false, true, MVURL::fileURLWithPath("/lib/Evening", true),
         MVPlaylistPlaybackModePlayOnce, {});
@@ -191,7 +206,7 @@ TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
     EXPECT_FALSE(fs::exists(folder.storage));
     const std::vector<std::string> backups = folder.backups();
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_TRUE(std::regex_match(backups[0], kBackupNamePattern)) << backups[0];
+    EXPECT_TRUE(looksLikeBackupName(backups[0])) << backups[0];
     EXPECT_EQ(MVTest::readFileBytes(folder.folder / backups[0]), damaged);
 
     // The date part is today's local date, to the day (allowing for a midnight in between).
@@ -345,7 +360,7 @@ TEST(MVPlaylistStore, PruningKeepsTheEightNewestBackups)
     MVPlaylistStore store = folder.open();
     ASSERT_TRUE(store.savePlaylistRepresentations(MVValue::Array{playlistDictionary("a", "A", {})}));
 
-    std::vector<std::string> expected{"playlists-corrupt-dir.plist"};
+    std::vector<std::string> expected{"playlists-corrupt-dir.plist", "playlists-corrupt-x.txt"};
     for (int i = 2; i < 10; ++i) {
         expected.push_back("playlists-corrupt-" + std::to_string(i) + (i == 4 ? ".PLIST" : ".plist"));
     }
@@ -426,7 +441,7 @@ TEST(MVPlaylistStore, BackupURLsAreFreshAndBesideTheFile)
     const MVURL second = MVPlaylistStore::backupURLForCorruptedStoreAtURL(file);
     EXPECT_NE(first, second);
     EXPECT_EQ(first.URLByDeletingLastPathComponent().path(), "/some/folder");
-    EXPECT_TRUE(std::regex_match(first.lastPathComponent(), kBackupNamePattern)) << first.lastPathComponent();
+    EXPECT_TRUE(looksLikeBackupName(first.lastPathComponent())) << first.lastPathComponent();
     // Version 4, RFC 4122 variant.
     EXPECT_EQ(first.lastPathComponent()[18 + 20 + 14], '4');
 }

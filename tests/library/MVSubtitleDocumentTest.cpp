@@ -5,6 +5,7 @@
 #include <limits>
 #include <sys/stat.h>
 
+#include "foundation/MVLocalization.h"
 #include "library/MVSubtitleDocument.h"
 #include "support/MVTestSupport.h"
 
@@ -74,6 +75,16 @@ TEST(MVSubtitleDocument, RefusesWhatItCannotRead)
     EXPECT_EQ(result.error().domain, MVSubtitleDocumentErrorDomain);
     EXPECT_EQ(result.error().code, MVSubtitleDocumentErrorNoTimeline);
     EXPECT_FALSE(result.error().localizedDescription.empty());
+}
+
+TEST(MVSubtitleDocument, ErrorTextsFollowTheInterfaceLanguage)
+{
+    const std::filesystem::path path = writeSubtitle("notes.txt", kSRT);
+    EXPECT_EQ(load(path).error().localizedDescription, "不支持的字幕格式。");
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    EXPECT_EQ(load(path).error().localizedDescription, "Unsupported subtitle format.");
+    EXPECT_EQ(load(writeSubtitle("empty.srt", "")).error().localizedDescription, "Subtitle file is empty.");
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
 
 TEST(MVSubtitleDocument, ReportsTheReadErrorOfAMissingOrUnreadableFile)

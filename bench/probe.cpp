@@ -1,0 +1,224 @@
+// File-probe speed beside ffprobe on the same files, in the same run:
+//   bench_probe [benchmark options]
+// 200 short files of ten kinds (WAV s16 / s24 / f32, broadcast WAV with bext and iXML, FLAC,
+// MP3, M4A, Opus, AC-3 5.1, MKA) are made once with ffmpeg in a temporary folder and removed
+// at the end. One iteration probes all 200 files:
+//   BM_MorvaneProbe           MVFFmpegDecoder::audioFileInfoForURL on each file
+//   BM_MorvaneProbeAndArtwork the probe followed by the embedded-artwork read
+//   BM_FFprobe                `ffprobe -v error -show_format -show_streams FILE` for each file
+//   BM_LibavformatOpenOnly    avformat_open_input + avformat_find_stream_info in this process
+//                             (the floor under the probe: what is left is the probe's own work)
+// The per-file times and the ratio of the probe to ffprobe are printed at the end; the target
+// is a ratio below 1.0.
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "media/MVFFmpegDecoder.h"
+#include "media/MVFFmpegLocalInput.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr int kFilesPerKind = 20;
+
+int runQuietly(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments) {
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    int status = -1;
+    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        waitpid(child, &status, 0);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+struct Kind {
+    std::string extension;
+    std::vector<std::string> arguments; // between the input and the output file
+    std::string channels; // "mono", "stereo" or "5.1"
+};
+
+const std::vector<std::filesystem::path>& media()
+{
+    static const std::vector<std::filesystem::path> files = [] {
+        char pattern[] = "/tmp/morvane-bench-probe-XXXXXX";
+        const std::filesystem::path folder = mkdtemp(pattern);
+        const std::vector<Kind> kinds = {
+            {"wav", {"-c:a", "pcm_s16le"}, "stereo"},
+            {"wav", {"-c:a", "pcm_s24le"}, "stereo"},
+            {"wav", {"-c:a", "pcm_f32le"}, "5.1"},
+            {"wav",
+                {"-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=172800000", "-metadata",
+                    "comment=dFRAMERATE=25\nsTAKE=3"},
+                "stereo"},
+            {"flac", {"-c:a", "flac", "-metadata", "title=Probe", "-metadata", "artist=Bench"}, "stereo"},
+            {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, "stereo"},
+            {"m4a", {"-c:a", "aac", "-b:a", "128k"}, "stereo"},
+            {"opus", {"-c:a", "libopus", "-b:a", "96k"}, "stereo"},
+            {"ac3", {"-c:a", "ac3", "-b:a", "384k"}, "5.1"},
+            {"mka", {"-c:a", "flac"}, "stereo"},
+        };
+        std::vector<std::filesystem::path> made;
+        for (size_t kind = 0; kind < kinds.size(); ++kind) {
+            for (int copy = 0; copy < kFilesPerKind; ++copy) {
+                const std::filesystem::path file = folder
+                    / ("file-" + std::to_string(kind) + "-" + std::to_string(copy) + "." + kinds[kind].extension);
+                const std::string duration = std::to_string(2 + copy % 5);
+                std::vector<std::string> argv = {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                    "sine=frequency=" + std::to_string(220 + 20 * copy) + ":sample_rate=48000:duration=" + duration,
+                    "-af", "aformat=channel_layouts=" + kinds[kind].channels};
+                argv.insert(argv.end(), kinds[kind].arguments.begin(), kinds[kind].arguments.end());
+                argv.push_back(file.string());
+                if (runQuietly(argv) != 0) {
+                    std::fprintf(stderr, "bench_probe: could not make %s with ffmpeg\n", file.c_str());
+                    std::exit(1);
+                }
+                made.push_back(file);
+            }
+        }
+        return made;
+    }();
+    return files;
+}
+
+void setPerFileCounter(benchmark::State& state)
+{
+    state.counters["per file"] = benchmark::Counter(static_cast<double>(state.iterations() * media().size()),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MorvaneProbe(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::filesystem::path& file : media()) {
+            auto info = MVFFmpegDecoder::audioFileInfoForURL(file);
+            if (!info) {
+                state.SkipWithError(info.error().debugDescription().c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(info.value().get());
+        }
+    }
+    setPerFileCounter(state);
+}
+
+void BM_MorvaneProbeAndArtwork(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::filesystem::path& file : media()) {
+            auto info = MVFFmpegDecoder::audioFileInfoForURL(file);
+            auto artwork = MVFFmpegDecoder::embeddedArtworkDataForURL(file);
+            if (!info || !artwork) {
+                state.SkipWithError("probe failed");
+                return;
+            }
+            benchmark::DoNotOptimize(info.value().get());
+        }
+    }
+    setPerFileCounter(state);
+}
+
+void BM_FFprobe(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::filesystem::path& file : media()) {
+            if (runQuietly({"ffprobe", "-v", "error", "-show_format", "-show_streams", file.string()}) != 0) {
+                state.SkipWithError("ffprobe failed");
+                return;
+            }
+        }
+    }
+    setPerFileCounter(state);
+}
+
+void BM_LibavformatOpenOnly(benchmark::State& state)
+{
+    for (auto _ : state) {
+        for (const std::filesystem::path& file : media()) {
+            MVAVFormatContextHandle context;
+            if (MVFFmpegOpenLocalFileInput(file, context) < 0
+                || avformat_find_stream_info(context.get(), nullptr) < 0) {
+                state.SkipWithError("libavformat failed");
+                return;
+            }
+            benchmark::DoNotOptimize(context.get());
+        }
+    }
+    setPerFileCounter(state);
+}
+
+BENCHMARK(BM_MorvaneProbe)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MorvaneProbeAndArtwork)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_FFprobe)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_LibavformatOpenOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+
+// Keeps each run's mean wall time per file so that the comparison can be printed at the end.
+class PerFileReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+                m_secondsPerFile[run.run_name.function_name] = run.real_accumulated_time
+                    / static_cast<double>(run.iterations) / static_cast<double>(media().size());
+            }
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printSummary() const
+    {
+        for (const auto& [name, seconds] : m_secondsPerFile) {
+            std::printf("%-28s %9.3f ms per file\n", name.c_str(), seconds * 1000.0);
+        }
+        const auto ours = m_secondsPerFile.find("BM_MorvaneProbe");
+        const auto theirs = m_secondsPerFile.find("BM_FFprobe");
+        if (ours != m_secondsPerFile.end() && theirs != m_secondsPerFile.end() && theirs->second > 0) {
+            std::printf("ratio probe / ffprobe per file: %.3f %s\n", ours->second / theirs->second,
+                ours->second < theirs->second ? "(target met)" : "(SLOWER than the target)");
+        }
+    }
+
+private:
+    std::map<std::string, double> m_secondsPerFile;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    media();
+    PerFileReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printSummary();
+    std::error_code ignored;
+    std::filesystem::remove_all(media().front().parent_path(), ignored);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+
+#include "platform/MVBinaryPlistWriter.h"
+#include "platform/MVPlist.h"
+#include "support/MVTestSupport.h"
+
+namespace {
+
+MVValue richValue()
+{
+    MVValue::Array integers;
+    for (const int64_t n : {int64_t{0}, int64_t{1}, int64_t{255}, int64_t{256}, int64_t{65535}, int64_t{65536},
+             int64_t{4294967295LL}, int64_t{4294967296LL}, int64_t{-1}, std::numeric_limits<int64_t>::min(),
+             std::numeric_limits<int64_t>::max()}) {
+        integers.emplace_back(n);
+    }
+    return MVValue(MVValue::Dictionary{
+        {"integers", MVValue(std::move(integers))},
+        {"reals", MVValue(MVValue::Array{0.5, -1.25e300, 1.0 / 3.0, 0.0})},
+        {"booleans", MVValue(MVValue::Array{true, false, true})},
+        {"texts",
+            MVValue(MVValue::Array{"", "fourteen chars", "fifteen chars!!", "sixteen chars!!!", "\u665a\u4e0a \u266a",
+                "\U0001F600 emoji", "fourteen chars"})},
+        {"data", MVValue(MVValue::Array{MVValue::Data{}, MVValue::Data(20, 0xAB)})},
+        {"date", MVValue(MVValue::Date{757382400.25})},
+        {"empty", MVValue(MVValue::Dictionary{})},
+        {"nested", MVValue(MVValue::Array{MVValue(MVValue::Array{}), MVValue(MVValue::Dictionary{{"k", "v"}})})},
+        {"\u00e9t\u00e9", "key that is not ASCII"},
+    });
+}
+
+} // namespace
+
+TEST(MVBinaryPlistWriter, RoundTripsThroughTheReader)
+{
+    const MVValue value = richValue();
+    MVResult<std::vector<uint8_t>> bytes = MVBinaryPlistSerialize(value);
+    ASSERT_TRUE(bytes.ok()) << bytes.error().debugDescription();
+    EXPECT_EQ(std::string(bytes->begin(), bytes->begin() + 8), "bplist00");
+    MVResult<MVValue> parsed = MVPlist::parse(*bytes);
+    ASSERT_TRUE(parsed.ok()) << parsed.error().debugDescription();
+    EXPECT_EQ(*parsed, value);
+    // The same value gives the same bytes.
+    EXPECT_EQ(*MVBinaryPlistSerialize(value), *bytes);
+    for (const MVValue& scalar : {MVValue(7), MVValue("top"), MVValue(false)}) {
+        EXPECT_EQ(*MVPlist::parse(*MVBinaryPlistSerialize(scalar)), scalar);
+    }
+}
+
+TEST(MVBinaryPlistWriter, WideReferencesAndOffsets)
+{
+    // More than 65,535 objects: four-byte references and offsets.
+    MVValue::Array many;
+    for (int64_t i = 0; i < 70000; ++i) {
+        many.emplace_back(i * 3);
+    }
+    const MVValue value(std::move(many));
+    MVResult<std::vector<uint8_t>> bytes = MVBinaryPlistSerialize(value);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ((*bytes)[bytes->size() - 26], 4); // offset size
+    EXPECT_EQ((*bytes)[bytes->size() - 25], 4); // reference size
+    EXPECT_EQ(*MVPlist::parse(*bytes), value);
+}
+
+TEST(MVBinaryPlistWriter, PythonReadsWhatItWrites)
+{
+    const std::filesystem::path file = MVTest::makeTemporaryDirectory("morvane-bplist") / "v.plist";
+    MVTest::writeFileBytes(file, *MVBinaryPlistSerialize(richValue()));
+    const MVTest::ProcessResult python = MVTest::runProcess({"/usr/bin/python3", "-c",
+        "import plistlib,sys,datetime\n"
+        "v=plistlib.load(open(sys.argv[1],'rb'))\n"
+        "print(v['integers'])\n"
+        "print(v['texts'][4], v['texts'][5].encode('utf-8').hex(), len(v['texts'][3]))\n"
+        "print(v['booleans'], len(v['data'][1]), v['nested'], v['\\u00e9t\\u00e9'])\n"
+        "print(v['date'].replace(tzinfo=datetime.timezone.utc).timestamp())\n",
+        file.string()});
+    ASSERT_EQ(python.exitCode, 0) << python.standardError;
+    EXPECT_EQ(python.standardOutput,
+        "[0, 1, 255, 256, 65535, 65536, 4294967295, 4294967296, -1, -9223372036854775808, 9223372036854775807]\n"
+        "\u665a\u4e0a \u266a f09f988020656d6f6a69 16\n"
+        "[True, False, True] 20 [[], {'k': 'v'}] key that is not ASCII\n"
+        "1735689600.25\n");
+}
+
+TEST(MVBinaryPlistWriter, RefusesWhatAPropertyListCannotHold)
+{
+    MVResult<std::vector<uint8_t>> bytes = MVBinaryPlistSerialize(MVValue(MVValue::Array{MVValue()}));
+    ASSERT_FALSE(bytes.ok());
+    EXPECT_EQ(bytes.error().domain, MVPlistErrorDomain);
+}
