@@ -12,7 +12,7 @@
 
 class MVPlayedFrameCounter {
 public:
-    void addRenderedFrames(uint64_t frameCount) { m_renderedFrames.fetch_add(frameCount, std::memory_order_release); }
+    void addRenderedFrames(uint64_t frameCount) { m_renderedFrames.fetch_add(frameCount); }
 
     // Frames rendered before this call stop counting; the played position becomes `base`.
     void setBaseFramePosition(int64_t base);
