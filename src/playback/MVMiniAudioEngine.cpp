@@ -344,7 +344,7 @@ void MVMiniAudioEngine::reset()
         zeroOutputHistory();
         clearSourceChannelMeterLevels();
     }
-    m_playedFrames.store(0);
+    m_playedFrameCounter.setBaseFramePosition(0);
     m_playbackRequested.store(false);
     m_silent.store(true);
     m_silentCallbackCount.store(2);
@@ -352,7 +352,6 @@ void MVMiniAudioEngine::reset()
     m_outputTransitionTargetGainBits.store(floatBits(1.0f));
     m_lastStartHostTimeTicks.store(0);
     m_firstAudibleOutputHostTimeTicks.store(0);
-    m_playbackBaseFramePosition = 0;
 }
 
 void MVMiniAudioEngine::shutdown()
@@ -389,8 +388,7 @@ double MVMiniAudioEngine::shutdownDrainDuration() const
 
 void MVMiniAudioEngine::setPlaybackBaseFramePosition(uint64_t frames)
 {
-    m_playedFrames.store(0);
-    m_playbackBaseFramePosition = frames;
+    m_playedFrameCounter.setBaseFramePosition(static_cast<int64_t>(frames));
 }
 
 void MVMiniAudioEngine::setVolumeLevel(float volume)
@@ -466,7 +464,8 @@ std::map<std::string, float> MVMiniAudioEngine::sourceChannelMeterLevelsByRoleKe
 
 uint64_t MVMiniAudioEngine::playedFrames() const
 {
-    return m_playbackBaseFramePosition + m_playedFrames.load();
+    const int64_t played = m_playedFrameCounter.playedFrames();
+    return played > 0 ? static_cast<uint64_t>(played) : 0;
 }
 
 uint64_t MVMiniAudioEngine::bufferedFrames() const

@@ -36,6 +36,7 @@
 #include "platform/MVError.h"
 #include "platform/MVPCMRingBuffer.h"
 #include "platform/MVSpinLock.h"
+#include "playback/MVPlayedFrameCounter.h"
 #include "playback/MVAudioPipelineRouter.h"
 #include "playback/MVAudioRoutingSpec.h"
 #include "playback/MVGainStage.h"
@@ -197,7 +198,9 @@ private:
     mutable MVSpinLock m_routingSnapshotLock;
 
     // Counters and flags.
-    std::atomic<uint64_t> m_playedFrames{0};
+    // The playback base frame position and the frames rendered since, published together so
+    // that the video clock never reads a new base with an old count.
+    MVPlayedFrameCounter m_playedFrameCounter;
     std::atomic<uint64_t> m_renderUnderrunCount{0};
     std::atomic<uint64_t> m_renderUnderrunFrames{0};
     std::atomic<uint32_t> m_silentCallbackCount{2};
@@ -209,7 +212,6 @@ private:
     std::atomic<uint32_t> m_outputTransitionTargetGainBits;
     std::atomic<uint64_t> m_lastStartHostTimeTicks{0};
     std::atomic<uint64_t> m_firstAudibleOutputHostTimeTicks{0};
-    uint64_t m_playbackBaseFramePosition = 0;
 
     // Render state (renderStateLock).
     float m_gateGain = 0.0f;

@@ -203,7 +203,7 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
     }
     publishSourceChannelMeterLevelsForFrameCount(F);
     m_renderStateLock.unlock();
-    m_playedFrames.fetch_add(consumed);
+    m_playedFrameCounter.addRenderedFrames(consumed);
 }
 
 void MVMiniAudioEngine::writeTailToOutput(

@@ -1,0 +1,115 @@
+#include "ui/video/MVVideoView.h"
+
+#include <QImage>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPointer>
+#include <algorithm>
+#include <atomic>
+
+// Carries the renderer's calls to the GUI thread. Frames carry the flush generation they
+// were enqueued in; a flush or clear raises it, so frames still waiting are dropped.
+class MVVideoView::Sink final : public MVVideoFrameSink {
+public:
+    explicit Sink(MVVideoView* view)
+        : m_view(view)
+    {
+    }
+
+    void enqueueFrame(MVVideoFramePtr frame) override
+    {
+        const uint64_t generation = m_generation.load(std::memory_order_acquire);
+        post([this, frame = std::move(frame), generation](MVVideoView& view) {
+            if (generation == m_generation.load(std::memory_order_acquire)) {
+                view.showFrame(frame);
+            }
+        });
+    }
+
+    void flush() override { m_generation.fetch_add(1, std::memory_order_acq_rel); }
+
+    void clear() override
+    {
+        m_generation.fetch_add(1, std::memory_order_acq_rel);
+        post([](MVVideoView& view) { view.showFrame(nullptr); });
+    }
+
+    void detach() { m_alive.store(false, std::memory_order_release); }
+
+private:
+    template <typename Work>
+    void post(Work work)
+    {
+        // The sink outlives the widget: hold it alive for the queued call and check both.
+        QPointer<MVVideoView> view = m_view;
+        if (!view || !m_alive.load(std::memory_order_acquire)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            view.data(),
+            [view, work = std::move(work)]() mutable {
+                if (view) {
+                    work(*view);
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
+    QPointer<MVVideoView> m_view;
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<bool> m_alive{true};
+};
+
+MVVideoView::MVVideoView(QWidget* parent)
+    : QWidget(parent)
+    , m_sink(std::make_shared<Sink>(this))
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    setPalette(palette);
+    setAutoFillBackground(true);
+}
+
+MVVideoView::~MVVideoView()
+{
+    m_sink->detach();
+}
+
+void MVVideoView::showFrame(MVVideoFramePtr frame)
+{
+    m_frame = std::move(frame);
+    update();
+}
+
+void MVVideoView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    if (!m_frame || m_frame->width() <= 0 || m_frame->height() <= 0) {
+        return;
+    }
+    const MVVideoFrame& frame = *m_frame;
+    const QImage image(frame.pixels().data(), frame.width(), frame.height(), frame.bytesPerRow(),
+                       QImage::Format_RGB32);
+    const int turns = frame.displayRotationQuarterTurns();
+    // The upright picture's shape; the frame's display size when it has one.
+    double uprightWidth = frame.displaySize().width;
+    double uprightHeight = frame.displaySize().height;
+    if (uprightWidth <= 0 || uprightHeight <= 0) {
+        uprightWidth = turns % 2 ? frame.height() : frame.width();
+        uprightHeight = turns % 2 ? frame.width() : frame.height();
+    }
+    const double scale = std::min(width() / uprightWidth, height() / uprightHeight);
+    const double drawnWidth = (turns % 2 ? uprightHeight : uprightWidth) * scale;
+    const double drawnHeight = (turns % 2 ? uprightWidth : uprightHeight) * scale;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(90.0 * turns);
+    painter.drawImage(QRectF(-drawnWidth / 2.0, -drawnHeight / 2.0, drawnWidth, drawnHeight), image);
+}
+
+std::shared_ptr<MVVideoFrameSink> MVVideoView::frameSink() const
+{
+    return m_sink;
+}
