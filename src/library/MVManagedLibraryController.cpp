@@ -144,6 +144,12 @@ private:
 
 } // namespace
 
+bool MVManagedLibraryNaturalNameLess(const std::string& a, const std::string& b)
+{
+    thread_local const NaturalCollator collator;
+    return collator.less(a, b);
+}
+
 MVError MVManagedLibraryError(int64_t code)
 {
     if (code < 1 || code > static_cast<int64_t>(std::size(kErrorTexts))) {
@@ -302,9 +308,8 @@ std::vector<MVURL> MVManagedLibraryController::managedPlaylistDirectoryURLs(MVEr
         setError(error, posixError(ec.value(), "Unable to list " + root.path()));
         return {};
     }
-    NaturalCollator collator;
-    std::stable_sort(folders.begin(), folders.end(), [&](const MVURL& a, const MVURL& b) {
-        return collator.less(a.lastPathComponent(), b.lastPathComponent());
+    std::stable_sort(folders.begin(), folders.end(), [](const MVURL& a, const MVURL& b) {
+        return MVManagedLibraryNaturalNameLess(a.lastPathComponent(), b.lastPathComponent());
     });
     return folders;
 }

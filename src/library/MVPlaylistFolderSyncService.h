@@ -20,6 +20,8 @@
 #include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
 
+std::string MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(const std::string& title, int64_t index, int64_t count);
+
 enum MVPlaylistFolderSyncChangeReason : uint64_t {
     MVPlaylistFolderSyncChangeReasonRoot = 0,
     MVPlaylistFolderSyncChangeReasonPlaylistFolder = 1,
@@ -48,6 +50,18 @@ public:
     const std::shared_ptr<MVManagedLibraryController>& managedLibraryController() const { return m_controller; }
     const MVDispatchQueuePtr& watcherQueue() const { return m_watcherQueue; }
 
+    // Makes the managed playlists agree with their folders: follows renamed folders, adopts
+    // folders by name, rebuilds items from the audio files, demotes playlists whose folder is
+    // gone and creates playlists for new folders (appended to `playlists`). Runs on the caller's
+    // thread. A root that had to be created, or is empty while playlists claim folders in it (an
+    // unmounted disk), is an error that changes nothing.
+    struct MutationResult {
+        std::vector<std::string> changedPlaylistIDs;
+        std::vector<std::shared_ptr<MVPlaylist>> createdPlaylists;
+        bool hasChanges() const { return !changedPlaylistIDs.empty() || !createdPlaylists.empty(); }
+    };
+    MutationResult synchronizePlaylists(std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error = nullptr);
+
     // The number of playlist folders watched now, for diagnostics and tests.
     size_t watchedPlaylistFolderCount();
 
@@ -61,6 +75,8 @@ private:
         int watch = -1;
     };
 
+    std::optional<std::vector<MVPlaylistItemPtr>> reconciledItems(const MVPlaylist& playlist, const MVURL& folder);
+    std::vector<MVPlaylistItemPtr> newManagedItemsForFolder(const MVURL& folder);
     void performWatcherQueueSync(const std::function<void()>& block);
     void startOnWatcherQueue();
     void stopOnWatcherQueue();
