@@ -1,0 +1,401 @@
+// Reconciling managed playlists with their folders on disk.
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include <QUuid>
+
+#include "foundation/MVFinderTags.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVSupportedMediaTypes.h"
+#include "library/MVManagedLibraryReverting.h"
+#include "library/MVPlaylistFolderSyncService.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "media/MVFFmpegDecoder.h"
+#include "media/MVStoredMultichannelPreferences.h"
+#include "platform/MVText.h"
+
+namespace {
+
+// (device, inode) stands in for the file resource identifier.
+std::optional<std::string> identityOf(const std::optional<MVURL>& url)
+{
+    struct stat info {};
+    if (!url || ::stat(url->path().c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino);
+}
+
+bool supportsAudioExtension(const std::string& extension)
+{
+    auto text = MVTextLowercase(MVTextTrimmingWhitespaceAndNewlines(extension));
+    if (!text.empty() && text.front() == '.') {
+        text.erase(0, 1);
+    }
+    const auto& all = MVSupportedAudioFilenameExtensions();
+    return std::find(all.begin(), all.end(), text) != all.end();
+}
+
+// The folder's audio files in natural order; none when the folder cannot be listed.
+std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder)
+{
+    std::vector<MVURL> files;
+    std::error_code ec;
+    std::filesystem::directory_iterator it(folder.path(), ec);
+    if (ec) {
+        return std::nullopt;
+    }
+    for (; it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        auto name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.empty() || name.front() == '.' || !it->is_regular_file(typeError)) {
+            continue;
+        }
+        auto url = MVNormalizedFileURL(folder.URLByAppendingPathComponent(name, false));
+        if (url && supportsAudioExtension(url->pathExtension())) {
+            files.push_back(*url);
+        }
+    }
+    if (ec) {
+        return std::nullopt;
+    }
+    std::stable_sort(files.begin(), files.end(), [](const MVURL& a, const MVURL& b) {
+        return MVManagedLibraryNaturalNameLess(a.lastPathComponent(), b.lastPathComponent());
+    });
+    return files;
+}
+
+struct Origins {
+    std::map<std::string, MVURL> urls;
+    std::map<std::string, MVFileLocationDescriptor> descriptors;
+};
+
+std::pair<std::optional<MVURL>, std::optional<MVFileLocationDescriptor>> trackedOrigin(
+    const MVURL& file, const MVURL& folder, const Origins& origins)
+{
+    auto relative = MVRelativePathForFileURLInDirectory(file, folder);
+    if (!relative || relative->empty()) {
+        return {};
+    }
+    std::optional<MVURL> url;
+    std::optional<MVFileLocationDescriptor> descriptor;
+    if (auto found = origins.urls.find(*relative); found != origins.urls.end()) {
+        url = MVNormalizedFileURL(found->second);
+    }
+    if (auto found = origins.descriptors.find(*relative); found != origins.descriptors.end()) {
+        descriptor = found->second;
+    }
+    return { url, descriptor };
+}
+
+std::vector<MVPlaylistItemPtr> newItemsForFile(const MVURL& file, const MVURL& folder, const Origins& origins)
+{
+    auto probe = MVFFmpegDecoder::audioFileInfoForURL(file);
+    std::shared_ptr<const MVFFmpegAudioFileInfo> info = probe ? probe.value() : nullptr;
+    auto labels = MVFinderLabelNumbersForFileURL(file);
+    auto fileTitle = MVTrackDisplayTitleForFileURL(file);
+    if (fileTitle.empty()) {
+        fileTitle = MVLocalizedPair("未知音频", "Unknown Audio");
+    }
+    auto rawTitle = info && !info->displayName().empty() ? info->displayName() : fileTitle;
+    auto title = MVTrackDisplayTitleForRawTitle(rawTitle, file);
+    auto [trackedURL, trackedDescriptor] = trackedOrigin(file, folder, origins);
+    auto resolved = MVResolvedFileURLForStoredURL(trackedURL, trackedDescriptor, std::nullopt);
+    std::optional<MVURL> original = resolved ? resolved : (trackedURL ? trackedURL : std::optional<MVURL>(file));
+    auto descriptor = MVMergedFileLocationDescriptor(trackedDescriptor, original);
+
+    MVPlaylistItemArguments arguments;
+    arguments.originalURL = original;
+    arguments.managedURL = file;
+    arguments.managed = true;
+    arguments.originalLocationDescriptor = descriptor;
+    arguments.title = title;
+    arguments.metadataSignature = MVPlaylistItem::metadataSignatureForFileURL(file);
+    arguments.finderLabelNumbers.assign(labels.begin(), labels.end());
+    if (info) {
+        arguments.duration = info->duration();
+        arguments.playable = true;
+        arguments.sampleRate = info->sampleRate();
+        arguments.bitDepth = info->bitDepth();
+        arguments.bitDepthKind = info->bitDepthKind();
+        arguments.bitRate = info->bitRate();
+        arguments.channelCount = info->channelCount();
+        arguments.formatDisplayName = info->formatDisplayName();
+        arguments.artist = info->artist();
+        arguments.metadataTempo = info->metadataTempo();
+        arguments.codecName = info->codecName();
+        arguments.timecodeRange = info->timecodeRange();
+        arguments.timecodeFrameRate = info->timecodeFrameRate();
+        arguments.recordingDevice = info->recordingDevice();
+    } else {
+        auto message = probe.error().localizedDescription;
+        arguments.errorMessage = message.empty() ? MVLocalizedPair("文件丢失/损坏", "File Missing/Damaged") : message;
+    }
+    auto roleKeys = info ? info->sourceChannelRoleKeys() : std::vector<std::string> {};
+    auto withKeys = [&](const MVPlaylistItemArguments& a) {
+        return MVPlaylistItem::create(a)->itemByApplyingEditor(
+            [&](MVPlaylistItemEditor& editor) { editor.sourceChannelRoleKeys = roleKeys; });
+    };
+    bool split = info && info->isRuvuVARCandidate() && info->channelCount() >= 2
+        && static_cast<int64_t>(roleKeys.size()) != info->channelCount() && MVStoredAutomaticallySplitRuvuVAR();
+    if (!split) {
+        return { withKeys(arguments) };
+    }
+    std::vector<MVPlaylistItemPtr> items;
+    for (int64_t i = 0; i < info->channelCount(); ++i) {
+        auto channel = arguments;
+        channel.title = MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(title, i, info->channelCount());
+        channel.playbackChannelIndex = i;
+        channel.sourceChannelCount = info->channelCount();
+        items.push_back(withKeys(channel));
+    }
+    return items;
+}
+
+std::vector<MVPlaylistItemPtr> updatedItems(std::vector<MVPlaylistItemPtr> candidates, const MVURL& file,
+    const MVURL& folder, const Origins& origins)
+{
+    std::stable_sort(candidates.begin(), candidates.end(), [](const MVPlaylistItemPtr& a, const MVPlaylistItemPtr& b) {
+        auto rank = [](int64_t index) { return index == MVNotFound ? -1 : index; };
+        return rank(a->playbackChannelIndex()) < rank(b->playbackChannelIndex());
+    });
+    auto signature = MVPlaylistItem::metadataSignatureForFileURL(file);
+    std::vector<MVPlaylistItemPtr> result;
+    for (const auto& candidate : candidates) {
+        auto [trackedURL, trackedDescriptor] = trackedOrigin(file, folder, origins);
+        auto resolved = MVResolvedFileURLForStoredURL(trackedURL, trackedDescriptor, std::nullopt);
+        auto location = MVNormalizedFileURL(candidate->managedURL() ? candidate->managedURL() : candidate->fileURL());
+        std::optional<MVURL> original = resolved;
+        if (!original) {
+            original = candidate->originalURL() == location ? std::optional<MVURL>(file) : candidate->originalURL();
+        }
+        auto descriptor = MVMergedFileLocationDescriptor(
+            trackedDescriptor ? trackedDescriptor : candidate->originalLocationDescriptor(), original);
+        result.push_back(candidate->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
+            editor.originalURL = original;
+            editor.managedURL = file;
+            editor.managed = true;
+            editor.originalLocationDescriptor = descriptor;
+            editor.metadataSignature = signature;
+        }));
+    }
+    return result;
+}
+
+bool itemsMatch(const std::vector<MVPlaylistItemPtr>& a, const std::vector<MVPlaylistItemPtr>& b)
+{
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (!a[i]->isSemanticallyEqualToPlaylistItem(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::string MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(const std::string& title, int64_t index, int64_t count)
+{
+    auto base = title.empty() ? MVLocalizedPair("未知音频", "Unknown Audio") : title;
+    auto label = count > 0 ? MVLocalizedFormat("轨道 %ld/%ld", "Channel %ld/%ld", static_cast<long>(index + 1), static_cast<long>(count))
+                           : MVLocalizedFormat("轨道 %ld", "Channel %ld", static_cast<long>(index + 1));
+    return base + " \u00B7 " + label;
+}
+
+std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::reconciledItems(
+    const MVPlaylist& playlist, const MVURL& folder)
+{
+    auto files = audioFilesInFolder(folder);
+    if (!files) {
+        return std::nullopt; // unreadable: the playlist stays as it is
+    }
+    Origins origins { m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
+        m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder) };
+    std::map<std::string, std::vector<MVPlaylistItemPtr>> byIdentity, byPath, bySignature;
+    for (const auto& item : playlist.items()) {
+        auto location = MVNormalizedFileURL(item->managedURL() ? item->managedURL() : item->fileURL());
+        if (!location) {
+            continue;
+        }
+        if (auto identity = identityOf(location)) {
+            byIdentity[*identity].push_back(item);
+        }
+        byPath[MVNormalizedPathKeyForURL(location)].push_back(item);
+        if (item->metadataSignature() && !item->metadataSignature()->empty()) {
+            bySignature[*item->metadataSignature()].push_back(item);
+        }
+    }
+    std::vector<MVPlaylistItemPtr> result;
+    for (const auto& file : *files) {
+        auto identity = identityOf(file);
+        auto pathKey = MVNormalizedPathKeyForURL(file);
+        auto signature = MVPlaylistItem::metadataSignatureForFileURL(file);
+        std::vector<MVPlaylistItemPtr> candidates;
+        if (identity && byIdentity.count(*identity)) {
+            candidates = byIdentity[*identity];
+        }
+        if (candidates.empty() && byPath.count(pathKey)) {
+            candidates = byPath[pathKey];
+        }
+        if (candidates.empty() && signature && !signature->empty() && bySignature.count(*signature)) {
+            candidates = bySignature[*signature];
+        }
+        if (!candidates.empty()) {
+            auto updated = updatedItems(candidates, file, folder, origins);
+            result.insert(result.end(), updated.begin(), updated.end());
+            if (identity) {
+                byIdentity.erase(*identity);
+            }
+            byPath.erase(pathKey);
+            if (signature && !signature->empty()) {
+                bySignature.erase(*signature);
+            }
+        } else {
+            auto fresh = newItemsForFile(file, folder, origins);
+            result.insert(result.end(), fresh.begin(), fresh.end());
+        }
+    }
+    m_controller->writeTrackOriginsForPlaylistItems(result, folder);
+    return result;
+}
+
+std::vector<MVPlaylistItemPtr> MVPlaylistFolderSyncService::newManagedItemsForFolder(const MVURL& folder)
+{
+    Origins origins { m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
+        m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder) };
+    std::vector<MVPlaylistItemPtr> result;
+    for (const auto& file : audioFilesInFolder(folder).value_or(std::vector<MVURL> {})) {
+        auto fresh = newItemsForFile(file, folder, origins);
+        result.insert(result.end(), fresh.begin(), fresh.end());
+    }
+    m_controller->writeTrackOriginsForPlaylistItems(result, folder);
+    return result;
+}
+
+MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchronizePlaylists(
+    std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error)
+{
+    MutationResult result;
+    bool rootWasCreated = false;
+    MVError listError;
+    auto listed = m_controller->managedPlaylistDirectoryURLs(&listError, &rootWasCreated);
+    if (!listError.domain.empty()) {
+        if (error) {
+            *error = listError;
+        }
+        return result;
+    }
+    bool anyClaims = std::any_of(playlists.begin(), playlists.end(), [](const auto& p) { return p && p->isManaged(); });
+    if (anyClaims && (rootWasCreated || listed.empty())) {
+        // A missing or empty root (an unmounted disk) must not demote every managed playlist.
+        if (error) {
+            *error = MVError::posix(ENOENT,
+                MVLocalizedPair("托管歌单根目录不可用，已跳过同步。",
+                    "The managed playlists folder is unavailable, so synchronization was skipped."));
+        }
+        return result;
+    }
+    auto root = m_controller->managedPlaylistsRootURL();
+    std::vector<MVURL> folders;
+    for (const auto& folder : listed) {
+        if (MVManagedLibraryFolderLiesStrictlyInsideRoot(folder, root)) {
+            folders.push_back(folder);
+        }
+    }
+    std::map<std::string, std::shared_ptr<MVPlaylist>> byID;
+    for (const auto& playlist : playlists) {
+        if (playlist && !playlist->playlistID().empty()) {
+            byID[playlist->playlistID()] = playlist;
+        }
+    }
+    std::map<MVPlaylist*, MVURL> folderOf;
+    std::set<std::string> claimed;
+    for (const auto& folder : folders) {
+        auto owner = m_controller->playlistIdentifierFromManagedFolderURL(folder);
+        if (owner && byID.count(*owner) && byID[*owner]->isManaged()) {
+            folderOf.insert_or_assign(byID[*owner].get(), folder);
+            claimed.insert(folder.path());
+        }
+    }
+    for (const auto& playlist : playlists) {
+        if (!playlist || !playlist->isManaged() || folderOf.count(playlist.get())) {
+            continue;
+        }
+        auto wanted = playlist->managedFolderURL() ? playlist->managedFolderURL()->lastPathComponent() : playlist->name();
+        for (const auto& folder : folders) {
+            if (claimed.count(folder.path()) || folder.lastPathComponent() != wanted
+                || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
+                continue;
+            }
+            if (m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder)) {
+                folderOf.insert_or_assign(playlist.get(), folder);
+                claimed.insert(folder.path());
+                break;
+            }
+        }
+    }
+    auto markChanged = [&](const std::string& id) {
+        if (std::find(result.changedPlaylistIDs.begin(), result.changedPlaylistIDs.end(), id) == result.changedPlaylistIDs.end()) {
+            result.changedPlaylistIDs.push_back(id);
+        }
+    };
+    for (const auto& playlist : playlists) {
+        if (!playlist || !playlist->isManaged()) {
+            continue;
+        }
+        auto found = folderOf.find(playlist.get());
+        if (found != folderOf.end()) {
+            const auto& folder = found->second;
+            bool moved = false;
+            if (MVNormalizedFileURL(playlist->managedFolderURL()) != std::optional<MVURL>(folder)) {
+                playlist->setManagedFolderURL(folder);
+                moved = true;
+            }
+            if (playlist->name() != folder.lastPathComponent()) {
+                playlist->setName(folder.lastPathComponent());
+                moved = true;
+            }
+            if (moved) {
+                m_controller->writeManifestForPlaylistID(playlist->playlistID(), playlist->name(), folder);
+                markChanged(playlist->playlistID());
+            }
+            auto items = reconciledItems(*playlist, folder);
+            if (items && !itemsMatch(*items, playlist->items())) {
+                playlist->setItems(*items);
+                markChanged(playlist->playlistID());
+            }
+            continue;
+        }
+        playlist->setManaged(false);
+        playlist->setManagedFolderURL(std::nullopt);
+        auto items = MVManagedLibraryItemsByDisablingManagedMode(playlist->items());
+        if (!itemsMatch(items, playlist->items())) {
+            playlist->setItems(items);
+        }
+        markChanged(playlist->playlistID());
+    }
+    for (const auto& folder : folders) {
+        if (claimed.count(folder.path()) || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
+            continue;
+        }
+        auto items = newManagedItemsForFolder(folder);
+        auto name = folder.lastPathComponent();
+        if (name.empty()) {
+            name = MVLocalizedPair("未命名歌单", "Untitled Playlist");
+        }
+        auto id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+        auto created = std::make_shared<MVPlaylist>(id, name, false, true, folder, MVPlaylistPlaybackMode(0), items);
+        m_controller->writeManifestForPlaylistID(id, name, folder);
+        playlists.push_back(created);
+        result.createdPlaylists.push_back(created);
+        markChanged(id);
+    }
+    return result;
+}

@@ -1,0 +1,100 @@
+#pragma once
+
+// Watches the managed playlists root and every managed playlist's folder with inotify and tells
+// the main window, once per folder per 200 ms burst, that something there changed.
+// Threads: every watcher field lives on the serial watcher queue, reached synchronously by the
+// public calls (inline when already on it); a reader thread only forwards raw events to that
+// queue. `setChangeHandler` and the notifications belong to the main thread. Create with
+// `create` (the service hands weak references to its blocks).
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/MVManagedLibraryController.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVDispatch.h"
+
+std::string MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(const std::string& title, int64_t index, int64_t count);
+
+enum MVPlaylistFolderSyncChangeReason : uint64_t {
+    MVPlaylistFolderSyncChangeReasonRoot = 0,
+    MVPlaylistFolderSyncChangeReasonPlaylistFolder = 1,
+};
+
+struct MVPlaylistFolderSyncChange {
+    uint64_t reason = MVPlaylistFolderSyncChangeReasonRoot;
+    std::optional<std::string> playlistID;
+};
+
+class MVPlaylistFolderSyncService : public std::enable_shared_from_this<MVPlaylistFolderSyncService> {
+public:
+    static std::shared_ptr<MVPlaylistFolderSyncService> create(std::shared_ptr<MVManagedLibraryController> controller);
+    ~MVPlaylistFolderSyncService();
+    MVPlaylistFolderSyncService(const MVPlaylistFolderSyncService&) = delete;
+    MVPlaylistFolderSyncService& operator=(const MVPlaylistFolderSyncService&) = delete;
+
+    void start();
+    void stop();
+    void reloadTrackedPlaylists(const std::vector<std::shared_ptr<const MVPlaylist>>& playlists);
+
+    using ChangeHandler = std::function<void(const MVPlaylistFolderSyncChange&)>;
+    void setChangeHandler(ChangeHandler handler) { m_changeHandler = std::move(handler); }
+    const ChangeHandler& changeHandler() const { return m_changeHandler; }
+
+    const std::shared_ptr<MVManagedLibraryController>& managedLibraryController() const { return m_controller; }
+    const MVDispatchQueuePtr& watcherQueue() const { return m_watcherQueue; }
+
+    // Makes the managed playlists agree with their folders: follows renamed folders, adopts
+    // folders by name, rebuilds items from the audio files, demotes playlists whose folder is
+    // gone and creates playlists for new folders (appended to `playlists`). Runs on the caller's
+    // thread. A root that had to be created, or is empty while playlists claim folders in it (an
+    // unmounted disk), is an error that changes nothing.
+    struct MutationResult {
+        std::vector<std::string> changedPlaylistIDs;
+        std::vector<std::shared_ptr<MVPlaylist>> createdPlaylists;
+        bool hasChanges() const { return !changedPlaylistIDs.empty() || !createdPlaylists.empty(); }
+    };
+    MutationResult synchronizePlaylists(std::vector<std::shared_ptr<MVPlaylist>>& playlists, MVError* error = nullptr);
+
+    // The number of playlist folders watched now, for diagnostics and tests.
+    size_t watchedPlaylistFolderCount();
+
+    struct Reader;
+
+private:
+    explicit MVPlaylistFolderSyncService(std::shared_ptr<MVManagedLibraryController> controller);
+    struct Registration {
+        std::string playlistID;
+        std::string folderPath;
+        int watch = -1;
+    };
+
+    std::optional<std::vector<MVPlaylistItemPtr>> reconciledItems(const MVPlaylist& playlist, const MVURL& folder);
+    std::vector<MVPlaylistItemPtr> newManagedItemsForFolder(const MVURL& folder);
+    void performWatcherQueueSync(const std::function<void()>& block);
+    void startOnWatcherQueue();
+    void stopOnWatcherQueue();
+    void reloadOnWatcherQueue(const std::vector<std::shared_ptr<const MVPlaylist>>& playlists);
+    bool ensureReader();
+    void ensureRootWatcher();
+    void removeRegistration(const std::string& playlistID);
+    void handleEvents(const std::vector<int>& watches, bool overflow);
+    void scheduleRootChangeNotification();
+    void schedulePlaylistFolderChangeNotification(const std::string& playlistID);
+
+    ChangeHandler m_changeHandler;
+    std::shared_ptr<MVManagedLibraryController> m_controller;
+    MVDispatchQueuePtr m_watcherQueue;
+    std::shared_ptr<Reader> m_reader;
+    int m_rootWatch = -1;
+    std::map<std::string, Registration> m_registrations;
+    bool m_rootChangeScheduled = false;
+    std::set<std::string> m_pendingPlaylistChangeIDs;
+    uint64_t m_notificationGeneration = 1;
+};
