@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 #include "media/MVDecodedAudioChunk.h"
 #include "playback/MVAudioPlayerMeters.h"
@@ -180,4 +182,32 @@ TEST(MVAudioPlayerMeters, MeterLevelsComeFromTheEngineAndClearToEmpty)
     EXPECT_FALSE(meters.currentSourceChannelMeterLevelsByRoleKey().empty());
     meters.updateSourceChannelMeterLevels(nullptr);
     EXPECT_TRUE(meters.currentSourceChannelMeterLevelsByRoleKey().empty());
+}
+
+TEST(MVAudioPlayerMeters, ConcurrencyReadersSeeWholeSnapshotsWhileTheDecodeSideUpdates)
+{
+    std::unique_ptr<MVMiniAudioEngine> engine = makeEngine(1, {MVAudioChannelPosition::Mono});
+    ASSERT_TRUE(engine);
+    MVAudioPlayerMeters meters;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const std::vector<MVAudioPlayerReactiveSnapshot> history = meters.reactiveHistory();
+            EXPECT_LE(history.size(), MVAudioPlayerMeters::kReactiveHistoryCapacity);
+            const MVAudioPlayerReactiveSnapshot s = meters.currentReactiveSnapshot(1.0);
+            EXPECT_GE(s.energy(), 0.0);
+            EXPECT_LE(s.energy(), 1.0);
+            (void)meters.currentSourceChannelMeterLevelsByRoleKey();
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const MVDecodedAudioChunk c = chunk({0.3f, -0.3f, 0.1f}, 3, 0.01 * i);
+        meters.updateReactiveWithChunk(i % 7 == 0 ? nullptr : &c, engine.get(), 0.5);
+        meters.updateSourceChannelMeterLevels(engine.get());
+        if (i % 100 == 0) {
+            meters.clearSourceChannelMeterState();
+        }
+    }
+    done.store(true);
+    reader.join();
 }
