@@ -32,6 +32,6 @@ MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutpu
     uint32_t sourceChannelCount, const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount,
     MVMultichannelMatrixContextPtr* matrixContextOut = nullptr);
 
-// The spec for a loaded session (its plan, snapshot, decoded keys and device); null without a
+// The routing spec for a loaded session (its plan, snapshot, decoded keys and device); null without a
 // session or when building fails.
 MVAudioRoutingSpecPtr MVAudioPlayerBuildRoutingSpecForSessionState(const MVAudioPlayerRuntimeSessionState* state);

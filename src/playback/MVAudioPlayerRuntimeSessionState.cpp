@@ -36,7 +36,7 @@ MVAudioPlayerRuntimeSessionStatePtr MVAudioPlayerBuildRuntimeSessionState(const 
     MVAudioRoutingSpecPtr adoptedRoutingSpec)
 {
     if (!url || decoder == nullptr || engine == nullptr || !routingPreferencesSnapshot) {
-        return nullptr; // the spec is freed with its pointer
+        return nullptr; // the routing spec is freed with its pointer
     }
     MVAudioPlayerRuntimeSessionValues values;
     values.displayName = displayName;

@@ -14,7 +14,7 @@
 
 class MVAudioPlayerSessionSnapshot {
 public:
-    // Adopts the spec.
+    // Adopts the routing spec.
     MVAudioPlayerSessionSnapshot(MVURL mediaURL, std::string displayName, double duration, int64_t selectedChannelIndex,
         std::vector<std::string> sourceRoleTruth, std::vector<std::string> decodedSourceRoleKeys,
         uint32_t decodedSourceChannelCount, uint32_t outputSampleRate, std::vector<std::string> deviceRoleKeys,

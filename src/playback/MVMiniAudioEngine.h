@@ -118,8 +118,8 @@ public:
     void enqueuePCMFrames(const float* frames, uint32_t frameCount);
     // Drops the queue and queues `frames`, their head blended with the last consumed frames.
     void replaceQueuedPCMFrames(float* frames, uint32_t frameCount, uint32_t crossfadeFrames);
-    // Installs the spec's matrix when its counts fit the engine, else silences the output.
-    // The spec stays the caller's.
+    // Installs the routing spec's matrix when its counts fit the engine, else silences the output.
+    // The routing spec stays the caller's.
     void applyRoutingSpec(const MVAudioRoutingSpec* spec);
     MVAudioRoutingSpecPtr appliedRoutingSpecSnapshot() const;
     // The matrix as the callback uses it now; null when there is no matrix.
