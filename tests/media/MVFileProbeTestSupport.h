@@ -74,7 +74,7 @@ struct WaveSpec {
     std::optional<uint16_t> chnaTrackCount;
 };
 
-// A WAV of silence with the chunks the spec asks for; the bext chunk comes before the data.
+// A WAV of silence with the chunks a broadcast WAV carries; the bext chunk comes before the data.
 inline Bytes waveBytes(const WaveSpec& spec)
 {
     const int blockAlign = spec.channels * spec.bits / 8;

@@ -176,7 +176,7 @@ TEST(MVAudioOutputPlan, SessionStateSanitizesItsInputsAndAdoptsTheSpec)
         url, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, nullptr);
     EXPECT_TRUE(withContext->matrixContext());
 
-    // Missing inputs: no state, and the spec is not leaked (the sanitizer would report it).
+    // Missing inputs: no state, and the routing spec is not leaked (the sanitizer would report it).
     EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(
         std::nullopt, "", 1, kNone, snapshot, nullptr, &facts, engine.get(), nullptr, specWith(decoded, 1.0f)));
     EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(
@@ -186,7 +186,7 @@ TEST(MVAudioOutputPlan, SessionStateSanitizesItsInputsAndAdoptsTheSpec)
     EXPECT_FALSE(MVAudioPlayerBuildRuntimeSessionState(
         url, "", 1, kNone, snapshot, nullptr, &facts, nullptr, nullptr, specWith(decoded, 1.0f)));
 
-    // The spec for the current session routes the decoded pair onto the device.
+    // The routing spec for the current session routes the decoded pair onto the device.
     MVAudioRoutingSpecPtr current = MVAudioPlayerBuildRoutingSpecForSessionState(state.get());
     ASSERT_TRUE(current);
     EXPECT_EQ(current->matrix, (std::vector<float>{1, 0, 0, 1}));
