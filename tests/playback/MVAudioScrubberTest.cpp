@@ -5,6 +5,7 @@
 
 #include "media/MVFFmpegDecoder.h"
 #include "playback/MVAudioScrubber.h"
+#include "playback/MVAudioScrubberRoutingProvider.h"
 #include "playback/MVAudioScrubberTestSupport.h"
 #include "playback/MVAudioScrubberVelocityCurves.h"
 
@@ -489,4 +490,35 @@ TEST(MVAudioScrubberSourceCache, ShortMediaStartsFromTheLeadInAndHoldsEverything
     EXPECT_EQ(cache.startFrame(), 0u);
     EXPECT_EQ(cache.frameCount(), 48000u);
     EXPECT_NEAR(cache.sampleAt(12345.5, 0), rampValue(12345.5, 48000), 1e-6);
+}
+
+TEST(MVAudioScrubberRoutingProvider, RoutesThePreviewLikePlayback)
+{
+    MVAudioScrubberRoutingSpecProvider provider = MVAudioScrubberPlaybackRoutingSpecProvider();
+    const MVAudioOutputPlan stereo = MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex);
+    MVResult<MVAudioRoutingSpecPtr> spec = provider({"L", "R"}, 2, {"L", "R"}, 2, stereo);
+    ASSERT_TRUE(spec.ok()) << spec.error().debugDescription();
+    ASSERT_TRUE(spec.value());
+    EXPECT_EQ(spec.value()->sourceChannelCount, 2u);
+    EXPECT_EQ(spec.value()->deviceChannelCount, 2u);
+    EXPECT_EQ(spec.value()->gain(0, 0), 1.0f);
+    EXPECT_EQ(spec.value()->gain(1, 1), 1.0f);
+    EXPECT_EQ(spec.value()->gain(0, 1), 0.0f);
+
+    EXPECT_FALSE(provider({}, 0, {"L", "R"}, 2, stereo).ok()) << "no source channels: the builder's error";
+    MVAudioScrubberRoutingSpecProvider orphaned = MVAudioScrubberPlaybackRoutingSpecProvider([] { return false; });
+    EXPECT_FALSE(orphaned({"L", "R"}, 2, {"L", "R"}, 2, stereo).ok());
+
+    // The scrubber prepares with it on the null device.
+    ManualClock clock;
+    auto scrubber = MVAudioScrubber::create(provider, manualOptions(clock));
+    const std::filesystem::path wav = writeRampWav(0.5);
+    MVResult<bool> prepared = scrubber->prepare(snapshotFor(wav, stereo), 1.0f);
+    ASSERT_TRUE(prepared.ok()) << prepared.error().debugDescription();
+    scrubber->performQueueSync([&] {
+        MVAudioRoutingSpecPtr applied = scrubber->engineUnlocked()->appliedRoutingSpecSnapshot();
+        ASSERT_TRUE(applied);
+        EXPECT_EQ(applied->gain(0, 0), 1.0f);
+        EXPECT_EQ(applied->gain(1, 1), 1.0f);
+    });
 }
