@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStartupProfiler.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 using namespace MVAudioPlayerTest;
@@ -367,6 +368,28 @@ TEST(MVAudioPlayerTransport, MetersAndTheReactiveSnapshotFollowPlayback)
     EXPECT_TRUE(fixture.player->currentSourceChannelMeterLevelsByRoleKey().empty());
     fixture.player->performDecodeQueueSync([] {}); // the reactive reset runs on the decode queue
     EXPECT_EQ(fixture.player->currentAudioReactiveSnapshot(), MVAudioPlayerReactiveSnapshot());
+}
+
+TEST(MVAudioPlayerTransport, TheStartupProfileRecordsThePrewarmTheOpenAndTheFirstAudibleOutput)
+{
+    ::setenv("MORVANE_STARTUP_PROFILE", "1", 1);
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 1.0));
+    fixture.player->play();
+    const std::string firstSound = "MVAudioPlayer.playToFirstAudibleOutput";
+    std::string profile;
+    ASSERT_TRUE(drainMainUntil(
+        [&] {
+            profile = MVStartupProfilerJSON();
+            return profile.find(firstSound) != std::string::npos;
+        },
+        3.0));
+    for (const char* name : { "MVAudioPlayer.prewarmDefaultEngine", "MVAudioPlayer.openURL.decoderInit",
+             "MVAudioPlayer.openURL.ensureEngine" }) {
+        EXPECT_NE(profile.find(name), std::string::npos) << name;
+    }
+    // play measures from its own request only.
+    EXPECT_EQ(profile.find("MVColdOpen.audioPipeline.openURLToFirstAudibleOutput"), std::string::npos);
 }
 
 TEST(MVAudioPlayerConcurrency, ReadersRunWhileTheTransportChanges)
