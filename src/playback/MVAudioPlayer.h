@@ -35,6 +35,7 @@
 #include "media/MVAudioDecodeContract.h"
 #include "media/MVMultichannelMatrixContext.h"
 #include "media/MVPlaybackOutputDevice.h"
+#include "platform/MVAtomicSharedPtr.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVError.h"
 #include "platform/MVURL.h"
@@ -311,7 +312,7 @@ private:
     std::atomic<uint32_t> m_firstAudibleOutputProfileToken { 0 };
     std::atomic<uint64_t> m_playbackTimeSnapshotBits { 0 };
     std::atomic<float> m_volume { 1.0f };
-    std::atomic<std::shared_ptr<const MVAudioPlayerRuntimeSessionState>> m_runtimeSessionState;
-    std::atomic<std::shared_ptr<MVMiniAudioEngine>> m_videoPresentationClockEngine;
-    std::atomic<std::shared_ptr<const MVPlaybackOutputDevice>> m_currentPlaybackOutputDeviceSnapshot;
+    MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
+    MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
+    MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
 };
