@@ -56,6 +56,7 @@ void MVAudioPlayer::start()
             }
         });
     m_decodeTimer->resume(0);
+    createLiveScrubPreview();
 
     m_currentPlaybackOutputDeviceSnapshot.store(MVCopyCurrentPlaybackOutputDevice());
     MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered();
@@ -180,6 +181,9 @@ void MVAudioPlayer::setVolumeLevel(float volume)
         return;
     }
     m_volume.store(level);
+    if (m_liveScrubPreview) {
+        m_liveScrubPreview->setVolumeLevel(level);
+    }
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeQueue->async([weakSelf] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
@@ -199,6 +203,9 @@ void MVAudioPlayer::setGainUnlocked(bool unlocked, float gainDB)
 {
     m_gainController.setUnlocked(unlocked, gainDB);
     const MVGainControllerState gain = gainStateSnapshot();
+    if (m_liveScrubPreview) {
+        m_liveScrubPreview->setGainUnlocked(gain.unlocked, gain.gainDB);
+    }
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeQueue->async([weakSelf, gain] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {

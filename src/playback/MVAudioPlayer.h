@@ -14,6 +14,7 @@
 //   MVAudioPlayerFailure.cpp     fatal failures (state 5)
 //   MVAudioPlayerMetering.cpp    meters, the audio-reactive snapshot, diagnostics
 //   MVAudioPlayerVideoHosting.cpp  where the video presentation host plugs in
+//   MVAudioPlayerScrubbing.cpp   live scrubbing through the audible scrubber
 //
 // Threads: create, destroy and call the public operations from the main thread unless a
 // method says "any thread". The delegate is called on the main thread only. Methods whose
@@ -45,6 +46,7 @@
 #include "playback/MVAudioPlayerRuntimeSessionState.h"
 #include "playback/MVAudioPlayerStatus.h"
 #include "playback/MVAudioRoutingSpec.h"
+#include "playback/MVAudioScrubber.h"
 #include "playback/MVGainController.h"
 #include "playback/MVMiniAudioEngine.h"
 
@@ -255,6 +257,30 @@ public:
     // Pauses the engine and waits up to 0.25 s for silence.
     void quiesceEngineUnlocked();
 
+    // ---- Live scrubbing (MVAudioPlayerScrubbing.cpp) ----
+    // The waveform drag and the video shuttle: while the drag lasts the player's audible
+    // scrubber previews the media on its own engine and the main engine is silenced (a
+    // playing player stays in state 2); the release seeks to the drop point. Main thread.
+    //
+    // Prepares the scrubber for the loaded session and starts the preview at `time`. False
+    // without an error when nothing is loaded; false with the scrubber's error when it cannot
+    // be prepared.
+    bool beginLiveScrubPreviewAtTime(double time, double normalizedVelocity, MVError* error = nullptr);
+    void updateLiveScrubPreviewToTime(double time, double normalizedVelocity);
+    // Stops the preview and moves playback to `time` (clamped to the media); playback goes on
+    // when `resumePlayback` or when it ran as the scrub began, else a playing player pauses.
+    void endLiveScrubPreviewSeekingToTime(double time, bool resumePlayback);
+    // Stops the preview only; the main engine is not restarted.
+    void stopLiveScrubPreview();
+    // None without a session or its media URL; any thread.
+    static MVAudioScrubberSessionSnapshotPtr liveScrubSessionSnapshotForRuntimeSessionState(
+        const MVAudioPlayerRuntimeSessionState* state);
+    void debugAssertLiveScrubPreparedSessionMatchesExpectedSnapshot(const MVAudioScrubberSessionSnapshotPtr&) const { }
+    // The player's scrubber, created with the player; any thread.
+    const std::shared_ptr<MVAudioScrubber>& liveScrubPreview() const { return m_liveScrubPreview; }
+    bool liveScrubTransportWasPlaying() const { return m_liveScrubTransportWasPlaying.load(); }
+    // ---- End of live scrubbing ----
+
     void updateAudioReactiveSnapshotWithChunkUnlocked(const MVDecodedAudioChunk* chunk);
     void updateSourceChannelMeterLevelsSnapshotUnlocked();
     void clearSourceChannelMeterStateUnlocked();
@@ -282,10 +308,19 @@ private:
     void pollFirstAudibleOutputProfiling(
         uint32_t token, double playRequestStartMilliseconds, double pipelineStartMilliseconds);
 
+    // Live scrubbing (MVAudioPlayerScrubbing.cpp): the scrubber is made in `start`, with a
+    // routing provider that holds the player weakly; opening, unloading and failures shut it down.
+    void createLiveScrubPreview();
+    void shutdownLiveScrubPreview();
+    // Repositions at the release point as a seek does (state 2 "Seeked and resumed playback."
+    // or 4 when playing, else 3 or 1 "Seeked.").
+    void seekAfterLiveScrubToTime(double time);
+
     // Video presentation (MVAudioPlayerVideoHosting.cpp): where the video host plugs in.
     void videoHostingDidOpenURL(const MVURL& url, double alignedDuration);
     void videoHostingDidUnloadMedia();
     void videoHostingRequestForcedRefresh();
+    void videoHostingSetLiveScrubPresentationTime(double time, bool active);
 
     MVAudioPlayerConfiguration m_configuration;
     // Cleared first thing in destruction: blocks queued at construction check it instead of
@@ -315,4 +350,7 @@ private:
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
     MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
+    // Live scrubbing.
+    std::shared_ptr<MVAudioScrubber> m_liveScrubPreview;
+    std::atomic<bool> m_liveScrubTransportWasPlaying { false };
 };

@@ -63,7 +63,7 @@ bool MVAudioPlayer::openURL(const MVURL& url, MVError* error)
 bool MVAudioPlayer::openURL(const MVURL& url, int64_t selectedChannelIndex,
     const std::vector<std::string>* sourceChannelRoleKeys, MVError* error)
 {
-    // The audible scrubber, once the player has one, is shut down here first.
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
     const std::vector<std::string> roleKeys = sourceChannelRoleKeys ? *sourceChannelRoleKeys

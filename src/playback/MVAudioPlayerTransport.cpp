@@ -166,7 +166,7 @@ void MVAudioPlayer::togglePlayback()
 
 void MVAudioPlayer::unload()
 {
-    // The audible scrubber, once the player has one, is stopped and shut down here first.
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     const bool hadMedia = hasLoadedMediaState();
     clearSourceChannelMeterLevelsSnapshot();

@@ -17,3 +17,7 @@ void MVAudioPlayer::videoHostingDidUnloadMedia()
 void MVAudioPlayer::videoHostingRequestForcedRefresh()
 {
 }
+
+void MVAudioPlayer::videoHostingSetLiveScrubPresentationTime(double /*time*/, bool /*active*/)
+{
+}

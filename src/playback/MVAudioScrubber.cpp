@@ -101,7 +101,7 @@ double MVAudioScrubber::mv_durationUnlocked() const
 
 // MARK: - Public operations
 
-MVResult<bool> MVAudioScrubber::prepare(const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume)
+MVResult<bool> MVAudioScrubber::prepareWithSessionSnapshot(const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume)
 {
     if (!snapshot || !snapshot->URL()) {
         return false;
@@ -119,7 +119,7 @@ MVResult<bool> MVAudioScrubber::prepare(const MVAudioScrubberSessionSnapshotPtr&
     return true;
 }
 
-void MVAudioScrubber::beginScrubbing(double time, double normalizedVelocity)
+void MVAudioScrubber::beginScrubbingAtTime(double time, double normalizedVelocity)
 {
     std::weak_ptr<MVAudioScrubber> weak = weak_from_this();
     performQueueAsync([weak, time, normalizedVelocity] {

@@ -100,9 +100,9 @@ public:
     // Builds (or, for a snapshot equal to the prepared one, re-routes) the decoder and engine.
     // false without an error for a missing snapshot or URL; the decoder's, the engine's or the
     // provider's error when preparation fails, after which the scrubber is stopped.
-    MVResult<bool> prepare(const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume);
+    MVResult<bool> prepareWithSessionSnapshot(const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume);
     // Starts a scrub at `time` seconds with a normalized drag velocity (nothing when unprepared).
-    void beginScrubbing(double time, double normalizedVelocity);
+    void beginScrubbingAtTime(double time, double normalizedVelocity);
     // Moves the scrub target; the next tick renders it. Only during a scrub.
     void updateScrubTime(double time, double normalizedVelocity);
     // Ends the scrub: the timer stops and the queued preview is dropped; decoder and engine stay.

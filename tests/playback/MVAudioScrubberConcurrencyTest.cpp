@@ -21,10 +21,10 @@ TEST(MVAudioScrubberConcurrency, InputFromManyThreadsWhileTheTimerFeedsTheDevice
     options.engineOptions.hasOutputDevice = true;
     std::shared_ptr<MVAudioScrubber> scrubber = MVAudioScrubber::create(provider.block(), options);
     const std::filesystem::path wav = writeRampWav(3.0);
-    MVResult<bool> prepared = scrubber->prepare(snapshotFor(wav), 0.8f);
+    MVResult<bool> prepared = scrubber->prepareWithSessionSnapshot(snapshotFor(wav), 0.8f);
     ASSERT_TRUE(prepared.ok()) << prepared.error().debugDescription();
 
-    scrubber->beginScrubbing(0.5, 0.05);
+    scrubber->beginScrubbingAtTime(0.5, 0.05);
     std::atomic<bool> stopInput{false};
     std::vector<std::thread> threads;
     for (int t = 0; t < 3; ++t) {
@@ -59,7 +59,7 @@ TEST(MVAudioScrubberConcurrency, InputFromManyThreadsWhileTheTimerFeedsTheDevice
     state = scrubber->stateSnapshot();
     EXPECT_FALSE(state.sessionActive);
     EXPECT_FALSE(state.previewTimerRunning);
-    scrubber->beginScrubbing(1.0, 0.0);
+    scrubber->beginScrubbingAtTime(1.0, 0.0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     scrubber.reset(); // destruction while the timer runs
 }

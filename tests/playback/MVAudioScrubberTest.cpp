@@ -29,7 +29,7 @@ struct Fixture {
 
     bool prepare(float volume = 1.0f)
     {
-        MVResult<bool> prepared = scrubber->prepare(snapshotFor(wav), volume);
+        MVResult<bool> prepared = scrubber->prepareWithSessionSnapshot(snapshotFor(wav), volume);
         EXPECT_TRUE(prepared.ok()) << prepared.error().debugDescription();
         return prepared.ok() && prepared.value();
     }
@@ -85,10 +85,10 @@ TEST(MVAudioScrubberSessionSnapshot, EqualityAndHashCoverURLPlanAndContract)
 TEST(MVAudioScrubber, PrepareWithoutSnapshotOrURLIsRefusedWithoutAnError)
 {
     Fixture fixture;
-    MVResult<bool> none = fixture.scrubber->prepare(nullptr, 1.0f);
+    MVResult<bool> none = fixture.scrubber->prepareWithSessionSnapshot(nullptr, 1.0f);
     ASSERT_TRUE(none.ok());
     EXPECT_FALSE(none.value());
-    MVResult<bool> noURL = fixture.scrubber->prepare(
+    MVResult<bool> noURL = fixture.scrubber->prepareWithSessionSnapshot(
         MVAudioScrubberSessionSnapshot::create(std::nullopt, sourceLayoutPlan(), nullptr), 1.0f);
     ASSERT_TRUE(noURL.ok());
     EXPECT_FALSE(noURL.value());
@@ -106,7 +106,7 @@ TEST(MVAudioScrubber, PreparingTwiceWithEqualSnapshotsBuildsTheDecoderAndEngineO
     fixture.scrubber->performQueueSync([&] { firstEngine = fixture.scrubber->engineUnlocked(); });
 
     const MVAudioScrubberSessionSnapshotPtr equal = snapshotFor(fixture.wav);
-    MVResult<bool> again = fixture.scrubber->prepare(equal, 0.5f);
+    MVResult<bool> again = fixture.scrubber->prepareWithSessionSnapshot(equal, 0.5f);
     ASSERT_TRUE(again.ok());
     EXPECT_TRUE(again.value());
     MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
@@ -121,7 +121,7 @@ TEST(MVAudioScrubber, PreparingTwiceWithEqualSnapshotsBuildsTheDecoderAndEngineO
     // Any other snapshot rebuilds both.
     MVAudioOutputPlan stereo = MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex);
     const MVAudioScrubberSessionSnapshotPtr other = snapshotFor(fixture.wav, stereo);
-    ASSERT_TRUE(fixture.scrubber->prepare(other, 1.0f).ok());
+    ASSERT_TRUE(fixture.scrubber->prepareWithSessionSnapshot(other, 1.0f).ok());
     EXPECT_EQ(fixture.scrubber->stateSnapshot().buildCount, 2u);
     EXPECT_EQ(MVFFmpegDecoder::liveInstanceCount(), decodersBefore + 1);
     EXPECT_EQ(fixture.scrubber->preparedSessionSnapshot(), other);
@@ -130,7 +130,7 @@ TEST(MVAudioScrubber, PreparingTwiceWithEqualSnapshotsBuildsTheDecoderAndEngineO
 TEST(MVAudioScrubber, PreparationErrorsAreHandedBackUnchanged)
 {
     Fixture fixture;
-    MVResult<bool> missing = fixture.scrubber->prepare(snapshotFor(fixture.wav.parent_path() / "missing.wav"), 1.0f);
+    MVResult<bool> missing = fixture.scrubber->prepareWithSessionSnapshot(snapshotFor(fixture.wav.parent_path() / "missing.wav"), 1.0f);
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(missing.error().localizedDescription.empty());
     MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
@@ -145,7 +145,7 @@ TEST(MVAudioScrubber, PreparationErrorsAreHandedBackUnchanged)
             MVAudioOutputPlan) -> MVResult<MVAudioRoutingSpecPtr> { return routingError; },
         manualOptions(fixture.clock));
     const uint64_t enginesBefore = MVMiniAudioEngine::liveInstanceCount();
-    MVResult<bool> refused = failing->prepare(snapshotFor(fixture.wav), 1.0f);
+    MVResult<bool> refused = failing->prepareWithSessionSnapshot(snapshotFor(fixture.wav), 1.0f);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error(), routingError);
     EXPECT_FALSE(failing->stateSnapshot().hasEngine);
@@ -163,11 +163,11 @@ TEST(MVAudioScrubber, PreparationErrorsAreHandedBackUnchanged)
             return fixture.provider.block()(sourceKeys, sources, deviceKeys, devices, plan);
         },
         manualOptions(fixture.clock));
-    ASSERT_TRUE(flaky->prepare(snapshotFor(fixture.wav), 1.0f).ok());
-    flaky->beginScrubbing(1.0, 0.0);
+    ASSERT_TRUE(flaky->prepareWithSessionSnapshot(snapshotFor(fixture.wav), 1.0f).ok());
+    flaky->beginScrubbingAtTime(1.0, 0.0);
     ASSERT_TRUE(flaky->stateSnapshot().sessionActive);
     fail = true;
-    MVResult<bool> reroute = flaky->prepare(snapshotFor(fixture.wav), 1.0f);
+    MVResult<bool> reroute = flaky->prepareWithSessionSnapshot(snapshotFor(fixture.wav), 1.0f);
     ASSERT_FALSE(reroute.ok());
     EXPECT_EQ(reroute.error(), routingError);
     state = flaky->stateSnapshot();
@@ -181,7 +181,7 @@ TEST(MVAudioScrubber, BeginQueuesAFadedInPreviewOfTheTarget)
 {
     Fixture fixture;
     ASSERT_TRUE(fixture.prepare());
-    fixture.scrubber->beginScrubbing(1.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.0);
     const MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
     EXPECT_TRUE(state.sessionActive);
     EXPECT_TRUE(state.previewTimerRunning);
@@ -223,7 +223,7 @@ TEST(MVAudioScrubber, VelocityChoosesTheStreamRateAndThePreviewLevel)
     Fixture fixture;
     ASSERT_TRUE(fixture.prepare(0.5f));
     for (const Case& c : cases) {
-        fixture.scrubber->beginScrubbing(1.5, c.velocity);
+        fixture.scrubber->beginScrubbingAtTime(1.5, c.velocity);
         const MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
         EXPECT_DOUBLE_EQ(state.pendingStreamRate, c.rate) << c.velocity;
         EXPECT_DOUBLE_EQ(state.streamRate, c.rate) << c.velocity;
@@ -242,7 +242,7 @@ TEST(MVAudioScrubber, UpdatesSmoothTheVelocityAndTheTickFollowsThem)
 {
     Fixture fixture;
     ASSERT_TRUE(fixture.prepare());
-    fixture.scrubber->beginScrubbing(1.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.0);
     fixture.scrubber->updateScrubTime(2.0, 1.0);
     MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
     EXPECT_DOUBLE_EQ(state.smoothedVelocity, 0.36);
@@ -271,7 +271,7 @@ TEST(MVAudioScrubber, HoldingStillPlaysOnAtNormalSpeedFromWhereThePreviewStands)
 {
     Fixture fixture;
     ASSERT_TRUE(fixture.prepare());
-    fixture.scrubber->beginScrubbing(1.0, 0.2);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.2);
     ASSERT_DOUBLE_EQ(fixture.scrubber->stateSnapshot().streamRate, 3.05);
     renderEngine(*fixture.scrubber, 4);
     const double before = fixture.scrubber->stateSnapshot().streamSourceFrame;
@@ -298,14 +298,14 @@ TEST(MVAudioScrubber, RetargetsOnInputOrDriftButNotWhileTheTargetIsWithinEightFr
 {
     Fixture fixture;
     ASSERT_TRUE(fixture.prepare());
-    fixture.scrubber->beginScrubbing(1.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.0);
     // Nothing consumed: the stream stands 1,056 frames past the target, so a tick crossfades back.
     tick(*fixture.scrubber);
     EXPECT_EQ(fixture.scrubber->stateSnapshot().crossfadeRemainingFrames, 480u);
     EXPECT_EQ(fixture.scrubber->stateSnapshot().crossfadeSourceFrame, 48000.0);
 
     fixture.scrubber->stop();
-    fixture.scrubber->beginScrubbing(1.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.0);
     fixture.scrubber->updateScrubTime(49048.0 / 48000.0, 0.0);
     tick(*fixture.scrubber); // new input: a crossfade to 49048 (nothing rendered, the queue is full)
     EXPECT_EQ(fixture.scrubber->stateSnapshot().crossfadeRemainingFrames, 480u);
@@ -328,25 +328,25 @@ TEST(MVAudioScrubber, TimesPastTheEndOrNaNStartAtTheLastFrame)
     Fixture fixture;
     ASSERT_TRUE(fixture.prepare());
     for (double time : {kNaN, 99.0, 3.0}) {
-        fixture.scrubber->beginScrubbing(time, 0.0);
+        fixture.scrubber->beginScrubbingAtTime(time, 0.0);
         const MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
         EXPECT_EQ(state.pendingTargetTime, 3.0) << time;
         EXPECT_EQ(state.pendingStreamSourceFrame, 143999.0) << time;
         EXPECT_EQ(state.streamSourceFrame, 143999.0) << time;
     }
-    fixture.scrubber->beginScrubbing(-2.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(-2.0, 0.0);
     EXPECT_EQ(fixture.scrubber->stateSnapshot().pendingStreamSourceFrame, 0.0);
 }
 
 TEST(MVAudioScrubber, StopDropsThePreviewAndShutdownReleasesEverything)
 {
     Fixture fixture;
-    fixture.scrubber->beginScrubbing(1.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.0);
     EXPECT_FALSE(fixture.scrubber->stateSnapshot().sessionActive) << "nothing to scrub before preparation";
 
     const MVAudioScrubberSessionSnapshotPtr snapshot = snapshotFor(fixture.wav);
-    ASSERT_TRUE(fixture.scrubber->prepare(snapshot, 1.0f).ok());
-    fixture.scrubber->beginScrubbing(1.0, 0.3);
+    ASSERT_TRUE(fixture.scrubber->prepareWithSessionSnapshot(snapshot, 1.0f).ok());
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.3);
     fixture.scrubber->stop();
     MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
     EXPECT_FALSE(state.sessionActive);
@@ -420,19 +420,19 @@ TEST(MVAudioScrubber, RuntimeChangesReplaceTheSnapshotRerouteOrRelease)
     // The next preparation decides against the new session: equal to it, so reused.
     ASSERT_TRUE(
         fixture.scrubber
-            ->prepare(snapshotFor(fixture.wav, MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex)), 1.0f)
+            ->prepareWithSessionSnapshot(snapshotFor(fixture.wav, MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex)), 1.0f)
             .ok());
     EXPECT_EQ(fixture.scrubber->stateSnapshot().buildCount, 1u);
 
     // Reload: everything goes, and the next preparation rebuilds.
-    fixture.scrubber->beginScrubbing(1.0, 0.0);
+    fixture.scrubber->beginScrubbingAtTime(1.0, 0.0);
     fixture.scrubber->handleRuntimeChangeAction(MVMultichannelRuntimeChangeActionReload, stereo);
     MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
     EXPECT_FALSE(state.hasDecoder);
     EXPECT_FALSE(state.hasEngine);
     EXPECT_FALSE(state.sessionActive);
     EXPECT_EQ(fixture.scrubber->preparedSessionSnapshot(), nullptr);
-    ASSERT_TRUE(fixture.scrubber->prepare(stereo, 1.0f).ok());
+    ASSERT_TRUE(fixture.scrubber->prepareWithSessionSnapshot(stereo, 1.0f).ok());
     EXPECT_EQ(fixture.scrubber->stateSnapshot().buildCount, 2u);
 }
 
@@ -513,7 +513,7 @@ TEST(MVAudioScrubberRoutingProvider, RoutesThePreviewLikePlayback)
     ManualClock clock;
     auto scrubber = MVAudioScrubber::create(provider, manualOptions(clock));
     const std::filesystem::path wav = writeRampWav(0.5);
-    MVResult<bool> prepared = scrubber->prepare(snapshotFor(wav, stereo), 1.0f);
+    MVResult<bool> prepared = scrubber->prepareWithSessionSnapshot(snapshotFor(wav, stereo), 1.0f);
     ASSERT_TRUE(prepared.ok()) << prepared.error().debugDescription();
     scrubber->performQueueSync([&] {
         MVAudioRoutingSpecPtr applied = scrubber->engineUnlocked()->appliedRoutingSpecSnapshot();
