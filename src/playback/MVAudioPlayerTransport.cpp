@@ -180,6 +180,7 @@ void MVAudioPlayer::unload()
 
 void MVAudioPlayer::shutdown()
 {
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();
@@ -192,6 +193,7 @@ void MVAudioPlayer::shutdown()
 
 void MVAudioPlayer::shutdownWithCompletion(Completion completion)
 {
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();

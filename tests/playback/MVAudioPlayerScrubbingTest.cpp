@@ -206,3 +206,17 @@ TEST(MVAudioPlayerScrubbing, TheScrubberFollowsThePlayersVolumeGainAndMedia)
     EXPECT_FALSE(state.hasDecoder);
     EXPECT_FALSE(state.hasEngine);
 }
+
+TEST(MVAudioPlayerScrubbing, ShuttingThePlayerDownShutsTheScrubberDown)
+{
+    ScrubFixture fixture;
+    fixture.open();
+    fixture.playFor(0.1);
+    ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.2));
+    fixture.player->shutdown();
+    const MVAudioScrubberStateSnapshot state = fixture.player->liveScrubPreview()->stateSnapshot();
+    EXPECT_FALSE(state.sessionActive);
+    EXPECT_FALSE(state.hasEngine);
+    EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
+}
