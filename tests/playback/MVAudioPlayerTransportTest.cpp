@@ -59,7 +59,8 @@ std::vector<float> decodeToFloats(const std::filesystem::path& file, const std::
 
 } // namespace
 
-TEST(MVAudioPlayerTransport, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDeviceUnchanged)
+// Paced in real time: runs on its own after the parallel tests.
+TEST(MVAudioPlayerWallClock, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDeviceUnchanged)
 {
     std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-sine");
     const std::filesystem::path capture = folder / "capture.wav";
