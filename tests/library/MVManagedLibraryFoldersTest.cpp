@@ -215,6 +215,13 @@ TEST(MVManagedLibraryFolders, ACaseOnlyRenameGivesTheFolderTheNewCase)
     EXPECT_EQ(names, (std::vector<std::string> { "Mix", "Taken" })) << "no temporary folder may remain";
     EXPECT_TRUE(fs::exists(f.root / "Mix" / "song.flac"));
     EXPECT_TRUE(fs::exists(f.root / "Taken" / "theirs.flac"));
+    // An empty folder, which a plain move would silently replace, stays too.
+    fs::create_directories(f.root / "Empty");
+    error = MVError();
+    EXPECT_FALSE(MVManagedLibraryMoveFolderThroughTemporaryName(f.url("Mix"), f.url("Empty"), &error));
+    EXPECT_EQ(error.code, 6);
+    EXPECT_TRUE(fs::exists(f.root / "Mix" / "song.flac"));
+    EXPECT_TRUE(fs::is_directory(f.root / "Empty"));
 }
 
 TEST(MVManagedLibraryFolders, RenamingNeverTakesAnotherPlaylistsFolderOrLeavesTheRoot)

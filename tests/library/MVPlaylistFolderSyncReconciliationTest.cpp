@@ -401,3 +401,48 @@ TEST(MVPlaylistFolderSyncReconciliation, FollowsAFolderRenamedOnlyInLetterCase)
     EXPECT_EQ(playlist->name(), "MIX");
     EXPECT_TRUE(fs::exists(f.root / "MIX" / "a.wav"));
 }
+
+TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndFolderOrder)
+{
+    SyncFixture f;
+    auto folder = f.root / "Mix";
+    f.wav(folder / "a.wav", 800);
+    f.wav(folder / "b.wav", 1600);
+    f.wav(folder / "C.WAV", 2400);
+    writeFileText(folder / "notes.txt", "not audio");
+    writeFileText(folder / ".hidden.wav", "hidden");
+    f.wav(folder / "sub" / "deep.wav", 800);
+    writeFileText(folder / "broken.flac", "not really audio");
+    f.sync();
+    ASSERT_EQ(f.playlists.size(), 1u);
+    auto playlist = f.playlists[0];
+    std::vector<std::string> names;
+    for (const auto& item : playlist->items()) {
+        names.push_back(item->managedURL()->lastPathComponent());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "a.wav", "b.wav", "broken.flac", "C.WAV" }));
+    const auto& broken = playlist->items()[2];
+    EXPECT_FALSE(broken->isPlayable());
+    EXPECT_EQ(broken->duration(), 0);
+    ASSERT_TRUE(broken->errorMessage());
+    EXPECT_FALSE(broken->errorMessage()->empty());
+
+    // Analysis on "b", then the items shuffled and "b" rewritten in place with new content.
+    auto items = playlist->items();
+    items[1] = items[1]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.bpm = 140; });
+    std::reverse(items.begin(), items.end());
+    playlist->setItems(items);
+    auto oldSignature = items[2]->metadataSignature();
+    f.wav(folder / "b.wav", 4000);
+    auto result = f.sync();
+    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { playlist->playlistID() });
+    names.clear();
+    for (const auto& item : playlist->items()) {
+        names.push_back(item->managedURL()->lastPathComponent());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "a.wav", "b.wav", "broken.flac", "C.WAV" }));
+    EXPECT_EQ(playlist->items()[1]->bpm(), 140);
+    EXPECT_NE(playlist->items()[1]->metadataSignature(), oldSignature);
+    EXPECT_EQ(playlist->items()[1]->metadataSignature(),
+        MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath((folder / "b.wav").string())));
+}

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sys/inotify.h>
 #include <thread>
 
@@ -241,4 +242,39 @@ TEST(MVPlaylistFolderSyncService, AStoredFolderOutsideTheRootIsNotWatched)
     writeFileText(outside / "a.flac", "a");
     f.drainFor(0.5);
     EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P9"), 0u);
+}
+
+TEST(MVPlaylistFolderSyncService, WatchesAttributesAndTheFolderItselfButNotEveryWriteOfACopy)
+{
+    WatchFixture f;
+    f.service->reloadTrackedPlaylists({ f.playlist("P1", "Mix"), f.playlist("P2", "Gone") });
+    writeFileText(f.root / "Mix" / "tagged.flac", "x");
+    f.drainFor(0.5);
+    f.changes.clear();
+
+    // An attribute change (a colour label, permissions) of a file in a playlist folder.
+    fs::permissions(f.root / "Mix" / "tagged.flac", fs::perms::owner_read);
+    f.drainFor(0.5);
+    EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 1u);
+
+    // A copy in progress: the creation is seen, its many writes are not, its completion is.
+    f.changes.clear();
+    {
+        std::ofstream copy(f.root / "Mix" / "big.flac", std::ios::binary);
+        for (int i = 0; i < 14; ++i) {
+            copy << std::string(4096, 'a');
+            copy.flush();
+            MVRunMainQueueUntil([] { return false; }, 0.05);
+        }
+        EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 1u) << "writes must not notify";
+    }
+    f.drainFor(0.5);
+    EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 2u);
+
+    // The watched folder itself deleted.
+    f.changes.clear();
+    fs::remove_all(f.root / "Gone");
+    f.drainFor(0.5);
+    EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P2"), 1u);
+    EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonRoot), 1u);
 }
