@@ -10,10 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,35 +19,13 @@
 #include <string>
 #include <vector>
 
+#include "support/MVBenchProcess.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-int runQuietly(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Media {
     std::filesystem::path folder;
@@ -69,8 +43,8 @@ const Media& media()
         const std::vector<std::pair<std::filesystem::path, std::string>> files
             = { { result.wav, "pcm_s16le" }, { result.flac, "flac" }, { result.mp3, "libmp3lame" } };
         for (const auto& [path, codec] : files) {
-            const int status = runQuietly({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2", "-c:a", codec, path.string() });
+            const int status = MVBench::runQuietly({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2", "-c:a", codec, path.string() }, true);
             if (status != 0) {
                 std::fprintf(stderr, "bench_open_to_sound: could not make %s with ffmpeg\n", path.c_str());
                 std::exit(1);
@@ -164,7 +138,7 @@ void openToSoundCold(benchmark::State& state, const std::filesystem::path& file)
 void ffmpegShortRun(benchmark::State& state, const std::filesystem::path& file)
 {
     for (auto _ : state) {
-        if (runQuietly({ "ffmpeg", "-nostdin", "-i", file.string(), "-t", "0.1", "-f", "null", "-" }) != 0) {
+        if (MVBench::runQuietly({ "ffmpeg", "-nostdin", "-i", file.string(), "-t", "0.1", "-f", "null", "-" }, true) != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
