@@ -1,6 +1,8 @@
 #include "platform/MVBinaryPlistWriter.h"
 
 #include <bit>
+#include <optional>
+#include <string_view>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -22,20 +24,39 @@ constexpr uint8_t kArrayMarker = 0xA0;
 constexpr uint8_t kDictionaryMarker = 0xD0;
 constexpr uint64_t kInlineLengthLimit = 15;
 
-// One object of the object table: a value, or a dictionary key (a text).
+constexpr int kMaximumDepth = 512;
+
+enum class ObjectKind : uint8_t { Value, Text, RootArray };
+
+// One object of the object table: a value, a text (a string value or a dictionary key), or
+// the root array handed over without an MVValue around it. The references of arrays and
+// dictionaries (dictionary keys, then values) lie in one shared pool.
 struct Object {
+    ObjectKind kind = ObjectKind::Value;
     const MVValue* value = nullptr;
-    const std::string* text = nullptr;
-    std::vector<uint64_t> references; // array elements; dictionary keys, then values
+    std::string_view text;
+    size_t firstReference = 0;
+    size_t referenceCount = 0;
 };
 
+// Numbers the objects in the order the file lists them and checks, on the way, that every
+// value can be stored (each distinct text is checked once).
 class Flattener {
 public:
     std::vector<Object> objects;
+    std::vector<uint64_t> references;
+    std::optional<MVError> error;
 
-    uint64_t add(const MVValue& value)
+    uint64_t add(const MVValue& value, int depth)
     {
+        if (depth > kMaximumDepth) {
+            fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
+            return 0;
+        }
         switch (value.kind()) {
+        case MVValue::Kind::Null:
+            fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
+            return 0;
         case MVValue::Kind::Boolean:
             return unique(m_booleans, *value.booleanIf() ? 1 : 0, value);
         case MVValue::Kind::Integer:
@@ -43,59 +64,88 @@ public:
         case MVValue::Kind::Real:
             return unique(m_reals, std::bit_cast<uint64_t>(*value.realIf()), value);
         case MVValue::Kind::Date:
+            if (!MVPlist::isWritableDate(value.dateIf()->secondsSinceReferenceDate)) {
+                fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue,
+                    "The date is outside the range a property list can hold."));
+                return 0;
+            }
             return unique(m_dates, std::bit_cast<uint64_t>(value.dateIf()->secondsSinceReferenceDate), value);
         case MVValue::Kind::String:
-            return addText(*value.stringIf());
-        case MVValue::Kind::Array: {
-            const uint64_t index = append(Object{&value, nullptr, {}});
-            std::vector<uint64_t> references;
-            references.reserve(value.arrayIf()->size());
-            for (const MVValue& element : *value.arrayIf()) {
-                references.push_back(add(element));
-            }
-            objects[index].references = std::move(references);
-            return index;
-        }
+            return addText(*value.stringIf(), "string");
+        case MVValue::Kind::Array:
+            return addArray(*value.arrayIf(), &value, depth);
         case MVValue::Kind::Dictionary: {
-            const uint64_t index = append(Object{&value, nullptr, {}});
+            const uint64_t index = append(Object{ObjectKind::Value, &value, {}, 0, 0});
             const MVValue::Dictionary& dictionary = *value.dictionaryIf();
-            std::vector<uint64_t> references;
-            references.reserve(dictionary.size() * 2);
+            const size_t first = reserveReferences(index, dictionary.size() * 2);
+            size_t slot = first;
             for (const auto& entry : dictionary) {
-                references.push_back(addText(entry.first));
+                references[slot++] = addText(entry.first, "key");
             }
             for (const auto& entry : dictionary) {
-                references.push_back(add(entry.second));
+                const uint64_t reference = add(entry.second, depth + 1);
+                references[slot++] = reference;
             }
-            objects[index].references = std::move(references);
             return index;
         }
-        default:
-            return append(Object{&value, nullptr, {}});
+        case MVValue::Kind::Data:
+            return append(Object{ObjectKind::Value, &value, {}, 0, 0});
         }
+        return 0;
+    }
+
+    uint64_t addArray(const MVValue::Array& array, const MVValue* value, int depth)
+    {
+        const uint64_t index = append(Object{value != nullptr ? ObjectKind::Value : ObjectKind::RootArray, value, {}, 0, 0});
+        size_t slot = reserveReferences(index, array.size());
+        for (const MVValue& element : array) {
+            const uint64_t reference = add(element, depth + 1);
+            references[slot++] = reference;
+        }
+        return index;
     }
 
 private:
+    void fail(MVError failure)
+    {
+        if (!error.has_value()) {
+            error = std::move(failure);
+        }
+    }
+
     uint64_t append(Object object)
     {
-        objects.push_back(std::move(object));
+        objects.push_back(object);
         return objects.size() - 1;
+    }
+
+    // Slots for a container's references, filled by index: the pool grows while its elements are added.
+    size_t reserveReferences(uint64_t index, size_t count)
+    {
+        const size_t first = references.size();
+        references.resize(first + count);
+        objects[index].firstReference = first;
+        objects[index].referenceCount = count;
+        return first;
     }
 
     uint64_t unique(std::unordered_map<uint64_t, uint64_t>& table, uint64_t key, const MVValue& value)
     {
         const auto [found, inserted] = table.try_emplace(key, objects.size());
         if (inserted) {
-            append(Object{&value, nullptr, {}});
+            append(Object{ObjectKind::Value, &value, {}, 0, 0});
         }
         return found->second;
     }
 
-    uint64_t addText(const std::string& text)
+    uint64_t addText(std::string_view text, const char* what)
     {
         const auto [found, inserted] = m_texts.try_emplace(text, objects.size());
         if (inserted) {
-            append(Object{nullptr, &text, {}});
+            if (std::optional<MVError> problem = MVPlist::checkWritableText(text, what)) {
+                fail(std::move(*problem));
+            }
+            append(Object{ObjectKind::Text, nullptr, text, 0, 0});
         }
         return found->second;
     }
@@ -104,7 +154,8 @@ private:
     std::unordered_map<uint64_t, uint64_t> m_integers;
     std::unordered_map<uint64_t, uint64_t> m_reals;
     std::unordered_map<uint64_t, uint64_t> m_dates;
-    std::unordered_map<std::string, uint64_t> m_texts;
+    // Views into the value being written, which outlives the flattener.
+    std::unordered_map<std::string_view, uint64_t> m_texts;
 };
 
 uint8_t bytesNeeded(uint64_t value)
@@ -147,7 +198,7 @@ void appendMarkerWithLength(std::vector<uint8_t>& out, uint8_t marker, uint64_t 
     appendInteger(out, static_cast<int64_t>(length));
 }
 
-bool isASCII(const std::string& text)
+bool isASCII(std::string_view text)
 {
     for (const char c : text) {
         if (static_cast<unsigned char>(c) >= 0x80) {
@@ -157,7 +208,7 @@ bool isASCII(const std::string& text)
     return true;
 }
 
-void appendText(std::vector<uint8_t>& out, const std::string& text)
+void appendText(std::vector<uint8_t>& out, std::string_view text)
 {
     if (isASCII(text)) {
         appendMarkerWithLength(out, kASCIIStringMarker, text.size());
@@ -171,10 +222,24 @@ void appendText(std::vector<uint8_t>& out, const std::string& text)
     }
 }
 
-void appendObject(std::vector<uint8_t>& out, const Object& object, uint8_t referenceSize)
+void appendReferences(std::vector<uint8_t>& out, const uint64_t* references, size_t count, uint8_t referenceSize)
 {
-    if (object.text != nullptr) {
-        appendText(out, *object.text);
+    for (size_t i = 0; i < count; ++i) {
+        appendBigEndian(out, references[i], referenceSize);
+    }
+}
+
+void appendObject(std::vector<uint8_t>& out, const Object& object, const std::vector<uint64_t>& references,
+    uint8_t referenceSize)
+{
+    const uint64_t* objectReferences = references.data() + object.firstReference;
+    if (object.kind == ObjectKind::Text) {
+        appendText(out, object.text);
+        return;
+    }
+    if (object.kind == ObjectKind::RootArray) {
+        appendMarkerWithLength(out, kArrayMarker, object.referenceCount);
+        appendReferences(out, objectReferences, object.referenceCount, referenceSize);
         return;
     }
     const MVValue& value = *object.value;
@@ -201,40 +266,33 @@ void appendObject(std::vector<uint8_t>& out, const Object& object, uint8_t refer
         appendText(out, *value.stringIf());
         break;
     case MVValue::Kind::Array:
-        appendMarkerWithLength(out, kArrayMarker, object.references.size());
-        for (const uint64_t reference : object.references) {
-            appendBigEndian(out, reference, referenceSize);
-        }
+        appendMarkerWithLength(out, kArrayMarker, object.referenceCount);
+        appendReferences(out, objectReferences, object.referenceCount, referenceSize);
         break;
     case MVValue::Kind::Dictionary:
-        appendMarkerWithLength(out, kDictionaryMarker, object.references.size() / 2);
-        for (const uint64_t reference : object.references) {
-            appendBigEndian(out, reference, referenceSize);
-        }
+        appendMarkerWithLength(out, kDictionaryMarker, object.referenceCount / 2);
+        appendReferences(out, objectReferences, object.referenceCount, referenceSize);
         break;
     case MVValue::Kind::Null:
-        break; // refused by checkWritable before writing
+        break; // refused while flattening
     }
 }
 
-} // namespace
-
-MVResult<std::vector<uint8_t>> MVBinaryPlistSerialize(const MVValue& value)
+MVResult<std::vector<uint8_t>> serialize(const Flattener& flattener)
 {
-    if (std::optional<MVError> error = MVPlist::checkWritable(value)) {
-        return *error;
+    if (flattener.error.has_value()) {
+        return *flattener.error;
     }
-    Flattener flattener;
-    flattener.add(value);
     const std::vector<Object>& objects = flattener.objects;
     const uint8_t referenceSize = bytesNeeded(objects.size());
 
     std::vector<uint8_t> out{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+    out.reserve(objects.size() * 16 + flattener.references.size() * referenceSize);
     std::vector<uint64_t> offsets;
     offsets.reserve(objects.size());
     for (const Object& object : objects) {
         offsets.push_back(out.size());
-        appendObject(out, object, referenceSize);
+        appendObject(out, object, flattener.references, referenceSize);
     }
     const uint64_t offsetTableOffset = out.size();
     const uint8_t offsetSize = bytesNeeded(offsetTableOffset);
@@ -250,4 +308,20 @@ MVResult<std::vector<uint8_t>> MVBinaryPlistSerialize(const MVValue& value)
     appendBigEndian(out, 0, 8);
     appendBigEndian(out, offsetTableOffset, 8);
     return out;
+}
+
+} // namespace
+
+MVResult<std::vector<uint8_t>> MVBinaryPlistSerialize(const MVValue& value)
+{
+    Flattener flattener;
+    flattener.add(value, 0);
+    return serialize(flattener);
+}
+
+MVResult<std::vector<uint8_t>> MVBinaryPlistSerializeArray(const MVValue::Array& array)
+{
+    Flattener flattener;
+    flattener.addArray(array, nullptr, 0);
+    return serialize(flattener);
 }

@@ -17,3 +17,5 @@
 // The value as a binary property list; the errors of MVPlist::checkWritable for a value that a
 // property list cannot hold.
 MVResult<std::vector<uint8_t>> MVBinaryPlistSerialize(const MVValue& value);
+// The same for an array, without wrapping it in an MVValue first (which would copy it).
+MVResult<std::vector<uint8_t>> MVBinaryPlistSerializeArray(const MVValue::Array& array);
