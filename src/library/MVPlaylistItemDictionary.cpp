@@ -216,7 +216,7 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
     a.bitRate = MVPlaylistItemIntegerValue(member(d, kBitRateKey), 0);
     a.channelCount = MVPlaylistItemIntegerValue(member(d, kChannelCountKey), 0);
     const MVValue* roleKeysValue = member(d, kSourceChannelRoleKeysKey);
-    const std::vector<std::string> roleKeys = roleKeysValue == nullptr
+    std::vector<std::string> roleKeys = roleKeysValue == nullptr
         ? std::vector<std::string>()
         : MVPlaylistItemNormalizedSourceChannelRoleKeys(*roleKeysValue);
     a.formatDisplayName = MVPlaylistItemStringValue(member(d, kFormatDisplayNameKey));
@@ -252,6 +252,7 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
 
     std::shared_ptr<MVPlaylistItem> item = makeItem(a);
     item->mv_applyNormalizedTrackNote(note);
-    item->mv_applySourceChannelRoleKeys(roleKeys);
+    // Normalised once above: a second pass would change nothing.
+    item->mv_applyNormalizedSourceChannelRoleKeys(std::move(roleKeys));
     return item;
 }
