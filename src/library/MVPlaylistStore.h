@@ -55,6 +55,8 @@ public:
     // serializer's, the folder's, a failed set-aside of a file that could not be loaded (code 2),
     // the write's.
     bool savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error = nullptr);
+    // The same for a list at hand (no copy into an optional).
+    bool savePlaylistRepresentations(const MVValue::Array& representations, MVError* error = nullptr);
 
     const MVURL& storageURL() const { return m_storageURL; }
 
