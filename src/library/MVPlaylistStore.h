@@ -9,8 +9,9 @@
 // next save first moves it aside and refuses to write while that fails.
 //
 // Thread contract: no queue of its own; one call at a time (the caller serialises: load once at
-// start-up, then saves on one serial queue). The only state is whether the file must be set
-// aside before the next save.
+// start-up, then saves on one serial queue). A load reads the items, and a save flattens the
+// playlists, on several threads of its own and returns when they are done. The only state is
+// whether the file must be set aside before the next save.
 
 #include <cstddef>
 #include <cstdint>

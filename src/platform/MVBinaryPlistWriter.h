@@ -6,7 +6,8 @@
 // writer keeps one table per kind of object (texts, integers, reals, dates) and writes the
 // same bytes for the same value every time. Any reader of binary property lists reads its
 // output (libplist, Python's plistlib, the platform's own).
-// Reentrant: any thread may call it.
+// Reentrant: any thread may call it. MVBinaryPlistSerializeArray flattens the elements of the
+// array on several threads and merges them into the same bytes.
 
 #include <cstdint>
 #include <vector>
