@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
@@ -593,4 +594,48 @@ TEST(MVPlaylistStoreConcurrency, LargeLoadKeepsFileOrderAndDropsRefusedItemsInPl
         }
         EXPECT_EQ(titles, expected) << p;
     }
+}
+
+TEST(MVPlaylistStore, BitFlippedFilesLoadOrAreSetAsideNeverCrash)
+{
+    MVValue::Array playlists;
+    for (int p = 0; p < 3; ++p) {
+        MVValue::Array items;
+        for (int i = 0; i < 5; ++i) {
+            MVValue item = itemDictionary("/m/" + std::to_string(p) + "-" + std::to_string(i) + ".wav", "t");
+            (*item.dictionaryIf())["finderLabelNumbers"] = MVValue::Array{1, "2"};
+            (*item.dictionaryIf())["bpm"] = 120.5;
+            items.push_back(std::move(item));
+        }
+        playlists.push_back(playlistDictionary("id" + std::to_string(p), "P", std::move(items), p));
+    }
+    const std::vector<uint8_t> good = *MVBinaryPlistSerialize(MVValue(playlists));
+    const StoreFolder folder = makeStoreFolder();
+    fs::create_directories(folder.folder);
+    std::mt19937 random(31);
+    int loaded = 0;
+    int setAside = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int flip = 0; flip < 1 + round % 3; ++flip) {
+            bytes[8 + random() % (bytes.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        }
+        MVTest::writeFileBytes(folder.storage, bytes);
+        MVError error;
+        const std::vector<MVPlaylistPtr> result = folder.open().loadPlaylists(&error);
+        if (error.domain.empty()) {
+            ++loaded;
+            EXPECT_LE(result.size(), 3u);
+            EXPECT_TRUE(fs::exists(folder.storage));
+        } else {
+            ++setAside;
+            EXPECT_EQ(error.domain, "com.morvane.playlist.store") << round;
+            EXPECT_EQ(error.code, 2) << round;
+            EXPECT_TRUE(result.empty());
+            EXPECT_FALSE(fs::exists(folder.storage));
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(setAside, 0);
+    EXPECT_LE(folder.backups().size(), 8u);
 }
