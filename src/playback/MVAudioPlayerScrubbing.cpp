@@ -73,8 +73,8 @@ bool MVAudioPlayer::beginLiveScrubPreviewAtTime(double time, double normalizedVe
     }
     m_liveScrubPreview->setGainUnlocked(isGainUnlocked(), gainDB());
     m_liveScrubPreview->beginScrubbingAtTime(time, normalizedVelocity);
-    videoHostingSetLiveScrubPresentationTime(time, true);
-    videoHostingRequestForcedRefresh();
+    setLiveScrubVideoPresentationTime(time, true);
+    requestImmediateVideoPresentationRefresh(true);
     return true;
 }
 
@@ -86,8 +86,8 @@ void MVAudioPlayer::updateLiveScrubPreviewToTime(double time, double normalizedV
     m_liveScrubPreview->setVolumeLevel(volume());
     m_liveScrubPreview->setGainUnlocked(isGainUnlocked(), gainDB());
     m_liveScrubPreview->updateScrubTime(time, normalizedVelocity);
-    videoHostingSetLiveScrubPresentationTime(time, true);
-    videoHostingRequestForcedRefresh();
+    setLiveScrubVideoPresentationTime(time, true);
+    requestImmediateVideoPresentationRefresh(true);
 }
 
 void MVAudioPlayer::endLiveScrubPreviewSeekingToTime(double time, bool resumePlayback)
@@ -111,35 +111,45 @@ void MVAudioPlayer::stopLiveScrubPreview()
         m_liveScrubPreview->stop();
     }
     m_liveScrubTransportWasPlaying.store(false);
-    videoHostingSetLiveScrubPresentationTime(currentTime(), false);
-    videoHostingRequestForcedRefresh();
+    setLiveScrubVideoPresentationTime(currentTime(), false);
+    requestImmediateVideoPresentationRefresh(true);
 }
 
 void MVAudioPlayer::seekAfterLiveScrubToTime(double time)
 {
     // A seek of its own: any seek still queued is dropped.
-    m_seekRequestGeneration.fetch_add(1);
+    const uint64_t generation = m_seekRequestGeneration.fetch_add(1) + 1;
     beginExclusiveDecodeMutation();
     const MVAudioPlayerState previous = stateSnapshot();
     const bool wasPlaying = previous == MVAudioPlayerStatePlaying;
     std::optional<MVError> error;
     bool tookEffect = false;
     bool reachedTerminalEOF = false;
+    bool refused = false;
     performDecodeQueueSync([&] {
         if (!m_decoder || !m_engine) {
             return;
         }
         quiesceEngineUnlocked();
+        updatePlaybackTimeSnapshotUnlocked();
+        const double previousTime = playbackTimeSnapshot();
         m_engine->reset();
         discardPendingDecodedFramesUnlocked();
+        double landed = time;
         MVResult<bool> seeked = m_decoder->seekToTime(time);
         if (!seeked) {
-            error = seeked.error();
-            return;
+            // The media stays loaded where it was; only a decoder that cannot go back either fails.
+            MVResult<bool> back = m_decoder->seekToTime(previousTime);
+            if (!back) {
+                error = seeked.error();
+                return;
+            }
+            landed = previousTime;
+            refused = true;
         }
         m_engine->setPlaybackBaseFramePosition(
-            uint64_t(std::llround(time * double(std::max(m_decoder->outputSampleRate(), 0)))));
-        setPlaybackTimeSnapshot(time);
+            uint64_t(std::llround(landed * double(std::max(m_decoder->outputSampleRate(), 0)))));
+        setPlaybackTimeSnapshot(landed);
         m_finishedNaturally = false;
         if (!fillBufferUnlockedToTargetFrames(targetFramesForSecondsUnlocked(startupPrimeDurationUnlocked()), &error)
             || error) {
@@ -151,15 +161,16 @@ void MVAudioPlayer::seekAfterLiveScrubToTime(double time)
         tookEffect = !error;
     });
     endExclusiveDecodeMutation();
+    // The picture follows to the same place.
+    prepareVideoForSeekTime(time, generation);
 
     if (error) {
         handleFatalFailure(error->localizedDescription, true);
         return;
     }
-    if (!tookEffect) {
+    if (!tookEffect || refused) {
         return;
     }
-    videoHostingRequestForcedRefresh();
     if (wasPlaying) {
         const bool finished = reachedTerminalEOF;
         m_status.updateState(finished ? MVAudioPlayerStateFinished : MVAudioPlayerStatePlaying,

@@ -16,10 +16,9 @@ struct ScrubFixture {
     std::shared_ptr<MVAudioPlayer> player;
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
 
-    ScrubFixture()
+    explicit ScrubFixture(MVAudioPlayerConfiguration configuration = {})
     {
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
-        MVAudioPlayerConfiguration configuration;
         configuration.engineOptions.backend = MVAudioBackend::Null;
         player = MVAudioPlayer::create(std::move(configuration));
         player->setDelegate(delegate);
@@ -50,6 +49,42 @@ struct ScrubFixture {
             [&] { silent = player->engineUnlocked() && player->engineUnlocked()->isSilent(); });
         return silent;
     }
+};
+
+// The FFmpeg decoder, except that it refuses to seek past `limit` seconds.
+class SeekLimitedDecoder final : public MVAudioPlayerDecoder {
+public:
+    SeekLimitedDecoder(std::unique_ptr<MVAudioPlayerDecoder> inner, double limit)
+        : m_inner(std::move(inner))
+        , m_limit(limit)
+    {
+    }
+    double duration() const override { return m_inner->duration(); }
+    const std::vector<std::string>& sourceChannelRoleKeys() const override { return m_inner->sourceChannelRoleKeys(); }
+    int32_t outputChannels() const override { return m_inner->outputChannels(); }
+    int32_t outputSampleRate() const override { return m_inner->outputSampleRate(); }
+    const std::vector<std::string>& outputChannelRoleKeys() const override { return m_inner->outputChannelRoleKeys(); }
+    const std::string& displayName() const override { return m_inner->displayName(); }
+    bool isAtEndOfStream() const override { return m_inner->isAtEndOfStream(); }
+    std::shared_ptr<const MVAudioDecodeContract> decodeContractSnapshot() const override
+    {
+        return m_inner->decodeContractSnapshot();
+    }
+    MVResult<std::shared_ptr<const MVDecodedAudioChunk>> decodeNextChunk() override
+    {
+        return m_inner->decodeNextChunk();
+    }
+    MVResult<bool> seekToTime(double seconds) override
+    {
+        if (seconds > m_limit) {
+            return MVError("com.morvane.test", 2, "This decoder cannot seek there.");
+        }
+        return m_inner->seekToTime(seconds);
+    }
+
+private:
+    std::unique_ptr<MVAudioPlayerDecoder> m_inner;
+    double m_limit;
 };
 
 } // namespace
@@ -219,4 +254,32 @@ TEST(MVAudioPlayerScrubbing, ShuttingThePlayerDownShutsTheScrubberDown)
     EXPECT_FALSE(state.hasEngine);
     EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
+}
+
+TEST(MVAudioPlayerScrubbing, AReleasePointTheDecoderRefusesLeavesPlaybackWhereItWas)
+{
+    MVAudioPlayerConfiguration configuration;
+    configuration.decoderFactory =
+        [](const MVURL& url,
+            std::shared_ptr<const MVAudioDecodeContract> contract) -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> {
+        MVResult<std::unique_ptr<MVAudioPlayerDecoder>> inner = MVAudioPlayerOpenFFmpegDecoder(url, contract);
+        if (!inner) {
+            return inner.error();
+        }
+        return std::unique_ptr<MVAudioPlayerDecoder>(
+            std::make_unique<SeekLimitedDecoder>(std::move(inner.value()), 2.0));
+    };
+    ScrubFixture fixture(configuration);
+    fixture.open();
+    fixture.playFor(0.3);
+    const size_t statesBefore = fixture.delegate->states().size();
+    ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(3.0, 0.05));
+    fixture.player->endLiveScrubPreviewSeekingToTime(3.0, false);
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
+    EXPECT_LT(fixture.player->currentTime(), 1.0) << "still where playback stood";
+    EXPECT_EQ(fixture.delegate->states().size(), statesBefore) << "nothing announced";
+    drainMainBriefly(0.3);
+    EXPECT_FALSE(fixture.mainEngineSilent());
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
+    EXPECT_TRUE(fixture.player->currentURL().has_value());
 }
