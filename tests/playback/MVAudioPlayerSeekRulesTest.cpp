@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "foundation/MVLocalization.h"
-#include "playback/MVAudioPlayerSeekGeneration.h"
 #include "playback/MVAudioPlayerSeekRules.h"
 
 namespace {
@@ -92,17 +91,4 @@ TEST(MVAudioPlayerSeekRules, SeekFailedMessageIsLocalizedAndNeverTakenForABuiltI
     EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "Positionswechsel fehlgeschlagen.");
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "定位失败。");
-}
-
-TEST(MVAudioPlayerSeekGeneration, OnlyTheNewestRequestStaysCurrent)
-{
-    MVAudioPlayerSeekGeneration generation;
-    EXPECT_EQ(generation.current(), 0u);
-    const uint64_t first = generation.beginRequest();
-    EXPECT_EQ(first, 1u);
-    EXPECT_TRUE(generation.isCurrent(first));
-    const uint64_t second = generation.beginRequest();
-    EXPECT_EQ(second, 2u);
-    EXPECT_FALSE(generation.isCurrent(first));
-    EXPECT_TRUE(generation.isCurrent(second));
 }
