@@ -4,12 +4,15 @@
 #include <cmath>
 
 #include "foundation/MVPlaybackControlPreferences.h"
-#include "media/MVFFmpegDecoder.h"
+#include "foundation/MVStartupProfiler.h"
 #include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioOutputPlan.h"
 #include "playback/MVMiniAudioEngine.h"
 
 const std::string MVAudioPlayerVolumeDidChangeNotification = "MVAudioPlayerVolumeDidChangeNotification";
+const std::string MVAudioPlayerOutputTopologyDidChangeNotification = "MVAudioPlayerOutputTopologyDidChangeNotification";
+const std::string MVAudioPlayerInvalidURLText = "音频文件 URL 无效。";
+const std::string MVAudioPlayerReleasedText = "播放器实例已释放。";
 
 namespace {
 
@@ -23,13 +26,19 @@ std::atomic<uint32_t> gLiveInstances { 0 };
 
 std::shared_ptr<MVAudioPlayer> MVAudioPlayer::create()
 {
-    std::shared_ptr<MVAudioPlayer> player(new MVAudioPlayer());
+    return create(MVAudioPlayerConfiguration());
+}
+
+std::shared_ptr<MVAudioPlayer> MVAudioPlayer::create(MVAudioPlayerConfiguration configuration)
+{
+    std::shared_ptr<MVAudioPlayer> player(new MVAudioPlayer(std::move(configuration)));
     player->start();
     return player;
 }
 
-MVAudioPlayer::MVAudioPlayer()
-    : m_decodeQueue(MVDispatchQueue::createSerial("com.morvane.player.decode"))
+MVAudioPlayer::MVAudioPlayer(MVAudioPlayerConfiguration configuration)
+    : m_configuration(std::move(configuration))
+    , m_decodeQueue(MVDispatchQueue::createSerial("com.morvane.player.decode"))
     , m_status(this, [this] { return currentURL().has_value(); })
 {
     gLiveInstances.fetch_add(1);
@@ -47,19 +56,32 @@ void MVAudioPlayer::start()
             }
         });
     m_decodeTimer->resume(0);
+
+    m_currentPlaybackOutputDeviceSnapshot.store(MVCopyCurrentPlaybackOutputDevice());
+    MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered();
+    // The default engine is built off the caller's thread, so that a stereo 48 kHz file opens
+    // without opening the audio device on its path.
+    // The block does not keep the player alive (a player released at once goes at once): the
+    // destructor clears the flag and then waits for the decode queue, so the player outlives
+    // any run of this block that saw the flag set.
+    m_decodeQueue->async([this, alive = m_alive] {
+        if (alive->load()) {
+            prewarmDefaultEngineIfNeeded();
+        }
+    });
+    // Run-time routing follows the routing preferences and the output device by observing
+    // their notifications; that observation is registered here by the re-routing code.
 }
 
 MVAudioPlayer::~MVAudioPlayer()
 {
+    m_alive->store(false);
     gLiveInstances.fetch_sub(1);
     if (m_decodeTimer) {
         m_decodeTimer->cancel();
     }
     // The decoder and the engine are the decode queue's: let them go there.
-    performDecodeQueueSync([this] {
-        m_engine.reset();
-        m_decoder.reset();
-    });
+    performDecodeQueueSync([this] { shutdownUnlocked(); });
     m_runtimeSessionState.store(nullptr);
 }
 
@@ -267,6 +289,8 @@ void MVAudioPlayer::setRuntimeSessionState(std::shared_ptr<const MVAudioPlayerRu
 void MVAudioPlayer::setEngineUnlocked(std::unique_ptr<MVMiniAudioEngine> engine)
 {
     m_engine = std::move(engine);
+    m_engineOutputDeviceRoleKeys.reset();
+    setVideoPresentationClockEngine(m_engine);
     if (m_engine) {
         const MVGainControllerState gain = gainStateSnapshot();
         m_engine->setVolumeLevel(m_volume.load());
@@ -274,10 +298,66 @@ void MVAudioPlayer::setEngineUnlocked(std::unique_ptr<MVMiniAudioEngine> engine)
     }
 }
 
-void MVAudioPlayer::handleDecodeTimerTick()
+void MVAudioPlayer::setDecoderUnlocked(std::unique_ptr<MVAudioPlayerDecoder> decoder)
 {
-    // An idle tick reads one flag and the state snapshot; the pump itself runs only while playing.
-    if (m_suppressDecodeTimerWork.load() || stateSnapshot() != MVAudioPlayerStatePlaying) {
+    m_decoder = std::move(decoder);
+}
+
+std::shared_ptr<MVMiniAudioEngine> MVAudioPlayer::videoPresentationClockEngine() const
+{
+    return m_videoPresentationClockEngine.load();
+}
+
+void MVAudioPlayer::setVideoPresentationClockEngine(std::shared_ptr<MVMiniAudioEngine> engine)
+{
+    m_videoPresentationClockEngine.store(std::move(engine));
+}
+
+void MVAudioPlayer::scheduleFirstAudibleOutputProfiling(
+    double playRequestStartMilliseconds, double pipelineStartMilliseconds)
+{
+    if (!MVStartupProfilerEnabled()) {
         return;
     }
+    const uint32_t token = m_firstAudibleOutputProfileToken.fetch_add(1) + 1;
+    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+    MVDispatchQueue::main()->after(0.002, [weakSelf, token, playRequestStartMilliseconds, pipelineStartMilliseconds] {
+        if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+            self->pollFirstAudibleOutputProfiling(token, playRequestStartMilliseconds, pipelineStartMilliseconds);
+        }
+    });
+}
+
+void MVAudioPlayer::pollFirstAudibleOutputProfiling(
+    uint32_t token, double playRequestStartMilliseconds, double pipelineStartMilliseconds)
+{
+    if (m_firstAudibleOutputProfileToken.load() != token) {
+        return; // a newer play took over
+    }
+    double seconds = -1.0;
+    bool awaiting = false;
+    performDecodeQueueSync([&] {
+        if (m_engine) {
+            seconds = m_engine->debugLastStartToFirstAudibleOutputSeconds();
+            awaiting = m_engine->debugAwaitingFirstAudibleOutput();
+        }
+    });
+    if (seconds >= 0) {
+        const double end = seconds * 1000.0 + playRequestStartMilliseconds;
+        MVStartupProfilerRecordDuration("MVAudioPlayer.playToFirstAudibleOutput", playRequestStartMilliseconds, end);
+        if (pipelineStartMilliseconds >= 0) {
+            MVStartupProfilerRecordDuration(
+                "MVColdOpen.audioPipeline.openURLToFirstAudibleOutput", pipelineStartMilliseconds, end);
+        }
+        return;
+    }
+    if (!awaiting || MVStartupProfilerCurrentMilliseconds() - playRequestStartMilliseconds >= 2000.0) {
+        return;
+    }
+    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+    MVDispatchQueue::main()->after(0.002, [weakSelf, token, playRequestStartMilliseconds, pipelineStartMilliseconds] {
+        if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+            self->pollFirstAudibleOutputProfiling(token, playRequestStartMilliseconds, pipelineStartMilliseconds);
+        }
+    });
 }

@@ -1,38 +1,94 @@
 #pragma once
 
-// The one object through which the application plays media.
+// The one object through which the application plays media: it opens one file at a time,
+// plays, pauses, stops, unloads and shuts down, and reports every change of its state to a
+// single delegate on the main thread.
 //
-// This is the player's core: its decode queue "com.morvane.player.decode" with the 20 ms
-// decode timer, the state publishing (MVAudioPlayerStatus), the volume and gain operations,
-// the exclusive decode mutation, the queue helpers and the read-only values of the loaded
-// session. The decoder and the engine belong to the decode queue.
+// The implementation is split by concern, all behind this header:
+//   MVAudioPlayer.cpp            construction, read-only values, volume and gain, queue helpers
+//   MVAudioPlayerOpening.cpp     open (synchronous and asynchronous)
+//   MVAudioPlayerTransport.cpp   play, pause, stop, toggle, unload, shutdown
+//   MVAudioPlayerDecodePump.cpp  the 20 ms decode timer, buffering, prime, end of stream,
+//                                decoding forward, the default-engine prewarm, teardown
+//   MVAudioPlayerEngineSetup.cpp fitting an engine to the decoder, the output-path steps
+//   MVAudioPlayerFailure.cpp     fatal failures (state 5)
+//   MVAudioPlayerMetering.cpp    meters, the audio-reactive snapshot, diagnostics
+//   MVAudioPlayerVideoHosting.cpp  where the video presentation host plugs in
 //
 // Threads: create, destroy and call the public operations from the main thread unless a
-// method says "any thread". The delegate is called on the main thread only. Created through
-// `create` so that the timers and queued blocks can hold the player weakly.
+// method says "any thread". The delegate is called on the main thread only. Methods whose
+// names end in "Unlocked" run on the decode queue "com.morvane.player.decode" only, which
+// alone touches the decoder, the pending decoded frames and the producer side of the engine;
+// reach them through performDecodeQueueSync / performDecodeQueueAsync. Everything else that
+// crosses threads is an atomic field or a value replaced whole. Created through `create` so
+// that the timers and queued blocks can hold the player weakly.
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "media/MVAudioDecodeContract.h"
+#include "media/MVMultichannelMatrixContext.h"
+#include "media/MVPlaybackOutputDevice.h"
+#include "platform/MVAtomicSharedPtr.h"
 #include "platform/MVDispatch.h"
+#include "platform/MVError.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerDecoder.h"
+#include "playback/MVAudioPlayerMeters.h"
+#include "playback/MVAudioPlayerRoutingPreferencesSnapshot.h"
 #include "playback/MVAudioPlayerRuntimeSessionState.h"
 #include "playback/MVAudioPlayerStatus.h"
+#include "playback/MVAudioRoutingSpec.h"
 #include "playback/MVGainController.h"
+#include "playback/MVMiniAudioEngine.h"
 
-class MVFFmpegDecoder;
-class MVMiniAudioEngine;
+class MVDecodedAudioChunk;
 
 // Posted on the main queue with the player as object and no user info when the volume changed.
 extern const std::string MVAudioPlayerVolumeDidChangeNotification;
+// Posted on the main queue with the player as object and no user info when the output device
+// or the routing topology of the running session changed.
+extern const std::string MVAudioPlayerOutputTopologyDidChangeNotification;
+
+// The asynchronous open's own errors (POSIX domain).
+extern const std::string MVAudioPlayerInvalidURLText; // code 22, "音频文件 URL 无效。"
+extern const std::string MVAudioPlayerReleasedText; // code 89, "播放器实例已释放。"
+
+// 0: plain change; 1: output topology change (faded out before, back in after).
+using MVAudioOutputMutationKind = uint64_t;
+inline constexpr MVAudioOutputMutationKind MVAudioOutputMutationKindPlain = 0;
+inline constexpr MVAudioOutputMutationKind MVAudioOutputMutationKindOutputTopologyChange = 1;
+
+// How a player builds what it plays through. The defaults serve the application: engines on
+// the backend MORVANE_AUDIO_BACKEND names (else PulseAudio when it answers) and FFmpeg
+// decoders.
+struct MVAudioPlayerConfiguration {
+    // Every engine the player creates gets these options (backend, null-device layout, a
+    // capture file); the output device is filled in by the player.
+    MVMiniAudioEngineOptions engineOptions;
+    // Empty: MVAudioPlayerOpenFFmpegDecoder.
+    MVAudioPlayerDecoderFactory decoderFactory;
+};
 
 class MVAudioPlayer : public std::enable_shared_from_this<MVAudioPlayer> {
 public:
+    using OpenCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
+    using Completion = std::function<void()>;
+
+    static constexpr double kQueuedAudioSeconds = 1.8;
+    static constexpr double kDefaultStartupPrimeSeconds = 0.06;
+    static constexpr double kDecodeForwardLimitSeconds = 20.0;
+    static constexpr double kEngineBufferSeconds = 8.0;
+    static constexpr uint32_t kDefaultSampleRate = 48000;
+
     static std::shared_ptr<MVAudioPlayer> create();
+    static std::shared_ptr<MVAudioPlayer> create(MVAudioPlayerConfiguration configuration);
     ~MVAudioPlayer();
     MVAudioPlayer(const MVAudioPlayer&) = delete;
     MVAudioPlayer& operator=(const MVAudioPlayer&) = delete;
@@ -40,7 +96,7 @@ public:
     // Any thread: players alive in this process.
     static uint32_t liveInstanceCount();
 
-    // Main thread (state publishing, see MVAudioPlayerStatus.h).
+    // ---- State publishing (main thread; see MVAudioPlayerStatus.h) ----
     MVAudioPlayerState state() const;
     std::string statusMessage() const;
     std::shared_ptr<MVAudioPlayerDelegate> delegate() const;
@@ -48,7 +104,7 @@ public:
     void reloadLocalizedStatusMessage();
     MVAudioPlayerStatus& status() { return m_status; }
 
-    // Any thread.
+    // ---- Read-only values (any thread) ----
     MVAudioPlayerState stateSnapshot() const;
     // 0 without a loaded file; never more than a known duration.
     double currentTime() const;
@@ -60,6 +116,7 @@ public:
     bool isGainUnlocked() const;
     float gainDB() const;
 
+    // ---- Volume and gain ----
     // Clamps to 0 ... 1; a change of at most 0.0001 is ignored. Forwards the level to the
     // engine on the decode queue and posts MVAudioPlayerVolumeDidChangeNotification.
     void setVolumeLevel(float volume);
@@ -67,6 +124,58 @@ public:
     void setGainUnlocked(bool unlocked);
     void setGainDB(float gainDB);
 
+    // ---- Transport ----
+    // Returns at once; the synchronous open runs on a background queue and the completion on
+    // the main queue, after the state change and the metadata update. No URL: the completion
+    // gets NO and POSIX 22, nothing else happens.
+    void openURLAsync(std::optional<MVURL> url, int64_t selectedChannelIndex,
+        std::optional<std::vector<std::string>> sourceChannelRoleKeys, OpenCompletion completion);
+    // Blocks until the file is open (state 1) or has failed (state 5, the error in `error`).
+    bool openURL(const MVURL& url, int64_t selectedChannelIndex = MVAudioNoSelectedChannelIndex,
+        const std::vector<std::string>* sourceChannelRoleKeys = nullptr, MVError* error = nullptr);
+    bool openURL(const MVURL& url, MVError* error);
+    // Makes the engine ready, decodes the start-up prime and starts the engine (state 2), or
+    // announces state 4 when nothing is left. Nothing without media.
+    void play();
+    // From state 2 to 3; in any other state only pauses the engine.
+    void pause();
+    void pauseAsync(Completion completion);
+    // Back to the start in state 1 ("Stopped."); tells the delegate unless already in state 1.
+    void stop();
+    void stopAsync(Completion completion);
+    // pause in state 2, else play.
+    void togglePlayback();
+    // State 0; the engine stays for the next file.
+    void unload();
+    // State 0 without telling the delegate; decoder and engine go.
+    void shutdown();
+    // The same, the decode-queue part queued; the completion runs on the main queue after it.
+    void shutdownWithCompletion(Completion completion);
+
+    // ---- Meters and live values (any thread) ----
+    MVAudioPlayerReactiveSnapshot currentAudioReactiveSnapshot() const;
+    std::map<std::string, float> currentSourceChannelMeterLevelsByRoleKey() const;
+    MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const;
+    // The session's device, else the one last published.
+    MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const;
+    void publishCurrentPlaybackOutputDeviceSnapshot(MVPlaybackOutputDevicePtr device, bool postChangeNotification);
+    // Tells the delegate, asynchronously on the main queue, that the metadata changed.
+    void notifyMetadataChanged();
+    // Diagnostics read synchronously on the decode queue; 0 without an engine.
+    uint64_t debugBufferedFrames();
+    uint64_t debugWritableFrames();
+    uint64_t debugRenderUnderrunCount();
+    uint64_t debugRenderUnderrunFrames();
+
+    // ---- Failures ----
+    // Drops decoder, engine and session, then publishes state 5 with the message (or "Audio
+    // playback failed."). Waits for the decode queue; never call it from there.
+    void handleFatalFailure(const std::string& message, bool notify);
+    // From the decode queue, which has already shut its objects down: publishes state 5 on the
+    // main queue unless a user operation raised the generation meanwhile.
+    void dispatchAsyncFatalFailure(const std::string& message, uint64_t generation, bool metadataChanged);
+
+    // ---- Shared machinery of the player's operations ----
     // Bracket every change of decoder, engine or position: the decode timer idles and pending
     // state updates from the decode queue are dropped.
     void beginExclusiveDecodeMutation();
@@ -84,24 +193,126 @@ public:
 
     std::shared_ptr<const MVAudioPlayerRuntimeSessionState> runtimeSessionState() const;
     void setRuntimeSessionState(std::shared_ptr<const MVAudioPlayerRuntimeSessionState> state);
+    // Clears meters and the reactive snapshot and drops the session; any thread.
+    void resetLoadedMediaState();
+    // A session with a URL, a positive duration or a display name exists; any thread.
+    bool hasLoadedMediaState() const;
 
-    // Decode queue only: the engine in place (may be null).
+    // The engine whose frame clock the video follows; any thread.
+    std::shared_ptr<MVMiniAudioEngine> videoPresentationClockEngine() const;
+
+    // Seek requests' generation (raised by every seek).
+    std::atomic<uint64_t>& seekRequestGeneration() { return m_seekRequestGeneration; }
+
+    // ---- Decode queue only ----
     MVMiniAudioEngine* engineUnlocked() const { return m_engine.get(); }
+    // Installs an engine (volume and gain handed on); it becomes the video clock's engine.
     void setEngineUnlocked(std::unique_ptr<MVMiniAudioEngine> engine);
+    MVAudioPlayerDecoder* decoderUnlocked() const { return m_decoder.get(); }
+    void setDecoderUnlocked(std::unique_ptr<MVAudioPlayerDecoder> decoder);
+    bool finishedNaturallyUnlocked() const { return m_finishedNaturally; }
+    void setFinishedNaturallyUnlocked(bool finished) { m_finishedNaturally = finished; }
+
+    // Time = engine's played frames / its rate; 0 without an engine.
+    void updatePlaybackTimeSnapshotUnlocked();
+    // One step of the pump (what the 20 ms timer runs).
+    void handleDecodeTimerTick();
+    // Seconds × the engine's rate (else the decoder's, else 48,000), rounded half away from 0.
+    uint64_t targetFramesForSecondsUnlocked(double seconds) const;
+    // Decodes until the engine holds `targetFrames` or the stream ends. False with the
+    // decoder's error in `error` when decoding failed.
+    bool fillBufferUnlockedToTargetFrames(uint64_t targetFrames, std::optional<MVError>* error);
+    void storePendingDecodedChunkUnlocked(const std::shared_ptr<const MVDecodedAudioChunk>& chunk);
+    // Writes what fits of the pending chunk; false when the ring buffer filled up first.
+    bool flushPendingDecodedFramesUnlocked();
+    void discardPendingDecodedFramesUnlocked();
+    uint32_t pendingDecodedFrameCountUnlocked() const { return m_pendingDecodedFrameCount; }
+    uint32_t pendingDecodedFrameOffsetUnlocked() const { return m_pendingDecodedFrameOffset; }
+    double startupPrimeDurationUnlocked() const;
+    // Starts the engine, or, with the stream over and nothing buffered, reports the end.
+    bool startEngineForCurrentBufferedAudioUnlocked(std::optional<MVError>* error, bool* reachedTerminalEOF);
+    // Positions a freshly opened decoder at `seconds` (at most 20 s) by decoding forward.
+    bool primeDecoderByDecodingForwardToTimeUnlocked(double seconds, std::optional<MVError>* error);
+    // Creates the default stereo 48 kHz engine when there is none.
+    void prewarmDefaultEngineIfNeeded();
+    // Drops the decoder and the queued audio; the engine stays.
+    void teardownUnlocked();
+    // Drops decoder, engine and session.
+    void shutdownUnlocked();
+
+    // Keeps the engine when it fits the decoder's output and the current output device, else
+    // builds one; either way applies the routing. The applied spec and the matrix context go
+    // to the optional places.
+    bool ensureEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder,
+        const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferencesSnapshot, MVAudioRoutingSpecPtr* appliedSpecOut,
+        MVMultichannelMatrixContextPtr* matrixContextOut, std::optional<MVError>* error);
+    bool applyRoutingSpecToEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder,
+        const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferencesSnapshot, MVAudioRoutingSpecPtr* appliedSpecOut,
+        MVMultichannelMatrixContextPtr* matrixContextOut, std::optional<MVError>* error);
+    void prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKind kind);
+    void prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKind kind);
+    void finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKind kind, bool resumingPlayback);
+    // Pauses the engine and waits up to 0.25 s for silence.
+    void quiesceEngineUnlocked();
+
+    void updateAudioReactiveSnapshotWithChunkUnlocked(const MVDecodedAudioChunk* chunk);
+    void updateSourceChannelMeterLevelsSnapshotUnlocked();
+    void clearSourceChannelMeterStateUnlocked();
+    void clearSourceChannelMeterLevelsSnapshot();
+    void clearAudioReactiveSnapshotUnlocked();
 
 private:
-    MVAudioPlayer();
+    explicit MVAudioPlayer(MVAudioPlayerConfiguration configuration);
     void start();
-    void handleDecodeTimerTick();
 
+    // Opening (MVAudioPlayerOpening.cpp).
+    struct OpenResult;
+    void openOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
+        const std::vector<std::string>& roleKeys, bool wasPlaying, OpenResult& result);
+    MVResult<std::unique_ptr<MVAudioPlayerDecoder>> openDecoder(
+        const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) const;
+    // A new engine for the configuration and the given output device.
+    MVResult<std::unique_ptr<MVMiniAudioEngine>> createEngineUnlocked(uint32_t channels, uint32_t sampleRate,
+        const std::vector<std::string>& sourceRoleKeys, const MVPlaybackOutputDevicePtr& device);
+    bool engineFitsOutputDeviceUnlocked(const MVPlaybackOutputDevicePtr& device) const;
+    void setVideoPresentationClockEngine(std::shared_ptr<MVMiniAudioEngine> engine);
+
+    // Start-up profiling of the first audible output after play.
+    void scheduleFirstAudibleOutputProfiling(double playRequestStartMilliseconds, double pipelineStartMilliseconds);
+    void pollFirstAudibleOutputProfiling(
+        uint32_t token, double playRequestStartMilliseconds, double pipelineStartMilliseconds);
+
+    // Video presentation (MVAudioPlayerVideoHosting.cpp): where the video host plugs in.
+    void videoHostingDidOpenURL(const MVURL& url, double alignedDuration);
+    void videoHostingDidUnloadMedia();
+    void videoHostingRequestForcedRefresh();
+
+    MVAudioPlayerConfiguration m_configuration;
+    // Cleared first thing in destruction: blocks queued at construction check it instead of
+    // keeping the player alive.
+    std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     MVDispatchQueuePtr m_decodeQueue;
     std::unique_ptr<MVDispatchTimer> m_decodeTimer;
-    std::unique_ptr<MVFFmpegDecoder> m_decoder;
-    std::unique_ptr<MVMiniAudioEngine> m_engine;
+
+    // Decode queue only.
+    std::unique_ptr<MVAudioPlayerDecoder> m_decoder;
+    std::shared_ptr<MVMiniAudioEngine> m_engine;
+    // Role keys of the output device the engine was built for (unknown for an engine handed in).
+    std::optional<std::vector<std::string>> m_engineOutputDeviceRoleKeys;
+    bool m_finishedNaturally = false;
+    std::vector<float> m_pendingDecodedPCMData;
+    uint32_t m_pendingDecodedFrameCount = 0;
+    uint32_t m_pendingDecodedFrameOffset = 0;
+
     MVGainController m_gainController;
     MVAudioPlayerStatus m_status;
+    MVAudioPlayerMeters m_meters;
+    std::atomic<uint64_t> m_seekRequestGeneration { 0 };
     std::atomic<bool> m_suppressDecodeTimerWork { false };
+    std::atomic<uint32_t> m_firstAudibleOutputProfileToken { 0 };
     std::atomic<uint64_t> m_playbackTimeSnapshotBits { 0 };
     std::atomic<float> m_volume { 1.0f };
-    std::atomic<std::shared_ptr<const MVAudioPlayerRuntimeSessionState>> m_runtimeSessionState;
+    MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
+    MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
+    MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
 };

@@ -434,6 +434,12 @@ double MVMiniAudioEngine::recommendedStartupPrimeDurationSeconds() const
     return std::clamp(seconds, 0.045, 0.09);
 }
 
+void MVMiniAudioEngine::clearSourceChannelMeters()
+{
+    std::lock_guard lock(m_renderStateLock);
+    clearSourceChannelMeterLevels();
+}
+
 std::map<std::string, float> MVMiniAudioEngine::sourceChannelMeterLevelsByRoleKey() const
 {
     std::map<std::string, float> levels;

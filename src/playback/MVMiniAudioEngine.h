@@ -143,6 +143,9 @@ public:
     void finishOutputTopologyChangeResumingOutput(bool resume);
     double recommendedStartupPrimeDurationSeconds() const;
 
+    // Owner queue: every source channel's meter back to 0.
+    void clearSourceChannelMeters();
+
     // Any thread.
     std::map<std::string, float> sourceChannelMeterLevelsByRoleKey() const;
     uint64_t playedFrames() const;

@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "foundation/MVLocalization.h"
+#include "playback/MVAudioPlayerTestSupport.h"
+
+using namespace MVAudioPlayerTest;
+
+TEST(MVAudioPlayerFailure, ADecoderFailingDuringPlaybackLeavesStateFiveAndNothingLoaded)
+{
+    struct Case {
+        std::string failureText;
+        std::string expected;
+    };
+    const Case cases[] = {
+        { "Scripted decoding failure.", "Scripted decoding failure." },
+        { "", "Audio decoding failed." },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        ScriptedDecoderScript script;
+        script.failAt = 10;
+        script.failureText = c.failureText;
+        MVAudioPlayerConfiguration configuration;
+        configuration.engineOptions.backend = MVAudioBackend::Null;
+        configuration.decoderFactory = scriptedDecoderFactory(script);
+        std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create(configuration);
+        auto delegate = std::make_shared<RecordingDelegate>();
+        player->setDelegate(delegate);
+
+        ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath("/scripted.wav")));
+        player->play();
+        ASSERT_TRUE(drainMainUntil([&] { return player->state() == MVAudioPlayerStateFailed; }, 5.0));
+        EXPECT_EQ(player->statusMessage(), c.expected);
+        const std::vector<RecordingDelegate::Event> states = delegate->states();
+        EXPECT_EQ(states.back().message, c.expected);
+        // The failure changed the loaded media: the delegate heard that first.
+        ASSERT_GE(delegate->events.size(), 2u);
+        EXPECT_EQ(delegate->events[delegate->events.size() - 2].kind, "metadata");
+        EXPECT_EQ(delegate->count(MVAudioPlayerStateFailed), 1);
+
+        bool nothingLeft = false;
+        player->performDecodeQueueSync(
+            [&] { nothingLeft = player->engineUnlocked() == nullptr && player->decoderUnlocked() == nullptr; });
+        EXPECT_TRUE(nothingLeft);
+        EXPECT_EQ(player->videoPresentationClockEngine(), nullptr);
+        EXPECT_FALSE(player->currentURL().has_value());
+        EXPECT_EQ(player->currentTime(), 0.0);
+
+        // The next open starts from nothing and builds a new engine.
+        ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath("/scripted.wav")));
+        player->performDecodeQueueSync([&] { EXPECT_NE(player->engineUnlocked(), nullptr); });
+    }
+}
+
+TEST(MVAudioPlayerFailure, AFailureWithoutTextSaysPlaybackFailed)
+{
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
+    auto delegate = std::make_shared<RecordingDelegate>();
+    player->setDelegate(delegate);
+    player->handleFatalFailure("", false);
+    EXPECT_EQ(player->state(), MVAudioPlayerStateFailed);
+    EXPECT_EQ(player->statusMessage(), "Audio playback failed.");
+    EXPECT_TRUE(delegate->events.empty()); // not told, and no media was loaded
+    player->performDecodeQueueSync([&] { EXPECT_EQ(player->engineUnlocked(), nullptr); });
+
+    // A decode-queue report that a user operation overtook is dropped.
+    const uint64_t generation = player->status().currentAsyncStateGeneration();
+    player->status().setStateSnapshot(MVAudioPlayerStateLoaded);
+    player->dispatchAsyncFatalFailure("late", generation, false);
+    player->beginExclusiveDecodeMutation();
+    player->endExclusiveDecodeMutation();
+    drainMainBriefly();
+    EXPECT_TRUE(delegate->events.empty());
+    EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateLoaded);
+}

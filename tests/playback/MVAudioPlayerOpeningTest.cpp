@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "foundation/MVLocalization.h"
+#include "media/MVStoredMultichannelPreferences.h"
+#include "playback/MVAudioPlayerTestSupport.h"
+
+using namespace MVAudioPlayerTest;
+
+namespace {
+
+struct OpenFixture {
+    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-open");
+    std::shared_ptr<MVAudioPlayer> player;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    explicit OpenFixture(MVAudioPlayerConfiguration configuration = {})
+    {
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        player = MVAudioPlayer::create(std::move(configuration));
+        player->setDelegate(delegate);
+    }
+
+    // The engine in place: its channels, device channels and identity.
+    struct EngineFacts {
+        const MVMiniAudioEngine* engine = nullptr;
+        uint32_t channels = 0;
+        uint32_t deviceChannels = 0;
+        uint32_t sampleRate = 0;
+    };
+    EngineFacts engineFacts()
+    {
+        EngineFacts facts;
+        player->performDecodeQueueSync([&] {
+            if (const MVMiniAudioEngine* engine = player->engineUnlocked()) {
+                facts = { engine, engine->channels(), engine->deviceChannelCount(), engine->sampleRate() };
+            }
+        });
+        return facts;
+    }
+};
+
+} // namespace
+
+TEST(MVAudioPlayerOpening, AsyncOpenDeliversStateThenMetadataThenCompletion)
+{
+    OpenFixture fixture;
+    const std::filesystem::path file = makeStereoSine(fixture.folder / "tone.wav", 0.5);
+    std::vector<std::string> order;
+    bool done = false;
+    fixture.player->openURLAsync(MVURL::fileURLWithPath(file.string()), MVAudioNoSelectedChannelIndex, std::nullopt,
+        [&](bool ok, const std::optional<MVError>& error) {
+            for (const RecordingDelegate::Event& event : fixture.delegate->events) {
+                order.push_back(event.kind == "state" ? "state " + std::to_string(event.state) + " " + event.message
+                                                      : event.kind);
+            }
+            order.push_back(ok ? "completion YES" : "completion NO");
+            EXPECT_FALSE(error.has_value());
+            done = true;
+        });
+    ASSERT_TRUE(drainMainUntil([&] { return done; }, 10.0));
+    EXPECT_EQ(order, (std::vector<std::string> { "state 1 Loaded and ready to play.", "metadata", "completion YES" }));
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateLoaded);
+    EXPECT_EQ(fixture.player->displayName(), "tone.wav");
+    EXPECT_NEAR(fixture.player->duration(), 0.5, 0.01);
+    ASSERT_TRUE(fixture.player->currentURL().has_value());
+    EXPECT_EQ(fixture.player->currentURL()->path(), file.string());
+    EXPECT_EQ(fixture.player->currentTime(), 0.0);
+}
+
+TEST(MVAudioPlayerOpening, MissingURLReportsPOSIX22AndChangesNoState)
+{
+    OpenFixture fixture;
+    // No completion: nothing at all happens.
+    fixture.player->openURLAsync(std::nullopt, MVAudioNoSelectedChannelIndex, std::nullopt, nullptr);
+    std::optional<MVError> reported;
+    bool called = false;
+    bool result = true;
+    fixture.player->openURLAsync(std::nullopt, MVAudioNoSelectedChannelIndex, std::nullopt,
+        [&](bool ok, const std::optional<MVError>& error) {
+            called = true;
+            result = ok;
+            reported = error;
+        });
+    ASSERT_TRUE(drainMainUntil([&] { return called; }, 5.0));
+    EXPECT_FALSE(result);
+    ASSERT_TRUE(reported.has_value());
+    EXPECT_EQ(reported->domain, MVPOSIXErrorDomain);
+    EXPECT_EQ(reported->code, 22);
+    EXPECT_EQ(reported->localizedDescription, "音频文件 URL 无效。");
+    drainMainBriefly();
+    EXPECT_TRUE(fixture.delegate->events.empty());
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
+}
+
+TEST(MVAudioPlayerOpening, AFileThatCannotBeOpenedFailsWithTheDecodersText)
+{
+    OpenFixture fixture;
+    const std::filesystem::path bogus = fixture.folder / "not-audio.wav";
+    MVTest::writeFileText(bogus, "this is not a wave file");
+    MVError error;
+    EXPECT_FALSE(fixture.player->openURL(MVURL::fileURLWithPath(bogus.string()), &error));
+    EXPECT_FALSE(error.localizedDescription.empty());
+    drainMainBriefly();
+    const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].state, MVAudioPlayerStateFailed);
+    EXPECT_EQ(states[0].message, error.localizedDescription);
+    EXPECT_FALSE(fixture.player->currentURL().has_value());
+    EXPECT_EQ(fixture.engineFacts().engine, nullptr); // a failure drops the engine too
+}
+
+TEST(MVAudioPlayerEngineSetup, ConstructionPrewarmsStereoAndAStereoFileKeepsIt)
+{
+    OpenFixture fixture;
+    const OpenFixture::EngineFacts prewarmed = fixture.engineFacts();
+    ASSERT_NE(prewarmed.engine, nullptr);
+    EXPECT_EQ(prewarmed.channels, 2u);
+    EXPECT_EQ(prewarmed.sampleRate, 48000u);
+    const uint64_t enginesBefore = MVMiniAudioEngine::liveInstanceCount();
+
+    const std::filesystem::path file = makeStereoSine(fixture.folder / "lr.wav", 0.3, "pcm_s16le");
+    ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath(file.string())));
+    const OpenFixture::EngineFacts after = fixture.engineFacts();
+    EXPECT_EQ(after.engine, prewarmed.engine);
+    EXPECT_EQ(MVMiniAudioEngine::liveInstanceCount(), enginesBefore);
+
+    // The prewarmed engine is stereo whatever the stored switch says.
+    MVSetStoredMultichannelOutputUnlocked(true);
+    OpenFixture second;
+    EXPECT_EQ(second.engineFacts().channels, 2u);
+}
+
+TEST(MVAudioPlayerEngineSetup, AMultichannelFileWithTheSwitchOnGetsASixChannelEngine)
+{
+    MVSetStoredMultichannelOutputUnlocked(true);
+    OpenFixture fixture;
+    const std::filesystem::path file = make51Sine(fixture.folder / "surround.wav", 0.3);
+    MVError error;
+    ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
+    const OpenFixture::EngineFacts facts = fixture.engineFacts();
+    ASSERT_NE(facts.engine, nullptr);
+    EXPECT_EQ(facts.channels, 6u);
+    ASSERT_NE(fixture.player->runtimeSessionState(), nullptr);
+    EXPECT_EQ(fixture.player->runtimeSessionState()->decodedSourceChannelCount(), 6u);
+
+    // Back to a stereo file: the six-channel engine no longer fits.
+    const std::filesystem::path stereo = makeStereoSine(fixture.folder / "lr.wav", 0.3);
+    MVSetStoredMultichannelOutputUnlocked(false);
+    ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath(stereo.string())));
+    EXPECT_EQ(fixture.engineFacts().channels, 2u);
+}
+
+TEST(MVAudioPlayerEngineSetup, AnOutputDeviceChangeRebuildsTheEngineForTheNewDevice)
+{
+    struct Case {
+        const char* layout;
+        uint32_t deviceChannels;
+    };
+    // A different channel count, and the same count with other roles.
+    const Case cases[] = { { "FL,FR,FC,LFE,SL,SR", 6 }, { "SL,SR", 2 } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ::setenv("MORVANE_NULL_AUDIO_CHANNELS", "FL,FR", 1);
+        OpenFixture fixture;
+        const std::filesystem::path file = makeStereoSine(fixture.folder / "lr.wav", 0.3);
+        ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath(file.string())));
+        const OpenFixture::EngineFacts before = fixture.engineFacts();
+        EXPECT_EQ(before.deviceChannels, 2u);
+
+        ::setenv("MORVANE_NULL_AUDIO_CHANNELS", c.layout, 1);
+        ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath(file.string())));
+        const OpenFixture::EngineFacts after = fixture.engineFacts();
+        EXPECT_EQ(after.deviceChannels, c.deviceChannels);
+        std::vector<std::string> engineDeviceKeys;
+        fixture.player->performDecodeQueueSync(
+            [&] { engineDeviceKeys = fixture.player->engineUnlocked()->deviceChannelRoleKeys(); });
+        const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = fixture.player->runtimeSessionState();
+        ASSERT_NE(session, nullptr);
+        // Routing is built for the new device.
+        EXPECT_EQ(session->deviceChannelCount(), c.deviceChannels);
+        EXPECT_EQ(session->deviceRoleKeys(), engineDeviceKeys);
+        ASSERT_NE(session->routingSpec(), nullptr);
+        EXPECT_EQ(session->routingSpec()->deviceChannelCount, c.deviceChannels);
+
+        // Unchanged device: the engine stays.
+        const OpenFixture::EngineFacts rebuilt = fixture.engineFacts();
+        ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath(file.string())));
+        EXPECT_EQ(fixture.engineFacts().engine, rebuilt.engine);
+    }
+    ::unsetenv("MORVANE_NULL_AUDIO_CHANNELS");
+}
+
+TEST(MVAudioPlayerEngineSetup, PlainOutputPathStepsDoNothingAndAPausedPreparationDoesNotFill)
+{
+    ScriptedDecoderScript script;
+    OpenFixture fixture(MVAudioPlayerConfiguration { {}, scriptedDecoderFactory(script) });
+    ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath("/scripted.wav")));
+    fixture.player->performDecodeQueueSync([&] {
+        MVAudioPlayer& player = *fixture.player;
+        const auto* decoder = static_cast<ScriptedDecoder*>(player.decoderUnlocked());
+        for (MVAudioOutputMutationKind kind : { MVAudioOutputMutationKindPlain, MVAudioOutputMutationKindOutputTopologyChange }) {
+            player.prepareBufferedAudioForMutationKindIfNeededUnlocked(kind); // state 1: never fills
+        }
+        player.prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKindPlain);
+        player.finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKindPlain, true);
+        EXPECT_EQ(decoder->decodeCalls, 0);
+        EXPECT_EQ(player.engineUnlocked()->bufferedFrames(), 0u);
+    });
+    fixture.player->status().setStateSnapshot(MVAudioPlayerStatePaused);
+    fixture.player->performDecodeQueueSync([&] {
+        fixture.player->prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKindOutputTopologyChange);
+        EXPECT_EQ(fixture.player->engineUnlocked()->bufferedFrames(), 0u);
+    });
+}

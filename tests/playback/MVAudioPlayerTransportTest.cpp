@@ -1,0 +1,440 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStartupProfiler.h"
+#include "playback/MVAudioPlayerTestSupport.h"
+
+using namespace MVAudioPlayerTest;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A player on the paced null device (real time), English messages, a recording delegate.
+struct TransportFixture {
+    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-transport");
+    std::shared_ptr<MVAudioPlayer> player;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    explicit TransportFixture(MVAudioPlayerConfiguration configuration = {})
+    {
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        configuration.engineOptions.backend = MVAudioBackend::Null;
+        player = MVAudioPlayer::create(std::move(configuration));
+        player->setDelegate(delegate);
+        player->setVolumeLevel(1.0f);
+    }
+
+    void open(const std::filesystem::path& file)
+    {
+        MVError error;
+        ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
+        drainMainBriefly();
+    }
+};
+
+// Interleaved float samples of any audio file, as ffmpeg decodes it.
+std::vector<float> decodeToFloats(const std::filesystem::path& file, const std::filesystem::path& folder)
+{
+    const std::filesystem::path raw = folder / (file.stem().string() + ".raw");
+    const MVTest::ProcessResult result = MVTest::runProcess(
+        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", file.string(), "-f", "f32le", raw.string() });
+    EXPECT_EQ(result.exitCode, 0) << result.standardError;
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+}
+
+} // namespace
+
+TEST(MVAudioPlayerTransport, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDeviceUnchanged)
+{
+    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-sine");
+    const std::filesystem::path capture = folder / "capture.wav";
+    MVAudioPlayerConfiguration configuration;
+    configuration.engineOptions.captureWavPath = capture.string();
+    TransportFixture fixture(configuration);
+    const std::filesystem::path source = makeStereoSine(folder / "sine.wav", 3.0);
+    fixture.open(source);
+    const double duration = fixture.player->duration();
+    ASSERT_NEAR(duration, 3.0, 0.001);
+
+    const Clock::time_point start = Clock::now();
+    fixture.player->play();
+    ASSERT_EQ(fixture.delegate->states().back().state, MVAudioPlayerStatePlaying);
+    EXPECT_EQ(fixture.delegate->states().back().message, "Playing.");
+
+    std::optional<uint64_t> steadyBuffered;
+    double latestTime = 0;
+    bool timeWentBack = false;
+    bool timeExceededDuration = false;
+    const bool finished = drainMainUntil(
+        [&] {
+            const double now = fixture.player->currentTime();
+            timeExceededDuration = timeExceededDuration || now > duration;
+            timeWentBack = timeWentBack || now + 1e-9 < latestTime;
+            latestTime = now;
+            if (!steadyBuffered && secondsSince(start) > 1.0) {
+                steadyBuffered = fixture.player->debugBufferedFrames();
+            }
+            return fixture.player->state() == MVAudioPlayerStateFinished;
+        },
+        10.0);
+    const double elapsed = secondsSince(start);
+    ASSERT_TRUE(finished);
+    // The device drains three seconds of audio in real time; allow the null device's catch-up.
+    EXPECT_GE(elapsed, 2.98);
+    ASSERT_TRUE(steadyBuffered.has_value());
+    EXPECT_GE(*steadyBuffered, uint64_t(1.6 * 48000));
+    EXPECT_LE(*steadyBuffered, uint64_t(2.0 * 48000));
+    EXPECT_FALSE(timeExceededDuration);
+    EXPECT_FALSE(timeWentBack);
+    EXPECT_EQ(fixture.delegate->states().back().message, "Playback finished.");
+    EXPECT_LE(fixture.player->currentTime(), duration);
+
+    drainMainBriefly(0.3);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 1);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
+
+    // The capture is finished when the engine shuts down.
+    fixture.player->shutdown();
+    const std::vector<float> expected = decodeToFloats(source, folder);
+    const std::vector<float> captured = decodeToFloats(capture, folder);
+    const size_t frames = expected.size() / 2;
+    ASSERT_EQ(frames, size_t(144000));
+    ASSERT_GT(captured.size() / 2, frames);
+    // Find where the source begins in the capture (the device ran before the first frame).
+    const size_t probe = 1000;
+    std::optional<size_t> offset;
+    for (size_t d = 0; d + frames <= captured.size() / 2 && !offset; ++d) {
+        bool match = true;
+        for (size_t k = probe; k < probe + 16 && match; ++k) {
+            match = std::fabs(captured[(d + k) * 2] - expected[k * 2]) < 1e-7f
+                && std::fabs(captured[(d + k) * 2 + 1] - expected[k * 2 + 1]) < 1e-7f;
+        }
+        if (match) {
+            offset = d;
+        }
+    }
+    ASSERT_TRUE(offset.has_value());
+    // Sample for sample, apart from the 5 ms opening gate and the closing period.
+    const size_t gate = 240;
+    const size_t tail = 256;
+    size_t mismatches = 0;
+    for (size_t k = gate; k + tail < frames; ++k) {
+        for (size_t c = 0; c < 2; ++c) {
+            mismatches += captured[(*offset + k) * 2 + c] == expected[k * 2 + c] ? 0 : 1;
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST(MVAudioPlayerTransport, PauseAnnouncesOnceAndOnlyWhilePlaying)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
+    fixture.delegate->events.clear();
+
+    fixture.player->pause(); // state 1: nobody is told
+    drainMainBriefly();
+    EXPECT_TRUE(fixture.delegate->events.empty());
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateLoaded);
+
+    fixture.player->play();
+    drainMainBriefly(0.2);
+    fixture.player->pause();
+    drainMainBriefly();
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStatePaused), 1);
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
+    EXPECT_EQ(fixture.player->statusMessage(), "Paused.");
+    const double pausedAt = fixture.player->currentTime();
+    EXPECT_GT(pausedAt, 0.1);
+    drainMainBriefly(0.2);
+    EXPECT_DOUBLE_EQ(fixture.player->currentTime(), pausedAt); // the clock stands still
+
+    fixture.player->togglePlayback();
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePlaying);
+    fixture.player->togglePlayback();
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePaused);
+    drainMainBriefly();
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStatePaused), 2);
+}
+
+TEST(MVAudioPlayerTransport, StopTellsOnlyWhenTheStateChanges)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
+    fixture.delegate->events.clear();
+
+    fixture.player->stop();
+    drainMainBriefly();
+    EXPECT_TRUE(fixture.delegate->events.empty());
+    EXPECT_EQ(fixture.player->statusMessage(), "Stopped.");
+
+    fixture.player->play();
+    drainMainBriefly(0.2);
+    fixture.player->stop();
+    drainMainBriefly();
+    const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[1].state, MVAudioPlayerStateLoaded);
+    EXPECT_EQ(states[1].message, "Stopped.");
+    EXPECT_EQ(fixture.player->currentTime(), 0.0);
+
+    // Without media, stop does nothing.
+    fixture.player->unload();
+    fixture.delegate->events.clear();
+    fixture.player->stop();
+    drainMainBriefly();
+    EXPECT_TRUE(fixture.delegate->events.empty());
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
+}
+
+TEST(MVAudioPlayerTransport, AStopOvertakesAQueuedEndOfTrackReport)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "short.wav", 0.3));
+    fixture.delegate->events.clear();
+    fixture.player->play();
+    // Without draining the main queue, the end-of-track report stays queued there.
+    const Clock::time_point start = Clock::now();
+    while (fixture.player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
+    fixture.player->stop();
+    drainMainBriefly(0.2);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 0);
+    ASSERT_FALSE(fixture.delegate->states().empty());
+    EXPECT_EQ(fixture.delegate->states().back().state, MVAudioPlayerStateLoaded);
+    EXPECT_EQ(fixture.delegate->states().back().message, "Stopped.");
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateLoaded);
+}
+
+TEST(MVAudioPlayerTransport, PlayAfterTheEndStartsOverAndPlayWithoutMediaDoesNothing)
+{
+    TransportFixture fixture;
+    fixture.player->play();
+    drainMainBriefly();
+    EXPECT_TRUE(fixture.delegate->events.empty());
+
+    fixture.open(makeStereoSine(fixture.folder / "short.wav", 0.2));
+    fixture.player->play();
+    ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFinished; }, 5.0));
+    fixture.delegate->events.clear();
+    fixture.player->play();
+    drainMainBriefly();
+    const std::vector<RecordingDelegate::Event> states = fixture.delegate->states();
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(states[0].state, MVAudioPlayerStateLoaded);
+    EXPECT_EQ(states[1].state, MVAudioPlayerStatePlaying);
+    ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFinished; }, 5.0));
+}
+
+TEST(MVAudioPlayerTransport, UnloadAndShutdown)
+{
+    TransportFixture fixture;
+    // Without media: state 0 is announced, without a metadata update.
+    fixture.player->unload();
+    drainMainBriefly();
+    ASSERT_EQ(fixture.delegate->events.size(), 1u);
+    EXPECT_EQ(fixture.delegate->events[0].kind, "state");
+    EXPECT_EQ(fixture.delegate->events[0].state, MVAudioPlayerStateNoMedia);
+    EXPECT_EQ(fixture.delegate->events[0].message, "");
+
+    const std::filesystem::path file = makeStereoSine(fixture.folder / "tone.wav", 1.0);
+    fixture.open(file);
+    fixture.player->play();
+    fixture.delegate->events.clear();
+    fixture.player->unload();
+    drainMainBriefly();
+    ASSERT_EQ(fixture.delegate->events.size(), 2u);
+    EXPECT_EQ(fixture.delegate->events[0].kind, "metadata");
+    EXPECT_EQ(fixture.delegate->events[1].state, MVAudioPlayerStateNoMedia);
+    EXPECT_FALSE(fixture.player->currentURL().has_value());
+    EXPECT_EQ(fixture.player->currentTime(), 0.0);
+    bool engineKept = false;
+    fixture.player->performDecodeQueueSync([&] {
+        engineKept = fixture.player->engineUnlocked() != nullptr && fixture.player->decoderUnlocked() == nullptr;
+    });
+    EXPECT_TRUE(engineKept);
+
+    // Shutdown never calls the delegate.
+    fixture.open(file);
+    fixture.player->play();
+    fixture.delegate->events.clear();
+    fixture.player->shutdown();
+    drainMainBriefly();
+    EXPECT_TRUE(fixture.delegate->events.empty());
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
+    fixture.player->performDecodeQueueSync([&] { EXPECT_EQ(fixture.player->engineUnlocked(), nullptr); });
+
+    // The asynchronous form keeps the timer idle until its completion runs on the main queue.
+    fixture.open(file);
+    fixture.player->play();
+    fixture.delegate->events.clear();
+    bool completed = false;
+    fixture.player->shutdownWithCompletion([&] {
+        EXPECT_TRUE(MVIsMainThread());
+        completed = true;
+    });
+    EXPECT_TRUE(fixture.player->isDecodeTimerWorkSuppressed());
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
+    ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0));
+    EXPECT_FALSE(fixture.player->isDecodeTimerWorkSuppressed());
+    EXPECT_TRUE(fixture.delegate->events.empty());
+    fixture.player->performDecodeQueueSync([&] { EXPECT_EQ(fixture.player->engineUnlocked(), nullptr); });
+
+    // A later open builds a new engine.
+    fixture.open(file);
+    fixture.player->performDecodeQueueSync([&] { EXPECT_NE(fixture.player->engineUnlocked(), nullptr); });
+}
+
+TEST(MVAudioPlayerTransport, AsyncPauseAndStopCompleteOnTheMainQueue)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
+    fixture.player->play();
+    bool paused = false;
+    fixture.player->pauseAsync([&] { paused = true; });
+    ASSERT_TRUE(drainMainUntil([&] { return paused; }, 5.0));
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
+    bool stopped = false;
+    fixture.player->stopAsync([&] { stopped = true; });
+    ASSERT_TRUE(drainMainUntil([&] { return stopped; }, 5.0));
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateLoaded);
+    EXPECT_EQ(fixture.player->statusMessage(), "Stopped.");
+}
+
+TEST(MVAudioPlayerTransport, TheStatusMessageFollowsTheInterfaceLanguage)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
+    fixture.player->play();
+    EXPECT_EQ(fixture.player->statusMessage(), "Playing.");
+    fixture.delegate->events.clear();
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    fixture.player->reloadLocalizedStatusMessage();
+    EXPECT_EQ(fixture.player->statusMessage(), "正在播放。");
+    ASSERT_EQ(fixture.delegate->states().size(), 1u);
+    EXPECT_EQ(fixture.delegate->states()[0].message, "正在播放。");
+
+    // "Stopped." becomes the loaded message of the new language.
+    fixture.player->stop();
+    EXPECT_EQ(fixture.player->statusMessage(), "已停止。");
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    fixture.player->reloadLocalizedStatusMessage();
+    EXPECT_EQ(fixture.player->statusMessage(), "Loaded and ready to play.");
+}
+
+TEST(MVAudioPlayerTransport, MetersAndTheReactiveSnapshotFollowPlayback)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
+    EXPECT_TRUE(fixture.player->currentSourceChannelMeterLevelsByRoleKey().empty());
+    EXPECT_EQ(fixture.player->currentAudioReactiveSnapshot(), MVAudioPlayerReactiveSnapshot());
+    EXPECT_EQ(fixture.player->currentMultichannelMatrixContext(), nullptr); // stereo routing
+    EXPECT_NE(fixture.player->currentPlaybackOutputDeviceSnapshot(), nullptr);
+
+    fixture.player->play();
+    std::map<std::string, float> levels;
+    ASSERT_TRUE(drainMainUntil(
+        [&] {
+            levels = fixture.player->currentSourceChannelMeterLevelsByRoleKey();
+            return levels.size() == 2 && levels["L"] > 0.05f && levels["R"] > 0.05f;
+        },
+        3.0));
+    const MVAudioPlayerReactiveSnapshot reactive = fixture.player->currentAudioReactiveSnapshot();
+    EXPECT_GT(reactive.energy(), 0.0);
+    EXPECT_GT(reactive.timestamp(), 0.0);
+
+    fixture.player->pause();
+    for (const auto& [key, level] : fixture.player->currentSourceChannelMeterLevelsByRoleKey()) {
+        EXPECT_EQ(level, 0.0f) << key;
+    }
+    fixture.player->unload();
+    EXPECT_TRUE(fixture.player->currentSourceChannelMeterLevelsByRoleKey().empty());
+    fixture.player->performDecodeQueueSync([] {}); // the reactive reset runs on the decode queue
+    EXPECT_EQ(fixture.player->currentAudioReactiveSnapshot(), MVAudioPlayerReactiveSnapshot());
+}
+
+TEST(MVAudioPlayerTransport, TheStartupProfileRecordsThePrewarmTheOpenAndTheFirstAudibleOutput)
+{
+    ::setenv("MORVANE_STARTUP_PROFILE", "1", 1);
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 1.0));
+    fixture.player->play();
+    const std::string firstSound = "MVAudioPlayer.playToFirstAudibleOutput";
+    std::string profile;
+    ASSERT_TRUE(drainMainUntil(
+        [&] {
+            profile = MVStartupProfilerJSON();
+            return profile.find(firstSound) != std::string::npos;
+        },
+        3.0));
+    for (const char* name : { "MVAudioPlayer.prewarmDefaultEngine", "MVAudioPlayer.openURL.decoderInit",
+             "MVAudioPlayer.openURL.ensureEngine" }) {
+        EXPECT_NE(profile.find(name), std::string::npos) << name;
+    }
+    // play measures from its own request only.
+    EXPECT_EQ(profile.find("MVColdOpen.audioPipeline.openURLToFirstAudibleOutput"), std::string::npos);
+}
+
+TEST(MVAudioPlayerConcurrency, ReadersRunWhileTheTransportChanges)
+{
+    TransportFixture fixture;
+    const std::filesystem::path first = makeStereoSine(fixture.folder / "first.wav", 1.0);
+    const std::filesystem::path second = makeStereoSine(fixture.folder / "second.flac", 0.5, "flac");
+    std::atomic<bool> running { true };
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 3; ++i) {
+        readers.emplace_back([&] {
+            double sink = 0;
+            while (running.load()) {
+                sink += fixture.player->currentTime() + fixture.player->duration();
+                sink += double(fixture.player->stateSnapshot());
+                sink += fixture.player->currentAudioReactiveSnapshot().energy();
+                sink += double(fixture.player->currentSourceChannelMeterLevelsByRoleKey().size());
+                sink += double(fixture.player->displayName().size());
+                sink += fixture.player->currentURL() ? 1 : 0;
+                sink += fixture.player->videoPresentationClockEngine() ? 1 : 0;
+                sink += fixture.player->hasLoadedMediaState() ? 1 : 0;
+            }
+            EXPECT_GE(sink, 0.0);
+        });
+    }
+    for (int round = 0; round < 2; ++round) {
+        fixture.open(first);
+        fixture.player->play();
+        drainMainBriefly(0.15);
+        fixture.player->pause();
+        fixture.player->play();
+        drainMainBriefly(0.1);
+        fixture.player->stop();
+        bool opened = false;
+        fixture.player->openURLAsync(MVURL::fileURLWithPath(second.string()), MVAudioNoSelectedChannelIndex,
+            std::nullopt, [&](bool ok, const std::optional<MVError>&) { opened = ok; });
+        ASSERT_TRUE(drainMainUntil([&] { return opened; }, 5.0));
+        fixture.player->play();
+        ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFinished; }, 5.0));
+        fixture.player->unload();
+    }
+    fixture.player->shutdown();
+    running.store(false);
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
+}
