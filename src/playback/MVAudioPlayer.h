@@ -14,6 +14,8 @@
 //   MVAudioPlayerFailure.cpp     fatal failures (state 5)
 //   MVAudioPlayerMetering.cpp    meters, the audio-reactive snapshot, diagnostics
 //   MVAudioPlayerVideoHosting.cpp  where the video presentation host plugs in
+//   MVAudioPlayerSeeking.cpp     seeking
+//   MVAudioPlayerRerouting.cpp   run-time routing changes, output-device changes, reloading
 //
 // Threads: create, destroy and call the public operations from the main thread unless a
 // method says "any thread". The delegate is called on the main thread only. Methods whose
@@ -38,6 +40,7 @@
 #include "platform/MVAtomicSharedPtr.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVError.h"
+#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayerDecoder.h"
 #include "playback/MVAudioPlayerMeters.h"
@@ -47,6 +50,7 @@
 #include "playback/MVAudioRoutingSpec.h"
 #include "playback/MVGainController.h"
 #include "playback/MVMiniAudioEngine.h"
+#include "playback/MVMultichannelRuntimeChangeAction.h"
 
 class MVDecodedAudioChunk;
 
@@ -174,6 +178,34 @@ public:
     // From the decode queue, which has already shut its objects down: publishes state 5 on the
     // main queue unless a user operation raised the generation meanwhile.
     void dispatchAsyncFatalFailure(const std::string& message, uint64_t generation, bool metadataChanged);
+
+    // ---- Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp) ----
+    // Returns at once. Without media, or with a duration of 0, nothing happens and the
+    // completion never runs. Otherwise the time is clamped to the media, the decode queue
+    // repositions, and the main queue announces the result (2 "Seeked and resumed playback.",
+    // 4 "Playback finished.", 3 or 1 "Seeked.") and then runs the completion; of requests that
+    // overtake each other only the newest is announced and completed. A seek the decoder cannot
+    // carry out is repaired by reopening the file at the time; when that fails too, the media
+    // stays where it was, the unchanged state is announced with "Seek failed." and the
+    // completion does not run.
+    void seekToTime(double seconds);
+    void seekToTime(double seconds, Completion completion);
+    // Observed from construction on (any sender, the posting thread): "layout", "matrix" and
+    // "orderingStandard" re-route in place, "lock" and an output-device change reload at the
+    // current position, both behind a 2 s fade, and each announces
+    // MVAudioPlayerOutputTopologyDidChangeNotification. The work runs on the decode queue.
+    void multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification);
+    void playbackOutputDeviceDidChange(const MVNotification& notification);
+    void handleMultichannelRuntimeChangeAction(MVMultichannelRuntimeChangeAction action);
+    // Reopens the loaded file at `seconds` (clamped to its duration) with a plan derived afresh
+    // from the stored switch, resuming playback when asked. The new decoder is opened and
+    // positioned before the running one is touched: when that fails nothing changes. Any
+    // thread; the work runs synchronously on the decode queue (inline when already there).
+    // False without media (no error) or on failure (with the error).
+    bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, MVAudioOutputMutationKind kind,
+        std::optional<MVError>* error);
+    bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, std::optional<MVError>* error);
+    // ---- end of seeking and run-time routing changes ----
 
     // ---- Shared machinery of the player's operations ----
     // Bracket every change of decoder, engine or position: the decode timer idles and pending
@@ -315,4 +347,20 @@ private:
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
     MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
+    // ---- Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp) ----
+    struct SeekOutcome;
+    struct ReloadResult;
+    void seekOnDecodeQueueUnlocked(double target, uint64_t generation, const Completion& completion);
+    void repositionForSeekUnlocked(double target, SeekOutcome& outcome);
+    void announceSeekOutcome(uint64_t generation, const SeekOutcome& outcome, const Completion& completion);
+    void registerRuntimeChangeObservers();
+    void reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateverTheOutcome);
+    void rerouteInPlaceUnlocked();
+    void reloadOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
+        const std::vector<std::string>& sourceRoleTruth, double seconds, bool resumePlayback,
+        MVAudioOutputMutationKind kind, ReloadResult& result);
+    void reportFatalFailureFromDecodeQueueUnlocked(const std::string& message);
+    MVNotificationObservation m_routingPreferencesObservation;
+    MVNotificationObservation m_outputDeviceObservation;
+    // ---- end of seeking and run-time routing changes ----
 };
