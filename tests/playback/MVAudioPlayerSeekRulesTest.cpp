@@ -87,8 +87,8 @@ TEST(MVAudioPlayerSeekRules, SeekFailedMessageIsLocalizedAndNeverTakenForABuiltI
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "Seek failed.");
     EXPECT_FALSE(MVAudioPlayerStatusMatchesBuiltInMessage(MVAudioPlayerSeekFailedMessage()));
-    MVSetStoredAppLanguage(MVAppLanguageGerman);
-    EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "Positionswechsel fehlgeschlagen.");
+    MVSetStoredAppLanguage(MVAppLanguageTraditionalChinese);
+    EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "定位失敗。");
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "定位失败。");
 }

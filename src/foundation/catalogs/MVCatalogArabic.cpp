@@ -183,7 +183,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "التقدم %ld ثانية"},
     {"Seeked.", "تم الانتقال."},
     {"Seeked and resumed playback.", "تم الانتقال واستئناف التشغيل."},
-    {"Seek failed.", "تعذّر الانتقال."},
     {"Playback finished.", "انتهى التشغيل."},
     {"RuvuVAR multi-channel audio detected", "تم اكتشاف صوت RuvuVAR متعدد القنوات"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",

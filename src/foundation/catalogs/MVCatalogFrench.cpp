@@ -195,7 +195,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "Avancer de %ld secondes"},
     {"Seeked.", "Position modifiée."},
     {"Seeked and resumed playback.", "Position modifiée et lecture reprise."},
-    {"Seek failed.", "Échec du changement de position."},
     {"Playback finished.", "Lecture terminée."},
     {"RuvuVAR multi-channel audio detected", "Audio multicanal RuvuVAR détecté"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",

@@ -189,7 +189,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "%ld Sekunden vor"},
     {"Seeked.", "Position geändert."},
     {"Seeked and resumed playback.", "Position geändert und Wiedergabe fortgesetzt."},
-    {"Seek failed.", "Positionswechsel fehlgeschlagen."},
     {"Playback finished.", "Wiedergabe beendet."},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR-Mehrkanalaudio erkannt"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",

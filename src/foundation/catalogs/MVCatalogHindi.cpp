@@ -183,7 +183,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "%ld सेकंड आगे"},
     {"Seeked.", "स्थिति बदली गई।"},
     {"Seeked and resumed playback.", "स्थिति बदली गई और प्लेबैक फिर शुरू हुआ।"},
-    {"Seek failed.", "स्थिति नहीं बदली जा सकी।"},
     {"Playback finished.", "प्लेबैक समाप्त।"},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR मल्टी-चैनल ऑडियो मिला"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",

@@ -190,7 +190,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "%ld 秒進む"},
     {"Seeked.", "移動しました。"},
     {"Seeked and resumed playback.", "移動して再生を再開しました。"},
-    {"Seek failed.", "移動できませんでした。"},
     {"Playback finished.", "再生が終了しました。"},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR マルチチャンネルオーディオを検出しました"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",

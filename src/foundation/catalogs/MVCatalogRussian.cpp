@@ -188,7 +188,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "Вперёд на %ld секунд"},
     {"Seeked.", "Позиция изменена."},
     {"Seeked and resumed playback.", "Позиция изменена, воспроизведение продолжено."},
-    {"Seek failed.", "Не удалось изменить позицию."},
     {"Playback finished.", "Воспроизведение завершено."},
     {"RuvuVAR multi-channel audio detected", "Обнаружено многоканальное аудио RuvuVAR"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",

@@ -192,7 +192,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Forward %ld Seconds", "Avanzar %ld segundos"},
     {"Seeked.", "Posición cambiada."},
     {"Seeked and resumed playback.", "Posición cambiada y reproducción reanudada."},
-    {"Seek failed.", "No se pudo cambiar la posición."},
     {"Playback finished.", "Reproducción finalizada."},
     {"RuvuVAR multi-channel audio detected", "Se detectó audio multicanal RuvuVAR"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
