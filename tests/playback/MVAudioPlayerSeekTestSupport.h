@@ -36,6 +36,10 @@ struct DecoderControl {
     std::atomic<bool> seekFails { false };
     // Every open after the first fails with this text when not empty (set before the open).
     std::string laterOpensFailWith;
+    // The open with this number (counted from 0) fails.
+    std::atomic<int> failOpenNumber { -1 };
+    // The next decoder that seeks successfully fails every decode after that seek.
+    std::atomic<bool> nextSeekBreaksDecoding { false };
     std::atomic<int> opened { 0 };
     std::atomic<int> openedOnMainThread { 0 };
     // When set, every open after the first waits (at most 5 s) for a signal.
@@ -65,6 +69,9 @@ public:
 
     MVResult<std::shared_ptr<const MVDecodedAudioChunk>> decodeNextChunk() override
     {
+        if (m_broken) {
+            return MVError("com.morvane.ffmpeg", -5, "解码失败。");
+        }
         const uint64_t frames = std::min<uint64_t>(kChunkFrames, m_totalFrames - std::min(m_position, m_totalFrames));
         const size_t channels = size_t(m_control->channels);
         std::vector<float> samples(size_t(frames) * channels);
@@ -87,6 +94,7 @@ public:
         }
         const double clamped = std::clamp(std::isnan(seconds) ? 0.0 : seconds, 0.0, m_control->seconds);
         m_position = std::min<uint64_t>(uint64_t(std::llround(clamped * 48000.0)), m_totalFrames);
+        m_broken = m_control->nextSeekBreaksDecoding.exchange(false);
         return true;
     }
 
@@ -97,6 +105,7 @@ private:
     std::shared_ptr<const MVAudioDecodeContract> m_contract;
     std::string m_name = "seekable";
     uint64_t m_position = 0;
+    bool m_broken = false;
 };
 
 inline MVAudioPlayerDecoderFactory seekableDecoderFactory(std::shared_ptr<DecoderControl> control)
@@ -106,6 +115,9 @@ inline MVAudioPlayerDecoderFactory seekableDecoderFactory(std::shared_ptr<Decode
         const int index = control->opened.fetch_add(1);
         if (MVIsMainThread()) {
             control->openedOnMainThread.fetch_add(1);
+        }
+        if (index == control->failOpenNumber.load()) {
+            return MVError("com.morvane.ffmpeg", -2, "无法打开文件。");
         }
         if (index > 0 && !control->laterOpensFailWith.empty()) {
             return MVError("com.morvane.ffmpeg", -2, control->laterOpensFailWith);

@@ -218,3 +218,30 @@ TEST(MVAudioPlayerSeeking, TheRepairRunsOnTheDecodeQueueWhileTheMainThreadStaysF
     EXPECT_EQ(fixture.control->openedOnMainThread.load(), 0);
     EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "1 Seeked." }));
 }
+
+TEST(MVAudioPlayerSeeking, ADecoderThatSeeksButCannotDeliverThereIsReopenedWhereItWas)
+{
+    PlayerFixture fixture;
+    fixture.create();
+    fixture.open();
+    fixture.player->play();
+    fixture.render(40);
+    const double before = fixture.player->currentTime();
+    fixture.delegate->events.clear();
+
+    // The decoder moves to 5 s but fails there, and the repair cannot open the file: the file
+    // is opened once more at the position it had.
+    fixture.control->nextSeekBreaksDecoding = true;
+    fixture.control->failOpenNumber = 1;
+    bool completed = false;
+    fixture.player->seekToTime(5.0, [&] { completed = true; });
+    ASSERT_TRUE(drainMainUntil([&] { return !fixture.announcements().empty(); }, 10.0));
+    drainMainBriefly(0.2);
+    EXPECT_FALSE(completed);
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "2 Seek failed." }));
+    EXPECT_EQ(fixture.control->opened.load(), 3);
+    EXPECT_NEAR(fixture.player->currentTime(), before, kFrame);
+    const std::vector<float> output = fixture.render(10);
+    ASSERT_FALSE(output.empty());
+    EXPECT_NEAR(rampFrame(output[output.size() - 2]), std::llround(before * 48000) + 10 * 256 - 1, 2.0);
+}
