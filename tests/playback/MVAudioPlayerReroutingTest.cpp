@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 
 #include "media/MVStoredMultichannelPreferences.h"
 #include "playback/MVAudioPlayerSeekTestSupport.h"
@@ -131,7 +133,7 @@ TEST(MVAudioPlayerRerouting, ALockChangeWhilePausedReloadsAtTheSameTimeAndStaysP
     EXPECT_NEAR(double(output[output.size() - 2]) / kRampStep, std::round(before * 48000) + 10 * 256 - 1, 2.0);
 }
 
-TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsAnEngineAndTheStoredMatrixOfIts)
+TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAndItsStoredMatrix)
 {
     setenv("MORVANE_AUDIO_BACKEND", "null", 1);
     setenv("MORVANE_NULL_AUDIO_CHANNELS", "front-left,front-right", 1);
@@ -139,6 +141,8 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsAnEngineAndTh
     ASSERT_TRUE(MVSetStoredPreferredMultichannelLayoutIdentifier("5.1"));
     PlayerFixture fixture;
     useSurroundSource(*fixture.control);
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("reroute-device");
+    fixture.captureWavPath = (folder / "capture.wav").string();
     fixture.create();
     fixture.open();
     const std::string layout = fixture.player->runtimeSessionState()->routingPreferencesSnapshot()->resolvedLayoutIdentifier();
@@ -178,6 +182,23 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsAnEngineAndTh
     EXPECT_NEAR(output[last + 1], 0.2f, 1e-4f);
     EXPECT_NEAR(output[last + 2], 0.3f, 1e-4f);
     EXPECT_NEAR(output[last + 3], 0.4f, 1e-4f);
+
+    // The same in the device's capture file, read back by ffmpeg: six channels, the centre on
+    // the third.
+    fixture.player->shutdown();
+    const std::filesystem::path raw = folder / "capture.raw";
+    const MVTest::ProcessResult decoded = MVTest::runProcess({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+        "-i", fixture.captureWavPath, "-f", "f32le", "-c:a", "pcm_f32le", raw.string() });
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.standardError;
+    const MVTest::ProcessResult probe = MVTest::runProcess({ "ffprobe", "-v", "error", "-show_entries",
+        "stream=channels", "-of", "default=noprint_wrappers=1:nokey=1", fixture.captureWavPath });
+    EXPECT_EQ(probe.standardOutput, "6\n");
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
+    ASSERT_GE(bytes.size(), size_t(500) * 256 * 6 * sizeof(float));
+    std::vector<float> lastFrame(6);
+    std::memcpy(lastFrame.data(), bytes.data() + bytes.size() - 6 * sizeof(float), 6 * sizeof(float));
+    EXPECT_NEAR(lastFrame[2], 0.3f, 1e-4f);
+    EXPECT_NEAR(lastFrame[3], 0.4f, 1e-4f);
 }
 
 TEST(MVAudioPlayerRerouting, WithNothingLoadedDeviceAndLockChangesRebuildTheDefaultEngine)

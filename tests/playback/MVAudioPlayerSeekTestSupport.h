@@ -150,12 +150,17 @@ struct PlayerFixture {
     int topologyNotifications = 0;
     MVNotificationObservation topologyObservation;
 
+    // Null-device engines write what they rendered here when set (the last one to stop wins).
+    std::string captureWavPath;
+
     void create(bool manualStepping = true)
     {
         // The output device is the null device too, whatever sound server the machine has.
         setenv("MORVANE_AUDIO_BACKEND", "null", 1);
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
-        player = MVAudioPlayer::create(nullDeviceConfiguration(control, manualStepping));
+        MVAudioPlayerConfiguration configuration = nullDeviceConfiguration(control, manualStepping);
+        configuration.engineOptions.captureWavPath = captureWavPath;
+        player = MVAudioPlayer::create(std::move(configuration));
         player->setDelegate(delegate);
         player->setVolumeLevel(1.0f);
         MVAudioPlayer* raw = player.get();
