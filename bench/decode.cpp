@@ -6,10 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,31 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "support/MVBenchProcess.h"
 #include "media/MVFFmpegDecoder.h"
 
-extern char** environ;
-
 namespace {
-
-int runQuietly(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Media {
     std::filesystem::path flac;
@@ -55,10 +30,10 @@ const Media& media()
         char pattern[] = "/tmp/morvane-bench-decode-XXXXXX";
         const std::filesystem::path folder = mkdtemp(pattern);
         Media result{folder / "stereo-10min.flac", folder / "surround-5min.wav"};
-        const int flac = runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+        const int flac = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
             "anoisesrc=sample_rate=44100:duration=600:amplitude=0.2:color=pink", "-af", "pan=stereo|c0=c0|c1=0.7*c0",
             "-c:a", "flac", result.flac.string()});
-        const int wav = runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+        const int wav = MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
             "anoisesrc=sample_rate=48000:duration=300:amplitude=0.2", "-af",
             "pan=5.1|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.3*c0|c4=0.6*c0|c5=0.5*c0", "-c:a", "pcm_s16le",
             result.wav.string()});
@@ -101,7 +76,7 @@ void decodeWithMorvane(benchmark::State& state, const std::filesystem::path& fil
 void decodeWithCommandLine(benchmark::State& state, const std::filesystem::path& file)
 {
     for (auto _ : state) {
-        if (runQuietly({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-ar", "48000", "-f", "f32le", "-"})
+        if (MVBench::runQuietly({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-ar", "48000", "-f", "f32le", "-"})
             != 0) {
             state.SkipWithError("ffmpeg failed");
             return;

@@ -3,9 +3,12 @@
 // The items point at 1,000 real files in a temporary folder (every item's location descriptor
 // is refreshed from its file while loading, as at start-up) and carry the fields a probed,
 // analysed track has. Target: load and save each under 1 s in a release build.
-// BM_ParsePlaylistFile and BM_ItemsFromDictionaries (one playlist) show where a load goes;
-// BM_SavePlaylistsUnchanged is the cost of a save that finds the file already up to date
-// (serialising is needed to know that).
+// A load walks the binary file by reference and decodes and builds the items on several
+// threads; BM_ItemsFromDictionaries (one playlist, one thread) is the cost of building items,
+// BM_ParsePlaylistFile that of decoding the whole file into one value (what other property-list
+// files get). BM_SavePlaylistsUnchanged is the cost of a save that finds the file already up to
+// date (serialising is needed to know that). Wall time is what counts: the work is spread over
+// the processors.
 
 #include <benchmark/benchmark.h>
 
@@ -110,9 +113,15 @@ void BM_LoadPlaylists(benchmark::State& state)
         return;
     }
     size_t items = 0;
+    std::vector<MVPlaylistPtr> loaded;
     for (auto _ : state) {
+        // Freeing the previous round's playlists is no part of a load (at start-up there is
+        // nothing to free).
+        state.PauseTiming();
+        loaded.clear();
+        state.ResumeTiming();
         MVError error;
-        std::vector<MVPlaylistPtr> loaded = store.loadPlaylists(&error);
+        loaded = store.loadPlaylists(&error);
         items = 0;
         for (const MVPlaylistPtr& playlist : loaded) {
             items += playlist->items().size();
@@ -185,10 +194,10 @@ void BM_PersistentRepresentations(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ItemsFromDictionaries)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5);
 

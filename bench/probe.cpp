@@ -13,10 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,34 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "support/MVBenchProcess.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegLocalInput.h"
-
-extern char** environ;
 
 namespace {
 
 constexpr int kFilesPerKind = 20;
-
-int runQuietly(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments) {
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    int status = -1;
-    if (posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
-        waitpid(child, &status, 0);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Kind {
     std::string extension;
@@ -91,7 +66,7 @@ const std::vector<std::filesystem::path>& media()
                     "-af", "aformat=channel_layouts=" + kinds[kind].channels};
                 argv.insert(argv.end(), kinds[kind].arguments.begin(), kinds[kind].arguments.end());
                 argv.push_back(file.string());
-                if (runQuietly(argv) != 0) {
+                if (MVBench::runQuietly(argv) != 0) {
                     std::fprintf(stderr, "bench_probe: could not make %s with ffmpeg\n", file.c_str());
                     std::exit(1);
                 }
@@ -144,7 +119,7 @@ void BM_FFprobe(benchmark::State& state)
 {
     for (auto _ : state) {
         for (const std::filesystem::path& file : media()) {
-            if (runQuietly({"ffprobe", "-v", "error", "-show_format", "-show_streams", file.string()}) != 0) {
+            if (MVBench::runQuietly({"ffprobe", "-v", "error", "-show_format", "-show_streams", file.string()}) != 0) {
                 state.SkipWithError("ffprobe failed");
                 return;
             }

@@ -83,7 +83,7 @@ std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
     const std::string resolvedPath = resolved;
     std::free(resolved);
     const std::optional<MVMountedVolume> volume
-        = MVMountedVolumeForPath(MVCurrentMountedVolumeSource()->mountedVolumes(), resolvedPath);
+        = MVMountedVolumeForPath(*MVCurrentMountedVolumeSource()->sharedMountedVolumes(), resolvedPath);
     if (!volume.has_value()) {
         return std::nullopt;
     }
@@ -169,9 +169,25 @@ std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<
             slot = value;
         }
     };
-    store(descriptor.volumeUUID, MVFileLocationVolumeUUIDForFileURL(prepared));
-    store(descriptor.volumeName, MVFileLocationVolumeNameForFileURL(prepared));
-    std::optional<std::string> relative = relativePathInVolume(prepared);
+    // The file's volume, looked up once (a path resolution and a mount-table read): the three
+    // entries below all come from it, as the public functions would give them one by one.
+    const std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*prepared);
+    std::optional<std::string> relative;
+    if (facts.has_value()) {
+        store(descriptor.volumeUUID, facts->uuid.empty() ? std::nullopt : std::optional<std::string>(facts->uuid));
+        if (!facts->name.empty()) {
+            descriptor.volumeName = facts->name;
+        } else if (std::optional<MVURL> root = MVNormalizedFileURL(facts->root); isFileURLWithPath(root)) {
+            store(descriptor.volumeName, root->lastPathComponent());
+        } else {
+            store(descriptor.volumeName, MVFileLocationVolumeNameForFileURL(prepared));
+        }
+        relative = facts->relativePath;
+    } else {
+        store(descriptor.volumeUUID, MVFileLocationVolumeUUIDForFileURL(prepared));
+        store(descriptor.volumeName, MVFileLocationVolumeNameForFileURL(prepared));
+        relative = relativePathInVolume(prepared);
+    }
     if (relative.has_value() && isSafeVolumeRelativePath(*relative)) {
         descriptor.volumeRelativePath = relative;
     }
@@ -329,15 +345,36 @@ bool MVFileURLIsInProtectedAppDataLocation(const std::optional<MVURL>& url)
         return false;
     }
     const std::string& path = normalized->path();
-    const std::string home = MVStandardizedPath(MVHomeDirectoryPath());
-    if (home.empty()) {
+    // The folders follow the home folder, which may change (tests move it); each thread keeps
+    // them for the last home it saw, as this runs for every track of every playlist.
+    struct Folders {
+        std::string homeSetting;
+        std::string home;
+        std::string containers;
+        std::string groupContainers;
+        std::string ownContainer;
+    };
+    thread_local std::optional<Folders> cached;
+    const std::string homeSetting = MVHomeDirectoryPath();
+    if (!cached.has_value() || cached->homeSetting != homeSetting) {
+        Folders folders;
+        folders.homeSetting = homeSetting;
+        folders.home = MVStandardizedPath(homeSetting);
+        if (!folders.home.empty()) {
+            folders.containers = MVStandardizedPath(folders.home + "/Library/Containers");
+            folders.groupContainers = MVStandardizedPath(folders.home + "/Library/Group Containers");
+            folders.ownContainer = MVApplicationBundleIdentifier.empty()
+                ? std::string()
+                : MVStandardizedPath(folders.containers + "/" + MVApplicationBundleIdentifier);
+        }
+        cached = std::move(folders);
+    }
+    if (cached->home.empty()) {
         return false;
     }
-    const std::string containers = MVStandardizedPath(home + "/Library/Containers");
-    const std::string groupContainers = MVStandardizedPath(home + "/Library/Group Containers");
-    const std::string ownContainer = MVApplicationBundleIdentifier.empty()
-        ? std::string()
-        : MVStandardizedPath(containers + "/" + MVApplicationBundleIdentifier);
+    const std::string& containers = cached->containers;
+    const std::string& groupContainers = cached->groupContainers;
+    const std::string& ownContainer = cached->ownContainer;
     const auto liesIn = [&](const std::string& folder) {
         if (folder.empty()) {
             return false;
@@ -382,11 +419,27 @@ std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(const
 std::optional<MVFileLocationDescriptor> MVNormalizedFileLocationDescriptor(
     const std::optional<MVFileLocationDescriptor>& descriptor)
 {
+    // The rules of the dictionary form, applied to the fields directly (this runs for every
+    // track of a playlist while loading).
     if (!descriptor.has_value()) {
         return std::nullopt;
     }
-    const MVValue value = descriptor->dictionaryValue();
-    return MVNormalizedFileLocationDescriptor(&value);
+    MVFileLocationDescriptor normalized;
+    if (descriptor->bookmarkData.has_value() && !descriptor->bookmarkData->empty()) {
+        normalized.bookmarkData = descriptor->bookmarkData;
+    }
+    const auto takeString = [](const std::optional<std::string>& from, std::optional<std::string>& slot) {
+        if (from.has_value() && !from->empty()) {
+            slot = from;
+        }
+    };
+    takeString(descriptor->volumeUUID, normalized.volumeUUID);
+    takeString(descriptor->volumeName, normalized.volumeName);
+    takeString(descriptor->volumeRelativePath, normalized.volumeRelativePath);
+    if (normalized.volumeRelativePath.has_value() && !isSafeVolumeRelativePath(*normalized.volumeRelativePath)) {
+        normalized.volumeRelativePath.reset();
+    }
+    return noneWhenEmpty(normalized);
 }
 
 std::optional<MVFileLocationDescriptor> MVLegacyFileLocationDescriptorForFileURL(const std::optional<MVURL>& url)

@@ -151,16 +151,18 @@ public:
         }
     }
 
-    std::vector<MVMountedVolume> mountedVolumes() override
+    std::vector<MVMountedVolume> mountedVolumes() override { return *sharedMountedVolumes(); }
+
+    std::shared_ptr<const std::vector<MVMountedVolume>> sharedMountedVolumes() override
     {
         // The table is read again only when the kernel reports a change of the mount table
         // (the mountinfo file polls with POLLPRI after a mount or unmount): looking a file's
         // volume up is done for every track of a playlist.
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_cached.has_value() || mountTableChanged()) {
-            m_cached = readVolumesLocked();
+        if (!m_cached || mountTableChanged()) {
+            m_cached = std::make_shared<const std::vector<MVMountedVolume>>(readVolumesLocked());
         }
-        return *m_cached;
+        return m_cached;
     }
 
 private:
@@ -217,7 +219,7 @@ private:
 
     std::mutex m_mutex;
     const int m_changes; // /proc/self/mountinfo, kept open to be told of changes
-    std::optional<std::vector<MVMountedVolume>> m_cached;
+    std::shared_ptr<const std::vector<MVMountedVolume>> m_cached;
     // A device keeps its UUID and label while it stays mounted; the table is small.
     std::map<std::string, std::pair<std::string, std::string>> m_identities;
 };

@@ -25,6 +25,12 @@ public:
     virtual ~MVMountedVolumeSource() = default;
     // Every mounted volume in mount order (a later mount on the same point hides an earlier one).
     virtual std::vector<MVMountedVolume> mountedVolumes() = 0;
+    // The same list without a copy, for callers that look a volume up for every track of a
+    // playlist. Sources that keep the list hand it out as it is.
+    virtual std::shared_ptr<const std::vector<MVMountedVolume>> sharedMountedVolumes()
+    {
+        return std::make_shared<const std::vector<MVMountedVolume>>(mountedVolumes());
+    }
 };
 
 // The source in use: the system's, unless a test installed another (nullptr restores the system's).

@@ -70,6 +70,11 @@ bool MVManagedLibraryPlaylistFolderNameIsValid(const std::string& name);
 // root itself and anything that leaves it through ".." or a link are outside).
 bool MVManagedLibraryFolderLiesStrictlyInsideRoot(const std::optional<MVURL>& folder, const MVURL& root);
 
+// Moves a folder to a name in the same parent through a hidden temporary name, as a change of
+// letter case alone needs on a volume that ignores case. Never replaces anything; when the second
+// move fails the folder goes back to its old name. Code 6 when the destination is taken.
+bool MVManagedLibraryMoveFolderThroughTemporaryName(const MVURL& from, const MVURL& to, MVError* error = nullptr);
+
 class MVManagedLibraryController {
 public:
     MVManagedLibraryController();

@@ -207,12 +207,8 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
         setError(error, *failure);
         return false;
     }
-    // The move never replaces: a file that appeared at the destination meanwhile stays as it is.
-    if (pathExists(destination->path())) {
-        ::unlink(temporaryPath.c_str());
-        setError(error, MVManagedLibraryError(9));
-        return false;
-    }
+    // The move itself refuses an existing name, so a file that appeared at the destination
+    // meanwhile, even between a check and the move, stays as it is.
     if (::renameat2(AT_FDCWD, temporaryPath.c_str(), AT_FDCWD, destination->path().c_str(), RENAME_NOREPLACE) != 0) {
         int code = errno;
         bool moved = false;

@@ -3,7 +3,10 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <system_error>
+
+#include <QUuid>
 
 #include "foundation/MVAppDirectories.h"
 #include "library/MVManagedLibraryController.h"
@@ -23,7 +26,49 @@ bool urlExists(const std::optional<MVURL>& url)
     return url && url->isFileURL() && !url->path().empty() && MVFileURLExists(url);
 }
 
+// Both names lead to one folder itself (not through a link): on a volume that ignores letter
+// case, two names that differ only in case.
+bool isSameFolder(const MVURL& a, const MVURL& b)
+{
+    struct stat first {};
+    struct stat second {};
+    if (::lstat(a.path().c_str(), &first) != 0 || ::lstat(b.path().c_str(), &second) != 0) {
+        return false;
+    }
+    return S_ISDIR(first.st_mode) && S_ISDIR(second.st_mode) && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
+bool moveWithoutReplacing(const std::string& from, const std::string& to, int* code)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    *code = errno;
+    return false;
+}
+
 } // namespace
+
+bool MVManagedLibraryMoveFolderThroughTemporaryName(const MVURL& from, const MVURL& to, MVError* error)
+{
+    auto parent = from.URLByDeletingLastPathComponent();
+    auto temporary = parent.URLByAppendingPathComponent(
+        ".morvane-rename-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(), true);
+    int code = 0;
+    if (!moveWithoutReplacing(from.path(), temporary.path(), &code)) {
+        setError(error, MVError::posix(code, std::generic_category().message(code)));
+        return false;
+    }
+    if (!moveWithoutReplacing(temporary.path(), to.path(), &code)) {
+        // Put the folder back under its old name; nothing else was touched.
+        int ignored = 0;
+        moveWithoutReplacing(temporary.path(), from.path(), &ignored);
+        setError(error, code == EEXIST ? MVManagedLibraryError(6) : MVError::posix(code, std::generic_category().message(code)));
+        return false;
+    }
+    return true;
+}
 
 std::optional<MVURL> MVManagedLibraryController::preparedManagedFolderURLForPlaylist(
     const MVPlaylist* playlist, MVError* error) const
@@ -100,7 +145,14 @@ std::optional<MVURL> MVManagedLibraryController::renameManagedFolderForPlaylist(
     }
     auto root = managedPlaylistsRootURL();
     auto current = MVNormalizedFileURL(playlist.managedFolderURL());
-    if (!urlExists(current) || !MVManagedLibraryFolderLiesStrictlyInsideRoot(current, root)) {
+    // The recorded folder moves only when it lies inside the root and is this playlist's (or
+    // names no playlist, as after a lost manifest): another playlist's folder is never taken.
+    bool currentUsable = urlExists(current) && MVManagedLibraryFolderLiesStrictlyInsideRoot(current, root);
+    if (currentUsable) {
+        auto owner = playlistIdentifierFromManagedFolderURL(current);
+        currentUsable = !owner || *owner == playlist.playlistID();
+    }
+    if (!currentUsable) {
         MVPlaylist copy(playlist.playlistID(), name, playlist.isTemporary(), true, playlist.managedFolderURL(),
             playlist.playbackMode(), playlist.items());
         return preparedManagedFolderURLForPlaylist(&copy, error);
@@ -111,6 +163,18 @@ std::optional<MVURL> MVManagedLibraryController::renameManagedFolderForPlaylist(
         return std::nullopt;
     }
     if (MVNormalizedPathKeyForURL(current) == MVNormalizedPathKeyForURL(destination)) {
+        if (!writeManifestForPlaylistID(playlist.playlistID(), newName, destination, error)) {
+            return std::nullopt;
+        }
+        return destination;
+    }
+    if (isSameFolder(*current, *destination)) {
+        // A volume that ignores letter case: the new name differs only in case and finds the
+        // folder itself. Move it through a temporary name so that it takes the new case, or the
+        // next synchronization would give the playlist its old name back.
+        if (!MVManagedLibraryMoveFolderThroughTemporaryName(*current, *destination, error)) {
+            return std::nullopt;
+        }
         if (!writeManifestForPlaylistID(playlist.playlistID(), newName, destination, error)) {
             return std::nullopt;
         }

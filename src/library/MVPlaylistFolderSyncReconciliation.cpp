@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <dirent.h>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -67,6 +68,18 @@ std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder)
         return MVManagedLibraryNaturalNameLess(a.lastPathComponent(), b.lastPathComponent());
     });
     return files;
+}
+
+// Whether the folder's entries can be read at all. A folder that cannot (permissions, removed
+// since the root was listed) tells nothing about its playlist, which then stays as it is.
+bool folderCanBeListed(const MVURL& folder)
+{
+    DIR* directory = ::opendir(folder.path().c_str());
+    if (!directory) {
+        return false;
+    }
+    ::closedir(directory);
+    return true;
 }
 
 struct Origins {
@@ -309,6 +322,12 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             folders.push_back(folder);
         }
     }
+    std::set<std::string> unreadable;
+    for (const auto& folder : folders) {
+        if (!folderCanBeListed(folder)) {
+            unreadable.insert(folder.path());
+        }
+    }
     std::map<std::string, std::shared_ptr<MVPlaylist>> byID;
     for (const auto& playlist : playlists) {
         if (playlist && !playlist->playlistID().empty()) {
@@ -330,7 +349,9 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         }
         auto wanted = playlist->managedFolderURL() ? playlist->managedFolderURL()->lastPathComponent() : playlist->name();
         for (const auto& folder : folders) {
-            if (claimed.count(folder.path()) || folder.lastPathComponent() != wanted
+            // Only a folder that names no playlist is adopted: one whose manifest names another
+            // playlist belongs to that playlist, and an unreadable one cannot be vouched for.
+            if (claimed.count(folder.path()) || folder.lastPathComponent() != wanted || unreadable.count(folder.path())
                 || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
                 continue;
             }
@@ -373,6 +394,10 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             }
             continue;
         }
+        if (auto recorded = MVNormalizedFileURL(playlist->managedFolderURL());
+            recorded && unreadable.count(recorded->path())) {
+            continue; // its folder is there but cannot be read: nothing is known, nothing changes
+        }
         playlist->setManaged(false);
         playlist->setManagedFolderURL(std::nullopt);
         auto items = MVManagedLibraryItemsByDisablingManagedMode(playlist->items());
@@ -382,7 +407,8 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         markChanged(playlist->playlistID());
     }
     for (const auto& folder : folders) {
-        if (claimed.count(folder.path()) || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
+        if (claimed.count(folder.path()) || unreadable.count(folder.path())
+            || m_controller->playlistIdentifierFromManagedFolderURL(folder)) {
             continue;
         }
         auto items = newManagedItemsForFolder(folder);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/inotify.h>
@@ -63,27 +64,49 @@ struct MVPlaylistFolderSyncService::Reader {
                 if (length <= 0) {
                     break;
                 }
-                for (ssize_t offset = 0; offset < length;) {
-                    auto event = reinterpret_cast<const inotify_event*>(buffer + offset);
-                    if (event->mask & IN_Q_OVERFLOW) {
-                        overflow = true;
-                    } else if (!(event->mask & IN_IGNORED)) {
-                        watches.push_back(event->wd);
-                    }
-                    offset += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
-                }
+                parse(buffer, static_cast<size_t>(length), watches, overflow);
             }
-            if (watches.empty() && !overflow) {
-                continue;
-            }
-            queue->async([service, watches = std::move(watches), overflow] {
-                if (auto strong = service.lock()) {
-                    strong->handleEvents(watches, overflow);
-                }
-            });
+            forward(queue, service, std::move(watches), overflow);
         }
     }
+
+    // Splits a read of inotify records into the watches that fired and whether the kernel's
+    // queue overflowed (events were lost). Removed watches report nothing.
+    static void parse(const char* buffer, size_t length, std::vector<int>& watches, bool& overflow)
+    {
+        for (size_t offset = 0; offset + sizeof(inotify_event) <= length;) {
+            inotify_event event {};
+            std::memcpy(&event, buffer + offset, sizeof event);
+            if (event.mask & IN_Q_OVERFLOW) {
+                overflow = true;
+            } else if (!(event.mask & IN_IGNORED)) {
+                watches.push_back(event.wd);
+            }
+            offset += sizeof(inotify_event) + event.len;
+        }
+    }
+
+    static void forward(const MVDispatchQueuePtr& queue, const std::weak_ptr<MVPlaylistFolderSyncService>& service,
+        std::vector<int> watches, bool overflow)
+    {
+        if (watches.empty() && !overflow) {
+            return;
+        }
+        queue->async([service, watches = std::move(watches), overflow] {
+            if (auto strong = service.lock()) {
+                strong->handleEvents(watches, overflow);
+            }
+        });
+    }
 };
+
+void MVPlaylistFolderSyncService::deliverRawEventsForTesting(const std::vector<uint8_t>& records)
+{
+    std::vector<int> watches;
+    bool overflow = false;
+    Reader::parse(reinterpret_cast<const char*>(records.data()), records.size(), watches, overflow);
+    Reader::forward(m_watcherQueue, weak_from_this(), std::move(watches), overflow);
+}
 
 std::shared_ptr<MVPlaylistFolderSyncService> MVPlaylistFolderSyncService::create(
     std::shared_ptr<MVManagedLibraryController> controller)
@@ -197,6 +220,10 @@ void MVPlaylistFolderSyncService::reloadOnWatcherQueue(const std::vector<std::sh
         if (!folder || ::lstat(folder->path().c_str(), &info) != 0) {
             continue;
         }
+        // A stored folder outside the root is no managed folder: it is not watched.
+        if (!MVManagedLibraryFolderLiesStrictlyInsideRoot(folder, m_controller->managedPlaylistsRootURL())) {
+            continue;
+        }
         const auto& identifier = playlist->playlistID();
         active.insert(identifier);
         auto found = m_registrations.find(identifier);
@@ -246,7 +273,8 @@ void MVPlaylistFolderSyncService::stopOnWatcherQueue()
 void MVPlaylistFolderSyncService::handleEvents(const std::vector<int>& watches, bool overflow)
 {
     // Lost events may have touched any folder: a full root change makes the receiver look at all.
-    if (overflow) {
+    // A stopped service watches nothing, so a record read before the stop tells nobody anything.
+    if (overflow && (m_rootWatch >= 0 || !m_registrations.empty())) {
         scheduleRootChangeNotification();
     }
     for (int watch : watches) {

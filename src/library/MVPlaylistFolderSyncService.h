@@ -64,6 +64,9 @@ public:
 
     // The number of playlist folders watched now, for diagnostics and tests.
     size_t watchedPlaylistFolderCount();
+    // Test seam: hands raw inotify records to the watcher exactly as the reader thread does, so
+    // that a kernel queue overflow (IN_Q_OVERFLOW) can be produced on demand.
+    void deliverRawEventsForTesting(const std::vector<uint8_t>& records);
 
     struct Reader;
 

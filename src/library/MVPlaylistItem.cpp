@@ -120,6 +120,11 @@ void MVPlaylistItem::mv_applySourceChannelRoleKeys(const std::vector<std::string
         = MVPlaylistItemNormalizedSourceChannelRoleKeys(std::optional<std::vector<std::string>>(keys));
 }
 
+void MVPlaylistItem::mv_applyNormalizedSourceChannelRoleKeys(std::vector<std::string> keys)
+{
+    m_sourceChannelRoleKeys = std::move(keys);
+}
+
 void MVPlaylistItem::mv_applyNormalizedTrackNote(const std::optional<std::string>& note)
 {
     m_trackNote = note;

@@ -167,6 +167,8 @@ private:
     static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);
     // Completion steps, only on an item that nobody else has seen yet.
     void mv_applySourceChannelRoleKeys(const std::vector<std::string>& keys);
+    // The same for keys that have already been through the normalisation (it changes them no further).
+    void mv_applyNormalizedSourceChannelRoleKeys(std::vector<std::string> keys);
     void mv_applyNormalizedTrackNote(const std::optional<std::string>& note);
 
     std::optional<MVURL> m_originalURL;

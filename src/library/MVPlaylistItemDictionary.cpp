@@ -1,5 +1,8 @@
 #include "library/MVPlaylistItemDictionary.h"
 
+#include <algorithm>
+#include <array>
+
 #include "library/MVPlaylistItem.h"
 #include "library/MVPlaylistItemNormalization.h"
 
@@ -7,42 +10,156 @@ const std::string MVPlaylistItemUnknownTitle = "未知音频";
 
 namespace {
 
-const std::string kPathKey = "path";
-const std::string kOriginalPathKey = "originalPath";
-const std::string kTitleKey = "title";
-const std::string kDurationKey = "duration";
-const std::string kPlayableKey = "playable";
-const std::string kErrorMessageKey = "errorMessage";
-const std::string kManagedKey = "managed";
-const std::string kManagedPathKey = "managedPath";
-const std::string kOriginalLocationDescriptorKey = "originalLocationDescriptor";
-const std::string kMetadataSignatureKey = "metadataSignature";
-const std::string kPlaybackChannelIndexKey = "playbackChannelIndex";
-const std::string kSourceChannelCountKey = "sourceChannelCount";
-const std::string kSampleRateKey = "sampleRate";
-const std::string kBitDepthKey = "bitDepth";
-const std::string kBitDepthKindKey = "bitDepthKind";
-const std::string kBitRateKey = "bitRate";
-const std::string kChannelCountKey = "channelCount";
-const std::string kSourceChannelRoleKeysKey = "sourceChannelRoleKeys";
-const std::string kFormatDisplayNameKey = "formatDisplayName";
-const std::string kArtistKey = "artist";
-const std::string kTrackNoteKey = "trackNote";
-const std::string kMetadataTempoKey = "metadataTempo";
-const std::string kCodecNameKey = "codecName";
-const std::string kTimecodeRangeKey = "timecodeRange";
-const std::string kTimecodeFrameRateKey = "timecodeFrameRate";
-const std::string kFinderLabelNumbersKey = "finderLabelNumbers";
-const std::string kRecordingDeviceKey = "recordingDevice";
-const std::string kBPMKey = "bpm";
-const std::string kBPMConfidenceKey = "bpmConfidence";
-const std::string kBPMAlgorithmVersionKey = "bpmAlgorithmVersion";
-const std::string kDetectedMeterNumeratorKey = "detectedMeterNumerator";
-const std::string kDetectedMeterDenominatorKey = "detectedMeterDenominator";
-const std::string kPreferredMeterNumeratorKey = "preferredMeterNumerator";
-const std::string kPreferredMeterDenominatorKey = "preferredMeterDenominator";
-const std::string kMeterConfidenceKey = "meterConfidence";
-const std::string kMeterWasOverriddenKey = "meterWasOverridden";
+// The keys of an item dictionary, numbered so that a reader finds all of them in one walk.
+enum KeyIndex : size_t {
+    KeyPath,
+    KeyOriginalPath,
+    KeyTitle,
+    KeyDuration,
+    KeyPlayable,
+    KeyErrorMessage,
+    KeyManaged,
+    KeyManagedPath,
+    KeyOriginalLocationDescriptor,
+    KeyMetadataSignature,
+    KeyPlaybackChannelIndex,
+    KeySourceChannelCount,
+    KeySampleRate,
+    KeyBitDepth,
+    KeyBitDepthKind,
+    KeyBitRate,
+    KeyChannelCount,
+    KeySourceChannelRoleKeys,
+    KeyFormatDisplayName,
+    KeyArtist,
+    KeyTrackNote,
+    KeyMetadataTempo,
+    KeyCodecName,
+    KeyTimecodeRange,
+    KeyTimecodeFrameRate,
+    KeyFinderLabelNumbers,
+    KeyRecordingDevice,
+    KeyBPM,
+    KeyBPMConfidence,
+    KeyBPMAlgorithmVersion,
+    KeyDetectedMeterNumerator,
+    KeyDetectedMeterDenominator,
+    KeyPreferredMeterNumerator,
+    KeyPreferredMeterDenominator,
+    KeyMeterConfidence,
+    KeyMeterWasOverridden,
+    KeyCount,
+};
+const std::array<std::string, KeyCount> kKeyNames = {
+    "path",
+    "originalPath",
+    "title",
+    "duration",
+    "playable",
+    "errorMessage",
+    "managed",
+    "managedPath",
+    "originalLocationDescriptor",
+    "metadataSignature",
+    "playbackChannelIndex",
+    "sourceChannelCount",
+    "sampleRate",
+    "bitDepth",
+    "bitDepthKind",
+    "bitRate",
+    "channelCount",
+    "sourceChannelRoleKeys",
+    "formatDisplayName",
+    "artist",
+    "trackNote",
+    "metadataTempo",
+    "codecName",
+    "timecodeRange",
+    "timecodeFrameRate",
+    "finderLabelNumbers",
+    "recordingDevice",
+    "bpm",
+    "bpmConfidence",
+    "bpmAlgorithmVersion",
+    "detectedMeterNumerator",
+    "detectedMeterDenominator",
+    "preferredMeterNumerator",
+    "preferredMeterDenominator",
+    "meterConfidence",
+    "meterWasOverridden",
+};
+const std::string& kPathKey = kKeyNames[KeyPath];
+const std::string& kOriginalPathKey = kKeyNames[KeyOriginalPath];
+const std::string& kTitleKey = kKeyNames[KeyTitle];
+const std::string& kDurationKey = kKeyNames[KeyDuration];
+const std::string& kPlayableKey = kKeyNames[KeyPlayable];
+const std::string& kErrorMessageKey = kKeyNames[KeyErrorMessage];
+const std::string& kManagedKey = kKeyNames[KeyManaged];
+const std::string& kManagedPathKey = kKeyNames[KeyManagedPath];
+const std::string& kOriginalLocationDescriptorKey = kKeyNames[KeyOriginalLocationDescriptor];
+const std::string& kMetadataSignatureKey = kKeyNames[KeyMetadataSignature];
+const std::string& kPlaybackChannelIndexKey = kKeyNames[KeyPlaybackChannelIndex];
+const std::string& kSourceChannelCountKey = kKeyNames[KeySourceChannelCount];
+const std::string& kSampleRateKey = kKeyNames[KeySampleRate];
+const std::string& kBitDepthKey = kKeyNames[KeyBitDepth];
+const std::string& kBitDepthKindKey = kKeyNames[KeyBitDepthKind];
+const std::string& kBitRateKey = kKeyNames[KeyBitRate];
+const std::string& kChannelCountKey = kKeyNames[KeyChannelCount];
+const std::string& kSourceChannelRoleKeysKey = kKeyNames[KeySourceChannelRoleKeys];
+const std::string& kFormatDisplayNameKey = kKeyNames[KeyFormatDisplayName];
+const std::string& kArtistKey = kKeyNames[KeyArtist];
+const std::string& kTrackNoteKey = kKeyNames[KeyTrackNote];
+const std::string& kMetadataTempoKey = kKeyNames[KeyMetadataTempo];
+const std::string& kCodecNameKey = kKeyNames[KeyCodecName];
+const std::string& kTimecodeRangeKey = kKeyNames[KeyTimecodeRange];
+const std::string& kTimecodeFrameRateKey = kKeyNames[KeyTimecodeFrameRate];
+const std::string& kFinderLabelNumbersKey = kKeyNames[KeyFinderLabelNumbers];
+const std::string& kRecordingDeviceKey = kKeyNames[KeyRecordingDevice];
+const std::string& kBPMKey = kKeyNames[KeyBPM];
+const std::string& kBPMConfidenceKey = kKeyNames[KeyBPMConfidence];
+const std::string& kBPMAlgorithmVersionKey = kKeyNames[KeyBPMAlgorithmVersion];
+const std::string& kDetectedMeterNumeratorKey = kKeyNames[KeyDetectedMeterNumerator];
+const std::string& kDetectedMeterDenominatorKey = kKeyNames[KeyDetectedMeterDenominator];
+const std::string& kPreferredMeterNumeratorKey = kKeyNames[KeyPreferredMeterNumerator];
+const std::string& kPreferredMeterDenominatorKey = kKeyNames[KeyPreferredMeterDenominator];
+const std::string& kMeterConfidenceKey = kKeyNames[KeyMeterConfidence];
+const std::string& kMeterWasOverriddenKey = kKeyNames[KeyMeterWasOverridden];
+
+// The members of an item dictionary under the keys above, found in one walk over both sorted
+// lists (a load reads a hundred thousand items, and 36 separate look-ups were a fair part of it).
+class ItemMembers {
+public:
+    explicit ItemMembers(const MVValue::Dictionary& dictionary)
+    {
+        static const std::array<size_t, KeyCount> byName = [] {
+            std::array<size_t, KeyCount> order{};
+            for (size_t i = 0; i < KeyCount; ++i) {
+                order[i] = i;
+            }
+            std::sort(order.begin(), order.end(), [](size_t a, size_t b) { return kKeyNames[a] < kKeyNames[b]; });
+            return order;
+        }();
+        auto entry = dictionary.begin();
+        size_t next = 0;
+        while (entry != dictionary.end() && next < KeyCount) {
+            const int comparison = entry->first.compare(kKeyNames[byName[next]]);
+            if (comparison == 0) {
+                m_values[byName[next]] = &entry->second;
+            }
+            if (comparison <= 0) {
+                ++entry;
+            }
+            if (comparison >= 0) {
+                ++next;
+            }
+        }
+    }
+
+    const MVValue* operator[](KeyIndex key) const { return m_values[key]; }
+
+private:
+    std::array<const MVValue*, KeyCount> m_values{};
+};
 
 bool answersNumberQueries(const MVValue* value)
 {
@@ -66,12 +183,6 @@ void putPositive(MVValue::Dictionary& dictionary, const std::string& key, int64_
     if (number > 0) {
         dictionary[key] = MVValue(number);
     }
-}
-
-const MVValue* member(const MVValue::Dictionary& dictionary, const std::string& key)
-{
-    const auto found = dictionary.find(key);
-    return found == dictionary.end() ? nullptr : &found->second;
 }
 
 } // namespace
@@ -185,12 +296,12 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
     if (dictionary == nullptr) {
         return nullptr;
     }
-    const MVValue::Dictionary& d = *dictionary;
-    const std::string path = MVPlaylistItemStringValue(member(d, kPathKey)).value_or(std::string());
-    const std::string originalPath = MVPlaylistItemStringValue(member(d, kOriginalPathKey)).value_or(std::string());
-    const std::string managedPath = MVPlaylistItemStringValue(member(d, kManagedPathKey)).value_or(std::string());
+    const ItemMembers members(*dictionary);
+    const std::string path = MVPlaylistItemStringValue(members[KeyPath]).value_or(std::string());
+    const std::string originalPath = MVPlaylistItemStringValue(members[KeyOriginalPath]).value_or(std::string());
+    const std::string managedPath = MVPlaylistItemStringValue(members[KeyManagedPath]).value_or(std::string());
     const std::optional<MVFileLocationDescriptor> descriptor
-        = MVNormalizedFileLocationDescriptor(member(d, kOriginalLocationDescriptorKey));
+        = MVNormalizedFileLocationDescriptor(members[KeyOriginalLocationDescriptor]);
 
     const std::string& sourcePath = originalPath.empty() ? path : originalPath;
     if (sourcePath.empty()) {
@@ -203,55 +314,56 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
     MVPlaylistItemArguments a;
     a.originalURL = sourceURL;
     a.managedURL = managedURL;
-    a.managed = MVPlaylistItemBoolValue(member(d, kManagedKey), managedURL.has_value());
+    a.managed = MVPlaylistItemBoolValue(members[KeyManaged], managedURL.has_value());
     a.originalLocationDescriptor = descriptor;
-    a.duration = MVPlaylistItemDoubleValue(member(d, kDurationKey));
-    a.playable = MVPlaylistItemBoolValue(member(d, kPlayableKey), true);
-    a.errorMessage = MVPlaylistItemStringValue(member(d, kErrorMessageKey));
-    a.playbackChannelIndex = MVPlaylistItemIntegerValue(member(d, kPlaybackChannelIndexKey), MVNotFound);
-    a.sourceChannelCount = MVPlaylistItemIntegerValue(member(d, kSourceChannelCountKey), 0);
-    a.sampleRate = MVPlaylistItemIntegerValue(member(d, kSampleRateKey), 0);
-    a.bitDepth = MVPlaylistItemIntegerValue(member(d, kBitDepthKey), 0);
-    a.bitDepthKind = MVPlaylistItemIntegerValue(member(d, kBitDepthKindKey), 0);
-    a.bitRate = MVPlaylistItemIntegerValue(member(d, kBitRateKey), 0);
-    a.channelCount = MVPlaylistItemIntegerValue(member(d, kChannelCountKey), 0);
-    const MVValue* roleKeysValue = member(d, kSourceChannelRoleKeysKey);
-    const std::vector<std::string> roleKeys = roleKeysValue == nullptr
+    a.duration = MVPlaylistItemDoubleValue(members[KeyDuration]);
+    a.playable = MVPlaylistItemBoolValue(members[KeyPlayable], true);
+    a.errorMessage = MVPlaylistItemStringValue(members[KeyErrorMessage]);
+    a.playbackChannelIndex = MVPlaylistItemIntegerValue(members[KeyPlaybackChannelIndex], MVNotFound);
+    a.sourceChannelCount = MVPlaylistItemIntegerValue(members[KeySourceChannelCount], 0);
+    a.sampleRate = MVPlaylistItemIntegerValue(members[KeySampleRate], 0);
+    a.bitDepth = MVPlaylistItemIntegerValue(members[KeyBitDepth], 0);
+    a.bitDepthKind = MVPlaylistItemIntegerValue(members[KeyBitDepthKind], 0);
+    a.bitRate = MVPlaylistItemIntegerValue(members[KeyBitRate], 0);
+    a.channelCount = MVPlaylistItemIntegerValue(members[KeyChannelCount], 0);
+    const MVValue* roleKeysValue = members[KeySourceChannelRoleKeys];
+    std::vector<std::string> roleKeys = roleKeysValue == nullptr
         ? std::vector<std::string>()
         : MVPlaylistItemNormalizedSourceChannelRoleKeys(*roleKeysValue);
-    a.formatDisplayName = MVPlaylistItemStringValue(member(d, kFormatDisplayNameKey));
-    a.artist = MVPlaylistItemStringValue(member(d, kArtistKey));
-    const std::optional<std::string> note = MVPlaylistItemNormalizedTrackNote(member(d, kTrackNoteKey));
-    a.metadataTempo = MVPlaylistItemDoubleValue(member(d, kMetadataTempoKey));
-    a.codecName = MVPlaylistItemStringValue(member(d, kCodecNameKey));
-    a.timecodeRange = MVPlaylistItemStringValue(member(d, kTimecodeRangeKey));
-    a.timecodeFrameRate = MVPlaylistItemStringValue(member(d, kTimecodeFrameRateKey));
-    const MVValue* labelsValue = member(d, kFinderLabelNumbersKey);
+    a.formatDisplayName = MVPlaylistItemStringValue(members[KeyFormatDisplayName]);
+    a.artist = MVPlaylistItemStringValue(members[KeyArtist]);
+    const std::optional<std::string> note = MVPlaylistItemNormalizedTrackNote(members[KeyTrackNote]);
+    a.metadataTempo = MVPlaylistItemDoubleValue(members[KeyMetadataTempo]);
+    a.codecName = MVPlaylistItemStringValue(members[KeyCodecName]);
+    a.timecodeRange = MVPlaylistItemStringValue(members[KeyTimecodeRange]);
+    a.timecodeFrameRate = MVPlaylistItemStringValue(members[KeyTimecodeFrameRate]);
+    const MVValue* labelsValue = members[KeyFinderLabelNumbers];
     if (labelsValue != nullptr) {
         a.finderLabelNumbers = MVPlaylistItemNormalizedFinderLabelNumbers(*labelsValue);
     }
-    a.recordingDevice = MVPlaylistItemStringValue(member(d, kRecordingDeviceKey));
-    a.bpm = MVPlaylistItemDoubleValue(member(d, kBPMKey));
-    a.bpmConfidence = MVPlaylistItemDoubleValue(member(d, kBPMConfidenceKey));
-    a.bpmAlgorithmVersion = MVPlaylistItemStringValue(member(d, kBPMAlgorithmVersionKey));
-    a.detectedMeterNumerator = MVPlaylistItemIntegerValue(member(d, kDetectedMeterNumeratorKey), 0);
-    a.detectedMeterDenominator = MVPlaylistItemIntegerValue(member(d, kDetectedMeterDenominatorKey), 0);
-    a.preferredMeterNumerator = MVPlaylistItemIntegerValue(member(d, kPreferredMeterNumeratorKey), 0);
-    a.preferredMeterDenominator = MVPlaylistItemIntegerValue(member(d, kPreferredMeterDenominatorKey), 0);
-    a.meterConfidence = MVPlaylistItemDoubleValue(member(d, kMeterConfidenceKey));
-    a.meterWasOverridden = MVPlaylistItemBoolValue(member(d, kMeterWasOverriddenKey), false);
+    a.recordingDevice = MVPlaylistItemStringValue(members[KeyRecordingDevice]);
+    a.bpm = MVPlaylistItemDoubleValue(members[KeyBPM]);
+    a.bpmConfidence = MVPlaylistItemDoubleValue(members[KeyBPMConfidence]);
+    a.bpmAlgorithmVersion = MVPlaylistItemStringValue(members[KeyBPMAlgorithmVersion]);
+    a.detectedMeterNumerator = MVPlaylistItemIntegerValue(members[KeyDetectedMeterNumerator], 0);
+    a.detectedMeterDenominator = MVPlaylistItemIntegerValue(members[KeyDetectedMeterDenominator], 0);
+    a.preferredMeterNumerator = MVPlaylistItemIntegerValue(members[KeyPreferredMeterNumerator], 0);
+    a.preferredMeterDenominator = MVPlaylistItemIntegerValue(members[KeyPreferredMeterDenominator], 0);
+    a.meterConfidence = MVPlaylistItemDoubleValue(members[KeyMeterConfidence]);
+    a.meterWasOverridden = MVPlaylistItemBoolValue(members[KeyMeterWasOverridden], false);
 
     // The file that defaults come from: the managed copy when the item reads as managed.
     const std::optional<MVURL>& defaultsFile = (a.managed && managedURL.has_value()) ? managedURL : sourceURL;
-    const std::optional<std::string> storedTitle = MVPlaylistItemStringValue(member(d, kTitleKey));
+    const std::optional<std::string> storedTitle = MVPlaylistItemStringValue(members[KeyTitle]);
     a.title = (storedTitle.has_value() && !storedTitle->empty()) ? *storedTitle : defaultsFile->lastPathComponent();
-    const std::optional<std::string> storedSignature = MVPlaylistItemStringValue(member(d, kMetadataSignatureKey));
+    const std::optional<std::string> storedSignature = MVPlaylistItemStringValue(members[KeyMetadataSignature]);
     a.metadataSignature = (storedSignature.has_value() && !storedSignature->empty())
         ? storedSignature
         : metadataSignatureForFileURL(defaultsFile);
 
     std::shared_ptr<MVPlaylistItem> item = makeItem(a);
     item->mv_applyNormalizedTrackNote(note);
-    item->mv_applySourceChannelRoleKeys(roleKeys);
+    // Normalised once above: a second pass would change nothing.
+    item->mv_applyNormalizedSourceChannelRoleKeys(std::move(roleKeys));
     return item;
 }

@@ -18,7 +18,7 @@ std::string normalizedKey(std::string_view key)
 }
 
 // All or nothing: one unusable key empties the whole list.
-std::vector<std::string> canonicalRoleKeys(const std::vector<std::string>& keys)
+std::vector<std::string> computeCanonicalRoleKeys(const std::vector<std::string>& keys)
 {
     std::vector<std::string> collected;
     collected.reserve(keys.size());
@@ -34,6 +34,21 @@ std::vector<std::string> canonicalRoleKeys(const std::vector<std::string>& keys)
         return {};
     }
     return canonical;
+}
+
+// The tracks of a playlist mostly share one layout, and a load reads a hundred thousand of
+// them: each thread keeps its last answer (the rules are pure functions of the keys).
+std::vector<std::string> canonicalRoleKeys(const std::vector<std::string>& keys)
+{
+    struct Last {
+        std::vector<std::string> keys;
+        std::vector<std::string> canonical;
+    };
+    thread_local std::optional<Last> last;
+    if (!last.has_value() || last->keys != keys) {
+        last = Last{keys, computeCanonicalRoleKeys(keys)};
+    }
+    return last->canonical;
 }
 
 bool isFinderLabel(int64_t number)

@@ -1,6 +1,7 @@
 #include "library/MVPlaylistStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,7 +16,9 @@
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVFileLocation.h"
+#include "platform/MVBinaryPlistReader.h"
 #include "platform/MVBinaryPlistWriter.h"
+#include "platform/MVDispatchApply.h"
 #include "platform/MVPlist.h"
 #include "platform/MVText.h"
 #include "platform/MVFileDescriptor.h"
@@ -167,41 +170,233 @@ std::optional<double> modificationTimeOfEntry(const fs::path& path)
     return static_cast<double>(info.st_mtim.tv_sec) + 1e-9 * static_cast<double>(info.st_mtim.tv_nsec);
 }
 
-MVPlaylistPtr playlistFromDictionary(const MVValue& element)
+// What a playlist dictionary says about the playlist itself; its items are read separately.
+struct PlaylistHeader {
+    std::string playlistID;
+    std::string name;
+    MVPlaylistPlaybackMode mode = MVPlaylistPlaybackModeSequential;
+    bool managed = false;
+    std::optional<MVURL> folder;
+    const MVValue::Array* storedItems = nullptr; // while reading a parsed file
+    size_t itemCount = 0;
+};
+
+std::optional<PlaylistHeader> playlistHeaderFromDictionary(const MVValue& element)
 {
     if (!element.isDictionary()) {
-        return nullptr;
+        return std::nullopt;
     }
     const std::optional<std::string> playlistID = MVPlaylistStoreStringValue(element.find(kIDKey));
     const std::optional<std::string> name = MVPlaylistStoreStringValue(element.find(kNameKey));
     const MVValue::Array* storedItems = MVPlaylistStoreArrayValue(element.find(kItemsKey));
     if (!playlistID.has_value() || playlistID->empty() || !name.has_value() || name->empty()
         || storedItems == nullptr) {
-        return nullptr;
+        return std::nullopt;
     }
+    PlaylistHeader header;
+    header.playlistID = *playlistID;
+    header.name = *name;
+    header.storedItems = storedItems;
     MVPlaylistPlaybackMode mode = MVPlaylistStoreIntegerValue(element.find(kPlaybackModeKey), 0);
     if (mode != MVPlaylistPlaybackModeRepeatOne && mode != MVPlaylistPlaybackModeShuffle
         && mode != MVPlaylistPlaybackModePlayOnce) {
         mode = MVPlaylistPlaybackModeSequential;
     }
+    header.mode = mode;
     const MVValue* managedValue = element.find(kManagedKey);
-    const bool managed = managedValue != nullptr && (managedValue->isNumber() || managedValue->isString())
+    header.managed = managedValue != nullptr && (managedValue->isNumber() || managedValue->isString())
         && managedValue->boolValue();
-    std::optional<MVURL> folder;
-    if (managed) {
+    if (header.managed) {
         const std::optional<std::string> path = MVPlaylistStoreStringValue(element.find(kManagedFolderPathKey));
         if (path.has_value() && !path->empty()) {
-            folder = MVNormalizedFileURL(MVURL::fileURLWithPath(*path, true));
+            header.folder = MVNormalizedFileURL(MVURL::fileURLWithPath(*path, true));
         }
     }
-    std::vector<MVPlaylistItemPtr> items;
-    items.reserve(storedItems->size());
-    for (const MVValue& storedItem : *storedItems) {
-        if (MVPlaylistItemPtr item = MVPlaylistItem::itemFromDictionary(storedItem)) {
-            items.push_back(std::move(item));
+    return header;
+}
+
+// The playlists, each with its next `itemCount` items of `items` (none where an item was refused).
+std::vector<MVPlaylistPtr> assemblePlaylists(std::vector<PlaylistHeader>& headers, std::vector<MVPlaylistItemPtr>& items)
+{
+    std::vector<MVPlaylistPtr> playlists;
+    playlists.reserve(headers.size());
+    size_t next = 0;
+    for (PlaylistHeader& header : headers) {
+        std::vector<MVPlaylistItemPtr> kept;
+        kept.reserve(header.itemCount);
+        for (size_t i = 0; i < header.itemCount; ++i, ++next) {
+            if (items[next]) {
+                kept.push_back(std::move(items[next]));
+            }
+        }
+        playlists.push_back(std::make_shared<MVPlaylist>(std::move(header.playlistID), std::move(header.name), false,
+            header.managed, header.folder, header.mode, std::move(kept)));
+    }
+    return playlists;
+}
+
+// The playlists of a root array, in order. Every item is read from its dictionary on several
+// threads at once: each read asks the file system about the item's file, and a large library
+// holds a hundred thousand of them.
+std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root)
+{
+    std::vector<PlaylistHeader> headers;
+    std::vector<const MVValue*> storedItems;
+    for (const MVValue& element : root) {
+        if (std::optional<PlaylistHeader> header = playlistHeaderFromDictionary(element)) {
+            for (const MVValue& storedItem : *header->storedItems) {
+                storedItems.push_back(&storedItem);
+            }
+            header->itemCount = header->storedItems->size();
+            headers.push_back(std::move(*header));
         }
     }
-    return std::make_shared<MVPlaylist>(*playlistID, *name, false, managed, folder, mode, std::move(items));
+    std::vector<MVPlaylistItemPtr> items(storedItems.size());
+    MVDispatchApply(storedItems.size(), [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i]); });
+    return assemblePlaylists(headers, items);
+}
+
+// What a binary file gives: the playlists, or the damage that makes the file unusable.
+struct BinaryLoad {
+    std::vector<MVPlaylistPtr> playlists;
+    std::optional<MVError> damage;
+};
+
+// A binary file read piece by piece: the playlist dictionaries first, then every item
+// dictionary decoded and made into an item on several threads, each dropped as soon as its
+// item exists. No tree of the whole file is built (for a large library that is hundreds of
+// megabytes of small allocations). Every object of the file is still decoded once, so a file
+// is damaged exactly when a full read would fail, and the rules for reading are the same.
+BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
+{
+    using Reference = MVBinaryPlistDocument::Reference;
+    using Kind = MVBinaryPlistDocument::Kind;
+    const auto damaged = [](const MVError& error) { return BinaryLoad{{}, error}; };
+
+    MVResult<MVBinaryPlistDocument> opened = MVBinaryPlistDocument::open(bytes.data(), bytes.size());
+    if (!opened.ok()) {
+        return damaged(opened.error());
+    }
+    const MVBinaryPlistDocument& document = *opened;
+    const Reference top = document.topObject();
+    if (document.kind(top) != Kind::Array) {
+        MVResult<MVValue> whole = document.decode(top, {});
+        return damaged(whole.ok()
+                ? MVError(MVPlaylistStoreErrorDomain, MVPlaylistStoreErrorInvalidFormat, kInvalidFormatDescription)
+                : whole.error());
+    }
+    MVResult<std::vector<Reference>> elements = document.arrayElements(top, {});
+    if (!elements.ok()) {
+        return damaged(elements.error());
+    }
+
+    struct ItemSource {
+        Reference reference;
+        size_t playlist; // index into `ancestry`
+        bool kept; // false: an item of a dropped playlist
+    };
+    std::vector<PlaylistHeader> headers;
+    std::vector<std::vector<Reference>> ancestry; // per item array: top, playlist, items array
+    std::vector<ItemSource> sources;
+    for (const Reference element : *elements) {
+        if (document.kind(element) != Kind::Dictionary) {
+            // Not a playlist: skipped, but a damaged one still damages the file.
+            if (MVResult<MVValue> skipped = document.decode(element, {top}); !skipped.ok()) {
+                return damaged(skipped.error());
+            }
+            continue;
+        }
+        MVResult<std::vector<std::pair<std::string, Reference>>> entries = document.dictionaryEntries(element, {top});
+        if (!entries.ok()) {
+            return damaged(entries.error());
+        }
+        // Every value but the item array is decoded (the last of a repeated key counts); the
+        // item array stands in the dictionary as an empty array for the tolerant reader.
+        size_t itemsEntry = entries->size();
+        for (size_t i = 0; i < entries->size(); ++i) {
+            if ((*entries)[i].first == kItemsKey) {
+                itemsEntry = i;
+            }
+        }
+        if (itemsEntry < entries->size() && document.kind((*entries)[itemsEntry].second) != Kind::Array) {
+            itemsEntry = entries->size();
+        }
+        MVValue::Dictionary shallow;
+        for (size_t i = 0; i < entries->size(); ++i) {
+            const auto& [key, value] = (*entries)[i];
+            if (i == itemsEntry) {
+                shallow[key] = MVValue(MVValue::Array());
+                continue;
+            }
+            MVResult<MVValue> decoded = document.decode(value, {top, element});
+            if (!decoded.ok()) {
+                return damaged(decoded.error());
+            }
+            shallow[key] = std::move(decoded.value());
+        }
+        std::optional<PlaylistHeader> header = playlistHeaderFromDictionary(MVValue(std::move(shallow)));
+        if (itemsEntry == entries->size()) {
+            continue; // no item array: the reader has dropped the playlist
+        }
+        const Reference itemsArray = (*entries)[itemsEntry].second;
+        MVResult<std::vector<Reference>> itemReferences = document.arrayElements(itemsArray, {top, element});
+        if (!itemReferences.ok()) {
+            return damaged(itemReferences.error());
+        }
+        // The items of a dropped playlist are still part of the file: decoded, not kept.
+        const bool kept = header.has_value();
+        for (const Reference item : *itemReferences) {
+            sources.push_back({item, ancestry.size(), kept});
+        }
+        ancestry.push_back({top, element, itemsArray});
+        if (kept) {
+            header->storedItems = nullptr;
+            header->itemCount = itemReferences->size();
+            headers.push_back(std::move(*header));
+        }
+    }
+
+    std::vector<MVPlaylistItemPtr> items(sources.size());
+    std::vector<std::optional<MVError>> errors(sources.size());
+    std::atomic<bool> failed{false};
+    MVDispatchApply(sources.size(), [&](size_t i) {
+        if (failed.load(std::memory_order_relaxed)) {
+            return;
+        }
+        MVResult<MVValue> dictionary = document.decode(sources[i].reference, ancestry[sources[i].playlist]);
+        if (!dictionary.ok()) {
+            errors[i] = dictionary.error();
+            failed.store(true, std::memory_order_relaxed);
+            return;
+        }
+        if (sources[i].kept) {
+            items[i] = MVPlaylistItem::itemFromDictionary(*dictionary);
+        }
+    });
+    // Only the items of kept playlists, in order.
+    size_t keptCount = 0;
+    for (size_t i = 0; i < sources.size(); ++i) {
+        if (sources[i].kept) {
+            items[keptCount++] = std::move(items[i]);
+        }
+    }
+    items.resize(keptCount);
+    for (const std::optional<MVError>& error : errors) {
+        if (error.has_value()) {
+            return damaged(*error);
+        }
+    }
+    return BinaryLoad{assemblePlaylists(headers, items), std::nullopt};
+}
+
+// Frees a large parsed file on several threads: its values were made on several threads, and
+// freeing a hundred thousand dictionaries on one is a noticeable part of a load.
+void releaseInParallel(MVValue&& value)
+{
+    if (MVValue::Array* array = value.arrayIf()) {
+        MVDispatchApply(array->size(), [&](size_t i) { MVValue released = std::move((*array)[i]); });
+    }
+    value = MVValue();
 }
 
 } // namespace
@@ -245,12 +440,19 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         }
         return playlists;
     }
-    MVResult<MVValue> parsed = MVPlist::parse(*bytes);
     std::optional<MVError> damage;
-    if (!parsed.ok()) {
-        damage = parsed.error();
-    } else if (!parsed->isArray()) {
-        damage = MVError(MVPlaylistStoreErrorDomain, MVPlaylistStoreErrorInvalidFormat, kInvalidFormatDescription);
+    std::optional<MVResult<MVValue>> parsed;
+    if (MVBinaryPlistHasHeader(bytes->data(), bytes->size())) {
+        BinaryLoad load = playlistsFromBinaryFile(*bytes);
+        damage = std::move(load.damage);
+        playlists = std::move(load.playlists);
+    } else {
+        parsed = MVPlist::parse(*bytes);
+        if (!parsed->ok()) {
+            damage = parsed->error();
+        } else if (!(*parsed)->isArray()) {
+            damage = MVError(MVPlaylistStoreErrorDomain, MVPlaylistStoreErrorInvalidFormat, kInvalidFormatDescription);
+        }
     }
     if (damage.has_value()) {
         if (error == nullptr) {
@@ -262,18 +464,21 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         *error = quarantineCorruptedStoreAtURL(m_storageURL, damage);
         return playlists;
     }
-    for (const MVValue& element : *parsed->arrayIf()) {
-        if (MVPlaylistPtr playlist = playlistFromDictionary(element)) {
-            playlists.push_back(std::move(playlist));
-        }
+    if (parsed.has_value()) {
+        playlists = playlistsFromArray(*(*parsed)->arrayIf());
+        releaseInParallel(std::move(parsed->value()));
     }
     return playlists;
 }
 
 bool MVPlaylistStore::savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error)
 {
-    MVResult<std::vector<uint8_t>> serialized
-        = MVBinaryPlistSerialize(MVValue(representations.value_or(MVValue::Array())));
+    return savePlaylistRepresentations(representations.has_value() ? *representations : MVValue::Array(), error);
+}
+
+bool MVPlaylistStore::savePlaylistRepresentations(const MVValue::Array& representations, MVError* error)
+{
+    MVResult<std::vector<uint8_t>> serialized = MVBinaryPlistSerializeArray(representations);
     if (!serialized.ok()) {
         if (error != nullptr) {
             *error = serialized.error();

@@ -9,8 +9,9 @@
 // next save first moves it aside and refuses to write while that fails.
 //
 // Thread contract: no queue of its own; one call at a time (the caller serialises: load once at
-// start-up, then saves on one serial queue). The only state is whether the file must be set
-// aside before the next save.
+// start-up, then saves on one serial queue). A load reads the items, and a save flattens the
+// playlists, on several threads of its own and returns when they are done. The only state is
+// whether the file must be set aside before the next save.
 
 #include <cstddef>
 #include <cstdint>
@@ -55,6 +56,8 @@ public:
     // serializer's, the folder's, a failed set-aside of a file that could not be loaded (code 2),
     // the write's.
     bool savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error = nullptr);
+    // The same for a list at hand (no copy into an optional).
+    bool savePlaylistRepresentations(const MVValue::Array& representations, MVError* error = nullptr);
 
     const MVURL& storageURL() const { return m_storageURL; }
 

@@ -1,5 +1,7 @@
 #include "platform/MVPlist.h"
 
+#include "platform/MVBinaryPlistReader.h"
+
 #include <plist/plist.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <limits>
 #include <memory>
+#include <span>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,14 +25,11 @@ constexpr int kMaximumDepth = 512;
 // libplist takes 32-bit lengths.
 constexpr uint64_t kMaximumPlistBytes = std::numeric_limits<uint32_t>::max();
 
-enum PlistErrorCode : int64_t {
-    kErrorUnreadable = 1,
-    kErrorMalformed = 2,
-    kErrorUnsupportedValue = 3,
-    kErrorTooDeep = 4,
-    kErrorSerialization = 5,
-    kErrorTooLarge = 6,
-};
+constexpr int64_t kErrorMalformed = MVPlistErrorMalformed;
+constexpr int64_t kErrorUnsupportedValue = MVPlistErrorUnsupportedValue;
+constexpr int64_t kErrorTooDeep = MVPlistErrorTooDeep;
+constexpr int64_t kErrorSerialization = MVPlistErrorSerialization;
+constexpr int64_t kErrorTooLarge = MVPlistErrorTooLarge;
 
 struct PlistDeleter {
     void operator()(plist_t node) const { plist_free(node); }
@@ -46,7 +46,7 @@ MVError plistError(int64_t code, std::string text)
     return MVError(MVPlistErrorDomain, code, std::move(text));
 }
 
-bool isValidUTF8(const std::string& text)
+bool isValidUTF8(std::string_view text)
 {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
@@ -87,9 +87,9 @@ bool isValidUTF8(const std::string& text)
     return true;
 }
 
-std::optional<MVError> checkText(const std::string& text, const char* what)
+std::optional<MVError> checkText(std::string_view text, const char* what)
 {
-    if (text.find('\0') != std::string::npos) {
+    if (text.find('\0') != std::string_view::npos) {
         return plistError(
             kErrorUnsupportedValue, std::string("A property list ") + what + " cannot contain a NUL character.");
     }
@@ -112,8 +112,9 @@ uint64_t readBigEndian(const uint8_t* p, size_t size)
 // dictionary key. Such text never comes from a writer of ours, so a binary plist holding one is
 // refused before libplist sees it. Walks the trailer and offset table with every bound checked;
 // a structure it cannot follow is left to libplist to refuse.
-bool binaryPlistHasTextWithNul(const std::vector<uint8_t>& bytes)
+bool binaryPlistHasTextWithNul(const uint8_t* data, size_t size)
 {
+    const std::span<const uint8_t> bytes(data, size);
     constexpr size_t kHeader = 8;
     constexpr size_t kTrailer = 32;
     if (bytes.size() < kHeader + kTrailer || std::memcmp(bytes.data(), "bplist", 6) != 0) {
@@ -391,17 +392,25 @@ namespace MVPlist {
 
 MVResult<MVValue> parse(const std::vector<uint8_t>& bytes)
 {
-    if (bytes.empty()) {
+    return parse(bytes.data(), bytes.size());
+}
+
+MVResult<MVValue> parse(const uint8_t* bytes, size_t size)
+{
+    if (size == 0) {
         return plistError(kErrorMalformed, "The property list is empty.");
     }
-    if (bytes.size() > kMaximumPlistBytes) {
+    if (size > kMaximumPlistBytes) {
         return plistError(kErrorTooLarge, "The property list is too large.");
     }
-    if (binaryPlistHasTextWithNul(bytes)) {
+    if (MVBinaryPlistHasHeader(bytes, size)) {
+        return MVBinaryPlistParse(bytes, size);
+    }
+    if (binaryPlistHasTextWithNul(bytes, size)) {
         return plistError(kErrorMalformed, "The property list holds text with a NUL character.");
     }
     plist_t raw = nullptr;
-    plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &raw);
+    plist_from_memory(reinterpret_cast<const char*>(bytes), static_cast<uint32_t>(size), &raw);
     PlistPtr root(raw);
     if (!root) {
         return plistError(kErrorMalformed, "The data is not a valid property list.");
@@ -423,7 +432,16 @@ MVResult<MVValue> readFile(const std::filesystem::path& path)
     if (!in) {
         return posixError(errno != 0 ? errno : EIO, "Cannot open", path);
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The size only reserves: the bytes read decide.
+    std::vector<uint8_t> bytes;
+    bytes.reserve(static_cast<size_t>(size));
+    char chunk[64 * 1024];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        if (bytes.size() > kMaximumPlistBytes) {
+            return plistError(kErrorTooLarge, "The property list is too large.");
+        }
+    }
     if (in.bad()) {
         return posixError(EIO, "Cannot read", path);
     }
@@ -433,6 +451,16 @@ MVResult<MVValue> readFile(const std::filesystem::path& path)
 std::optional<MVError> checkWritable(const MVValue& value)
 {
     return checkWritableValue(value, 0);
+}
+
+std::optional<MVError> checkWritableText(std::string_view text, const char* what)
+{
+    return checkText(text, what);
+}
+
+bool isWritableDate(double secondsSinceReferenceDate)
+{
+    return dateInRange(secondsSinceReferenceDate);
 }
 
 MVResult<std::vector<uint8_t>> serializeBinary(const MVValue& value)

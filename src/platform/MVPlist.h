@@ -1,25 +1,37 @@
 #pragma once
 
-// Property-list files and bytes, binary and XML, through libplist.
-// Reading accepts either format; writing produces the binary format ("bplist00").
+// Property-list files and bytes, binary and XML. Reading accepts either format: binary files
+// through MVBinaryPlistReader, anything else through libplist. Writing produces the binary
+// format ("bplist00").
 // Every function is reentrant and reports failures as MVError values (domain "com.morvane.plist").
 
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "platform/MVError.h"
 #include "platform/MVValue.h"
 
 extern const std::string MVPlistErrorDomain; // "com.morvane.plist"
+inline constexpr int64_t MVPlistErrorUnreadable = 1;
+inline constexpr int64_t MVPlistErrorMalformed = 2;
+inline constexpr int64_t MVPlistErrorUnsupportedValue = 3;
+inline constexpr int64_t MVPlistErrorTooDeep = 4;
+inline constexpr int64_t MVPlistErrorSerialization = 5;
+inline constexpr int64_t MVPlistErrorTooLarge = 6;
 
 namespace MVPlist {
 
 MVResult<MVValue> parse(const std::vector<uint8_t>& bytes);
+MVResult<MVValue> parse(const uint8_t* bytes, size_t size);
 MVResult<MVValue> readFile(const std::filesystem::path& path);
 
 // Whether the value can be written: no null anywhere, text and keys valid UTF-8 without NUL,
 // dates within the range libplist keeps (32-bit seconds, to the microsecond).
 std::optional<MVError> checkWritable(const MVValue& value);
+// The parts of that check: one text (`what` names it in the error: "string" or "key"), one date.
+std::optional<MVError> checkWritableText(std::string_view text, const char* what);
+bool isWritableDate(double secondsSinceReferenceDate);
 
 MVResult<std::vector<uint8_t>> serializeBinary(const MVValue& value);
 MVResult<std::vector<uint8_t>> serializeXML(const MVValue& value);

@@ -128,9 +128,41 @@ std::vector<std::string> MVPathComponents(const std::string& path)
     return components;
 }
 
+namespace {
+
+// True when standardising changes nothing: no empty, "." or ".." component and no trailing "/".
+// Most paths are already standard, and taking them apart costs an allocation per component.
+bool isStandardPath(const std::string& path)
+{
+    if (path == "/") {
+        return true;
+    }
+    if (path.back() == '/') {
+        return false;
+    }
+    size_t start = path.front() == '/' ? 1 : 0;
+    for (;;) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) {
+            end = path.size();
+        }
+        const size_t length = end - start;
+        if (length == 0 || (length == 1 && path[start] == '.')
+            || (length == 2 && path[start] == '.' && path[start + 1] == '.')) {
+            return false;
+        }
+        if (end == path.size()) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
 std::string MVStandardizedPath(const std::string& path)
 {
-    if (path.empty()) {
+    if (path.empty() || isStandardPath(path)) {
         return path;
     }
     const bool absolute = path.front() == '/';

@@ -7,7 +7,9 @@
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioOutputPlan.h"
+#include "playback/MVEngineVideoClockFrameSource.h"
 #include "playback/MVMiniAudioEngine.h"
+#include "playback/MVVideoPresentationHost.h"
 
 const std::string MVAudioPlayerVolumeDidChangeNotification = "MVAudioPlayerVolumeDidChangeNotification";
 const std::string MVAudioPlayerOutputTopologyDidChangeNotification = "MVAudioPlayerOutputTopologyDidChangeNotification";
@@ -47,6 +49,7 @@ MVAudioPlayer::MVAudioPlayer(MVAudioPlayerConfiguration configuration)
 
 void MVAudioPlayer::start()
 {
+    createVideoHost();
     // The timer holds the player weakly: it never keeps a player alive on its own.
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeTimer = std::make_unique<MVDispatchTimer>(
@@ -311,6 +314,9 @@ std::shared_ptr<MVMiniAudioEngine> MVAudioPlayer::videoPresentationClockEngine()
 
 void MVAudioPlayer::setVideoPresentationClockEngine(std::shared_ptr<MVMiniAudioEngine> engine)
 {
+    if (m_videoHost) {
+        m_videoHost->setClockFrameSource(engine ? std::make_shared<MVEngineVideoClockFrameSource>(engine) : nullptr);
+    }
     m_videoPresentationClockEngine.store(std::move(engine));
 }
 

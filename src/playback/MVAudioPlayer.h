@@ -51,8 +51,11 @@
 #include "playback/MVGainController.h"
 #include "playback/MVMiniAudioEngine.h"
 #include "playback/MVMultichannelRuntimeChangeAction.h"
+#include "playback/MVVideoSessionSnapshot.h"
 
 class MVDecodedAudioChunk;
+class MVVideoPresentationHost;
+class MVVideoRenderer;
 
 // Posted on the main queue with the player as object and no user info when the volume changed.
 extern const std::string MVAudioPlayerVolumeDidChangeNotification;
@@ -170,6 +173,32 @@ public:
     uint64_t debugWritableFrames();
     uint64_t debugRenderUnderrunCount();
     uint64_t debugRenderUnderrunFrames();
+
+    // ---- Video (any thread; MVAudioPlayerVideoHosting.cpp) ----
+    // The video window's renderer for the loaded file's picture (null detaches); it moves to
+    // the next video file and is dropped when audio-only media is opened.
+    void attachVideoRenderer(std::shared_ptr<MVVideoRenderer> renderer);
+    // A seek slider's preview: the picture follows `seconds` until stopVideoFramePreview.
+    void beginVideoFramePreviewAtTime(double seconds);
+    void updateVideoFramePreviewToTime(double seconds);
+    void stopVideoFramePreview();
+    // YES while the loaded file has a displayable picture.
+    bool hasActiveVideo() const;
+    MVVideoSessionSnapshotPtr currentVideoSessionSnapshot() const;
+    // The time the picture follows during a live scrub or a preview.
+    void setLiveScrubVideoPresentationTime(double seconds, bool active);
+    // Coalesced: requests made while a refresh runs are served by one more refresh.
+    void requestImmediateVideoPresentationRefresh(bool force);
+    double currentVideoPresentationTimeSnapshot() const;
+    // The seek's video step: prepares the picture at `seconds` on the video queue unless a
+    // newer seek than `seekGeneration` was requested by then.
+    void prepareVideoForSeekTime(double seconds, uint64_t seekGeneration);
+    void performVideoQueueSync(const std::function<void()>& block);
+    void performVideoQueueAsync(std::function<void()> block);
+    // Answered synchronously on the decode queue; nothing calls them in normal operation.
+    bool debugEngineSilent();
+    bool debugHasDecoder();
+    bool debugHasEngine();
 
     // ---- Failures ----
     // Drops decoder, engine and session, then publishes state 5 with the message (or "Audio
@@ -318,8 +347,11 @@ private:
     void videoHostingDidOpenURL(const MVURL& url, double alignedDuration);
     void videoHostingDidUnloadMedia();
     void videoHostingRequestForcedRefresh();
+    void createVideoHost();
 
     MVAudioPlayerConfiguration m_configuration;
+    // Created before the decode queue's first block, gone after the player's own teardown.
+    std::shared_ptr<MVVideoPresentationHost> m_videoHost;
     // Cleared first thing in destruction: blocks queued at construction check it instead of
     // keeping the player alive.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);

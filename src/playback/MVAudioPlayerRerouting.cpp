@@ -204,10 +204,12 @@ bool MVAudioPlayer::reloadCurrentMediaAtTime(
     }
     setRuntimeSessionState(result.session);
     publishCurrentPlaybackOutputDeviceSnapshot(result.session->outputDeviceSnapshot(), false);
-    if (kind == MVAudioOutputMutationKindPlain) {
+    // A plain reload starts the picture afresh; a topology change keeps the video session and
+    // only redraws it at the new engine's clock.
+    if (kind == MVAudioOutputMutationKindPlain || !currentVideoSessionSnapshot()) {
         videoHostingDidOpenURL(*url, result.duration);
     } else {
-        videoHostingRequestForcedRefresh();
+        requestImmediateVideoPresentationRefresh(true);
     }
     notifyMetadataChanged();
     return true;

@@ -78,8 +78,8 @@ void MVAudioPlayer::seekOnDecodeQueueUnlocked(double target, uint64_t generation
             self->announceSeekOutcome(generation, outcome, completion);
         }
     });
-    // The picture follows the new time (the video host is told through the forced refresh).
-    videoHostingRequestForcedRefresh();
+    // The picture follows the new time, unless a newer seek overtook this one by then.
+    prepareVideoForSeekTime(target, generation);
 }
 
 void MVAudioPlayer::repositionForSeekUnlocked(double target, SeekOutcome& outcome)

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
 #include "library/MVManagedLibraryController.h"
 #include "library/MVManagedLibraryReverting.h"
+#include "library/MVPlaylistFolderSyncService.h"
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
 
@@ -217,4 +219,49 @@ TEST(MVManagedLibraryCopying, RemovalRefusesTheRootForeignAndOutsideFolders)
     }
     EXPECT_TRUE(fs::exists(f.root / "Other" / ".morvane-playlist.plist"));
     EXPECT_TRUE(fs::exists(f.music));
+}
+
+TEST(MVManagedLibraryCopying, SwitchingOffAfterASyncKeepsDroppedAndOrphanedFilesAndSaysSo)
+{
+    CopyFixture f;
+    auto stays = f.source("stays.wav", "");
+    auto goes = f.source("goes.wav", "");
+    writeWavFile(stays, std::vector<float>(1600, 0.5f), 2, 8000, false);
+    writeWavFile(goes, std::vector<float>(2400, 0.5f), 2, 8000, false);
+    auto outcome = f.run("Mix", { stays, goes });
+    ASSERT_TRUE(outcome.result);
+    auto folder = outcome.result->managedFolderURL();
+    std::vector<MVPlaylistItemPtr> items;
+    for (size_t i = 0; i < 2; ++i) {
+        items.push_back(MVPlaylistItem::create(CopyFixture::url(i == 0 ? stays : goes),
+            outcome.result->destinationURLs()[i], true, "t", 1, true, {}));
+    }
+    ASSERT_TRUE(f.controller.writeTrackOriginsForPlaylistItems(items, folder));
+    std::vector<std::shared_ptr<MVPlaylist>> playlists { std::make_shared<MVPlaylist>(
+        "P1", "Mix", false, true, folder, MVPlaylistPlaybackMode(0), items) };
+
+    // A file dropped straight into the folder joins the playlist as its own original.
+    writeWavFile(f.root / "Mix" / "dropped.wav", std::vector<float>(800, 0.5f), 2, 8000, false);
+    auto service = MVPlaylistFolderSyncService::create(std::make_shared<MVManagedLibraryController>());
+    service->synchronizePlaylists(playlists);
+    ASSERT_EQ(playlists[0]->items().size(), 3u);
+    auto origins = f.controller.trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(folder);
+    ASSERT_EQ(origins.count("dropped.wav"), 1u);
+    EXPECT_EQ(origins["dropped.wav"].path, (f.root / "Mix" / "dropped.wav").string());
+    fs::remove(goes);
+
+    bool done = false;
+    std::optional<MVError> reported;
+    std::vector<std::string> kept;
+    f.controller.removeManagedFolderForPlaylist(*playlists[0], [&](std::optional<MVError> error, std::vector<std::string> files) {
+        reported = std::move(error);
+        kept = std::move(files);
+        done = true;
+    });
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return done; }, 10));
+    EXPECT_FALSE(reported);
+    EXPECT_EQ(kept, (std::vector<std::string> { "dropped.wav", "goes.wav" }));
+    EXPECT_EQ(namesIn(f.root / "Mix"), kept);
+    EXPECT_TRUE(fs::exists(stays));
+    EXPECT_GT(fs::file_size(f.root / "Mix" / "goes.wav"), 44u);
 }

@@ -4,8 +4,16 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include <sys/fsuid.h>
+#include <unistd.h>
+
+#include "foundation/MVLocalization.h"
 #include "library/MVPlaylistFolderSyncService.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "media/MVFFmpegDecoder.h"
+#include "media/MVFileProbeTestSupport.h"
+#include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
 
@@ -41,6 +49,66 @@ ino_t inodeOf(const fs::path& path)
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
+
+MVURL folderURL(const fs::path& path)
+{
+    return MVURL::fileURLWithPath(path.string(), true);
+}
+
+std::shared_ptr<MVPlaylist> managedPlaylist(const std::string& id, const std::string& name, const fs::path& folder,
+    std::vector<MVPlaylistItemPtr> items = {})
+{
+    return std::make_shared<MVPlaylist>(id, name, false, true, folderURL(folder), MVPlaylistPlaybackMode(0),
+        std::move(items));
+}
+
+// A managed item for a copy in a folder, its own original.
+MVPlaylistItemPtr copyItem(const fs::path& file)
+{
+    auto url = MVURL::fileURLWithPath(file.string());
+    return MVPlaylistItem::create(url, url, true, file.stem().string(), 0.1, true, {});
+}
+
+// A 4-channel recorder take: a chna chunk names four tracks and the layout names no speakers.
+void writeRecorderTake(const fs::path& path)
+{
+    fs::create_directories(path.parent_path());
+    MVProbeTest::WaveSpec spec;
+    spec.channels = 4;
+    spec.chnaTrackCount = 4;
+    MVProbeTest::writeWave(path, spec);
+}
+
+// Reads of the folder's entries fail for the rest of the scope: without read permission, and
+// when running as root, with a file-system user that the permission applies to.
+class UnreadableFolder {
+public:
+    UnreadableFolder(const fs::path& folder, fs::perms perms)
+        : m_folder(folder)
+    {
+        fs::permissions(folder, perms);
+        if (::geteuid() == 0) {
+            ::setfsgid(65534);
+            ::setfsuid(65534);
+            m_droppedUser = true;
+        }
+    }
+    ~UnreadableFolder()
+    {
+        if (m_droppedUser) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+        }
+        fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                | fs::perms::others_read | fs::perms::others_exec);
+    }
+    UnreadableFolder(const UnreadableFolder&) = delete;
+    UnreadableFolder& operator=(const UnreadableFolder&) = delete;
+
+private:
+    fs::path m_folder;
+    bool m_droppedUser = false;
+};
 
 } // namespace
 
@@ -134,4 +202,247 @@ TEST(MVPlaylistFolderSyncReconciliation, AMissingOrEmptyRootChangesNothing)
     EXPECT_FALSE(f.playlists[0]->isManaged());
     EXPECT_FALSE(f.playlists[0]->items()[0]->isManaged());
     EXPECT_EQ(f.playlists.size(), 2u);
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, PolyphonicTakesSplitIntoChannelItemsOnlyWhenAsked)
+{
+    SyncFixture f;
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    writeRecorderTake(f.root / "Takes" / "first.wav");
+    auto probe = MVFFmpegDecoder::audioFileInfoForURL(MVURL::fileURLWithPath((f.root / "Takes" / "first.wav").string()));
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(probe.value()->isRuvuVARCandidate());
+    ASSERT_EQ(probe.value()->channelCount(), 4);
+    ASSERT_NE(probe.value()->sourceChannelRoleKeys().size(), 4u);
+
+    // Preference off (the default): one whole-file item.
+    ASSERT_FALSE(MVStoredAutomaticallySplitRuvuVAR());
+    f.sync();
+    ASSERT_EQ(f.playlists.size(), 1u);
+    auto playlist = f.playlists[0];
+    ASSERT_EQ(playlist->items().size(), 1u);
+    EXPECT_EQ(playlist->items()[0]->playbackChannelIndex(), MVNotFound);
+    EXPECT_EQ(playlist->items()[0]->sourceChannelCount(), 0);
+    EXPECT_EQ(playlist->items()[0]->channelCount(), 4);
+
+    // Preference on: a new take becomes one item per channel; the known take stays whole.
+    ASSERT_TRUE(MVSetStoredAutomaticallySplitRuvuVAR(true));
+    writeRecorderTake(f.root / "Takes" / "second.wav");
+    f.sync();
+    const auto& items = playlist->items();
+    ASSERT_EQ(items.size(), 5u);
+    auto secondURL = MVURL::fileURLWithPath((f.root / "Takes" / "second.wav").string());
+    auto wholeTitle = MVTrackDisplayTitleForRawTitle(
+        MVFFmpegDecoder::audioFileInfoForURL(secondURL).value()->displayName(), secondURL);
+    ASSERT_FALSE(wholeTitle.empty());
+    EXPECT_EQ(items[0]->playbackChannelIndex(), MVNotFound);
+    auto signature = items[1]->metadataSignature();
+    for (int64_t i = 0; i < 4; ++i) {
+        const auto& item = items[static_cast<size_t>(i) + 1];
+        EXPECT_EQ(item->playbackChannelIndex(), i);
+        EXPECT_EQ(item->sourceChannelCount(), 4);
+        EXPECT_EQ(item->channelCount(), 4);
+        EXPECT_TRUE(item->isPlayable());
+        EXPECT_EQ(item->managedURL()->lastPathComponent(), "second.wav");
+        EXPECT_EQ(item->metadataSignature(), signature);
+        EXPECT_EQ(item->title(), wholeTitle + " \u00B7 Channel " + std::to_string(i + 1) + "/4");
+    }
+    EXPECT_EQ(MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel("", 2, 0), "Unknown Audio \u00B7 Channel 3");
+
+    // A split file already in the playlist keeps its channel items, in channel order after a
+    // whole-file item, with their analysis, whatever the preference says now.
+    ASSERT_TRUE(MVSetStoredAutomaticallySplitRuvuVAR(false));
+    auto shuffled = playlist->items();
+    shuffled[2] = shuffled[2]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.bpm = 98; });
+    std::reverse(shuffled.begin() + 1, shuffled.end());
+    playlist->setItems(shuffled);
+    auto result = f.sync();
+    EXPECT_TRUE(result.hasChanges());
+    ASSERT_EQ(playlist->items().size(), 5u);
+    for (int64_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(playlist->items()[static_cast<size_t>(i) + 1]->playbackChannelIndex(), i);
+    }
+    EXPECT_EQ(playlist->items()[2]->bpm(), 98);
+
+    // The file deleted: all of its channel items go.
+    fs::remove(f.root / "Takes" / "second.wav");
+    f.sync();
+    ASSERT_EQ(playlist->items().size(), 1u);
+    EXPECT_EQ(playlist->items()[0]->managedURL()->lastPathComponent(), "first.wav");
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, AdoptsByNameOnlyAFolderThatNamesNoPlaylist)
+{
+    SyncFixture f;
+    // "Mix" lost its manifest; two playlists want it. The first in array order adopts it.
+    f.wav(f.root / "Mix" / "a.wav", 800);
+    f.playlists.push_back(managedPlaylist("P1", "Mix", f.root / "Mix", { copyItem(f.root / "Mix" / "a.wav") }));
+    f.playlists.push_back(managedPlaylist("P2", "Mix", f.root / "Mix", { copyItem(f.root / "Mix" / "a.wav") }));
+    // "Old" belongs to a playlist that no longer exists; a playlist that wants the name does not take it.
+    f.wav(f.root / "Old" / "b.wav", 800);
+    MVManagedLibraryController controller;
+    ASSERT_TRUE(controller.writeManifestForPlaylistID("GONE", "Old", folderURL(f.root / "Old")));
+    auto oldManifest = readFileBytes(f.root / "Old" / ".morvane-playlist.plist");
+    f.playlists.push_back(managedPlaylist("P3", "Old", f.root / "Old", { copyItem(f.root / "Old" / "b.wav") }));
+
+    auto result = f.sync();
+    EXPECT_EQ(result.changedPlaylistIDs, (std::vector<std::string> { "P2", "P3" }));
+    EXPECT_TRUE(result.createdPlaylists.empty()) << "neither folder becomes a new playlist";
+    ASSERT_EQ(f.playlists.size(), 3u);
+    EXPECT_TRUE(f.playlists[0]->isManaged());
+    EXPECT_EQ(controller.playlistIdentifierFromManagedFolderURL(folderURL(f.root / "Mix")), "P1");
+    EXPECT_FALSE(f.playlists[1]->isManaged());
+    EXPECT_FALSE(f.playlists[1]->items()[0]->isManaged());
+    EXPECT_FALSE(f.playlists[2]->isManaged());
+    EXPECT_EQ(readFileBytes(f.root / "Old" / ".morvane-playlist.plist"), oldManifest);
+    EXPECT_TRUE(fs::exists(f.root / "Old" / "b.wav"));
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, AFolderThatCannotBeListedChangesNothing)
+{
+    SyncFixture f;
+    f.wav(f.root / "Mix" / "a.wav", 800);
+    f.wav(f.root / "Mix" / "b.wav", 1600);
+    f.sync();
+    ASSERT_EQ(f.playlists.size(), 1u);
+    auto playlist = f.playlists[0];
+    auto before = playlist->items();
+    ASSERT_EQ(before.size(), 2u);
+    // Everything on the way to the root must be open to the restricted user, so that only the
+    // one folder fails.
+    fs::permissions(f.base, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(f.root, fs::perms::all);
+
+    struct Case {
+        fs::perms perms;
+        const char* what;
+    };
+    const Case cases[] = { { fs::perms::owner_write | fs::perms::owner_exec, "listing refused, manifest readable" },
+        { fs::perms::none, "nothing readable, not even the manifest" } };
+    int round = 0;
+    for (const auto& c : cases) {
+        // A new folder in the same sync proves that the sync ran.
+        auto fresh = f.root / ("Fresh " + std::to_string(round++));
+        f.wav(fresh / "c.wav", 800);
+        fs::permissions(fresh, fs::perms::all);
+        MVError error;
+        MVPlaylistFolderSyncService::MutationResult result;
+        {
+            UnreadableFolder unreadable(f.root / "Mix", c.perms);
+            result = f.sync(&error);
+        }
+        EXPECT_EQ(error.code, 0) << c.what << " " << error.localizedDescription;
+        ASSERT_EQ(result.createdPlaylists.size(), 1u) << c.what;
+        EXPECT_EQ(result.createdPlaylists[0]->name(), fresh.filename().string()) << c.what;
+        EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { result.createdPlaylists[0]->playlistID() })
+            << c.what;
+        EXPECT_TRUE(playlist->isManaged()) << c.what;
+        EXPECT_EQ(playlist->name(), "Mix") << c.what;
+        EXPECT_EQ(playlist->items(), before) << c.what;
+    }
+    // Readable again: nothing had changed, so nothing changes.
+    EXPECT_FALSE(f.sync().hasChanges());
+    EXPECT_EQ(playlist->items().size(), 2u);
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, ALinkInTheRootLeadingOutsideIsIgnored)
+{
+    SyncFixture f;
+    auto outside = f.base / "Outside";
+    f.wav(outside / "a.wav", 800);
+    fs::create_directories(f.root);
+    fs::create_directory_symlink(outside, f.root / "Linked");
+    MVManagedLibraryController controller;
+    ASSERT_TRUE(controller.writeManifestForPlaylistID("P1", "Linked", folderURL(outside)));
+    auto manifest = readFileBytes(outside / ".morvane-playlist.plist");
+    f.wav(f.root / "Real" / "b.wav", 800);
+    f.playlists.push_back(managedPlaylist("P1", "Linked", f.root / "Linked", { copyItem(outside / "a.wav") }));
+
+    auto result = f.sync();
+    ASSERT_EQ(result.createdPlaylists.size(), 1u);
+    EXPECT_EQ(result.createdPlaylists[0]->name(), "Real");
+    EXPECT_FALSE(f.playlists[0]->isManaged()) << "a folder reached through a link is no managed folder";
+    EXPECT_EQ(readFileBytes(outside / ".morvane-playlist.plist"), manifest);
+    EXPECT_FALSE(fs::exists(outside / ".morvane-track-origins.plist"));
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, FollowsAFolderRenamedOnlyInLetterCase)
+{
+    SyncFixture f;
+    f.wav(f.root / "Mix" / "a.wav", 800);
+    f.sync();
+    ASSERT_EQ(f.playlists.size(), 1u);
+    auto playlist = f.playlists[0];
+    auto id = playlist->playlistID();
+    auto items = playlist->items();
+    items[0] = items[0]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.bpm = 77; });
+    playlist->setItems(items);
+
+    fs::rename(f.root / "Mix", f.root / "mix");
+    auto result = f.sync();
+    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { id });
+    EXPECT_TRUE(result.createdPlaylists.empty());
+    EXPECT_EQ(playlist->name(), "mix");
+    EXPECT_EQ(playlist->managedFolderURL()->path(), (f.root / "mix").string());
+    ASSERT_EQ(playlist->items().size(), 1u);
+    EXPECT_EQ(playlist->items()[0]->managedURL()->path(), (f.root / "mix" / "a.wav").string());
+    EXPECT_EQ(playlist->items()[0]->bpm(), 77);
+    MVManagedLibraryController controller;
+    auto manifest = controller.manifestDictionaryForManagedFolderURL(folderURL(f.root / "mix"));
+    ASSERT_TRUE(manifest);
+    EXPECT_EQ(manifest->at("playlistName").stringValue(), "mix");
+
+    // The program's own case-only rename is kept by the next sync.
+    auto renamed = controller.renameManagedFolderForPlaylist(*playlist, "MIX");
+    ASSERT_TRUE(renamed);
+    playlist->setName("MIX");
+    playlist->setManagedFolderURL(renamed);
+    f.sync();
+    EXPECT_EQ(playlist->name(), "MIX");
+    EXPECT_TRUE(fs::exists(f.root / "MIX" / "a.wav"));
+}
+
+TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndFolderOrder)
+{
+    SyncFixture f;
+    auto folder = f.root / "Mix";
+    f.wav(folder / "a.wav", 800);
+    f.wav(folder / "b.wav", 1600);
+    f.wav(folder / "C.WAV", 2400);
+    writeFileText(folder / "notes.txt", "not audio");
+    writeFileText(folder / ".hidden.wav", "hidden");
+    f.wav(folder / "sub" / "deep.wav", 800);
+    writeFileText(folder / "broken.flac", "not really audio");
+    f.sync();
+    ASSERT_EQ(f.playlists.size(), 1u);
+    auto playlist = f.playlists[0];
+    std::vector<std::string> names;
+    for (const auto& item : playlist->items()) {
+        names.push_back(item->managedURL()->lastPathComponent());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "a.wav", "b.wav", "broken.flac", "C.WAV" }));
+    const auto& broken = playlist->items()[2];
+    EXPECT_FALSE(broken->isPlayable());
+    EXPECT_EQ(broken->duration(), 0);
+    ASSERT_TRUE(broken->errorMessage());
+    EXPECT_FALSE(broken->errorMessage()->empty());
+
+    // Analysis on "b", then the items shuffled and "b" rewritten in place with new content.
+    auto items = playlist->items();
+    items[1] = items[1]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) { editor.bpm = 140; });
+    std::reverse(items.begin(), items.end());
+    playlist->setItems(items);
+    auto oldSignature = items[2]->metadataSignature();
+    f.wav(folder / "b.wav", 4000);
+    auto result = f.sync();
+    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { playlist->playlistID() });
+    names.clear();
+    for (const auto& item : playlist->items()) {
+        names.push_back(item->managedURL()->lastPathComponent());
+    }
+    EXPECT_EQ(names, (std::vector<std::string> { "a.wav", "b.wav", "broken.flac", "C.WAV" }));
+    EXPECT_EQ(playlist->items()[1]->bpm(), 140);
+    EXPECT_NE(playlist->items()[1]->metadataSignature(), oldSignature);
+    EXPECT_EQ(playlist->items()[1]->metadataSignature(),
+        MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath((folder / "b.wav").string())));
 }

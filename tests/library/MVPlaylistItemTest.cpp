@@ -206,6 +206,24 @@ TEST(MVPlaylistItemNormalization, SourceChannelRoleKeysAreAllOrNothing)
         (std::vector<std::string>{"L", "R", "C"}));
 }
 
+TEST(MVPlaylistItemNormalization, SourceChannelRoleKeysAreStableUnderASecondPass)
+{
+    // The dictionary reader stores its normalised keys without a second pass: that must be the
+    // same as a second pass. Asked alternately, as a load does, every list keeps its own answer.
+    const std::vector<std::vector<std::string>> lists = {{" l ", "r\n"}, {"FL", "FR", "FC", "LFE", "BL", "BR"},
+        {"L", "R", "C", "LFE", "LRS", "RRS"}, {"L", "CH2"}, {"l", "r", "c"}, {}, {"W", "X", "Y", "Z"}};
+    for (int round = 0; round < 3; ++round) {
+        for (const std::vector<std::string>& keys : lists) {
+            const std::vector<std::string> once = MVPlaylistItemNormalizedSourceChannelRoleKeys(keys);
+            EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(once), once);
+            MVValue::Array asValues(keys.begin(), keys.end());
+            EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(MVValue(asValues)), once);
+        }
+    }
+    EXPECT_EQ(MVPlaylistItemNormalizedSourceChannelRoleKeys(std::vector<std::string>{"FL", "FR"}),
+        (std::vector<std::string>{"L", "R"}));
+}
+
 TEST(MVPlaylistItemNormalization, GenericRoleKeys)
 {
     for (const char* generic : {"CH1", "ch12", " CH07 ", "CH\u0663"}) {

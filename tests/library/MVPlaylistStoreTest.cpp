@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <filesystem>
+#include <random>
 #include <sys/stat.h>
 
 #include "foundation/MVAppDirectories.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVPlist.h"
 #include "support/MVTestSupport.h"
 
@@ -251,6 +253,109 @@ TEST(MVPlaylistStore, ATruncatedFileIsSetAsideWithTheParserErrorAsCause)
     EXPECT_EQ(MVTest::readFileBytes(folder.folder / folder.backups()[0]), bytes);
 }
 
+TEST(MVPlaylistStore, DamageAnywhereInABinaryFileSetsItAside)
+{
+    // A playlist with an item, a playlist without an identifier (dropped), one with an extra key
+    // and a root element that is no playlist: damage under any of them damages the file, as a
+    // read of the whole file would find, even where the reader skips what it finds.
+    const MVValue root(MVValue::Array{
+        playlistDictionary("a", "A", {itemDictionary("/m/ONE.wav", "one")}),
+        MVValue(MVValue::Dictionary{{"name", "no id"}, {"items", MVValue::Array{itemDictionary("/m/TWO.wav", "two")}}}),
+        MVValue(MVValue::Dictionary{{"id", "c"}, {"name", "C"}, {"items", MVValue::Array{}}, {"extra", "/m/THREE.wav"}}),
+        MVValue("/m/FOUR.wav"),
+    });
+    const std::vector<uint8_t> good = *MVBinaryPlistSerialize(root);
+    {
+        const StoreFolder folder = makeStoreFolder();
+        fs::create_directories(folder.folder);
+        MVTest::writeFileBytes(folder.storage, good);
+        MVError error;
+        const std::vector<MVPlaylistPtr> loaded = folder.open().loadPlaylists(&error);
+        EXPECT_TRUE(error.domain.empty()) << error.debugDescription();
+        ASSERT_EQ(loaded.size(), 2u);
+        EXPECT_EQ(loaded[0]->playlistID(), "a");
+        ASSERT_EQ(loaded[0]->items().size(), 1u);
+        EXPECT_EQ(loaded[0]->items()[0]->title(), "one");
+        EXPECT_EQ(loaded[1]->playlistID(), "c");
+        EXPECT_TRUE(loaded[1]->items().empty());
+    }
+    for (const std::string target : {"/m/ONE.wav", "/m/TWO.wav", "/m/THREE.wav", "/m/FOUR.wav"}) {
+        std::vector<uint8_t> damaged = good;
+        const auto at = std::search(damaged.begin(), damaged.end(), target.begin(), target.end());
+        ASSERT_NE(at, damaged.end()) << target;
+        *(at - 1) = 0x5F; // the text's length now claims to follow as an integer object: it does not
+        const StoreFolder folder = makeStoreFolder();
+        fs::create_directories(folder.folder);
+        MVTest::writeFileBytes(folder.storage, damaged);
+        MVError error;
+        EXPECT_TRUE(folder.open().loadPlaylists(&error).empty()) << target;
+        EXPECT_EQ(error.domain, "com.morvane.playlist.store") << target;
+        EXPECT_EQ(error.code, 2) << target;
+        ASSERT_TRUE(error.underlying) << target;
+        EXPECT_EQ(error.underlying->domain, MVPlistErrorDomain) << target;
+        EXPECT_FALSE(fs::exists(folder.storage)) << target;
+        EXPECT_EQ(folder.backups().size(), 1u) << target;
+    }
+}
+
+TEST(MVPlaylistStore, ItemArraysSharedOrHoldingTheirOwnPlaylistAreReadSafely)
+{
+    // Hand-made: two playlists share one item array; then an item array that holds the root.
+    // Objects: 0 root [1, 2]; 1 {id: "a", items: 5}; 2 {id: "b", items: 5}; 3 "id"; 4 "items";
+    // 5 [6]; 6 {path: 7}; 7 "/m/x.wav"; 8 "path"; 9 "a"; 10 "b"; 11 "name".
+    const std::vector<std::vector<uint8_t>> objects = {
+        {0xA2, 1, 2},
+        {0xD3, 3, 11, 4, 9, 9, 5},
+        {0xD3, 3, 11, 4, 10, 10, 5},
+        {0x52, 'i', 'd'},
+        {0x55, 'i', 't', 'e', 'm', 's'},
+        {0xA1, 6},
+        {0xD1, 8, 7},
+        {0x58, '/', 'm', '/', 'x', '.', 'w', 'a', 'v'},
+        {0x54, 'p', 'a', 't', 'h'},
+        {0x51, 'a'},
+        {0x51, 'b'},
+        {0x54, 'n', 'a', 'm', 'e'},
+    };
+    const auto build = [](const std::vector<std::vector<uint8_t>>& list) {
+        std::vector<uint8_t> bytes{'b', 'p', 'l', 'i', 's', 't', '0', '0'};
+        std::vector<uint8_t> offsets;
+        for (const std::vector<uint8_t>& object : list) {
+            offsets.push_back(static_cast<uint8_t>(bytes.size()));
+            bytes.insert(bytes.end(), object.begin(), object.end());
+        }
+        const uint8_t table = static_cast<uint8_t>(bytes.size());
+        bytes.insert(bytes.end(), offsets.begin(), offsets.end());
+        const std::vector<uint8_t> trailer = {0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0,
+            static_cast<uint8_t>(list.size()), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, table};
+        bytes.insert(bytes.end(), trailer.begin(), trailer.end());
+        return bytes;
+    };
+    {
+        const StoreFolder folder = makeStoreFolder();
+        fs::create_directories(folder.folder);
+        MVTest::writeFileBytes(folder.storage, build(objects));
+        MVError error;
+        const std::vector<MVPlaylistPtr> loaded = folder.open().loadPlaylists(&error);
+        EXPECT_TRUE(error.domain.empty()) << error.debugDescription();
+        ASSERT_EQ(loaded.size(), 2u);
+        for (const MVPlaylistPtr& playlist : loaded) {
+            ASSERT_EQ(playlist->items().size(), 1u);
+            EXPECT_EQ(playlist->items()[0]->originalURL()->path(), "/m/x.wav");
+        }
+    }
+    std::vector<std::vector<uint8_t>> cyclic = objects;
+    cyclic[5] = {0xA2, 6, 0}; // the item array also holds the root
+    const StoreFolder folder = makeStoreFolder();
+    fs::create_directories(folder.folder);
+    MVTest::writeFileBytes(folder.storage, build(cyclic));
+    MVError error;
+    EXPECT_TRUE(folder.open().loadPlaylists(&error).empty());
+    EXPECT_EQ(error.code, 2);
+    ASSERT_TRUE(error.underlying);
+    EXPECT_EQ(error.underlying->domain, MVPlistErrorDomain);
+}
+
 TEST(MVPlaylistStore, ADamagedFileLoadedWithoutAnErrorStaysUntilTheNextSaveSetsItAside)
 {
     const StoreFolder folder = makeStoreFolder();
@@ -444,4 +549,93 @@ TEST(MVPlaylistStore, BackupURLsAreFreshAndBesideTheFile)
     EXPECT_TRUE(looksLikeBackupName(first.lastPathComponent())) << first.lastPathComponent();
     // Version 4, RFC 4122 variant.
     EXPECT_EQ(first.lastPathComponent()[18 + 20 + 14], '4');
+}
+
+TEST(MVPlaylistStoreConcurrency, LargeLoadKeepsFileOrderAndDropsRefusedItemsInPlace)
+{
+    // Enough items and bytes that the file is decoded and its items read on several threads.
+    const StoreFolder folder = makeStoreFolder();
+    const fs::path media = folder.folder / "media";
+    fs::create_directories(media);
+    MVValue::Array playlists;
+    for (int p = 0; p < 12; ++p) {
+        MVValue::Array items;
+        for (int i = 0; i < 1000; ++i) {
+            if (i % 97 == 5) {
+                items.emplace_back(MVValue::Dictionary{{"title", "no path: refused"}});
+                continue;
+            }
+            const std::string path = (media / ("p" + std::to_string(p) + "-" + std::to_string(i) + ".wav")).string();
+            items.push_back(itemDictionary(path, "T " + std::to_string(p) + "." + std::to_string(i)));
+        }
+        playlists.push_back(playlistDictionary("id-" + std::to_string(p), "P" + std::to_string(p), std::move(items), p % 4));
+    }
+    playlists.insert(playlists.begin() + 3, MVValue("not a playlist"));
+    MVTest::writeFileBytes(folder.storage, *MVBinaryPlistSerialize(MVValue(playlists)));
+    ASSERT_GT(fs::file_size(folder.storage), 1u << 20);
+
+    MVError error;
+    const std::vector<MVPlaylistPtr> loaded = folder.open().loadPlaylists(&error);
+    EXPECT_TRUE(error.domain.empty()) << error.debugDescription();
+    ASSERT_EQ(loaded.size(), 12u);
+    for (int p = 0; p < 12; ++p) {
+        const MVPlaylist& playlist = *loaded[p];
+        EXPECT_EQ(playlist.playlistID(), "id-" + std::to_string(p));
+        EXPECT_EQ(playlist.playbackMode(), p % 4);
+        std::vector<std::string> titles;
+        for (const MVPlaylistItemPtr& item : playlist.items()) {
+            titles.push_back(item->title().value_or(""));
+        }
+        std::vector<std::string> expected;
+        for (int i = 0; i < 1000; ++i) {
+            if (i % 97 != 5) {
+                expected.push_back("T " + std::to_string(p) + "." + std::to_string(i));
+            }
+        }
+        EXPECT_EQ(titles, expected) << p;
+    }
+}
+
+TEST(MVPlaylistStore, BitFlippedFilesLoadOrAreSetAsideNeverCrash)
+{
+    MVValue::Array playlists;
+    for (int p = 0; p < 3; ++p) {
+        MVValue::Array items;
+        for (int i = 0; i < 5; ++i) {
+            MVValue item = itemDictionary("/m/" + std::to_string(p) + "-" + std::to_string(i) + ".wav", "t");
+            (*item.dictionaryIf())["finderLabelNumbers"] = MVValue::Array{1, "2"};
+            (*item.dictionaryIf())["bpm"] = 120.5;
+            items.push_back(std::move(item));
+        }
+        playlists.push_back(playlistDictionary("id" + std::to_string(p), "P", std::move(items), p));
+    }
+    const std::vector<uint8_t> good = *MVBinaryPlistSerialize(MVValue(playlists));
+    const StoreFolder folder = makeStoreFolder();
+    fs::create_directories(folder.folder);
+    std::mt19937 random(31);
+    int loaded = 0;
+    int setAside = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int flip = 0; flip < 1 + round % 3; ++flip) {
+            bytes[8 + random() % (bytes.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        }
+        MVTest::writeFileBytes(folder.storage, bytes);
+        MVError error;
+        const std::vector<MVPlaylistPtr> result = folder.open().loadPlaylists(&error);
+        if (error.domain.empty()) {
+            ++loaded;
+            EXPECT_LE(result.size(), 3u);
+            EXPECT_TRUE(fs::exists(folder.storage));
+        } else {
+            ++setAside;
+            EXPECT_EQ(error.domain, "com.morvane.playlist.store") << round;
+            EXPECT_EQ(error.code, 2) << round;
+            EXPECT_TRUE(result.empty());
+            EXPECT_FALSE(fs::exists(folder.storage));
+        }
+    }
+    EXPECT_GT(loaded, 0);
+    EXPECT_GT(setAside, 0);
+    EXPECT_LE(folder.backups().size(), 8u);
 }

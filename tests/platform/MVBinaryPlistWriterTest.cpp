@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVPlist.h"
@@ -90,4 +92,52 @@ TEST(MVBinaryPlistWriter, RefusesWhatAPropertyListCannotHold)
     MVResult<std::vector<uint8_t>> bytes = MVBinaryPlistSerialize(MVValue(MVValue::Array{MVValue()}));
     ASSERT_FALSE(bytes.ok());
     EXPECT_EQ(bytes.error().domain, MVPlistErrorDomain);
+}
+
+TEST(MVBinaryPlistWriterConcurrency, ARootArrayWrittenInPartsGivesTheSameBytes)
+{
+    // The elements of a root array are flattened side by side and merged: the bytes must be
+    // those of the one-pass writer, with texts, numbers, dates and booleans shared across
+    // elements, containers and data never shared, and leaves as elements of their own.
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        MVValue::Array array;
+        const int count = round % 7 == 0 ? static_cast<int>(random() % 3) : static_cast<int>(random() % 60);
+        for (int i = 0; i < count; ++i) {
+            switch (random() % 6) {
+            case 0:
+                array.emplace_back("s" + std::to_string(random() % 10));
+                break;
+            case 1:
+                array.emplace_back(static_cast<int64_t>(random() % 5));
+                break;
+            case 2:
+                array.emplace_back(MVValue::Array{
+                    static_cast<int64_t>(random() % 3), "k" + std::to_string(random() % 4), 0.5 * (random() % 3)});
+                break;
+            case 3:
+                array.emplace_back(MVValue::Dictionary{{"k" + std::to_string(random() % 4), MVValue::Date{1.0 * (random() % 3)}},
+                    {"b", random() % 2 == 0}, {"d", MVValue::Data(random() % 3, 1)}});
+                break;
+            case 4:
+                array.emplace_back(random() % 2 == 0);
+                break;
+            default:
+                array.emplace_back(MVValue::Dictionary{{"s0", MVValue::Array{"s1", "b", MVValue::Dictionary{}}}});
+                break;
+            }
+        }
+        MVResult<std::vector<uint8_t>> whole = MVBinaryPlistSerialize(MVValue(array));
+        MVResult<std::vector<uint8_t>> parts = MVBinaryPlistSerializeArray(array);
+        ASSERT_TRUE(whole.ok());
+        ASSERT_TRUE(parts.ok());
+        ASSERT_EQ(*whole, *parts) << "round " << round;
+        ASSERT_EQ(*MVPlist::parse(*parts), MVValue(array));
+    }
+    // An element that cannot be written fails the whole array, as in one pass.
+    MVResult<std::vector<uint8_t>> refused
+        = MVBinaryPlistSerializeArray(MVValue::Array{"fine", MVValue::Array{1, MVValue()}, std::string("a\0b", 3)});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().domain, MVPlistErrorDomain);
+    EXPECT_EQ(refused.error().code, MVPlistErrorUnsupportedValue);
 }

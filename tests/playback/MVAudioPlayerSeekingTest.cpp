@@ -32,6 +32,18 @@ TEST(MVAudioPlayerSeeking, RequestsWithoutMediaAreIgnoredAndNeverComplete)
     EXPECT_FALSE(completed);
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->seekRequestGeneration().load(), 0u);
+
+    // Media of no known length cannot be seeked either.
+    PlayerFixture unknownLength;
+    unknownLength.control->seconds = 0;
+    unknownLength.create();
+    unknownLength.open();
+    ASSERT_TRUE(unknownLength.player->currentURL().has_value());
+    unknownLength.player->seekToTime(1.0, [&] { completed = true; });
+    drainMainBriefly(0.3);
+    EXPECT_FALSE(completed);
+    EXPECT_TRUE(unknownLength.delegate->events.empty());
+    EXPECT_EQ(unknownLength.player->seekRequestGeneration().load(), 0u);
 }
 
 TEST(MVAudioPlayerSeeking, TimesAreClampedToTheMedia)
@@ -244,4 +256,30 @@ TEST(MVAudioPlayerSeeking, ADecoderThatSeeksButCannotDeliverThereIsReopenedWhere
     const std::vector<float> output = fixture.render(10);
     ASSERT_FALSE(output.empty());
     EXPECT_NEAR(rampFrame(output[output.size() - 2]), std::llround(before * 48000) + 10 * 256 - 1, 2.0);
+}
+
+TEST(MVAudioPlayerSeeking, ThePictureFollowsTheSeek)
+{
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("seek-video");
+    const std::filesystem::path movie = MVAudioPlayerTest::makeMedia(folder / "movie.mp4",
+        { "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30",
+            "-c:a", "aac", "-shortest" });
+    setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    MVAudioPlayerConfiguration configuration;
+    configuration.engineOptions.backend = MVAudioBackend::Null;
+    configuration.engineOptions.manualStepping = true;
+    std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create(std::move(configuration));
+    MVError error;
+    ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(movie.string()), &error)) << error.localizedDescription;
+    ASSERT_TRUE(player->hasActiveVideo());
+
+    bool completed = false;
+    player->seekToTime(2.0, [&] { completed = true; });
+    ASSERT_TRUE(drainMainUntil([&] { return completed; }, 10.0));
+    player->performVideoQueueSync([] { });
+    const MVVideoSessionSnapshotPtr snapshot = player->currentVideoSessionSnapshot();
+    ASSERT_TRUE(snapshot);
+    EXPECT_NEAR(snapshot->currentFrameTimestamp, 2.0, 1.0 / 30 + 1e-6);
+    EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
 }

@@ -59,7 +59,8 @@ std::vector<float> decodeToFloats(const std::filesystem::path& file, const std::
 
 } // namespace
 
-TEST(MVAudioPlayerTransport, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDeviceUnchanged)
+// Paced in real time: runs on its own after the parallel tests.
+TEST(MVAudioPlayerWallClock, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDeviceUnchanged)
 {
     std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-sine");
     const std::filesystem::path capture = folder / "capture.wav";
@@ -102,7 +103,8 @@ TEST(MVAudioPlayerTransport, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDevic
     EXPECT_FALSE(timeExceededDuration);
     EXPECT_FALSE(timeWentBack);
     EXPECT_EQ(fixture.delegate->states().back().message, "Playback finished.");
-    EXPECT_LE(fixture.player->currentTime(), duration);
+    // The end is decided only once all three seconds have been played.
+    EXPECT_NEAR(fixture.player->currentTime(), duration, 1e-6);
 
     drainMainBriefly(0.3);
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 1);
