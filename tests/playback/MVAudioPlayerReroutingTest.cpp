@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -109,10 +108,14 @@ TEST(MVAudioPlayerRerouting, ALockChangeWhilePausedReloadsAtTheSameTimeAndStaysP
     MVAudioPlayerDecoder* decoder = fixture.decoder();
     fixture.delegate->events.clear();
 
-    const auto start = std::chrono::steady_clock::now();
+    // The setter's observers only hand the reload to the decode queue: the setter returns and
+    // the main queue runs while the reload's open is held back.
+    fixture.control->laterOpensWaitFor = std::make_shared<MVDispatchSemaphore>(0);
     ASSERT_TRUE(MVSetStoredMultichannelOutputUnlocked(true));
-    // The setter's observers only hand the reload to the decode queue.
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 1.0);
+    bool mainQueueRan = false;
+    MVDispatchQueue::main()->async([&] { mainQueueRan = true; });
+    ASSERT_TRUE(drainMainUntil([&] { return mainQueueRan && fixture.control->laterOpenWaiting.load(); }, 5.0));
+    fixture.control->laterOpensWaitFor->signal();
     ASSERT_TRUE(drainMainUntil([&] { return fixture.topologyNotifications > 0; }, 10.0));
     drainMainBriefly(0.2);
 
