@@ -91,4 +91,6 @@ TEST(MVAudioPlayerSeekRules, SeekFailedMessageIsLocalizedAndNeverTakenForABuiltI
     EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "定位失敗。");
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "定位失败。");
+    MVSetStoredAppLanguage(MVAppLanguageGerman);
+    EXPECT_EQ(MVAudioPlayerSeekFailedMessage(), "Positionswechsel fehlgeschlagen.");
 }
