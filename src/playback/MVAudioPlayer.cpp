@@ -75,6 +75,7 @@ void MVAudioPlayer::start()
     });
     // Run-time routing follows the routing preferences and the output device by observing
     // their notifications; that observation is registered here by the re-routing code.
+    registerRuntimeChangeObservers();
 }
 
 MVAudioPlayer::~MVAudioPlayer()

@@ -4,12 +4,9 @@
 // playback to the drop point. The scrubber is created with the player and routed like
 // playback through a provider that holds the player weakly.
 
-#include <algorithm>
-#include <cmath>
-
 #include "playback/MVAudioPlayer.h"
+#include "playback/MVAudioPlayerSeekRules.h"
 #include "playback/MVAudioScrubberRoutingProvider.h"
-#include "playback/MVAudioScrubberVelocityCurves.h"
 
 void MVAudioPlayer::createLiveScrubPreview()
 {
@@ -98,11 +95,12 @@ void MVAudioPlayer::endLiveScrubPreviewSeekingToTime(double time, bool resumePla
     if (!currentURL() || !(mediaDuration > 0)) {
         return;
     }
-    const double target = MVClampScrubTime(time, mediaDuration);
+    const double target = MVClampTime(time, mediaDuration);
     if (!resume && stateSnapshot() == MVAudioPlayerStatePlaying) {
         pause();
     }
-    seekAfterLiveScrubToTime(target);
+    // A playing player's seek restarts the main engine at the target.
+    seekToTime(target);
 }
 
 void MVAudioPlayer::stopLiveScrubPreview()
@@ -115,70 +113,10 @@ void MVAudioPlayer::stopLiveScrubPreview()
     requestImmediateVideoPresentationRefresh(true);
 }
 
-void MVAudioPlayer::seekAfterLiveScrubToTime(double time)
+void MVAudioPlayer::notifyLiveScrubPreviewOfRuntimeChange(MVMultichannelRuntimeChangeAction action)
 {
-    // A seek of its own: any seek still queued is dropped.
-    const uint64_t generation = m_seekRequestGeneration.fetch_add(1) + 1;
-    beginExclusiveDecodeMutation();
-    const MVAudioPlayerState previous = stateSnapshot();
-    const bool wasPlaying = previous == MVAudioPlayerStatePlaying;
-    std::optional<MVError> error;
-    bool tookEffect = false;
-    bool reachedTerminalEOF = false;
-    bool refused = false;
-    performDecodeQueueSync([&] {
-        if (!m_decoder || !m_engine) {
-            return;
-        }
-        quiesceEngineUnlocked();
-        updatePlaybackTimeSnapshotUnlocked();
-        const double previousTime = playbackTimeSnapshot();
-        m_engine->reset();
-        discardPendingDecodedFramesUnlocked();
-        double landed = time;
-        MVResult<bool> seeked = m_decoder->seekToTime(time);
-        if (!seeked) {
-            // The media stays loaded where it was; only a decoder that cannot go back either fails.
-            MVResult<bool> back = m_decoder->seekToTime(previousTime);
-            if (!back) {
-                error = seeked.error();
-                return;
-            }
-            landed = previousTime;
-            refused = true;
-        }
-        m_engine->setPlaybackBaseFramePosition(
-            uint64_t(std::llround(landed * double(std::max(m_decoder->outputSampleRate(), 0)))));
-        setPlaybackTimeSnapshot(landed);
-        m_finishedNaturally = false;
-        if (!fillBufferUnlockedToTargetFrames(targetFramesForSecondsUnlocked(startupPrimeDurationUnlocked()), &error)
-            || error) {
-            return;
-        }
-        if (wasPlaying) {
-            startEngineForCurrentBufferedAudioUnlocked(&error, &reachedTerminalEOF);
-        }
-        tookEffect = !error;
-    });
-    endExclusiveDecodeMutation();
-    // The picture follows to the same place.
-    prepareVideoForSeekTime(time, generation);
-
-    if (error) {
-        handleFatalFailure(error->localizedDescription, true);
-        return;
+    if (m_liveScrubPreview) {
+        m_liveScrubPreview->handleRuntimeChangeAction(
+            action, liveScrubSessionSnapshotForRuntimeSessionState(runtimeSessionState().get()));
     }
-    if (!tookEffect || refused) {
-        return;
-    }
-    if (wasPlaying) {
-        const bool finished = reachedTerminalEOF;
-        m_status.updateState(finished ? MVAudioPlayerStateFinished : MVAudioPlayerStatePlaying,
-            MVAudioPlayerLocalizedStatusMessage(
-                finished ? MVAudioPlayerStatusMessage::Finished : MVAudioPlayerStatusMessage::SeekedAndResumed),
-            true);
-        return;
-    }
-    m_status.updateState(previous == MVAudioPlayerStatePaused ? MVAudioPlayerStatePaused : MVAudioPlayerStateLoaded,
-        MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Seeked), true);
 }

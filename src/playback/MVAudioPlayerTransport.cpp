@@ -10,12 +10,14 @@ void MVAudioPlayer::play()
         return;
     }
     if (stateSnapshot() == MVAudioPlayerStateFinished) {
-        // Start over: back to the beginning, then play. Seeking lives with the seek code; until
-        // then the rewind is the stop's.
-        stop();
-        if (stateSnapshot() != MVAudioPlayerStateLoaded) {
-            return;
-        }
+        // Start over: back to the beginning (1 "Seeked."), then play.
+        std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+        seekToTime(0, [weakSelf] {
+            if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+                self->play();
+            }
+        });
+        return;
     }
     m_status.invalidatePendingAsyncStateUpdates();
     const double playRequestStart = MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : 0.0;

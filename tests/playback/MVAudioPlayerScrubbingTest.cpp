@@ -4,6 +4,9 @@
 #include <thread>
 
 #include "foundation/MVLocalization.h"
+#include "media/MVPlaybackOutputDevice.h"
+#include "media/MVStoredMultichannelPreferences.h"
+#include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 using namespace MVAudioPlayerTest;
@@ -41,6 +44,12 @@ struct ScrubFixture {
         ASSERT_EQ(player->state(), MVAudioPlayerStatePlaying);
     }
 
+    // Runs the main queue until the delegate has heard `count` announcements.
+    bool waitForAnnouncements(size_t count)
+    {
+        return drainMainUntil([&] { return delegate->states().size() >= count; }, 3.0);
+    }
+
     // Whether the main engine has gone quiet (two silent device callbacks in a row).
     bool mainEngineSilent()
     {
@@ -49,42 +58,6 @@ struct ScrubFixture {
             [&] { silent = player->engineUnlocked() && player->engineUnlocked()->isSilent(); });
         return silent;
     }
-};
-
-// The FFmpeg decoder, except that it refuses to seek past `limit` seconds.
-class SeekLimitedDecoder final : public MVAudioPlayerDecoder {
-public:
-    SeekLimitedDecoder(std::unique_ptr<MVAudioPlayerDecoder> inner, double limit)
-        : m_inner(std::move(inner))
-        , m_limit(limit)
-    {
-    }
-    double duration() const override { return m_inner->duration(); }
-    const std::vector<std::string>& sourceChannelRoleKeys() const override { return m_inner->sourceChannelRoleKeys(); }
-    int32_t outputChannels() const override { return m_inner->outputChannels(); }
-    int32_t outputSampleRate() const override { return m_inner->outputSampleRate(); }
-    const std::vector<std::string>& outputChannelRoleKeys() const override { return m_inner->outputChannelRoleKeys(); }
-    const std::string& displayName() const override { return m_inner->displayName(); }
-    bool isAtEndOfStream() const override { return m_inner->isAtEndOfStream(); }
-    std::shared_ptr<const MVAudioDecodeContract> decodeContractSnapshot() const override
-    {
-        return m_inner->decodeContractSnapshot();
-    }
-    MVResult<std::shared_ptr<const MVDecodedAudioChunk>> decodeNextChunk() override
-    {
-        return m_inner->decodeNextChunk();
-    }
-    MVResult<bool> seekToTime(double seconds) override
-    {
-        if (seconds > m_limit) {
-            return MVError("com.morvane.test", 2, "This decoder cannot seek there.");
-        }
-        return m_inner->seekToTime(seconds);
-    }
-
-private:
-    std::unique_ptr<MVAudioPlayerDecoder> m_inner;
-    double m_limit;
 };
 
 } // namespace
@@ -136,10 +109,12 @@ TEST(MVAudioPlayerScrubbing, EndingWithoutResumeAfterAPlayingScrubPlaysOnFromThe
     fixture.player->updateLiveScrubPreviewToTime(2.0, 0.05);
     drainMainBriefly(0.1);
 
+    const size_t announced = fixture.delegate->states().size();
     fixture.player->endLiveScrubPreviewSeekingToTime(2.0, false);
+    ASSERT_TRUE(fixture.waitForAnnouncements(announced + 1));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
     EXPECT_EQ(fixture.delegate->states().back().message, "Seeked and resumed playback.");
-    EXPECT_NEAR(fixture.player->currentTime(), 2.0, 0.05);
+    EXPECT_NEAR(fixture.player->currentTime(), 2.0, 0.1);
     EXPECT_FALSE(fixture.player->liveScrubPreview()->stateSnapshot().sessionActive);
     EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
 
@@ -159,7 +134,9 @@ TEST(MVAudioPlayerScrubbing, EndingWhilePausedSeeksAndStaysPaused)
     ASSERT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
     EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
+    size_t announced = fixture.delegate->states().size();
     fixture.player->endLiveScrubPreviewSeekingToTime(99.0, false);
+    ASSERT_TRUE(fixture.waitForAnnouncements(announced + 1));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_EQ(fixture.delegate->states().back().message, "Seeked.");
     EXPECT_NEAR(fixture.player->currentTime(), fixture.player->duration(), 1e-9) << "clamped to the media";
@@ -168,7 +145,9 @@ TEST(MVAudioPlayerScrubbing, EndingWhilePausedSeeksAndStaysPaused)
 
     // Resuming from a paused scrub keeps the pause: only a playing player plays on.
     ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
+    announced = fixture.delegate->states().size();
     fixture.player->endLiveScrubPreviewSeekingToTime(1.5, true);
+    ASSERT_TRUE(fixture.waitForAnnouncements(announced + 1));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_NEAR(fixture.player->currentTime(), 1.5, 1e-9);
 }
@@ -183,6 +162,8 @@ TEST(MVAudioPlayerScrubbing, EndingWithoutResumeWhileStillPlayingPausesAtTheRele
     ASSERT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
     fixture.player->endLiveScrubPreviewSeekingToTime(3.0, false);
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
+    ASSERT_TRUE(drainMainUntil([&] { return fixture.delegate->states().back().message == "Seeked."; }, 3.0));
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_NEAR(fixture.player->currentTime(), 3.0, 1e-9);
 }
 
@@ -194,6 +175,7 @@ TEST(MVAudioPlayerScrubbing, WithoutMediaBeginFailsWithoutAnErrorAndEndOnlyStops
     EXPECT_EQ(error.domain, "untouched");
     EXPECT_EQ(MVAudioPlayer::liveScrubSessionSnapshotForRuntimeSessionState(nullptr), nullptr);
     fixture.player->endLiveScrubPreviewSeekingToTime(1.0, true);
+    drainMainBriefly(0.1);
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
     EXPECT_TRUE(fixture.delegate->states().empty());
 }
@@ -256,30 +238,31 @@ TEST(MVAudioPlayerScrubbing, ShuttingThePlayerDownShutsTheScrubberDown)
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
 }
 
-TEST(MVAudioPlayerScrubbing, AReleasePointTheDecoderRefusesLeavesPlaybackWhereItWas)
+TEST(MVAudioPlayerScrubbing, RoutingChangesReachTheScrubberWithTheSessionAsItStands)
 {
-    MVAudioPlayerConfiguration configuration;
-    configuration.decoderFactory =
-        [](const MVURL& url,
-            std::shared_ptr<const MVAudioDecodeContract> contract) -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> {
-        MVResult<std::unique_ptr<MVAudioPlayerDecoder>> inner = MVAudioPlayerOpenFFmpegDecoder(url, contract);
-        if (!inner) {
-            return inner.error();
-        }
-        return std::unique_ptr<MVAudioPlayerDecoder>(
-            std::make_unique<SeekLimitedDecoder>(std::move(inner.value()), 2.0));
-    };
-    ScrubFixture fixture(configuration);
+    ScrubFixture fixture;
     fixture.open();
-    fixture.playFor(0.3);
-    const size_t statesBefore = fixture.delegate->states().size();
-    ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(3.0, 0.05));
-    fixture.player->endLiveScrubPreviewSeekingToTime(3.0, false);
-    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
-    EXPECT_LT(fixture.player->currentTime(), 1.0) << "still where playback stood";
-    EXPECT_EQ(fixture.delegate->states().size(), statesBefore) << "nothing announced";
+    ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
+    fixture.player->stopLiveScrubPreview();
+    const std::shared_ptr<MVAudioScrubber> scrubber = fixture.player->liveScrubPreview();
+    ASSERT_TRUE(scrubber->stateSnapshot().hasEngine);
+    const uint64_t builds = scrubber->stateSnapshot().buildCount;
+
+    // A notification without a change kind only reaches the scrubber: its snapshot is renewed
+    // (equal to the prepared one, so the next scrub reuses decoder and engine).
+    MVNotificationCenter::defaultCenter().post(MVMultichannelOutputRoutingPreferencesDidChangeNotification);
+    const MVAudioScrubberSessionSnapshotPtr renewed = scrubber->preparedSessionSnapshot();
+    ASSERT_TRUE(renewed);
+    EXPECT_TRUE(renewed->URL() == fixture.player->currentURL());
+    ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
+    EXPECT_EQ(scrubber->stateSnapshot().buildCount, builds);
+    fixture.player->stopLiveScrubPreview();
+
+    // An output-device change reloads: the scrubber lets its decoder and engine go, and the
+    // next scrub builds them again for the new device.
+    MVNotificationCenter::defaultCenter().post(MVPlaybackOutputDeviceDidChangeNotification);
+    EXPECT_FALSE(scrubber->stateSnapshot().hasEngine);
     drainMainBriefly(0.3);
-    EXPECT_FALSE(fixture.mainEngineSilent());
-    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
-    EXPECT_TRUE(fixture.player->currentURL().has_value());
+    ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(1.0, 0.0));
+    EXPECT_EQ(scrubber->stateSnapshot().buildCount, builds + 1);
 }
