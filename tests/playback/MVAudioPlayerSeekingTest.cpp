@@ -276,9 +276,11 @@ TEST(MVAudioPlayerSeeking, ThePictureFollowsTheSeek)
     bool completed = false;
     player->seekToTime(2.0, [&] { completed = true; });
     ASSERT_TRUE(drainMainUntil([&] { return completed; }, 10.0));
-    player->performVideoQueueSync([] { });
-    const MVVideoSessionSnapshotPtr snapshot = player->currentVideoSessionSnapshot();
-    ASSERT_TRUE(snapshot);
-    EXPECT_NEAR(snapshot->currentFrameTimestamp, 2.0, 1.0 / 30 + 1e-6);
+    // The video step is queued on the video queue after the announcement: wait for it.
+    const auto pictureAtTarget = [&] {
+        const MVVideoSessionSnapshotPtr snapshot = player->currentVideoSessionSnapshot();
+        return snapshot && std::abs(snapshot->currentFrameTimestamp - 2.0) <= 1.0 / 30 + 1e-6;
+    };
+    EXPECT_TRUE(drainMainUntil(pictureAtTarget, 5.0));
     EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
 }
