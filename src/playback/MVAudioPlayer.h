@@ -356,6 +356,11 @@ private:
     struct OpenResult;
     void openOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
         const std::vector<std::string>& roleKeys, bool wasPlaying, OpenResult& result);
+    // Decode queue: the session of the decoder in place and the engine as it is now.
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> buildRuntimeSessionStateForDecoderUnlocked(const MVURL& url,
+        int64_t selectedChannelIndex, const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferences,
+        const std::vector<std::string>& fallbackSourceRoleKeys, MVMultichannelMatrixContextPtr matrixContext,
+        MVAudioRoutingSpecPtr appliedSpec) const;
     MVResult<std::unique_ptr<MVAudioPlayerDecoder>> openDecoder(
         const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) const;
     // A new engine for the configuration and the given output device.

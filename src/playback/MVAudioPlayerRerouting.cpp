@@ -259,18 +259,8 @@ void MVAudioPlayer::reloadOnDecodeQueueUnlocked(const MVURL& url, int64_t select
     m_decoder = std::move(decoder);
     m_finishedNaturally = false;
     result.duration = m_decoder->duration();
-    const std::vector<std::string> truth
-        = !m_decoder->sourceChannelRoleKeys().empty() ? m_decoder->sourceChannelRoleKeys() : sourceRoleTruth;
-    const std::string displayName
-        = !m_decoder->displayName().empty() ? m_decoder->displayName() : url.lastPathComponent();
-    MVAudioPlayerDecoderFacts facts;
-    facts.outputChannels = m_decoder->outputChannels();
-    facts.outputChannelRoleKeys = m_decoder->outputChannelRoleKeys();
-    facts.outputSampleRate = m_decoder->outputSampleRate();
-    facts.decodeContractSnapshot = m_decoder->decodeContractSnapshot();
-    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = MVAudioPlayerBuildRuntimeSessionState(url,
-        displayName, result.duration, selectedChannelIndex, preferences, &truth, &facts, m_engine.get(),
-        std::move(matrixContext), std::move(appliedSpec));
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = buildRuntimeSessionStateForDecoderUnlocked(
+        url, selectedChannelIndex, preferences, sourceRoleTruth, std::move(matrixContext), std::move(appliedSpec));
 
     if (position->pendingChunk) {
         storePendingDecodedChunkUnlocked(position->pendingChunk);
