@@ -424,7 +424,8 @@ private:
     struct ReloadResult;
     void seekOnDecodeQueueUnlocked(double target, uint64_t generation, const Completion& completion);
     void repositionForSeekUnlocked(double target, SeekOutcome& outcome);
-    void announceSeekOutcome(uint64_t generation, const SeekOutcome& outcome, const Completion& completion);
+    void announceSeekOutcome(
+        uint64_t generation, uint64_t stateGeneration, const SeekOutcome& outcome, const Completion& completion);
     void registerRuntimeChangeObservers();
     void reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateverTheOutcome);
     void rerouteInPlaceUnlocked();

@@ -72,10 +72,11 @@ void MVAudioPlayer::seekOnDecodeQueueUnlocked(double target, uint64_t generation
         return;
     }
 
+    const uint64_t stateGeneration = m_status.currentAsyncStateGeneration();
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    MVDispatchQueue::main()->async([weakSelf, generation, outcome, completion] {
+    MVDispatchQueue::main()->async([weakSelf, generation, stateGeneration, outcome, completion] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
-            self->announceSeekOutcome(generation, outcome, completion);
+            self->announceSeekOutcome(generation, stateGeneration, outcome, completion);
         }
     });
     // The picture follows the new time, unless a newer seek overtook this one by then.
@@ -150,9 +151,18 @@ void MVAudioPlayer::repositionForSeekUnlocked(double target, SeekOutcome& outcom
     outcome.failureMessage = !reloadText.empty() ? reloadText : (error ? error->localizedDescription : std::string());
 }
 
-void MVAudioPlayer::announceSeekOutcome(uint64_t generation, const SeekOutcome& outcome, const Completion& completion)
+void MVAudioPlayer::announceSeekOutcome(
+    uint64_t generation, uint64_t stateGeneration, const SeekOutcome& outcome, const Completion& completion)
 {
     if (m_seekRequestGeneration.load() != generation) {
+        return;
+    }
+    // Like every state decided on the decode queue, the result is dropped when a user operation
+    // (pause, stop, play, open, unload) overtook it, during the decode-queue step (the state
+    // snapshot moved; the seek itself never changes it) or after it (the state-update
+    // generation moved): that operation's own state stands. A fatal outcome is still reported.
+    if (outcome.result != SeekResult::Fatal
+        && (stateSnapshot() != outcome.previousState || m_status.currentAsyncStateGeneration() != stateGeneration)) {
         return;
     }
     switch (outcome.result) {

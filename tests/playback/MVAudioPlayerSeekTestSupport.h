@@ -45,6 +45,9 @@ struct DecoderControl {
     // When set, every open after the first waits (at most 5 s) for a signal.
     std::shared_ptr<MVDispatchSemaphore> laterOpensWaitFor;
     std::atomic<bool> laterOpenWaiting { false };
+    // When set, every decoder seek waits (at most 5 s) for a signal.
+    std::shared_ptr<MVDispatchSemaphore> seeksWaitFor;
+    std::atomic<bool> seekWaiting { false };
 };
 
 class SeekableDecoder final : public MVAudioPlayerDecoder {
@@ -89,6 +92,11 @@ public:
 
     MVResult<bool> seekToTime(double seconds) override
     {
+        if (m_control->seeksWaitFor) {
+            m_control->seekWaiting.store(true);
+            m_control->seeksWaitFor->wait(5.0);
+            m_control->seekWaiting.store(false);
+        }
         if (m_control->seekFails.load()) {
             return MVError("com.morvane.ffmpeg", -22, "定位到新进度失败。");
         }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 #include "playback/MVAudioPlayerSeekTestSupport.h"
 
@@ -283,4 +285,70 @@ TEST(MVAudioPlayerSeeking, ThePictureFollowsTheSeek)
     };
     EXPECT_TRUE(drainMainUntil(pictureAtTarget, 5.0));
     EXPECT_DOUBLE_EQ(player->currentTime(), 2.0);
+}
+
+TEST(MVAudioPlayerSeeking, AnOperationThatOvertakesARunningSeekKeepsItsOwnState)
+{
+    // The user pauses, stops or plays while the decode queue is still repositioning for a seek:
+    // the operation's own state is the one that stands, and the overtaken seek is neither
+    // announced nor completed.
+    struct Case {
+        const char* name;
+        bool playingBefore;
+        std::function<void(MVAudioPlayer&)> operation;
+        MVAudioPlayerState expectedState;
+        std::string expectedLastAnnouncement;
+        bool engineRunsAfterwards;
+    };
+    const std::vector<Case> cases = {
+        { "pause while playing", true, [](MVAudioPlayer& player) { player.pause(); }, MVAudioPlayerStatePaused,
+            "3 Paused.", false },
+        { "stop while playing", true, [](MVAudioPlayer& player) { player.stop(); }, MVAudioPlayerStateLoaded,
+            "1 Stopped.", false },
+        { "play while paused", false, [](MVAudioPlayer& player) { player.play(); }, MVAudioPlayerStatePlaying,
+            "2 Playing.", true },
+        { "unload while playing", true, [](MVAudioPlayer& player) { player.unload(); }, MVAudioPlayerStateNoMedia,
+            "0 ", false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PlayerFixture fixture;
+        fixture.create();
+        fixture.open();
+        fixture.player->play();
+        fixture.render(20);
+        if (!c.playingBefore) {
+            fixture.player->pause();
+        }
+        drainMainBriefly();
+        fixture.delegate->events.clear();
+
+        fixture.control->seeksWaitFor = std::make_shared<MVDispatchSemaphore>(0);
+        bool completed = false;
+        fixture.player->seekToTime(5.0, [&] { completed = true; });
+        ASSERT_TRUE(drainMainUntil([&] { return fixture.control->seekWaiting.load(); }, 5.0));
+        // The seek is held inside its decode-queue step until the operation has begun.
+        const uint64_t generation = fixture.player->status().currentAsyncStateGeneration();
+        std::thread releaser([&] {
+            for (int i = 0; i < 5000 && fixture.player->status().currentAsyncStateGeneration() == generation; ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            for (int i = 0; i < 4; ++i) {
+                fixture.control->seeksWaitFor->signal();
+            }
+        });
+        c.operation(*fixture.player);
+        releaser.join();
+        drainMainBriefly(0.3);
+
+        EXPECT_FALSE(completed);
+        ASSERT_FALSE(fixture.announcements().empty());
+        EXPECT_EQ(fixture.announcements().back(), c.expectedLastAnnouncement);
+        EXPECT_EQ(fixture.player->state(), c.expectedState);
+        EXPECT_EQ(fixture.player->stateSnapshot(), c.expectedState);
+        // The device consumes audio only when the engine runs.
+        const double before = fixture.player->currentTime();
+        fixture.render(10);
+        EXPECT_EQ(fixture.player->currentTime() > before, c.engineRunsAfterwards);
+    }
 }
