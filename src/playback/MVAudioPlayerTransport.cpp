@@ -65,7 +65,15 @@ void MVAudioPlayer::play()
 void MVAudioPlayer::pause()
 {
     const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
-    beginExclusiveDecodeMutation();
+    // Only a pause that changes the state may drop what the decode queue reported before it. In
+    // any other state it publishes nothing, so a queued report must still arrive: the end of the
+    // track reached just before the pause (state snapshot 4) is announced, or the main window
+    // would never hear it.
+    if (wasPlaying) {
+        beginExclusiveDecodeMutation();
+    } else {
+        m_suppressDecodeTimerWork.store(true);
+    }
     const std::string message = MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Paused);
     if (wasPlaying) {
         // Silent first: the state snapshot is 3 at once, so the timer stops refilling.
@@ -78,7 +86,11 @@ void MVAudioPlayer::pause()
             updatePlaybackTimeSnapshotUnlocked();
         }
     });
-    endExclusiveDecodeMutation();
+    if (wasPlaying) {
+        endExclusiveDecodeMutation();
+    } else {
+        m_suppressDecodeTimerWork.store(false);
+    }
     if (wasPlaying) {
         videoHostingRequestForcedRefresh();
         m_status.updateState(MVAudioPlayerStatePaused, message, true);

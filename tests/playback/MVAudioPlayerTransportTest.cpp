@@ -225,6 +225,29 @@ TEST(MVAudioPlayerTransport, AStopOvertakesAQueuedEndOfTrackReport)
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateLoaded);
 }
 
+TEST(MVAudioPlayerTransport, APauseAfterTheEndLetsTheQueuedEndOfTrackReportThrough)
+{
+    // The end has been reached (state snapshot 4) but not yet announced when a pause arrives,
+    // for instance from the video window. Pausing in state 4 changes nothing and tells no one,
+    // so the end must still be announced: it is what moves the main window to the next track.
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "short.wav", 0.3));
+    fixture.delegate->events.clear();
+    fixture.player->play();
+    const Clock::time_point start = Clock::now();
+    while (fixture.player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
+    fixture.player->pause();
+    drainMainBriefly(0.2);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 1);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStatePaused), 0);
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateFinished);
+    EXPECT_EQ(fixture.player->statusMessage(), "Playback finished.");
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
+}
+
 TEST(MVAudioPlayerTransport, PlayAfterTheEndStartsOverAndPlayWithoutMediaDoesNothing)
 {
     TransportFixture fixture;
