@@ -160,9 +160,15 @@ void MVAudioPlayer::announceSeekOutcome(
     // Like every state decided on the decode queue, the result is dropped when a user operation
     // (pause, stop, play, open, unload) overtook it, during the decode-queue step (the state
     // snapshot moved; the seek itself never changes it) or after it (the state-update
-    // generation moved): that operation's own state stands. A fatal outcome is still reported.
+    // generation moved): that operation's own state stands. The track ending right after a
+    // seek while playing is no such operation: its own report follows this announcement. A
+    // fatal outcome is always reported.
+    const MVAudioPlayerState snapshot = stateSnapshot();
+    const bool endedSince
+        = outcome.previousState == MVAudioPlayerStatePlaying && snapshot == MVAudioPlayerStateFinished;
     if (outcome.result != SeekResult::Fatal
-        && (stateSnapshot() != outcome.previousState || m_status.currentAsyncStateGeneration() != stateGeneration)) {
+        && ((snapshot != outcome.previousState && !endedSince)
+            || m_status.currentAsyncStateGeneration() != stateGeneration)) {
         return;
     }
     switch (outcome.result) {
