@@ -352,3 +352,29 @@ TEST(MVAudioPlayerSeeking, AnOperationThatOvertakesARunningSeekKeepsItsOwnState)
         EXPECT_EQ(fixture.player->currentTime() > before, c.engineRunsAfterwards);
     }
 }
+
+TEST(MVAudioPlayerSeeking, TheTrackEndingRightAfterASeekIsAnnouncedAfterTheSeek)
+{
+    PlayerFixture fixture;
+    fixture.create();
+    fixture.open();
+    fixture.player->play();
+    fixture.render(10);
+    drainMainBriefly();
+    fixture.delegate->events.clear();
+
+    // The main queue is not drained until the pump has seen the end: both reports are queued.
+    bool completed = false;
+    fixture.player->seekToTime(fixture.control->seconds - 0.005, [&] { completed = true; });
+    fixture.render(4);
+    for (int i = 0; i < 5000 && fixture.player->stateSnapshot() != MVAudioPlayerStateFinished; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
+    drainMainBriefly(0.2);
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(fixture.announcements(),
+        (std::vector<std::string> { "2 Seeked and resumed playback.", "4 Playback finished." }));
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateFinished);
+    EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
+}
