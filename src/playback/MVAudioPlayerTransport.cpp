@@ -6,7 +6,10 @@
 
 void MVAudioPlayer::play()
 {
-    if (!currentURL() || !runtimeSessionState()) {
+    // One read of the session: an open on a background queue or a decoding failure on the
+    // decode queue may drop it at any moment.
+    const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
+    if (!currentURL() || !session) {
         return;
     }
     if (stateSnapshot() == MVAudioPlayerStateFinished) {
@@ -21,7 +24,7 @@ void MVAudioPlayer::play()
     }
     m_status.invalidatePendingAsyncStateUpdates();
     const double playRequestStart = MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : 0.0;
-    const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = runtimeSessionState()->routingPreferencesSnapshot();
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = session->routingPreferencesSnapshot();
 
     std::optional<MVError> error;
     bool reachedTerminalEOF = false;
