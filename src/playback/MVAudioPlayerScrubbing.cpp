@@ -30,6 +30,9 @@ void MVAudioPlayer::shutdownLiveScrubPreview()
         m_liveScrubPreview->shutdown();
     }
     m_liveScrubTransportWasPlaying.store(false);
+    // A drag cut short by the media going (unload, shutdown, a failure, another file) must not
+    // leave the picture following its abandoned scrub time.
+    setLiveScrubVideoPresentationTime(currentTime(), false);
 }
 
 MVAudioScrubberSessionSnapshotPtr MVAudioPlayer::liveScrubSessionSnapshotForRuntimeSessionState(

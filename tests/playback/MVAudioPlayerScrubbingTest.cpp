@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "foundation/MVLocalization.h"
@@ -236,6 +237,33 @@ TEST(MVAudioPlayerScrubbing, ShuttingThePlayerDownShutsTheScrubberDown)
     EXPECT_FALSE(state.hasEngine);
     EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
+}
+
+TEST(MVAudioPlayerScrubbing, DroppingTheMediaMidScrubHandsThePictureBackToThePlayersClock)
+{
+    // Unloading, shutting down or failing during a drag ends the preview as a whole: the picture
+    // no longer follows the abandoned scrub time (here 2.5 s) but the player's own time.
+    struct Case {
+        const char* name;
+        std::function<void(MVAudioPlayer&)> operation;
+    };
+    const std::vector<Case> cases = {
+        { "unload", [](MVAudioPlayer& player) { player.unload(); } },
+        { "shutdown", [](MVAudioPlayer& player) { player.shutdown(); } },
+        { "shutdown with completion", [](MVAudioPlayer& player) { player.shutdownWithCompletion(nullptr); } },
+        { "failure", [](MVAudioPlayer& player) { player.handleFatalFailure("Broken.", true); } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScrubFixture fixture;
+        fixture.open();
+        ASSERT_TRUE(fixture.player->beginLiveScrubPreviewAtTime(2.5, 0.2));
+        ASSERT_EQ(fixture.player->currentVideoPresentationTimeSnapshot(), 2.5);
+        c.operation(*fixture.player);
+        drainMainBriefly();
+        EXPECT_EQ(fixture.player->currentVideoPresentationTimeSnapshot(), 0.0);
+        EXPECT_FALSE(fixture.player->liveScrubTransportWasPlaying());
+    }
 }
 
 TEST(MVAudioPlayerScrubbing, RoutingChangesReachTheScrubberWithTheSessionAsItStands)
