@@ -28,6 +28,9 @@ void MVAudioPlayer::dispatchAsyncFatalFailure(const std::string& message, uint64
         if (!self) {
             return;
         }
+        // Failed media goes whole, as in the synchronous form: the scrubber and the picture too.
+        self->shutdownLiveScrubPreview();
+        self->videoHostingDidUnloadMedia();
         if (metadataChanged) {
             self->resetLoadedMediaState();
         }

@@ -75,3 +75,28 @@ TEST(MVAudioPlayerFailure, AFailureWithoutTextSaysPlaybackFailed)
     EXPECT_TRUE(delegate->events.empty());
     EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateLoaded);
 }
+
+TEST(MVAudioPlayerFailure, ADecodingFailureDuringPlaybackTakesThePictureAway)
+{
+    // Failed media is dropped whole: a film whose sound can no longer be decoded leaves no
+    // picture behind.
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-failure-video");
+    const std::filesystem::path movie = makeMedia(folder / "movie.mp4",
+        { "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30",
+            "-c:a", "aac", "-shortest" });
+    ScriptedDecoderScript script;
+    script.failAt = 10;
+    MVAudioPlayerConfiguration configuration;
+    configuration.engineOptions.backend = MVAudioBackend::Null;
+    configuration.decoderFactory = scriptedDecoderFactory(script);
+    std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create(configuration);
+
+    ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(movie.string())));
+    ASSERT_TRUE(player->hasActiveVideo());
+    player->play();
+    ASSERT_TRUE(drainMainUntil([&] { return player->state() == MVAudioPlayerStateFailed; }, 5.0));
+    player->performVideoQueueSync([] {});
+    EXPECT_FALSE(player->hasActiveVideo());
+}
