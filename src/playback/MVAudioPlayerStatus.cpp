@@ -115,6 +115,11 @@ struct MVAudioPlayerStatus::Shared {
 
     void relocalizeOnMain()
     {
+        // Queued from another thread, this may run after the owner is gone: `hasCurrentURL`
+        // asks the owner, so nothing happens then.
+        if (!alive.load(std::memory_order_acquire)) {
+            return;
+        }
         if (!MVAudioPlayerStatusMatchesBuiltInMessage(message)) {
             return;
         }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include "platform/MVDispatch.h"
 #include "platform/MVNotificationCenter.h"
@@ -173,4 +174,16 @@ TEST(MVAudioPlayerConcurrency, ExclusiveMutationDropsQueuedDecodeQueueReports)
     drainBriefly();
     EXPECT_TRUE(delegateCalls->empty());
     EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateNoMedia);
+}
+
+TEST(MVAudioPlayerConcurrency, AReLocalisationQueuedFromAnotherThreadOutlivesThePlayer)
+{
+    // Asked for off the main thread, the re-localisation runs later on the main queue; by then
+    // the player may be gone, and nothing of it may be touched.
+    std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
+    player->status().updateState(MVAudioPlayerStateLoaded, std::string("Loaded and ready to play."), false);
+    std::thread([&] { player->reloadLocalizedStatusMessage(); }).join();
+    player.reset();
+    drainBriefly();
+    SUCCEED();
 }
