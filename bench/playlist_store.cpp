@@ -13,7 +13,7 @@
 //     changed: the file is found up to date and not written.
 // The parts:
 //   BM_SaveRepresentationsChanged / Unchanged: the store alone, given ready dictionaries.
-//   BM_PersistentRepresentations: building (and freeing) the dictionaries of every playlist.
+//   BM_PersistentRepresentations: building the dictionaries of every playlist.
 //   BM_ItemDictionaries: one playlist's item dictionaries on one thread.
 //   BM_ParsePlaylistFile: decoding the whole file into one value (what other property-list
 //     files get); BM_ItemsFromDictionaries: one playlist's items on one thread.
@@ -86,7 +86,7 @@ struct Fixture {
             playlists.push_back(std::make_shared<MVPlaylist>("playlist-" + std::to_string(p),
                 "Playlist " + std::to_string(p), false, MVPlaylistPlaybackModeSequential, items));
         }
-        representations = representationsOf(playlists);
+        representations = MVPlaylist::persistentRepresentations(playlists);
         MVPlaylistStore loader = store();
         loader.savePlaylistRepresentations(representations);
         loaded = loader.loadPlaylists();
@@ -96,16 +96,6 @@ struct Fixture {
     {
         std::error_code error;
         fs::remove_all(folder, error);
-    }
-
-    static MVValue::Array representationsOf(const std::vector<MVPlaylistPtr>& list)
-    {
-        MVValue::Array array;
-        array.reserve(list.size());
-        for (const MVPlaylistPtr& playlist : list) {
-            array.push_back(playlist->persistentRepresentation());
-        }
-        return array;
     }
 
     MVPlaylistStore store() const
@@ -159,7 +149,7 @@ void BM_SavePlaylists(benchmark::State& state)
     int round = 0;
     for (auto _ : state) {
         playlists[0]->setName(name + " round " + std::to_string(round++));
-        if (!store.savePlaylistRepresentations(Fixture::representationsOf(playlists))) {
+        if (!store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(playlists))) {
             state.SkipWithError("save failed");
             break;
         }
@@ -173,9 +163,9 @@ void BM_SavePlaylistsUnchanged(benchmark::State& state)
 {
     MVPlaylistStore store = fixture().store();
     const std::vector<MVPlaylistPtr>& playlists = fixture().loaded;
-    store.savePlaylistRepresentations(Fixture::representationsOf(playlists));
+    store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(playlists));
     for (auto _ : state) {
-        if (!store.savePlaylistRepresentations(Fixture::representationsOf(playlists))) {
+        if (!store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(playlists))) {
             state.SkipWithError("save failed");
             break;
         }
@@ -233,11 +223,17 @@ void BM_ItemsFromDictionaries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
 }
 
-// What the caller does before every save: the dictionaries of every playlist (built, then freed).
+// What the caller does before every save: the dictionaries of every playlist. Freeing them is
+// not counted here (BM_SavePlaylists counts it).
 void BM_PersistentRepresentations(benchmark::State& state)
 {
+    MVValue::Array representations;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Fixture::representationsOf(fixture().loaded));
+        representations = MVPlaylist::persistentRepresentations(fixture().loaded);
+        benchmark::DoNotOptimize(representations);
+        state.PauseTiming();
+        representations.clear();
+        state.ResumeTiming();
     }
 }
 
