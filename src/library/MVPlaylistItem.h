@@ -165,6 +165,8 @@ private:
 
     // Built but not yet handed out, so that the completion steps may still run.
     static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);
+    // `fileURL` without the copy.
+    const std::optional<MVURL>& currentFileURL() const;
     // Completion steps, only on an item that nobody else has seen yet.
     void mv_applySourceChannelRoleKeys(const std::vector<std::string>& keys);
     // The same for keys that have already been through the normalisation (it changes them no further).
