@@ -7,7 +7,9 @@
 //   BM_LoadPlaylists: the file to playlists (the items are decoded and built on several threads).
 //   BM_SavePlaylists: a real save, from the playlists to the file: every playlist's dictionary
 //     (the item dictionaries are built on several threads), the binary property list, the write,
-//     and freeing the dictionaries afterwards. The playlists are the ones a load made, so the
+//     and freeing the dictionaries afterwards (the store frees a list handed over on several
+//     threads). Nothing is cached between rounds: every save builds every item dictionary
+//     again, as every real save does. The playlists are the ones a load made, so the
 //     100,000 items are distinct objects, as after a launch; the first playlist's name changes
 //     every round, so every save writes. BM_SavePlaylistsUnchanged is the same with nothing
 //     changed: the file is found up to date and not written.

@@ -153,7 +153,8 @@ public:
 
     // The stored form: the item dictionary, and the tolerant reader of one (none for a value that
     // is not a dictionary or names no path). Reading touches the file system (descriptor refresh,
-    // a missing signature computed).
+    // a missing signature computed); writing asks whether a managed copy exists, since "path"
+    // names the file to play, so the dictionary is built afresh on every call. Any thread.
     MVValue persistentRepresentation() const;
     static MVPlaylistItemPtr itemFromDictionary(const MVValue& value);
 

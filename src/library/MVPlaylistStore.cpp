@@ -480,7 +480,10 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
 
 bool MVPlaylistStore::savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error)
 {
-    return savePlaylistRepresentations(representations.has_value() ? *representations : MVValue::Array(), error);
+    if (representations.has_value()) {
+        return savePlaylistRepresentations(*representations, error); // no copy of the caller's list
+    }
+    return savePlaylistRepresentations(MVValue::Array(), error);
 }
 
 bool MVPlaylistStore::savePlaylistRepresentations(MVValue::Array&& representations, MVError* error)
