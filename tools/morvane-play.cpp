@@ -44,23 +44,34 @@ struct PrintingDelegate : MVAudioPlayerDelegate {
     }
 };
 
-// Starts playback at `seconds` by decoding forward from the start (what the player offers
-// before it can seek; limited to its 20 s reach).
+// Starts playback at `seconds`: a seek while stopped, which announces "Seeked." (or "Seek
+// failed." when the file cannot be positioned there). A file of unknown length cannot be
+// seeked; it is decoded forward instead, within the first 20 s.
 bool positionBeforePlaying(MVAudioPlayer& player, double seconds)
 {
-    bool ok = false;
-    player.performDecodeQueueSync([&] {
-        std::optional<MVError> error;
-        ok = player.primeDecoderByDecodingForwardToTimeUnlocked(seconds, &error);
-        if (!ok) {
-            std::fprintf(stderr, "morvane-play: cannot start at %g s%s%s\n", seconds, error ? ": " : "",
-                error ? error->localizedDescription.c_str() : " (the start must lie within the first 20 s)");
+    if (!(player.duration() > 0)) {
+        bool ok = false;
+        player.performDecodeQueueSync([&] {
+            std::optional<MVError> error;
+            ok = player.primeDecoderByDecodingForwardToTimeUnlocked(seconds, &error);
+        });
+        if (ok) {
+            player.setPlaybackTimeSnapshot(seconds);
+        } else {
+            std::fprintf(stderr, "morvane-play: cannot start at %g s (the start must lie within the first 20 s)\n",
+                seconds);
         }
-    });
-    if (ok) {
-        player.setPlaybackTimeSnapshot(seconds);
+        return ok;
     }
-    return ok;
+    bool seeked = false;
+    const std::string before = player.statusMessage();
+    player.seekToTime(seconds, [&] { seeked = true; });
+    // The completion runs in the same main-queue step that announces the seek.
+    MVRunMainQueueUntil([&] { return seeked || player.statusMessage() != before; }, 1e9);
+    if (!seeked) {
+        std::fprintf(stderr, "morvane-play: cannot start at %g s\n", seconds);
+    }
+    return seeked;
 }
 
 } // namespace

@@ -59,6 +59,7 @@ void MVAudioPlayer::start()
             }
         });
     m_decodeTimer->resume(0);
+    createLiveScrubPreview();
 
     m_currentPlaybackOutputDeviceSnapshot.store(MVCopyCurrentPlaybackOutputDevice());
     MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered();
@@ -74,6 +75,7 @@ void MVAudioPlayer::start()
     });
     // Run-time routing follows the routing preferences and the output device by observing
     // their notifications; that observation is registered here by the re-routing code.
+    registerRuntimeChangeObservers();
 }
 
 MVAudioPlayer::~MVAudioPlayer()
@@ -183,6 +185,9 @@ void MVAudioPlayer::setVolumeLevel(float volume)
         return;
     }
     m_volume.store(level);
+    if (m_liveScrubPreview) {
+        m_liveScrubPreview->setVolumeLevel(level);
+    }
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeQueue->async([weakSelf] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
@@ -202,6 +207,9 @@ void MVAudioPlayer::setGainUnlocked(bool unlocked, float gainDB)
 {
     m_gainController.setUnlocked(unlocked, gainDB);
     const MVGainControllerState gain = gainStateSnapshot();
+    if (m_liveScrubPreview) {
+        m_liveScrubPreview->setGainUnlocked(gain.unlocked, gain.gainDB);
+    }
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeQueue->async([weakSelf, gain] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {

@@ -14,6 +14,9 @@
 //   MVAudioPlayerFailure.cpp     fatal failures (state 5)
 //   MVAudioPlayerMetering.cpp    meters, the audio-reactive snapshot, diagnostics
 //   MVAudioPlayerVideoHosting.cpp  where the video presentation host plugs in
+//   MVAudioPlayerSeeking.cpp     seeking
+//   MVAudioPlayerRerouting.cpp   run-time routing changes, output-device changes, reloading
+//   MVAudioPlayerScrubbing.cpp   live scrubbing through the audible scrubber
 //
 // Threads: create, destroy and call the public operations from the main thread unless a
 // method says "any thread". The delegate is called on the main thread only. Methods whose
@@ -38,6 +41,7 @@
 #include "platform/MVAtomicSharedPtr.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVError.h"
+#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayerDecoder.h"
 #include "playback/MVAudioPlayerMeters.h"
@@ -45,8 +49,10 @@
 #include "playback/MVAudioPlayerRuntimeSessionState.h"
 #include "playback/MVAudioPlayerStatus.h"
 #include "playback/MVAudioRoutingSpec.h"
+#include "playback/MVAudioScrubber.h"
 #include "playback/MVGainController.h"
 #include "playback/MVMiniAudioEngine.h"
+#include "playback/MVMultichannelRuntimeChangeAction.h"
 #include "playback/MVVideoSessionSnapshot.h"
 
 class MVDecodedAudioChunk;
@@ -204,6 +210,34 @@ public:
     // main queue unless a user operation raised the generation meanwhile.
     void dispatchAsyncFatalFailure(const std::string& message, uint64_t generation, bool metadataChanged);
 
+    // ---- Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp) ----
+    // Returns at once. Without media, or with a duration of 0, nothing happens and the
+    // completion never runs. Otherwise the time is clamped to the media, the decode queue
+    // repositions, and the main queue announces the result (2 "Seeked and resumed playback.",
+    // 4 "Playback finished.", 3 or 1 "Seeked.") and then runs the completion; of requests that
+    // overtake each other only the newest is announced and completed. A seek the decoder cannot
+    // carry out is repaired by reopening the file at the time; when that fails too, the media
+    // stays where it was, the unchanged state is announced with "Seek failed." and the
+    // completion does not run.
+    void seekToTime(double seconds);
+    void seekToTime(double seconds, Completion completion);
+    // Observed from construction on (any sender, the posting thread): "layout", "matrix" and
+    // "orderingStandard" re-route in place, "lock" and an output-device change reload at the
+    // current position, both behind a 2 s fade, and each announces
+    // MVAudioPlayerOutputTopologyDidChangeNotification. The work runs on the decode queue.
+    void multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification);
+    void playbackOutputDeviceDidChange(const MVNotification& notification);
+    void handleMultichannelRuntimeChangeAction(MVMultichannelRuntimeChangeAction action);
+    // Reopens the loaded file at `seconds` (clamped to its duration) with a plan derived afresh
+    // from the stored switch, resuming playback when asked. The new decoder is opened and
+    // positioned before the running one is touched: when that fails nothing changes. Any
+    // thread; the work runs synchronously on the decode queue (inline when already there).
+    // False without media (no error) or on failure (with the error).
+    bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, MVAudioOutputMutationKind kind,
+        std::optional<MVError>* error);
+    bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, std::optional<MVError>* error);
+    // ---- end of seeking and run-time routing changes ----
+
     // ---- Shared machinery of the player's operations ----
     // Bracket every change of decoder, engine or position: the decode timer idles and pending
     // state updates from the decode queue are dropped.
@@ -284,6 +318,30 @@ public:
     // Pauses the engine and waits up to 0.25 s for silence.
     void quiesceEngineUnlocked();
 
+    // ---- Live scrubbing (MVAudioPlayerScrubbing.cpp) ----
+    // The waveform drag and the video shuttle: while the drag lasts the player's audible
+    // scrubber previews the media on its own engine and the main engine is silenced (a
+    // playing player stays in state 2); the release seeks to the drop point. Main thread.
+    //
+    // Prepares the scrubber for the loaded session and starts the preview at `time`. False
+    // without an error when nothing is loaded; false with the scrubber's error when it cannot
+    // be prepared.
+    bool beginLiveScrubPreviewAtTime(double time, double normalizedVelocity, MVError* error = nullptr);
+    void updateLiveScrubPreviewToTime(double time, double normalizedVelocity);
+    // Stops the preview and moves playback to `time` (clamped to the media); playback goes on
+    // when `resumePlayback` or when it ran as the scrub began, else a playing player pauses.
+    void endLiveScrubPreviewSeekingToTime(double time, bool resumePlayback);
+    // Stops the preview only; the main engine is not restarted.
+    void stopLiveScrubPreview();
+    // None without a session or its media URL; any thread.
+    static MVAudioScrubberSessionSnapshotPtr liveScrubSessionSnapshotForRuntimeSessionState(
+        const MVAudioPlayerRuntimeSessionState* state);
+    void debugAssertLiveScrubPreparedSessionMatchesExpectedSnapshot(const MVAudioScrubberSessionSnapshotPtr&) const { }
+    // The player's scrubber, created with the player; any thread.
+    const std::shared_ptr<MVAudioScrubber>& liveScrubPreview() const { return m_liveScrubPreview; }
+    bool liveScrubTransportWasPlaying() const { return m_liveScrubTransportWasPlaying.load(); }
+    // ---- End of live scrubbing ----
+
     void updateAudioReactiveSnapshotWithChunkUnlocked(const MVDecodedAudioChunk* chunk);
     void updateSourceChannelMeterLevelsSnapshotUnlocked();
     void clearSourceChannelMeterStateUnlocked();
@@ -298,6 +356,11 @@ private:
     struct OpenResult;
     void openOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
         const std::vector<std::string>& roleKeys, bool wasPlaying, OpenResult& result);
+    // Decode queue: the session of the decoder in place and the engine as it is now.
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> buildRuntimeSessionStateForDecoderUnlocked(const MVURL& url,
+        int64_t selectedChannelIndex, const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferences,
+        const std::vector<std::string>& fallbackSourceRoleKeys, MVMultichannelMatrixContextPtr matrixContext,
+        MVAudioRoutingSpecPtr appliedSpec) const;
     MVResult<std::unique_ptr<MVAudioPlayerDecoder>> openDecoder(
         const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) const;
     // A new engine for the configuration and the given output device.
@@ -310,6 +373,15 @@ private:
     void scheduleFirstAudibleOutputProfiling(double playRequestStartMilliseconds, double pipelineStartMilliseconds);
     void pollFirstAudibleOutputProfiling(
         uint32_t token, double playRequestStartMilliseconds, double pipelineStartMilliseconds);
+
+    // Live scrubbing (MVAudioPlayerScrubbing.cpp): the scrubber is made in `start`, with a
+    // routing provider that holds the player weakly; opening, unloading, shutdown and failures
+    // shut it down.
+    void createLiveScrubPreview();
+    void shutdownLiveScrubPreview();
+    // Hands a run-time routing action and the session as it now stands to the scrubber, so that
+    // its next preparation re-routes, reuses or rebuilds accordingly.
+    void notifyLiveScrubPreviewOfRuntimeChange(MVMultichannelRuntimeChangeAction action);
 
     // Video presentation (MVAudioPlayerVideoHosting.cpp): where the video host plugs in.
     void videoHostingDidOpenURL(const MVURL& url, double alignedDuration);
@@ -347,4 +419,23 @@ private:
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
     MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
+    // ---- Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp) ----
+    struct SeekOutcome;
+    struct ReloadResult;
+    void seekOnDecodeQueueUnlocked(double target, uint64_t generation, const Completion& completion);
+    void repositionForSeekUnlocked(double target, SeekOutcome& outcome);
+    void announceSeekOutcome(uint64_t generation, const SeekOutcome& outcome, const Completion& completion);
+    void registerRuntimeChangeObservers();
+    void reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateverTheOutcome);
+    void rerouteInPlaceUnlocked();
+    void reloadOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
+        const std::vector<std::string>& sourceRoleTruth, double seconds, bool resumePlayback,
+        MVAudioOutputMutationKind kind, ReloadResult& result);
+    void reportFatalFailureFromDecodeQueueUnlocked(const std::string& message);
+    MVNotificationObservation m_routingPreferencesObservation;
+    MVNotificationObservation m_outputDeviceObservation;
+    // ---- end of seeking and run-time routing changes ----
+    // Live scrubbing.
+    std::shared_ptr<MVAudioScrubber> m_liveScrubPreview;
+    std::atomic<bool> m_liveScrubTransportWasPlaying { false };
 };

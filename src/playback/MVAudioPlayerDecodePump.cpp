@@ -12,6 +12,8 @@
 #include "foundation/MVStartupProfiler.h"
 #include "media/MVDecodedAudioChunk.h"
 #include "playback/MVAudioPlayer.h"
+
+#include "playback/MVAudioDecoderPositioning.h"
 #include "playback/MVAudioPlayerRouting.h"
 
 namespace {
@@ -215,63 +217,26 @@ bool MVAudioPlayer::primeDecoderByDecodingForwardToTimeUnlocked(double seconds, 
     if (!m_decoder || !m_engine) {
         return false;
     }
-    if (!std::isfinite(seconds) || !(seconds > 0)) {
-        m_engine->setPlaybackBaseFramePosition(0);
-        setPlaybackTimeSnapshot(0);
-        return true;
-    }
-    if (seconds > kDecodeForwardLimitSeconds || !(m_decoder->outputSampleRate() > 0)) {
+    MVResult<std::optional<MVAudioDecoderPosition>> reached = MVAudioDecoderDecodeForwardToTime(*m_decoder, seconds);
+    if (!reached) {
+        if (error) {
+            *error = reached.error();
+        }
         return false;
     }
-    const size_t channels = std::max<uint32_t>(m_engine->channels(), 1);
-    const uint64_t targetFrame = uint64_t(std::llround(seconds * double(m_decoder->outputSampleRate())));
-    uint64_t decodedFrames = 0;
-    for (;;) {
-        if (m_decoder->isAtEndOfStream()) {
-            m_engine->setPlaybackBaseFramePosition(targetFrame);
-            setPlaybackTimeSnapshot(seconds);
-            m_finishedNaturally = false;
-            return true;
-        }
-        MVResult<std::shared_ptr<const MVDecodedAudioChunk>> result = m_decoder->decodeNextChunk();
-        if (!result) {
-            if (error) {
-                *error = result.error();
-            }
-            return false;
-        }
-        const std::shared_ptr<const MVDecodedAudioChunk>& chunk = result.value();
-        if (!chunk || chunk->frameCount() == 0 || chunk->pcmData().size() < channels) {
-            continue;
-        }
-        const uint64_t start = decodedFrames;
-        decodedFrames += chunk->frameCount();
-        if (decodedFrames <= targetFrame) {
-            continue;
-        }
-        const uint64_t chunkFrames = chunk->frameCount();
-        const uint64_t framesHeld = chunk->pcmData().size() / channels;
-        const uint64_t skip = start < targetFrame ? std::min(targetFrame - start, chunkFrames) : 0;
-        uint64_t keep = skip >= chunkFrames ? 0 : chunkFrames - skip;
-        keep = std::min(keep, framesHeld > skip ? framesHeld - skip : 0);
-        if (keep > 0) {
-            std::shared_ptr<const MVDecodedAudioChunk> kept;
-            if (skip == 0 && keep == chunkFrames) {
-                kept = std::make_shared<const MVDecodedAudioChunk>(chunk->pcmData(), uint32_t(keep), seconds);
-            } else {
-                const auto first = chunk->pcmData().begin() + ptrdiff_t(skip * channels);
-                std::vector<float> samples(first, first + ptrdiff_t(keep * channels));
-                kept = std::make_shared<const MVDecodedAudioChunk>(std::move(samples), uint32_t(keep), seconds);
-            }
-            storePendingDecodedChunkUnlocked(kept);
-        } else {
-            discardPendingDecodedFramesUnlocked();
-        }
-        m_engine->setPlaybackBaseFramePosition(targetFrame);
-        setPlaybackTimeSnapshot(seconds);
-        m_finishedNaturally = false;
-        return true;
+    if (!reached.value()) {
+        return false; // beyond the decode-forward limit
     }
+    const MVAudioDecoderPosition& position = *reached.value();
+    if (position.pendingChunk) {
+        storePendingDecodedChunkUnlocked(position.pendingChunk);
+    } else {
+        discardPendingDecodedFramesUnlocked();
+    }
+    m_engine->setPlaybackBaseFramePosition(position.baseFramePosition);
+    setPlaybackTimeSnapshot(position.time);
+    m_finishedNaturally = false;
+    return true;
 }
 
 void MVAudioPlayer::prewarmDefaultEngineIfNeeded()

@@ -6,7 +6,7 @@
 void MVAudioPlayer::handleFatalFailure(const std::string& message, bool notify)
 {
     const std::string text = MVAudioPlayerFailureMessage(message);
-    // The audible scrubber, once the player has one, is stopped and shut down here first.
+    shutdownLiveScrubPreview();
     const bool hadMedia = hasLoadedMediaState();
     beginExclusiveDecodeMutation();
     setPlaybackTimeSnapshot(0);

@@ -63,7 +63,7 @@ bool MVAudioPlayer::openURL(const MVURL& url, MVError* error)
 bool MVAudioPlayer::openURL(const MVURL& url, int64_t selectedChannelIndex,
     const std::vector<std::string>* sourceChannelRoleKeys, MVError* error)
 {
-    // The audible scrubber, once the player has one, is shut down here first.
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
     const std::vector<std::string> roleKeys = sourceChannelRoleKeys ? *sourceChannelRoleKeys
@@ -147,20 +147,29 @@ void MVAudioPlayer::openOnDecodeQueueUnlocked(const MVURL& url, int64_t selected
     finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKindPlain, wasPlaying);
 
     m_decoder = std::move(decoder);
+    result.duration = m_decoder->duration();
+    result.session = buildRuntimeSessionStateForDecoderUnlocked(
+        url, selectedChannelIndex, preferences, roleKeys, std::move(matrixContext), std::move(appliedSpec));
+
+    m_finishedNaturally = false;
+    setPlaybackTimeSnapshot(0);
+}
+
+std::shared_ptr<const MVAudioPlayerRuntimeSessionState> MVAudioPlayer::buildRuntimeSessionStateForDecoderUnlocked(
+    const MVURL& url, int64_t selectedChannelIndex, const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferences,
+    const std::vector<std::string>& fallbackSourceRoleKeys, MVMultichannelMatrixContextPtr matrixContext,
+    MVAudioRoutingSpecPtr appliedSpec) const
+{
+    // The decoder's own roles and name win; the caller's stand in where the file has none.
     const std::vector<std::string> sourceRoleTruth
-        = !m_decoder->sourceChannelRoleKeys().empty() ? m_decoder->sourceChannelRoleKeys() : roleKeys;
+        = !m_decoder->sourceChannelRoleKeys().empty() ? m_decoder->sourceChannelRoleKeys() : fallbackSourceRoleKeys;
     const std::string displayName
         = !m_decoder->displayName().empty() ? m_decoder->displayName() : url.lastPathComponent();
-
     MVAudioPlayerDecoderFacts facts;
     facts.outputChannels = m_decoder->outputChannels();
     facts.outputChannelRoleKeys = m_decoder->outputChannelRoleKeys();
     facts.outputSampleRate = m_decoder->outputSampleRate();
     facts.decodeContractSnapshot = m_decoder->decodeContractSnapshot();
-    result.duration = m_decoder->duration();
-    result.session = MVAudioPlayerBuildRuntimeSessionState(url, displayName, result.duration, selectedChannelIndex,
+    return MVAudioPlayerBuildRuntimeSessionState(url, displayName, m_decoder->duration(), selectedChannelIndex,
         preferences, &sourceRoleTruth, &facts, m_engine.get(), std::move(matrixContext), std::move(appliedSpec));
-
-    m_finishedNaturally = false;
-    setPlaybackTimeSnapshot(0);
 }

@@ -10,12 +10,14 @@ void MVAudioPlayer::play()
         return;
     }
     if (stateSnapshot() == MVAudioPlayerStateFinished) {
-        // Start over: back to the beginning, then play. Seeking lives with the seek code; until
-        // then the rewind is the stop's.
-        stop();
-        if (stateSnapshot() != MVAudioPlayerStateLoaded) {
-            return;
-        }
+        // Start over: back to the beginning (1 "Seeked."), then play.
+        std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+        seekToTime(0, [weakSelf] {
+            if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+                self->play();
+            }
+        });
+        return;
     }
     m_status.invalidatePendingAsyncStateUpdates();
     const double playRequestStart = MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : 0.0;
@@ -166,7 +168,7 @@ void MVAudioPlayer::togglePlayback()
 
 void MVAudioPlayer::unload()
 {
-    // The audible scrubber, once the player has one, is stopped and shut down here first.
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     const bool hadMedia = hasLoadedMediaState();
     clearSourceChannelMeterLevelsSnapshot();
@@ -180,6 +182,7 @@ void MVAudioPlayer::unload()
 
 void MVAudioPlayer::shutdown()
 {
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();
@@ -192,6 +195,7 @@ void MVAudioPlayer::shutdown()
 
 void MVAudioPlayer::shutdownWithCompletion(Completion completion)
 {
+    shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();

@@ -86,8 +86,9 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
 {
     const MVTranslationCatalog& main = MVLocalizationCatalog();
     const MVTranslationCatalog& extended = MVExtendedLocalizationCatalog();
-    EXPECT_EQ(main.size(), 198u);
-    EXPECT_EQ(extended.size(), 172u);
+    // The published key lists, plus "Seek failed." in both (the player reports a refused seek).
+    EXPECT_EQ(main.size(), 199u);
+    EXPECT_EQ(extended.size(), 173u);
 
     const std::set<std::string> mainKeys(main.englishTexts().begin(), main.englishTexts().end());
     const std::set<std::string> extendedKeys(extended.englishTexts().begin(), extended.englishTexts().end());
@@ -96,10 +97,10 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
         mainKeys.begin(), mainKeys.end(), extendedKeys.begin(), extendedKeys.end(), std::back_inserter(both));
     std::set<std::string> all = mainKeys;
     all.insert(extendedKeys.begin(), extendedKeys.end());
-    EXPECT_EQ(both.size(), 158u);
+    EXPECT_EQ(both.size(), 159u);
     EXPECT_EQ(mainKeys.size() - both.size(), 40u);
     EXPECT_EQ(extendedKeys.size() - both.size(), 14u);
-    EXPECT_EQ(all.size(), 212u);
+    EXPECT_EQ(all.size(), 213u);
 
     expectWellFormed(main, {3, 4, 5, 6, 7});
     expectWellFormed(extended, {8, 9, 10});

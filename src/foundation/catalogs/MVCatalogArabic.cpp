@@ -182,6 +182,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "الرجوع %ld ثانية"},
     {"Forward %ld Seconds", "التقدم %ld ثانية"},
     {"Seeked.", "تم الانتقال."},
+    {"Seek failed.", "تعذّر الانتقال."},
     {"Seeked and resumed playback.", "تم الانتقال واستئناف التشغيل."},
     {"Playback finished.", "انتهى التشغيل."},
     {"RuvuVAR multi-channel audio detected", "تم اكتشاف صوت RuvuVAR متعدد القنوات"},

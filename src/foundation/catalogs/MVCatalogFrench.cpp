@@ -194,6 +194,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "Reculer de %ld secondes"},
     {"Forward %ld Seconds", "Avancer de %ld secondes"},
     {"Seeked.", "Position modifiée."},
+    {"Seek failed.", "Impossible de changer de position."},
     {"Seeked and resumed playback.", "Position modifiée et lecture reprise."},
     {"Playback finished.", "Lecture terminée."},
     {"RuvuVAR multi-channel audio detected", "Audio multicanal RuvuVAR détecté"},

@@ -188,6 +188,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "%ld Sekunden zurück"},
     {"Forward %ld Seconds", "%ld Sekunden vor"},
     {"Seeked.", "Position geändert."},
+    {"Seek failed.", "Positionswechsel fehlgeschlagen."},
     {"Seeked and resumed playback.", "Position geändert und Wiedergabe fortgesetzt."},
     {"Playback finished.", "Wiedergabe beendet."},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR-Mehrkanalaudio erkannt"},

@@ -182,6 +182,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "%ld सेकंड पीछे"},
     {"Forward %ld Seconds", "%ld सेकंड आगे"},
     {"Seeked.", "स्थिति बदली गई।"},
+    {"Seek failed.", "स्थिति बदलना विफल रहा।"},
     {"Seeked and resumed playback.", "स्थिति बदली गई और प्लेबैक फिर शुरू हुआ।"},
     {"Playback finished.", "प्लेबैक समाप्त।"},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR मल्टी-चैनल ऑडियो मिला"},

@@ -189,6 +189,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "%ld 秒戻る"},
     {"Forward %ld Seconds", "%ld 秒進む"},
     {"Seeked.", "移動しました。"},
+    {"Seek failed.", "移動できませんでした。"},
     {"Seeked and resumed playback.", "移動して再生を再開しました。"},
     {"Playback finished.", "再生が終了しました。"},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR マルチチャンネルオーディオを検出しました"},

@@ -182,6 +182,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "%ld초 뒤로"},
     {"Forward %ld Seconds", "%ld초 앞으로"},
     {"Seeked.", "이동했습니다."},
+    {"Seek failed.", "이동하지 못했습니다."},
     {"Seeked and resumed playback.", "이동한 후 재생을 다시 시작했습니다."},
     {"Playback finished.", "재생이 끝났습니다."},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR 멀티채널 오디오가 감지되었습니다"},

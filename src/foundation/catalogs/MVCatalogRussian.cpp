@@ -187,6 +187,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "Назад на %ld секунд"},
     {"Forward %ld Seconds", "Вперёд на %ld секунд"},
     {"Seeked.", "Позиция изменена."},
+    {"Seek failed.", "Не удалось изменить позицию."},
     {"Seeked and resumed playback.", "Позиция изменена, воспроизведение продолжено."},
     {"Playback finished.", "Воспроизведение завершено."},
     {"RuvuVAR multi-channel audio detected", "Обнаружено многоканальное аудио RuvuVAR"},

@@ -191,6 +191,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Back %ld Seconds", "Retroceder %ld segundos"},
     {"Forward %ld Seconds", "Avanzar %ld segundos"},
     {"Seeked.", "Posición cambiada."},
+    {"Seek failed.", "No se pudo cambiar la posición."},
     {"Seeked and resumed playback.", "Posición cambiada y reproducción reanudada."},
     {"Playback finished.", "Reproducción finalizada."},
     {"RuvuVAR multi-channel audio detected", "Se detectó audio multicanal RuvuVAR"},

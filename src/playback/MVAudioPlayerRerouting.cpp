@@ -1,0 +1,284 @@
+// Following the stored routing preferences and the output device while a file is loaded.
+//
+// A change of layout, ordering standard or matrix re-routes the running session in place: the
+// decoder, the queued audio and the position stay, only the routing spec and the session's
+// routing facts are replaced, behind the engine's 2 s fade. A change of the multichannel switch
+// or of the output device reloads the file at the current position behind the same fade. Each
+// ends by publishing the output device and announcing
+// MVAudioPlayerOutputTopologyDidChangeNotification. The observers only read the time and the
+// state; everything else runs on the decode queue, never on the posting (main) thread.
+//
+// The reload prepares the new decoder, positioned at the time, beside the running one and
+// touches the output only once that worked, so a file that can no longer be opened or
+// positioned leaves what plays untouched (the callers then decide what the failure means).
+
+#include "media/MVStoredMultichannelPreferences.h"
+#include "platform/MVNotificationCenter.h"
+#include "playback/MVAudioDecoderPositioning.h"
+#include "playback/MVAudioPlayer.h"
+#include "playback/MVAudioPlayerRouting.h"
+
+namespace {
+
+// The error of a step that failed without saying why.
+MVError decodingFailedError()
+{
+    return MVError::posix(5, MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::DecodingFailed));
+}
+
+uint32_t nonNegativeCount(int32_t count)
+{
+    return count > 0 ? uint32_t(count) : 0;
+}
+
+} // namespace
+
+struct MVAudioPlayer::ReloadResult {
+    std::optional<MVError> error;
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session;
+    double duration = 0;
+};
+
+void MVAudioPlayer::registerRuntimeChangeObservers()
+{
+    MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered();
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+    m_routingPreferencesObservation = MVNotificationObservation(center,
+        center.addObserver(MVMultichannelOutputRoutingPreferencesDidChangeNotification,
+            [weakSelf](const MVNotification& notification) {
+                if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+                    self->multichannelOutputRoutingPreferencesDidChange(notification);
+                }
+            }));
+    m_outputDeviceObservation = MVNotificationObservation(center,
+        center.addObserver(MVPlaybackOutputDeviceDidChangeNotification, [weakSelf](const MVNotification& notification) {
+            if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+                self->playbackOutputDeviceDidChange(notification);
+            }
+        }));
+}
+
+void MVAudioPlayer::multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification)
+{
+    handleMultichannelRuntimeChangeAction(MVMultichannelRuntimeChangeActionForUserInfo(notification.userInfo));
+}
+
+void MVAudioPlayer::playbackOutputDeviceDidChange(const MVNotification& /*notification*/)
+{
+    notifyLiveScrubPreviewOfRuntimeChange(MVMultichannelRuntimeChangeActionReload);
+    reloadOrRebuildOutputAfterRuntimeChange(true);
+}
+
+void MVAudioPlayer::handleMultichannelRuntimeChangeAction(MVMultichannelRuntimeChangeAction action)
+{
+    notifyLiveScrubPreviewOfRuntimeChange(action);
+    if (action == MVMultichannelRuntimeChangeActionReload) {
+        reloadOrRebuildOutputAfterRuntimeChange(false);
+    } else if (action == MVMultichannelRuntimeChangeActionReroute) {
+        performDecodeQueueAsync([this, alive = m_alive] {
+            if (alive->load()) {
+                rerouteInPlaceUnlocked();
+            }
+        });
+    }
+}
+
+void MVAudioPlayer::reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateverTheOutcome)
+{
+    // The blocks do not keep the player alive: the destructor clears the flag and then waits
+    // for the decode queue, so the player outlives any run of a block that saw it set.
+    if (!currentURL()) {
+        // Nothing loaded: the default engine is rebuilt for the device as it is now.
+        performDecodeQueueAsync([this, alive = m_alive] {
+            if (alive->load()) {
+                shutdownUnlocked();
+                prewarmDefaultEngineIfNeeded();
+                publishCurrentPlaybackOutputDeviceSnapshot(MVCopyCurrentPlaybackOutputDevice(), true);
+            }
+        });
+        return;
+    }
+    const double time = currentTime();
+    const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
+    performDecodeQueueAsync([this, alive = m_alive, time, wasPlaying, announceWhateverTheOutcome] {
+        if (!alive->load()) {
+            return;
+        }
+        std::optional<MVError> error;
+        const bool reloaded
+            = reloadCurrentMediaAtTime(time, wasPlaying, MVAudioOutputMutationKindOutputTopologyChange, &error);
+        publishCurrentPlaybackOutputDeviceSnapshot(
+            MVCopyCurrentPlaybackOutputDevice(), reloaded || announceWhateverTheOutcome);
+        if (!reloaded && error) {
+            reportFatalFailureFromDecodeQueueUnlocked(error->localizedDescription);
+        }
+    });
+}
+
+void MVAudioPlayer::reportFatalFailureFromDecodeQueueUnlocked(const std::string& message)
+{
+    const bool hadMedia = hasLoadedMediaState();
+    setPlaybackTimeSnapshot(0);
+    shutdownUnlocked();
+    videoHostingDidUnloadMedia();
+    dispatchAsyncFatalFailure(message, m_status.currentAsyncStateGeneration(), hadMedia);
+}
+
+void MVAudioPlayer::rerouteInPlaceUnlocked()
+{
+    const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
+    if (!session) {
+        return;
+    }
+    const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
+    prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKindOutputTopologyChange);
+    prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKindOutputTopologyChange);
+
+    // The plan and the device stay the session's; layout, ordering standard and matrix are read afresh.
+    MVPlaybackOutputDevicePtr device = session->outputDeviceSnapshot();
+    if (!device) {
+        device = MVCopyCurrentPlaybackOutputDevice();
+    }
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(
+        device, &session->decodedSourceRoleKeys(), session->decodedSourceChannelCount(), session->outputPlan());
+    MVMultichannelMatrixContextPtr matrixContext;
+    MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(session->outputPlan(), preferences.get(),
+        &session->decodedSourceRoleKeys(), session->decodedSourceChannelCount(), &session->deviceRoleKeys(),
+        session->deviceChannelCount(), &matrixContext);
+
+    if (spec && spec.value() && m_engine) {
+        m_engine->applyRoutingSpec(spec.value().get());
+        MVAudioPlayerDecoderFacts facts;
+        if (m_decoder) {
+            facts.outputChannels = m_decoder->outputChannels();
+            facts.outputChannelRoleKeys = m_decoder->outputChannelRoleKeys();
+            facts.outputSampleRate = m_decoder->outputSampleRate();
+            facts.decodeContractSnapshot = m_decoder->decodeContractSnapshot();
+        } else {
+            facts.outputChannels = int32_t(session->decodedSourceChannelCount());
+            facts.outputChannelRoleKeys = session->decodedSourceRoleKeys();
+            facts.outputSampleRate = int32_t(session->outputSampleRate());
+            facts.decodeContractSnapshot = session->decodeContract();
+        }
+        std::shared_ptr<const MVAudioPlayerRuntimeSessionState> rerouted = MVAudioPlayerBuildRuntimeSessionState(
+            session->mediaURL(), session->displayName(), session->duration(), session->selectedChannelIndex(),
+            preferences, &session->sourceRoleTruth(), &facts, m_engine.get(), std::move(matrixContext),
+            std::move(spec.value()));
+        if (rerouted) {
+            setRuntimeSessionState(rerouted);
+            publishCurrentPlaybackOutputDeviceSnapshot(rerouted->outputDeviceSnapshot(), true);
+        }
+    }
+    finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKindOutputTopologyChange, wasPlaying);
+}
+
+bool MVAudioPlayer::reloadCurrentMediaAtTime(double seconds, bool resumePlayback, std::optional<MVError>* error)
+{
+    return reloadCurrentMediaAtTime(seconds, resumePlayback, MVAudioOutputMutationKindPlain, error);
+}
+
+bool MVAudioPlayer::reloadCurrentMediaAtTime(
+    double seconds, bool resumePlayback, MVAudioOutputMutationKind kind, std::optional<MVError>* error)
+{
+    const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
+    const std::optional<MVURL> url = session ? std::optional<MVURL>(session->mediaURL()) : currentURL();
+    if (!url) {
+        return false;
+    }
+    beginExclusiveDecodeMutation();
+    const int64_t selectedChannelIndex = session ? session->selectedChannelIndex() : MVAudioNoSelectedChannelIndex;
+    const std::vector<std::string> sourceRoleTruth = session ? session->sourceRoleTruth() : std::vector<std::string>();
+
+    ReloadResult result;
+    performDecodeQueueSync([&] {
+        reloadOnDecodeQueueUnlocked(*url, selectedChannelIndex, sourceRoleTruth, seconds, resumePlayback, kind, result);
+    });
+    endExclusiveDecodeMutation();
+
+    if (result.error || !result.session) {
+        if (error) {
+            *error = result.error ? *result.error : decodingFailedError();
+        }
+        return false;
+    }
+    setRuntimeSessionState(result.session);
+    publishCurrentPlaybackOutputDeviceSnapshot(result.session->outputDeviceSnapshot(), false);
+    // A plain reload starts the picture afresh; a topology change keeps the video session and
+    // only redraws it at the new engine's clock.
+    if (kind == MVAudioOutputMutationKindPlain || !currentVideoSessionSnapshot()) {
+        videoHostingDidOpenURL(*url, result.duration);
+    } else {
+        requestImmediateVideoPresentationRefresh(true);
+    }
+    notifyMetadataChanged();
+    return true;
+}
+
+void MVAudioPlayer::reloadOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
+    const std::vector<std::string>& sourceRoleTruth, double seconds, bool resumePlayback,
+    MVAudioOutputMutationKind kind, ReloadResult& result)
+{
+    const MVAudioOutputPlan plan = MVAudioPlayerCurrentOutputPlan(selectedChannelIndex);
+    std::shared_ptr<const MVAudioDecodeContract> contract
+        = MVAudioPlayerDecodeContractMake(selectedChannelIndex, sourceRoleTruth, plan);
+
+    // The new decoder is opened and positioned before anything that plays is touched.
+    MVResult<std::unique_ptr<MVAudioPlayerDecoder>> opened = openDecoder(url, contract);
+    if (!opened || !opened.value()) {
+        result.error = opened ? decodingFailedError() : opened.error();
+        return;
+    }
+    std::unique_ptr<MVAudioPlayerDecoder> decoder = std::move(opened.value());
+    MVResult<MVAudioDecoderPosition> position = MVAudioDecoderPositionAtTime(*decoder, seconds);
+    if (!position) {
+        result.error = position.error();
+        return;
+    }
+
+    prepareBufferedAudioForMutationKindIfNeededUnlocked(kind);
+    prepareCurrentOutputPathForMutationKindUnlocked(kind);
+    teardownUnlocked();
+
+    const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(
+        nullptr, &decoder->outputChannelRoleKeys(), nonNegativeCount(decoder->outputChannels()), plan);
+    MVAudioRoutingSpecPtr appliedSpec;
+    MVMultichannelMatrixContextPtr matrixContext;
+    if (!ensureEngineUnlockedForDecoder(decoder.get(), preferences, &appliedSpec, &matrixContext, &result.error)) {
+        if (!result.error) {
+            result.error = MVError::posix(22, MVAudioRoutingMissingFrozenConfigurationText);
+        }
+        return;
+    }
+    const MVGainControllerState gain = gainStateSnapshot();
+    m_engine->setVolumeLevel(m_volume.load());
+    m_engine->setGainUnlocked(gain.unlocked, gain.gainDB);
+    m_engine->setPlaybackBaseFramePosition(position->baseFramePosition);
+    finishCurrentOutputPathMutationKindUnlocked(kind, resumePlayback);
+
+    m_decoder = std::move(decoder);
+    m_finishedNaturally = false;
+    result.duration = m_decoder->duration();
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = buildRuntimeSessionStateForDecoderUnlocked(
+        url, selectedChannelIndex, preferences, sourceRoleTruth, std::move(matrixContext), std::move(appliedSpec));
+
+    if (position->pendingChunk) {
+        storePendingDecodedChunkUnlocked(position->pendingChunk);
+    }
+    setPlaybackTimeSnapshot(position->time);
+    const bool filled = fillBufferUnlockedToTargetFrames(
+        targetFramesForSecondsUnlocked(startupPrimeDurationUnlocked()), &result.error);
+    if (!filled && !result.error) {
+        result.error = decodingFailedError();
+    }
+    if (result.error) {
+        return;
+    }
+    if (resumePlayback) {
+        if (std::optional<MVError> startError = m_engine->start()) {
+            result.error = std::move(startError);
+            return;
+        }
+    }
+    result.session = std::move(session);
+}
