@@ -254,8 +254,8 @@ std::vector<MVPlaylistItemPtr> variedItems(const fs::path& folder, size_t count)
         MVPlaylistItemPtr item = MVPlaylistItem::create(a);
         if (i % 8 < 3) {
             item = item->itemByApplyingEditor([i](MVPlaylistItemEditor& editor) {
-                editor.sourceChannelRoleKeys = i % 8 == 0 ? std::vector<std::string>{"L", "R"}
-                                                          : std::vector<std::string>{"L", "CH2"};
+                editor.sourceChannelRoleKeys
+                    = i % 8 == 0 ? std::vector<std::string>{"L", "R"} : std::vector<std::string>{"L", "CH2"};
                 if (i % 8 == 2) {
                     editor.trackNote = "  first\r\nsecond  ";
                 }
@@ -304,8 +304,8 @@ TEST(MVPlaylistDictionaryWriter, ConcurrencyAllPlaylistsAtOnceWriteTheSameBytes)
 
     std::vector<MVPlaylistPtr> playlists;
     playlists.push_back(std::make_shared<MVPlaylist>("all", "All", false, MVPlaylistPlaybackModeShuffle, items));
-    playlists.push_back(std::make_shared<MVPlaylist>("empty", "Empty", false, MVPlaylistPlaybackModeSequential,
-        std::vector<MVPlaylistItemPtr>()));
+    playlists.push_back(std::make_shared<MVPlaylist>(
+        "empty", "Empty", false, MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>()));
     playlists.push_back(nullptr);
     playlists.push_back(std::make_shared<MVPlaylist>("gap", "With a gap", false, true,
         MVURL::fileURLWithPath((folder / "managed").string(), true), MVPlaylistPlaybackModeRepeatOne, withGap));

@@ -609,7 +609,8 @@ TEST(MVPlaylistStoreConcurrency, AHandedOverListIsWrittenWhileItIsFreed)
                 items.push_back(itemDictionary(
                     "/m/" + std::to_string(p) + "/" + std::to_string(i) + ".wav", "T " + std::to_string(i)));
             }
-            playlists.push_back(playlistDictionary("id-" + std::to_string(p), "P" + std::to_string(p), std::move(items)));
+            playlists.push_back(
+                playlistDictionary("id-" + std::to_string(p), "P" + std::to_string(p), std::move(items)));
         }
         return playlists;
     };
