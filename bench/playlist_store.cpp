@@ -3,12 +3,23 @@
 // The items point at 1,000 real files in a temporary folder (every item's location descriptor
 // is refreshed from its file while loading, as at start-up) and carry the fields a probed,
 // analysed track has. Target: load and save each under 1 s in a release build.
-// A load walks the binary file by reference and decodes and builds the items on several
-// threads; BM_ItemsFromDictionaries (one playlist, one thread) is the cost of building items,
-// BM_ParsePlaylistFile that of decoding the whole file into one value (what other property-list
-// files get). BM_SavePlaylistsUnchanged is the cost of a save that finds the file already up to
-// date (serialising is needed to know that). Wall time is what counts: the work is spread over
-// the processors.
+// What counts:
+//   BM_LoadPlaylists: the file to playlists (the items are decoded and built on several threads).
+//   BM_SavePlaylists: a real save, from the playlists to the file: every playlist's dictionary
+//     (the item dictionaries are built on several threads), the binary property list, the write,
+//     and freeing the dictionaries afterwards (the store frees a list handed over on several
+//     threads). Nothing is cached between rounds: every save builds every item dictionary
+//     again, as every real save does. The playlists are the ones a load made, so the
+//     100,000 items are distinct objects, as after a launch; the first playlist's name changes
+//     every round, so every save writes. BM_SavePlaylistsUnchanged is the same with nothing
+//     changed: the file is found up to date and not written.
+// The parts:
+//   BM_SaveRepresentationsChanged / Unchanged: the store alone, given ready dictionaries.
+//   BM_PersistentRepresentations: building the dictionaries of every playlist.
+//   BM_ItemDictionaries: one playlist's item dictionaries on one thread.
+//   BM_ParsePlaylistFile: decoding the whole file into one value (what other property-list
+//     files get); BM_ItemsFromDictionaries: one playlist's items on one thread.
+// Wall time is what counts: the work is spread over the processors.
 
 #include <benchmark/benchmark.h>
 
@@ -31,8 +42,11 @@ constexpr int kItemsPerPlaylist = 1000;
 
 struct Fixture {
     fs::path folder;
+    // The playlists as made in memory: 1,000 items, each in every playlist.
     std::vector<MVPlaylistPtr> playlists;
     MVValue::Array representations;
+    // The same playlists as a load makes them: 100,000 distinct items.
+    std::vector<MVPlaylistPtr> loaded;
 
     Fixture()
     {
@@ -74,23 +88,16 @@ struct Fixture {
             playlists.push_back(std::make_shared<MVPlaylist>("playlist-" + std::to_string(p),
                 "Playlist " + std::to_string(p), false, MVPlaylistPlaybackModeSequential, items));
         }
-        representations = representationsOf(playlists);
+        representations = MVPlaylist::persistentRepresentations(playlists);
+        MVPlaylistStore loader = store();
+        loader.savePlaylistRepresentations(representations);
+        loaded = loader.loadPlaylists();
     }
 
     ~Fixture()
     {
         std::error_code error;
         fs::remove_all(folder, error);
-    }
-
-    static MVValue::Array representationsOf(const std::vector<MVPlaylistPtr>& list)
-    {
-        MVValue::Array array;
-        array.reserve(list.size());
-        for (const MVPlaylistPtr& playlist : list) {
-            array.push_back(playlist->persistentRepresentation());
-        }
-        return array;
     }
 
     MVPlaylistStore store() const
@@ -134,8 +141,42 @@ void BM_LoadPlaylists(benchmark::State& state)
     state.counters["bytes"] = static_cast<double>(fs::file_size(fixture().folder / "playlists.plist"));
 }
 
-// A changing save: the first playlist's name alternates, so every save writes.
-void BM_SavePlaylistsChanged(benchmark::State& state)
+// The full save: playlists to dictionaries to file. The first playlist's name changes every
+// round, so every save writes.
+void BM_SavePlaylists(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    const std::vector<MVPlaylistPtr>& playlists = fixture().loaded;
+    const std::string name = playlists[0]->name();
+    int round = 0;
+    for (auto _ : state) {
+        playlists[0]->setName(name + " round " + std::to_string(round++));
+        if (!store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(playlists))) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+    playlists[0]->setName(name);
+}
+
+// The full save of playlists that the file already holds: the dictionaries, the bytes, one
+// read and one comparison, no write.
+void BM_SavePlaylistsUnchanged(benchmark::State& state)
+{
+    MVPlaylistStore store = fixture().store();
+    const std::vector<MVPlaylistPtr>& playlists = fixture().loaded;
+    store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(playlists));
+    for (auto _ : state) {
+        if (!store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(playlists))) {
+            state.SkipWithError("save failed");
+            break;
+        }
+    }
+}
+
+// The store alone, given ready dictionaries: the first playlist's name alternates, so every
+// save writes.
+void BM_SaveRepresentationsChanged(benchmark::State& state)
 {
     MVPlaylistStore store = fixture().store();
     MVValue::Array representations = fixture().representations;
@@ -149,8 +190,8 @@ void BM_SavePlaylistsChanged(benchmark::State& state)
     }
 }
 
-// A save of what the file already holds: one read and one comparison, no write.
-void BM_SavePlaylistsUnchanged(benchmark::State& state)
+// The store alone, given what the file already holds: one read and one comparison, no write.
+void BM_SaveRepresentationsUnchanged(benchmark::State& state)
 {
     MVPlaylistStore store = fixture().store();
     store.savePlaylistRepresentations(fixture().representations);
@@ -184,21 +225,42 @@ void BM_ItemsFromDictionaries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
 }
 
-// What the caller does before every save: the dictionaries of every playlist.
+// What the caller does before every save: the dictionaries of every playlist. Freeing them is
+// not counted here (BM_SavePlaylists counts it).
 void BM_PersistentRepresentations(benchmark::State& state)
 {
+    MVValue::Array representations;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(Fixture::representationsOf(fixture().playlists));
+        representations = MVPlaylist::persistentRepresentations(fixture().loaded);
+        benchmark::DoNotOptimize(representations);
+        state.PauseTiming();
+        representations.clear();
+        state.ResumeTiming();
     }
+}
+
+// One playlist's item dictionaries on one thread (built, then freed).
+void BM_ItemDictionaries(benchmark::State& state)
+{
+    const std::vector<MVPlaylistItemPtr>& items = fixture().loaded[0]->items();
+    for (auto _ : state) {
+        for (const MVPlaylistItemPtr& item : items) {
+            benchmark::DoNotOptimize(item->persistentRepresentation());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(items.size()));
 }
 
 } // namespace
 
 BENCHMARK(BM_LoadPlaylists)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_SavePlaylistsChanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SavePlaylists)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_SavePlaylistsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveRepresentationsChanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_SaveRepresentationsUnchanged)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ParsePlaylistFile)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 BENCHMARK(BM_ItemsFromDictionaries)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PersistentRepresentations)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ItemDictionaries)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 BENCHMARK_MAIN();

@@ -1,8 +1,54 @@
 #include "library/MVPlaylist.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "foundation/MVFileLocation.h"
+#include "platform/MVDispatchApply.h"
 
 const std::string MVPlaylistTemporaryPlaylistID = "temporary";
+
+namespace {
+
+// Below this many items the threads cost more than they save (an item dictionary takes a few
+// microseconds to build).
+constexpr size_t kParallelItemCount = 256;
+
+// The item dictionaries of every given playlist, in playlist order, missing items left out.
+// All items of all playlists form one run over the threads, so that small and large
+// playlists spread alike.
+std::vector<MVValue::Array> itemDictionaries(const std::vector<const MVPlaylist*>& playlists)
+{
+    std::vector<MVValue::Array> dictionaries(playlists.size());
+    std::vector<std::pair<const MVPlaylistItem*, MVValue*>> work;
+    size_t total = 0;
+    for (const MVPlaylist* playlist : playlists) {
+        total += playlist->items().size();
+    }
+    work.reserve(total);
+    for (size_t p = 0; p < playlists.size(); ++p) {
+        const std::vector<MVPlaylistItemPtr>& items = playlists[p]->items();
+        dictionaries[p].resize(static_cast<size_t>(
+            std::count_if(items.begin(), items.end(), [](const MVPlaylistItemPtr& item) { return item != nullptr; })));
+        size_t slot = 0;
+        for (const MVPlaylistItemPtr& item : items) {
+            if (item) {
+                work.emplace_back(item.get(), &dictionaries[p][slot++]);
+            }
+        }
+    }
+    const auto build = [&](size_t i) { *work[i].second = work[i].first->persistentRepresentation(); };
+    if (work.size() < kParallelItemCount) {
+        for (size_t i = 0; i < work.size(); ++i) {
+            build(i);
+        }
+    } else {
+        MVDispatchApply(work.size(), build);
+    }
+    return dictionaries;
+}
+
+} // namespace
 
 MVPlaylist::MVPlaylist(std::string playlistID, std::string name, bool temporary, bool managed,
     const std::optional<MVURL>& managedFolderURL, MVPlaylistPlaybackMode playbackMode,
@@ -30,17 +76,33 @@ void MVPlaylist::setManagedFolderURL(const std::optional<MVURL>& url)
 
 MVValue MVPlaylist::persistentRepresentation() const
 {
+    return persistentRepresentationWithItems(std::move(itemDictionaries({this}).front()));
+}
+
+MVValue::Array MVPlaylist::persistentRepresentations(const std::vector<MVPlaylistPtr>& playlists)
+{
+    std::vector<const MVPlaylist*> present;
+    present.reserve(playlists.size());
+    for (const MVPlaylistPtr& playlist : playlists) {
+        if (playlist) {
+            present.push_back(playlist.get());
+        }
+    }
+    std::vector<MVValue::Array> items = itemDictionaries(present);
+    MVValue::Array representations;
+    representations.reserve(present.size());
+    for (size_t p = 0; p < present.size(); ++p) {
+        representations.push_back(present[p]->persistentRepresentationWithItems(std::move(items[p])));
+    }
+    return representations;
+}
+
+MVValue MVPlaylist::persistentRepresentationWithItems(MVValue::Array items) const
+{
     MVValue::Dictionary dictionary;
     dictionary["id"] = MVValue(m_playlistID);
     dictionary["name"] = MVValue(m_name);
     dictionary["playbackMode"] = MVValue(m_playbackMode);
-    MVValue::Array items;
-    items.reserve(m_items.size());
-    for (const MVPlaylistItemPtr& item : m_items) {
-        if (item) {
-            items.push_back(item->persistentRepresentation());
-        }
-    }
     dictionary["items"] = MVValue(std::move(items));
     if (m_managed) {
         dictionary["managed"] = MVValue(true);

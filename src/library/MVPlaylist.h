@@ -4,7 +4,8 @@
 // folder, the playback mode and the ordered tracks. Unlike its items the record is mutable and
 // belongs to the main queue: it is renamed, given a new item list and a new mode in place.
 // Its stored form (`persistentRepresentation`) is an immutable dictionary that may be handed
-// to any queue.
+// to any queue. Building it reads the items on several threads (they are immutable) while the
+// caller waits, so the caller must be where the record belongs, with nothing changing it.
 
 #include <cstdint>
 #include <memory>
@@ -58,9 +59,17 @@ public:
 
     // The playlist dictionary: "id", "name", "playbackMode", "items" always; "managed" and
     // "managedFolderPath" for a managed playlist. The temporary flag is never written.
+    // A large playlist's item dictionaries are built on several threads.
     MVValue persistentRepresentation() const;
+    // The dictionaries of the given playlists, in their order (null entries left out): what a
+    // save of all playlists needs, with every item dictionary of every playlist built in one
+    // run over several threads.
+    static MVValue::Array persistentRepresentations(const std::vector<MVPlaylistPtr>& playlists);
 
 private:
+    // The playlist dictionary around ready item dictionaries.
+    MVValue persistentRepresentationWithItems(MVValue::Array items) const;
+
     std::string m_playlistID;
     std::string m_name;
     bool m_temporary = false;

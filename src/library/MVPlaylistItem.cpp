@@ -132,6 +132,11 @@ void MVPlaylistItem::mv_applyNormalizedTrackNote(const std::optional<std::string
 
 std::optional<MVURL> MVPlaylistItem::fileURL() const
 {
+    return currentFileURL();
+}
+
+const std::optional<MVURL>& MVPlaylistItem::currentFileURL() const
+{
     if (m_managed && m_managedURL.has_value() && MVFileURLExists(m_managedURL)) {
         return m_managedURL;
     }

@@ -153,7 +153,8 @@ public:
 
     // The stored form: the item dictionary, and the tolerant reader of one (none for a value that
     // is not a dictionary or names no path). Reading touches the file system (descriptor refresh,
-    // a missing signature computed).
+    // a missing signature computed); writing asks whether a managed copy exists, since "path"
+    // names the file to play, so the dictionary is built afresh on every call. Any thread.
     MVValue persistentRepresentation() const;
     static MVPlaylistItemPtr itemFromDictionary(const MVValue& value);
 
@@ -165,6 +166,8 @@ private:
 
     // Built but not yet handed out, so that the completion steps may still run.
     static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);
+    // `fileURL` without the copy.
+    const std::optional<MVURL>& currentFileURL() const;
     // Completion steps, only on an item that nobody else has seen yet.
     void mv_applySourceChannelRoleKeys(const std::vector<std::string>& keys);
     // The same for keys that have already been through the normalisation (it changes them no further).

@@ -88,42 +88,20 @@ const std::array<std::string, KeyCount> kKeyNames = {
     "meterConfidence",
     "meterWasOverridden",
 };
-const std::string& kPathKey = kKeyNames[KeyPath];
-const std::string& kOriginalPathKey = kKeyNames[KeyOriginalPath];
-const std::string& kTitleKey = kKeyNames[KeyTitle];
-const std::string& kDurationKey = kKeyNames[KeyDuration];
-const std::string& kPlayableKey = kKeyNames[KeyPlayable];
-const std::string& kErrorMessageKey = kKeyNames[KeyErrorMessage];
-const std::string& kManagedKey = kKeyNames[KeyManaged];
-const std::string& kManagedPathKey = kKeyNames[KeyManagedPath];
-const std::string& kOriginalLocationDescriptorKey = kKeyNames[KeyOriginalLocationDescriptor];
-const std::string& kMetadataSignatureKey = kKeyNames[KeyMetadataSignature];
-const std::string& kPlaybackChannelIndexKey = kKeyNames[KeyPlaybackChannelIndex];
-const std::string& kSourceChannelCountKey = kKeyNames[KeySourceChannelCount];
-const std::string& kSampleRateKey = kKeyNames[KeySampleRate];
-const std::string& kBitDepthKey = kKeyNames[KeyBitDepth];
-const std::string& kBitDepthKindKey = kKeyNames[KeyBitDepthKind];
-const std::string& kBitRateKey = kKeyNames[KeyBitRate];
-const std::string& kChannelCountKey = kKeyNames[KeyChannelCount];
-const std::string& kSourceChannelRoleKeysKey = kKeyNames[KeySourceChannelRoleKeys];
-const std::string& kFormatDisplayNameKey = kKeyNames[KeyFormatDisplayName];
-const std::string& kArtistKey = kKeyNames[KeyArtist];
-const std::string& kTrackNoteKey = kKeyNames[KeyTrackNote];
-const std::string& kMetadataTempoKey = kKeyNames[KeyMetadataTempo];
-const std::string& kCodecNameKey = kKeyNames[KeyCodecName];
-const std::string& kTimecodeRangeKey = kKeyNames[KeyTimecodeRange];
-const std::string& kTimecodeFrameRateKey = kKeyNames[KeyTimecodeFrameRate];
-const std::string& kFinderLabelNumbersKey = kKeyNames[KeyFinderLabelNumbers];
-const std::string& kRecordingDeviceKey = kKeyNames[KeyRecordingDevice];
-const std::string& kBPMKey = kKeyNames[KeyBPM];
-const std::string& kBPMConfidenceKey = kKeyNames[KeyBPMConfidence];
-const std::string& kBPMAlgorithmVersionKey = kKeyNames[KeyBPMAlgorithmVersion];
-const std::string& kDetectedMeterNumeratorKey = kKeyNames[KeyDetectedMeterNumerator];
-const std::string& kDetectedMeterDenominatorKey = kKeyNames[KeyDetectedMeterDenominator];
-const std::string& kPreferredMeterNumeratorKey = kKeyNames[KeyPreferredMeterNumerator];
-const std::string& kPreferredMeterDenominatorKey = kKeyNames[KeyPreferredMeterDenominator];
-const std::string& kMeterConfidenceKey = kKeyNames[KeyMeterConfidence];
-const std::string& kMeterWasOverriddenKey = kKeyNames[KeyMeterWasOverridden];
+
+// The key numbers in the order of their names, which is the order of a dictionary's entries.
+const std::array<size_t, KeyCount>& keysByName()
+{
+    static const std::array<size_t, KeyCount> order = [] {
+        std::array<size_t, KeyCount> keys{};
+        for (size_t i = 0; i < KeyCount; ++i) {
+            keys[i] = i;
+        }
+        std::sort(keys.begin(), keys.end(), [](size_t a, size_t b) { return kKeyNames[a] < kKeyNames[b]; });
+        return keys;
+    }();
+    return order;
+}
 
 // The members of an item dictionary under the keys above, found in one walk over both sorted
 // lists (a load reads a hundred thousand items, and 36 separate look-ups were a fair part of it).
@@ -131,14 +109,7 @@ class ItemMembers {
 public:
     explicit ItemMembers(const MVValue::Dictionary& dictionary)
     {
-        static const std::array<size_t, KeyCount> byName = [] {
-            std::array<size_t, KeyCount> order{};
-            for (size_t i = 0; i < KeyCount; ++i) {
-                order[i] = i;
-            }
-            std::sort(order.begin(), order.end(), [](size_t a, size_t b) { return kKeyNames[a] < kKeyNames[b]; });
-            return order;
-        }();
+        const std::array<size_t, KeyCount>& byName = keysByName();
         auto entry = dictionary.begin();
         size_t next = 0;
         while (entry != dictionary.end() && next < KeyCount) {
@@ -161,6 +132,40 @@ private:
     std::array<const MVValue*, KeyCount> m_values{};
 };
 
+// The entries of an item dictionary being written, collected by key and then appended in the
+// order of the names, so that no insertion searches the dictionary (a save writes a hundred
+// thousand of them). A null value is an absent entry: no key is ever written as null.
+class ItemWriter {
+public:
+    void put(KeyIndex key, MVValue value) { m_values[key] = std::move(value); }
+    void putText(KeyIndex key, const std::optional<std::string>& text)
+    {
+        if (text.has_value() && !text->empty()) {
+            m_values[key] = MVValue(*text);
+        }
+    }
+    void putPositive(KeyIndex key, int64_t number)
+    {
+        if (number > 0) {
+            m_values[key] = MVValue(number);
+        }
+    }
+
+    MVValue finish()
+    {
+        MVValue::Dictionary dictionary;
+        for (const size_t key : keysByName()) {
+            if (!m_values[key].isNull()) {
+                dictionary.emplace_hint(dictionary.end(), kKeyNames[key], std::move(m_values[key]));
+            }
+        }
+        return MVValue(std::move(dictionary));
+    }
+
+private:
+    std::array<MVValue, KeyCount> m_values;
+};
+
 bool answersNumberQueries(const MVValue* value)
 {
     return value != nullptr && (value->isNumber() || value->isString());
@@ -169,20 +174,6 @@ bool answersNumberQueries(const MVValue* value)
 bool isFileURLWithPath(const std::optional<MVURL>& url)
 {
     return url.has_value() && url->isFileURL() && !url->path().empty();
-}
-
-void putNonEmpty(MVValue::Dictionary& dictionary, const std::string& key, const std::optional<std::string>& text)
-{
-    if (text.has_value() && !text->empty()) {
-        dictionary[key] = MVValue(*text);
-    }
-}
-
-void putPositive(MVValue::Dictionary& dictionary, const std::string& key, int64_t number)
-{
-    if (number > 0) {
-        dictionary[key] = MVValue(number);
-    }
 }
 
 } // namespace
@@ -212,82 +203,76 @@ double MVPlaylistItemDoubleValue(const MVValue* value)
 
 MVValue MVPlaylistItem::persistentRepresentation() const
 {
-    MVValue::Dictionary d;
-    const std::optional<MVURL> file = MVPlaylistItemNormalizedFileURL(fileURL());
-    const std::string filePath = file.has_value() ? file->path() : std::string();
-    d[kPathKey] = MVValue(filePath);
-    d[kOriginalPathKey] = MVValue(m_originalURL.has_value() ? m_originalURL->path() : std::string());
+    ItemWriter w;
+    // The stored URLs are normalised already, so the file's path is written as it stands.
+    const std::optional<MVURL>& file = currentFileURL();
+    w.put(KeyPath, MVValue(file.has_value() ? file->path() : std::string()));
+    w.put(KeyOriginalPath, MVValue(m_originalURL.has_value() ? m_originalURL->path() : std::string()));
     std::string title = m_title.value_or(std::string());
     if (title.empty() && file.has_value()) {
         title = file->lastPathComponent();
     }
-    d[kTitleKey] = MVValue(title.empty() ? MVPlaylistItemUnknownTitle : title);
-    d[kDurationKey] = MVValue(m_duration);
-    d[kPlayableKey] = MVValue(m_playable);
-    d[kErrorMessageKey] = MVValue(m_errorMessage.value_or(std::string()));
+    w.put(KeyTitle, title.empty() ? MVValue(MVPlaylistItemUnknownTitle) : MVValue(std::move(title)));
+    w.put(KeyDuration, MVValue(m_duration));
+    w.put(KeyPlayable, MVValue(m_playable));
+    w.put(KeyErrorMessage, MVValue(m_errorMessage.value_or(std::string())));
     if (m_managed) {
-        d[kManagedKey] = MVValue(true);
+        w.put(KeyManaged, MVValue(true));
         if (isFileURLWithPath(m_managedURL)) {
-            d[kManagedPathKey] = MVValue(m_managedURL->path());
+            w.put(KeyManagedPath, MVValue(m_managedURL->path()));
         }
     }
     if (m_originalLocationDescriptor.has_value() && !m_originalLocationDescriptor->isEmpty()) {
-        d[kOriginalLocationDescriptorKey] = m_originalLocationDescriptor->dictionaryValue();
+        w.put(KeyOriginalLocationDescriptor, m_originalLocationDescriptor->dictionaryValue());
     }
-    putNonEmpty(d, kMetadataSignatureKey, m_metadataSignature);
+    w.putText(KeyMetadataSignature, m_metadataSignature);
     if (m_playbackChannelIndex != MVNotFound) {
-        d[kPlaybackChannelIndexKey] = MVValue(m_playbackChannelIndex);
-        d[kSourceChannelCountKey] = MVValue(m_sourceChannelCount < 0 ? int64_t{0} : m_sourceChannelCount);
+        w.put(KeyPlaybackChannelIndex, MVValue(m_playbackChannelIndex));
+        w.put(KeySourceChannelCount, MVValue(m_sourceChannelCount < 0 ? int64_t{0} : m_sourceChannelCount));
     }
-    putPositive(d, kSampleRateKey, m_sampleRate);
+    w.putPositive(KeySampleRate, m_sampleRate);
     if (m_bitDepth > 0) {
-        d[kBitDepthKey] = MVValue(m_bitDepth);
+        w.put(KeyBitDepth, MVValue(m_bitDepth));
         if (m_bitDepthKind != 0) {
-            d[kBitDepthKindKey] = MVValue(m_bitDepthKind);
+            w.put(KeyBitDepthKind, MVValue(m_bitDepthKind));
         }
     }
-    putPositive(d, kBitRateKey, m_bitRate);
-    putPositive(d, kChannelCountKey, m_channelCount);
+    w.putPositive(KeyBitRate, m_bitRate);
+    w.putPositive(KeyChannelCount, m_channelCount);
     if (!m_sourceChannelRoleKeys.empty()) {
-        MVValue::Array keys;
-        for (const std::string& key : m_sourceChannelRoleKeys) {
-            keys.emplace_back(key);
-        }
-        d[kSourceChannelRoleKeysKey] = MVValue(std::move(keys));
+        MVValue::Array keys(m_sourceChannelRoleKeys.begin(), m_sourceChannelRoleKeys.end());
+        w.put(KeySourceChannelRoleKeys, MVValue(std::move(keys)));
     }
-    putNonEmpty(d, kFormatDisplayNameKey, m_formatDisplayName);
-    putNonEmpty(d, kArtistKey, m_artist);
-    putNonEmpty(d, kTrackNoteKey, m_trackNote);
+    w.putText(KeyFormatDisplayName, m_formatDisplayName);
+    w.putText(KeyArtist, m_artist);
+    w.putText(KeyTrackNote, m_trackNote);
     if (m_metadataTempo > 0) {
-        d[kMetadataTempoKey] = MVValue(m_metadataTempo);
+        w.put(KeyMetadataTempo, MVValue(m_metadataTempo));
     }
-    putNonEmpty(d, kCodecNameKey, m_codecName);
-    putNonEmpty(d, kTimecodeRangeKey, m_timecodeRange);
-    putNonEmpty(d, kTimecodeFrameRateKey, m_timecodeFrameRate);
+    w.putText(KeyCodecName, m_codecName);
+    w.putText(KeyTimecodeRange, m_timecodeRange);
+    w.putText(KeyTimecodeFrameRate, m_timecodeFrameRate);
     if (!m_finderLabelNumbers.empty()) {
-        MVValue::Array labels;
-        for (const int64_t label : m_finderLabelNumbers) {
-            labels.emplace_back(label);
-        }
-        d[kFinderLabelNumbersKey] = MVValue(std::move(labels));
+        MVValue::Array labels(m_finderLabelNumbers.begin(), m_finderLabelNumbers.end());
+        w.put(KeyFinderLabelNumbers, MVValue(std::move(labels)));
     }
-    putNonEmpty(d, kRecordingDeviceKey, m_recordingDevice);
+    w.putText(KeyRecordingDevice, m_recordingDevice);
     if (m_hasBPM) {
-        d[kBPMKey] = MVValue(m_bpm);
-        d[kBPMConfidenceKey] = MVValue(m_bpmConfidence);
-        putNonEmpty(d, kBPMAlgorithmVersionKey, m_bpmAlgorithmVersion);
+        w.put(KeyBPM, MVValue(m_bpm));
+        w.put(KeyBPMConfidence, MVValue(m_bpmConfidence));
+        w.putText(KeyBPMAlgorithmVersion, m_bpmAlgorithmVersion);
     }
-    putPositive(d, kDetectedMeterNumeratorKey, m_detectedMeterNumerator);
-    putPositive(d, kDetectedMeterDenominatorKey, m_detectedMeterDenominator);
-    putPositive(d, kPreferredMeterNumeratorKey, m_preferredMeterNumerator);
-    putPositive(d, kPreferredMeterDenominatorKey, m_preferredMeterDenominator);
+    w.putPositive(KeyDetectedMeterNumerator, m_detectedMeterNumerator);
+    w.putPositive(KeyDetectedMeterDenominator, m_detectedMeterDenominator);
+    w.putPositive(KeyPreferredMeterNumerator, m_preferredMeterNumerator);
+    w.putPositive(KeyPreferredMeterDenominator, m_preferredMeterDenominator);
     if (m_meterConfidence > 0) {
-        d[kMeterConfidenceKey] = MVValue(m_meterConfidence);
+        w.put(KeyMeterConfidence, MVValue(m_meterConfidence));
     }
     if (m_meterWasOverridden) {
-        d[kMeterWasOverriddenKey] = MVValue(true);
+        w.put(KeyMeterWasOverridden, MVValue(true));
     }
-    return MVValue(std::move(d));
+    return w.finish();
 }
 
 MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVFileLocation.h"
@@ -389,12 +390,18 @@ BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
     return BinaryLoad{assemblePlaylists(headers, items), std::nullopt};
 }
 
-// Frees a large parsed file on several threads: its values were made on several threads, and
-// freeing a hundred thousand dictionaries on one is a noticeable part of a load.
+// Frees many values on several threads: a hundred thousand item dictionaries take a noticeable
+// part of a load or a save to free on one thread (and they were made on several).
+void releaseInParallel(MVValue::Array& array)
+{
+    MVDispatchApply(array.size(), [&](size_t i) { MVValue released = std::move(array[i]); });
+    array.clear();
+}
+
 void releaseInParallel(MVValue&& value)
 {
     if (MVValue::Array* array = value.arrayIf()) {
-        MVDispatchApply(array->size(), [&](size_t i) { MVValue released = std::move((*array)[i]); });
+        releaseInParallel(*array);
     }
     value = MVValue();
 }
@@ -473,7 +480,18 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
 
 bool MVPlaylistStore::savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error)
 {
-    return savePlaylistRepresentations(representations.has_value() ? *representations : MVValue::Array(), error);
+    if (representations.has_value()) {
+        return savePlaylistRepresentations(*representations, error); // no copy of the caller's list
+    }
+    return savePlaylistRepresentations(MVValue::Array(), error);
+}
+
+bool MVPlaylistStore::savePlaylistRepresentations(MVValue::Array&& representations, MVError* error)
+{
+    MVValue::Array taken = std::move(representations);
+    const bool saved = savePlaylistRepresentations(std::as_const(taken), error);
+    releaseInParallel(taken);
+    return saved;
 }
 
 bool MVPlaylistStore::savePlaylistRepresentations(const MVValue::Array& representations, MVError* error)

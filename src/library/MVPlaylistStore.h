@@ -10,8 +10,8 @@
 //
 // Thread contract: no queue of its own; one call at a time (the caller serialises: load once at
 // start-up, then saves on one serial queue). A load reads the items, and a save flattens the
-// playlists, on several threads of its own and returns when they are done. The only state is
-// whether the file must be set aside before the next save.
+// playlists (and frees a list handed over), on several threads of its own and returns when
+// they are done. The only state is whether the file must be set aside before the next save.
 
 #include <cstddef>
 #include <cstdint>
@@ -58,6 +58,9 @@ public:
     bool savePlaylistRepresentations(const std::optional<MVValue::Array>& representations, MVError* error = nullptr);
     // The same for a list at hand (no copy into an optional).
     bool savePlaylistRepresentations(const MVValue::Array& representations, MVError* error = nullptr);
+    // The same for a list handed over, which is freed on several threads once written (what a
+    // save of a fresh `MVPlaylist::persistentRepresentations` wants).
+    bool savePlaylistRepresentations(MVValue::Array&& representations, MVError* error = nullptr);
 
     const MVURL& storageURL() const { return m_storageURL; }
 

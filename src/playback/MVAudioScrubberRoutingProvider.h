@@ -1,7 +1,7 @@
 #pragma once
 
-// The routing spec provider that the player hands its audible scrubber: it freezes the stored
-// routing preferences for the current output device and the given plan, and builds the spec
+// The MVAudioRoutingSpec provider that the player hands its audible scrubber: it freezes the stored
+// routing preferences for the current output device and the given plan, and builds the routing
 // with the same rules as playback, so that the preview is routed like the file it previews.
 // The provider touches no shared state; it runs on the scrubber's queue.
 

@@ -596,6 +596,47 @@ TEST(MVPlaylistStoreConcurrency, LargeLoadKeepsFileOrderAndDropsRefusedItemsInPl
     }
 }
 
+// A list handed over is freed on several threads after the save: the file is the same as for a
+// list lent, an unchanged handed-over save still leaves the file alone, and a list that cannot
+// be serialised is still refused.
+TEST(MVPlaylistStoreConcurrency, AHandedOverListIsWrittenWhileItIsFreed)
+{
+    const auto makeList = [] {
+        MVValue::Array playlists;
+        for (int p = 0; p < 20; ++p) {
+            MVValue::Array items;
+            for (int i = 0; i < 400; ++i) {
+                items.push_back(itemDictionary(
+                    "/m/" + std::to_string(p) + "/" + std::to_string(i) + ".wav", "T " + std::to_string(i)));
+            }
+            playlists.push_back(
+                playlistDictionary("id-" + std::to_string(p), "P" + std::to_string(p), std::move(items)));
+        }
+        return playlists;
+    };
+    const StoreFolder lent = makeStoreFolder();
+    const StoreFolder handed = makeStoreFolder();
+    MVPlaylistStore lentStore = lent.open();
+    MVPlaylistStore handedStore = handed.open();
+    const MVValue::Array list = makeList();
+    MVError error;
+    ASSERT_TRUE(lentStore.savePlaylistRepresentations(list, &error)) << error.debugDescription();
+    ASSERT_TRUE(handedStore.savePlaylistRepresentations(makeList(), &error)) << error.debugDescription();
+    EXPECT_EQ(MVTest::readFileBytes(handed.storage), MVTest::readFileBytes(lent.storage));
+    EXPECT_EQ(handedStore.loadPlaylists(&error).size(), 20u);
+
+    setModificationTime(handed.storage, 1000000000);
+    const int64_t before = modificationTimeNanoseconds(handed.storage);
+    ASSERT_TRUE(handedStore.savePlaylistRepresentations(makeList(), &error));
+    EXPECT_EQ(modificationTimeNanoseconds(handed.storage), before);
+
+    MVValue::Array unwritable = makeList();
+    unwritable.push_back(MVValue());
+    EXPECT_FALSE(handedStore.savePlaylistRepresentations(std::move(unwritable), &error));
+    EXPECT_FALSE(error.domain.empty());
+    EXPECT_EQ(modificationTimeNanoseconds(handed.storage), before);
+}
+
 TEST(MVPlaylistStore, BitFlippedFilesLoadOrAreSetAsideNeverCrash)
 {
     MVValue::Array playlists;
