@@ -215,7 +215,8 @@ public:
     // completion never runs. Otherwise the time is clamped to the media, the decode queue
     // repositions, and the main queue announces the result (2 "Seeked and resumed playback.",
     // 4 "Playback finished.", 3 or 1 "Seeked.") and then runs the completion; of requests that
-    // overtake each other only the newest is announced and completed. A seek the decoder cannot
+    // overtake each other only the newest is announced and completed, and a request overtaken by
+    // pause, stop, play, open or unload is neither (their own state stands). A seek the decoder cannot
     // carry out is repaired by reopening the file at the time; when that fails too, the media
     // stays where it was, the unchanged state is announced with "Seek failed." and the
     // completion does not run.
