@@ -41,6 +41,7 @@ std::shared_ptr<MVAudioPlayer> MVAudioPlayer::create(MVAudioPlayerConfiguration 
 MVAudioPlayer::MVAudioPlayer(MVAudioPlayerConfiguration configuration)
     : m_configuration(std::move(configuration))
     , m_decodeQueue(MVDispatchQueue::createSerial("com.morvane.player.decode"))
+    , m_openQueue(MVDispatchQueue::createSerial("com.morvane.player.open"))
     , m_status(this, [this] { return currentURL().has_value(); })
 {
     gLiveInstances.fetch_add(1);

@@ -397,6 +397,8 @@ private:
     // keeping the player alive.
     std::shared_ptr<std::atomic<bool>> m_alive = std::make_shared<std::atomic<bool>>(true);
     MVDispatchQueuePtr m_decodeQueue;
+    // Serial: asynchronous opens, in the order they were asked for.
+    MVDispatchQueuePtr m_openQueue;
     std::unique_ptr<MVDispatchTimer> m_decodeTimer;
 
     // Decode queue only.

@@ -33,7 +33,9 @@ void MVAudioPlayer::openURLAsync(std::optional<MVURL> url, int64_t selectedChann
         return;
     }
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    MVDispatchQueue::global()->async(
+    // Opens run one after another in the order asked: two running side by side could publish
+    // the earlier file's session or picture over the later one's.
+    m_openQueue->async(
         [weakSelf, url = std::move(*url), selectedChannelIndex, keys = std::move(keys),
             completion = std::move(completion)] {
             std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();

@@ -69,6 +69,32 @@ TEST(MVAudioPlayerOpening, AsyncOpenDeliversStateThenMetadataThenCompletion)
     EXPECT_EQ(fixture.player->currentTime(), 0.0);
 }
 
+TEST(MVAudioPlayerOpening, QuickSuccessiveAsyncOpensEndOnTheLastFileWithItsOwnPicture)
+{
+    // Skipping through tracks: a video (slow to open: its first picture is decoded) then a WAV.
+    // Whatever the timing, the last file asked for is the one loaded, and no picture of the
+    // earlier one is left over.
+    OpenFixture fixture;
+    const std::filesystem::path movie = makeMedia(fixture.folder / "movie.mp4",
+        { "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
+            "aac", "-shortest" });
+    const std::filesystem::path tone = makeStereoSine(fixture.folder / "tone.wav", 0.5);
+    for (int round = 0; round < 5; ++round) {
+        std::vector<std::string> completions;
+        fixture.player->openURLAsync(MVURL::fileURLWithPath(movie.string()), MVAudioNoSelectedChannelIndex,
+            std::nullopt, [&](bool ok, const std::optional<MVError>&) { completions.push_back(ok ? "movie" : "x"); });
+        fixture.player->openURLAsync(MVURL::fileURLWithPath(tone.string()), MVAudioNoSelectedChannelIndex,
+            std::nullopt, [&](bool ok, const std::optional<MVError>&) { completions.push_back(ok ? "tone" : "x"); });
+        ASSERT_TRUE(drainMainUntil([&] { return completions.size() == 2; }, 20.0));
+        EXPECT_EQ(completions, (std::vector<std::string> { "movie", "tone" }));
+        ASSERT_TRUE(fixture.player->currentURL().has_value());
+        EXPECT_EQ(fixture.player->currentURL()->path(), tone.string());
+        EXPECT_FALSE(fixture.player->hasActiveVideo());
+        EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateLoaded);
+    }
+}
+
 TEST(MVAudioPlayerOpening, MissingURLReportsPOSIX22AndChangesNoState)
 {
     OpenFixture fixture;
