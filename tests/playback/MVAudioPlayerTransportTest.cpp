@@ -42,6 +42,19 @@ struct TransportFixture {
         ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
         drainMainBriefly();
     }
+
+    // Plays a short file until the decode queue has reached the end, without draining the main
+    // queue, so the end-of-track report is still waiting there.
+    void playToAnUnannouncedEnd()
+    {
+        open(makeStereoSine(folder / "short.wav", 0.3));
+        delegate->events.clear();
+        player->play();
+        const Clock::time_point start = Clock::now();
+        while (player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
 };
 
 // Interleaved float samples of any audio file, as ffmpeg decodes it.
@@ -207,14 +220,7 @@ TEST(MVAudioPlayerTransport, StopTellsOnlyWhenTheStateChanges)
 TEST(MVAudioPlayerTransport, AStopOvertakesAQueuedEndOfTrackReport)
 {
     TransportFixture fixture;
-    fixture.open(makeStereoSine(fixture.folder / "short.wav", 0.3));
-    fixture.delegate->events.clear();
-    fixture.player->play();
-    // Without draining the main queue, the end-of-track report stays queued there.
-    const Clock::time_point start = Clock::now();
-    while (fixture.player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    fixture.playToAnUnannouncedEnd();
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
     fixture.player->stop();
     drainMainBriefly(0.2);
@@ -231,13 +237,7 @@ TEST(MVAudioPlayerTransport, APauseAfterTheEndLetsTheQueuedEndOfTrackReportThrou
     // for instance from the video window. Pausing in state 4 changes nothing and tells no one,
     // so the end must still be announced: it is what moves the main window to the next track.
     TransportFixture fixture;
-    fixture.open(makeStereoSine(fixture.folder / "short.wav", 0.3));
-    fixture.delegate->events.clear();
-    fixture.player->play();
-    const Clock::time_point start = Clock::now();
-    while (fixture.player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    fixture.playToAnUnannouncedEnd();
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
     fixture.player->pause();
     drainMainBriefly(0.2);
