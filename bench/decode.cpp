@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "support/MVBenchProcess.h"
 #include "media/MVFFmpegDecoder.h"
+#include "support/MVBenchProcess.h"
 
 namespace {
 
@@ -76,7 +75,8 @@ void decodeWithMorvane(benchmark::State& state, const std::filesystem::path& fil
 void decodeWithCommandLine(benchmark::State& state, const std::filesystem::path& file)
 {
     for (auto _ : state) {
-        if (MVBench::runQuietly({"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-ar", "48000", "-f", "f32le", "-"})
+        if (MVBench::runQuietly(
+                {"ffmpeg", "-nostdin", "-v", "error", "-i", file.string(), "-ar", "48000", "-f", "f32le", "-"})
             != 0) {
             state.SkipWithError("ffmpeg failed");
             return;

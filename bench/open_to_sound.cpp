@@ -10,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "support/MVBenchProcess.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVBenchProcess.h"
 
 namespace {
 
@@ -39,12 +38,14 @@ const Media& media()
     static const Media made = [] {
         char pattern[] = "/tmp/morvane-bench-open-XXXXXX";
         const std::filesystem::path folder = mkdtemp(pattern);
-        Media result { folder, folder / "tone.wav", folder / "tone.flac", folder / "tone.mp3" };
+        Media result{folder, folder / "tone.wav", folder / "tone.flac", folder / "tone.mp3"};
         const std::vector<std::pair<std::filesystem::path, std::string>> files
-            = { { result.wav, "pcm_s16le" }, { result.flac, "flac" }, { result.mp3, "libmp3lame" } };
+            = {{result.wav, "pcm_s16le"}, {result.flac, "flac"}, {result.mp3, "libmp3lame"}};
         for (const auto& [path, codec] : files) {
-            const int status = MVBench::runQuietly({ "ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                "sine=frequency=440:sample_rate=48000:duration=10", "-ac", "2", "-c:a", codec, path.string() }, true);
+            const int status = MVBench::runQuietly(
+                {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=10",
+                    "-ac", "2", "-c:a", codec, path.string()},
+                true);
             if (status != 0) {
                 std::fprintf(stderr, "bench_open_to_sound: could not make %s with ffmpeg\n", path.c_str());
                 std::exit(1);
@@ -138,7 +139,8 @@ void openToSoundCold(benchmark::State& state, const std::filesystem::path& file)
 void ffmpegShortRun(benchmark::State& state, const std::filesystem::path& file)
 {
     for (auto _ : state) {
-        if (MVBench::runQuietly({ "ffmpeg", "-nostdin", "-i", file.string(), "-t", "0.1", "-f", "null", "-" }, true) != 0) {
+        if (MVBench::runQuietly({"ffmpeg", "-nostdin", "-i", file.string(), "-t", "0.1", "-f", "null", "-"}, true)
+            != 0) {
             state.SkipWithError("ffmpeg failed");
             return;
         }
@@ -146,11 +148,20 @@ void ffmpegShortRun(benchmark::State& state, const std::filesystem::path& file)
 }
 
 #define MV_OPEN_TO_SOUND(Format, member)                                                                               \
-    void BM_OpenToSoundWarm##Format(benchmark::State& state) { openToSoundWarm(state, media().member); }              \
-    void BM_OpenToSoundCold##Format(benchmark::State& state) { openToSoundCold(state, media().member); }              \
-    void BM_FFmpegShortRun##Format(benchmark::State& state) { ffmpegShortRun(state, media().member); }                 \
-    BENCHMARK(BM_OpenToSoundWarm##Format)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);                \
-    BENCHMARK(BM_OpenToSoundCold##Format)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);                \
+    void BM_OpenToSoundWarm##Format(benchmark::State& state)                                                           \
+    {                                                                                                                  \
+        openToSoundWarm(state, media().member);                                                                        \
+    }                                                                                                                  \
+    void BM_OpenToSoundCold##Format(benchmark::State& state)                                                           \
+    {                                                                                                                  \
+        openToSoundCold(state, media().member);                                                                        \
+    }                                                                                                                  \
+    void BM_FFmpegShortRun##Format(benchmark::State& state)                                                            \
+    {                                                                                                                  \
+        ffmpegShortRun(state, media().member);                                                                         \
+    }                                                                                                                  \
+    BENCHMARK(BM_OpenToSoundWarm##Format)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);               \
+    BENCHMARK(BM_OpenToSoundCold##Format)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);               \
     BENCHMARK(BM_FFmpegShortRun##Format)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(1.0);
 
 MV_OPEN_TO_SOUND(Wav, wav)
@@ -176,7 +187,7 @@ public:
         if (ffmpeg == m_seconds.end() || ffmpeg->second <= 0) {
             return;
         }
-        for (const char* kind : { "Warm", "Cold" }) {
+        for (const char* kind : {"Warm", "Cold"}) {
             const auto ours = m_seconds.find(std::string("BM_OpenToSound") + kind + format);
             if (ours == m_seconds.end()) {
                 continue;
@@ -202,7 +213,7 @@ int main(int argc, char** argv)
     media();
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* format : { "Wav", "Flac", "Mp3" }) {
+    for (const char* format : {"Wav", "Flac", "Mp3"}) {
         reporter.printRatio(format);
     }
     std::error_code ignored;

@@ -13,7 +13,6 @@
 
 #include <benchmark/benchmark.h>
 
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "support/MVBenchProcess.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegLocalInput.h"
+#include "support/MVBenchProcess.h"
 
 namespace {
 

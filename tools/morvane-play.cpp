@@ -58,8 +58,8 @@ bool positionBeforePlaying(MVAudioPlayer& player, double seconds)
         if (ok) {
             player.setPlaybackTimeSnapshot(seconds);
         } else {
-            std::fprintf(stderr, "morvane-play: cannot start at %g s (the start must lie within the first 20 s)\n",
-                seconds);
+            std::fprintf(
+                stderr, "morvane-play: cannot start at %g s (the start must lie within the first 20 s)\n", seconds);
         }
         return ok;
     }

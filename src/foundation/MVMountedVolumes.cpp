@@ -1,17 +1,17 @@
 #include "foundation/MVMountedVolumes.h"
 
 #include <blkid.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <poll.h>
 #include <set>
 #include <sstream>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 

@@ -28,23 +28,23 @@ struct ErrorText {
 };
 
 const ErrorText kErrorTexts[] = {
-    { "歌单对象无效。", "The playlist object is invalid." },
-    { "当前歌单名称不适合作为本地托管文件夹名，请先重命名歌单。",
-        "The current playlist name cannot be used as a managed folder name. Rename the playlist first." },
-    { "托管目录的元数据文件无效。", "The managed folder metadata file is invalid." },
-    { "目标托管文件夹名已存在且不属于当前歌单，请先调整歌单名称。",
-        "A managed folder with this name already exists and belongs to another playlist. Rename the playlist first." },
-    { "新的歌单名称不适合作为托管文件夹名。", "The new playlist name cannot be used as a managed folder name." },
-    { "目标托管文件夹已存在，无法重命名。",
-        "The destination managed folder already exists, so the playlist cannot be renamed." },
-    { "无法创建托管文件的临时副本。", "Unable to create the temporary managed file copy." },
-    { "复制托管音频文件时发生异常。", "An unexpected error occurred while copying the managed audio file." },
-    { "目标托管文件已存在，已停止复制以避免覆盖现有文件。",
-        "The managed destination file already exists, so the copy was stopped to avoid overwriting an existing file." },
-    { "目标托管目录无效，无法删除。", "The managed folder is invalid and cannot be removed." },
-    { "目标托管目录不属于当前歌单，已停止删除。",
-        "The managed folder belongs to a different playlist, so deletion was stopped." },
-    { "托管来源索引文件无效。", "The managed track origins file is invalid." },
+    {"歌单对象无效。", "The playlist object is invalid."},
+    {"当前歌单名称不适合作为本地托管文件夹名，请先重命名歌单。",
+        "The current playlist name cannot be used as a managed folder name. Rename the playlist first."},
+    {"托管目录的元数据文件无效。", "The managed folder metadata file is invalid."},
+    {"目标托管文件夹名已存在且不属于当前歌单，请先调整歌单名称。",
+        "A managed folder with this name already exists and belongs to another playlist. Rename the playlist first."},
+    {"新的歌单名称不适合作为托管文件夹名。", "The new playlist name cannot be used as a managed folder name."},
+    {"目标托管文件夹已存在，无法重命名。",
+        "The destination managed folder already exists, so the playlist cannot be renamed."},
+    {"无法创建托管文件的临时副本。", "Unable to create the temporary managed file copy."},
+    {"复制托管音频文件时发生异常。", "An unexpected error occurred while copying the managed audio file."},
+    {"目标托管文件已存在，已停止复制以避免覆盖现有文件。",
+        "The managed destination file already exists, so the copy was stopped to avoid overwriting an existing file."},
+    {"目标托管目录无效，无法删除。", "The managed folder is invalid and cannot be removed."},
+    {"目标托管目录不属于当前歌单，已停止删除。",
+        "The managed folder belongs to a different playlist, so deletion was stopped."},
+    {"托管来源索引文件无效。", "The managed track origins file is invalid."},
 };
 
 void setError(MVError* error, const MVError& value)
@@ -170,7 +170,7 @@ MVManagedLibraryCopyResult::MVManagedLibraryCopyResult(
 
 MVValue MVManagedLibraryTrackOriginEntry::dictionaryValue() const
 {
-    MVValue::Dictionary dictionary { { "path", path } };
+    MVValue::Dictionary dictionary{{"path", path}};
     if (locationDescriptor && !locationDescriptor->isEmpty()) {
         dictionary["locationDescriptor"] = locationDescriptor->dictionaryValue();
     }
@@ -181,9 +181,9 @@ MVValue::Dictionary MVManagedLibraryManifestDictionary(
     const std::optional<std::string>& playlistID, const std::optional<std::string>& playlistName)
 {
     return {
-        { "version", 1 },
-        { "playlistID", playlistID.value_or("") },
-        { "playlistName", playlistName.value_or("") },
+        {"version", 1},
+        {"playlistID", playlistID.value_or("")},
+        {"playlistName", playlistName.value_or("")},
     };
 }
 
@@ -194,7 +194,7 @@ std::optional<MVManagedLibraryTrackOriginEntry> MVManagedLibraryTrackOriginEntry
     if (trimmed.empty()) {
         return std::nullopt;
     }
-    return MVManagedLibraryTrackOriginEntry { trimmed, MVNormalizedFileLocationDescriptor(descriptor) };
+    return MVManagedLibraryTrackOriginEntry{trimmed, MVNormalizedFileLocationDescriptor(descriptor)};
 }
 
 std::optional<MVURL> MVManagedLibraryTrackOriginsFileURL(const std::optional<MVURL>& folderURL)
@@ -209,7 +209,7 @@ MVValue::Dictionary MVManagedLibraryTrackOriginsDictionary(
     for (const auto& [key, entry] : entries) {
         stored[key] = entry.dictionaryValue();
     }
-    return { { "version", 2 }, { "entries", std::move(stored) } };
+    return {{"version", 2}, {"entries", std::move(stored)}};
 }
 
 bool MVManagedLibraryPlaylistFolderNameIsValid(const std::string& name)

@@ -99,8 +99,8 @@ public:
     // Writes only when the bytes differ from the file's, so that a watcher is not woken by a
     // write that changes nothing. `wrote` tells whether the file changed.
     bool writeManifestForPlaylistID(const std::optional<std::string>& playlistID,
-        const std::optional<std::string>& playlistName, const std::optional<MVURL>& folderURL,
-        MVError* error = nullptr, bool* wrote = nullptr) const;
+        const std::optional<std::string>& playlistName, const std::optional<MVURL>& folderURL, MVError* error = nullptr,
+        bool* wrote = nullptr) const;
     bool ensureManifestForPlaylist(const MVPlaylist* playlist, MVError* error = nullptr) const;
 
     // Track origins.
@@ -115,13 +115,15 @@ public:
         const std::optional<MVURL>& folderURL, MVError* error = nullptr) const;
 
     // Folders (synchronous).
-    std::optional<MVURL> preparedManagedFolderURLForPlaylist(const MVPlaylist* playlist, MVError* error = nullptr) const;
+    std::optional<MVURL> preparedManagedFolderURLForPlaylist(
+        const MVPlaylist* playlist, MVError* error = nullptr) const;
     std::optional<MVURL> renameManagedFolderForPlaylist(
         const MVPlaylist& playlist, const std::string& newName, MVError* error = nullptr) const;
 
     // Copying.
     using ProgressHandler = std::function<void(const std::string& status, double fraction)>;
-    using CopyCompletion = std::function<void(std::shared_ptr<const MVManagedLibraryCopyResult>, std::optional<MVError>)>;
+    using CopyCompletion
+        = std::function<void(std::shared_ptr<const MVManagedLibraryCopyResult>, std::optional<MVError>)>;
     void prepareManagedCopiesForPlaylist(std::shared_ptr<const MVPlaylist> playlist, std::vector<MVURL> fileURLs,
         ProgressHandler progressHandler, CopyCompletion completion) const;
     std::optional<MVURL> uniqueManagedFileURLForSourceURL(

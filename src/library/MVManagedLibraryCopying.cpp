@@ -74,13 +74,13 @@ private:
 
 bool pathExists(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
 }
 
 uint64_t fileSize(const std::string& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         return 0;
     }
@@ -192,10 +192,10 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
         failure = errnoError(errno, "Unable to write " + temporaryPath);
     }
     // Modification date and permissions follow the source; a failure here stays silent.
-    struct stat sourceInfo {};
+    struct stat sourceInfo { };
     if (!failure && ::fstat(input.get(), &sourceInfo) == 0) {
         ::fchmod(output.get(), sourceInfo.st_mode & 07777);
-        struct timespec times[2] = { sourceInfo.st_atim, sourceInfo.st_mtim };
+        struct timespec times[2] = {sourceInfo.st_atim, sourceInfo.st_mtim};
         ::futimens(output.get(), times);
     }
     input.close();
@@ -235,9 +235,8 @@ void MVManagedLibraryController::prepareManagedCopiesForPlaylist(std::shared_ptr
     m_queue->async([this, playlist = std::move(playlist), fileURLs = std::move(fileURLs),
                        progressHandler = std::move(progressHandler), completion = std::move(completion)] {
         auto main = MVDispatchQueue::main();
-        auto fail = [&](std::optional<MVError> error) {
-            main->async([completion, error] { completion(nullptr, error); });
-        };
+        auto fail
+            = [&](std::optional<MVError> error) { main->async([completion, error] { completion(nullptr, error); }); };
         MVError prepareError;
         auto folder = preparedManagedFolderURLForPlaylist(playlist.get(), &prepareError);
         if (!folder) {
@@ -291,7 +290,8 @@ void MVManagedLibraryController::prepareManagedCopiesForPlaylist(std::shared_ptr
                 return;
             }
             lastPercent = percent;
-            auto text = MVLocalizedFormat("正在复制本地托管文件… %ld%%", "Copying managed audio files... %ld%%", percent);
+            auto text
+                = MVLocalizedFormat("正在复制本地托管文件… %ld%%", "Copying managed audio files... %ld%%", percent);
             main->async([progressHandler, text, fraction] { progressHandler(text, fraction); });
         };
         std::vector<MVURL> copied;

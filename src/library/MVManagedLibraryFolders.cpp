@@ -30,8 +30,8 @@ bool urlExists(const std::optional<MVURL>& url)
 // case, two names that differ only in case.
 bool isSameFolder(const MVURL& a, const MVURL& b)
 {
-    struct stat first {};
-    struct stat second {};
+    struct stat first { };
+    struct stat second { };
     if (::lstat(a.path().c_str(), &first) != 0 || ::lstat(b.path().c_str(), &second) != 0) {
         return false;
     }
@@ -64,7 +64,8 @@ bool MVManagedLibraryMoveFolderThroughTemporaryName(const MVURL& from, const MVU
         // Put the folder back under its old name; nothing else was touched.
         int ignored = 0;
         moveWithoutReplacing(temporary.path(), from.path(), &ignored);
-        setError(error, code == EEXIST ? MVManagedLibraryError(6) : MVError::posix(code, std::generic_category().message(code)));
+        setError(error,
+            code == EEXIST ? MVManagedLibraryError(6) : MVError::posix(code, std::generic_category().message(code)));
         return false;
     }
     return true;

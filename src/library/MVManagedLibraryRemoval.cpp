@@ -30,8 +30,8 @@ std::optional<std::string> relativePathOfCopy(const MVPlaylistItem& item, const 
 // A copy may go only when its origin is another regular file of the same size outside the folder.
 bool originStillHoldsTheFile(const std::string& copyPath, const MVURL& origin, const MVURL& folder)
 {
-    struct stat copyInfo {};
-    struct stat originInfo {};
+    struct stat copyInfo { };
+    struct stat originInfo { };
     if (::lstat(copyPath.c_str(), &copyInfo) != 0 || !S_ISREG(copyInfo.st_mode)) {
         return false;
     }
@@ -84,7 +84,8 @@ std::optional<MVURL> MVManagedLibraryResolvedOriginalURL(const MVPlaylistItem& i
 }
 
 std::optional<MVFileLocationDescriptor> MVManagedLibraryResolvedOriginalLocationDescriptor(const MVPlaylistItem& item,
-    const std::optional<MVURL>& folderURL, const std::map<std::string, MVFileLocationDescriptor>& descriptorsByRelativePath,
+    const std::optional<MVURL>& folderURL,
+    const std::map<std::string, MVFileLocationDescriptor>& descriptorsByRelativePath,
     const std::optional<MVURL>& resolvedOriginURL)
 {
     std::optional<MVFileLocationDescriptor> stored = item.originalLocationDescriptor();
@@ -107,8 +108,10 @@ std::vector<MVPlaylistItemPtr> MVManagedLibraryItemsByDisablingManagedModeWithTr
         if (!item) {
             continue;
         }
-        auto origin = MVManagedLibraryResolvedOriginalURL(*item, folderURL, originURLsByRelativePath, descriptorsByRelativePath);
-        auto descriptor = MVManagedLibraryResolvedOriginalLocationDescriptor(*item, folderURL, descriptorsByRelativePath, origin);
+        auto origin = MVManagedLibraryResolvedOriginalURL(
+            *item, folderURL, originURLsByRelativePath, descriptorsByRelativePath);
+        auto descriptor
+            = MVManagedLibraryResolvedOriginalLocationDescriptor(*item, folderURL, descriptorsByRelativePath, origin);
         bool exists = MVManagedLibraryOriginalFileExists(origin);
         auto signature = MVPlaylistItem::metadataSignatureForFileURL(origin);
         if (!signature) {
@@ -120,8 +123,9 @@ std::vector<MVPlaylistItemPtr> MVManagedLibraryItemsByDisablingManagedModeWithTr
             editor.managed = false;
             editor.originalLocationDescriptor = descriptor;
             editor.playable = exists ? item->isPlayable() : false;
-            editor.errorMessage = exists ? item->errorMessage()
-                                         : std::optional<std::string>(MVLocalizedPair("文件丢失/损坏", "File Missing/Damaged"));
+            editor.errorMessage = exists
+                ? item->errorMessage()
+                : std::optional<std::string>(MVLocalizedPair("文件丢失/损坏", "File Missing/Damaged"));
             editor.metadataSignature = signature;
         }));
     }
@@ -133,7 +137,8 @@ std::vector<MVPlaylistItemPtr> MVManagedLibraryItemsByDisablingManagedMode(const
     return MVManagedLibraryItemsByDisablingManagedModeWithTrackOrigins(items, std::nullopt, {}, {});
 }
 
-void MVManagedLibraryController::removeManagedFolderForPlaylist(const MVPlaylist& playlist, RemoveCompletion completion) const
+void MVManagedLibraryController::removeManagedFolderForPlaylist(
+    const MVPlaylist& playlist, RemoveCompletion completion) const
 {
     auto identifier = playlist.playlistID();
     auto folder = MVNormalizedFileURL(playlist.managedFolderURL());
@@ -171,7 +176,7 @@ bool MVManagedLibraryController::removeManagedFolderWithPlaylistID(const std::st
         setError(error, MVManagedLibraryError(10));
         return false;
     }
-    struct stat folderInfo {};
+    struct stat folderInfo { };
     if (::lstat(folder->path().c_str(), &folderInfo) != 0) {
         return true;
     }

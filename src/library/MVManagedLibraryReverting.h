@@ -20,6 +20,7 @@ std::optional<MVURL> MVManagedLibraryResolvedOriginalURL(const MVPlaylistItem& i
     const std::optional<MVURL>& folderURL, const std::map<std::string, MVURL>& originURLsByRelativePath,
     const std::map<std::string, MVFileLocationDescriptor>& descriptorsByRelativePath);
 std::optional<MVFileLocationDescriptor> MVManagedLibraryResolvedOriginalLocationDescriptor(const MVPlaylistItem& item,
-    const std::optional<MVURL>& folderURL, const std::map<std::string, MVFileLocationDescriptor>& descriptorsByRelativePath,
+    const std::optional<MVURL>& folderURL,
+    const std::map<std::string, MVFileLocationDescriptor>& descriptorsByRelativePath,
     const std::optional<MVURL>& resolvedOriginURL);
 bool MVManagedLibraryOriginalFileExists(const std::optional<MVURL>& url);

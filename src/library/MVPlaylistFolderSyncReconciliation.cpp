@@ -24,7 +24,7 @@ namespace {
 // (device, inode) stands in for the file resource identifier.
 std::optional<std::string> identityOf(const std::optional<MVURL>& url)
 {
-    struct stat info {};
+    struct stat info { };
     if (!url || ::stat(url->path().c_str(), &info) != 0) {
         return std::nullopt;
     }
@@ -102,7 +102,7 @@ std::pair<std::optional<MVURL>, std::optional<MVFileLocationDescriptor>> tracked
     if (auto found = origins.descriptors.find(*relative); found != origins.descriptors.end()) {
         descriptor = found->second;
     }
-    return { url, descriptor };
+    return {url, descriptor};
 }
 
 std::vector<MVPlaylistItemPtr> newItemsForFile(const MVURL& file, const MVURL& folder, const Origins& origins)
@@ -148,7 +148,7 @@ std::vector<MVPlaylistItemPtr> newItemsForFile(const MVURL& file, const MVURL& f
         auto message = probe.error().localizedDescription;
         arguments.errorMessage = message.empty() ? MVLocalizedPair("文件丢失/损坏", "File Missing/Damaged") : message;
     }
-    auto roleKeys = info ? info->sourceChannelRoleKeys() : std::vector<std::string> {};
+    auto roleKeys = info ? info->sourceChannelRoleKeys() : std::vector<std::string>{};
     auto withKeys = [&](const MVPlaylistItemArguments& a) {
         return MVPlaylistItem::create(a)->itemByApplyingEditor(
             [&](MVPlaylistItemEditor& editor) { editor.sourceChannelRoleKeys = roleKeys; });
@@ -156,7 +156,7 @@ std::vector<MVPlaylistItemPtr> newItemsForFile(const MVURL& file, const MVURL& f
     bool split = info && info->isRuvuVARCandidate() && info->channelCount() >= 2
         && static_cast<int64_t>(roleKeys.size()) != info->channelCount() && MVStoredAutomaticallySplitRuvuVAR();
     if (!split) {
-        return { withKeys(arguments) };
+        return {withKeys(arguments)};
     }
     std::vector<MVPlaylistItemPtr> items;
     for (int64_t i = 0; i < info->channelCount(); ++i) {
@@ -169,8 +169,8 @@ std::vector<MVPlaylistItemPtr> newItemsForFile(const MVURL& file, const MVURL& f
     return items;
 }
 
-std::vector<MVPlaylistItemPtr> updatedItems(std::vector<MVPlaylistItemPtr> candidates, const MVURL& file,
-    const MVURL& folder, const Origins& origins)
+std::vector<MVPlaylistItemPtr> updatedItems(
+    std::vector<MVPlaylistItemPtr> candidates, const MVURL& file, const MVURL& folder, const Origins& origins)
 {
     std::stable_sort(candidates.begin(), candidates.end(), [](const MVPlaylistItemPtr& a, const MVPlaylistItemPtr& b) {
         auto rank = [](int64_t index) { return index == MVNotFound ? -1 : index; };
@@ -217,8 +217,9 @@ bool itemsMatch(const std::vector<MVPlaylistItemPtr>& a, const std::vector<MVPla
 std::string MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(const std::string& title, int64_t index, int64_t count)
 {
     auto base = title.empty() ? MVLocalizedPair("未知音频", "Unknown Audio") : title;
-    auto label = count > 0 ? MVLocalizedFormat("轨道 %ld/%ld", "Channel %ld/%ld", static_cast<long>(index + 1), static_cast<long>(count))
-                           : MVLocalizedFormat("轨道 %ld", "Channel %ld", static_cast<long>(index + 1));
+    auto label = count > 0
+        ? MVLocalizedFormat("轨道 %ld/%ld", "Channel %ld/%ld", static_cast<long>(index + 1), static_cast<long>(count))
+        : MVLocalizedFormat("轨道 %ld", "Channel %ld", static_cast<long>(index + 1));
     return base + " \u00B7 " + label;
 }
 
@@ -229,8 +230,8 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
     if (!files) {
         return std::nullopt; // unreadable: the playlist stays as it is
     }
-    Origins origins { m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
-        m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder) };
+    Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
+        m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder)};
     std::map<std::string, std::vector<MVPlaylistItemPtr>> byIdentity, byPath, bySignature;
     for (const auto& item : playlist.items()) {
         auto location = MVNormalizedFileURL(item->managedURL() ? item->managedURL() : item->fileURL());
@@ -281,10 +282,10 @@ std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::recon
 
 std::vector<MVPlaylistItemPtr> MVPlaylistFolderSyncService::newManagedItemsForFolder(const MVURL& folder)
 {
-    Origins origins { m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
-        m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder) };
+    Origins origins{m_controller->trackOriginalURLsByRelativeManagedPathAtManagedFolderURL(folder),
+        m_controller->trackOriginalLocationDescriptorsByRelativeManagedPathAtManagedFolderURL(folder)};
     std::vector<MVPlaylistItemPtr> result;
-    for (const auto& file : audioFilesInFolder(folder).value_or(std::vector<MVURL> {})) {
+    for (const auto& file : audioFilesInFolder(folder).value_or(std::vector<MVURL>{})) {
         auto fresh = newItemsForFile(file, folder, origins);
         result.insert(result.end(), fresh.begin(), fresh.end());
     }
@@ -347,7 +348,8 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         if (!playlist || !playlist->isManaged() || folderOf.count(playlist.get())) {
             continue;
         }
-        auto wanted = playlist->managedFolderURL() ? playlist->managedFolderURL()->lastPathComponent() : playlist->name();
+        auto wanted
+            = playlist->managedFolderURL() ? playlist->managedFolderURL()->lastPathComponent() : playlist->name();
         for (const auto& folder : folders) {
             // Only a folder that names no playlist is adopted: one whose manifest names another
             // playlist belongs to that playlist, and an unreadable one cannot be vouched for.
@@ -363,7 +365,8 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
         }
     }
     auto markChanged = [&](const std::string& id) {
-        if (std::find(result.changedPlaylistIDs.begin(), result.changedPlaylistIDs.end(), id) == result.changedPlaylistIDs.end()) {
+        if (std::find(result.changedPlaylistIDs.begin(), result.changedPlaylistIDs.end(), id)
+            == result.changedPlaylistIDs.end()) {
             result.changedPlaylistIDs.push_back(id);
         }
     };

@@ -15,8 +15,8 @@ namespace {
 constexpr double kCoalescingDelaySeconds = 0.2;
 // Entries created, deleted or moved, and the folder itself deleted or moved. Closing a written
 // file counts, single writes of a copy in progress do not.
-constexpr uint32_t kRootMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF
-    | IN_CLOSE_WRITE | IN_ONLYDIR;
+constexpr uint32_t kRootMask
+    = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF | IN_CLOSE_WRITE | IN_ONLYDIR;
 constexpr uint32_t kPlaylistFolderMask = kRootMask | IN_ATTRIB;
 
 } // namespace
@@ -47,7 +47,7 @@ struct MVPlaylistFolderSyncService::Reader {
     {
         alignas(inotify_event) char buffer[16384];
         for (;;) {
-            pollfd fds[2] = { { inotifyFD, POLLIN, 0 }, { wakeFD, POLLIN, 0 } };
+            pollfd fds[2] = {{inotifyFD, POLLIN, 0}, {wakeFD, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR) {
                     continue;
@@ -75,7 +75,7 @@ struct MVPlaylistFolderSyncService::Reader {
     static void parse(const char* buffer, size_t length, std::vector<int>& watches, bool& overflow)
     {
         for (size_t offset = 0; offset + sizeof(inotify_event) <= length;) {
-            inotify_event event {};
+            inotify_event event{};
             std::memcpy(&event, buffer + offset, sizeof event);
             if (event.mask & IN_Q_OVERFLOW) {
                 overflow = true;
@@ -144,7 +144,8 @@ void MVPlaylistFolderSyncService::stop()
     performWatcherQueueSync([this] { stopOnWatcherQueue(); });
 }
 
-void MVPlaylistFolderSyncService::reloadTrackedPlaylists(const std::vector<std::shared_ptr<const MVPlaylist>>& playlists)
+void MVPlaylistFolderSyncService::reloadTrackedPlaylists(
+    const std::vector<std::shared_ptr<const MVPlaylist>>& playlists)
 {
     auto copy = playlists;
     performWatcherQueueSync([this, &copy] { reloadOnWatcherQueue(copy); });
@@ -187,7 +188,8 @@ void MVPlaylistFolderSyncService::ensureRootWatcher()
     if (m_rootWatch >= 0 || !ensureReader()) {
         return;
     }
-    int watch = ::inotify_add_watch(m_reader->inotifyFD, m_controller->managedPlaylistsRootURL().path().c_str(), kRootMask);
+    int watch
+        = ::inotify_add_watch(m_reader->inotifyFD, m_controller->managedPlaylistsRootURL().path().c_str(), kRootMask);
     if (watch >= 0) {
         m_rootWatch = watch;
     }
@@ -216,7 +218,7 @@ void MVPlaylistFolderSyncService::reloadOnWatcherQueue(const std::vector<std::sh
             continue;
         }
         auto folder = MVNormalizedFileURL(playlist->managedFolderURL());
-        struct stat info {};
+        struct stat info { };
         if (!folder || ::lstat(folder->path().c_str(), &info) != 0) {
             continue;
         }
@@ -238,7 +240,7 @@ void MVPlaylistFolderSyncService::reloadOnWatcherQueue(const std::vector<std::sh
         if (watch < 0) {
             continue;
         }
-        m_registrations[identifier] = Registration { identifier, folder->path(), watch };
+        m_registrations[identifier] = Registration{identifier, folder->path(), watch};
     }
     std::vector<std::string> identifiers;
     for (const auto& [identifier, registration] : m_registrations) {
@@ -308,7 +310,8 @@ void MVPlaylistFolderSyncService::scheduleRootChangeNotification()
         service->m_rootChangeScheduled = false;
         MVDispatchQueue::main()->async([service] {
             if (service->m_changeHandler) {
-                service->m_changeHandler(MVPlaylistFolderSyncChange { MVPlaylistFolderSyncChangeReasonRoot, std::nullopt });
+                service->m_changeHandler(
+                    MVPlaylistFolderSyncChange{MVPlaylistFolderSyncChangeReasonRoot, std::nullopt});
             }
         });
     });
@@ -332,7 +335,7 @@ void MVPlaylistFolderSyncService::schedulePlaylistFolderChangeNotification(const
         MVDispatchQueue::main()->async([service, playlistID] {
             if (service->m_changeHandler) {
                 service->m_changeHandler(
-                    MVPlaylistFolderSyncChange { MVPlaylistFolderSyncChangeReasonPlaylistFolder, playlistID });
+                    MVPlaylistFolderSyncChange{MVPlaylistFolderSyncChangeReasonPlaylistFolder, playlistID});
             }
         });
     });

@@ -20,9 +20,9 @@
 #include "platform/MVBinaryPlistReader.h"
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVDispatchApply.h"
+#include "platform/MVFileDescriptor.h"
 #include "platform/MVPlist.h"
 #include "platform/MVText.h"
-#include "platform/MVFileDescriptor.h"
 
 const std::string MVPlaylistStoreErrorDomain = "com.morvane.playlist.store";
 const std::string MVPlaylistStoreFileName = "playlists.plist";
@@ -45,7 +45,6 @@ const std::string kItemsKey = "items";
 const std::string kPlaybackModeKey = "playbackMode";
 const std::string kManagedKey = "managed";
 const std::string kManagedFolderPathKey = "managedFolderPath";
-
 
 MVError fileError(int code, const std::string& path)
 {
@@ -217,7 +216,8 @@ std::optional<PlaylistHeader> playlistHeaderFromDictionary(const MVValue& elemen
 }
 
 // The playlists, each with its next `itemCount` items of `items` (none where an item was refused).
-std::vector<MVPlaylistPtr> assemblePlaylists(std::vector<PlaylistHeader>& headers, std::vector<MVPlaylistItemPtr>& items)
+std::vector<MVPlaylistPtr> assemblePlaylists(
+    std::vector<PlaylistHeader>& headers, std::vector<MVPlaylistItemPtr>& items)
 {
     std::vector<MVPlaylistPtr> playlists;
     playlists.reserve(headers.size());
@@ -253,7 +253,8 @@ std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root)
         }
     }
     std::vector<MVPlaylistItemPtr> items(storedItems.size());
-    MVDispatchApply(storedItems.size(), [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i]); });
+    MVDispatchApply(
+        storedItems.size(), [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i]); });
     return assemblePlaylists(headers, items);
 }
 

@@ -67,7 +67,6 @@ MVError readError(const std::string& path, int errorNumber)
     return error;
 }
 
-
 // The whole file, refusing anything but a regular file (a FIFO or device would block or never
 // end) and anything beyond the size cap, whatever the file claims while it is read.
 MVResult<std::vector<uint8_t>> readSubtitleFile(const std::string& path)

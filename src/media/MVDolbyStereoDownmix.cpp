@@ -20,7 +20,8 @@ constexpr float kMinus6dB = 0.5011872f;
 
 bool MVMultichannelOrderingStandardIsDolbyStereoDownmix(std::string_view identifier)
 {
-    return MVTextLowercase(MVTextTrimmingWhitespaceAndNewlines(identifier)) == MVDolbyStereoDownmixOrderingStandardIdentifier;
+    return MVTextLowercase(MVTextTrimmingWhitespaceAndNewlines(identifier))
+        == MVDolbyStereoDownmixOrderingStandardIdentifier;
 }
 
 MVRoleKeyList MVDolbyStereoDownmixVirtualRoleKeysForLayoutIdentifier(std::string_view layoutIdentifier)
@@ -61,7 +62,9 @@ size_t MVFirstPhysicalChannelNumberMatchingAnyRole(const MVRoleKeyList& deviceKe
 {
     for (size_t i = 0; i < deviceKeys.size(); ++i) {
         const std::string key = MVNormalizedRoleKey(deviceKeys[i]);
-        if (!key.empty() && std::any_of(roleKeys.begin(), roleKeys.end(), [&](const std::string& role) { return MVNormalizedRoleKey(role) == key; })) {
+        if (!key.empty() && std::any_of(roleKeys.begin(), roleKeys.end(), [&](const std::string& role) {
+                return MVNormalizedRoleKey(role) == key;
+            })) {
             return i + 1;
         }
     }
@@ -72,7 +75,7 @@ namespace {
 
 struct PhysicalPair {
     MVRoleKeyList keys;
-    size_t left = 0;  // 1-based
+    size_t left = 0; // 1-based
     size_t right = 0; // 1-based
 };
 
@@ -106,8 +109,8 @@ MVRoleKeyList MVDolbyStereoDownmixPhysicalOutputRoleKeys(const MVRoleKeyList& de
 }
 
 bool MVBuildDolbyStereoDownmixMatrixValues(const MVRoleKeyList& sourceRoleKeys, const MVRoleKeyList& virtualRoleKeys,
-                                           const MVMultichannelRoutingMatrix& routingMatrix, const MVRoleKeyList& deviceRoleKeys,
-                                           size_t deviceChannelCount, float* gainMatrix)
+    const MVMultichannelRoutingMatrix& routingMatrix, const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount,
+    float* gainMatrix)
 {
     if (gainMatrix == nullptr || deviceChannelCount == 0 || sourceRoleKeys.empty() || virtualRoleKeys.empty()) {
         return false;

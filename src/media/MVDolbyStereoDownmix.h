@@ -36,11 +36,12 @@ MVDolbyStereoDownmixGains MVDolbyStereoDownmixGainsForVirtualRole(std::string_vi
 size_t MVFirstPhysicalChannelNumberMatchingAnyRole(const MVRoleKeyList& deviceKeys, const MVRoleKeyList& roleKeys);
 
 // One key per physical channel, with the chosen left and right channels marked L and R.
-MVRoleKeyList MVDolbyStereoDownmixPhysicalOutputRoleKeys(const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount);
+MVRoleKeyList MVDolbyStereoDownmixPhysicalOutputRoleKeys(
+    const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount);
 
 // Adds the fold-down gains into `gainMatrix` (source channels × device channels, row-major,
 // zeroed by the caller). The routing matrix is read by the exact source keys (the caller
 // passes normalised lookup keys and a normalised matrix). True when any gain was added.
 bool MVBuildDolbyStereoDownmixMatrixValues(const MVRoleKeyList& sourceRoleKeys, const MVRoleKeyList& virtualRoleKeys,
-                                           const MVMultichannelRoutingMatrix& routingMatrix, const MVRoleKeyList& deviceRoleKeys,
-                                           size_t deviceChannelCount, float* gainMatrix);
+    const MVMultichannelRoutingMatrix& routingMatrix, const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount,
+    float* gainMatrix);

@@ -13,9 +13,9 @@
 
 #include "foundation/MVMetadataTextDecoding.h"
 #include "media/MVFFmpegMetadataLookup.h"
+#include "platform/MVFileDescriptor.h"
 #include "platform/MVRegex.h"
 #include "platform/MVText.h"
-#include "platform/MVFileDescriptor.h"
 
 namespace {
 
@@ -25,7 +25,6 @@ constexpr size_t kDs64MinimumPayload = 28;
 // The ds64 table rarely holds more than a few entries; more than this is not worth reading.
 constexpr uint64_t kDs64MaximumPayload = 64 * 1024;
 constexpr const char* kTrackBlockPattern = "<\\s*track\\b[^>]*>(.*?)<\\s*/\\s*track\\s*>";
-
 
 // Reads exactly `size` bytes at `offset`; false on an error or a short read.
 bool mv_readAt(int fd, uint64_t offset, void* buffer, size_t size)

@@ -24,7 +24,6 @@ constexpr size_t kHeaderSize = 14;
 constexpr size_t kChunkHeaderSize = 8;
 constexpr int kChannelCount = 16;
 
-
 MVError systemError(int code)
 {
     return MVError::posix(code, std::generic_category().message(code));

@@ -10,8 +10,8 @@
 
 class MVMultichannelMatrixContext {
 public:
-    MVMultichannelMatrixContext(std::vector<std::string> effectiveSourceRoleKeys, std::vector<std::string> matrixRowRoleKeys,
-                                std::string layoutIdentifier)
+    MVMultichannelMatrixContext(std::vector<std::string> effectiveSourceRoleKeys,
+        std::vector<std::string> matrixRowRoleKeys, std::string layoutIdentifier)
         : m_effectiveSourceRoleKeys(std::move(effectiveSourceRoleKeys))
         , m_matrixRowRoleKeys(std::move(matrixRowRoleKeys))
         , m_layoutIdentifier(std::move(layoutIdentifier))

@@ -45,8 +45,8 @@ void appendUnique(std::vector<int64_t>& list, int64_t channel)
 // Which front channel a role leans to: -1 left, 1 right, 0 both (centre, LFE, no side).
 int sideOfRole(const std::string& key)
 {
-    static const std::set<std::string> left {"L", "LS", "LRS", "LW", "LTF", "LTM", "LTR", "LC", "LSD", "LBF", "DL"};
-    static const std::set<std::string> right {"R", "RS", "RRS", "RW", "RTF", "RTM", "RTR", "RC", "RSD", "RBF", "DR"};
+    static const std::set<std::string> left{"L", "LS", "LRS", "LW", "LTF", "LTM", "LTR", "LC", "LSD", "LBF", "DL"};
+    static const std::set<std::string> right{"R", "RS", "RRS", "RW", "RTF", "RTM", "RTR", "RC", "RSD", "RBF", "DR"};
     return left.count(key) != 0 ? -1 : (right.count(key) != 0 ? 1 : 0);
 }
 
@@ -59,10 +59,13 @@ struct FrontPair {
 FrontPair devicePair(const MVRoleKeyList& deviceKeys, size_t deviceChannelCount)
 {
     const auto onDevice = [deviceChannelCount](std::vector<int64_t> channels) {
-        channels.erase(std::remove_if(channels.begin(), channels.end(), [&](int64_t c) { return uint64_t(c) > deviceChannelCount; }), channels.end());
+        channels.erase(std::remove_if(channels.begin(), channels.end(),
+                           [&](int64_t c) { return uint64_t(c) > deviceChannelCount; }),
+            channels.end());
         return channels;
     };
-    FrontPair pair {onDevice(MVDeviceChannelsMatchingRoleKey("L", deviceKeys)), onDevice(MVDeviceChannelsMatchingRoleKey("R", deviceKeys))};
+    FrontPair pair{onDevice(MVDeviceChannelsMatchingRoleKey("L", deviceKeys)),
+        onDevice(MVDeviceChannelsMatchingRoleKey("R", deviceKeys))};
     if (pair.left.empty()) {
         pair.left = {1};
     }
@@ -115,7 +118,8 @@ int64_t MVRoutingMatrixIntegerValue(const MVValue& value)
 {
     if (const std::string* text = value.stringIf()) {
         size_t i = 0;
-        while (i < text->size() && ((*text)[i] == ' ' || (*text)[i] == '\t' || (*text)[i] == '\n' || (*text)[i] == '\r')) {
+        while (
+            i < text->size() && ((*text)[i] == ' ' || (*text)[i] == '\t' || (*text)[i] == '\n' || (*text)[i] == '\r')) {
             ++i;
         }
         bool negative = false;
@@ -186,7 +190,8 @@ std::string MVNormalizedMultichannelRoutingMatrixNamespaceIdentifier(std::string
     size_t start = 0;
     for (;;) {
         const size_t dash = rest.find('-', start);
-        components.push_back(MVNormalizedRoutingMatrixNamespaceComponent(std::string_view(rest).substr(start, dash == std::string::npos ? std::string::npos : dash - start)));
+        components.push_back(MVNormalizedRoutingMatrixNamespaceComponent(
+            std::string_view(rest).substr(start, dash == std::string::npos ? std::string::npos : dash - start)));
         if (dash == std::string::npos) {
             break;
         }
@@ -204,18 +209,22 @@ std::string MVRoutingMatrixGenericNamespaceIdentifierForRoleKeys(const MVRoleKey
     return joinedNamespace(components);
 }
 
-bool MVSemanticSourceRoleKeysCanUsePreferredLayoutPreset(const MVRoleKeyList& sourceKeys, const MVRoleKeyList& presetKeys)
+bool MVSemanticSourceRoleKeysCanUsePreferredLayoutPreset(
+    const MVRoleKeyList& sourceKeys, const MVRoleKeyList& presetKeys)
 {
     if (sourceKeys.empty() || presetKeys.empty()) {
         return false;
     }
     if (sourceKeys.size() > 2) {
-        return std::all_of(presetKeys.begin(), presetKeys.end(), [&](const std::string& key) { return contains(sourceKeys, key); });
+        return std::all_of(
+            presetKeys.begin(), presetKeys.end(), [&](const std::string& key) { return contains(sourceKeys, key); });
     }
-    return std::all_of(sourceKeys.begin(), sourceKeys.end(), [&](const std::string& key) { return contains(presetKeys, key); });
+    return std::all_of(
+        sourceKeys.begin(), sourceKeys.end(), [&](const std::string& key) { return contains(presetKeys, key); });
 }
 
-std::string MVPreferredRoutingLayoutIdentifierForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys, std::string_view preferredLayoutIdentifier)
+std::string MVPreferredRoutingLayoutIdentifierForSourceRoleKeys(
+    const MVRoleKeyList& sourceRoleKeys, std::string_view preferredLayoutIdentifier)
 {
     const MVRoleKeyList canonical = MVCanonicalSourceRoleKeysForSemanticLayout(sourceRoleKeys, 0);
     if (canonical.empty()) {
@@ -229,8 +238,8 @@ std::string MVPreferredRoutingLayoutIdentifierForSourceRoleKeys(const MVRoleKeyL
     return MVLayoutPresetIdentifierMatchingCanonicalRoleKeys(canonical, canonical.size());
 }
 
-MVRoleKeyList MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys, std::string_view layoutIdentifier,
-                                                                std::string_view orderingStandardIdentifier, std::string* namespaceIdentifier)
+MVRoleKeyList MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys,
+    std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier, std::string* namespaceIdentifier)
 {
     const MVRoleKeyList canonical = MVCanonicalSourceRoleKeysForSemanticLayout(sourceRoleKeys, 0);
     if (canonical.empty()) {
@@ -261,20 +270,23 @@ bool MVSourceRoleKeysShouldPreserveGenericIdentity(const MVRoleKeyList& roleKeys
     if (channelCount == 0 || roleKeys.size() != channelCount) {
         return false;
     }
-    if (!MVRoleKeyArrayContainsGenericChannelLabels(roleKeys) || MVSourceRoleKeysCarryExplicitSemanticLayout(roleKeys)) {
+    if (!MVRoleKeyArrayContainsGenericChannelLabels(roleKeys)
+        || MVSourceRoleKeysCarryExplicitSemanticLayout(roleKeys)) {
         return false;
     }
     return !(channelCount <= 2 && MVRoleKeyArrayMatchesDefaultGenericSequence(roleKeys, channelCount));
 }
 
-MVRoleKeyList MVResolvedSourceRoleKeysForLayoutPreference(const MVRoleKeyList& sourceRoleKeys, size_t channelCount, std::string_view layoutIdentifier)
+MVRoleKeyList MVResolvedSourceRoleKeysForLayoutPreference(
+    const MVRoleKeyList& sourceRoleKeys, size_t channelCount, std::string_view layoutIdentifier)
 {
     if (channelCount == 0) {
         return {};
     }
     const MVRoleKeyList keys = MVNormalizedRoleKeyArrayPreservingOrder(sourceRoleKeys);
     const MVRoleKeyList canonical = MVCanonicalSourceRoleKeysForSemanticLayout(keys, channelCount);
-    if (canonical.size() == channelCount && !MVLayoutPresetIdentifierMatchingCanonicalRoleKeys(canonical, channelCount).empty()) {
+    if (canonical.size() == channelCount
+        && !MVLayoutPresetIdentifierMatchingCanonicalRoleKeys(canonical, channelCount).empty()) {
         return canonical;
     }
     if (MVSourceRoleKeysShouldPreserveGenericIdentity(keys, channelCount)) {
@@ -286,12 +298,11 @@ MVRoleKeyList MVResolvedSourceRoleKeysForLayoutPreference(const MVRoleKeyList& s
             return MVNormalizedRoleKeyArrayPreservingOrder(preset->roleKeys());
         }
     }
-    return canonical.size() == channelCount ? canonical : MVRoleKeyList {};
+    return canonical.size() == channelCount ? canonical : MVRoleKeyList{};
 }
 
-MVMultichannelMatrixContextPtr MVMultichannelMatrixContextForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys, size_t channelCount,
-                                                                            std::string_view layoutIdentifier,
-                                                                            std::string_view orderingStandardIdentifier)
+MVMultichannelMatrixContextPtr MVMultichannelMatrixContextForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys,
+    size_t channelCount, std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier)
 {
     const MVRoleKeyList keys = MVNormalizedRoleKeyArrayPreservingOrder(sourceRoleKeys);
     const size_t count = channelCount != 0 ? channelCount : keys.size();
@@ -311,18 +322,20 @@ MVMultichannelMatrixContextPtr MVMultichannelMatrixContextForSourceRoleKeys(cons
         return nullptr;
     }
     std::string namespaceIdentifier;
-    MVRoleKeyList rows = MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(effective, layout, standard, &namespaceIdentifier);
+    MVRoleKeyList rows
+        = MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(effective, layout, standard, &namespaceIdentifier);
     if (rows.empty()) {
         rows = effective;
     }
     if (namespaceIdentifier.empty()) {
         namespaceIdentifier = MVRoutingMatrixGenericNamespaceIdentifierForRoleKeys(rows);
     }
-    return std::make_shared<const MVMultichannelMatrixContext>(std::move(effective), std::move(rows), std::move(namespaceIdentifier));
+    return std::make_shared<const MVMultichannelMatrixContext>(
+        std::move(effective), std::move(rows), std::move(namespaceIdentifier));
 }
 
 MVRoleKeyList MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys, size_t channelCount,
-                                                             std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier)
+    std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier)
 {
     if (channelCount == 0) {
         return {};
@@ -336,7 +349,8 @@ MVRoleKeyList MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(const MVRoleKeyList
     if (base.size() != channelCount) {
         return {};
     }
-    MVRoleKeyList rows = MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(base, layoutIdentifier, orderingStandardIdentifier, nullptr);
+    MVRoleKeyList rows = MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(
+        base, layoutIdentifier, orderingStandardIdentifier, nullptr);
     if (rows.empty()) {
         rows = base;
     }
@@ -378,8 +392,8 @@ std::vector<int64_t> MVNormalizedDeviceChannelIndexArray(const MVValue& value, s
     return channels;
 }
 
-std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix(const MVValue& matrix, const MVRoleKeyList& sourceRoleKeys,
-                                                                                size_t deviceChannelCount)
+std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix(
+    const MVValue& matrix, const MVRoleKeyList& sourceRoleKeys, size_t deviceChannelCount)
 {
     const MVValue::Dictionary* dictionary = matrix.dictionaryIf();
     if (dictionary == nullptr) {
@@ -393,7 +407,8 @@ std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix
     if (sourceKeys.empty() || deviceChannelCount == 0) {
         return std::nullopt;
     }
-    const bool reconcile = (contains(sourceKeys, "LS") || contains(sourceKeys, "RS")) && !contains(sourceKeys, "LRS") && !contains(sourceKeys, "RRS");
+    const bool reconcile = (contains(sourceKeys, "LS") || contains(sourceKeys, "RS")) && !contains(sourceKeys, "LRS")
+        && !contains(sourceKeys, "RRS");
     MVMultichannelRoutingMatrix result;
     // Dictionary keys are visited in sorted order, so when two entries land on one role the
     // later key in that order wins, the same way every time.
@@ -435,8 +450,8 @@ std::vector<int64_t> MVDeviceChannelsMatchingRoleKey(std::string_view roleKey, c
     return channels;
 }
 
-MVMultichannelRoutingMatrix MVDefaultMultichannelRoutingMatrix(const MVRoleKeyList& sourceRoleKeys, const MVRoleKeyList& deviceRoleKeys,
-                                                               size_t deviceChannelCount)
+MVMultichannelRoutingMatrix MVDefaultMultichannelRoutingMatrix(
+    const MVRoleKeyList& sourceRoleKeys, const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount)
 {
     MVRoleKeyList canonical = MVCanonicalSourceRoleKeysForSemanticLayout(sourceRoleKeys, 0);
     if (canonical.empty()) {
@@ -486,14 +501,16 @@ MVMultichannelRoutingMatrix MVDefaultMultichannelRoutingMatrix(const MVRoleKeyLi
         if (!anyMatched) {
             matrix[rows[i]] = {static_cast<int64_t>(i + 1)};
         } else if (matrix.count(rows[i]) == 0) {
-            matrix[rows[i]] = rows[i] == "L" ? pair.left : (rows[i] == "R" ? pair.right : std::vector<int64_t> {static_cast<int64_t>(i + 1)});
+            matrix[rows[i]] = rows[i] == "L"
+                ? pair.left
+                : (rows[i] == "R" ? pair.right : std::vector<int64_t>{static_cast<int64_t>(i + 1)});
         }
     }
     return matrix;
 }
 
-MVMultichannelRoutingMatrix MVRoutingMatrixRoutingUnmatchedSourceRoles(const MVMultichannelRoutingMatrix& matrix, const MVRoleKeyList& lookupRoleKeys,
-                                                                      const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount)
+MVMultichannelRoutingMatrix MVRoutingMatrixRoutingUnmatchedSourceRoles(const MVMultichannelRoutingMatrix& matrix,
+    const MVRoleKeyList& lookupRoleKeys, const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount)
 {
     MVMultichannelRoutingMatrix result = matrix;
     if (deviceChannelCount == 0) {

@@ -38,27 +38,23 @@ std::string MVNormalizedMultichannelRoutingMatrixNamespaceIdentifier(std::string
 std::string MVRoutingMatrixGenericNamespaceIdentifierForRoleKeys(const MVRoleKeyList& roleKeys);
 
 // Role resolution against the preferred layout.
-bool MVSemanticSourceRoleKeysCanUsePreferredLayoutPreset(const MVRoleKeyList& sourceKeys, const MVRoleKeyList& presetKeys);
-std::string MVPreferredRoutingLayoutIdentifierForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys,
-                                                                std::string_view preferredLayoutIdentifier);
+bool MVSemanticSourceRoleKeysCanUsePreferredLayoutPreset(
+    const MVRoleKeyList& sourceKeys, const MVRoleKeyList& presetKeys);
+std::string MVPreferredRoutingLayoutIdentifierForSourceRoleKeys(
+    const MVRoleKeyList& sourceRoleKeys, std::string_view preferredLayoutIdentifier);
 // The rows; writes the namespace identifier (possibly "") to `namespaceIdentifier` when given.
 MVRoleKeyList MVRoutingMatrixNamespaceRoleKeysForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys,
-                                                                std::string_view layoutIdentifier,
-                                                                std::string_view orderingStandardIdentifier,
-                                                                std::string* namespaceIdentifier);
+    std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier, std::string* namespaceIdentifier);
 bool MVSourceRoleKeysShouldPreserveGenericIdentity(const MVRoleKeyList& roleKeys, size_t channelCount);
-MVRoleKeyList MVResolvedSourceRoleKeysForLayoutPreference(const MVRoleKeyList& sourceRoleKeys, size_t channelCount,
-                                                          std::string_view layoutIdentifier);
+MVRoleKeyList MVResolvedSourceRoleKeysForLayoutPreference(
+    const MVRoleKeyList& sourceRoleKeys, size_t channelCount, std::string_view layoutIdentifier);
 // Nothing when the source's roles cannot be resolved to its channel count. A count of 0 stands
 // for the number of source keys.
 MVMultichannelMatrixContextPtr MVMultichannelMatrixContextForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys,
-                                                                            size_t channelCount,
-                                                                            std::string_view layoutIdentifier,
-                                                                            std::string_view orderingStandardIdentifier);
+    size_t channelCount, std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier);
 // One key per source channel, under which its entry is read from a matrix; empty on failure.
 MVRoleKeyList MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(const MVRoleKeyList& sourceRoleKeys, size_t channelCount,
-                                                             std::string_view layoutIdentifier,
-                                                             std::string_view orderingStandardIdentifier);
+    std::string_view layoutIdentifier, std::string_view orderingStandardIdentifier);
 
 // Normalisation against a source and a device of `deviceChannelCount` channels: aliases
 // mapped, entries for roles the source lacks dropped, channels kept in 1..count. An entry
@@ -66,9 +62,8 @@ MVRoleKeyList MVRoutingMatrixLookupRoleKeysForSourceRoleKeys(const MVRoleKeyList
 // routing), while an entry stored with no channel stays as a row routed nowhere. Nothing for
 // a value that is not a dictionary or when no entry is left.
 std::vector<int64_t> MVNormalizedDeviceChannelIndexArray(const MVValue& value, size_t deviceChannelCount);
-std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix(const MVValue& matrix,
-                                                                                const MVRoleKeyList& sourceRoleKeys,
-                                                                                size_t deviceChannelCount);
+std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix(
+    const MVValue& matrix, const MVRoleKeyList& sourceRoleKeys, size_t deviceChannelCount);
 
 // Device channels (1-based) whose device key equals the normalised key.
 std::vector<int64_t> MVDeviceChannelsMatchingRoleKey(std::string_view roleKey, const MVRoleKeyList& deviceRoleKeys);
@@ -76,9 +71,8 @@ std::vector<int64_t> MVDeviceChannelsMatchingRoleKey(std::string_view roleKey, c
 // The matrix used when nothing is stored. Never fails; possibly empty. Rows that a device with
 // fewer channels than rows cannot take one by one are folded onto it by role (see the .cpp)
 // rather than left unrouted.
-MVMultichannelRoutingMatrix MVDefaultMultichannelRoutingMatrix(const MVRoleKeyList& sourceRoleKeys,
-                                                               const MVRoleKeyList& deviceRoleKeys,
-                                                               size_t deviceChannelCount);
+MVMultichannelRoutingMatrix MVDefaultMultichannelRoutingMatrix(
+    const MVRoleKeyList& sourceRoleKeys, const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount);
 
 // Completes a matrix so that every source channel reaches an output: each lookup key without
 // an entry gets the device channels that carry its role, else the channels of the matrix's own
@@ -87,6 +81,4 @@ MVMultichannelRoutingMatrix MVDefaultMultichannelRoutingMatrix(const MVRoleKeyLi
 // rows the user left routed nowhere, are kept as they are. The player calls this after taking
 // the stored or default matrix for the context's rows, with the lookup keys of the source.
 MVMultichannelRoutingMatrix MVRoutingMatrixRoutingUnmatchedSourceRoles(const MVMultichannelRoutingMatrix& matrix,
-                                                                      const MVRoleKeyList& lookupRoleKeys,
-                                                                      const MVRoleKeyList& deviceRoleKeys,
-                                                                      size_t deviceChannelCount);
+    const MVRoleKeyList& lookupRoleKeys, const MVRoleKeyList& deviceRoleKeys, size_t deviceChannelCount);

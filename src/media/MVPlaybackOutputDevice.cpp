@@ -15,7 +15,8 @@ MVPlaybackOutputChannel::MVPlaybackOutputChannel(uint64_t channelNumber, std::st
 {
 }
 
-MVPlaybackOutputDevice::MVPlaybackOutputDevice(std::string uid, std::string displayName, std::vector<MVPlaybackOutputChannel> channels)
+MVPlaybackOutputDevice::MVPlaybackOutputDevice(
+    std::string uid, std::string displayName, std::vector<MVPlaybackOutputChannel> channels)
     : m_uid(std::move(uid))
     , m_displayName(std::move(displayName))
     , m_channels(std::move(channels))
@@ -36,26 +37,46 @@ std::string MVRoleKeyForAudioChannel(MVAudioChannel channel)
 {
     using namespace MVAudioChannelPosition;
     switch (channel) {
-    case Mono: return "M";
-    case FrontLeft: return "L";
-    case FrontRight: return "R";
-    case FrontCenter: return "C";
-    case LFE: return "LFE";
-    case BackLeft: return "LRS";
-    case BackRight: return "RRS";
-    case FrontLeftCenter: return "LC";
-    case FrontRightCenter: return "RC";
-    case BackCenter: return "BC";
-    case SideLeft: return "LS";
-    case SideRight: return "RS";
-    case TopCenter: return "TMC";
-    case TopFrontLeft: return "LTF";
-    case TopFrontCenter: return "TFC";
-    case TopFrontRight: return "RTF";
-    case TopBackLeft: return "LTR";
-    case TopBackCenter: return "TRC";
-    case TopBackRight: return "RTR";
-    default: return "";
+    case Mono:
+        return "M";
+    case FrontLeft:
+        return "L";
+    case FrontRight:
+        return "R";
+    case FrontCenter:
+        return "C";
+    case LFE:
+        return "LFE";
+    case BackLeft:
+        return "LRS";
+    case BackRight:
+        return "RRS";
+    case FrontLeftCenter:
+        return "LC";
+    case FrontRightCenter:
+        return "RC";
+    case BackCenter:
+        return "BC";
+    case SideLeft:
+        return "LS";
+    case SideRight:
+        return "RS";
+    case TopCenter:
+        return "TMC";
+    case TopFrontLeft:
+        return "LTF";
+    case TopFrontCenter:
+        return "TFC";
+    case TopFrontRight:
+        return "RTF";
+    case TopBackLeft:
+        return "LTR";
+    case TopBackCenter:
+        return "TRC";
+    case TopBackRight:
+        return "RTR";
+    default:
+        return "";
     }
 }
 
@@ -95,7 +116,8 @@ MVPlaybackOutputDevicePtr MVPlaybackOutputDeviceFromInfo(const MVOutputDeviceInf
         }
         channels.emplace_back(i + 1, std::move(name), keys[i]);
     }
-    return std::make_shared<const MVPlaybackOutputDevice>(info.uid, info.name.empty() ? "System Output" : info.name, std::move(channels));
+    return std::make_shared<const MVPlaybackOutputDevice>(
+        info.uid, info.name.empty() ? "System Output" : info.name, std::move(channels));
 }
 
 MVPlaybackOutputDevicePtr MVCopyCurrentPlaybackOutputDevice()
@@ -112,8 +134,7 @@ void MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered()
     static std::once_flag registered;
     std::call_once(registered, [] {
         // The monitor delivers on the main queue, once per change.
-        MVOutputDeviceMonitor::shared().addChangeHandler([] {
-            MVNotificationCenter::defaultCenter().post(MVPlaybackOutputDeviceDidChangeNotification);
-        });
+        MVOutputDeviceMonitor::shared().addChangeHandler(
+            [] { MVNotificationCenter::defaultCenter().post(MVPlaybackOutputDeviceDidChangeNotification); });
     });
 }

@@ -11,18 +11,18 @@
 namespace {
 
 // Cleaned values that say nothing about a device (compared lower-cased).
-constexpr std::array<std::string_view, 11> kIgnoredFieldValues = {"lavf", "ffmpeg", "qt muxing", "qtkit",
-    "libavformat", "encoder settings", "timecode", "scene", "take", "track", "channel"};
+constexpr std::array<std::string_view, 11> kIgnoredFieldValues = {"lavf", "ffmpeg", "qt muxing", "qtkit", "libavformat",
+    "encoder settings", "timecode", "scene", "take", "track", "channel"};
 
 // Normalised keys of a song's own tags and of container bookkeeping, as FFmpeg's tag lists
 // carry them. They describe the music or the file format, never the recorder: a title that
 // reads "Red" must not become the RED camera, nor an MP4 brand "isom" a manufacturer (the
 // key "major_brand" holds the token "brand"). The WAV chunks ("riff.*") keep their own keys.
-constexpr std::array<std::string_view, 38> kSongTagKeys = {"title", "album", "artist", "album_artist",
-    "albumartist", "artists", "composer", "performer", "lyricist", "conductor", "genre", "comment", "comments",
-    "description", "synopsis", "lyrics", "date", "year", "creation_time", "track", "tracknumber", "tracktotal",
-    "totaltracks", "disc", "discnumber", "disctotal", "totaldiscs", "copyright", "grouping", "publisher", "isrc",
-    "language", "encoded_by", "major_brand", "minor_version", "compatible_brands", "vendor_id", "handler_name"};
+constexpr std::array<std::string_view, 38> kSongTagKeys = {"title", "album", "artist", "album_artist", "albumartist",
+    "artists", "composer", "performer", "lyricist", "conductor", "genre", "comment", "comments", "description",
+    "synopsis", "lyrics", "date", "year", "creation_time", "track", "tracknumber", "tracktotal", "totaltracks", "disc",
+    "discnumber", "disctotal", "totaldiscs", "copyright", "grouping", "publisher", "isrc", "language", "encoded_by",
+    "major_brand", "minor_version", "compatible_brands", "vendor_id", "handler_name"};
 constexpr std::array<std::string_view, 4> kSongTagKeyPrefixes = {"lyrics_", "title_", "album_", "artist_"};
 
 constexpr std::string_view kSoundDevicesRule = "sound_devices";
@@ -232,10 +232,10 @@ std::vector<MVRecordingDeviceEvidenceBucket> MVRecordingDeviceBucketsFromPattern
         if (item.patternIdentifier.empty() || item.displayValue.empty() || item.field == nullptr) {
             continue;
         }
-        auto bucket = std::find_if(buckets.begin(), buckets.end(),
-            [&](const MVRecordingDeviceEvidenceBucket& candidate) {
-                return candidate.patternIdentifier == item.patternIdentifier;
-            });
+        auto bucket
+            = std::find_if(buckets.begin(), buckets.end(), [&](const MVRecordingDeviceEvidenceBucket& candidate) {
+                  return candidate.patternIdentifier == item.patternIdentifier;
+              });
         if (bucket == buckets.end()) {
             MVRecordingDeviceEvidenceBucket opened;
             opened.patternIdentifier = item.patternIdentifier;
@@ -354,8 +354,8 @@ std::optional<MVRecordingDeviceCandidate> MVRecordingDeviceCandidateFromRule(
         = MVRecordingDevicePatternEvidenceFromFields(fields, rule.modelPatterns, false);
     const std::vector<MVRecordingDeviceEvidenceBucket> buckets
         = MVRecordingDeviceBucketsFromPatternEvidence(modelEvidence);
-    const std::optional<MVRecordingDevicePatternEvidence> bestSerial
-        = MVRecordingDeviceBestSerialEvidence(MVRecordingDevicePatternEvidenceFromFields(fields, rule.serialPatterns, true));
+    const std::optional<MVRecordingDevicePatternEvidence> bestSerial = MVRecordingDeviceBestSerialEvidence(
+        MVRecordingDevicePatternEvidenceFromFields(fields, rule.serialPatterns, true));
     const bool hasSerial = bestSerial && !bestSerial->displayValue.empty() && bestSerial->field != nullptr;
 
     const std::string vendor = chosenVendor.value_or(rule.displayVendorName);
@@ -420,11 +420,11 @@ std::optional<MVRecordingDeviceCandidate> MVRecordingDeviceCandidateFromRule(
         candidate.decisionTrace.push_back("conflict=multiple_similar_models");
     } else if (!buckets.empty()) {
         const MVRecordingDeviceEvidenceBucket& first = buckets[0];
-        candidate.displayName = MVRecordingDeviceDisplayNameCombiningVendor(
-            vendor, first.displayValue, hasSerial ? std::optional<std::string>(bestSerial->displayValue) : std::nullopt);
+        candidate.displayName = MVRecordingDeviceDisplayNameCombiningVendor(vendor, first.displayValue,
+            hasSerial ? std::optional<std::string>(bestSerial->displayValue) : std::nullopt);
         candidate.modelIdentifier = first.patternIdentifier;
-        candidate.score = std::min<int64_t>(first.totalScore / 6, 24) + 92 + (aliasHits.empty() ? 0 : 8)
-            + (hasSerial ? 4 : 0);
+        candidate.score
+            = std::min<int64_t>(first.totalScore / 6, 24) + 92 + (aliasHits.empty() ? 0 : 8) + (hasSerial ? 4 : 0);
         candidate.confidence = aliasHits.empty() ? 2 : 3;
         candidate.resolutionKind = MVRecordingDeviceResolutionKindExact;
         candidate.decisionTrace.push_back("resolution=exact vendor=" + vendor);
@@ -585,9 +585,9 @@ MVRecordingDeviceDetectionResult MVRecordingDeviceDetector::detectFromSnapshot(
     return result;
 }
 
-MVRecordingDeviceDetectionResult MVFFmpegDetectedRecordingDeviceResult(const MVURL& url,
-    const AVFormatContext* context, const MVFFmpegWaveMetadataProbeResult* waveProbe,
-    std::string_view containerFormatName, std::string_view containerFormatLongName)
+MVRecordingDeviceDetectionResult MVFFmpegDetectedRecordingDeviceResult(const MVURL& url, const AVFormatContext* context,
+    const MVFFmpegWaveMetadataProbeResult* waveProbe, std::string_view containerFormatName,
+    std::string_view containerFormatLongName)
 {
     return MVRecordingDeviceDetector::detectFromSnapshot(MVFFmpegRecordingDeviceMetadataSnapshotForURL(
         url, context, waveProbe, containerFormatName, containerFormatLongName));

@@ -99,9 +99,9 @@ public:
 // Gathers the snapshot of an opened file and detects its recording device. `context` is the
 // open demuxer (may be null), `waveProbe` the WAV chunk probe result for WAV-family files
 // (null for others), the names the container's short and long names.
-MVRecordingDeviceDetectionResult MVFFmpegDetectedRecordingDeviceResult(const MVURL& url,
-    const AVFormatContext* context, const MVFFmpegWaveMetadataProbeResult* waveProbe,
-    std::string_view containerFormatName, std::string_view containerFormatLongName);
+MVRecordingDeviceDetectionResult MVFFmpegDetectedRecordingDeviceResult(const MVURL& url, const AVFormatContext* context,
+    const MVFFmpegWaveMetadataProbeResult* waveProbe, std::string_view containerFormatName,
+    std::string_view containerFormatLongName);
 
 // The steps of detection, each a function of its arguments only.
 std::vector<MVRecordingDeviceCleanField> MVRecordingDeviceCleanSnapshotFields(

@@ -51,6 +51,7 @@ const std::vector<MVRecordingDeviceVendorRule>& MVRecordingDeviceVendorRules();
 std::string MVRecordingDeviceNormalizedKey(const std::optional<std::string>& key);
 // Whether the (normalised) key contains one of the tokens, each normalised first, as a plain
 // substring; false for an empty key.
-bool MVRecordingDeviceNormalizedKeyContainsToken(std::string_view normalizedKey, const std::vector<std::string>& tokens);
+bool MVRecordingDeviceNormalizedKeyContainsToken(
+    std::string_view normalizedKey, const std::vector<std::string>& tokens);
 MVRecordingDeviceFieldKind MVRecordingDeviceFieldKindForKey(std::string_view normalizedKey);
 int64_t MVRecordingDeviceBaseScoreForFieldKind(int64_t kind);

@@ -8,13 +8,16 @@
 const std::string MVAutomaticallySplitRuvuVARDefaultsKey = "automaticallySplitRuvuVAR";
 const std::string MVMultichannelOutputUnlockedDefaultsKey = "multichannelOutputUnlocked";
 const std::string MVPreferredMultichannelLayoutIdentifierDefaultsKey = "preferredMultichannelLayoutIdentifier";
-const std::string MVPreferredMultichannelOrderingStandardIdentifierDefaultsKey = "preferredMultichannelOrderingStandardIdentifier";
+const std::string MVPreferredMultichannelOrderingStandardIdentifierDefaultsKey
+    = "preferredMultichannelOrderingStandardIdentifier";
 const std::string MVMultichannelRoutingMatricesDefaultsKey = "multichannelRoutingMatrices";
 const std::string MVDefaultMultichannelLayoutIdentifier = "stereo";
 
-const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotification = "MVMultichannelOutputRoutingPreferencesDidChangeNotification";
+const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotification
+    = "MVMultichannelOutputRoutingPreferencesDidChangeNotification";
 const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoDeviceUIDKey = "deviceUID";
-const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey = "layoutIdentifier";
+const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey
+    = "layoutIdentifier";
 const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey = "changeKind";
 const std::string MVRuvuVARImportPreferencesDidChangeNotification = "MVRuvuVARImportPreferencesDidChangeNotification";
 
@@ -37,7 +40,8 @@ void postRoutingChange(const std::string& deviceUID, const std::string& layoutId
         userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoDeviceUIDKey] = deviceUID;
     }
     if (!layoutIdentifier.empty()) {
-        userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey] = layoutIdentifier;
+        userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey]
+            = layoutIdentifier;
     }
     if (!changeKind.empty()) {
         userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey] = changeKind;
@@ -47,8 +51,7 @@ void postRoutingChange(const std::string& deviceUID, const std::string& layoutId
 
 const MVStoredPreference<bool>& ruvuVARPreference()
 {
-    static const MVStoredPreference<bool> preference {
-        .key = MVAutomaticallySplitRuvuVARDefaultsKey,
+    static const MVStoredPreference<bool> preference{.key = MVAutomaticallySplitRuvuVARDefaultsKey,
         .absentReadsAsZero = true,
         .notificationName = MVRuvuVARImportPreferencesDidChangeNotification,
         .userInfoKey = "enabled",
@@ -58,8 +61,7 @@ const MVStoredPreference<bool>& ruvuVARPreference()
 
 const MVStoredPreference<bool>& outputUnlockedPreference()
 {
-    static const MVStoredPreference<bool> preference {
-        .key = MVMultichannelOutputUnlockedDefaultsKey,
+    static const MVStoredPreference<bool> preference{.key = MVMultichannelOutputUnlockedDefaultsKey,
         .absentReadsAsZero = true,
         .notificationName = MVMultichannelOutputRoutingPreferencesDidChangeNotification,
         .userInfoKey = "",
@@ -67,9 +69,11 @@ const MVStoredPreference<bool>& outputUnlockedPreference()
             MVValue::Dictionary userInfo;
             const std::string layout = MVStoredPreferredMultichannelLayoutIdentifier();
             if (!layout.empty()) {
-                userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey] = layout;
+                userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey]
+                    = layout;
             }
-            userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey] = std::string("lock");
+            userInfo[MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey]
+                = std::string("lock");
             return userInfo;
         }};
     return preference;
@@ -120,7 +124,8 @@ std::string MVNormalizedMultichannelOrderingStandardIdentifierForStorage(const s
 
 std::string MVStoredPreferredMultichannelLayoutIdentifier()
 {
-    return MVNormalizedMultichannelLayoutIdentifier(MVAppUserDefaults().objectForKey(MVPreferredMultichannelLayoutIdentifierDefaultsKey));
+    return MVNormalizedMultichannelLayoutIdentifier(
+        MVAppUserDefaults().objectForKey(MVPreferredMultichannelLayoutIdentifierDefaultsKey));
 }
 
 bool MVSetStoredPreferredMultichannelLayoutIdentifier(std::string_view identifier)
@@ -142,7 +147,8 @@ std::string MVStoredPreferredMultichannelOrderingStandardIdentifier()
 
 bool MVSetStoredPreferredMultichannelOrderingStandardIdentifier(std::string_view identifier)
 {
-    const std::string normalized = MVNormalizedMultichannelOrderingStandardIdentifierForStorage(MVValue(std::string(identifier)));
+    const std::string normalized
+        = MVNormalizedMultichannelOrderingStandardIdentifierForStorage(MVValue(std::string(identifier)));
     if (normalized == MVStoredPreferredMultichannelOrderingStandardIdentifier()) {
         return false;
     }
@@ -151,7 +157,8 @@ bool MVSetStoredPreferredMultichannelOrderingStandardIdentifier(std::string_view
     return true;
 }
 
-std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrixDictionary(const std::optional<MVValue>& value)
+std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrixDictionary(
+    const std::optional<MVValue>& value)
 {
     if (!value || !value->isDictionary()) {
         return std::nullopt;
@@ -183,7 +190,8 @@ std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrix
     return matrix;
 }
 
-std::optional<MVMultichannelRoutingMatrix> MVStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID, std::string_view namespaceIdentifier)
+std::optional<MVMultichannelRoutingMatrix> MVStoredMultichannelRoutingMatrixForDeviceUID(
+    std::string_view deviceUID, std::string_view namespaceIdentifier)
 {
     const std::string uid = MVTextTrimmingWhitespaceAndNewlines(deviceUID);
     const std::string identifier = MVNormalizedMultichannelRoutingMatrixNamespaceIdentifier(namespaceIdentifier);
@@ -202,16 +210,18 @@ std::optional<MVMultichannelRoutingMatrix> MVStoredMultichannelRoutingMatrixForD
     return MVNormalizedMultichannelRoutingMatrixDictionary(*entry);
 }
 
-bool MVSetStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID, std::string_view namespaceIdentifier,
-                                                      const std::optional<MVValue>& matrix)
+bool MVSetStoredMultichannelRoutingMatrixForDeviceUID(
+    std::string_view deviceUID, std::string_view namespaceIdentifier, const std::optional<MVValue>& matrix)
 {
     const std::string uid = MVTextTrimmingWhitespaceAndNewlines(deviceUID);
     const std::string identifier = MVNormalizedMultichannelRoutingMatrixNamespaceIdentifier(namespaceIdentifier);
     if (uid.empty() || identifier.empty()) {
         return false;
     }
-    const std::optional<MVMultichannelRoutingMatrix> newMatrix = MVNormalizedMultichannelRoutingMatrixDictionary(matrix);
-    const std::optional<MVMultichannelRoutingMatrix> current = MVStoredMultichannelRoutingMatrixForDeviceUID(uid, identifier);
+    const std::optional<MVMultichannelRoutingMatrix> newMatrix
+        = MVNormalizedMultichannelRoutingMatrixDictionary(matrix);
+    const std::optional<MVMultichannelRoutingMatrix> current
+        = MVStoredMultichannelRoutingMatrixForDeviceUID(uid, identifier);
     if (newMatrix == current) {
         return false;
     }
@@ -239,7 +249,8 @@ bool MVSetStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID
     return true;
 }
 
-bool MVResetStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID, std::string_view namespaceIdentifier)
+bool MVResetStoredMultichannelRoutingMatrixForDeviceUID(
+    std::string_view deviceUID, std::string_view namespaceIdentifier)
 {
     return MVSetStoredMultichannelRoutingMatrixForDeviceUID(deviceUID, namespaceIdentifier, std::nullopt);
 }

@@ -17,17 +17,20 @@
 #include "media/MVMultichannelRoutingMatrix.h"
 #include "platform/MVValue.h"
 
-extern const std::string MVAutomaticallySplitRuvuVARDefaultsKey;                        // "automaticallySplitRuvuVAR"
-extern const std::string MVMultichannelOutputUnlockedDefaultsKey;                       // "multichannelOutputUnlocked"
-extern const std::string MVPreferredMultichannelLayoutIdentifierDefaultsKey;            // "preferredMultichannelLayoutIdentifier"
-extern const std::string MVPreferredMultichannelOrderingStandardIdentifierDefaultsKey;  // "preferredMultichannelOrderingStandardIdentifier"
-extern const std::string MVMultichannelRoutingMatricesDefaultsKey;                      // "multichannelRoutingMatrices"
-extern const std::string MVDefaultMultichannelLayoutIdentifier;                         // "stereo"
+extern const std::string MVAutomaticallySplitRuvuVARDefaultsKey; // "automaticallySplitRuvuVAR"
+extern const std::string MVMultichannelOutputUnlockedDefaultsKey; // "multichannelOutputUnlocked"
+extern const std::string MVPreferredMultichannelLayoutIdentifierDefaultsKey; // "preferredMultichannelLayoutIdentifier"
+extern const std::string
+    MVPreferredMultichannelOrderingStandardIdentifierDefaultsKey; // "preferredMultichannelOrderingStandardIdentifier"
+extern const std::string MVMultichannelRoutingMatricesDefaultsKey; // "multichannelRoutingMatrices"
+extern const std::string MVDefaultMultichannelLayoutIdentifier; // "stereo"
 
 extern const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotification;
-extern const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoDeviceUIDKey;        // "deviceUID"
-extern const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey; // "layoutIdentifier"
-extern const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey;       // "changeKind"
+extern const std::string MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoDeviceUIDKey; // "deviceUID"
+extern const std::string
+    MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoLayoutIdentifierKey; // "layoutIdentifier"
+extern const std::string
+    MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey; // "changeKind"
 extern const std::string MVRuvuVARImportPreferencesDidChangeNotification; // user info "enabled"
 
 bool MVStoredAutomaticallySplitRuvuVAR();
@@ -48,11 +51,13 @@ bool MVSetStoredPreferredMultichannelOrderingStandardIdentifier(std::string_view
 // A stored matrix's normal form: keys trimmed and upper-cased (empty skipped), channel lists of
 // integers ≥ 1 in order without repeats (a non-list reads as an empty list). Nothing for a
 // value that is not a dictionary or has no entry. No aliases, no device check.
-std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrixDictionary(const std::optional<MVValue>& value);
+std::optional<MVMultichannelRoutingMatrix> MVNormalizedMultichannelRoutingMatrixDictionary(
+    const std::optional<MVValue>& value);
 
-std::optional<MVMultichannelRoutingMatrix> MVStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID,
-                                                                                        std::string_view namespaceIdentifier);
+std::optional<MVMultichannelRoutingMatrix> MVStoredMultichannelRoutingMatrixForDeviceUID(
+    std::string_view deviceUID, std::string_view namespaceIdentifier);
 // Nothing removes the matrix. True when the stored state changed.
-bool MVSetStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID, std::string_view namespaceIdentifier,
-                                                      const std::optional<MVValue>& matrix);
-bool MVResetStoredMultichannelRoutingMatrixForDeviceUID(std::string_view deviceUID, std::string_view namespaceIdentifier);
+bool MVSetStoredMultichannelRoutingMatrixForDeviceUID(
+    std::string_view deviceUID, std::string_view namespaceIdentifier, const std::optional<MVValue>& matrix);
+bool MVResetStoredMultichannelRoutingMatrixForDeviceUID(
+    std::string_view deviceUID, std::string_view namespaceIdentifier);

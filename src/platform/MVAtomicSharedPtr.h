@@ -10,8 +10,7 @@
 
 #include "platform/MVSpinLock.h"
 
-template <typename T>
-class MVAtomicSharedPtr {
+template <typename T> class MVAtomicSharedPtr {
 public:
     MVAtomicSharedPtr() = default;
     explicit MVAtomicSharedPtr(std::shared_ptr<T> value)

@@ -31,32 +31,53 @@ uint32_t speakerBit(MVAudioChannel channel)
 {
     using namespace MVAudioChannelPosition;
     switch (channel) {
-    case FrontLeft: return 0x1;
-    case FrontRight: return 0x2;
-    case FrontCenter: return 0x4;
-    case Mono: return 0x4;
-    case LFE: return 0x8;
-    case BackLeft: return 0x10;
-    case BackRight: return 0x20;
-    case FrontLeftCenter: return 0x40;
-    case FrontRightCenter: return 0x80;
-    case BackCenter: return 0x100;
-    case SideLeft: return 0x200;
-    case SideRight: return 0x400;
-    case TopCenter: return 0x800;
-    case TopFrontLeft: return 0x1000;
-    case TopFrontCenter: return 0x2000;
-    case TopFrontRight: return 0x4000;
-    case TopBackLeft: return 0x8000;
-    case TopBackCenter: return 0x10000;
-    case TopBackRight: return 0x20000;
-    default: return 0;
+    case FrontLeft:
+        return 0x1;
+    case FrontRight:
+        return 0x2;
+    case FrontCenter:
+        return 0x4;
+    case Mono:
+        return 0x4;
+    case LFE:
+        return 0x8;
+    case BackLeft:
+        return 0x10;
+    case BackRight:
+        return 0x20;
+    case FrontLeftCenter:
+        return 0x40;
+    case FrontRightCenter:
+        return 0x80;
+    case BackCenter:
+        return 0x100;
+    case SideLeft:
+        return 0x200;
+    case SideRight:
+        return 0x400;
+    case TopCenter:
+        return 0x800;
+    case TopFrontLeft:
+        return 0x1000;
+    case TopFrontCenter:
+        return 0x2000;
+    case TopFrontRight:
+        return 0x4000;
+    case TopBackLeft:
+        return 0x8000;
+    case TopBackCenter:
+        return 0x10000;
+    case TopBackRight:
+        return 0x20000;
+    default:
+        return 0;
     }
 }
 
 } // namespace
 
-MVResult<std::unique_ptr<MVAudioCaptureFile>> MVAudioCaptureFile::create(const std::string& path, uint32_t sampleRate, const std::vector<MVAudioChannel>& channelMap)
+MVResult<std::unique_ptr<MVAudioCaptureFile>> MVAudioCaptureFile::create(
+    const std::string& path, uint32_t sampleRate, const std::vector<MVAudioChannel>& channelMap)
 {
     std::unique_ptr<MVAudioCaptureFile> file(new MVAudioCaptureFile());
     file->m_path = path;
@@ -108,7 +129,8 @@ bool MVAudioCaptureFile::writeHeader()
     put16(header, 32);
     put32(header, mask);
     // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
-    const uint8_t subtype[16] = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const uint8_t subtype[16]
+        = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     header.insert(header.end(), subtype, subtype + 16);
     putTag(header, "data");
     put32(header, dataBytes);

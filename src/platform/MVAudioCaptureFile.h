@@ -15,7 +15,8 @@
 
 class MVAudioCaptureFile {
 public:
-    static MVResult<std::unique_ptr<MVAudioCaptureFile>> create(const std::string& path, uint32_t sampleRate, const std::vector<MVAudioChannel>& channelMap);
+    static MVResult<std::unique_ptr<MVAudioCaptureFile>> create(
+        const std::string& path, uint32_t sampleRate, const std::vector<MVAudioChannel>& channelMap);
     ~MVAudioCaptureFile();
     MVAudioCaptureFile(const MVAudioCaptureFile&) = delete;
     MVAudioCaptureFile& operator=(const MVAudioCaptureFile&) = delete;

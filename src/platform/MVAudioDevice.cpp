@@ -50,7 +50,7 @@ private:
 
 bool MVAudioPromoteCurrentThreadToRealTime()
 {
-    sched_param parameters {};
+    sched_param parameters{};
     parameters.sched_priority = std::min(10, sched_get_priority_max(SCHED_FIFO));
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
 }
@@ -86,13 +86,15 @@ MVResult<std::unique_ptr<MVAudioDevice>> MVAudioDevice::create(Config config)
     device->m_renderer->callback = std::move(config.dataCallback);
 
     if (device->m_backendKind == MVAudioBackend::PulseAudio) {
-        MVResult<std::unique_ptr<MVAudioDeviceBackend>> backend = MVPulseAudioBackend::create(*device->m_renderer, config);
+        MVResult<std::unique_ptr<MVAudioDeviceBackend>> backend
+            = MVPulseAudioBackend::create(*device->m_renderer, config);
         if (!backend) {
             return backend.error();
         }
         device->m_backend = std::move(backend.value());
     } else {
-        MVResult<std::unique_ptr<MVAudioDeviceBackend>> backend = MVNullAudioBackend::create(*device->m_renderer, config);
+        MVResult<std::unique_ptr<MVAudioDeviceBackend>> backend
+            = MVNullAudioBackend::create(*device->m_renderer, config);
         if (!backend) {
             return backend.error();
         }

@@ -88,8 +88,8 @@ public:
     struct Renderer {
         DataCallback callback;
         uint32_t channels = 0;
-        std::atomic<float> volume {1.0f};
-        std::atomic<uint64_t> renderedFrames {0};
+        std::atomic<float> volume{1.0f};
+        std::atomic<uint64_t> renderedFrames{0};
         void render(float* output) noexcept;
     };
 

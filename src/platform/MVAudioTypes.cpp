@@ -29,7 +29,7 @@ struct PositionName {
 };
 
 // Short names first: they are what MVAudioChannelShortName prints.
-constexpr std::array<PositionName, 19> kPositionNames {{
+constexpr std::array<PositionName, 19> kPositionNames{{
     {MVAudioChannelPosition::Mono, "MONO", "mono"},
     {MVAudioChannelPosition::FrontLeft, "FL", "front-left"},
     {MVAudioChannelPosition::FrontRight, "FR", "front-right"},
@@ -58,7 +58,8 @@ std::string trimmedLower(const std::string& text)
     while (begin < end && (text[begin] == ' ' || text[begin] == '\t' || text[begin] == '\n' || text[begin] == '\r')) {
         ++begin;
     }
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
+    while (end > begin
+        && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r')) {
         --end;
     }
     std::string result = text.substr(begin, end - begin);
@@ -127,7 +128,8 @@ std::vector<MVAudioChannel> MVStandardAudioChannelMap(uint32_t channels)
     }
     // FL FR FC LFE, the 5.1 surround pair on the sides (as desktop 5.1 layouts have it), the
     // 7.1 back pair, then auxiliary channels.
-    static constexpr std::array<MVAudioChannel, 8> kBase {FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight, BackLeft, BackRight};
+    static constexpr std::array<MVAudioChannel, 8> kBase{
+        FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight, BackLeft, BackRight};
     std::vector<MVAudioChannel> map;
     for (uint32_t i = 0; i < channels && i < 32; ++i) {
         map.push_back(i < kBase.size() ? kBase[i] : static_cast<MVAudioChannel>(Aux0 + (i - kBase.size())));
@@ -190,9 +192,8 @@ MVAudioBackend MVResolvedAudioBackend(MVAudioBackend requested)
     }
     static std::once_flag probed;
     static MVAudioBackend automatic = MVAudioBackend::Null;
-    std::call_once(probed, [] {
-        automatic = MVPulseAudioServerAnswers(0.5) ? MVAudioBackend::PulseAudio : MVAudioBackend::Null;
-    });
+    std::call_once(
+        probed, [] { automatic = MVPulseAudioServerAnswers(0.5) ? MVAudioBackend::PulseAudio : MVAudioBackend::Null; });
     return automatic;
 }
 

@@ -42,10 +42,10 @@ extern const std::string MVAudioDeviceErrorDomain; // "com.morvane.miniaudio"
 extern const std::string MVPulseAudioErrorDomain; // "org.pulseaudio"
 
 // The descriptions the output engine shows for device failures.
-extern const std::string MVAudioDeviceInitFailedText;     // "无法初始化音频输出设备。"
-extern const std::string MVAudioDeviceStartFailedText;    // "无法启动音频输出设备。"
+extern const std::string MVAudioDeviceInitFailedText; // "无法初始化音频输出设备。"
+extern const std::string MVAudioDeviceStartFailedText; // "无法启动音频输出设备。"
 extern const std::string MVAudioDeviceNotInitializedText; // "音频输出设备未初始化。"
-extern const std::string MVAudioBufferInitFailedText;     // "无法初始化音频缓冲区。"
+extern const std::string MVAudioBufferInitFailedText; // "无法初始化音频缓冲区。"
 
 MVError MVAudioDeviceError(int64_t result, const std::string& description);
 

@@ -143,8 +143,8 @@ bool Decoder::objectOffset(uint64_t reference, size_t& offset)
     if (reference >= m_layout.objectCount) {
         return fail(malformed("The property list refers to an object it does not have."));
     }
-    const uint64_t value = readBigEndian(
-        m_layout.bytes + m_layout.objectsEnd + reference * m_layout.offsetSize, m_layout.offsetSize);
+    const uint64_t value
+        = readBigEndian(m_layout.bytes + m_layout.objectsEnd + reference * m_layout.offsetSize, m_layout.offsetSize);
     if (value < kHeaderSize || value >= m_layout.objectsEnd) {
         return fail(malformed("The property list places an object outside its object area."));
     }
@@ -251,8 +251,8 @@ bool Decoder::kindAt(uint64_t reference, uint8_t& kind) const
     if (reference >= m_layout.objectCount) {
         return false;
     }
-    const uint64_t offset = readBigEndian(
-        m_layout.bytes + m_layout.objectsEnd + reference * m_layout.offsetSize, m_layout.offsetSize);
+    const uint64_t offset
+        = readBigEndian(m_layout.bytes + m_layout.objectsEnd + reference * m_layout.offsetSize, m_layout.offsetSize);
     if (offset < kHeaderSize || offset >= m_layout.objectsEnd) {
         return false;
     }
@@ -490,8 +490,7 @@ MVResult<MVValue> MVBinaryPlistParse(const uint8_t* bytes, size_t size)
             }
             Decoder decoder(layout, budget);
             decoder.enterAncestor(layout.topObject);
-            const uint64_t element
-                = readBigEndian(bytes + start + i * layout.referenceSize, layout.referenceSize);
+            const uint64_t element = readBigEndian(bytes + start + i * layout.referenceSize, layout.referenceSize);
             if (!decoder.decode(element, array[i], 1)) {
                 errors[i] = decoder.error();
                 failed.store(true, std::memory_order_relaxed);

@@ -1,10 +1,10 @@
 #include "platform/MVBinaryPlistWriter.h"
 
 #include <bit>
-#include <optional>
-#include <string_view>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/MVDispatchApply.h"
@@ -71,12 +71,14 @@ public:
     uint64_t add(const MVValue& value, int depth)
     {
         if (depth > kMaximumDepth) {
-            fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
+            fail(MVError(
+                MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
             return 0;
         }
         switch (value.kind()) {
         case MVValue::Kind::Null:
-            fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
+            fail(
+                MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
             return 0;
         case MVValue::Kind::Boolean:
             return unique(Table::Boolean, *value.booleanIf() ? 1 : 0, value);
@@ -158,8 +160,7 @@ private:
 
     uint64_t unique(Table table, uint64_t key, const MVValue& value)
     {
-        const auto [found, inserted]
-            = m_numbers[static_cast<size_t>(table) - 1].try_emplace(key, objects.size());
+        const auto [found, inserted] = m_numbers[static_cast<size_t>(table) - 1].try_emplace(key, objects.size());
         if (inserted) {
             append(Object{ObjectKind::Value, table, &value, {}, key, 0, 0});
         }
@@ -387,7 +388,8 @@ MVResult<std::vector<uint8_t>> serializeInParallel(const MVValue::Array& array)
             if (object.table == Table::Text) {
                 number = sharedTexts.try_emplace(TextKey{object.text, object.key}, next).first->second;
             } else if (object.table != Table::None) {
-                number = sharedNumbers[static_cast<size_t>(object.table) - 1].try_emplace(object.key, next).first->second;
+                number
+                    = sharedNumbers[static_cast<size_t>(object.table) - 1].try_emplace(object.key, next).first->second;
             }
             numbers[p][o] = number;
             if (number == next) {

@@ -52,8 +52,7 @@ struct MVError {
 };
 
 // A value or an error; the result of every operation that can fail.
-template <typename T>
-class MVResult {
+template <typename T> class MVResult {
 public:
     MVResult(T value)
         : m_value(std::move(value))

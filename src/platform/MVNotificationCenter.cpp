@@ -22,8 +22,8 @@ MVNotificationCenter& MVNotificationCenter::defaultCenter()
 MVNotificationCenter::MVNotificationCenter() = default;
 MVNotificationCenter::~MVNotificationCenter() = default;
 
-MVNotificationCenter::Token MVNotificationCenter::addObserver(const std::string& name, Observer observer,
-                                                              const void* object)
+MVNotificationCenter::Token MVNotificationCenter::addObserver(
+    const std::string& name, Observer observer, const void* object)
 {
     auto entry = std::make_shared<Entry>();
     entry->name = name;

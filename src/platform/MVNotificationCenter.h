@@ -17,7 +17,7 @@
 
 struct MVNotification {
     std::string name;
-    const void* object = nullptr;  // the sender, compared by identity; usually null
+    const void* object = nullptr; // the sender, compared by identity; usually null
     MVValue::Dictionary userInfo;
 };
 

@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstring>
 
-MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVNullAudioBackend::create(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
+MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVNullAudioBackend::create(
+    MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
 {
     std::unique_ptr<MVNullAudioBackend> backend(new MVNullAudioBackend(renderer, config));
     if (!config.captureWavPath.empty()) {
-        MVResult<std::unique_ptr<MVAudioCaptureFile>> capture = MVAudioCaptureFile::create(config.captureWavPath, config.sampleRate, backend->m_channelMap);
+        MVResult<std::unique_ptr<MVAudioCaptureFile>> capture
+            = MVAudioCaptureFile::create(config.captureWavPath, config.sampleRate, backend->m_channelMap);
         if (!capture) {
             MVError error = MVAudioDeviceError(MVAudioResult::FailedToOpenBackendDevice, MVAudioDeviceInitFailedText);
             error.underlying = std::make_shared<MVError>(capture.error());
@@ -107,7 +109,8 @@ void MVNullAudioBackend::run()
     // period count, so rounding never accumulates into drift.
     using Clock = std::chrono::steady_clock;
     const auto periodAt = [this](uint64_t index) {
-        return std::chrono::nanoseconds(static_cast<int64_t>(index * MVAudioDevice::kPeriodSizeInFrames * 1000000000ull / m_sampleRate));
+        return std::chrono::nanoseconds(
+            static_cast<int64_t>(index * MVAudioDevice::kPeriodSizeInFrames * 1000000000ull / m_sampleRate));
     };
     MVAudioPromoteCurrentThreadToRealTime();
     const std::chrono::nanoseconds tolerance = periodAt(kPeriods - 1);
@@ -124,8 +127,8 @@ void MVNullAudioBackend::run()
         if (now - (base + periodAt(index)) > tolerance) {
             // Too late to catch up within the buffer: drop what was missed and carry on from now.
             const auto missed = std::chrono::duration_cast<std::chrono::nanoseconds>(now - (base + periodAt(index)));
-            m_droppedFrames.fetch_add(static_cast<uint64_t>(missed.count()) * m_sampleRate / 1000000000ull,
-                                      std::memory_order_relaxed);
+            m_droppedFrames.fetch_add(
+                static_cast<uint64_t>(missed.count()) * m_sampleRate / 1000000000ull, std::memory_order_relaxed);
             base = now;
             index = 0;
         }

@@ -17,7 +17,8 @@
 
 class MVNullAudioBackend final : public MVAudioDeviceBackend {
 public:
-    static MVResult<std::unique_ptr<MVAudioDeviceBackend>> create(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
+    static MVResult<std::unique_ptr<MVAudioDeviceBackend>> create(
+        MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
     ~MVNullAudioBackend() override;
 
     std::optional<MVError> start() override;
@@ -48,5 +49,5 @@ private:
     bool m_started = false;
     bool m_stopRequested = false;
     std::thread m_thread;
-    std::atomic<uint64_t> m_droppedFrames {0};
+    std::atomic<uint64_t> m_droppedFrames{0};
 };

@@ -45,7 +45,8 @@ struct MVOutputDeviceMonitor::PulseState {
             state->compare(std::nullopt);
             return;
         }
-        pa_operation* operation = pa_context_get_sink_info_by_name(context, info->default_sink_name, sinkInfo, userdata);
+        pa_operation* operation
+            = pa_context_get_sink_info_by_name(context, info->default_sink_name, sinkInfo, userdata);
         if (operation != nullptr) {
             pa_operation_unref(operation);
         }
@@ -64,7 +65,8 @@ struct MVOutputDeviceMonitor::PulseState {
         MVPulseSinkInfo sink;
         sink.name = info->name != nullptr ? info->name : "";
         sink.description = info->description != nullptr ? info->description : "";
-        sink.activePort = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
+        sink.activePort
+            = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
         sink.sampleRate = info->sample_spec.rate;
         sink.channelMap = info->channel_map;
         state->compare(infoFromSink(sink));
@@ -104,7 +106,8 @@ std::optional<MVOutputDeviceInfo> MVOutputDeviceMonitor::currentDevice()
     }
     // A connection of its own per query keeps this safe from any thread, including the main
     // thread while the watching connection delivers.
-    MVResult<std::unique_ptr<MVPulseAudioConnection>> connection = MVPulseAudioConnection::connect("Morvane output device", kTimeoutSeconds);
+    MVResult<std::unique_ptr<MVPulseAudioConnection>> connection
+        = MVPulseAudioConnection::connect("Morvane output device", kTimeoutSeconds);
     if (!connection) {
         return std::nullopt;
     }
@@ -122,7 +125,8 @@ MVOutputDeviceMonitor::Token MVOutputDeviceMonitor::addChangeHandler(std::functi
     const Token token = m_nextToken++;
     m_handlers[token] = std::make_shared<const std::function<void()>>(std::move(handler));
     if (m_backend == MVAudioBackend::PulseAudio && !m_pulse) {
-        MVResult<std::unique_ptr<MVPulseAudioConnection>> connection = MVPulseAudioConnection::connect("Morvane output device monitor", kTimeoutSeconds);
+        MVResult<std::unique_ptr<MVPulseAudioConnection>> connection
+            = MVPulseAudioConnection::connect("Morvane output device monitor", kTimeoutSeconds);
         if (connection) {
             m_pulse = std::make_unique<PulseState>();
             m_pulse->owner = this;
@@ -135,7 +139,9 @@ MVOutputDeviceMonitor::Token MVOutputDeviceMonitor::addChangeHandler(std::functi
             pa_context* context = m_pulse->connection->context();
             pa_context_set_subscribe_callback(context, PulseState::subscriptionEvent, m_pulse.get());
             m_pulse->subscribed = m_pulse->connection->waitForOperation(
-                pa_context_subscribe(context, static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr, nullptr),
+                pa_context_subscribe(context,
+                    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
+                    nullptr, nullptr),
                 kTimeoutSeconds);
         }
     }

@@ -23,7 +23,7 @@
 #include "platform/MVAudioTypes.h"
 
 struct MVOutputDeviceInfo {
-    std::string uid;  // the sink's name; "null" for the null device
+    std::string uid; // the sink's name; "null" for the null device
     std::string name; // its description; "" when it has none
     std::vector<MVAudioChannel> channels; // positions in device order
     uint32_t sampleRate = 0;

@@ -57,6 +57,6 @@ private:
     // Frames granted by the last acquire on each side, so that a commit cannot run past them.
     uint32_t m_readGranted = 0;
     uint32_t m_writeGranted = 0;
-    alignas(64) std::atomic<uint64_t> m_readPosition {0};
-    alignas(64) std::atomic<uint64_t> m_writePosition {0};
+    alignas(64) std::atomic<uint64_t> m_readPosition{0};
+    alignas(64) std::atomic<uint64_t> m_writePosition{0};
 };

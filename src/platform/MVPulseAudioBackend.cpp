@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVPulseAudioBackend::create(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
+MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVPulseAudioBackend::create(
+    MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
 {
     std::unique_ptr<MVPulseAudioBackend> backend(new MVPulseAudioBackend(renderer, config));
     if (std::optional<MVError> error = backend->open(config)) {
@@ -26,7 +27,8 @@ MVError MVPulseAudioBackend::streamError(int64_t result, const std::string& text
 
 std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& config)
 {
-    MVResult<std::unique_ptr<MVPulseAudioConnection>> connection = MVPulseAudioConnection::connect("Morvane playback", kTimeoutSeconds);
+    MVResult<std::unique_ptr<MVPulseAudioConnection>> connection
+        = MVPulseAudioConnection::connect("Morvane playback", kTimeoutSeconds);
     if (!connection) {
         return connection.error();
     }
@@ -47,7 +49,7 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
             map.map[i] = MVPulsePositionFromAudioChannel(standard[i]);
         }
     }
-    pa_sample_spec spec {};
+    pa_sample_spec spec{};
     spec.format = PA_SAMPLE_FLOAT32NE;
     spec.rate = config.sampleRate;
     spec.channels = map.channels;
@@ -69,7 +71,7 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
     pa_stream_set_write_callback(m_stream, streamWriteCallback, this);
     pa_stream_set_moved_callback(m_stream, streamMovedCallback, this);
 
-    pa_buffer_attr attributes {};
+    pa_buffer_attr attributes{};
     attributes.maxlength = static_cast<uint32_t>(-1);
     attributes.tlength = static_cast<uint32_t>(m_periodBytes * kRequestedPeriods);
     attributes.prebuf = static_cast<uint32_t>(-1);
@@ -80,10 +82,12 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
         return streamError(MVAudioResult::FailedToOpenBackendDevice, MVAudioDeviceInitFailedText);
     }
     pa_stream* stream = m_stream;
-    const bool settled = m_connection->waitUntil([stream] {
-        const pa_stream_state_t state = pa_stream_get_state(stream);
-        return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-    }, kTimeoutSeconds);
+    const bool settled = m_connection->waitUntil(
+        [stream] {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        kTimeoutSeconds);
     if (!settled) {
         return MVAudioDeviceError(MVAudioResult::Timeout, MVAudioDeviceInitFailedText);
     }
@@ -91,7 +95,8 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
         return streamError(MVAudioResult::FailedToOpenBackendDevice, MVAudioDeviceInitFailedText);
     }
     if (const pa_buffer_attr* granted = pa_stream_get_buffer_attr(m_stream)) {
-        m_periods = std::max<uint32_t>(2, static_cast<uint32_t>((granted->tlength + m_periodBytes - 1) / m_periodBytes));
+        m_periods
+            = std::max<uint32_t>(2, static_cast<uint32_t>((granted->tlength + m_periodBytes - 1) / m_periodBytes));
     }
     if (const char* name = pa_stream_get_device_name(m_stream)) {
         m_deviceName = name;

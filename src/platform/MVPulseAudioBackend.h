@@ -15,7 +15,8 @@
 
 class MVPulseAudioBackend final : public MVAudioDeviceBackend {
 public:
-    static MVResult<std::unique_ptr<MVAudioDeviceBackend>> create(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
+    static MVResult<std::unique_ptr<MVAudioDeviceBackend>> create(
+        MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
     ~MVPulseAudioBackend() override;
 
     std::optional<MVError> start() override;

@@ -95,7 +95,8 @@ bool MVPulseAudioServerAnswers(double timeoutSeconds)
     }
     bool ready = false;
     if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+        const Clock::time_point deadline
+            = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
         while (Clock::now() < deadline) {
             const pa_context_state_t state = pa_context_get_state(context);
             if (state == PA_CONTEXT_READY) {
@@ -114,7 +115,8 @@ bool MVPulseAudioServerAnswers(double timeoutSeconds)
     return ready;
 }
 
-MVResult<std::unique_ptr<MVPulseAudioConnection>> MVPulseAudioConnection::connect(const std::string& clientName, double timeoutSeconds)
+MVResult<std::unique_ptr<MVPulseAudioConnection>> MVPulseAudioConnection::connect(
+    const std::string& clientName, double timeoutSeconds)
 {
     std::unique_ptr<MVPulseAudioConnection> connection(new MVPulseAudioConnection());
     connection->m_mainloop = pa_threaded_mainloop_new();
@@ -125,7 +127,8 @@ MVResult<std::unique_ptr<MVPulseAudioConnection>> MVPulseAudioConnection::connec
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Morvane");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "com.morvane.Morvane");
     pa_proplist_sets(properties, PA_PROP_MEDIA_ROLE, "music");
-    connection->m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(connection->m_mainloop), clientName.c_str(), properties);
+    connection->m_context = pa_context_new_with_proplist(
+        pa_threaded_mainloop_get_api(connection->m_mainloop), clientName.c_str(), properties);
     pa_proplist_free(properties);
     if (connection->m_context == nullptr) {
         return MVAudioDeviceError(MVAudioResult::OutOfMemory, MVAudioDeviceInitFailedText);
@@ -141,16 +144,18 @@ MVResult<std::unique_ptr<MVPulseAudioConnection>> MVPulseAudioConnection::connec
     }
     Lock lock(*connection);
     pa_context* context = connection->m_context;
-    const bool settled = connection->waitUntil([context] {
-        const pa_context_state_t state = pa_context_get_state(context);
-        return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
-    }, timeoutSeconds);
+    const bool settled = connection->waitUntil(
+        [context] {
+            const pa_context_state_t state = pa_context_get_state(context);
+            return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+        },
+        timeoutSeconds);
     if (pa_context_get_state(context) != PA_CONTEXT_READY) {
         const int code = pa_context_errno(context);
         MVError error = MVAudioDeviceError(!settled ? MVAudioResult::Timeout
-                                               : code == PA_ERR_CONNECTIONREFUSED ? MVAudioResult::ConnectionRefused
-                                                                                  : MVAudioResult::FailedToInitBackend,
-                                           MVAudioDeviceInitFailedText);
+                : code == PA_ERR_CONNECTIONREFUSED  ? MVAudioResult::ConnectionRefused
+                                                    : MVAudioResult::FailedToInitBackend,
+            MVAudioDeviceInitFailedText);
         error.underlying = std::make_shared<MVError>(pulseError(settled ? code : PA_ERR_TIMEOUT));
         return error;
     }
@@ -190,7 +195,8 @@ bool MVPulseAudioConnection::isReady() const
 bool MVPulseAudioConnection::waitUntil(const std::function<bool()>& done, double timeoutSeconds) const
 {
     // The threaded loop's wait has no time-out, so poll briefly with the lock released.
-    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
+    const Clock::time_point deadline
+        = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeoutSeconds));
     while (!done()) {
         if (Clock::now() >= deadline) {
             return false;
@@ -207,7 +213,8 @@ bool MVPulseAudioConnection::waitForOperation(pa_operation* operation, double ti
     if (operation == nullptr) {
         return false;
     }
-    const bool finished = waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, timeoutSeconds);
+    const bool finished
+        = waitUntil([operation] { return pa_operation_get_state(operation) != PA_OPERATION_RUNNING; }, timeoutSeconds);
     const bool done = finished && pa_operation_get_state(operation) == PA_OPERATION_DONE;
     if (!finished) {
         // Cancelling guarantees the callback, which points into the caller's frame, never runs.
@@ -226,26 +233,33 @@ std::optional<MVPulseSinkInfo> MVPulseAudioConnection::queryDefaultSink(double t
         std::string defaultSinkName;
         std::optional<MVPulseSinkInfo> sink;
     } query;
-    pa_operation* serverOperation = pa_context_get_server_info(m_context, [](pa_context*, const pa_server_info* info, void* userdata) {
-        if (info != nullptr && info->default_sink_name != nullptr) {
-            static_cast<Query*>(userdata)->defaultSinkName = info->default_sink_name;
-        }
-    }, &query);
+    pa_operation* serverOperation = pa_context_get_server_info(
+        m_context,
+        [](pa_context*, const pa_server_info* info, void* userdata) {
+            if (info != nullptr && info->default_sink_name != nullptr) {
+                static_cast<Query*>(userdata)->defaultSinkName = info->default_sink_name;
+            }
+        },
+        &query);
     if (!waitForOperation(serverOperation, timeoutSeconds) || query.defaultSinkName.empty()) {
         return std::nullopt;
     }
-    pa_operation* sinkOperation = pa_context_get_sink_info_by_name(m_context, query.defaultSinkName.c_str(), [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
-        if (eol != 0 || info == nullptr) {
-            return;
-        }
-        MVPulseSinkInfo sink;
-        sink.name = info->name != nullptr ? info->name : "";
-        sink.description = info->description != nullptr ? info->description : "";
-        sink.activePort = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
-        sink.sampleRate = info->sample_spec.rate;
-        sink.channelMap = info->channel_map;
-        static_cast<Query*>(userdata)->sink = std::move(sink);
-    }, &query);
+    pa_operation* sinkOperation = pa_context_get_sink_info_by_name(
+        m_context, query.defaultSinkName.c_str(),
+        [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+            if (eol != 0 || info == nullptr) {
+                return;
+            }
+            MVPulseSinkInfo sink;
+            sink.name = info->name != nullptr ? info->name : "";
+            sink.description = info->description != nullptr ? info->description : "";
+            sink.activePort
+                = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
+            sink.sampleRate = info->sample_spec.rate;
+            sink.channelMap = info->channel_map;
+            static_cast<Query*>(userdata)->sink = std::move(sink);
+        },
+        &query);
     if (!waitForOperation(sinkOperation, timeoutSeconds)) {
         return std::nullopt;
     }

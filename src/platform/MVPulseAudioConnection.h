@@ -27,11 +27,11 @@ MVAudioChannel MVAudioChannelFromPulsePosition(pa_channel_position_t position);
 pa_channel_position_t MVPulsePositionFromAudioChannel(MVAudioChannel channel);
 
 struct MVPulseSinkInfo {
-    std::string name;        // the sink's persistent name
+    std::string name; // the sink's persistent name
     std::string description; // its human-readable name
-    std::string activePort;  // "" without ports
+    std::string activePort; // "" without ports
     uint32_t sampleRate = 0;
-    pa_channel_map channelMap {};
+    pa_channel_map channelMap{};
     std::vector<MVAudioChannel> channels() const;
     bool operator==(const MVPulseSinkInfo& other) const;
 };
@@ -40,7 +40,8 @@ class MVPulseAudioConnection {
 public:
     // Connects within the time-out; the error carries the miniaudio-style code
     // (FailedToInitBackend, ConnectionRefused, Timeout) and an underlying PulseAudio error.
-    static MVResult<std::unique_ptr<MVPulseAudioConnection>> connect(const std::string& clientName, double timeoutSeconds);
+    static MVResult<std::unique_ptr<MVPulseAudioConnection>> connect(
+        const std::string& clientName, double timeoutSeconds);
 
     ~MVPulseAudioConnection();
     MVPulseAudioConnection(const MVPulseAudioConnection&) = delete;

@@ -52,5 +52,5 @@ private:
 #endif
     }
 
-    std::atomic<uint32_t> m_locked {0};
+    std::atomic<uint32_t> m_locked{0};
 };

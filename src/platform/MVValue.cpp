@@ -12,7 +12,8 @@ namespace {
 std::optional<double> parseLeadingNumber(const std::string& text)
 {
     size_t start = 0;
-    while (start < text.size() && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' || text[start] == '\r')) {
+    while (start < text.size()
+        && (text[start] == ' ' || text[start] == '\t' || text[start] == '\n' || text[start] == '\r')) {
         ++start;
     }
     const char* first = text.data() + start;
@@ -64,7 +65,8 @@ int64_t MVValue::integerValue() const
             }
             int64_t exact = 0;
             const auto r = std::from_chars(first, s->data() + s->size(), exact);
-            if (r.ec == std::errc() && (r.ptr == s->data() + s->size() || (*r.ptr != '.' && *r.ptr != 'e' && *r.ptr != 'E'))) {
+            if (r.ec == std::errc()
+                && (r.ptr == s->data() + s->size() || (*r.ptr != '.' && *r.ptr != 'e' && *r.ptr != 'E'))) {
                 return exact;
             }
         }

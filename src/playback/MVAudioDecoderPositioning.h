@@ -86,8 +86,8 @@ MVResult<std::optional<MVAudioDecoderPosition>> MVAudioDecoderDecodeForwardToTim
         }
         if (keep > 0) {
             if (skip == 0 && keep == frames) {
-                position.pendingChunk = std::make_shared<const MVDecodedAudioChunk>(
-                    chunk->pcmData(), uint32_t(keep), time);
+                position.pendingChunk
+                    = std::make_shared<const MVDecodedAudioChunk>(chunk->pcmData(), uint32_t(keep), time);
             } else {
                 const auto first = chunk->pcmData().begin() + std::ptrdiff_t(skip * channels);
                 position.pendingChunk = std::make_shared<const MVDecodedAudioChunk>(
@@ -101,8 +101,7 @@ MVResult<std::optional<MVAudioDecoderPosition>> MVAudioDecoderDecodeForwardToTim
 // Puts a freshly opened decoder at `time`, clamped to its duration: the decoder's seek, or
 // decoding forward when the seek fails. The error is the seek's when decoding forward fails
 // without an error of its own, else the decoder's.
-template <typename Decoder>
-MVResult<MVAudioDecoderPosition> MVAudioDecoderPositionAtTime(Decoder& decoder, double time)
+template <typename Decoder> MVResult<MVAudioDecoderPosition> MVAudioDecoderPositionAtTime(Decoder& decoder, double time)
 {
     const double target = MVClampTime(time, decoder.duration());
     MVAudioDecoderPosition position;

@@ -22,7 +22,7 @@ constexpr double kDecodeTimerIntervalSeconds = 0.020;
 constexpr double kDecodeTimerLeewaySeconds = 0.005;
 constexpr float kVolumeEpsilon = 0.0001f;
 
-std::atomic<uint32_t> gLiveInstances { 0 };
+std::atomic<uint32_t> gLiveInstances{0};
 
 } // namespace
 

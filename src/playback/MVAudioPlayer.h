@@ -234,8 +234,8 @@ public:
     // positioned before the running one is touched: when that fails nothing changes. Any
     // thread; the work runs synchronously on the decode queue (inline when already there).
     // False without media (no error) or on failure (with the error).
-    bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, MVAudioOutputMutationKind kind,
-        std::optional<MVError>* error);
+    bool reloadCurrentMediaAtTime(
+        double seconds, bool resumePlayback, MVAudioOutputMutationKind kind, std::optional<MVError>* error);
     bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, std::optional<MVError>* error);
     // ---- end of seeking and run-time routing changes ----
 
@@ -414,11 +414,11 @@ private:
     MVGainController m_gainController;
     MVAudioPlayerStatus m_status;
     MVAudioPlayerMeters m_meters;
-    std::atomic<uint64_t> m_seekRequestGeneration { 0 };
-    std::atomic<bool> m_suppressDecodeTimerWork { false };
-    std::atomic<uint32_t> m_firstAudibleOutputProfileToken { 0 };
-    std::atomic<uint64_t> m_playbackTimeSnapshotBits { 0 };
-    std::atomic<float> m_volume { 1.0f };
+    std::atomic<uint64_t> m_seekRequestGeneration{0};
+    std::atomic<bool> m_suppressDecodeTimerWork{false};
+    std::atomic<uint32_t> m_firstAudibleOutputProfileToken{0};
+    std::atomic<uint64_t> m_playbackTimeSnapshotBits{0};
+    std::atomic<float> m_volume{1.0f};
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
     MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
@@ -441,5 +441,5 @@ private:
     // ---- end of seeking and run-time routing changes ----
     // Live scrubbing.
     std::shared_ptr<MVAudioScrubber> m_liveScrubPreview;
-    std::atomic<bool> m_liveScrubTransportWasPlaying { false };
+    std::atomic<bool> m_liveScrubTransportWasPlaying{false};
 };

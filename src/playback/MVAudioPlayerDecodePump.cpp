@@ -162,8 +162,7 @@ bool MVAudioPlayer::flushPendingDecodedFramesUnlocked()
             if (writable == 0) {
                 return false; // the rest stays pending
             }
-            const uint32_t count
-                = MVMinFrameCount(m_pendingDecodedFrameCount - m_pendingDecodedFrameOffset, writable);
+            const uint32_t count = MVMinFrameCount(m_pendingDecodedFrameCount - m_pendingDecodedFrameOffset, writable);
             m_engine->enqueuePCMFrames(
                 m_pendingDecodedPCMData.data() + size_t(m_pendingDecodedFrameOffset) * channels, count);
             m_pendingDecodedFrameOffset += count;
@@ -245,7 +244,7 @@ void MVAudioPlayer::prewarmDefaultEngineIfNeeded()
         return;
     }
     MVStartupProfilerMeasureThroughHook("MVAudioPlayer.prewarmDefaultEngine", [this] {
-        const std::vector<std::string> stereoKeys = { "L", "R" };
+        const std::vector<std::string> stereoKeys = {"L", "R"};
         const MVPlaybackOutputDevicePtr device = MVCopyCurrentPlaybackOutputDevice();
         MVResult<std::unique_ptr<MVMiniAudioEngine>> created
             = createEngineUnlocked(kDefaultEngineChannels, kDefaultSampleRate, stereoKeys, device);
@@ -321,6 +320,5 @@ bool MVAudioPlayer::hasLoadedMediaState() const
     if (!session) {
         return false;
     }
-    return !session->mediaURL().absoluteString().empty() || session->duration() > 0
-        || !session->displayName().empty();
+    return !session->mediaURL().absoluteString().empty() || session->duration() > 0 || !session->displayName().empty();
 }

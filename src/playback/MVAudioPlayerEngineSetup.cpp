@@ -17,8 +17,8 @@ uint32_t nonNegativeCount(int32_t count)
 
 } // namespace
 
-MVResult<std::unique_ptr<MVMiniAudioEngine>> MVAudioPlayer::createEngineUnlocked(uint32_t channels,
-    uint32_t sampleRate, const std::vector<std::string>& sourceRoleKeys, const MVPlaybackOutputDevicePtr& device)
+MVResult<std::unique_ptr<MVMiniAudioEngine>> MVAudioPlayer::createEngineUnlocked(uint32_t channels, uint32_t sampleRate,
+    const std::vector<std::string>& sourceRoleKeys, const MVPlaybackOutputDevicePtr& device)
 {
     MVMiniAudioEngineOptions options = m_configuration.engineOptions;
     options.hasOutputDevice = true;
@@ -137,7 +137,8 @@ bool MVAudioPlayer::applyRoutingSpecToEngineUnlockedForDecoder(MVAudioPlayerDeco
     return true;
 }
 
-void MVAudioPlayer::publishCurrentPlaybackOutputDeviceSnapshot(MVPlaybackOutputDevicePtr device, bool postChangeNotification)
+void MVAudioPlayer::publishCurrentPlaybackOutputDeviceSnapshot(
+    MVPlaybackOutputDevicePtr device, bool postChangeNotification)
 {
     m_currentPlaybackOutputDeviceSnapshot.store(std::move(device));
     if (!postChangeNotification) {
@@ -146,7 +147,8 @@ void MVAudioPlayer::publishCurrentPlaybackOutputDeviceSnapshot(MVPlaybackOutputD
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     MVDispatchQueue::main()->async([weakSelf] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
-            MVNotificationCenter::defaultCenter().post(MVAudioPlayerOutputTopologyDidChangeNotification, {}, self.get());
+            MVNotificationCenter::defaultCenter().post(
+                MVAudioPlayerOutputTopologyDidChangeNotification, {}, self.get());
         }
     });
 }

@@ -104,8 +104,8 @@ void MVAudioPlayerMeters::updateReactiveWithChunk(
     m_reactiveMidsEMA = kSmoothing * m_reactiveMidsEMA + (1.0 - kSmoothing) * mids;
     m_reactiveTrebleEMA = kSmoothing * m_reactiveTrebleEMA + (1.0 - kSmoothing) * treble;
 
-    const double transient = std::max(kTransientEnergyGain * (energy - m_reactivePreviousEnergy),
-        kTransientFluxGain * (sumFlux / n));
+    const double transient
+        = std::max(kTransientEnergyGain * (energy - m_reactivePreviousEnergy), kTransientFluxGain * (sumFlux / n));
     m_reactivePreviousEnergy = m_reactiveEnergyEMA;
 
     const double timestamp = chunk->startTime() >= 0.0 ? chunk->startTime() : currentTime;
@@ -122,8 +122,8 @@ void MVAudioPlayerMeters::decayReactive(double currentTime)
     m_reactiveMidsEMA *= kSmoothing;
     m_reactiveTrebleEMA *= kSmoothing;
     m_reactivePreviousEnergy = m_reactiveEnergyEMA;
-    install(MVAudioPlayerReactiveSnapshot(m_reactiveEnergyEMA, 0.0, m_reactiveBassEMA, m_reactiveMidsEMA,
-                m_reactiveTrebleEMA, currentTime),
+    install(MVAudioPlayerReactiveSnapshot(
+                m_reactiveEnergyEMA, 0.0, m_reactiveBassEMA, m_reactiveMidsEMA, m_reactiveTrebleEMA, currentTime),
         true);
 }
 

@@ -22,8 +22,8 @@ struct MVAudioPlayer::OpenResult {
 void MVAudioPlayer::openURLAsync(std::optional<MVURL> url, int64_t selectedChannelIndex,
     std::optional<std::vector<std::string>> sourceChannelRoleKeys, OpenCompletion completion)
 {
-    std::vector<std::string> keys = sourceChannelRoleKeys ? std::move(*sourceChannelRoleKeys)
-                                                          : std::vector<std::string>();
+    std::vector<std::string> keys
+        = sourceChannelRoleKeys ? std::move(*sourceChannelRoleKeys) : std::vector<std::string>();
     if (!url) {
         if (completion) {
             MVDispatchQueue::main()->async([completion = std::move(completion)] {
@@ -35,26 +35,24 @@ void MVAudioPlayer::openURLAsync(std::optional<MVURL> url, int64_t selectedChann
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     // Opens run one after another in the order asked: two running side by side could publish
     // the earlier file's session or picture over the later one's.
-    m_openQueue->async(
-        [weakSelf, url = std::move(*url), selectedChannelIndex, keys = std::move(keys),
-            completion = std::move(completion)] {
-            std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
-            if (!self) {
-                if (completion) {
-                    MVDispatchQueue::main()->async([completion] {
-                        completion(false, MVError::posix(kReleasedCode, MVAudioPlayerReleasedText));
-                    });
-                }
-                return;
-            }
-            MVError error;
-            const bool ok = self->openURL(url, selectedChannelIndex, &keys, &error);
-            // Queued after the state publication and the metadata update of the open.
+    m_openQueue->async([weakSelf, url = std::move(*url), selectedChannelIndex, keys = std::move(keys),
+                           completion = std::move(completion)] {
+        std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
+        if (!self) {
             if (completion) {
-                std::optional<MVError> reported = ok ? std::nullopt : std::optional<MVError>(error);
-                MVDispatchQueue::main()->async([completion, ok, reported] { completion(ok, reported); });
+                MVDispatchQueue::main()->async(
+                    [completion] { completion(false, MVError::posix(kReleasedCode, MVAudioPlayerReleasedText)); });
             }
-        });
+            return;
+        }
+        MVError error;
+        const bool ok = self->openURL(url, selectedChannelIndex, &keys, &error);
+        // Queued after the state publication and the metadata update of the open.
+        if (completion) {
+            std::optional<MVError> reported = ok ? std::nullopt : std::optional<MVError>(error);
+            MVDispatchQueue::main()->async([completion, ok, reported] { completion(ok, reported); });
+        }
+    });
 }
 
 bool MVAudioPlayer::openURL(const MVURL& url, MVError* error)
@@ -68,13 +66,12 @@ bool MVAudioPlayer::openURL(const MVURL& url, int64_t selectedChannelIndex,
     shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation();
     const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
-    const std::vector<std::string> roleKeys = sourceChannelRoleKeys ? *sourceChannelRoleKeys
-                                                                    : std::vector<std::string>();
+    const std::vector<std::string> roleKeys
+        = sourceChannelRoleKeys ? *sourceChannelRoleKeys : std::vector<std::string>();
     resetLoadedMediaState();
 
     OpenResult result;
-    performDecodeQueueSync(
-        [&] { openOnDecodeQueueUnlocked(url, selectedChannelIndex, roleKeys, wasPlaying, result); });
+    performDecodeQueueSync([&] { openOnDecodeQueueUnlocked(url, selectedChannelIndex, roleKeys, wasPlaying, result); });
     endExclusiveDecodeMutation();
 
     if (result.error || !result.session) {
@@ -132,8 +129,8 @@ void MVAudioPlayer::openOnDecodeQueueUnlocked(const MVURL& url, int64_t selected
     MVMultichannelMatrixContextPtr matrixContext;
     bool ensured = false;
     MVStartupProfilerMeasureThroughHook("MVAudioPlayer.openURL.ensureEngine", [&] {
-        ensured = ensureEngineUnlockedForDecoder(
-            decoder.get(), preferences, &appliedSpec, &matrixContext, &result.error);
+        ensured
+            = ensureEngineUnlockedForDecoder(decoder.get(), preferences, &appliedSpec, &matrixContext, &result.error);
     });
     if (!ensured) {
         if (!result.error) {

@@ -161,10 +161,10 @@ void MVAudioPlayer::rerouteInPlaceUnlocked()
             facts.outputSampleRate = int32_t(session->outputSampleRate());
             facts.decodeContractSnapshot = session->decodeContract();
         }
-        std::shared_ptr<const MVAudioPlayerRuntimeSessionState> rerouted = MVAudioPlayerBuildRuntimeSessionState(
-            session->mediaURL(), session->displayName(), session->duration(), session->selectedChannelIndex(),
-            preferences, &session->sourceRoleTruth(), &facts, m_engine.get(), std::move(matrixContext),
-            std::move(spec.value()));
+        std::shared_ptr<const MVAudioPlayerRuntimeSessionState> rerouted
+            = MVAudioPlayerBuildRuntimeSessionState(session->mediaURL(), session->displayName(), session->duration(),
+                session->selectedChannelIndex(), preferences, &session->sourceRoleTruth(), &facts, m_engine.get(),
+                std::move(matrixContext), std::move(spec.value()));
         if (rerouted) {
             setRuntimeSessionState(rerouted);
             publishCurrentPlaybackOutputDeviceSnapshot(rerouted->outputDeviceSnapshot(), true);

@@ -28,18 +28,19 @@ uint64_t MVAudioPlayerFramePositionForTime(double seconds, double sampleRate)
     return static_cast<uint64_t>(frames);
 }
 
-MVAudioPlayerSeekAnnouncement MVAudioPlayerSeekAnnouncementFor(MVAudioPlayerState previousState, bool reachedTerminalEnd)
+MVAudioPlayerSeekAnnouncement MVAudioPlayerSeekAnnouncementFor(
+    MVAudioPlayerState previousState, bool reachedTerminalEnd)
 {
     switch (previousState) {
     case MVAudioPlayerStatePlaying:
         if (reachedTerminalEnd) {
-            return { MVAudioPlayerStateFinished, MVAudioPlayerStatusMessage::Finished };
+            return {MVAudioPlayerStateFinished, MVAudioPlayerStatusMessage::Finished};
         }
-        return { MVAudioPlayerStatePlaying, MVAudioPlayerStatusMessage::SeekedAndResumed };
+        return {MVAudioPlayerStatePlaying, MVAudioPlayerStatusMessage::SeekedAndResumed};
     case MVAudioPlayerStatePaused:
-        return { MVAudioPlayerStatePaused, MVAudioPlayerStatusMessage::Seeked };
+        return {MVAudioPlayerStatePaused, MVAudioPlayerStatusMessage::Seeked};
     default:
-        return { MVAudioPlayerStateLoaded, MVAudioPlayerStatusMessage::Seeked };
+        return {MVAudioPlayerStateLoaded, MVAudioPlayerStatusMessage::Seeked};
     }
 }
 

@@ -28,7 +28,8 @@ struct MVAudioPlayerSeekAnnouncement {
 // Playing → 2 "Seeked and resumed playback.", or 4 "Playback finished." when the new position
 // left nothing to play; paused → 3 "Seeked."; any other state → 1 "Seeked.". The terminal end
 // counts only for a seek made while playing.
-MVAudioPlayerSeekAnnouncement MVAudioPlayerSeekAnnouncementFor(MVAudioPlayerState previousState, bool reachedTerminalEnd);
+MVAudioPlayerSeekAnnouncement MVAudioPlayerSeekAnnouncementFor(
+    MVAudioPlayerState previousState, bool reachedTerminalEnd);
 
 // The status message of a seek that could not be carried out while the media stays loaded
 // where it was: "Seek failed." in the interface language.

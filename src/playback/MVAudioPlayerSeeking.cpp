@@ -16,10 +16,10 @@
 namespace {
 
 enum class SeekResult {
-    Nothing,    // no decoder or engine: nothing was repositioned
+    Nothing, // no decoder or engine: nothing was repositioned
     TookEffect, // by the decoder's own seek or by a reload at the time
-    Failed,     // the media stays where it was
-    Fatal,      // neither the time nor the previous position could be reached
+    Failed, // the media stays where it was
+    Fatal, // neither the time nor the previous position could be reached
 };
 
 } // namespace

@@ -13,17 +13,17 @@ struct MessagePair {
     std::string_view english;
 };
 
-constexpr std::array<MessagePair, 9> kMessages = { {
-    { "已载入，准备播放。", "Loaded and ready to play." },
-    { "正在播放。", "Playing." },
-    { "已暂停。", "Paused." },
-    { "已停止。", "Stopped." },
-    { "播放完成。", "Playback finished." },
-    { "已定位。", "Seeked." },
-    { "已定位并继续播放。", "Seeked and resumed playback." },
-    { "音频播放失败。", "Audio playback failed." },
-    { "音频解码失败。", "Audio decoding failed." },
-} };
+constexpr std::array<MessagePair, 9> kMessages = {{
+    {"已载入，准备播放。", "Loaded and ready to play."},
+    {"正在播放。", "Playing."},
+    {"已暂停。", "Paused."},
+    {"已停止。", "Stopped."},
+    {"播放完成。", "Playback finished."},
+    {"已定位。", "Seeked."},
+    {"已定位并继续播放。", "Seeked and resumed playback."},
+    {"音频播放失败。", "Audio playback failed."},
+    {"音频解码失败。", "Audio decoding failed."},
+}};
 
 // The messages that follow the state and so may be re-localised.
 constexpr std::array<MVAudioPlayerStatusMessage, 6> kRelocalizable = {
@@ -84,10 +84,10 @@ std::string MVAudioPlayerFailureMessage(std::string_view text)
 struct MVAudioPlayerStatus::Shared {
     MVAudioPlayer* player = nullptr;
     std::function<bool()> hasCurrentURL;
-    std::atomic<uint32_t> stateSnapshot { MVAudioPlayerStateNoMedia };
-    std::atomic<uint64_t> generation { 1 };
+    std::atomic<uint32_t> stateSnapshot{MVAudioPlayerStateNoMedia};
+    std::atomic<uint64_t> generation{1};
     // Cleared by the owner's destructor so that queued blocks no longer name it to a delegate.
-    std::atomic<bool> alive { true };
+    std::atomic<bool> alive{true};
 
     // Main thread only.
     MVAudioPlayerState state = MVAudioPlayerStateNoMedia;

@@ -34,15 +34,15 @@ inline constexpr MVAudioPlayerState MVAudioPlayerStateFailed = 5;
 
 // The built-in status messages, each a Chinese and English pair.
 enum class MVAudioPlayerStatusMessage {
-    Loaded,           // state 1 after an open
-    Playing,          // state 2 after play
-    Paused,           // state 3 after pause
-    Stopped,          // state 1 after stop
-    Finished,         // state 4
-    Seeked,           // state 1 or 3 after a seek
+    Loaded, // state 1 after an open
+    Playing, // state 2 after play
+    Paused, // state 3 after pause
+    Stopped, // state 1 after stop
+    Finished, // state 4
+    Seeked, // state 1 or 3 after a seek
     SeekedAndResumed, // state 2 after a seek
-    PlaybackFailed,   // state 5 when the failure has no text of its own
-    DecodingFailed,   // state 5 after a decoding failure without text
+    PlaybackFailed, // state 5 when the failure has no text of its own
+    DecodingFailed, // state 5 after a decoding failure without text
 };
 
 // The message's text in the current interface language.

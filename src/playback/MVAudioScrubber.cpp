@@ -101,7 +101,8 @@ double MVAudioScrubber::mv_durationUnlocked() const
 
 // MARK: - Public operations
 
-MVResult<bool> MVAudioScrubber::prepareWithSessionSnapshot(const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume)
+MVResult<bool> MVAudioScrubber::prepareWithSessionSnapshot(
+    const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume)
 {
     if (!snapshot || !snapshot->URL()) {
         return false;

@@ -36,10 +36,10 @@
 #include "platform/MVError.h"
 #include "platform/MVPCMRingBuffer.h"
 #include "platform/MVSpinLock.h"
-#include "playback/MVPlayedFrameCounter.h"
 #include "playback/MVAudioPipelineRouter.h"
 #include "playback/MVAudioRoutingSpec.h"
 #include "playback/MVGainStage.h"
+#include "playback/MVPlayedFrameCounter.h"
 
 // Texts of the engine's allocation failures (POSIX domain, code 12).
 extern const std::string MVMiniAudioEngineHistoryAllocationFailedText; // "音频输出历史缓冲分配失败。"

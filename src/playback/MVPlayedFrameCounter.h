@@ -22,7 +22,7 @@ public:
 
 private:
     std::atomic<uint64_t> m_renderedFrames{0}; // only ever grows
-    std::atomic<uint64_t> m_sequence{0};       // odd while a base is being written
+    std::atomic<uint64_t> m_sequence{0}; // odd while a base is being written
     std::atomic<int64_t> m_baseFramePosition{0};
     std::atomic<uint64_t> m_renderedFramesAtBase{0};
 };

@@ -275,7 +275,7 @@ MVResult<MVVideoFramePtr> MVVideoDecoder::mv_convertFrame()
     // One scaler, reused while the frames keep their size and format.
     const AVPixelFormat sourceFormat = mv_scalerSourceFormat(frame.format);
     SwsContext* scaler = sws_getCachedContext(m_scaler.release(), width, height, sourceFormat, width, height,
-                                              AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
     m_scaler.reset(scaler); // the cached call freed the old context when it made a new one
     if (scaler == nullptr) {
         return MVVideoDecoderError("FFmpeg 视频颜色转换上下文创建失败。");
@@ -293,14 +293,13 @@ MVResult<MVVideoFramePtr> MVVideoDecoder::mv_convertFrame()
         int contrast = 0;
         int saturation = 0;
         sws_getColorspaceDetails(scaler, &inverseTable, &currentSourceRange, &table, &currentDestinationRange,
-                                 &brightness, &contrast, &saturation);
+            &brightness, &contrast, &saturation);
         // A reused context keeps its details and a new one starts from the defaults: set them
         // only when they differ from the frame's, which rebuilds the tables once.
-        if (currentSourceRange != sourceRange || currentDestinationRange != 1
-            || inverseTable == nullptr
+        if (currentSourceRange != sourceRange || currentDestinationRange != 1 || inverseTable == nullptr
             || std::memcmp(inverseTable, sws_getCoefficients(colorspace), 4 * sizeof(int)) != 0) {
             sws_setColorspaceDetails(scaler, sws_getCoefficients(colorspace), sourceRange,
-                                     sws_getCoefficients(SWS_CS_DEFAULT), 1, brightness, contrast, saturation);
+                sws_getCoefficients(SWS_CS_DEFAULT), 1, brightness, contrast, saturation);
         }
     }
     uint8_t* destination[4] = {pixels.data(), nullptr, nullptr, nullptr};
@@ -309,8 +308,8 @@ MVResult<MVVideoFramePtr> MVVideoDecoder::mv_convertFrame()
     if (scaledRows <= 0) {
         return MVVideoDecoderError("FFmpeg 视频颜色转换上下文创建失败。");
     }
-    return MVVideoFramePtr(std::make_shared<const MVVideoFrame>(std::move(pixels), width, height, bytesPerRow, time,
-                                                                m_fallbackFrameDuration, m_naturalSize, quarterTurns));
+    return MVVideoFramePtr(std::make_shared<const MVVideoFrame>(
+        std::move(pixels), width, height, bytesPerRow, time, m_fallbackFrameDuration, m_naturalSize, quarterTurns));
 }
 
 std::optional<MVError> MVVideoDecoder::seekToTime(double seconds)
@@ -325,8 +324,8 @@ std::optional<MVError> MVVideoDecoder::seekToTime(double seconds)
     int result = 0;
     if (MVVideoDecoderTimeBaseIsValid(m_timeBase)) {
         const int64_t target = std::llround(time / av_q2d(m_timeBase));
-        result = avformat_seek_file(m_formatContext.get(), m_videoStreamIndex, INT64_MIN, target, INT64_MAX,
-                                    AVSEEK_FLAG_BACKWARD);
+        result = avformat_seek_file(
+            m_formatContext.get(), m_videoStreamIndex, INT64_MIN, target, INT64_MAX, AVSEEK_FLAG_BACKWARD);
     } else {
         const int64_t target = std::llround(time * 1000000.0);
         result = av_seek_frame(m_formatContext.get(), -1, target, AVSEEK_FLAG_BACKWARD);

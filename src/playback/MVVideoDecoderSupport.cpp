@@ -74,8 +74,8 @@ int MVVideoDecoderFindDisplayableVideoStreamIndex(const AVFormatContext* formatC
     if (formatContext == nullptr) {
         return AVERROR_STREAM_NOT_FOUND;
     }
-    const int best = av_find_best_stream(const_cast<AVFormatContext*>(formatContext), AVMEDIA_TYPE_VIDEO, -1, -1,
-                                         nullptr, 0);
+    const int best
+        = av_find_best_stream(const_cast<AVFormatContext*>(formatContext), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     if (best >= 0 && static_cast<unsigned>(best) < formatContext->nb_streams
         && !MVVideoDecoderStreamLooksLikeAttachedArtwork(formatContext->streams[best])) {
         return best;

@@ -22,7 +22,7 @@ public:
     // pixels. A presentation time that is not finite or below 0 is stored as 0; a duration that
     // is not finite or not above 0 as 0 (unknown); the quarter turns are taken modulo 4.
     MVVideoFrame(std::vector<uint8_t> pixels, int width, int height, int bytesPerRow, double presentationTime,
-                 double duration, MVVideoSize displaySize, int displayRotationQuarterTurns)
+        double duration, MVVideoSize displaySize, int displayRotationQuarterTurns)
         : m_pixels(std::move(pixels))
         , m_width(width)
         , m_height(height)

@@ -16,12 +16,12 @@ std::shared_ptr<MVVideoPresentationHost> MVVideoPresentationHost::create(MVVideo
             strong->refreshVideoPresentationOnVideoQueue(force);
         }
     });
-    host->m_videoTimer = std::make_unique<MVDispatchTimer>(host->m_videoQueue, kVideoTimerInterval, kVideoTimerLeeway,
-                                                           [weakHost] {
-                                                               if (auto strong = weakHost.lock()) {
-                                                                   strong->handleVideoTimerTick();
-                                                               }
-                                                           });
+    host->m_videoTimer
+        = std::make_unique<MVDispatchTimer>(host->m_videoQueue, kVideoTimerInterval, kVideoTimerLeeway, [weakHost] {
+              if (auto strong = weakHost.lock()) {
+                  strong->handleVideoTimerTick();
+              }
+          });
     host->m_videoTimer->resume(0);
     return host;
 }
@@ -65,8 +65,8 @@ void MVVideoPresentationHost::performVideoQueueAsync(MVDispatchBlock block)
     }
 }
 
-std::shared_ptr<MVVideoSession> MVVideoPresentationHost::buildVideoSessionForURL(const std::optional<MVURL>& url,
-                                                                                double alignedDuration)
+std::shared_ptr<MVVideoSession> MVVideoPresentationHost::buildVideoSessionForURL(
+    const std::optional<MVURL>& url, double alignedDuration)
 {
     if (!url) {
         return nullptr;

@@ -24,8 +24,8 @@ public:
 
     // On the opening thread: a session for `url`, or null when the file has no displayable
     // picture (the decoder's error is dropped: such a file simply plays as audio).
-    static std::shared_ptr<MVVideoSession> buildVideoSessionForURL(const std::optional<MVURL>& url,
-                                                                   double alignedDuration);
+    static std::shared_ptr<MVVideoSession> buildVideoSessionForURL(
+        const std::optional<MVURL>& url, double alignedDuration);
     // Synchronously on the video queue: moves the attached renderer to `session`, publishes its
     // snapshot and shows its first frame; null unloads and drops the renderer.
     void installVideoSession(std::shared_ptr<MVVideoSession> session);

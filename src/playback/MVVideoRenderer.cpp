@@ -24,11 +24,11 @@ void MVVideoRenderer::updatePresentationPixelSize(MVVideoSize size)
 MVVideoSize MVVideoRenderer::presentationPixelSize() const
 {
     return {m_presentationPixelWidth.load(std::memory_order_relaxed),
-            m_presentationPixelHeight.load(std::memory_order_relaxed)};
+        m_presentationPixelHeight.load(std::memory_order_relaxed)};
 }
 
-bool MVVideoRenderer::shouldResetPresentationTimingForFrame(const MVVideoFrame* frame,
-                                                            bool presentationDiscontinuity) const
+bool MVVideoRenderer::shouldResetPresentationTimingForFrame(
+    const MVVideoFrame* frame, bool presentationDiscontinuity) const
 {
     if (presentationDiscontinuity || frame == nullptr) {
         return true;
@@ -40,8 +40,8 @@ bool MVVideoRenderer::shouldResetPresentationTimingForFrame(const MVVideoFrame* 
     if (delta < -kBackwardJumpSeconds) {
         return true;
     }
-    const double frameDuration = (std::isfinite(frame->duration()) && frame->duration() > 0) ? frame->duration()
-                                                                                               : kDefaultFrameDuration;
+    const double frameDuration
+        = (std::isfinite(frame->duration()) && frame->duration() > 0) ? frame->duration() : kDefaultFrameDuration;
     return delta > std::max(kForwardJumpFrames * frameDuration, kForwardJumpMinimumSeconds);
 }
 

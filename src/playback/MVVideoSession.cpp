@@ -31,8 +31,8 @@ MVVideoSessionDecoderLane::MVVideoSessionDecoderLane(std::shared_ptr<MVVideoFram
     frameDurationEstimate = rate > 0 ? 1.0 / rate : 1.0 / 30.0;
 }
 
-MVVideoSession::MVVideoSession(MVURL mediaURL, std::shared_ptr<MVVideoFrameSource> decoder, double alignedDuration,
-                               SourceOpener previewOpener)
+MVVideoSession::MVVideoSession(
+    MVURL mediaURL, std::shared_ptr<MVVideoFrameSource> decoder, double alignedDuration, SourceOpener previewOpener)
     : m_mediaURL(std::move(mediaURL))
     , m_previewOpener(previewOpener ? std::move(previewOpener) : SourceOpener(mv_openDecoder))
 {
@@ -176,8 +176,8 @@ std::optional<MVError> MVVideoSession::mv_prepareLane(MVVideoSessionDecoderLane&
     return mv_decodeLaneForward(lane, seconds);
 }
 
-std::optional<MVError> MVVideoSession::mv_topOffLane(MVVideoSessionDecoderLane& lane, int decodeLimit,
-                                                     const Cancellation& cancelled)
+std::optional<MVError> MVVideoSession::mv_topOffLane(
+    MVVideoSessionDecoderLane& lane, int decodeLimit, const Cancellation& cancelled)
 {
     int added = 0;
     while (lane.frameQueue.size() < kFrameQueueCapacity && added < decodeLimit) {
@@ -197,9 +197,8 @@ std::optional<MVError> MVVideoSession::mv_topOffLane(MVVideoSessionDecoderLane& 
     return std::nullopt;
 }
 
-std::optional<MVError> MVVideoSession::mv_finalizePreparedLane(MVVideoSessionDecoderLane& lane, double seconds,
-                                                               bool forceDisplay, int topOffLimit,
-                                                               const Cancellation& cancelled)
+std::optional<MVError> MVVideoSession::mv_finalizePreparedLane(
+    MVVideoSessionDecoderLane& lane, double seconds, bool forceDisplay, int topOffLimit, const Cancellation& cancelled)
 {
     const MVVideoFramePtr frame = mv_selectFrame(lane, seconds, !mv_isPreviewLane(lane));
     lane.lastRequestedPlaybackTime = seconds;
@@ -212,7 +211,7 @@ std::optional<MVError> MVVideoSession::mv_finalizePreparedLane(MVVideoSessionDec
         const double tolerance = mv_displayTolerance(lane);
         const bool wentBack = m_lastPresentedPlaybackTime >= 0 && m_lastPresentedPlaybackTime > seconds + tolerance;
         const bool show = forceDisplay || !m_hasPresentedFrame
-                          || std::fabs(frame->presentationTime() - previousTimestamp) >= tolerance;
+            || std::fabs(frame->presentationTime() - previousTimestamp) >= tolerance;
         if (show) {
             if (forceDisplay || wentBack) {
                 m_renderer->resetPresentationTiming();
@@ -260,8 +259,8 @@ std::optional<MVError> MVVideoSession::mv_ensurePreviewLane()
     return std::nullopt;
 }
 
-std::optional<MVError> MVVideoSession::presentPreviewFrameForPlaybackTime(double seconds, bool forceDisplay,
-                                                                          const Cancellation& cancelled)
+std::optional<MVError> MVVideoSession::presentPreviewFrameForPlaybackTime(
+    double seconds, bool forceDisplay, const Cancellation& cancelled)
 {
     const double time = mv_clampedPlaybackTime(seconds);
     if (!m_renderer) {
@@ -327,8 +326,8 @@ void MVVideoSession::clearPresentedFrame()
 
 MVVideoSessionSnapshotPtr MVVideoSession::snapshot() const
 {
-    auto snapshot = std::make_shared<MVVideoSessionSnapshot>(MVVideoSessionSnapshot{
-        m_mediaURL, m_videoStreamIndex, m_duration, m_currentFrameTimestamp, m_naturalSize,
-        m_displayRotationQuarterTurns, m_nominalFrameRate, m_codecName});
+    auto snapshot
+        = std::make_shared<MVVideoSessionSnapshot>(MVVideoSessionSnapshot{m_mediaURL, m_videoStreamIndex, m_duration,
+            m_currentFrameTimestamp, m_naturalSize, m_displayRotationQuarterTurns, m_nominalFrameRate, m_codecName});
     return snapshot;
 }

@@ -42,15 +42,15 @@ public:
     // `alignedDuration` above 0 replaces the source's duration (the player passes the audio's).
     // `previewOpener` opens the preview lane's source; by default an `MVVideoDecoder`.
     MVVideoSession(MVURL mediaURL, std::shared_ptr<MVVideoFrameSource> decoder, double alignedDuration,
-                   SourceOpener previewOpener = {});
+        SourceOpener previewOpener = {});
 
     // YES when the renderer changed (another object, null included).
     bool attachRenderer(std::shared_ptr<MVVideoRenderer> renderer);
     const std::shared_ptr<MVVideoRenderer>& attachedRenderer() const { return m_renderer; }
 
     std::optional<MVError> presentPlaybackFrameForPlaybackTime(double seconds, bool forceDisplay);
-    std::optional<MVError> presentPreviewFrameForPlaybackTime(double seconds, bool forceDisplay,
-                                                              const Cancellation& cancelled);
+    std::optional<MVError> presentPreviewFrameForPlaybackTime(
+        double seconds, bool forceDisplay, const Cancellation& cancelled);
     std::optional<MVError> preparePlaybackForSeekTime(double seconds);
     void promotePreviewLaneToPlaybackLane();
     void clearPresentedFrame();
@@ -81,10 +81,10 @@ private:
     std::optional<MVError> mv_rebuildLane(MVVideoSessionDecoderLane& lane, double seconds);
     std::optional<MVError> mv_decodeLaneForward(MVVideoSessionDecoderLane& lane, double seconds);
     std::optional<MVError> mv_prepareLane(MVVideoSessionDecoderLane& lane, double seconds);
-    std::optional<MVError> mv_topOffLane(MVVideoSessionDecoderLane& lane, int decodeLimit,
-                                         const Cancellation& cancelled);
+    std::optional<MVError> mv_topOffLane(
+        MVVideoSessionDecoderLane& lane, int decodeLimit, const Cancellation& cancelled);
     std::optional<MVError> mv_finalizePreparedLane(MVVideoSessionDecoderLane& lane, double seconds, bool forceDisplay,
-                                                   int topOffLimit, const Cancellation& cancelled);
+        int topOffLimit, const Cancellation& cancelled);
     std::optional<MVError> mv_ensurePreviewLane();
     static void mv_resetLaneState(MVVideoSessionDecoderLane& lane);
     static void mv_appendFrame(MVVideoSessionDecoderLane& lane, MVVideoFramePtr frame);

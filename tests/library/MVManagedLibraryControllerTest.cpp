@@ -27,7 +27,7 @@ MVURL fileURL(const fs::path& path)
 
 ino_t inodeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -72,14 +72,14 @@ TEST(MVManagedLibraryController, ReadsManifestsTolerantly)
     EXPECT_FALSE(controller.playlistIdentifierFromManagedFolderURL(fileURL(folder), &error));
     EXPECT_EQ(error.code, 0) << "a missing manifest is no error";
 
-    write(MVValue::Dictionary { { "playlistID", 5 } });
+    write(MVValue::Dictionary{{"playlistID", 5}});
     EXPECT_FALSE(controller.playlistIdentifierFromManagedFolderURL(fileURL(folder)));
-    write(MVValue::Dictionary { { "playlistID", "" } });
+    write(MVValue::Dictionary{{"playlistID", ""}});
     EXPECT_FALSE(controller.playlistIdentifierFromManagedFolderURL(fileURL(folder)));
-    write(MVValue::Dictionary { { "playlistID", "P1" }, { "version", 7 } });
+    write(MVValue::Dictionary{{"playlistID", "P1"}, {"version", 7}});
     EXPECT_EQ(controller.playlistIdentifierFromManagedFolderURL(fileURL(folder)), "P1");
 
-    write(MVValue::Array { "P1" });
+    write(MVValue::Array{"P1"});
     error = MVError();
     EXPECT_FALSE(controller.manifestDictionaryForManagedFolderURL(fileURL(folder), &error));
     EXPECT_EQ(error.domain, MVManagedLibraryErrorDomain);
@@ -101,8 +101,8 @@ TEST(MVManagedLibraryController, WritesTheManifestOnlyWhenItsBytesChange)
     ASSERT_TRUE(controller.writeManifestForPlaylistID(std::nullopt, std::nullopt, fileURL(folder), nullptr, &wrote));
     EXPECT_TRUE(wrote);
     auto manifest = folder / ".morvane-playlist.plist";
-    EXPECT_EQ(readPlist(manifest),
-        MVValue(MVValue::Dictionary { { "version", 1 }, { "playlistID", "" }, { "playlistName", "" } }));
+    EXPECT_EQ(
+        readPlist(manifest), MVValue(MVValue::Dictionary{{"version", 1}, {"playlistID", ""}, {"playlistName", ""}}));
 
     ASSERT_TRUE(controller.writeManifestForPlaylistID("P", "  Name  ", fileURL(folder), nullptr, &wrote));
     EXPECT_TRUE(wrote);
@@ -124,13 +124,14 @@ TEST(MVManagedLibraryController, WritesAndReadsTrackOrigins)
     writeFileText(folder / "a.flac", "a");
     writeFileText(folder / "b.flac", "b");
 
-    auto first = MVPlaylistItem::create(fileURL(music / "gone.flac"), fileURL(folder / "a.flac"), true, "x", 1, true, {});
+    auto first
+        = MVPlaylistItem::create(fileURL(music / "gone.flac"), fileURL(folder / "a.flac"), true, "x", 1, true, {});
     auto later = MVPlaylistItem::create(fileURL(music / "a.flac"), fileURL(folder / "a.flac"), true, "x", 1, true, {});
     auto ownOrigin = MVPlaylistItem::create(std::nullopt, fileURL(folder / "b.flac"), true, "y", 1, true, {});
     auto outside = MVPlaylistItem::createWithFileURL(fileURL(music / "a.flac"), "z", 1, true, {});
     bool wrote = false;
-    ASSERT_TRUE(controller.writeTrackOriginsForPlaylistItems({ first, later, ownOrigin, outside }, fileURL(folder),
-        nullptr, &wrote));
+    ASSERT_TRUE(controller.writeTrackOriginsForPlaylistItems(
+        {first, later, ownOrigin, outside}, fileURL(folder), nullptr, &wrote));
     EXPECT_TRUE(wrote);
     auto entries = controller.trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(fileURL(folder));
     ASSERT_EQ(entries.size(), 2u);
@@ -145,15 +146,15 @@ TEST(MVManagedLibraryController, WritesAndReadsTrackOrigins)
     ASSERT_TRUE(version);
     EXPECT_EQ(version->integerValue(), 2);
     auto inode = inodeOf(file);
-    ASSERT_TRUE(controller.writeTrackOriginsForPlaylistItems({ first, later, ownOrigin, outside }, fileURL(folder),
-        nullptr, &wrote));
+    ASSERT_TRUE(controller.writeTrackOriginsForPlaylistItems(
+        {first, later, ownOrigin, outside}, fileURL(folder), nullptr, &wrote));
     EXPECT_FALSE(wrote);
     EXPECT_EQ(inodeOf(file), inode);
 
     // No copy inside the folder: the file goes, and that is success.
-    ASSERT_TRUE(controller.writeTrackOriginsForPlaylistItems({ outside }, fileURL(folder)));
+    ASSERT_TRUE(controller.writeTrackOriginsForPlaylistItems({outside}, fileURL(folder)));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_TRUE(controller.writeTrackOriginsForPlaylistItems({ later }, std::nullopt));
+    EXPECT_TRUE(controller.writeTrackOriginsForPlaylistItems({later}, std::nullopt));
 }
 
 TEST(MVManagedLibraryController, ReadsTrackOriginsTolerantly)
@@ -164,15 +165,16 @@ TEST(MVManagedLibraryController, ReadsTrackOriginsTolerantly)
     fs::create_directories(folder);
     auto file = folder / ".morvane-track-origins.plist";
     ASSERT_FALSE(MVPlist::writeFileAtomically(file,
-        MVValue::Dictionary { { "version", 1 },
-            { "entries",
-                MVValue::Dictionary {
-                    { "plain.flac", "/Music/a.flac " },
-                    { "blank.flac", "   " },
-                    { "dict.flac", MVValue::Dictionary { { "path", "/Music/b.flac" }, { "locationDescriptor", MVValue::Dictionary {} } } },
-                    { "number.flac", 4 },
-                    { "badpath.flac", MVValue::Dictionary { { "path", 3 } } },
-                } } }));
+        MVValue::Dictionary{{"version", 1},
+            {"entries",
+                MVValue::Dictionary{
+                    {"plain.flac", "/Music/a.flac "},
+                    {"blank.flac", "   "},
+                    {"dict.flac",
+                        MVValue::Dictionary{{"path", "/Music/b.flac"}, {"locationDescriptor", MVValue::Dictionary{}}}},
+                    {"number.flac", 4},
+                    {"badpath.flac", MVValue::Dictionary{{"path", 3}}},
+                }}}));
     auto entries = controller.trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(fileURL(folder));
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries["plain.flac"].path, "/Music/a.flac");
@@ -180,12 +182,12 @@ TEST(MVManagedLibraryController, ReadsTrackOriginsTolerantly)
     EXPECT_EQ(entries["dict.flac"].path, "/Music/b.flac");
     EXPECT_FALSE(entries["dict.flac"].locationDescriptor);
 
-    ASSERT_FALSE(MVPlist::writeFileAtomically(file, MVValue::Dictionary { { "entries", MVValue::Array { "x" } } }));
+    ASSERT_FALSE(MVPlist::writeFileAtomically(file, MVValue::Dictionary{{"entries", MVValue::Array{"x"}}}));
     MVError error;
     EXPECT_TRUE(controller.trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(fileURL(folder), &error).empty());
     EXPECT_EQ(error.code, 0);
 
-    ASSERT_FALSE(MVPlist::writeFileAtomically(file, MVValue::Array { "x" }));
+    ASSERT_FALSE(MVPlist::writeFileAtomically(file, MVValue::Array{"x"}));
     EXPECT_TRUE(controller.trackOriginEntriesByRelativeManagedPathAtManagedFolderURL(fileURL(folder), &error).empty());
     EXPECT_EQ(error.domain, MVManagedLibraryErrorDomain);
     EXPECT_EQ(error.code, 12);

@@ -41,8 +41,8 @@ struct CopyFixture {
     };
     Outcome run(const std::string& name, const std::vector<fs::path>& sources)
     {
-        auto playlist = std::make_shared<const MVPlaylist>("P1", name, false, MVPlaylistPlaybackMode(0),
-            std::vector<MVPlaylistItemPtr> {});
+        auto playlist = std::make_shared<const MVPlaylist>(
+            "P1", name, false, MVPlaylistPlaybackMode(0), std::vector<MVPlaylistItemPtr>{});
         std::vector<MVURL> urls;
         for (const auto& s : sources) {
             urls.push_back(url(s));
@@ -80,7 +80,7 @@ TEST(MVManagedLibraryCopying, NamesCollisionsAndCopiesARepeatedSourceOnce)
     auto b = f.source("b/Song.flac", "bbbb");
     auto c = f.source("c/Song.flac", "ccccc");
     auto readme = f.source("README", "r");
-    auto outcome = f.run("Mix", { a, b, a, c, readme });
+    auto outcome = f.run("Mix", {a, b, a, c, readme});
     ASSERT_FALSE(outcome.error);
     ASSERT_TRUE(outcome.result);
     auto folder = f.root / "Mix";
@@ -93,13 +93,13 @@ TEST(MVManagedLibraryCopying, NamesCollisionsAndCopiesARepeatedSourceOnce)
     EXPECT_EQ(d[4].lastPathComponent(), "README");
     EXPECT_EQ(readFileBytes(folder / "Song (1).flac").size(), 4u);
     EXPECT_EQ(namesIn(folder),
-        (std::vector<std::string> { ".morvane-playlist.plist", "README", "Song (1).flac", "Song (2).flac", "Song.flac" }));
+        (std::vector<std::string>{".morvane-playlist.plist", "README", "Song (1).flac", "Song (2).flac", "Song.flac"}));
     ASSERT_FALSE(outcome.fractions.empty());
     EXPECT_EQ(outcome.fractions.front(), 0.0);
     EXPECT_EQ(outcome.fractions.back(), 1.0);
 
     // A second run: existing names are skipped and the copy inside the folder stands for itself.
-    auto again = f.run("Mix", { a, folder / "Song.flac" });
+    auto again = f.run("Mix", {a, folder / "Song.flac"});
     ASSERT_TRUE(again.result);
     EXPECT_EQ(again.result->destinationURLs()[0].lastPathComponent(), "Song (3).flac");
     EXPECT_EQ(again.result->destinationURLs()[1].path(), (folder / "Song.flac").string());
@@ -121,7 +121,7 @@ TEST(MVManagedLibraryCopying, AFailedCopyUndoesTheRun)
     auto outcome = f.run("Mix", sources);
     EXPECT_FALSE(outcome.result);
     ASSERT_TRUE(outcome.error);
-    EXPECT_EQ(namesIn(f.root / "Mix"), (std::vector<std::string> { ".morvane-playlist.plist", "earlier.flac" }));
+    EXPECT_EQ(namesIn(f.root / "Mix"), (std::vector<std::string>{".morvane-playlist.plist", "earlier.flac"}));
 }
 
 TEST(MVManagedLibraryCopying, AFileThatAppearsAtTheDestinationIsNeverReplaced)
@@ -134,8 +134,9 @@ TEST(MVManagedLibraryCopying, AFileThatAppearsAtTheDestinationIsNeverReplaced)
     uint64_t copied = 0;
     int chunks = 0;
     MVError error;
-    bool ok = f.controller.copyFileAtURL(CopyFixture::url(source), CopyFixture::url(destination), 3 * 524288 + 17,
-        &copied, [&](double) {
+    bool ok = f.controller.copyFileAtURL(
+        CopyFixture::url(source), CopyFixture::url(destination), 3 * 524288 + 17, &copied,
+        [&](double) {
             if (++chunks == 2) {
                 writeFileText(destination, "the user's file");
             }
@@ -148,7 +149,7 @@ TEST(MVManagedLibraryCopying, AFileThatAppearsAtTheDestinationIsNeverReplaced)
     EXPECT_EQ(copied, 3u * 524288 + 17);
     auto bytes = readFileBytes(destination);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "the user's file");
-    EXPECT_EQ(namesIn(folder), (std::vector<std::string> { "big.flac" })) << "no temporary file may remain";
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"big.flac"})) << "no temporary file may remain";
 
     // The normal case: a complete copy with the source's modification time.
     auto other = folder / "copy.flac";
@@ -162,13 +163,13 @@ TEST(MVManagedLibraryCopying, SwitchingManagedModeOffKeepsEveryFileWhoseOnlyCopy
     CopyFixture f;
     auto kept = f.source("kept.flac", "original stays");
     auto doomed = f.source("doomed.flac", "original goes");
-    auto outcome = f.run("Mix", { kept, doomed });
+    auto outcome = f.run("Mix", {kept, doomed});
     ASSERT_TRUE(outcome.result);
     auto folder = outcome.result->managedFolderURL();
     std::vector<MVPlaylistItemPtr> items;
     for (size_t i = 0; i < 2; ++i) {
-        items.push_back(MVPlaylistItem::create(CopyFixture::url(i == 0 ? kept : doomed),
-            outcome.result->destinationURLs()[i], true, "t", 1, true, {}));
+        items.push_back(MVPlaylistItem::create(
+            CopyFixture::url(i == 0 ? kept : doomed), outcome.result->destinationURLs()[i], true, "t", 1, true, {}));
     }
     ASSERT_TRUE(f.controller.writeTrackOriginsForPlaylistItems(items, folder));
     fs::remove(doomed);
@@ -187,7 +188,7 @@ TEST(MVManagedLibraryCopying, SwitchingManagedModeOffKeepsEveryFileWhoseOnlyCopy
     std::vector<std::string> keptFiles;
     MVError error;
     ASSERT_TRUE(f.controller.removeManagedFolderWithPlaylistID("P1", folder, &error, &keptFiles));
-    EXPECT_EQ(keptFiles, (std::vector<std::string> { "doomed.flac", "dropped.flac" }));
+    EXPECT_EQ(keptFiles, (std::vector<std::string>{"doomed.flac", "dropped.flac"}));
     EXPECT_EQ(namesIn(f.root / "Mix"), keptFiles);
     EXPECT_TRUE(fs::exists(kept));
 
@@ -209,11 +210,12 @@ TEST(MVManagedLibraryCopying, RemovalRefusesTheRootForeignAndOutsideFolders)
         fs::path folder;
         int code;
     };
-    const Case cases[] = { { f.root, 10 }, { f.music, 10 }, { f.root / "Link", 10 }, { f.root / ".." / "Music", 10 },
-        { f.root / "Other", 11 } };
+    const Case cases[]
+        = {{f.root, 10}, {f.music, 10}, {f.root / "Link", 10}, {f.root / ".." / "Music", 10}, {f.root / "Other", 11}};
     for (const auto& c : cases) {
         MVError error;
-        EXPECT_FALSE(f.controller.removeManagedFolderWithPlaylistID("P1", MVURL::fileURLWithPath(c.folder.string(), true), &error))
+        EXPECT_FALSE(f.controller.removeManagedFolderWithPlaylistID(
+            "P1", MVURL::fileURLWithPath(c.folder.string(), true), &error))
             << c.folder;
         EXPECT_EQ(error.code, c.code) << c.folder;
     }
@@ -228,17 +230,17 @@ TEST(MVManagedLibraryCopying, SwitchingOffAfterASyncKeepsDroppedAndOrphanedFiles
     auto goes = f.source("goes.wav", "");
     writeWavFile(stays, std::vector<float>(1600, 0.5f), 2, 8000, false);
     writeWavFile(goes, std::vector<float>(2400, 0.5f), 2, 8000, false);
-    auto outcome = f.run("Mix", { stays, goes });
+    auto outcome = f.run("Mix", {stays, goes});
     ASSERT_TRUE(outcome.result);
     auto folder = outcome.result->managedFolderURL();
     std::vector<MVPlaylistItemPtr> items;
     for (size_t i = 0; i < 2; ++i) {
-        items.push_back(MVPlaylistItem::create(CopyFixture::url(i == 0 ? stays : goes),
-            outcome.result->destinationURLs()[i], true, "t", 1, true, {}));
+        items.push_back(MVPlaylistItem::create(
+            CopyFixture::url(i == 0 ? stays : goes), outcome.result->destinationURLs()[i], true, "t", 1, true, {}));
     }
     ASSERT_TRUE(f.controller.writeTrackOriginsForPlaylistItems(items, folder));
-    std::vector<std::shared_ptr<MVPlaylist>> playlists { std::make_shared<MVPlaylist>(
-        "P1", "Mix", false, true, folder, MVPlaylistPlaybackMode(0), items) };
+    std::vector<std::shared_ptr<MVPlaylist>> playlists{
+        std::make_shared<MVPlaylist>("P1", "Mix", false, true, folder, MVPlaylistPlaybackMode(0), items)};
 
     // A file dropped straight into the folder joins the playlist as its own original.
     writeWavFile(f.root / "Mix" / "dropped.wav", std::vector<float>(800, 0.5f), 2, 8000, false);
@@ -253,14 +255,15 @@ TEST(MVManagedLibraryCopying, SwitchingOffAfterASyncKeepsDroppedAndOrphanedFiles
     bool done = false;
     std::optional<MVError> reported;
     std::vector<std::string> kept;
-    f.controller.removeManagedFolderForPlaylist(*playlists[0], [&](std::optional<MVError> error, std::vector<std::string> files) {
-        reported = std::move(error);
-        kept = std::move(files);
-        done = true;
-    });
+    f.controller.removeManagedFolderForPlaylist(
+        *playlists[0], [&](std::optional<MVError> error, std::vector<std::string> files) {
+            reported = std::move(error);
+            kept = std::move(files);
+            done = true;
+        });
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return done; }, 10));
     EXPECT_FALSE(reported);
-    EXPECT_EQ(kept, (std::vector<std::string> { "dropped.wav", "goes.wav" }));
+    EXPECT_EQ(kept, (std::vector<std::string>{"dropped.wav", "goes.wav"}));
     EXPECT_EQ(namesIn(f.root / "Mix"), kept);
     EXPECT_TRUE(fs::exists(stays));
     EXPECT_GT(fs::file_size(f.root / "Mix" / "goes.wav"), 44u);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -44,7 +44,7 @@ TEST(MVManagedLibraryFolders, TrimsTheNameForTheFolderAndKeepsItInTheManifest)
 TEST(MVManagedLibraryFolders, RefusesNamesThatBreakTheRule)
 {
     FolderFixture f;
-    const std::string names[] = { "", "   ", ".hidden", "a/b", "a:b", std::string("a\0b", 3), "../../evil", ".." };
+    const std::string names[] = {"", "   ", ".hidden", "a/b", "a:b", std::string("a\0b", 3), "../../evil", ".."};
     for (const auto& name : names) {
         EXPECT_FALSE(MVManagedLibraryPlaylistFolderNameIsValid(name)) << name;
         auto playlist = FolderFixture::playlist("P", name);
@@ -145,7 +145,7 @@ TEST(MVManagedLibraryFolders, EnsureManifestPreparesTheFolderAndWritesOnlyWhatCh
     auto badName = FolderFixture::playlist("P2", "a/b");
     ASSERT_TRUE(f.controller.writeManifestForPlaylistID("P3", "Taken", f.url("Taken")));
     auto foreign = FolderFixture::playlist("P2", "Taken");
-    const Case cases[] = { { nullptr, 1 }, { &badName, 2 }, { &foreign, 4 } };
+    const Case cases[] = {{nullptr, 1}, {&badName, 2}, {&foreign, 4}};
     for (const auto& c : cases) {
         error = MVError();
         EXPECT_FALSE(f.controller.ensureManifestForPlaylist(c.playlist, &error)) << c.code;
@@ -163,16 +163,16 @@ TEST(MVManagedLibraryFolders, IsManagedLibraryURLMeansTheRootOrBelowIt)
         bool expected;
     };
     const Case cases[] = {
-        { MVURL::fileURLWithPath(f.root.string(), true), true },
-        { MVURL::fileURLWithPath(f.root.string() + "/", true), true },
-        { f.url("Mix"), true },
-        { MVURL::fileURLWithPath((f.root / "Mix" / "a.flac").string()), true },
-        { MVURL::fileURLWithPath((f.root / "Mix" / ".." / "b.flac").string()), true },
-        { MVURL::fileURLWithPath(f.root.string() + " Old"), false },
-        { MVURL::fileURLWithPath(f.root.string() + "x/a.flac"), false },
-        { MVURL::fileURLWithPath((f.root / ".." / "a.flac").string()), false },
-        { MVURL::fileURLWithPath(f.base.string(), true), false },
-        { std::nullopt, false },
+        {MVURL::fileURLWithPath(f.root.string(), true), true},
+        {MVURL::fileURLWithPath(f.root.string() + "/", true), true},
+        {f.url("Mix"), true},
+        {MVURL::fileURLWithPath((f.root / "Mix" / "a.flac").string()), true},
+        {MVURL::fileURLWithPath((f.root / "Mix" / ".." / "b.flac").string()), true},
+        {MVURL::fileURLWithPath(f.root.string() + " Old"), false},
+        {MVURL::fileURLWithPath(f.root.string() + "x/a.flac"), false},
+        {MVURL::fileURLWithPath((f.root / ".." / "a.flac").string()), false},
+        {MVURL::fileURLWithPath(f.base.string(), true), false},
+        {std::nullopt, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(f.controller.isManagedLibraryURL(c.url), c.expected) << (c.url ? c.url->path() : "none");
@@ -194,7 +194,7 @@ TEST(MVManagedLibraryFolders, ACaseOnlyRenameGivesTheFolderTheNewCase)
     for (const auto& entry : fs::directory_iterator(f.root)) {
         names.push_back(entry.path().filename().string());
     }
-    EXPECT_EQ(names, std::vector<std::string> { "MIX" });
+    EXPECT_EQ(names, std::vector<std::string>{"MIX"});
     EXPECT_EQ(readFileBytes(f.root / "MIX" / "song.flac").size(), 9u);
     EXPECT_EQ(f.controller.manifestDictionaryForManagedFolderURL(renamed)->at("playlistName").stringValue(), "MIX");
 
@@ -212,7 +212,7 @@ TEST(MVManagedLibraryFolders, ACaseOnlyRenameGivesTheFolderTheNewCase)
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string> { "Mix", "Taken" })) << "no temporary folder may remain";
+    EXPECT_EQ(names, (std::vector<std::string>{"Mix", "Taken"})) << "no temporary folder may remain";
     EXPECT_TRUE(fs::exists(f.root / "Mix" / "song.flac"));
     EXPECT_TRUE(fs::exists(f.root / "Taken" / "theirs.flac"));
     // An empty folder, which a plain move would silently replace, stays too.
@@ -256,7 +256,8 @@ TEST(MVManagedLibraryFolders, RenamingNeverTakesAnotherPlaylistsFolderOrLeavesTh
     // A recorded folder outside the root is not moved: renaming prepares a folder in the root.
     fs::create_directories(f.base / "Elsewhere");
     writeFileText(f.base / "Elsewhere" / "song.flac", "x");
-    auto stray = FolderFixture::playlist("P4", "Elsewhere", MVURL::fileURLWithPath((f.base / "Elsewhere").string(), true));
+    auto stray
+        = FolderFixture::playlist("P4", "Elsewhere", MVURL::fileURLWithPath((f.base / "Elsewhere").string(), true));
     renamed = f.controller.renameManagedFolderForPlaylist(stray, "Stray");
     ASSERT_TRUE(renamed);
     EXPECT_EQ(renamed->path(), (f.root / "Stray").string());

@@ -46,7 +46,7 @@ struct SyncFixture {
 
 ino_t inodeOf(const fs::path& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
 }
 
@@ -55,11 +55,11 @@ MVURL folderURL(const fs::path& path)
     return MVURL::fileURLWithPath(path.string(), true);
 }
 
-std::shared_ptr<MVPlaylist> managedPlaylist(const std::string& id, const std::string& name, const fs::path& folder,
-    std::vector<MVPlaylistItemPtr> items = {})
+std::shared_ptr<MVPlaylist> managedPlaylist(
+    const std::string& id, const std::string& name, const fs::path& folder, std::vector<MVPlaylistItemPtr> items = {})
 {
-    return std::make_shared<MVPlaylist>(id, name, false, true, folderURL(folder), MVPlaylistPlaybackMode(0),
-        std::move(items));
+    return std::make_shared<MVPlaylist>(
+        id, name, false, true, folderURL(folder), MVPlaylistPlaybackMode(0), std::move(items));
 }
 
 // A managed item for a copy in a folder, its own original.
@@ -99,8 +99,9 @@ public:
             ::setfsuid(0);
             ::setfsgid(0);
         }
-        fs::permissions(m_folder, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
-                | fs::perms::others_read | fs::perms::others_exec);
+        fs::permissions(m_folder,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read
+                | fs::perms::others_exec);
     }
     UnreadableFolder(const UnreadableFolder&) = delete;
     UnreadableFolder& operator=(const UnreadableFolder&) = delete;
@@ -145,7 +146,7 @@ TEST(MVPlaylistFolderSyncReconciliation, FollowsFilesAndFoldersChangedOutsideThe
     // The folder renamed outside: the playlist follows it by its manifest and takes its name.
     fs::rename(f.root / "Road", f.root / "Road Trip");
     result = f.sync();
-    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { playlist->playlistID() });
+    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string>{playlist->playlistID()});
     EXPECT_EQ(playlist->name(), "Road Trip");
     EXPECT_EQ(playlist->managedFolderURL()->path(), (f.root / "Road Trip").string());
     EXPECT_EQ(playlist->items()[1]->bpm(), 123);
@@ -164,7 +165,7 @@ TEST(MVPlaylistFolderSyncReconciliation, ASecondSyncWithoutOutsideChangesWritesN
     auto originsInode = inodeOf(origins);
     ASSERT_NE(originsInode, 0u);
 
-    f.service->reloadTrackedPlaylists({ f.playlists.begin(), f.playlists.end() });
+    f.service->reloadTrackedPlaylists({f.playlists.begin(), f.playlists.end()});
     int notifications = 0;
     f.service->setChangeHandler([&](const MVPlaylistFolderSyncChange&) { ++notifications; });
     MVRunMainQueueUntil([] { return false; }, 0.4);
@@ -185,8 +186,8 @@ TEST(MVPlaylistFolderSyncReconciliation, AMissingOrEmptyRootChangesNothing)
     auto folder = MVURL::fileURLWithPath((f.root / "Mix").string(), true);
     auto item = MVPlaylistItem::create(MVURL::fileURLWithPath((f.base / "a.wav").string()),
         MVURL::fileURLWithPath((f.root / "Mix" / "a.wav").string()), true, "a", 1, true, {});
-    f.playlists.push_back(std::make_shared<MVPlaylist>("P1", "Mix", false, true, folder, MVPlaylistPlaybackMode(0),
-        std::vector<MVPlaylistItemPtr> { item }));
+    f.playlists.push_back(std::make_shared<MVPlaylist>(
+        "P1", "Mix", false, true, folder, MVPlaylistPlaybackMode(0), std::vector<MVPlaylistItemPtr>{item}));
     for (int round = 0; round < 2; ++round) { // first the root is missing, then it is empty
         MVError error;
         auto result = f.sync(&error);
@@ -209,7 +210,8 @@ TEST(MVPlaylistFolderSyncReconciliation, PolyphonicTakesSplitIntoChannelItemsOnl
     SyncFixture f;
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     writeRecorderTake(f.root / "Takes" / "first.wav");
-    auto probe = MVFFmpegDecoder::audioFileInfoForURL(MVURL::fileURLWithPath((f.root / "Takes" / "first.wav").string()));
+    auto probe
+        = MVFFmpegDecoder::audioFileInfoForURL(MVURL::fileURLWithPath((f.root / "Takes" / "first.wav").string()));
     ASSERT_TRUE(probe);
     ASSERT_TRUE(probe.value()->isRuvuVARCandidate());
     ASSERT_EQ(probe.value()->channelCount(), 4);
@@ -276,17 +278,17 @@ TEST(MVPlaylistFolderSyncReconciliation, AdoptsByNameOnlyAFolderThatNamesNoPlayl
     SyncFixture f;
     // "Mix" lost its manifest; two playlists want it. The first in array order adopts it.
     f.wav(f.root / "Mix" / "a.wav", 800);
-    f.playlists.push_back(managedPlaylist("P1", "Mix", f.root / "Mix", { copyItem(f.root / "Mix" / "a.wav") }));
-    f.playlists.push_back(managedPlaylist("P2", "Mix", f.root / "Mix", { copyItem(f.root / "Mix" / "a.wav") }));
+    f.playlists.push_back(managedPlaylist("P1", "Mix", f.root / "Mix", {copyItem(f.root / "Mix" / "a.wav")}));
+    f.playlists.push_back(managedPlaylist("P2", "Mix", f.root / "Mix", {copyItem(f.root / "Mix" / "a.wav")}));
     // "Old" belongs to a playlist that no longer exists; a playlist that wants the name does not take it.
     f.wav(f.root / "Old" / "b.wav", 800);
     MVManagedLibraryController controller;
     ASSERT_TRUE(controller.writeManifestForPlaylistID("GONE", "Old", folderURL(f.root / "Old")));
     auto oldManifest = readFileBytes(f.root / "Old" / ".morvane-playlist.plist");
-    f.playlists.push_back(managedPlaylist("P3", "Old", f.root / "Old", { copyItem(f.root / "Old" / "b.wav") }));
+    f.playlists.push_back(managedPlaylist("P3", "Old", f.root / "Old", {copyItem(f.root / "Old" / "b.wav")}));
 
     auto result = f.sync();
-    EXPECT_EQ(result.changedPlaylistIDs, (std::vector<std::string> { "P2", "P3" }));
+    EXPECT_EQ(result.changedPlaylistIDs, (std::vector<std::string>{"P2", "P3"}));
     EXPECT_TRUE(result.createdPlaylists.empty()) << "neither folder becomes a new playlist";
     ASSERT_EQ(f.playlists.size(), 3u);
     EXPECT_TRUE(f.playlists[0]->isManaged());
@@ -317,8 +319,8 @@ TEST(MVPlaylistFolderSyncReconciliation, AFolderThatCannotBeListedChangesNothing
         fs::perms perms;
         const char* what;
     };
-    const Case cases[] = { { fs::perms::owner_write | fs::perms::owner_exec, "listing refused, manifest readable" },
-        { fs::perms::none, "nothing readable, not even the manifest" } };
+    const Case cases[] = {{fs::perms::owner_write | fs::perms::owner_exec, "listing refused, manifest readable"},
+        {fs::perms::none, "nothing readable, not even the manifest"}};
     int round = 0;
     for (const auto& c : cases) {
         // A new folder in the same sync proves that the sync ran.
@@ -334,7 +336,7 @@ TEST(MVPlaylistFolderSyncReconciliation, AFolderThatCannotBeListedChangesNothing
         EXPECT_EQ(error.code, 0) << c.what << " " << error.localizedDescription;
         ASSERT_EQ(result.createdPlaylists.size(), 1u) << c.what;
         EXPECT_EQ(result.createdPlaylists[0]->name(), fresh.filename().string()) << c.what;
-        EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { result.createdPlaylists[0]->playlistID() })
+        EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string>{result.createdPlaylists[0]->playlistID()})
             << c.what;
         EXPECT_TRUE(playlist->isManaged()) << c.what;
         EXPECT_EQ(playlist->name(), "Mix") << c.what;
@@ -356,7 +358,7 @@ TEST(MVPlaylistFolderSyncReconciliation, ALinkInTheRootLeadingOutsideIsIgnored)
     ASSERT_TRUE(controller.writeManifestForPlaylistID("P1", "Linked", folderURL(outside)));
     auto manifest = readFileBytes(outside / ".morvane-playlist.plist");
     f.wav(f.root / "Real" / "b.wav", 800);
-    f.playlists.push_back(managedPlaylist("P1", "Linked", f.root / "Linked", { copyItem(outside / "a.wav") }));
+    f.playlists.push_back(managedPlaylist("P1", "Linked", f.root / "Linked", {copyItem(outside / "a.wav")}));
 
     auto result = f.sync();
     ASSERT_EQ(result.createdPlaylists.size(), 1u);
@@ -380,7 +382,7 @@ TEST(MVPlaylistFolderSyncReconciliation, FollowsAFolderRenamedOnlyInLetterCase)
 
     fs::rename(f.root / "Mix", f.root / "mix");
     auto result = f.sync();
-    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { id });
+    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string>{id});
     EXPECT_TRUE(result.createdPlaylists.empty());
     EXPECT_EQ(playlist->name(), "mix");
     EXPECT_EQ(playlist->managedFolderURL()->path(), (f.root / "mix").string());
@@ -420,7 +422,7 @@ TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndFolderO
     for (const auto& item : playlist->items()) {
         names.push_back(item->managedURL()->lastPathComponent());
     }
-    EXPECT_EQ(names, (std::vector<std::string> { "a.wav", "b.wav", "broken.flac", "C.WAV" }));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav", "broken.flac", "C.WAV"}));
     const auto& broken = playlist->items()[2];
     EXPECT_FALSE(broken->isPlayable());
     EXPECT_EQ(broken->duration(), 0);
@@ -435,12 +437,12 @@ TEST(MVPlaylistFolderSyncReconciliation, ItemsFollowFilesEditedInPlaceAndFolderO
     auto oldSignature = items[2]->metadataSignature();
     f.wav(folder / "b.wav", 4000);
     auto result = f.sync();
-    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string> { playlist->playlistID() });
+    EXPECT_EQ(result.changedPlaylistIDs, std::vector<std::string>{playlist->playlistID()});
     names.clear();
     for (const auto& item : playlist->items()) {
         names.push_back(item->managedURL()->lastPathComponent());
     }
-    EXPECT_EQ(names, (std::vector<std::string> { "a.wav", "b.wav", "broken.flac", "C.WAV" }));
+    EXPECT_EQ(names, (std::vector<std::string>{"a.wav", "b.wav", "broken.flac", "C.WAV"}));
     EXPECT_EQ(playlist->items()[1]->bpm(), 140);
     EXPECT_NE(playlist->items()[1]->metadataSignature(), oldSignature);
     EXPECT_EQ(playlist->items()[1]->metadataSignature(),

@@ -28,9 +28,8 @@ struct WatchFixture {
     {
         ::setenv("MORVANE_MANAGED_PLAYLISTS_DIR", root.c_str(), 1);
         service = MVPlaylistFolderSyncService::create(std::make_shared<MVManagedLibraryController>());
-        service->setChangeHandler([this](const MVPlaylistFolderSyncChange& change) {
-            changes.emplace_back(change, Clock::now());
-        });
+        service->setChangeHandler(
+            [this](const MVPlaylistFolderSyncChange& change) { changes.emplace_back(change, Clock::now()); });
     }
     ~WatchFixture()
     {
@@ -42,7 +41,7 @@ struct WatchFixture {
         fs::create_directories(root / name);
         return std::make_shared<const MVPlaylist>(id, name, false, true,
             MVURL::fileURLWithPath((root / name).string(), true), MVPlaylistPlaybackMode(0),
-            std::vector<MVPlaylistItemPtr> {});
+            std::vector<MVPlaylistItemPtr>{});
     }
     void drainFor(double seconds)
     {
@@ -61,7 +60,7 @@ struct WatchFixture {
 // One raw inotify record as the kernel writes it, with an optional name padded to 16 bytes.
 std::vector<uint8_t> inotifyRecord(int watch, uint32_t mask, const std::string& name = {})
 {
-    inotify_event event {};
+    inotify_event event{};
     event.wd = watch;
     event.mask = mask;
     event.len = name.empty() ? 0 : 16;
@@ -85,7 +84,7 @@ std::vector<uint8_t> joined(std::initializer_list<std::vector<uint8_t>> parts)
 TEST(MVPlaylistFolderSyncService, ABurstOfCopiesGivesOneNotificationAfterTheDelay)
 {
     WatchFixture f;
-    f.service->reloadTrackedPlaylists({ f.playlist("P1", "Mix") });
+    f.service->reloadTrackedPlaylists({f.playlist("P1", "Mix")});
     EXPECT_EQ(f.service->watchedPlaylistFolderCount(), 1u);
     f.drainFor(0.4); // the folder's own creation in the root settles first
     f.changes.clear();
@@ -108,7 +107,7 @@ TEST(MVPlaylistFolderSyncService, ABurstOfCopiesGivesOneNotificationAfterTheDela
 TEST(MVPlaylistFolderSyncService, RootAndFolderChangesNotifySeparately)
 {
     WatchFixture f;
-    f.service->reloadTrackedPlaylists({ f.playlist("P1", "A"), f.playlist("P2", "B") });
+    f.service->reloadTrackedPlaylists({f.playlist("P1", "A"), f.playlist("P2", "B")});
     f.drainFor(0.4);
     f.changes.clear();
     writeFileText(f.root / "A" / "x.flac", "a");
@@ -131,7 +130,7 @@ TEST(MVPlaylistFolderSyncService, StopDropsPendingNotificationsAndReloadsFollowT
 {
     WatchFixture f;
     auto mix = f.playlist("P1", "Mix");
-    f.service->reloadTrackedPlaylists({ mix });
+    f.service->reloadTrackedPlaylists({mix});
     f.drainFor(0.4);
     f.changes.clear();
     writeFileText(f.root / "Mix" / "a.flac", "a");
@@ -140,7 +139,7 @@ TEST(MVPlaylistFolderSyncService, StopDropsPendingNotificationsAndReloadsFollowT
     f.drainFor(0.6);
     EXPECT_TRUE(f.changes.empty());
 
-    f.service->reloadTrackedPlaylists({ mix });
+    f.service->reloadTrackedPlaylists({mix});
     writeFileText(f.root / "Mix" / "b.flac", "b");
     f.drainFor(0.6);
     EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 1u);
@@ -149,9 +148,9 @@ TEST(MVPlaylistFolderSyncService, StopDropsPendingNotificationsAndReloadsFollowT
     f.changes.clear();
     writeFileText(f.root / "Mix" / "c.flac", "c");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    auto plain = std::make_shared<const MVPlaylist>("P1", "Mix", false, MVPlaylistPlaybackMode(0),
-        std::vector<MVPlaylistItemPtr> {});
-    f.service->reloadTrackedPlaylists({ plain });
+    auto plain = std::make_shared<const MVPlaylist>(
+        "P1", "Mix", false, MVPlaylistPlaybackMode(0), std::vector<MVPlaylistItemPtr>{});
+    f.service->reloadTrackedPlaylists({plain});
     EXPECT_EQ(f.service->watchedPlaylistFolderCount(), 0u);
     f.drainFor(0.6);
     EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 0u);
@@ -179,7 +178,7 @@ TEST(MVPlaylistFolderSyncService, ConcurrencyReleasingTheServiceWhileEventsArriv
 TEST(MVPlaylistFolderSyncService, AQueueOverflowCountsAsARootChange)
 {
     WatchFixture f;
-    f.service->reloadTrackedPlaylists({ f.playlist("P1", "Mix") });
+    f.service->reloadTrackedPlaylists({f.playlist("P1", "Mix")});
     f.drainFor(0.4);
     f.changes.clear();
 
@@ -191,8 +190,8 @@ TEST(MVPlaylistFolderSyncService, AQueueOverflowCountsAsARootChange)
     // Lost events may have touched any folder: the overflow (with no watch of its own, and
     // behind a record carrying a name) becomes one root change, however often it repeats
     // within the 200 ms.
-    f.service->deliverRawEventsForTesting(joined({ inotifyRecord(98765, IN_CREATE, "song.flac"),
-        inotifyRecord(-1, IN_Q_OVERFLOW), inotifyRecord(-1, IN_Q_OVERFLOW) }));
+    f.service->deliverRawEventsForTesting(joined({inotifyRecord(98765, IN_CREATE, "song.flac"),
+        inotifyRecord(-1, IN_Q_OVERFLOW), inotifyRecord(-1, IN_Q_OVERFLOW)}));
     f.service->deliverRawEventsForTesting(inotifyRecord(-1, IN_Q_OVERFLOW));
     f.drainFor(0.7);
     ASSERT_EQ(f.changes.size(), 1u);
@@ -213,7 +212,7 @@ TEST(MVPlaylistFolderSyncService, AQueueOverflowCountsAsARootChange)
 TEST(MVPlaylistFolderSyncService, CoalescingCountsFromTheFirstEventOfABurst)
 {
     WatchFixture f;
-    f.service->reloadTrackedPlaylists({ f.playlist("P1", "Mix") });
+    f.service->reloadTrackedPlaylists({f.playlist("P1", "Mix")});
     f.drainFor(0.4);
     f.changes.clear();
     // A write every 25 ms for 700 ms: a delay counted from the last event would give one
@@ -234,8 +233,8 @@ TEST(MVPlaylistFolderSyncService, AStoredFolderOutsideTheRootIsNotWatched)
     auto outside = f.base / "Elsewhere";
     fs::create_directories(outside);
     auto stray = std::make_shared<const MVPlaylist>("P9", "Elsewhere", false, true,
-        MVURL::fileURLWithPath(outside.string(), true), MVPlaylistPlaybackMode(0), std::vector<MVPlaylistItemPtr> {});
-    f.service->reloadTrackedPlaylists({ stray, f.playlist("P1", "Mix") });
+        MVURL::fileURLWithPath(outside.string(), true), MVPlaylistPlaybackMode(0), std::vector<MVPlaylistItemPtr>{});
+    f.service->reloadTrackedPlaylists({stray, f.playlist("P1", "Mix")});
     EXPECT_EQ(f.service->watchedPlaylistFolderCount(), 1u);
     f.drainFor(0.4);
     f.changes.clear();
@@ -247,7 +246,7 @@ TEST(MVPlaylistFolderSyncService, AStoredFolderOutsideTheRootIsNotWatched)
 TEST(MVPlaylistFolderSyncService, WatchesAttributesAndTheFolderItselfButNotEveryWriteOfACopy)
 {
     WatchFixture f;
-    f.service->reloadTrackedPlaylists({ f.playlist("P1", "Mix"), f.playlist("P2", "Gone") });
+    f.service->reloadTrackedPlaylists({f.playlist("P1", "Mix"), f.playlist("P2", "Gone")});
     writeFileText(f.root / "Mix" / "tagged.flac", "x");
     f.drainFor(0.5);
     f.changes.clear();

@@ -261,7 +261,8 @@ TEST(MVPlaylistStore, DamageAnywhereInABinaryFileSetsItAside)
     const MVValue root(MVValue::Array{
         playlistDictionary("a", "A", {itemDictionary("/m/ONE.wav", "one")}),
         MVValue(MVValue::Dictionary{{"name", "no id"}, {"items", MVValue::Array{itemDictionary("/m/TWO.wav", "two")}}}),
-        MVValue(MVValue::Dictionary{{"id", "c"}, {"name", "C"}, {"items", MVValue::Array{}}, {"extra", "/m/THREE.wav"}}),
+        MVValue(
+            MVValue::Dictionary{{"id", "c"}, {"name", "C"}, {"items", MVValue::Array{}}, {"extra", "/m/THREE.wav"}}),
         MVValue("/m/FOUR.wav"),
     });
     const std::vector<uint8_t> good = *MVBinaryPlistSerialize(root);
@@ -568,7 +569,8 @@ TEST(MVPlaylistStoreConcurrency, LargeLoadKeepsFileOrderAndDropsRefusedItemsInPl
             const std::string path = (media / ("p" + std::to_string(p) + "-" + std::to_string(i) + ".wav")).string();
             items.push_back(itemDictionary(path, "T " + std::to_string(p) + "." + std::to_string(i)));
         }
-        playlists.push_back(playlistDictionary("id-" + std::to_string(p), "P" + std::to_string(p), std::move(items), p % 4));
+        playlists.push_back(
+            playlistDictionary("id-" + std::to_string(p), "P" + std::to_string(p), std::move(items), p % 4));
     }
     playlists.insert(playlists.begin() + 3, MVValue("not a playlist"));
     MVTest::writeFileBytes(folder.storage, *MVBinaryPlistSerialize(MVValue(playlists)));

@@ -44,7 +44,8 @@ TEST(MVPlaybackOutputDevice, PositionsBecomeRoleKeysWithTheSidePairRule)
         {{FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}, {"L", "R", "C", "LFE", "LS", "RS"}},
         // PulseAudio's own 5.1 has a rear pair and no sides: it reads as the 5.1 surrounds.
         {{FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}, {"L", "R", "C", "LFE", "LS", "RS"}},
-        {{FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight, SideLeft, SideRight}, {"L", "R", "C", "LFE", "LRS", "RRS", "LS", "RS"}},
+        {{FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight, SideLeft, SideRight},
+            {"L", "R", "C", "LFE", "LRS", "RRS", "LS", "RS"}},
         // A quadraphonic layout matches no preset either way and keeps its rear keys.
         {{FrontLeft, FrontRight, BackLeft, BackRight}, {"L", "R", "LRS", "RRS"}},
         {{FrontLeft, FrontRight, static_cast<MVAudioChannel>(Aux0 + 1)}, {"L", "R", ""}},
@@ -78,7 +79,7 @@ TEST(MVPlaybackOutputDevice, NullBackendReportsItsConfiguredLayout)
     const MVPlaybackOutputDevicePtr device = MVCopyCurrentPlaybackOutputDevice();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->channelCount(), 6u);
-    EXPECT_EQ(device->roleKeys(), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(device->roleKeys(), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
     EXPECT_EQ(device->uid(), "null");
 }
 
@@ -93,18 +94,19 @@ TEST(MVPlaybackOutputDevice, PulseAudioSinkAndItsChangeNotification)
     ASSERT_TRUE(device);
     EXPECT_EQ(device->uid(), "surround");
     EXPECT_EQ(device->channelCount(), 6u);
-    EXPECT_EQ(device->roleKeys(), (Keys {"L", "R", "C", "LFE", "LS", "RS"}));
-    EXPECT_EQ(namesOf(*device), (Keys {"L", "R", "C", "LFE", "Ls", "Rs"}));
+    EXPECT_EQ(device->roleKeys(), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_EQ(namesOf(*device), (Keys{"L", "R", "C", "LFE", "Ls", "Rs"}));
 
-    std::atomic<int> posts {0};
-    std::atomic<bool> onMain {true};
+    std::atomic<int> posts{0};
+    std::atomic<bool> onMain{true};
     MVNotificationObservation observation(MVNotificationCenter::defaultCenter(),
-        MVNotificationCenter::defaultCenter().addObserver(MVPlaybackOutputDeviceDidChangeNotification, [&](const MVNotification& note) {
-            onMain = onMain && MVIsMainThread();
-            EXPECT_EQ(note.object, nullptr);
-            EXPECT_TRUE(note.userInfo.empty());
-            ++posts;
-        }));
+        MVNotificationCenter::defaultCenter().addObserver(
+            MVPlaybackOutputDeviceDidChangeNotification, [&](const MVNotification& note) {
+                onMain = onMain && MVIsMainThread();
+                EXPECT_EQ(note.object, nullptr);
+                EXPECT_TRUE(note.userInfo.empty());
+                ++posts;
+            }));
     MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered();
     MVEnsurePlaybackOutputDeviceChangeNotificationsRegistered();
     MVRunMainQueueUntil([] { return false; }, 0.3);
@@ -121,5 +123,5 @@ TEST(MVPlaybackOutputDevice, PulseAudioSinkAndItsChangeNotification)
     device = MVCopyCurrentPlaybackOutputDevice();
     ASSERT_TRUE(device);
     EXPECT_EQ(device->uid(), "pair");
-    EXPECT_EQ(device->roleKeys(), (Keys {"L", "R"}));
+    EXPECT_EQ(device->roleKeys(), (Keys{"L", "R"}));
 }

@@ -40,7 +40,8 @@ std::vector<MVRecordingDeviceMetadataSnapshot> makeSnapshots()
         if (index % 3 == 1) {
             fields.push_back({"format", "note", "take " + std::to_string(index)});
         }
-        const std::string name = index % 5 == 0 ? "0a1b2c3d4e5f" + std::to_string(index) : "Take " + std::to_string(index);
+        const std::string name
+            = index % 5 == 0 ? "0a1b2c3d4e5f" + std::to_string(index) : "Take " + std::to_string(index);
         snapshots.push_back(snapshot(fields, name));
     }
     return snapshots;
@@ -59,8 +60,8 @@ TEST(MVRecordingDeviceDetectorConcurrency, EightThreadsAgreeWithOneOverAThousand
     ASSERT_EQ(expected[0].displayName, "Sound Devices MixPre-6 II");
     ASSERT_EQ(expected[2].resolutionKind, MVRecordingDeviceResolutionKindAmbiguous);
 
-    std::atomic<size_t> mismatches {0};
-    std::atomic<bool> go {false};
+    std::atomic<size_t> mismatches{0};
+    std::atomic<bool> go{false};
     std::vector<std::thread> threads;
     for (size_t thread = 0; thread < kThreadCount; ++thread) {
         threads.emplace_back([&, thread] {
@@ -87,13 +88,13 @@ TEST(MVRecordingDeviceDetectorConcurrency, SnapshotsOfOneFileFromManyThreads)
 {
     const auto folder = MVTest::makeTemporaryDirectory("recdevice-concurrency");
     const auto path = folder / "A003.wav";
-    writeWave(path, Bext {"sTAKE=3", "Sound Devices MixPre-6 II", "USSDVQD12345678"},
+    writeWave(path, Bext{"sTAKE=3", "Sound Devices MixPre-6 II", "USSDVQD12345678"},
         "<BWFXML><MANUFACTURER>Sound Devices</MANUFACTURER><MODEL>MixPre-6 II</MODEL></BWFXML>");
     const auto reference = snapshotOfFile(path);
     const auto referenceResult = MVRecordingDeviceDetector::detectFromSnapshot(reference);
     ASSERT_EQ(referenceResult.matchedRuleIdentifier, "sound_devices");
 
-    std::atomic<size_t> mismatches {0};
+    std::atomic<size_t> mismatches{0};
     std::vector<std::thread> threads;
     for (size_t thread = 0; thread < kThreadCount; ++thread) {
         threads.emplace_back([&] {

@@ -23,24 +23,26 @@ MVRecordingDeviceDetectionResult detect(
     return MVRecordingDeviceDetector::detectFromSnapshot(snapshot(fields, fileName));
 }
 
-const std::string kIXML = "<?xml version=\"1.0\"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION>"
-                          "<MANUFACTURER>Sound Devices</MANUFACTURER><MODEL>MixPre-6 II</MODEL>"
-                          "<SERIAL>QD 1234 5678</SERIAL><TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>";
+const std::string kIXML
+    = "<?xml version=\"1.0\"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION>"
+      "<MANUFACTURER>Sound Devices</MANUFACTURER><MODEL>MixPre-6 II</MODEL>"
+      "<SERIAL>QD 1234 5678</SERIAL><TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>";
 
 } // namespace
 
 TEST(MVRecordingDeviceDetector, BextOriginatorAloneNamesTheSoundDevicesModel)
 {
-    const std::vector<MVRecordingDeviceMetadataField> fields = {{"riff.bext", "originator", "Sound Devices MixPre-6 II"}};
+    const std::vector<MVRecordingDeviceMetadataField> fields
+        = {{"riff.bext", "originator", "Sound Devices MixPre-6 II"}};
     const auto expectExact = [](const MVRecordingDeviceDetectionResult& result) {
         EXPECT_EQ(result.displayName, "Sound Devices MixPre-6 II");
         EXPECT_EQ(result.confidence, 3);
         EXPECT_EQ(result.resolutionKind, MVRecordingDeviceResolutionKindExact);
         EXPECT_EQ(result.matchedRuleIdentifier, "sound_devices");
-        EXPECT_EQ(result.sourceKeys, Strings {"riff.bext:originator"});
+        EXPECT_EQ(result.sourceKeys, Strings{"riff.bext:originator"});
         EXPECT_EQ(result.fallbackReason, std::nullopt);
         EXPECT_EQ(result.decisionTrace,
-            (Strings {"best_model=MixPre-6 II score=20 field=0", "resolution=exact vendor=Sound Devices"}));
+            (Strings{"best_model=MixPre-6 II score=20 field=0", "resolution=exact vendor=Sound Devices"}));
     };
     expectExact(detect(fields));
 
@@ -53,7 +55,7 @@ TEST(MVRecordingDeviceDetector, BextOriginatorAloneNamesTheSoundDevicesModel)
     // The same through a real file: FFmpeg's own copy of the originator ("encoded_by") is
     // bookkeeping of the container, so the answer rests on the chunk alone.
     const auto folder = MVTest::makeTemporaryDirectory("recdevice-detector");
-    writeWave(folder / "A001.wav", Bext {"", "Sound Devices MixPre-6 II", ""}, std::nullopt);
+    writeWave(folder / "A001.wav", Bext{"", "Sound Devices MixPre-6 II", ""}, std::nullopt);
     expectExact(detectFile(folder / "A001.wav"));
 }
 
@@ -65,9 +67,9 @@ TEST(MVRecordingDeviceDetector, IXMLManufacturerModelAndSerialCombine)
         EXPECT_EQ(result.displayName, "Sound Devices: MixPre-6 II QD12345678");
         EXPECT_EQ(result.confidence, 3);
         EXPECT_EQ(result.resolutionKind, MVRecordingDeviceResolutionKindExact);
-        EXPECT_EQ(result.sourceKeys, (Strings {"riff.ixml:MANUFACTURER", "riff.ixml:MODEL", "riff.ixml:SERIAL"}));
+        EXPECT_EQ(result.sourceKeys, (Strings{"riff.ixml:MANUFACTURER", "riff.ixml:MODEL", "riff.ixml:SERIAL"}));
         EXPECT_EQ(result.decisionTrace,
-            (Strings {"best_model=MixPre-6 II score=78 field=2", "serial=QD12345678 source=riff.ixml:SERIAL",
+            (Strings{"best_model=MixPre-6 II score=78 field=2", "serial=QD12345678 source=riff.ixml:SERIAL",
                 "resolution=exact vendor=Sound Devices"}));
     };
     expectCombined(detect(fields));
@@ -107,7 +109,7 @@ TEST(MVRecordingDeviceDetector, SimilarModelsOfOneVendorAreAmbiguous)
         EXPECT_EQ(result.decisionTrace.back(), "conflict=multiple_similar_models") << model;
     }
     EXPECT_EQ(detect({{"format", "model", "F8n Pro"}}).decisionTrace,
-        (Strings {"best_model=F8n Pro score=78 field=2", "secondary_model=F8n score=78 field=2",
+        (Strings{"best_model=F8n Pro score=78 field=2", "secondary_model=F8n score=78 field=2",
             "conflict=multiple_similar_models"}));
 
     // The plain MixPre-10 pattern stays away from the II: one bucket, an exact answer.
@@ -123,21 +125,21 @@ TEST(MVRecordingDeviceDetector, GenericManufacturerAndModelFallback)
     EXPECT_EQ(harbor.displayName, "Harbor HR-2");
     EXPECT_EQ(harbor.confidence, 2);
     EXPECT_EQ(harbor.resolutionKind, MVRecordingDeviceResolutionKindExact);
-    EXPECT_EQ(harbor.decisionTrace, Strings {"generic_manufacturer_model_fallback"});
-    EXPECT_EQ(harbor.sourceKeys, (Strings {"format:make", "format:model"}));
+    EXPECT_EQ(harbor.decisionTrace, Strings{"generic_manufacturer_model_fallback"});
+    EXPECT_EQ(harbor.sourceKeys, (Strings{"format:make", "format:model"}));
     EXPECT_EQ(harbor.matchedRuleIdentifier, std::nullopt);
 
-    const auto clean = MVRecordingDeviceCleanSnapshotFields(snapshot(
-        {{"format", "Manufacturer", "Harbor"}, {"format", "model", "HR-2"}, {"stream.0", "serial", "SN 77"}}));
+    const auto clean = MVRecordingDeviceCleanSnapshotFields(
+        snapshot({{"format", "Manufacturer", "Harbor"}, {"format", "model", "HR-2"}, {"stream.0", "serial", "SN 77"}}));
     const auto generic = MVRecordingDeviceGenericManufacturerModelCandidate(clean);
     ASSERT_TRUE(generic);
     EXPECT_EQ(generic->displayName, "Harbor HR-2 SN 77");
     EXPECT_EQ(generic->score, 64);
-    EXPECT_EQ(generic->sourceKeys, (Strings {"format:Manufacturer", "format:model", "stream.0:serial"}));
+    EXPECT_EQ(generic->sourceKeys, (Strings{"format:Manufacturer", "format:model", "stream.0:serial"}));
 
     // One of the two alone: a partial answer without the serial.
-    const auto modelOnly = MVRecordingDeviceGenericManufacturerModelCandidate(
-        MVRecordingDeviceCleanSnapshotFields(snapshot({{"format", "model", "Field Rig"}, {"format", "serial", "SN 77"}})));
+    const auto modelOnly = MVRecordingDeviceGenericManufacturerModelCandidate(MVRecordingDeviceCleanSnapshotFields(
+        snapshot({{"format", "model", "Field Rig"}, {"format", "serial", "SN 77"}})));
     ASSERT_TRUE(modelOnly);
     EXPECT_EQ(modelOnly->displayName, "Field Rig");
     EXPECT_EQ(modelOnly->score, 56);
@@ -225,7 +227,7 @@ TEST(MVRecordingDeviceDetector, VendorOnlyAndTheEarlierCandidateWinsTies)
     EXPECT_EQ(tie.displayName, "Zoom");
     EXPECT_EQ(tie.resolutionKind, MVRecordingDeviceResolutionKindPartial);
     EXPECT_EQ(tie.fallbackReason, "vendor_only_insufficient_model_evidence");
-    EXPECT_EQ(tie.decisionTrace, Strings {"resolution=vendor_only"});
+    EXPECT_EQ(tie.decisionTrace, Strings{"resolution=vendor_only"});
 
     // The short Sound Devices spellings give the short vendor name.
     const auto shortName = detect({{"riff.bext", "originator_reference", "USSDVA1B2C3"}});
@@ -237,7 +239,7 @@ TEST(MVRecordingDeviceDetector, VendorOnlyAndTheEarlierCandidateWinsTies)
     EXPECT_EQ(devices.displayName, "Field Rig A");
     EXPECT_EQ(devices.confidence, 2);
     EXPECT_EQ(devices.resolutionKind, MVRecordingDeviceResolutionKindExact);
-    EXPECT_EQ(devices.decisionTrace, Strings {"explicit_field=format:recorder"});
+    EXPECT_EQ(devices.decisionTrace, Strings{"explicit_field=format:recorder"});
 
     MVRecordingDeviceCandidate first;
     first.displayName = "first";
@@ -255,15 +257,16 @@ TEST(MVRecordingDeviceDetector, VendorOnlyAndTheEarlierCandidateWinsTies)
     sameButConfident.confidence = 2;
     MVRecordingDeviceCandidate equal = sameButConfident;
     equal.displayName = "equal";
-    EXPECT_EQ(MVRecordingDeviceBestCandidate({first, unnamed, sameScoreHigherKind, sameButConfident, equal})->displayName,
+    EXPECT_EQ(
+        MVRecordingDeviceBestCandidate({first, unnamed, sameScoreHigherKind, sameButConfident, equal})->displayName,
         "confident");
     EXPECT_EQ(MVRecordingDeviceBestCandidate({unnamed}), std::nullopt);
 }
 
 TEST(MVRecordingDeviceDetector, BucketsSerialsAndDisplayNames)
 {
-    MVRecordingDeviceCleanField model {"format", "model", "model", "x", "x", MVRecordingDeviceFieldKindModel};
-    MVRecordingDeviceCleanField other {"format", "note", "note", "x", "x", MVRecordingDeviceFieldKindOther};
+    MVRecordingDeviceCleanField model{"format", "model", "model", "x", "x", MVRecordingDeviceFieldKindModel};
+    MVRecordingDeviceCleanField other{"format", "note", "note", "x", "x", MVRecordingDeviceFieldKindOther};
     const std::vector<MVRecordingDevicePatternEvidence> evidence = {
         {&other, "ab", "b", 20},
         {&model, "AB", "b", 78},
@@ -283,11 +286,10 @@ TEST(MVRecordingDeviceDetector, BucketsSerialsAndDisplayNames)
     EXPECT_EQ(buckets[3].bestFieldScore, 78);
     EXPECT_EQ(buckets[3].bestFieldKind, MVRecordingDeviceFieldKindModel);
     EXPECT_EQ(buckets[3].displayValue, "AB");
-    EXPECT_EQ(buckets[3].sourceKeys, (Strings {"format:note", "format:model"}));
+    EXPECT_EQ(buckets[3].sourceKeys, (Strings{"format:note", "format:model"}));
 
     const std::vector<MVRecordingDevicePatternEvidence> serials = {
-        {&other, "", "e", 90},
-        {&other, "QD1234", "a", 20},
+        {&other, "", "e", 90}, {&other, "QD1234", "a", 20},
         {&other, "qd123456", "b", 10}, // holds the current choice and is longer: replaces it
         {&other, "QD12", "c", 99}, // held by the current choice and shorter: ignored
         {&other, "XY999", "d", 10}, // unrelated, equal score, shorter: ignored
@@ -325,6 +327,6 @@ TEST(MVRecordingDeviceDetector, SourceKeysAndDerivedResolutionKinds)
     EXPECT_EQ(Result::withDerivedResolutionKind("Zoom", 3, {}, std::nullopt, std::nullopt).resolutionKind, 2);
     const auto partial = Result::withDerivedResolutionKind("Zoom", 2, {"a:b"}, "zoom", "reason");
     EXPECT_EQ(partial.resolutionKind, 1);
-    EXPECT_EQ(partial.sourceKeys, Strings {"a:b"});
+    EXPECT_EQ(partial.sourceKeys, Strings{"a:b"});
     EXPECT_TRUE(partial.decisionTrace.empty());
 }

@@ -118,17 +118,17 @@ TEST(MVRecordingDeviceMetadataSnapshot, MissingInputsGiveOnlyTheFileFields)
     const auto snapshot
         = MVFFmpegRecordingDeviceMetadataSnapshotForURL(MVURL::fileURLWithPath("/x/.hidden"), nullptr, nullptr, "", "");
     EXPECT_EQ(triples(snapshot.fields),
-        (std::vector<Triple> {{"file", "file_name", ".hidden"}, {"file", "file_stem", ".hidden"}}));
+        (std::vector<Triple>{{"file", "file_name", ".hidden"}, {"file", "file_stem", ".hidden"}}));
     EXPECT_EQ(snapshot.fileName, ".hidden");
 
     std::vector<MVRecordingDeviceMetadataField> fields;
     MVFFmpegAppendRecordingDeviceFieldsFromDictionary(fields, nullptr, "format");
     MVFFmpegAppendRecordingDeviceFieldsFromSideData(fields, nullptr, 3, "stream.0");
-    AVPacketSideData empty {};
+    AVPacketSideData empty{};
     empty.type = AV_PKT_DATA_STRINGS_METADATA;
     MVFFmpegAppendRecordingDeviceFieldsFromSideData(fields, &empty, 1, "stream.0");
     uint8_t garbage[] = {'k', 'e', 'y'}; // no terminating zero: does not unpack
-    AVPacketSideData broken {};
+    AVPacketSideData broken{};
     broken.type = AV_PKT_DATA_STRINGS_METADATA;
     broken.data = garbage;
     broken.size = sizeof garbage;
@@ -139,15 +139,16 @@ TEST(MVRecordingDeviceMetadataSnapshot, MissingInputsGiveOnlyTheFileFields)
     MVFFmpegAppendRecordingDeviceField(fields, std::string(" "), std::string("k"), std::string("v"));
     MVFFmpegAppendRecordingDeviceField(fields, std::string("s"), std::nullopt, std::string("v"));
     EXPECT_TRUE(fields.empty());
-    MVFFmpegAppendRecordingDeviceField(fields, std::string(" s\n"), std::string("\tk "), std::string("  MixPre-6 II \n"));
-    EXPECT_EQ(triples(fields), (std::vector<Triple> {{"s", "k", "MixPre-6 II"}}));
+    MVFFmpegAppendRecordingDeviceField(
+        fields, std::string(" s\n"), std::string("\tk "), std::string("  MixPre-6 II \n"));
+    EXPECT_EQ(triples(fields), (std::vector<Triple>{{"s", "k", "MixPre-6 II"}}));
 }
 
 TEST(MVRecordingDeviceMetadataSnapshot, WaveChunksOfARealFileAndNoneForOtherContainers)
 {
     const auto folder = MVTest::makeTemporaryDirectory("recdevice-snapshot");
     const auto wave = folder / "Take 12.wav";
-    writeWave(wave, Bext {"", "Sound Devices MixPre-6 II", "USSDVAB1234"},
+    writeWave(wave, Bext{"", "Sound Devices MixPre-6 II", "USSDVAB1234"},
         "<?xml version=\"1.0\"?><BWFXML><IXML_VERSION>1.5</IXML_VERSION><SPEED><MASTER_SPEED>48000/1</MASTER_SPEED>"
         "</SPEED><TRACK_LIST><TRACK><NAME>Boom</NAME></TRACK></TRACK_LIST></BWFXML>");
     const auto snapshot = snapshotOfFile(wave);
@@ -161,12 +162,12 @@ TEST(MVRecordingDeviceMetadataSnapshot, WaveChunksOfARealFileAndNoneForOtherCont
     }
     // The empty bext description adds nothing.
     EXPECT_EQ(riff,
-        (std::vector<Triple> {{"riff.ixml", "IXML_VERSION", "1.5"}, {"riff.ixml", "MASTER_SPEED", "48000/1"},
+        (std::vector<Triple>{{"riff.ixml", "IXML_VERSION", "1.5"}, {"riff.ixml", "MASTER_SPEED", "48000/1"},
             {"riff.ixml", "NAME", "Boom"}, {"riff.bext", "originator", "Sound Devices MixPre-6 II"},
             {"riff.bext", "originator_reference", "USSDVAB1234"}}));
     // FFmpeg's own reading of bext is kept under "format", separately: nothing is merged.
     EXPECT_NE(std::find(snapshot.fields.begin(), snapshot.fields.end(),
-                  MVRecordingDeviceMetadataField {"format", "encoded_by", "Sound Devices MixPre-6 II"}),
+                  MVRecordingDeviceMetadataField{"format", "encoded_by", "Sound Devices MixPre-6 II"}),
         snapshot.fields.end());
 
     const auto song = folder / "song.mka";
@@ -187,9 +188,8 @@ TEST(MVRecordingDeviceMetadataSnapshot, ChaptersAndProgramsOfRealFiles)
     makeMedia({"-f", "lavfi", "-i", "sine=d=0.2", "-i", metadata.string(), "-map_metadata", "1", "-map_chapters", "1",
         "-metadata:s:a:0", "device=Zoom F8n", chaptered.string()});
     const auto fields = triples(snapshotOfFile(chaptered).fields);
-    auto position = [&](const Triple& triple) {
-        return std::find(fields.begin(), fields.end(), triple) - fields.begin();
-    };
+    auto position
+        = [&](const Triple& triple) { return std::find(fields.begin(), fields.end(), triple) - fields.begin(); };
     const auto model = position({"format", "MODEL", "F8n"});
     const auto device = position({"stream.0", "DEVICE", "Zoom F8n"});
     const auto intro = position({"chapter.0", "title", "Intro"});
@@ -205,8 +205,8 @@ TEST(MVRecordingDeviceMetadataSnapshot, ChaptersAndProgramsOfRealFiles)
     makeMedia({"-f", "lavfi", "-i", "sine=d=0.2", "-c:a", "mp2", "-metadata", "service_provider=Field Unit",
         "-metadata", "service_name=Camera A", transport.string()});
     const auto tsFields = triples(snapshotOfFile(transport).fields);
-    EXPECT_NE(std::find(tsFields.begin(), tsFields.end(), Triple {"program.0", "service_name", "Camera A"}),
-        tsFields.end());
-    EXPECT_NE(std::find(tsFields.begin(), tsFields.end(), Triple {"program.0", "service_provider", "Field Unit"}),
+    EXPECT_NE(
+        std::find(tsFields.begin(), tsFields.end(), Triple{"program.0", "service_name", "Camera A"}), tsFields.end());
+    EXPECT_NE(std::find(tsFields.begin(), tsFields.end(), Triple{"program.0", "service_provider", "Field Unit"}),
         tsFields.end());
 }

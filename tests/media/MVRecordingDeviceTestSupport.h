@@ -19,8 +19,8 @@
 
 namespace MVRecordingDeviceTest {
 
-inline MVRecordingDeviceMetadataSnapshot snapshot(
-    const std::vector<MVRecordingDeviceMetadataField>& fields, const std::optional<std::string>& fileName = std::nullopt)
+inline MVRecordingDeviceMetadataSnapshot snapshot(const std::vector<MVRecordingDeviceMetadataField>& fields,
+    const std::optional<std::string>& fileName = std::nullopt)
 {
     MVRecordingDeviceMetadataSnapshot result;
     result.fields = fields;

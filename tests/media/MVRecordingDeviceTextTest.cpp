@@ -128,8 +128,8 @@ TEST(MVRecordingDeviceText, FirstCaptureRendersTemplatesAndCleans)
     EXPECT_EQ(MVRecordingDeviceFirstRegexCapture("cam PXW-FX9 and PXW-Z90", "\\bpxw-[a-z0-9]+\\b", "$0"), "PXW-FX9");
     EXPECT_EQ(MVRecordingDeviceFirstRegexCapture("MixPre-6 II", "\\bmix\\s*pre[- ]?6\\s*(?:ii|2)\\b", "MixPre-6 II"),
         "MixPre-6 II");
-    EXPECT_EQ(MVRecordingDeviceFirstRegexCapture("sn QD 1234 5678", "\\b(QD(?:[\\s-]*\\d){8,})\\b", "$1"),
-        "QD 1234 5678");
+    EXPECT_EQ(
+        MVRecordingDeviceFirstRegexCapture("sn QD 1234 5678", "\\b(QD(?:[\\s-]*\\d){8,})\\b", "$1"), "QD 1234 5678");
     // Without a template: group 1 when there is one, else the whole match.
     EXPECT_EQ(MVRecordingDeviceFirstRegexCapture("id=abc;", "id=(\\w+)", std::nullopt), "abc");
     EXPECT_EQ(MVRecordingDeviceFirstRegexCapture("id=abc;", "id=\\w+", ""), "id=abc");

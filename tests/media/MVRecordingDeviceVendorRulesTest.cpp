@@ -92,7 +92,7 @@ TEST(MVRecordingDeviceVendorRules, ElevenRulesInOrderEveryPatternCompiles)
         }
     }
     EXPECT_EQ(identifiers,
-        (std::vector<std::string> {"sound_devices", "zaxcom", "zoom", "tascam", "aaton", "sony", "canon", "panasonic",
+        (std::vector<std::string>{"sound_devices", "zaxcom", "zoom", "tascam", "aaton", "sony", "canon", "panasonic",
             "arri", "blackmagic", "red"}));
     EXPECT_EQ(rules[0].displayVendorName, "Sound Devices");
     EXPECT_EQ(rules[8].displayVendorName, "ARRI");
@@ -118,11 +118,11 @@ TEST(MVRecordingDeviceVendorRules, PlainMixPreModelsDoNotMatchTheirVariants)
         }
         return found;
     };
-    EXPECT_EQ(matchingIdentifiers("MixPre-10 II"), std::vector<std::string> {"mixpre_10ii"});
-    EXPECT_EQ(matchingIdentifiers("mixpre 10T"), std::vector<std::string> {"mixpre_10t"});
-    EXPECT_EQ(matchingIdentifiers("MIXPRE-10M"), std::vector<std::string> {"mixpre_10m"});
-    EXPECT_EQ(matchingIdentifiers("MixPre-10"), std::vector<std::string> {"mixpre_10"});
-    EXPECT_EQ(matchingIdentifiers("Mix Pre-6 2"), std::vector<std::string> {"mixpre_6ii"});
-    EXPECT_EQ(matchingIdentifiers("MixPre-3"), std::vector<std::string> {"mixpre_3"});
-    EXPECT_EQ(matchingIdentifiers("Scorpio 888"), (std::vector<std::string> {"scorpio", "888"}));
+    EXPECT_EQ(matchingIdentifiers("MixPre-10 II"), std::vector<std::string>{"mixpre_10ii"});
+    EXPECT_EQ(matchingIdentifiers("mixpre 10T"), std::vector<std::string>{"mixpre_10t"});
+    EXPECT_EQ(matchingIdentifiers("MIXPRE-10M"), std::vector<std::string>{"mixpre_10m"});
+    EXPECT_EQ(matchingIdentifiers("MixPre-10"), std::vector<std::string>{"mixpre_10"});
+    EXPECT_EQ(matchingIdentifiers("Mix Pre-6 2"), std::vector<std::string>{"mixpre_6ii"});
+    EXPECT_EQ(matchingIdentifiers("MixPre-3"), std::vector<std::string>{"mixpre_3"});
+    EXPECT_EQ(matchingIdentifiers("Scorpio 888"), (std::vector<std::string>{"scorpio", "888"}));
 }

@@ -15,7 +15,8 @@ class Recorder {
 public:
     explicit Recorder(const std::string& name)
         : m_observation(MVNotificationCenter::defaultCenter(),
-                        MVNotificationCenter::defaultCenter().addObserver(name, [this](const MVNotification& note) { posts.push_back(note.userInfo); }))
+            MVNotificationCenter::defaultCenter().addObserver(
+                name, [this](const MVNotification& note) { posts.push_back(note.userInfo); }))
     {
     }
     std::vector<MVValue::Dictionary> posts;
@@ -61,7 +62,7 @@ TEST(MVStoredMultichannelPreferences, SwitchesStoreAndAnnounceOnlyChanges)
     EXPECT_FALSE(MVSetStoredMultichannelOutputUnlocked(true));
     EXPECT_TRUE(MVStoredMultichannelOutputUnlocked());
     ASSERT_EQ(routing.posts.size(), 1u);
-    EXPECT_EQ(routing.posts[0], (MVValue::Dictionary {{"layoutIdentifier", "5.1"}, {"changeKind", "lock"}}));
+    EXPECT_EQ(routing.posts[0], (MVValue::Dictionary{{"layoutIdentifier", "5.1"}, {"changeKind", "lock"}}));
     EXPECT_TRUE(MVAppUserDefaults().objectForKey("multichannelOutputUnlocked")->isBoolean());
 }
 
@@ -72,7 +73,7 @@ TEST(MVStoredMultichannelPreferences, LayoutAndOrderingStandard)
     EXPECT_TRUE(MVSetStoredPreferredMultichannelLayoutIdentifier(" 5.1 "));
     EXPECT_EQ(MVAppUserDefaults().stringForKey("preferredMultichannelLayoutIdentifier"), "5.1");
     ASSERT_EQ(routing.posts.size(), 1u);
-    EXPECT_EQ(routing.posts[0], (MVValue::Dictionary {{"layoutIdentifier", "5.1"}, {"changeKind", "layout"}}));
+    EXPECT_EQ(routing.posts[0], (MVValue::Dictionary{{"layoutIdentifier", "5.1"}, {"changeKind", "layout"}}));
     EXPECT_FALSE(MVSetStoredPreferredMultichannelLayoutIdentifier("5.1"));
     EXPECT_EQ(routing.posts.size(), 1u);
 
@@ -90,7 +91,8 @@ TEST(MVStoredMultichannelPreferences, LayoutAndOrderingStandard)
     EXPECT_TRUE(MVSetStoredPreferredMultichannelOrderingStandardIdentifier(" Dolby-Stereo-Downmix "));
     EXPECT_EQ(MVStoredPreferredMultichannelOrderingStandardIdentifier(), "dolby-stereo-downmix");
     ASSERT_EQ(routing.posts.size(), 1u);
-    EXPECT_EQ(routing.posts[0], (MVValue::Dictionary {{"layoutIdentifier", "imaginary"}, {"changeKind", "orderingStandard"}}));
+    EXPECT_EQ(
+        routing.posts[0], (MVValue::Dictionary{{"layoutIdentifier", "imaginary"}, {"changeKind", "orderingStandard"}}));
     MVAppUserDefaults().setObject("preferredMultichannelOrderingStandardIdentifier", MVValue("future-standard"));
     EXPECT_EQ(MVStoredPreferredMultichannelOrderingStandardIdentifier(), "future-standard");
 }
@@ -101,15 +103,18 @@ TEST(MVStoredMultichannelPreferences, MatricesPerDeviceAndNamespace)
     const MVValue typed = dictionary({{" l ", list({1, "3", 0, -2, 3})}, {"FL", list({2})}});
     EXPECT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID(" sink-a ", "ROLES-L-R", typed));
     ASSERT_EQ(routing.posts.size(), 1u);
-    EXPECT_EQ(routing.posts[0], (MVValue::Dictionary {{"deviceUID", "sink-a"}, {"layoutIdentifier", "roles-l-r"}, {"changeKind", "matrix"}}));
-    EXPECT_EQ(MVStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "roles-l-r"), (Matrix {{"L", {1, 3}}, {"FL", {2}}}))
+    EXPECT_EQ(routing.posts[0],
+        (MVValue::Dictionary{{"deviceUID", "sink-a"}, {"layoutIdentifier", "roles-l-r"}, {"changeKind", "matrix"}}));
+    EXPECT_EQ(
+        MVStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "roles-l-r"), (Matrix{{"L", {1, 3}}, {"FL", {2}}}))
         << "stored as typed: no alias mapping";
     EXPECT_FALSE(MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "roles-l-r", typed));
     EXPECT_EQ(routing.posts.size(), 1u);
 
     const std::optional<MVValue> stored = MVAppUserDefaults().objectForKey("multichannelRoutingMatrices");
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(*stored, dictionary({{"sink-a", dictionary({{"roles-l-r", dictionary({{"L", list({1, 3})}, {"FL", list({2})}})}})}}));
+    EXPECT_EQ(*stored,
+        dictionary({{"sink-a", dictionary({{"roles-l-r", dictionary({{"L", list({1, 3})}, {"FL", list({2})}})}})}}));
 
     EXPECT_FALSE(MVSetStoredMultichannelRoutingMatrixForDeviceUID("", "stereo", typed));
     EXPECT_FALSE(MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "custom", typed));
@@ -118,7 +123,8 @@ TEST(MVStoredMultichannelPreferences, MatricesPerDeviceAndNamespace)
     EXPECT_FALSE(MVResetStoredMultichannelRoutingMatrixForDeviceUID("sink-b", "stereo"));
 
     EXPECT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "5.1", dictionary({{"C", list({})}})));
-    EXPECT_EQ(MVStoredMultichannelRoutingMatrixForDeviceUID("sink-a", " 5.1"), (Matrix {{"C", {}}})) << "a row routed nowhere stays";
+    EXPECT_EQ(MVStoredMultichannelRoutingMatrixForDeviceUID("sink-a", " 5.1"), (Matrix{{"C", {}}}))
+        << "a row routed nowhere stays";
     EXPECT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "roles-l-r", dictionary({{"", list({1})}})))
         << "an unusable matrix removes the stored one";
     EXPECT_FALSE(MVStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "roles-l-r").has_value());
@@ -126,14 +132,16 @@ TEST(MVStoredMultichannelPreferences, MatricesPerDeviceAndNamespace)
     EXPECT_TRUE(MVResetStoredMultichannelRoutingMatrixForDeviceUID("sink-a", "5.1"));
     ASSERT_EQ(routing.posts.size(), 1u);
     EXPECT_EQ(routing.posts[0].at("changeKind"), MVValue("matrix"));
-    EXPECT_FALSE(MVAppUserDefaults().hasObject("multichannelRoutingMatrices")) << "the last matrix takes the key with it";
+    EXPECT_FALSE(MVAppUserDefaults().hasObject("multichannelRoutingMatrices"))
+        << "the last matrix takes the key with it";
 }
 
 TEST(MVStoredMultichannelPreferences, DamagedStoredValuesReadAsNothing)
 {
     MVAppUserDefaults().setObject("multichannelRoutingMatrices", MVValue("garbage"));
     EXPECT_FALSE(MVStoredMultichannelRoutingMatrixForDeviceUID("sink", "stereo").has_value());
-    MVAppUserDefaults().setObject("multichannelRoutingMatrices", dictionary({{"sink", MVValue(3)}, {"other", dictionary({{"stereo", list({})}})}}));
+    MVAppUserDefaults().setObject("multichannelRoutingMatrices",
+        dictionary({{"sink", MVValue(3)}, {"other", dictionary({{"stereo", list({})}})}}));
     EXPECT_FALSE(MVStoredMultichannelRoutingMatrixForDeviceUID("sink", "stereo").has_value());
     EXPECT_FALSE(MVStoredMultichannelRoutingMatrixForDeviceUID("other", "stereo").has_value());
     // Writing replaces the damaged device entry and keeps the other device's.
@@ -141,5 +149,5 @@ TEST(MVStoredMultichannelPreferences, DamagedStoredValuesReadAsNothing)
     const std::optional<MVValue> stored = MVAppUserDefaults().objectForKey("multichannelRoutingMatrices");
     ASSERT_TRUE(stored && stored->isDictionary());
     EXPECT_NE(stored->find("other"), nullptr);
-    EXPECT_EQ(MVStoredMultichannelRoutingMatrixForDeviceUID("sink", "stereo"), (Matrix {{"R", {1}}}));
+    EXPECT_EQ(MVStoredMultichannelRoutingMatrixForDeviceUID("sink", "stereo"), (Matrix{{"R", {1}}}));
 }

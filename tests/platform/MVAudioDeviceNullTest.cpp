@@ -41,7 +41,8 @@ TEST(MVAudioDeviceNull, ParsesChannelMapsByNameAndCount)
     const Case cases[] = {
         {"FL,FR,FC,LFE,SL,SR", {FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}},
         {" fl , fr ", {FrontLeft, FrontRight}},
-        {"front-left,front-right,front-center,lfe,rear-left,rear-right", {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}},
+        {"front-left,front-right,front-center,lfe,rear-left,rear-right",
+            {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}},
         {"mono", {Mono}},
         {"1", {Mono}},
         {"6", {FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}},
@@ -70,7 +71,7 @@ TEST(MVAudioDeviceNull, LayoutComesFromTheEnvironmentWithStereoAsDefault)
     std::unique_ptr<MVAudioDevice> stereo = makeDevice(nullConfig(nullptr, true));
     ASSERT_TRUE(stereo);
     EXPECT_EQ(stereo->channels(), 2u);
-    EXPECT_EQ(stereo->channelMap(), (std::vector<MVAudioChannel> {FrontLeft, FrontRight}));
+    EXPECT_EQ(stereo->channelMap(), (std::vector<MVAudioChannel>{FrontLeft, FrontRight}));
     EXPECT_EQ(stereo->backend(), MVAudioBackend::Null);
     EXPECT_EQ(stereo->periodSizeInFrames(), 256u);
     EXPECT_GE(stereo->periods(), 2u);
@@ -79,7 +80,8 @@ TEST(MVAudioDeviceNull, LayoutComesFromTheEnvironmentWithStereoAsDefault)
     std::unique_ptr<MVAudioDevice> surround = makeDevice(nullConfig(nullptr, true));
     ASSERT_TRUE(surround);
     EXPECT_EQ(surround->channels(), 6u);
-    EXPECT_EQ(surround->channelMap(), (std::vector<MVAudioChannel> {FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}));
+    EXPECT_EQ(surround->channelMap(),
+        (std::vector<MVAudioChannel>{FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}));
 
     ::setenv("MORVANE_NULL_AUDIO_CHANNELS", "nonsense", 1);
     std::unique_ptr<MVAudioDevice> fallback = makeDevice(nullConfig(nullptr, true));
@@ -90,12 +92,14 @@ TEST(MVAudioDeviceNull, LayoutComesFromTheEnvironmentWithStereoAsDefault)
 
 TEST(MVAudioDeviceNull, VolumeIsAppliedAfterTheCallbackAndTheResultClipped)
 {
-    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig([](float* output, uint32_t frames) {
-        for (uint32_t i = 0; i < frames; ++i) {
-            output[2 * i] = 1.5f;
-            output[2 * i + 1] = -1.5f;
-        }
-    }, true));
+    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig(
+        [](float* output, uint32_t frames) {
+            for (uint32_t i = 0; i < frames; ++i) {
+                output[2 * i] = 1.5f;
+                output[2 * i + 1] = -1.5f;
+            }
+        },
+        true));
     ASSERT_TRUE(device);
     std::vector<float> out(2 * 256 * 2);
     EXPECT_EQ(device->renderManually(1, out.data()), 0u) << "nothing renders before start";
@@ -119,14 +123,16 @@ TEST(MVAudioDeviceNull, VolumeIsAppliedAfterTheCallbackAndTheResultClipped)
 
 TEST(MVAudioDeviceNull, NonFiniteSamplesBecomeSilenceAndDenormalsAreFlushedInsideTheCallback)
 {
-    std::atomic<bool> flushed {false};
-    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig([&](float* output, uint32_t) {
-        volatile float tiny = 1e-30f;
-        volatile float scale = 1e-10f;
-        flushed = (tiny * scale) == 0.0f; // 1e-40 is a denormal unless flushed
-        output[0] = std::numeric_limits<float>::quiet_NaN();
-        output[1] = std::numeric_limits<float>::infinity();
-    }, true));
+    std::atomic<bool> flushed{false};
+    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig(
+        [&](float* output, uint32_t) {
+            volatile float tiny = 1e-30f;
+            volatile float scale = 1e-10f;
+            flushed = (tiny * scale) == 0.0f; // 1e-40 is a denormal unless flushed
+            output[0] = std::numeric_limits<float>::quiet_NaN();
+            output[1] = std::numeric_limits<float>::infinity();
+        },
+        true));
     ASSERT_TRUE(device);
     ASSERT_FALSE(device->start().has_value());
     std::vector<float> out(2 * 256);
@@ -142,22 +148,24 @@ TEST(MVAudioDeviceNull, NonFiniteSamplesBecomeSilenceAndDenormalsAreFlushedInsid
 // Wall-clock tests run on their own after the parallel run (see scripts/test).
 TEST(MVAudioDeviceNullWallClock, TenSecondsOfWallTimeRequest480000FramesInPeriodsOf256)
 {
-    std::atomic<uint64_t> frames {0};
-    std::atomic<uint64_t> wrongSizes {0};
-    std::atomic<uint64_t> droppedInWindow {0};
-    std::atomic<MVAudioDevice*> self {nullptr};
+    std::atomic<uint64_t> frames{0};
+    std::atomic<uint64_t> wrongSizes{0};
+    std::atomic<uint64_t> droppedInWindow{0};
+    std::atomic<MVAudioDevice*> self{nullptr};
     // Counts the frames requested by callbacks that begin inside the ten-second window. A device
     // starved by a loaded machine may skip periods rather than burst; those count as requested.
-    std::atomic<int64_t> windowEnd {std::numeric_limits<int64_t>::max()};
-    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig([&](float*, uint32_t frameCount) {
-        wrongSizes += frameCount != 256 ? 1 : 0;
-        if (Clock::now().time_since_epoch().count() < windowEnd.load()) {
-            frames += frameCount;
-            if (MVAudioDevice* d = self.load()) {
-                droppedInWindow = d->droppedFrameCount();
+    std::atomic<int64_t> windowEnd{std::numeric_limits<int64_t>::max()};
+    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig(
+        [&](float*, uint32_t frameCount) {
+            wrongSizes += frameCount != 256 ? 1 : 0;
+            if (Clock::now().time_since_epoch().count() < windowEnd.load()) {
+                frames += frameCount;
+                if (MVAudioDevice* d = self.load()) {
+                    droppedInWindow = d->droppedFrameCount();
+                }
             }
-        }
-    }, false));
+        },
+        false));
     ASSERT_TRUE(device);
     self = device.get();
     const Clock::time_point begin = Clock::now();
@@ -173,16 +181,18 @@ TEST(MVAudioDeviceNullWallClock, SkipsAheadRatherThanBurstingAfterAStall)
 {
     constexpr int kCallbacks = 400;
     std::vector<Clock::time_point> starts(kCallbacks);
-    std::atomic<int> count {0};
-    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig([&](float*, uint32_t) {
-        const int index = count.fetch_add(1);
-        if (index < kCallbacks) {
-            starts[size_t(index)] = Clock::now();
-        }
-        if (index == 20) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200)); // about 37 periods
-        }
-    }, false));
+    std::atomic<int> count{0};
+    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig(
+        [&](float*, uint32_t) {
+            const int index = count.fetch_add(1);
+            if (index < kCallbacks) {
+                starts[size_t(index)] = Clock::now();
+            }
+            if (index == 20) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200)); // about 37 periods
+            }
+        },
+        false));
     ASSERT_TRUE(device);
     ASSERT_FALSE(device->start().has_value());
     while (count.load() < 60) {
@@ -201,14 +211,16 @@ TEST(MVAudioDeviceNullWallClock, SkipsAheadRatherThanBurstingAfterAStall)
 
 TEST(MVAudioDeviceNullConcurrency, NoCallbackRunsAfterStopReturns)
 {
-    std::atomic<bool> inCallback {false};
-    std::atomic<uint64_t> calls {0};
-    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig([&](float*, uint32_t) {
-        inCallback = true;
-        std::this_thread::sleep_for(std::chrono::microseconds(800));
-        calls += 1;
-        inCallback = false;
-    }, false));
+    std::atomic<bool> inCallback{false};
+    std::atomic<uint64_t> calls{0};
+    std::unique_ptr<MVAudioDevice> device = makeDevice(nullConfig(
+        [&](float*, uint32_t) {
+            inCallback = true;
+            std::this_thread::sleep_for(std::chrono::microseconds(800));
+            calls += 1;
+            inCallback = false;
+        },
+        false));
     ASSERT_TRUE(device);
     for (int round = 0; round < 20; ++round) {
         ASSERT_FALSE(device->start().has_value());
@@ -228,14 +240,16 @@ TEST(MVAudioDeviceNull, CapturesWhatItRenderedToAWavFile)
     using namespace MVAudioChannelPosition;
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("morvane-capture");
     const std::filesystem::path path = folder / "render.wav";
-    MVAudioDevice::Config config = nullConfig([](float* output, uint32_t frames) {
-        static uint32_t frame = 0;
-        for (uint32_t i = 0; i < frames; ++i, ++frame) {
-            for (uint32_t c = 0; c < 6; ++c) {
-                output[i * 6 + c] = float(c + 1) / 10.0f * ((frame % 2) != 0 ? -1.0f : 1.0f);
+    MVAudioDevice::Config config = nullConfig(
+        [](float* output, uint32_t frames) {
+            static uint32_t frame = 0;
+            for (uint32_t i = 0; i < frames; ++i, ++frame) {
+                for (uint32_t c = 0; c < 6; ++c) {
+                    output[i * 6 + c] = float(c + 1) / 10.0f * ((frame % 2) != 0 ? -1.0f : 1.0f);
+                }
             }
-        }
-    }, true);
+        },
+        true);
     config.nullChannelMap = {FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight};
     config.captureWavPath = path.string();
     std::unique_ptr<MVAudioDevice> device = makeDevice(config);

@@ -34,13 +34,13 @@ struct ToneSource {
     }
 };
 
-#define START_PRIVATE_SERVER(server)                                     \
-    MVTest::PrivatePulseServer server;                                   \
-    do {                                                                 \
-        std::string reason;                                              \
-        if (!server.start(reason)) {                                     \
-            GTEST_SKIP() << "no private PulseAudio server: " << reason; \
-        }                                                                \
+#define START_PRIVATE_SERVER(server)                                                                                   \
+    MVTest::PrivatePulseServer server;                                                                                 \
+    do {                                                                                                               \
+        std::string reason;                                                                                            \
+        if (!server.start(reason)) {                                                                                   \
+            GTEST_SKIP() << "no private PulseAudio server: " << reason;                                                \
+        }                                                                                                              \
     } while (0)
 
 } // namespace
@@ -50,14 +50,15 @@ TEST(MVAudioDevicePulse, OpensTheDefaultSinkWithItsOwnChannelMap)
     START_PRIVATE_SERVER(server);
     MVAudioDevice::Config config;
     config.sampleRate = 48000;
-    std::atomic<uint64_t> wrongSizes {0};
+    std::atomic<uint64_t> wrongSizes{0};
     config.dataCallback = [&](float*, uint32_t frames) { wrongSizes += frames != 256 ? 1 : 0; };
     MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(config);
     ASSERT_TRUE(created.ok()) << created.error().debugDescription();
     MVAudioDevice& device = *created.value();
     EXPECT_EQ(device.backend(), MVAudioBackend::PulseAudio);
     EXPECT_EQ(device.channels(), 6u);
-    EXPECT_EQ(device.channelMap(), (std::vector<MVAudioChannel> {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}));
+    EXPECT_EQ(device.channelMap(),
+        (std::vector<MVAudioChannel>{FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}));
     EXPECT_EQ(device.deviceName(), "surround");
     EXPECT_EQ(device.periodSizeInFrames(), 256u);
     EXPECT_GE(device.periods(), 2u);
@@ -126,8 +127,11 @@ TEST(MVAudioDevicePulse, ToneCapturedFromTheSinkMonitorMatchesTheNullRender)
     // A starved machine can make the server insert silence, so a run with a gap is retried.
     const auto playAndCompare = [&](int attempt) -> std::string {
         const std::filesystem::path raw = folder / ("monitor-" + std::to_string(attempt) + ".raw");
-        MVTest::BackgroundProcess recorder({"parec", "-d", "surround.monitor", "--format=float32le", "--rate=48000", "--channels=6",
-            "--channel-map=front-left,front-right,front-center,lfe,rear-left,rear-right", "--raw", "--latency-msec=20"}, raw);
+        MVTest::BackgroundProcess recorder(
+            {"parec", "-d", "surround.monitor", "--format=float32le", "--rate=48000", "--channels=6",
+                "--channel-map=front-left,front-right,front-center,lfe,rear-left,rear-right", "--raw",
+                "--latency-msec=20"},
+            raw);
         if (!recorder.started()) {
             return "parec did not start";
         }
@@ -153,7 +157,8 @@ TEST(MVAudioDevicePulse, ToneCapturedFromTheSinkMonitorMatchesTheNullRender)
             return "the device did not start";
         }
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (device.renderedFrameCount() < uint64_t(kPeriods + 40) * 256 && std::chrono::steady_clock::now() < deadline) {
+        while (device.renderedFrameCount() < uint64_t(kPeriods + 40) * 256
+            && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -192,8 +197,8 @@ TEST(MVAudioDevicePulse, ToneCapturedFromTheSinkMonitorMatchesTheNullRender)
         for (size_t i = 0; i < kCompared * kChannels; ++i) {
             const float difference = std::fabs(captured[start * kChannels + i] - expected[phase * kChannels + i]);
             if (difference > 1e-4f) {
-                return "difference " + std::to_string(difference) + " at frame " + std::to_string(i / kChannels) + " channel "
-                    + std::to_string(i % kChannels);
+                return "difference " + std::to_string(difference) + " at frame " + std::to_string(i / kChannels)
+                    + " channel " + std::to_string(i % kChannels);
             }
         }
         return "";
@@ -243,7 +248,7 @@ TEST(MVAudioDevicePulse, ReportsTheStreamBeingMovedToAnotherSink)
     }
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(moves, (std::vector<std::string> {"pair"}));
+        ASSERT_EQ(moves, (std::vector<std::string>{"pair"}));
     }
     EXPECT_EQ(device.deviceName(), "pair");
     EXPECT_FALSE(device.stop().has_value());

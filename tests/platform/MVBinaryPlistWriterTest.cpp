@@ -116,8 +116,9 @@ TEST(MVBinaryPlistWriterConcurrency, ARootArrayWrittenInPartsGivesTheSameBytes)
                     static_cast<int64_t>(random() % 3), "k" + std::to_string(random() % 4), 0.5 * (random() % 3)});
                 break;
             case 3:
-                array.emplace_back(MVValue::Dictionary{{"k" + std::to_string(random() % 4), MVValue::Date{1.0 * (random() % 3)}},
-                    {"b", random() % 2 == 0}, {"d", MVValue::Data(random() % 3, 1)}});
+                array.emplace_back(
+                    MVValue::Dictionary{{"k" + std::to_string(random() % 4), MVValue::Date{1.0 * (random() % 3)}},
+                        {"b", random() % 2 == 0}, {"d", MVValue::Data(random() % 3, 1)}});
                 break;
             case 4:
                 array.emplace_back(random() % 2 == 0);

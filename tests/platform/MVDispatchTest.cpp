@@ -207,7 +207,7 @@ TEST(MVDispatchConcurrency, TimerInitialDelayAndSelfCancel)
     std::atomic<int> fired{0};
     std::atomic<double> firstAt{-1};
     const Clock::time_point start = Clock::now();
-    std::atomic<MVDispatchTimer*> self {nullptr};
+    std::atomic<MVDispatchTimer*> self{nullptr};
     auto timer = std::make_unique<MVDispatchTimer>(queue, 0.01, 0, [&] {
         if (fired.fetch_add(1) == 0) {
             firstAt.store(secondsSince(start));

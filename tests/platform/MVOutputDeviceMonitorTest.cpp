@@ -28,7 +28,8 @@ TEST(MVOutputDeviceMonitor, NullBackendReportsItsConfiguredLayout)
     const std::optional<MVOutputDeviceInfo> device = monitor.currentDevice();
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->uid, "null");
-    EXPECT_EQ(device->channels, (std::vector<MVAudioChannel> {FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}));
+    EXPECT_EQ(
+        device->channels, (std::vector<MVAudioChannel>{FrontLeft, FrontRight, FrontCenter, LFE, SideLeft, SideRight}));
 }
 
 TEST(MVOutputDeviceMonitor, ReportsTheDefaultSinkAndEachChangeOnceOnTheMainQueue)
@@ -45,15 +46,18 @@ TEST(MVOutputDeviceMonitor, ReportsTheDefaultSinkAndEachChangeOnceOnTheMainQueue
     EXPECT_EQ(device->uid, "surround");
     EXPECT_FALSE(device->name.empty());
     EXPECT_EQ(device->sampleRate, 48000u);
-    EXPECT_EQ(device->channels, (std::vector<MVAudioChannel> {FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}));
+    EXPECT_EQ(
+        device->channels, (std::vector<MVAudioChannel>{FrontLeft, FrontRight, FrontCenter, LFE, BackLeft, BackRight}));
 
-    std::atomic<int> changes {0};
-    std::atomic<bool> offMainThread {false};
+    std::atomic<int> changes{0};
+    std::atomic<bool> offMainThread{false};
     const MVOutputDeviceMonitor::Token token = monitor.addChangeHandler([&] {
         offMainThread = offMainThread || !MVIsMainThread();
         ++changes;
     });
-    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=pair", "channels=2", "sink_properties=device.description=Pair"}), 0);
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=pair", "channels=2",
+                  "sink_properties=device.description=Pair"}),
+        0);
     runMainQueueFor(0.5);
     EXPECT_EQ(changes.load(), 0) << "a new sink that is not the default changes nothing";
 
@@ -68,7 +72,7 @@ TEST(MVOutputDeviceMonitor, ReportsTheDefaultSinkAndEachChangeOnceOnTheMainQueue
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->uid, "pair");
     EXPECT_EQ(device->name, "Pair");
-    EXPECT_EQ(device->channels, (std::vector<MVAudioChannel> {FrontLeft, FrontRight}));
+    EXPECT_EQ(device->channels, (std::vector<MVAudioChannel>{FrontLeft, FrontRight}));
 
     ASSERT_EQ(server.pactl({"set-sink-volume", "pair", "50%"}), 0);
     runMainQueueFor(0.5);

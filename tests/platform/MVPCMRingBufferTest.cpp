@@ -8,7 +8,7 @@
 
 TEST(MVPCMRingBuffer, RejectsEmptyShapes)
 {
-    for (const auto& [channels, frames] : std::vector<std::pair<uint32_t, uint32_t>> {{0, 16}, {2, 0}, {0, 0}}) {
+    for (const auto& [channels, frames] : std::vector<std::pair<uint32_t, uint32_t>>{{0, 16}, {2, 0}, {0, 0}}) {
         MVResult<std::unique_ptr<MVPCMRingBuffer>> buffer = MVPCMRingBuffer::create(channels, frames);
         ASSERT_FALSE(buffer.ok());
         EXPECT_EQ(buffer.error().domain, "com.morvane.miniaudio");
@@ -37,7 +37,7 @@ TEST(MVPCMRingBuffer, WholeCapacityIsUsable)
 TEST(MVPCMRingBuffer, AcquireStopsAtTheWrapAndContinuesFromTheStart)
 {
     std::unique_ptr<MVPCMRingBuffer> buffer = std::move(MVPCMRingBuffer::create(1, 10).value());
-    const std::vector<float> seven {0, 1, 2, 3, 4, 5, 6};
+    const std::vector<float> seven{0, 1, 2, 3, 4, 5, 6};
     ASSERT_EQ(buffer->write(seven.data(), 7), 7u);
     std::vector<float> sink(7);
     ASSERT_EQ(buffer->read(sink.data(), 7), 7u);
@@ -129,7 +129,8 @@ TEST(MVPCMRingBufferConcurrency, ConsumerSeesTheExactSequenceOfTenMillionFrames)
         const uint32_t commit = std::uniform_int_distribution<uint32_t>(0, frames)(random);
         partialCommits += commit < frames ? 1 : 0;
         for (uint32_t i = 0; i < commit; ++i) {
-            mismatches += region[i * kChannels] != float(expected + i) || region[i * kChannels + 1] != -float(expected + i);
+            mismatches
+                += region[i * kChannels] != float(expected + i) || region[i * kChannels + 1] != -float(expected + i);
         }
         ASSERT_EQ(buffer->commitRead(commit), MVAudioResult::Success);
         expected += commit;

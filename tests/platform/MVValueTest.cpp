@@ -29,7 +29,7 @@ TEST(MVValue, NumericTextReadsAsItsNumber)
         {MVValue(true), 1, 1.0, true},
         {MVValue("YES"), 0, 0.0, true},
         {MVValue("9223372036854775807"), INT64_MAX, 9223372036854775807.0, true},
-        {MVValue(MVValue::Array {}), 0, 0.0, false},
+        {MVValue(MVValue::Array{}), 0, 0.0, false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.value.integerValue(), c.integer);
@@ -40,7 +40,7 @@ TEST(MVValue, NumericTextReadsAsItsNumber)
 
 TEST(MVValue, DictionaryLookup)
 {
-    MVValue value(MVValue::Dictionary {{"a", 1}, {"b", "x"}});
+    MVValue value(MVValue::Dictionary{{"a", 1}, {"b", "x"}});
     ASSERT_NE(value.find("a"), nullptr);
     EXPECT_EQ(value.find("a")->integerValue(), 1);
     EXPECT_EQ(value.find("missing"), nullptr);

@@ -43,8 +43,8 @@ struct FakeDecoder {
             samples.push_back(float(produced + i));
             samples.push_back(-float(produced + i));
         }
-        auto chunk = std::make_shared<const MVDecodedAudioChunk>(std::move(samples), uint32_t(frames),
-            double(produced) / 48000.0);
+        auto chunk = std::make_shared<const MVDecodedAudioChunk>(
+            std::move(samples), uint32_t(frames), double(produced) / 48000.0);
         produced += frames;
         if (produced >= totalFrames) {
             atEnd = true;
@@ -76,7 +76,8 @@ TEST(MVAudioDecoderPositioning, DecodingForwardKeepsTheTailOfTheChunkThatHoldsTh
 
 TEST(MVAudioDecoderPositioning, DecodingForwardEdges)
 {
-    for (double start : { 0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() }) {
+    for (double start :
+        {0.0, -2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         FakeDecoder decoder;
         auto result = MVAudioDecoderDecodeForwardToTime(decoder, start);
         ASSERT_TRUE(result && result.value());

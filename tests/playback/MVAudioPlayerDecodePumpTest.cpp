@@ -22,7 +22,7 @@ struct PumpFixture {
     {
         player->performDecodeQueueSync([&] {
             player->setEngineUnlocked(MVPlaybackTest::makeEngine(
-                2, { MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight }, engineSeconds));
+                2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight}, engineSeconds));
             MVMiniAudioEngine* engine = player->engineUnlocked();
             engine->applyRoutingSpec(MVPlaybackTest::identitySpec(*engine).get());
             auto scripted = std::make_unique<ScriptedDecoder>(std::move(script));
@@ -42,7 +42,7 @@ struct PumpFixture {
 
 TEST(MVAudioPlayerDecodePump, TargetFramesFollowTheEngineRate)
 {
-    PumpFixture fixture(ScriptedDecoderScript {});
+    PumpFixture fixture(ScriptedDecoderScript{});
     fixture.onDecodeQueue([](MVAudioPlayer& player, MVMiniAudioEngine&) {
         EXPECT_EQ(player.targetFramesForSecondsUnlocked(1.8), 86400u);
         EXPECT_EQ(player.targetFramesForSecondsUnlocked(0.00001), 0u); // 0.48 frames rounds to 0
@@ -103,7 +103,7 @@ TEST(MVAudioPlayerDecodePump, APendingChunkKeepsWhatDidNotFitAndNothingIsLostOrD
 TEST(MVAudioPlayerDecodePump, EmptyChunksKeepTheFillDecoding)
 {
     ScriptedDecoderScript script;
-    script.emptyChunks = { 0, 1, 2 };
+    script.emptyChunks = {0, 1, 2};
     PumpFixture fixture(script);
     fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
         std::optional<MVError> error;
@@ -180,12 +180,12 @@ TEST(MVAudioPlayerDecodePump, DecodingForwardLandsOnTheTargetFrame)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        { 0.0, true, 0, 0 },
-        { -3.0, true, 0, 0 },
-        { nan, true, 0, 0 },
-        { inf, true, 0, 0 },
-        { 20.5, false, 0, 0 },
-        { 1.0, true, 48000, 47 },
+        {0.0, true, 0, 0},
+        {-3.0, true, 0, 0},
+        {nan, true, 0, 0},
+        {inf, true, 0, 0},
+        {20.5, false, 0, 0},
+        {1.0, true, 48000, 47},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seconds);
@@ -242,7 +242,7 @@ TEST(MVAudioPlayerDecodePump, PrewarmKeepsAnExistingEngineAndIsStereoWithTheSwit
         MVMiniAudioEngine* prewarmed = player->engineUnlocked();
         ASSERT_NE(prewarmed, nullptr);
         EXPECT_EQ(prewarmed->channels(), 2u);
-        EXPECT_EQ(prewarmed->sourceChannelRoleKeys(), (std::vector<std::string> { "L", "R" }));
+        EXPECT_EQ(prewarmed->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
         player->prewarmDefaultEngineIfNeeded();
         EXPECT_EQ(player->engineUnlocked(), prewarmed);
         EXPECT_EQ(player->videoPresentationClockEngine().get(), prewarmed);

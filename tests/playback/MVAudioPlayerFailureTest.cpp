@@ -12,8 +12,8 @@ TEST(MVAudioPlayerFailure, ADecoderFailingDuringPlaybackLeavesStateFiveAndNothin
         std::string expected;
     };
     const Case cases[] = {
-        { "Scripted decoding failure.", "Scripted decoding failure." },
-        { "", "Audio decoding failed." },
+        {"Scripted decoding failure.", "Scripted decoding failure."},
+        {"", "Audio decoding failed."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
@@ -83,9 +83,9 @@ TEST(MVAudioPlayerFailure, ADecodingFailureDuringPlaybackTakesThePictureAway)
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-failure-video");
     const std::filesystem::path movie = makeMedia(folder / "movie.mp4",
-        { "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-f", "lavfi", "-i",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-f", "lavfi", "-i",
             "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30",
-            "-c:a", "aac", "-shortest" });
+            "-c:a", "aac", "-shortest"});
     ScriptedDecoderScript script;
     script.failAt = 10;
     MVAudioPlayerConfiguration configuration;

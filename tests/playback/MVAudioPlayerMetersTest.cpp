@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <limits>
 #include <thread>
 
+#include "MVPlaybackTestSupport.h"
 #include "media/MVDecodedAudioChunk.h"
 #include "playback/MVAudioPlayerMeters.h"
-#include "MVPlaybackTestSupport.h"
 
 using namespace MVPlaybackTest;
 

@@ -34,7 +34,7 @@ struct OpenFixture {
         EngineFacts facts;
         player->performDecodeQueueSync([&] {
             if (const MVMiniAudioEngine* engine = player->engineUnlocked()) {
-                facts = { engine, engine->channels(), engine->deviceChannelCount(), engine->sampleRate() };
+                facts = {engine, engine->channels(), engine->deviceChannelCount(), engine->sampleRate()};
             }
         });
         return facts;
@@ -52,15 +52,15 @@ TEST(MVAudioPlayerOpening, AsyncOpenDeliversStateThenMetadataThenCompletion)
     fixture.player->openURLAsync(MVURL::fileURLWithPath(file.string()), MVAudioNoSelectedChannelIndex, std::nullopt,
         [&](bool ok, const std::optional<MVError>& error) {
             for (const RecordingDelegate::Event& event : fixture.delegate->events) {
-                order.push_back(event.kind == "state" ? "state " + std::to_string(event.state) + " " + event.message
-                                                      : event.kind);
+                order.push_back(
+                    event.kind == "state" ? "state " + std::to_string(event.state) + " " + event.message : event.kind);
             }
             order.push_back(ok ? "completion YES" : "completion NO");
             EXPECT_FALSE(error.has_value());
             done = true;
         });
     ASSERT_TRUE(drainMainUntil([&] { return done; }, 10.0));
-    EXPECT_EQ(order, (std::vector<std::string> { "state 1 Loaded and ready to play.", "metadata", "completion YES" }));
+    EXPECT_EQ(order, (std::vector<std::string>{"state 1 Loaded and ready to play.", "metadata", "completion YES"}));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateLoaded);
     EXPECT_EQ(fixture.player->displayName(), "tone.wav");
     EXPECT_NEAR(fixture.player->duration(), 0.5, 0.01);
@@ -76,18 +76,18 @@ TEST(MVAudioPlayerOpening, QuickSuccessiveAsyncOpensEndOnTheLastFileWithItsOwnPi
     // earlier one is left over.
     OpenFixture fixture;
     const std::filesystem::path movie = makeMedia(fixture.folder / "movie.mp4",
-        { "-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
-            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a",
-            "aac", "-shortest" });
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-shortest"});
     const std::filesystem::path tone = makeStereoSine(fixture.folder / "tone.wav", 0.5);
     for (int round = 0; round < 5; ++round) {
         std::vector<std::string> completions;
         fixture.player->openURLAsync(MVURL::fileURLWithPath(movie.string()), MVAudioNoSelectedChannelIndex,
             std::nullopt, [&](bool ok, const std::optional<MVError>&) { completions.push_back(ok ? "movie" : "x"); });
-        fixture.player->openURLAsync(MVURL::fileURLWithPath(tone.string()), MVAudioNoSelectedChannelIndex,
-            std::nullopt, [&](bool ok, const std::optional<MVError>&) { completions.push_back(ok ? "tone" : "x"); });
+        fixture.player->openURLAsync(MVURL::fileURLWithPath(tone.string()), MVAudioNoSelectedChannelIndex, std::nullopt,
+            [&](bool ok, const std::optional<MVError>&) { completions.push_back(ok ? "tone" : "x"); });
         ASSERT_TRUE(drainMainUntil([&] { return completions.size() == 2; }, 20.0));
-        EXPECT_EQ(completions, (std::vector<std::string> { "movie", "tone" }));
+        EXPECT_EQ(completions, (std::vector<std::string>{"movie", "tone"}));
         ASSERT_TRUE(fixture.player->currentURL().has_value());
         EXPECT_EQ(fixture.player->currentURL()->path(), tone.string());
         EXPECT_FALSE(fixture.player->hasActiveVideo());
@@ -103,8 +103,8 @@ TEST(MVAudioPlayerOpening, MissingURLReportsPOSIX22AndChangesNoState)
     std::optional<MVError> reported;
     bool called = false;
     bool result = true;
-    fixture.player->openURLAsync(std::nullopt, MVAudioNoSelectedChannelIndex, std::nullopt,
-        [&](bool ok, const std::optional<MVError>& error) {
+    fixture.player->openURLAsync(
+        std::nullopt, MVAudioNoSelectedChannelIndex, std::nullopt, [&](bool ok, const std::optional<MVError>& error) {
             called = true;
             result = ok;
             reported = error;
@@ -185,7 +185,7 @@ TEST(MVAudioPlayerEngineSetup, AnOutputDeviceChangeRebuildsTheEngineForTheNewDev
         uint32_t deviceChannels;
     };
     // A different channel count, and the same count with other roles.
-    const Case cases[] = { { "FL,FR,FC,LFE,SL,SR", 6 }, { "SL,SR", 2 } };
+    const Case cases[] = {{"FL,FR,FC,LFE,SL,SR", 6}, {"SL,SR", 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
         ::setenv("MORVANE_NULL_AUDIO_CHANNELS", "FL,FR", 1);
@@ -221,12 +221,13 @@ TEST(MVAudioPlayerEngineSetup, AnOutputDeviceChangeRebuildsTheEngineForTheNewDev
 TEST(MVAudioPlayerEngineSetup, PlainOutputPathStepsDoNothingAndAPausedPreparationDoesNotFill)
 {
     ScriptedDecoderScript script;
-    OpenFixture fixture(MVAudioPlayerConfiguration { {}, scriptedDecoderFactory(script) });
+    OpenFixture fixture(MVAudioPlayerConfiguration{{}, scriptedDecoderFactory(script)});
     ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath("/scripted.wav")));
     fixture.player->performDecodeQueueSync([&] {
         MVAudioPlayer& player = *fixture.player;
         const auto* decoder = static_cast<ScriptedDecoder*>(player.decoderUnlocked());
-        for (MVAudioOutputMutationKind kind : { MVAudioOutputMutationKindPlain, MVAudioOutputMutationKindOutputTopologyChange }) {
+        for (MVAudioOutputMutationKind kind :
+            {MVAudioOutputMutationKindPlain, MVAudioOutputMutationKindOutputTopologyChange}) {
             player.prepareBufferedAudioForMutationKindIfNeededUnlocked(kind); // state 1: never fills
         }
         player.prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKindPlain);
@@ -236,7 +237,8 @@ TEST(MVAudioPlayerEngineSetup, PlainOutputPathStepsDoNothingAndAPausedPreparatio
     });
     fixture.player->status().setStateSnapshot(MVAudioPlayerStatePaused);
     fixture.player->performDecodeQueueSync([&] {
-        fixture.player->prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKindOutputTopologyChange);
+        fixture.player->prepareBufferedAudioForMutationKindIfNeededUnlocked(
+            MVAudioOutputMutationKindOutputTopologyChange);
         EXPECT_EQ(fixture.player->engineUnlocked()->bufferedFrames(), 0u);
     });
 }

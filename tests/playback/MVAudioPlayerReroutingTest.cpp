@@ -36,7 +36,7 @@ MVValue matrixValue(const std::vector<std::pair<std::string, int64_t>>& routes)
 {
     MVValue::Dictionary matrix;
     for (const auto& [key, channel] : routes) {
-        matrix[key] = MVValue(MVValue::Array { MVValue(channel) });
+        matrix[key] = MVValue(MVValue::Array{MVValue(channel)});
     }
     return MVValue(std::move(matrix));
 }
@@ -44,8 +44,8 @@ MVValue matrixValue(const std::vector<std::pair<std::string, int64_t>>& routes)
 void useSurroundSource(DecoderControl& control)
 {
     control.channels = 6;
-    control.roleKeys = { "L", "R", "C", "LFE", "LS", "RS" };
-    control.channelValues = { 0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f };
+    control.roleKeys = {"L", "R", "C", "LFE", "LS", "RS"};
+    control.channelValues = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
 }
 
 } // namespace
@@ -72,8 +72,8 @@ TEST(MVAudioPlayerRerouting, AMatrixEditWhilePlayingReroutesInPlace)
     fixture.delegate->events.clear();
 
     // The centre to the left channel only.
-    ASSERT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID(
-        "null", layout, matrixValue({ { "L", 1 }, { "R", 2 }, { "C", 1 } })));
+    ASSERT_TRUE(
+        MVSetStoredMultichannelRoutingMatrixForDeviceUID("null", layout, matrixValue({{"L", 1}, {"R", 2}, {"C", 1}})));
     ASSERT_TRUE(drainMainUntil([&] { return fixture.topologyNotifications > 0; }, 10.0));
     drainMainBriefly(0.3);
     EXPECT_EQ(fixture.topologyNotifications, 1);
@@ -148,7 +148,8 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAnd
     fixture.captureWavPath = (folder / "capture.wav").string();
     fixture.create();
     fixture.open();
-    const std::string layout = fixture.player->runtimeSessionState()->routingPreferencesSnapshot()->resolvedLayoutIdentifier();
+    const std::string layout
+        = fixture.player->runtimeSessionState()->routingPreferencesSnapshot()->resolvedLayoutIdentifier();
     fixture.player->play();
     fixture.render(10);
     drainMainBriefly();
@@ -156,8 +157,8 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAnd
 
     // The new device has its LFE third and its centre fourth; the stored matrix for it sends the
     // centre to channel 3 and the LFE to channel 4, the other way round from the default.
-    ASSERT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID("null", layout,
-        matrixValue({ { "L", 1 }, { "R", 2 }, { "C", 3 }, { "LFE", 4 }, { "LS", 5 }, { "RS", 6 } })));
+    ASSERT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID(
+        "null", layout, matrixValue({{"L", 1}, {"R", 2}, {"C", 3}, {"LFE", 4}, {"LS", 5}, {"RS", 6}})));
     ASSERT_TRUE(drainMainUntil([&] { return fixture.topologyNotifications == 1; }, 10.0));
     setenv("MORVANE_NULL_AUDIO_CHANNELS", "front-left,front-right,lfe,front-center,side-left,side-right", 1);
     MVNotificationCenter::defaultCenter().post(MVPlaybackOutputDeviceDidChangeNotification);
@@ -190,11 +191,11 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAnd
     // the third.
     fixture.player->shutdown();
     const std::filesystem::path raw = folder / "capture.raw";
-    const MVTest::ProcessResult decoded = MVTest::runProcess({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-        "-i", fixture.captureWavPath, "-f", "f32le", "-c:a", "pcm_f32le", raw.string() });
+    const MVTest::ProcessResult decoded = MVTest::runProcess({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+        "-i", fixture.captureWavPath, "-f", "f32le", "-c:a", "pcm_f32le", raw.string()});
     ASSERT_EQ(decoded.exitCode, 0) << decoded.standardError;
-    const MVTest::ProcessResult probe = MVTest::runProcess({ "ffprobe", "-v", "error", "-show_entries",
-        "stream=channels", "-of", "default=noprint_wrappers=1:nokey=1", fixture.captureWavPath });
+    const MVTest::ProcessResult probe = MVTest::runProcess({"ffprobe", "-v", "error", "-show_entries",
+        "stream=channels", "-of", "default=noprint_wrappers=1:nokey=1", fixture.captureWavPath});
     EXPECT_EQ(probe.standardOutput, "6\n");
     const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
     ASSERT_GE(bytes.size(), size_t(500) * 256 * 6 * sizeof(float));
@@ -249,7 +250,7 @@ TEST(MVAudioPlayerRerouting, AReloadThatFailsIsAFatalFailureWithItsText)
     ASSERT_TRUE(MVSetStoredMultichannelOutputUnlocked(true));
     ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFailed; }, 10.0));
     drainMainBriefly(0.2);
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "5 文件已不存在。" }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"5 文件已不存在。"}));
     EXPECT_FALSE(fixture.player->currentURL().has_value());
     EXPECT_EQ(fixture.player->currentTime(), 0.0);
     EXPECT_EQ(fixture.decoder(), nullptr);

@@ -248,10 +248,10 @@ TEST(MVAudioPlayerScrubbing, DroppingTheMediaMidScrubHandsThePictureBackToThePla
         std::function<void(MVAudioPlayer&)> operation;
     };
     const std::vector<Case> cases = {
-        { "unload", [](MVAudioPlayer& player) { player.unload(); } },
-        { "shutdown", [](MVAudioPlayer& player) { player.shutdown(); } },
-        { "shutdown with completion", [](MVAudioPlayer& player) { player.shutdownWithCompletion(nullptr); } },
-        { "failure", [](MVAudioPlayer& player) { player.handleFatalFailure("Broken.", true); } },
+        {"unload", [](MVAudioPlayer& player) { player.unload(); }},
+        {"shutdown", [](MVAudioPlayer& player) { player.shutdown(); }},
+        {"shutdown with completion", [](MVAudioPlayer& player) { player.shutdownWithCompletion(nullptr); }},
+        {"failure", [](MVAudioPlayer& player) { player.handleFatalFailure("Broken.", true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,20 +21,20 @@ TEST(MVAudioPlayerSeekRules, ClampTimeLimitsToTheMedia)
         double expected;
     };
     const Case cases[] = {
-        { -5.0, 10.0, 0.0 },
-        { 12.0, 10.0, 10.0 },
-        { 10.0, 10.0, 10.0 },
-        { 4.25, 10.0, 4.25 },
-        { kNaN, 10.0, 10.0 }, // NaN with a known duration goes to the end
-        { kInfinity, 10.0, 10.0 },
-        { -kInfinity, 10.0, 0.0 },
-        { -0.0, 10.0, 0.0 },
+        {-5.0, 10.0, 0.0},
+        {12.0, 10.0, 10.0},
+        {10.0, 10.0, 10.0},
+        {4.25, 10.0, 4.25},
+        {kNaN, 10.0, 10.0}, // NaN with a known duration goes to the end
+        {kInfinity, 10.0, 10.0},
+        {-kInfinity, 10.0, 0.0},
+        {-0.0, 10.0, 0.0},
         // Without a known duration the time is its own bound.
-        { 7.5, 0.0, 7.5 },
-        { -1.0, 0.0, 0.0 },
-        { kNaN, 0.0, 0.0 },
-        { 3.0, -2.0, 3.0 },
-        { 3.0, kNaN, 3.0 },
+        {7.5, 0.0, 7.5},
+        {-1.0, 0.0, 0.0},
+        {kNaN, 0.0, 0.0},
+        {3.0, -2.0, 3.0},
+        {3.0, kNaN, 3.0},
     };
     for (const Case& c : cases) {
         const double result = MVClampTime(c.time, c.duration);
@@ -65,14 +65,14 @@ TEST(MVAudioPlayerSeekRules, AnnouncementFollowsThePreviousState)
         MVAudioPlayerSeekAnnouncement expected;
     };
     const Case cases[] = {
-        { MVAudioPlayerStatePlaying, false, { MVAudioPlayerStatePlaying, Message::SeekedAndResumed } },
-        { MVAudioPlayerStatePlaying, true, { MVAudioPlayerStateFinished, Message::Finished } },
-        { MVAudioPlayerStatePaused, false, { MVAudioPlayerStatePaused, Message::Seeked } },
+        {MVAudioPlayerStatePlaying, false, {MVAudioPlayerStatePlaying, Message::SeekedAndResumed}},
+        {MVAudioPlayerStatePlaying, true, {MVAudioPlayerStateFinished, Message::Finished}},
+        {MVAudioPlayerStatePaused, false, {MVAudioPlayerStatePaused, Message::Seeked}},
         // The terminal end is only looked for while playing.
-        { MVAudioPlayerStatePaused, true, { MVAudioPlayerStatePaused, Message::Seeked } },
-        { MVAudioPlayerStateLoaded, false, { MVAudioPlayerStateLoaded, Message::Seeked } },
-        { MVAudioPlayerStateFinished, false, { MVAudioPlayerStateLoaded, Message::Seeked } },
-        { MVAudioPlayerStateFinished, true, { MVAudioPlayerStateLoaded, Message::Seeked } },
+        {MVAudioPlayerStatePaused, true, {MVAudioPlayerStatePaused, Message::Seeked}},
+        {MVAudioPlayerStateLoaded, false, {MVAudioPlayerStateLoaded, Message::Seeked}},
+        {MVAudioPlayerStateFinished, false, {MVAudioPlayerStateLoaded, Message::Seeked}},
+        {MVAudioPlayerStateFinished, true, {MVAudioPlayerStateLoaded, Message::Seeked}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MVAudioPlayerSeekAnnouncementFor(c.previous, c.terminalEnd), c.expected)

@@ -29,25 +29,25 @@ inline constexpr float kRampStep = 1e-7f;
 // Shared by the test and every decoder its factory opens (any thread).
 struct DecoderControl {
     int32_t channels = 2;
-    std::vector<std::string> roleKeys = { "L", "R" };
+    std::vector<std::string> roleKeys = {"L", "R"};
     // Constant samples per channel when not empty; else the ramp on every channel.
     std::vector<float> channelValues;
     double seconds = 30.0;
-    std::atomic<bool> seekFails { false };
+    std::atomic<bool> seekFails{false};
     // Every open after the first fails with this text when not empty (set before the open).
     std::string laterOpensFailWith;
     // The open with this number (counted from 0) fails.
-    std::atomic<int> failOpenNumber { -1 };
+    std::atomic<int> failOpenNumber{-1};
     // The next decoder that seeks successfully fails every decode after that seek.
-    std::atomic<bool> nextSeekBreaksDecoding { false };
-    std::atomic<int> opened { 0 };
-    std::atomic<int> openedOnMainThread { 0 };
+    std::atomic<bool> nextSeekBreaksDecoding{false};
+    std::atomic<int> opened{0};
+    std::atomic<int> openedOnMainThread{0};
     // When set, every open after the first waits (at most 5 s) for a signal.
     std::shared_ptr<MVDispatchSemaphore> laterOpensWaitFor;
-    std::atomic<bool> laterOpenWaiting { false };
+    std::atomic<bool> laterOpenWaiting{false};
     // When set, every decoder seek waits (at most 5 s) for a signal.
     std::shared_ptr<MVDispatchSemaphore> seeksWaitFor;
-    std::atomic<bool> seekWaiting { false };
+    std::atomic<bool> seekWaiting{false};
 };
 
 class SeekableDecoder final : public MVAudioPlayerDecoder {
@@ -55,8 +55,8 @@ public:
     explicit SeekableDecoder(std::shared_ptr<DecoderControl> control)
         : m_control(std::move(control))
         , m_totalFrames(uint64_t(std::llround(m_control->seconds * 48000.0)))
-        , m_contract(MVAudioDecodeContract::create(m_control->channels == 2 ? MVAudioOutputModeStereo
-                                                                           : MVAudioOutputModeSourceLayout,
+        , m_contract(MVAudioDecodeContract::create(
+              m_control->channels == 2 ? MVAudioOutputModeStereo : MVAudioOutputModeSourceLayout,
               MVAudioNoSelectedChannelIndex, m_control->roleKeys, {}, MVAudioDownmixPolicyLegacyStereoMix, false))
     {
     }
@@ -80,9 +80,8 @@ public:
         std::vector<float> samples(size_t(frames) * channels);
         for (uint64_t f = 0; f < frames; ++f) {
             for (size_t c = 0; c < channels; ++c) {
-                samples[size_t(f) * channels + c] = m_control->channelValues.empty()
-                    ? float(m_position + f) * kRampStep
-                    : m_control->channelValues[c];
+                samples[size_t(f) * channels + c] = m_control->channelValues.empty() ? float(m_position + f) * kRampStep
+                                                                                     : m_control->channelValues[c];
             }
         }
         const double start = double(m_position) / 48000.0;
@@ -118,8 +117,8 @@ private:
 
 inline MVAudioPlayerDecoderFactory seekableDecoderFactory(std::shared_ptr<DecoderControl> control)
 {
-    return [control](const MVURL&, std::shared_ptr<const MVAudioDecodeContract>)
-               -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> {
+    return [control](const MVURL&,
+               std::shared_ptr<const MVAudioDecodeContract>) -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> {
         const int index = control->opened.fetch_add(1);
         if (MVIsMainThread()) {
             control->openedOnMainThread.fetch_add(1);
@@ -141,7 +140,8 @@ inline MVAudioPlayerDecoderFactory seekableDecoderFactory(std::shared_ptr<Decode
 
 // Engines on the null device, stepped by hand (time passes only when a test renders) unless
 // `manualStepping` is false.
-inline MVAudioPlayerConfiguration nullDeviceConfiguration(std::shared_ptr<DecoderControl> control, bool manualStepping = true)
+inline MVAudioPlayerConfiguration nullDeviceConfiguration(
+    std::shared_ptr<DecoderControl> control, bool manualStepping = true)
 {
     MVAudioPlayerConfiguration configuration;
     configuration.engineOptions.backend = MVAudioBackend::Null;
@@ -173,8 +173,8 @@ struct PlayerFixture {
         player->setVolumeLevel(1.0f);
         MVAudioPlayer* raw = player.get();
         topologyObservation = MVNotificationObservation(MVNotificationCenter::defaultCenter(),
-            MVNotificationCenter::defaultCenter().addObserver(MVAudioPlayerOutputTopologyDidChangeNotification,
-                [this, raw](const MVNotification& notification) {
+            MVNotificationCenter::defaultCenter().addObserver(
+                MVAudioPlayerOutputTopologyDidChangeNotification, [this, raw](const MVNotification& notification) {
                     if (notification.object == raw) {
                         ++topologyNotifications;
                     }

@@ -57,16 +57,16 @@ TEST(MVAudioPlayerSeeking, TimesAreClampedToTheMedia)
         double requested;
         double expected;
     };
-    for (const Case& c : { Case { -5.0, 0.0 }, Case { 2.5, 2.5 }, Case { 99.0, 4.0 },
-             Case { std::numeric_limits<double>::quiet_NaN(), 4.0 } }) {
+    for (const Case& c :
+        {Case{-5.0, 0.0}, Case{2.5, 2.5}, Case{99.0, 4.0}, Case{std::numeric_limits<double>::quiet_NaN(), 4.0}}) {
         bool completed = false;
         fixture.player->seekToTime(c.requested, [&] { completed = true; });
         ASSERT_TRUE(drainMainUntil([&] { return completed; }, 10.0)) << c.requested;
         EXPECT_DOUBLE_EQ(fixture.player->currentTime(), c.expected) << c.requested;
     }
     // Stopped (state 1) stays state 1.
-    EXPECT_EQ(fixture.announcements(),
-        (std::vector<std::string>(4, std::to_string(MVAudioPlayerStateLoaded) + " Seeked.")));
+    EXPECT_EQ(
+        fixture.announcements(), (std::vector<std::string>(4, std::to_string(MVAudioPlayerStateLoaded) + " Seeked.")));
 }
 
 TEST(MVAudioPlayerSeeking, TwoQuickRequestsAnnounceAndCompleteOnlyTheSecond)
@@ -87,7 +87,7 @@ TEST(MVAudioPlayerSeeking, TwoQuickRequestsAnnounceAndCompleteOnlyTheSecond)
     drainMainBriefly(0.3);
     EXPECT_EQ(firstCompletions, 0);
     EXPECT_EQ(secondCompletions, 1);
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "2 Seeked and resumed playback." }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seeked and resumed playback."}));
     EXPECT_DOUBLE_EQ(fixture.player->currentTime(), 7.0);
 }
 
@@ -139,11 +139,11 @@ TEST(MVAudioPlayerSeeking, ResultsFollowTheStateBeforeTheSeek)
     drainMainBriefly();
 
     EXPECT_EQ(fixture.announcements(),
-        (std::vector<std::string> { "2 Playing.", "2 Seeked and resumed playback.", "4 Playback finished.",
-            "1 Seeked.", "2 Playing.", "3 Paused.", "3 Seeked.", "2 Playing." }));
+        (std::vector<std::string>{"2 Playing.", "2 Seeked and resumed playback.", "4 Playback finished.", "1 Seeked.",
+            "2 Playing.", "3 Paused.", "3 Seeked.", "2 Playing."}));
     EXPECT_EQ(order,
-        (std::vector<std::string> { "completion after 2 Seeked and resumed playback.",
-            "completion after 4 Playback finished.", "completion after 3 Seeked." }));
+        (std::vector<std::string>{"completion after 2 Seeked and resumed playback.",
+            "completion after 4 Playback finished.", "completion after 3 Seeked."}));
 }
 
 TEST(MVAudioPlayerSeeking, ARefusedSeekIsRepairedByReopeningAtTheTime)
@@ -160,7 +160,7 @@ TEST(MVAudioPlayerSeeking, ARefusedSeekIsRepairedByReopeningAtTheTime)
     bool completed = false;
     fixture.player->seekToTime(1.5, [&] { completed = true; });
     ASSERT_TRUE(drainMainUntil([&] { return completed; }, 10.0));
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "2 Seeked and resumed playback." }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seeked and resumed playback."}));
     EXPECT_NE(fixture.decoder(), before);
     EXPECT_EQ(fixture.control->opened.load(), 2);
     EXPECT_DOUBLE_EQ(fixture.player->currentTime(), 1.5);
@@ -189,7 +189,7 @@ TEST(MVAudioPlayerSeeking, ASeekThatCannotBeCarriedOutKeepsTheMediaWhereItWas)
     ASSERT_TRUE(drainMainUntil([&] { return !fixture.delegate->events.empty(); }, 10.0));
     drainMainBriefly(0.2);
     EXPECT_FALSE(completed);
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "2 Seek failed." }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seek failed."}));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
     EXPECT_EQ(fixture.decoder(), decoder);
     ASSERT_TRUE(fixture.player->currentURL().has_value());
@@ -207,7 +207,7 @@ TEST(MVAudioPlayerSeeking, ASeekThatCannotBeCarriedOutKeepsTheMediaWhereItWas)
     fixture.delegate->events.clear();
     fixture.player->seekToTime(22.0);
     ASSERT_TRUE(drainMainUntil([&] { return !fixture.delegate->events.empty(); }, 10.0));
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "3 Seek failed." }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"3 Seek failed."}));
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePaused);
 }
 
@@ -229,7 +229,7 @@ TEST(MVAudioPlayerSeeking, TheRepairRunsOnTheDecodeQueueWhileTheMainThreadStaysF
     fixture.control->laterOpensWaitFor->signal();
     ASSERT_TRUE(drainMainUntil([&] { return completed; }, 10.0));
     EXPECT_EQ(fixture.control->openedOnMainThread.load(), 0);
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "1 Seeked." }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"1 Seeked."}));
 }
 
 TEST(MVAudioPlayerSeeking, ADecoderThatSeeksButCannotDeliverThereIsReopenedWhereItWas)
@@ -251,7 +251,7 @@ TEST(MVAudioPlayerSeeking, ADecoderThatSeeksButCannotDeliverThereIsReopenedWhere
     ASSERT_TRUE(drainMainUntil([&] { return !fixture.announcements().empty(); }, 10.0));
     drainMainBriefly(0.2);
     EXPECT_FALSE(completed);
-    EXPECT_EQ(fixture.announcements(), (std::vector<std::string> { "2 Seek failed." }));
+    EXPECT_EQ(fixture.announcements(), (std::vector<std::string>{"2 Seek failed."}));
     EXPECT_EQ(fixture.control->opened.load(), 3);
     EXPECT_NEAR(fixture.player->currentTime(), before, kFrame);
     const std::vector<float> output = fixture.render(10);
@@ -263,9 +263,9 @@ TEST(MVAudioPlayerSeeking, ThePictureFollowsTheSeek)
 {
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("seek-video");
     const std::filesystem::path movie = MVAudioPlayerTest::makeMedia(folder / "movie.mp4",
-        { "-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-f", "lavfi", "-i",
+        {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=30:duration=3", "-f", "lavfi", "-i",
             "sine=frequency=440:sample_rate=48000:duration=3", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30",
-            "-c:a", "aac", "-shortest" });
+            "-c:a", "aac", "-shortest"});
     setenv("MORVANE_AUDIO_BACKEND", "null", 1);
     MVAudioPlayerConfiguration configuration;
     configuration.engineOptions.backend = MVAudioBackend::Null;
@@ -301,14 +301,14 @@ TEST(MVAudioPlayerSeeking, AnOperationThatOvertakesARunningSeekKeepsItsOwnState)
         bool engineRunsAfterwards;
     };
     const std::vector<Case> cases = {
-        { "pause while playing", true, [](MVAudioPlayer& player) { player.pause(); }, MVAudioPlayerStatePaused,
-            "3 Paused.", false },
-        { "stop while playing", true, [](MVAudioPlayer& player) { player.stop(); }, MVAudioPlayerStateLoaded,
-            "1 Stopped.", false },
-        { "play while paused", false, [](MVAudioPlayer& player) { player.play(); }, MVAudioPlayerStatePlaying,
-            "2 Playing.", true },
-        { "unload while playing", true, [](MVAudioPlayer& player) { player.unload(); }, MVAudioPlayerStateNoMedia,
-            "0 ", false },
+        {"pause while playing", true, [](MVAudioPlayer& player) { player.pause(); }, MVAudioPlayerStatePaused,
+            "3 Paused.", false},
+        {"stop while playing", true, [](MVAudioPlayer& player) { player.stop(); }, MVAudioPlayerStateLoaded,
+            "1 Stopped.", false},
+        {"play while paused", false, [](MVAudioPlayer& player) { player.play(); }, MVAudioPlayerStatePlaying,
+            "2 Playing.", true},
+        {"unload while playing", true, [](MVAudioPlayer& player) { player.unload(); }, MVAudioPlayerStateNoMedia, "0 ",
+            false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -373,8 +373,8 @@ TEST(MVAudioPlayerSeeking, TheTrackEndingRightAfterASeekIsAnnouncedAfterTheSeek)
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
     drainMainBriefly(0.2);
     EXPECT_TRUE(completed);
-    EXPECT_EQ(fixture.announcements(),
-        (std::vector<std::string> { "2 Seeked and resumed playback.", "4 Playback finished." }));
+    EXPECT_EQ(
+        fixture.announcements(), (std::vector<std::string>{"2 Seeked and resumed playback.", "4 Playback finished."}));
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateFinished);
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateFinished);
 }

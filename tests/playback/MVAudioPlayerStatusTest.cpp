@@ -21,12 +21,12 @@ public:
     void audioPlayerDidUpdateMetadata(MVAudioPlayer*) override
     {
         EXPECT_TRUE(MVIsMainThread());
-        events.push_back({ true, 0, {} });
+        events.push_back({true, 0, {}});
     }
     void audioPlayerDidChangeState(MVAudioPlayer*, MVAudioPlayerState state, const std::string& message) override
     {
         EXPECT_TRUE(MVIsMainThread());
-        events.push_back({ false, state, message });
+        events.push_back({false, state, message});
     }
     std::vector<Event> events;
 };
@@ -57,15 +57,15 @@ TEST(MVAudioPlayerStatus, BuiltInMessagesFollowTheInterfaceLanguage)
         const char* english;
     };
     const Case cases[] = {
-        { MVAudioPlayerStatusMessage::Loaded, "已载入，准备播放。", "Loaded and ready to play." },
-        { MVAudioPlayerStatusMessage::Playing, "正在播放。", "Playing." },
-        { MVAudioPlayerStatusMessage::Paused, "已暂停。", "Paused." },
-        { MVAudioPlayerStatusMessage::Stopped, "已停止。", "Stopped." },
-        { MVAudioPlayerStatusMessage::Finished, "播放完成。", "Playback finished." },
-        { MVAudioPlayerStatusMessage::Seeked, "已定位。", "Seeked." },
-        { MVAudioPlayerStatusMessage::SeekedAndResumed, "已定位并继续播放。", "Seeked and resumed playback." },
-        { MVAudioPlayerStatusMessage::PlaybackFailed, "音频播放失败。", "Audio playback failed." },
-        { MVAudioPlayerStatusMessage::DecodingFailed, "音频解码失败。", "Audio decoding failed." },
+        {MVAudioPlayerStatusMessage::Loaded, "已载入，准备播放。", "Loaded and ready to play."},
+        {MVAudioPlayerStatusMessage::Playing, "正在播放。", "Playing."},
+        {MVAudioPlayerStatusMessage::Paused, "已暂停。", "Paused."},
+        {MVAudioPlayerStatusMessage::Stopped, "已停止。", "Stopped."},
+        {MVAudioPlayerStatusMessage::Finished, "播放完成。", "Playback finished."},
+        {MVAudioPlayerStatusMessage::Seeked, "已定位。", "Seeked."},
+        {MVAudioPlayerStatusMessage::SeekedAndResumed, "已定位并继续播放。", "Seeked and resumed playback."},
+        {MVAudioPlayerStatusMessage::PlaybackFailed, "音频播放失败。", "Audio playback failed."},
+        {MVAudioPlayerStatusMessage::DecodingFailed, "音频解码失败。", "Audio decoding failed."},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MVAudioPlayerStatusMessageChinese(c.message), c.chinese);
@@ -209,16 +209,16 @@ TEST(MVAudioPlayerStatus, ReloadRelocalizesBuiltInMessagesByState)
         bool told;
     };
     const std::vector<Case> cases = {
-        { MVAudioPlayerStateLoaded, "已停止。", true, "Loaded and ready to play.", true },
-        { MVAudioPlayerStateLoaded, "已定位。", false, "", true },
-        { MVAudioPlayerStatePlaying, "已定位并继续播放。", true, "Playing.", true },
-        { MVAudioPlayerStatePaused, "已定位。", true, "Paused.", true },
-        { MVAudioPlayerStateFinished, "", true, "Playback finished.", true },
-        { MVAudioPlayerStateNoMedia, "", false, "", true },
+        {MVAudioPlayerStateLoaded, "已停止。", true, "Loaded and ready to play.", true},
+        {MVAudioPlayerStateLoaded, "已定位。", false, "", true},
+        {MVAudioPlayerStatePlaying, "已定位并继续播放。", true, "Playing.", true},
+        {MVAudioPlayerStatePaused, "已定位。", true, "Paused.", true},
+        {MVAudioPlayerStateFinished, "", true, "Playback finished.", true},
+        {MVAudioPlayerStateNoMedia, "", false, "", true},
         // Failure texts stay as they are, the built-in one included.
-        { MVAudioPlayerStateFailed, "音频播放失败。", false, "音频播放失败。", false },
-        { MVAudioPlayerStateFailed, "Invalid data found.", false, "Invalid data found.", false },
-        { MVAudioPlayerStateFinished, "播放完成。", true, "播放完成。", false },
+        {MVAudioPlayerStateFailed, "音频播放失败。", false, "音频播放失败。", false},
+        {MVAudioPlayerStateFailed, "Invalid data found.", false, "Invalid data found.", false},
+        {MVAudioPlayerStateFinished, "播放完成。", true, "播放完成。", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);

@@ -78,7 +78,7 @@ TEST(MVAudioPlayer, CurrentTimeIsZeroWithoutMediaAndNeverExceedsTheDuration)
     ASSERT_TRUE(player->currentURL().has_value());
     player->setPlaybackTimeSnapshot(3.7);
     EXPECT_DOUBLE_EQ(player->currentTime(), 3.0);
-    for (double bad : { -1.0, std::numeric_limits<double>::quiet_NaN(), -0.0 }) {
+    for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), -0.0}) {
         player->setPlaybackTimeSnapshot(bad);
         EXPECT_EQ(player->playbackTimeSnapshot(), 0.0);
         EXPECT_FALSE(std::signbit(player->playbackTimeSnapshot()));
@@ -93,11 +93,12 @@ TEST(MVAudioPlayer, CurrentTimeIsZeroWithoutMediaAndNeverExceedsTheDuration)
 TEST(MVAudioPlayer, VolumeIsClampedForwardedToTheEngineAndAnnounced)
 {
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
-    std::atomic<int> notifications { 0 };
+    std::atomic<int> notifications{0};
     MVNotificationCenter::Token token = MVNotificationCenter::defaultCenter().addObserver(
         MVAudioPlayerVolumeDidChangeNotification, [&](const MVNotification&) { ++notifications; }, player.get());
     player->performDecodeQueueSync([&] {
-        player->setEngineUnlocked(MVPlaybackTest::makeEngine(2, { MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight }));
+        player->setEngineUnlocked(
+            MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight}));
         ASSERT_NE(player->engineUnlocked(), nullptr);
     });
 
@@ -112,12 +113,12 @@ TEST(MVAudioPlayer, VolumeIsClampedForwardedToTheEngineAndAnnounced)
         bool announced;
     };
     const Case cases[] = {
-        { 1.7f, 1.0f, true },
-        { 1.00005f, 1.0f, false },   // clamped: no change
-        { 0.99995f, 1.0f, false },   // within 0.0001: ignored
-        { -0.2f, 0.0f, true },
-        { 0.00005f, 0.0f, false },
-        { 0.25f, 0.25f, true },
+        {1.7f, 1.0f, true},
+        {1.00005f, 1.0f, false}, // clamped: no change
+        {0.99995f, 1.0f, false}, // within 0.0001: ignored
+        {-0.2f, 0.0f, true},
+        {0.00005f, 0.0f, false},
+        {0.25f, 0.25f, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -141,9 +142,9 @@ TEST(MVAudioPlayer, GainChangesNormaliseAndReachTheSnapshot)
     EXPECT_TRUE(player->isGainUnlocked());
     EXPECT_FLOAT_EQ(player->gainDB(), 20.0f);
     player->setGainDB(6.0f);
-    EXPECT_EQ(player->gainStateSnapshot(), (MVGainControllerState { true, 6.0f }));
+    EXPECT_EQ(player->gainStateSnapshot(), (MVGainControllerState{true, 6.0f}));
     player->setGainUnlocked(false);
-    EXPECT_EQ(player->gainStateSnapshot(), (MVGainControllerState { false, 0.0f }));
+    EXPECT_EQ(player->gainStateSnapshot(), (MVGainControllerState{false, 0.0f}));
 }
 
 TEST(MVAudioPlayerConcurrency, ExclusiveMutationDropsQueuedDecodeQueueReports)
@@ -163,8 +164,8 @@ TEST(MVAudioPlayerConcurrency, ExclusiveMutationDropsQueuedDecodeQueueReports)
     player->setDelegate(delegate);
 
     player->performDecodeQueueSync([&] {
-        player->status().dispatchAsyncStateUpdate(
-            MVAudioPlayerStateFinished, std::string("Playback finished."), player->status().currentAsyncStateGeneration());
+        player->status().dispatchAsyncStateUpdate(MVAudioPlayerStateFinished, std::string("Playback finished."),
+            player->status().currentAsyncStateGeneration());
     });
     player->beginExclusiveDecodeMutation();
     EXPECT_TRUE(player->isDecodeTimerWorkSuppressed());

@@ -26,10 +26,10 @@ struct RecordingDelegate : MVAudioPlayerDelegate {
     };
     std::vector<Event> events;
 
-    void audioPlayerDidUpdateMetadata(MVAudioPlayer*) override { events.push_back({ "metadata", 0, "" }); }
+    void audioPlayerDidUpdateMetadata(MVAudioPlayer*) override { events.push_back({"metadata", 0, ""}); }
     void audioPlayerDidChangeState(MVAudioPlayer*, MVAudioPlayerState state, const std::string& message) override
     {
-        events.push_back({ "state", state, message });
+        events.push_back({"state", state, message});
     }
 
     std::vector<Event> states() const
@@ -57,7 +57,7 @@ struct RecordingDelegate : MVAudioPlayerDelegate {
 // (counted from 0) with `failureText`; chunk indices listed in `emptyChunks` come back empty.
 struct ScriptedDecoderScript {
     int32_t channels = 2;
-    std::vector<std::string> roleKeys = { "L", "R" };
+    std::vector<std::string> roleKeys = {"L", "R"};
     uint32_t chunkFrames = 1024;
     uint32_t chunkCount = 100;
     int failAt = -1;
@@ -77,8 +77,7 @@ public:
 
     double duration() const override
     {
-        return m_script.duration > 0 ? m_script.duration
-                                     : double(m_script.chunkCount) * m_script.chunkFrames / 48000.0;
+        return m_script.duration > 0 ? m_script.duration : double(m_script.chunkCount) * m_script.chunkFrames / 48000.0;
     }
     const std::vector<std::string>& sourceChannelRoleKeys() const override { return m_script.roleKeys; }
     int32_t outputChannels() const override { return m_script.channels; }
@@ -134,8 +133,8 @@ private:
 
 inline MVAudioPlayerDecoderFactory scriptedDecoderFactory(ScriptedDecoderScript script)
 {
-    return [script](const MVURL&, std::shared_ptr<const MVAudioDecodeContract>)
-               -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> {
+    return [script](const MVURL&,
+               std::shared_ptr<const MVAudioDecodeContract>) -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> {
         return std::unique_ptr<MVAudioPlayerDecoder>(std::make_unique<ScriptedDecoder>(script));
     };
 }
@@ -143,7 +142,7 @@ inline MVAudioPlayerDecoderFactory scriptedDecoderFactory(ScriptedDecoderScript 
 // Runs ffmpeg with `arguments` (after "-hide_banner -loglevel error -y") and returns `output`.
 inline std::filesystem::path makeMedia(const std::filesystem::path& output, const std::vector<std::string>& arguments)
 {
-    std::vector<std::string> argv = { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y" };
+    std::vector<std::string> argv = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     argv.push_back(output.string());
     const MVTest::ProcessResult result = MVTest::runProcess(argv);
@@ -157,16 +156,16 @@ inline std::filesystem::path makeStereoSine(
 {
     const std::string duration = std::to_string(seconds);
     return makeMedia(output,
-        { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration, "-f", "lavfi", "-i",
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + duration, "-f", "lavfi", "-i",
             "sine=frequency=660:sample_rate=48000:duration=" + duration, "-filter_complex",
-            "[0:a][1:a]join=inputs=2:channel_layout=stereo", "-c:a", codec });
+            "[0:a][1:a]join=inputs=2:channel_layout=stereo", "-c:a", codec});
 }
 
 inline std::filesystem::path make51Sine(const std::filesystem::path& output, double seconds)
 {
     return makeMedia(output,
-        { "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds), "-af",
-            "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s16le" });
+        {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + std::to_string(seconds), "-af",
+            "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0", "-c:a", "pcm_s16le"});
 }
 
 inline bool drainMainUntil(const std::function<bool()>& predicate, double seconds)

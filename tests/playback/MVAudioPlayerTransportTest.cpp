@@ -62,7 +62,7 @@ std::vector<float> decodeToFloats(const std::filesystem::path& file, const std::
 {
     const std::filesystem::path raw = folder / (file.stem().string() + ".raw");
     const MVTest::ProcessResult result = MVTest::runProcess(
-        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", file.string(), "-f", "f32le", raw.string() });
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", file.string(), "-f", "f32le", raw.string()});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
     std::vector<float> samples(bytes.size() / sizeof(float));
@@ -409,8 +409,8 @@ TEST(MVAudioPlayerTransport, TheStartupProfileRecordsThePrewarmTheOpenAndTheFirs
             return profile.find(firstSound) != std::string::npos;
         },
         3.0));
-    for (const char* name : { "MVAudioPlayer.prewarmDefaultEngine", "MVAudioPlayer.openURL.decoderInit",
-             "MVAudioPlayer.openURL.ensureEngine" }) {
+    for (const char* name : {"MVAudioPlayer.prewarmDefaultEngine", "MVAudioPlayer.openURL.decoderInit",
+             "MVAudioPlayer.openURL.ensureEngine"}) {
         EXPECT_NE(profile.find(name), std::string::npos) << name;
     }
     // play measures from its own request only.
@@ -422,7 +422,7 @@ TEST(MVAudioPlayerConcurrency, ReadersRunWhileTheTransportChanges)
     TransportFixture fixture;
     const std::filesystem::path first = makeStereoSine(fixture.folder / "first.wav", 1.0);
     const std::filesystem::path second = makeStereoSine(fixture.folder / "second.flac", 0.5, "flac");
-    std::atomic<bool> running { true };
+    std::atomic<bool> running{true};
     std::vector<std::thread> readers;
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {

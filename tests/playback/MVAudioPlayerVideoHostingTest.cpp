@@ -16,10 +16,10 @@ std::filesystem::path makeVideoWithSound(const std::filesystem::path& output, in
 {
     const std::string length = std::to_string(seconds);
     return makeMedia(output,
-        { "-f", "lavfi", "-i",
+        {"-f", "lavfi", "-i",
             "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=30:duration=" + length,
             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + length, "-c:v", "libx264",
-            "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", "-shortest" });
+            "-pix_fmt", "yuv420p", "-g", "30", "-c:a", "aac", "-shortest"});
 }
 
 struct VideoFixture {
@@ -65,7 +65,7 @@ TEST(MVAudioPlayerVideoHosting, VideoFilesGetASessionAndAudioFilesNone)
     EXPECT_LE(snapshot->duration, fixture.player->duration() + 1e-9);
 
     // Cover art is not a video, and a plain WAV has none: the previous session goes.
-    for (const auto& audio : { cover, wav }) {
+    for (const auto& audio : {cover, wav}) {
         ASSERT_TRUE(fixture.open(audio));
         EXPECT_FALSE(fixture.player->hasActiveVideo()) << audio;
         EXPECT_FALSE(fixture.player->currentVideoSessionSnapshot()) << audio;

@@ -130,7 +130,8 @@ TEST(MVAudioScrubber, PreparingTwiceWithEqualSnapshotsBuildsTheDecoderAndEngineO
 TEST(MVAudioScrubber, PreparationErrorsAreHandedBackUnchanged)
 {
     Fixture fixture;
-    MVResult<bool> missing = fixture.scrubber->prepareWithSessionSnapshot(snapshotFor(fixture.wav.parent_path() / "missing.wav"), 1.0f);
+    MVResult<bool> missing
+        = fixture.scrubber->prepareWithSessionSnapshot(snapshotFor(fixture.wav.parent_path() / "missing.wav"), 1.0f);
     ASSERT_FALSE(missing.ok());
     EXPECT_FALSE(missing.error().localizedDescription.empty());
     MVAudioScrubberStateSnapshot state = fixture.scrubber->stateSnapshot();
@@ -418,10 +419,10 @@ TEST(MVAudioScrubber, RuntimeChangesReplaceTheSnapshotRerouteOrRelease)
     EXPECT_EQ(fixture.provider.calls->load(), 2);
     EXPECT_TRUE(fixture.scrubber->stateSnapshot().hasEngine);
     // The next preparation decides against the new session: equal to it, so reused.
-    ASSERT_TRUE(
-        fixture.scrubber
-            ->prepareWithSessionSnapshot(snapshotFor(fixture.wav, MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex)), 1.0f)
-            .ok());
+    ASSERT_TRUE(fixture.scrubber
+                    ->prepareWithSessionSnapshot(
+                        snapshotFor(fixture.wav, MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex)), 1.0f)
+                    .ok());
     EXPECT_EQ(fixture.scrubber->stateSnapshot().buildCount, 1u);
 
     // Reload: everything goes, and the next preparation rebuilds.

@@ -17,7 +17,7 @@ size_t audibleLeftSpan(const std::filesystem::path& wav)
 {
     const std::filesystem::path raw = wav.parent_path() / (wav.stem().string() + ".raw");
     const MVTest::ProcessResult result = MVTest::runProcess(
-        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.string(), "-f", "f32le", raw.string() });
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.string(), "-f", "f32le", raw.string()});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
     size_t first = 0;
@@ -44,7 +44,7 @@ TEST(MVMorvanePlaySeekTool, StartsBeyondTwentySecondsBySeeking)
     const std::filesystem::path source = makeStereoSine(folder / "long.wav", 21.0, "pcm_s16le");
     const std::filesystem::path capture = folder / "capture.wav";
     const MVTest::ProcessResult run
-        = MVTest::runProcess({ kTool, source.string(), "--capture", capture.string(), "--seek", "20.5" });
+        = MVTest::runProcess({kTool, source.string(), "--capture", capture.string(), "--seek", "20.5"});
     ASSERT_EQ(run.exitCode, 0) << run.standardError;
     // The tool runs in the default interface language, Chinese.
     using Message = MVAudioPlayerStatusMessage;

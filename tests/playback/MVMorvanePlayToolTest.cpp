@@ -32,7 +32,7 @@ std::vector<float> leftChannel(const std::filesystem::path& wav, const std::file
 {
     const std::filesystem::path raw = folder / (wav.stem().string() + ".raw");
     const MVTest::ProcessResult result = MVTest::runProcess(
-        { "ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.string(), "-f", "f32le", raw.string() });
+        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", wav.string(), "-f", "f32le", raw.string()});
     EXPECT_EQ(result.exitCode, 0) << result.standardError;
     const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
     std::vector<float> left;
@@ -74,7 +74,7 @@ TEST(MVMorvanePlayTool, PlaysToTheEndPrintsTheStatesAndCapturesWhatTheDeviceRece
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("play-tool");
     const std::filesystem::path source = makeStereoSine(folder / "tone.wav", 0.5);
     const std::filesystem::path capture = folder / "capture.wav";
-    const MVTest::ProcessResult result = MVTest::runProcess({ kTool, source.string(), "--capture", capture.string() });
+    const MVTest::ProcessResult result = MVTest::runProcess({kTool, source.string(), "--capture", capture.string()});
     ASSERT_EQ(result.exitCode, 0) << result.standardError;
     const std::vector<std::string> printed = lines(result.standardOutput);
     ASSERT_EQ(printed.size(), 3u) << result.standardOutput;
@@ -88,19 +88,19 @@ TEST(MVMorvanePlayTool, PlaysToTheEndPrintsTheStatesAndCapturesWhatTheDeviceRece
 
     // Half the volume, then a start at 0.25 s.
     const std::filesystem::path quiet = folder / "quiet.wav";
-    ASSERT_EQ(MVTest::runProcess({ kTool, source.string(), "--capture", quiet.string(), "--volume", "0.5" }).exitCode, 0);
+    ASSERT_EQ(MVTest::runProcess({kTool, source.string(), "--capture", quiet.string(), "--volume", "0.5"}).exitCode, 0);
     EXPECT_NEAR(peak(leftChannel(quiet, folder)), fullPeak * 0.5f, 0.002f);
 
     const std::filesystem::path late = folder / "late.wav";
     const MVTest::ProcessResult seeking
-        = MVTest::runProcess({ kTool, source.string(), "--capture", late.string(), "--seek", "0.25" });
+        = MVTest::runProcess({kTool, source.string(), "--capture", late.string(), "--seek", "0.25"});
     ASSERT_EQ(seeking.exitCode, 0) << seeking.standardError;
     EXPECT_NEAR(double(audibleSpan(leftChannel(late, folder))), 12000.0, 300.0);
 
     // A boost of 6 dB doubles the level.
     const std::filesystem::path loud = folder / "loud.wav";
     ASSERT_EQ(
-        MVTest::runProcess({ kTool, source.string(), "--capture", loud.string(), "--gain-db", "6.0206" }).exitCode, 0);
+        MVTest::runProcess({kTool, source.string(), "--capture", loud.string(), "--gain-db", "6.0206"}).exitCode, 0);
     EXPECT_NEAR(peak(leftChannel(loud, folder)), fullPeak * 2.0f, 0.01f);
 }
 
@@ -108,19 +108,19 @@ TEST(MVMorvanePlayTool, FailuresAndUsage)
 {
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("play-tool");
     const MVTest::ProcessResult missing
-        = MVTest::runProcess({ kTool, (folder / "missing.wav").string(), "--backend", "null" });
+        = MVTest::runProcess({kTool, (folder / "missing.wav").string(), "--backend", "null"});
     EXPECT_EQ(missing.exitCode, 1);
     const std::vector<std::string> printed = lines(missing.standardOutput);
     ASSERT_EQ(printed.size(), 1u);
     EXPECT_EQ(printed[0].rfind("state 5 ", 0), 0u);
     EXPECT_GT(printed[0].size(), std::string("state 5 ").size()); // with the decoder's text
 
-    EXPECT_EQ(MVTest::runProcess({ kTool }).exitCode, 2);
-    EXPECT_EQ(MVTest::runProcess({ kTool, "x.wav", "--backend", "alsa" }).exitCode, 2);
-    EXPECT_EQ(MVTest::runProcess({ kTool, "x.wav", "--volume" }).exitCode, 2);
-    EXPECT_EQ(MVTest::runProcess({ kTool, "x.wav", "--backend", "pulse", "--capture", "o.wav" }).exitCode, 2);
+    EXPECT_EQ(MVTest::runProcess({kTool}).exitCode, 2);
+    EXPECT_EQ(MVTest::runProcess({kTool, "x.wav", "--backend", "alsa"}).exitCode, 2);
+    EXPECT_EQ(MVTest::runProcess({kTool, "x.wav", "--volume"}).exitCode, 2);
+    EXPECT_EQ(MVTest::runProcess({kTool, "x.wav", "--backend", "pulse", "--capture", "o.wav"}).exitCode, 2);
 
     // One channel of the file on its own.
     const std::filesystem::path source = makeStereoSine(folder / "tone.wav", 0.2);
-    EXPECT_EQ(MVTest::runProcess({ kTool, source.string(), "--backend", "null", "--channel", "1" }).exitCode, 0);
+    EXPECT_EQ(MVTest::runProcess({kTool, source.string(), "--backend", "null", "--channel", "1"}).exitCode, 0);
 }

@@ -11,14 +11,14 @@ TEST(MVMultichannelRuntimeChangeAction, ChangeKindsMapToActions)
         MVMultichannelRuntimeChangeAction expected;
     };
     const Case cases[] = {
-        { "lock", MVMultichannelRuntimeChangeActionReload },
-        { "layout", MVMultichannelRuntimeChangeActionReroute },
-        { "matrix", MVMultichannelRuntimeChangeActionReroute },
-        { "orderingStandard", MVMultichannelRuntimeChangeActionReroute },
-        { "", MVMultichannelRuntimeChangeActionNone },
-        { "Lock", MVMultichannelRuntimeChangeActionNone },
-        { "matrix ", MVMultichannelRuntimeChangeActionNone },
-        { "reset", MVMultichannelRuntimeChangeActionNone },
+        {"lock", MVMultichannelRuntimeChangeActionReload},
+        {"layout", MVMultichannelRuntimeChangeActionReroute},
+        {"matrix", MVMultichannelRuntimeChangeActionReroute},
+        {"orderingStandard", MVMultichannelRuntimeChangeActionReroute},
+        {"", MVMultichannelRuntimeChangeActionNone},
+        {"Lock", MVMultichannelRuntimeChangeActionNone},
+        {"matrix ", MVMultichannelRuntimeChangeActionNone},
+        {"reset", MVMultichannelRuntimeChangeActionNone},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(MVMultichannelRuntimeChangeActionForChangeKind(c.kind), c.expected) << c.kind;
@@ -29,11 +29,11 @@ TEST(MVMultichannelRuntimeChangeAction, UserInfoWithoutAStringChangeKindAsksForN
 {
     const std::string& key = MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey;
     EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({}), MVMultichannelRuntimeChangeActionNone);
-    EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({ { key, MVValue(int64_t(2)) } }),
+    EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({{key, MVValue(int64_t(2))}}),
         MVMultichannelRuntimeChangeActionNone);
-    EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({ { "kind", MVValue(std::string("lock")) } }),
+    EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({{"kind", MVValue(std::string("lock"))}}),
         MVMultichannelRuntimeChangeActionNone);
-    EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({ { key, MVValue(std::string("lock")) } }),
+    EXPECT_EQ(MVMultichannelRuntimeChangeActionForUserInfo({{key, MVValue(std::string("lock"))}}),
         MVMultichannelRuntimeChangeActionReload);
 }
 
@@ -49,9 +49,9 @@ TEST(MVMultichannelRuntimeChangeAction, StoredPreferenceSettersPostTheKindsThatT
     ASSERT_TRUE(MVSetStoredPreferredMultichannelLayoutIdentifier("5.1"));
     ASSERT_TRUE(MVSetStoredPreferredMultichannelOrderingStandardIdentifier("smpte"));
     ASSERT_TRUE(MVSetStoredMultichannelRoutingMatrixForDeviceUID(
-        "null", "5.1", MVValue(MVValue::Dictionary { { "C", MVValue(MVValue::Array { MVValue(int64_t(3)) }) } })));
+        "null", "5.1", MVValue(MVValue::Dictionary{{"C", MVValue(MVValue::Array{MVValue(int64_t(3))})}})));
     EXPECT_EQ(actions,
-        (std::vector<MVMultichannelRuntimeChangeAction> { MVMultichannelRuntimeChangeActionReload,
+        (std::vector<MVMultichannelRuntimeChangeAction>{MVMultichannelRuntimeChangeActionReload,
             MVMultichannelRuntimeChangeActionReroute, MVMultichannelRuntimeChangeActionReroute,
-            MVMultichannelRuntimeChangeActionReroute }));
+            MVMultichannelRuntimeChangeActionReroute}));
 }

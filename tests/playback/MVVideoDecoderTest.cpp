@@ -125,7 +125,7 @@ TEST(MVVideoDecoder, CoverArtIsNoVideo)
     EXPECT_EQ(decoder.error().domain, "com.morvane.video-decoder");
     EXPECT_EQ(decoder.error().code, AVERROR_STREAM_NOT_FOUND);
     EXPECT_EQ(decoder.error().localizedDescription,
-              "没有找到可显示的视频流。（" + ffmpegText(AVERROR_STREAM_NOT_FOUND) + "）");
+        "没有找到可显示的视频流。（" + ffmpegText(AVERROR_STREAM_NOT_FOUND) + "）");
 }
 
 TEST(MVVideoDecoder, RefusesWhatIsNotALocalVideoFile)
@@ -139,7 +139,8 @@ TEST(MVVideoDecoder, RefusesWhatIsNotALocalVideoFile)
     auto missing = MVVideoDecoder::createWithURL(MVURL::fileURLWithPath((folder / "none.mp4").string()));
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().code, AVERROR(ENOENT));
-    EXPECT_EQ(missing.error().localizedDescription, "FFmpeg 无法打开这个视频文件。（" + ffmpegText(AVERROR(ENOENT)) + "）");
+    EXPECT_EQ(
+        missing.error().localizedDescription, "FFmpeg 无法打开这个视频文件。（" + ffmpegText(AVERROR(ENOENT)) + "）");
 
     // Bytes that are no media at all.
     MVTest::writeFileText(folder / "garbage.mp4", std::string(4096, 'x'));
@@ -182,9 +183,8 @@ TEST(MVVideoDecoderSupport, QuarterTurnsFromDegreesAndMatrices)
         double clockwise;
         int turns;
     };
-    for (const Case& c : {Case{0, 0}, Case{90, 1}, Case{-90, 3}, Case{180, 2}, Case{270, 3}, Case{360, 0},
-                          Case{450, 1}, Case{45, 1}, Case{-45, 3}, Case{44.9, 0}, Case{135, 2}, Case{NAN, 0},
-                          Case{INFINITY, 0}}) {
+    for (const Case& c : {Case{0, 0}, Case{90, 1}, Case{-90, 3}, Case{180, 2}, Case{270, 3}, Case{360, 0}, Case{450, 1},
+             Case{45, 1}, Case{-45, 3}, Case{44.9, 0}, Case{135, 2}, Case{NAN, 0}, Case{INFINITY, 0}}) {
         EXPECT_EQ(MVVideoDecoderNormalizedQuarterTurnsForDegrees(c.clockwise), c.turns) << c.clockwise;
     }
     int32_t matrix[9];

@@ -37,7 +37,7 @@ struct Player {
     MVVideoPresentationClock::PlayerState state()
     {
         return {[this] { return playing.load(); }, [this] { return duration.load(); },
-                [this] { return currentTime.load(); }};
+            [this] { return currentTime.load(); }};
     }
 };
 
@@ -180,7 +180,7 @@ TEST(MVVideoRefreshCoalescerConcurrency, AHundredUpdatesDuringOneRefreshCauseExa
     EXPECT_DOUBLE_EQ(refreshes[0].first, 1.0);
     EXPECT_TRUE(refreshes[0].second);
     EXPECT_DOUBLE_EQ(refreshes[1].first, 2.0); // the last update's time
-    EXPECT_TRUE(refreshes[1].second);          // the force was not lost
+    EXPECT_TRUE(refreshes[1].second); // the force was not lost
     EXPECT_FALSE(coalescer->isDrainScheduled());
 }
 

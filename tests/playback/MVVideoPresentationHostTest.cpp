@@ -34,8 +34,8 @@ struct Media {
     {
         folder = MVTest::makeTemporaryDirectory("video-host");
         first = MVURL::fileURLWithPath(MVVideoTest::makeTestPatternMP4(folder, "first.mp4").string());
-        second = MVURL::fileURLWithPath(
-            MVVideoTest::makeTestPatternMP4(folder, "second.mp4", 160, 120, 25, 2).string());
+        second
+            = MVURL::fileURLWithPath(MVVideoTest::makeTestPatternMP4(folder, "second.mp4", 160, 120, 25, 2).string());
         cover = MVURL::fileURLWithPath(MVVideoTest::makeCoverArtMP3(folder).string());
     }
     std::filesystem::path folder;

@@ -7,8 +7,8 @@ namespace {
 
 MVVideoFramePtr frameAt(double seconds, double duration)
 {
-    return std::make_shared<const MVVideoFrame>(std::vector<uint8_t>(4, 0), 1, 1, 4, seconds, duration,
-                                                MVVideoSize{1, 1}, 0);
+    return std::make_shared<const MVVideoFrame>(
+        std::vector<uint8_t>(4, 0), 1, 1, 4, seconds, duration, MVVideoSize{1, 1}, 0);
 }
 
 } // namespace

@@ -58,7 +58,7 @@ TEST(MVVideoSession, ToleranceAndRebuildSpanFollowTheFrameRate)
         double previewSpan;
     };
     for (const Case& c : {Case{30, 1.0 / 60, 1.6, 2.5}, Case{10, 0.05, 4.8, 7.2}, Case{120, 1.0 / 240, 1.0, 2.5},
-                          Case{2000, 0.001, 1.0, 2.5}}) {
+             Case{2000, 0.001, 1.0, 2.5}}) {
         SCOPED_TRACE(c.rate);
         EXPECT_NEAR(MVVideoSession::displayTolerance(1.0 / c.rate), c.tolerance, 1e-12);
         EXPECT_NEAR(MVVideoSession::maximumForwardRebuildSpan(1.0 / c.rate, false), c.playbackSpan, 1e-12);
@@ -70,7 +70,8 @@ TEST(MVVideoSession, SelectsTheLatestFrameNotLaterThanTheTime)
 {
     std::deque<MVVideoFramePtr> frames;
     for (double t : {9.967, 10.0, 10.033}) {
-        frames.push_back(std::make_shared<const MVVideoFrame>(std::vector<uint8_t>(4), 1, 1, 4, t, 0, MVVideoSize{}, 0));
+        frames.push_back(
+            std::make_shared<const MVVideoFrame>(std::vector<uint8_t>(4), 1, 1, 4, t, 0, MVVideoSize{}, 0));
     }
     EXPECT_EQ(MVVideoSession::selectedFrameIndex(frames, 10.02), 1U);
     EXPECT_EQ(MVVideoSession::selectedFrameIndex(frames, 10.0), 1U);
@@ -220,9 +221,8 @@ TEST(MVVideoSession, DecoderFailuresAreReportedAndTheNextRefreshTriesAgain)
     EXPECT_NEAR(f.session.currentFrameTimestamp(), 1.0, 1e-9);
 
     // A preview lane that cannot open leaves none; the next request tries again.
-    MVVideoSession failing(kURL, f.source, 0, [](const MVURL&) {
-        return MVResult<std::shared_ptr<MVVideoFrameSource>>(MVError("test", -1, "no preview"));
-    });
+    MVVideoSession failing(kURL, f.source, 0,
+        [](const MVURL&) { return MVResult<std::shared_ptr<MVVideoFrameSource>>(MVError("test", -1, "no preview")); });
     failing.attachRenderer(f.renderer);
     EXPECT_TRUE(failing.presentPreviewFrameForPlaybackTime(1.0, false, {}).has_value());
     EXPECT_FALSE(failing.hasPreviewLane());

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <functional>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -30,12 +30,10 @@ inline void runFFmpeg(const std::vector<std::string>& arguments)
 
 // A W×H test pattern at `rate` frames per second lasting `seconds`, H.264 in MP4.
 inline std::filesystem::path makeTestPatternMP4(const std::filesystem::path& folder, const std::string& name,
-                                                int width = 320, int height = 240, int rate = 30,
-                                                int seconds = 3, const std::vector<std::string>& extra = {})
+    int width = 320, int height = 240, int rate = 30, int seconds = 3, const std::vector<std::string>& extra = {})
 {
     const std::filesystem::path path = folder / name;
-    std::vector<std::string> arguments = {
-        "-f", "lavfi", "-i",
+    std::vector<std::string> arguments = {"-f", "lavfi", "-i",
         "testsrc=size=" + std::to_string(width) + "x" + std::to_string(height) + ":rate=" + std::to_string(rate)
             + ":duration=" + std::to_string(seconds),
         "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "30"};
@@ -47,12 +45,12 @@ inline std::filesystem::path makeTestPatternMP4(const std::filesystem::path& fol
 
 // A copy of `source` whose video stream carries the rotate tag (the ffmpeg tool turns it
 // into a display matrix).
-inline std::filesystem::path makeRotatedCopy(const std::filesystem::path& source, const std::string& name,
-                                             int rotateTag)
+inline std::filesystem::path makeRotatedCopy(
+    const std::filesystem::path& source, const std::string& name, int rotateTag)
 {
     const std::filesystem::path path = source.parent_path() / name;
-    runFFmpeg({"-i", source.string(), "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(rotateTag),
-               path.string()});
+    runFFmpeg(
+        {"-i", source.string(), "-c", "copy", "-metadata:s:v", "rotate=" + std::to_string(rotateTag), path.string()});
     return path;
 }
 
@@ -61,8 +59,8 @@ inline std::filesystem::path makeCoverArtMP3(const std::filesystem::path& folder
 {
     const std::filesystem::path path = folder / "cover.mp3";
     runFFmpeg({"-f", "lavfi", "-i", "sine=frequency=440:duration=2", "-f", "lavfi", "-i",
-               "testsrc=size=64x64:duration=1", "-map", "0", "-map", "1", "-frames:v", "1", "-c:v", "mjpeg",
-               "-disposition:v", "attached_pic", "-c:a", "libmp3lame", path.string()});
+        "testsrc=size=64x64:duration=1", "-map", "0", "-map", "1", "-frames:v", "1", "-c:v", "mjpeg", "-disposition:v",
+        "attached_pic", "-c:a", "libmp3lame", path.string()});
     return path;
 }
 
@@ -100,8 +98,8 @@ public:
             return MVVideoFramePtr();
         }
         const double time = timeForIndex(m_position++);
-        return MVVideoFramePtr(std::make_shared<const MVVideoFrame>(std::vector<uint8_t>(4, 0), 1, 1, 4, time,
-                                                                    1.0 / m_frameRate, MVVideoSize{1, 1}, 0));
+        return MVVideoFramePtr(std::make_shared<const MVVideoFrame>(
+            std::vector<uint8_t>(4, 0), 1, 1, 4, time, 1.0 / m_frameRate, MVVideoSize{1, 1}, 0));
     }
     std::optional<MVError> seekToTime(double seconds) override
     {

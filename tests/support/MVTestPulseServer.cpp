@@ -29,7 +29,8 @@ bool PrivatePulseServer::start(std::string& reason)
         "exec pulseaudio -n --daemonize=yes --exit-idle-time=-1 --use-pid-file=no "
         "-L module-native-protocol-unix "
         "-L 'module-null-sink sink_name=surround format=float32le rate=48000 channels=6 "
-        "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right' >'" + log + "' 2>&1"});
+        "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right' >'"
+            + log + "' 2>&1"});
     if (result.exitCode != 0) {
         reason = "pulseaudio did not start (exit " + std::to_string(result.exitCode) + ")";
         return false;
@@ -55,7 +56,7 @@ PrivatePulseServer::~PrivatePulseServer()
 
 int PrivatePulseServer::pactl(const std::vector<std::string>& arguments, std::string* output) const
 {
-    std::vector<std::string> argv {"pactl"};
+    std::vector<std::string> argv{"pactl"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     const ProcessResult result = runProcess(argv, {"XDG_RUNTIME_DIR=" + m_runtime.string()});
     if (output != nullptr) {

@@ -60,8 +60,8 @@ ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector
     for (const std::string& extra : extraEnvironment) {
         const std::string name = extra.substr(0, extra.find('=') + 1);
         environment.erase(std::remove_if(environment.begin(), environment.end(),
-                                         [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
-                          environment.end());
+                              [&](const std::string& e) { return e.rfind(name, 0) == 0; }),
+            environment.end());
         environment.push_back(extra);
     }
     std::vector<char*> args;
@@ -142,13 +142,24 @@ bool haveProgram(const std::string& name)
 }
 
 namespace {
-void put16(std::vector<uint8_t>& b, uint16_t v) { b.push_back(v & 0xff); b.push_back(v >> 8); }
-void put32(std::vector<uint8_t>& b, uint32_t v) { for (int i = 0; i < 4; ++i) b.push_back((v >> (8 * i)) & 0xff); }
-void putTag(std::vector<uint8_t>& b, const char* tag) { b.insert(b.end(), tag, tag + 4); }
+void put16(std::vector<uint8_t>& b, uint16_t v)
+{
+    b.push_back(v & 0xff);
+    b.push_back(v >> 8);
+}
+void put32(std::vector<uint8_t>& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back((v >> (8 * i)) & 0xff);
+}
+void putTag(std::vector<uint8_t>& b, const char* tag)
+{
+    b.insert(b.end(), tag, tag + 4);
+}
 } // namespace
 
 void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved, int channels,
-                  int sampleRate, bool asFloat32)
+    int sampleRate, bool asFloat32)
 {
     const uint16_t bits = asFloat32 ? 32 : 16;
     const uint32_t dataBytes = static_cast<uint32_t>(interleaved.size() * (bits / 8));

@@ -23,8 +23,7 @@ struct ProcessResult {
 };
 
 // Runs argv[0] with the given arguments and extra "NAME=value" environment entries, no shell.
-ProcessResult runProcess(const std::vector<std::string>& argv,
-                         const std::vector<std::string>& extraEnvironment = {});
+ProcessResult runProcess(const std::vector<std::string>& argv, const std::vector<std::string>& extraEnvironment = {});
 
 // The path of the running test program, for tests that re-run it in a second process.
 std::filesystem::path currentExecutablePath();
@@ -33,7 +32,7 @@ std::filesystem::path currentExecutablePath();
 bool haveProgram(const std::string& name);
 
 // Writes a 16-bit or float WAV file of interleaved samples (float samples in [-1, 1]).
-void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved,
-                  int channels, int sampleRate, bool asFloat32);
+void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved, int channels,
+    int sampleRate, bool asFloat32);
 
 } // namespace MVTest

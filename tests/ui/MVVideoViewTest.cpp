@@ -94,8 +94,7 @@ TEST(MVVideoView, ShowsRotatedPicturesUprightAsFFmpegDoes)
         // The comparison tells orientations apart: upside down is far off.
         const MVVideoFramePtr& shown = view.currentFrame();
         view.showFrame(std::make_shared<const MVVideoFrame>(shown->pixels(), shown->width(), shown->height(),
-                                                            shown->bytesPerRow(), 0, 0, shown->displaySize(),
-                                                            shown->displayRotationQuarterTurns() + 2));
+            shown->bytesPerRow(), 0, 0, shown->displaySize(), shown->displayRotationQuarterTurns() + 2));
         EXPECT_GT(meanDifference(view.grab().toImage(), reference), 20.0);
     }
 }
@@ -109,7 +108,7 @@ TEST(MVVideoView, FitsThePictureInsideBlackBars)
         std::vector<uint8_t>(4 * 4 * 4, 255), 4, 4, 16, 0, 0, MVVideoSize{320, 240}, 0));
     processQueuedCalls();
     const QImage grabbed = view.grab().toImage();
-    EXPECT_EQ(QColor(grabbed.pixel(200, 10)), QColor(Qt::black));  // bar above
+    EXPECT_EQ(QColor(grabbed.pixel(200, 10)), QColor(Qt::black)); // bar above
     EXPECT_EQ(QColor(grabbed.pixel(200, 390)), QColor(Qt::black)); // bar below
     EXPECT_EQ(QColor(grabbed.pixel(200, 200)), QColor(Qt::white));
     EXPECT_EQ(QColor(grabbed.pixel(2, 200)), QColor(Qt::white)); // full width

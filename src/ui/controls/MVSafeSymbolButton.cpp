@@ -6,8 +6,8 @@
 
 #include "foundation/MVSymbolImages.h"
 
-QToolButton* MVCreateSafeSymbolButton(const std::string& symbolName, const std::string& accessibilityLabel,
-                                      std::function<void()> action, QWidget* parent)
+QToolButton* MVCreateSafeSymbolButton(
+    const std::string& symbolName, const std::string& accessibilityLabel, std::function<void()> action, QWidget* parent)
 {
     auto* button = new QToolButton(parent);
     const double ratio = button->devicePixelRatioF();

@@ -13,4 +13,4 @@ class QWidget;
 // title and no tool tip; `accessibilityLabel` is its accessible name and description. `action`
 // runs on each click.
 QToolButton* MVCreateSafeSymbolButton(const std::string& symbolName, const std::string& accessibilityLabel,
-                                      std::function<void()> action, QWidget* parent = nullptr);
+    std::function<void()> action, QWidget* parent = nullptr);

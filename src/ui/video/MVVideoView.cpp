@@ -37,8 +37,7 @@ public:
     void detach() { m_alive.store(false, std::memory_order_release); }
 
 private:
-    template <typename Work>
-    void post(Work work)
+    template <typename Work> void post(Work work)
     {
         // The sink outlives the widget: hold it alive for the queued call and check both.
         QPointer<MVVideoView> view = m_view;
@@ -90,8 +89,7 @@ void MVVideoView::paintEvent(QPaintEvent*)
         return;
     }
     const MVVideoFrame& frame = *m_frame;
-    const QImage image(frame.pixels().data(), frame.width(), frame.height(), frame.bytesPerRow(),
-                       QImage::Format_RGB32);
+    const QImage image(frame.pixels().data(), frame.width(), frame.height(), frame.bytesPerRow(), QImage::Format_RGB32);
     const int turns = frame.displayRotationQuarterTurns();
     // The upright picture's shape; the frame's display size when it has one.
     double uprightWidth = frame.displaySize().width;
