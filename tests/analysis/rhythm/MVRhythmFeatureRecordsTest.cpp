@@ -4,6 +4,7 @@
 #include <limits>
 #include <vector>
 
+#include "analysis/rhythm/MVHPSSTempoEvidenceExtractor.h"
 #include "analysis/rhythm/MVLocalPulseEstimator.h"
 #include "analysis/rhythm/MVMultiBandCurveShaping.h"
 #include "analysis/rhythm/MVRhythmBandFeatures.h"
@@ -26,7 +27,7 @@ TEST(MVRhythmFeatureRecords, EveryComponentsUnitClampAgrees)
         double expected;
     } cases[] = {{kNaN, 0}, {kInfinity, 0}, {-kInfinity, 0}, {-0.3, 0}, {1.7, 1}, {0.42, 0.42}, {0, 0}, {1, 1}};
     using Clamp = double (*)(double);
-    const Clamp clamps[] = {MVMultiBandClampUnit, MVSegmentSelectorClampUnit, MVLocalPulseClampUnit};
+    const Clamp clamps[] = {MVMultiBandClampUnit, MVSegmentSelectorClampUnit, MVLocalPulseClampUnit, MVHPSSClampUnit};
     for (Clamp clamp : clamps) {
         for (const auto& c : cases) {
             EXPECT_EQ(clamp(c.input), c.expected) << c.input;
