@@ -267,7 +267,7 @@ TEST(MVMultiBandRhythmExtractor, ClearCoreEvidenceSkipsTheLocalPulse)
     EXPECT_EQ(features->dominantLocalBPM(), 0.0);
 }
 
-TEST(MVMultiBandRhythmExtractor, ThreadsExtractAtOnceWithTheSameResult)
+TEST(MVMultiBandRhythmExtractorConcurrency, ThreadsExtractAtOnceWithTheSameResult)
 {
     const std::vector<float> samples = clickTrack(3, 100);
     const auto expected = MVMultiBandRhythmExtractor::extractEvidence(
