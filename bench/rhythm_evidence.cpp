@@ -3,7 +3,7 @@
 // The fast level (four bands), the enhanced level (spectrogram, fast bands, harmonic/percussive
 // split, six bands) and the harmonic/percussive split alone, in milliseconds per segment.
 // The segment is clicks at 120 BPM over a quiet tone and noise: its fast evidence is not clear,
-// so the enhanced level really runs.
+// so the enhanced level really runs. With MV_BPM_PROFILE=1 the stage summary follows.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "analysis/rhythm/MVBPMProfiling.h"
 #include "analysis/rhythm/MVHPSSTempoEvidenceExtractor.h"
 #include "analysis/rhythm/MVMidSideRhythmExtractor.h"
 #include "analysis/rhythm/MVMultiBandRhythmExtractor.h"
@@ -117,4 +118,19 @@ BENCHMARK(HarmonicPercussiveSplit)->Unit(benchmark::kMillisecond);
 BENCHMARK(MonoFeaturesEnhancedRoute)->Unit(benchmark::kMillisecond);
 BENCHMARK(MidSideEnhancedRoute)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// With MV_BPM_PROFILE=1 the stage profiler's summary of every run follows the figures.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    MVBPMProfileResetSession();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const std::string summary = MVBPMProfileSummary();
+    if (!summary.empty()) {
+        std::printf("%s\n", summary.c_str());
+    }
+    return 0;
+}

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <new>
+#include <optional>
 
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
 
@@ -14,33 +15,185 @@ namespace {
 constexpr size_t kTimeRadius = 8; // 17 frames
 constexpr size_t kFrequencyRadius = 4; // 9 bins
 constexpr size_t kTimeWindow = 2 * kTimeRadius + 1;
-constexpr size_t kFrequencyWindow = 2 * kFrequencyRadius + 1;
 constexpr size_t kMaximumMedianWindow = 17;
 constexpr float kMaskFloor = 0.000001f;
 
-// A small window kept sorted while values enter and leave, so each position's median is read
-// directly instead of sorting the window again: the same value an insertion sort would give.
-void insertSorted(float* window, size_t& size, float value)
+// Sorts ascending; safe for any values (a NaN ends up somewhere, nothing is read out of range).
+void insertionSort(float* values, size_t count)
 {
-    size_t position = size;
-    while (position > 0 && window[position - 1] > value) {
-        window[position] = window[position - 1];
-        --position;
+    for (size_t i = 1; i < count; ++i) {
+        const float value = values[i];
+        size_t position = i;
+        while (position > 0 && values[position - 1] > value) {
+            values[position] = values[position - 1];
+            --position;
+        }
+        values[position] = value;
     }
-    window[position] = value;
-    ++size;
 }
 
-void removeSorted(float* window, size_t& size, float value)
-{
-    // Found by bit pattern, so a NaN that entered leaves again too.
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    for (size_t i = 0; i < size; ++i) {
-        if (std::bit_cast<uint32_t>(window[i]) == bits) {
-            std::copy(window + i + 1, window + size, window + i);
-            --size;
-            return;
+// The time medians of every bin, frame by frame. Away from the first and last 8 frames each
+// bin keeps its 17 values sorted, stored rank by rank across the bins (rank k of bin j at
+// k × bins + j), and one step replaces the frame that leaves by the one that enters with
+// branch-free min/max passes over whole rows, which the compiler vectorises. Near the ends the
+// shortened windows take the plain median. Either way the value is the one sorting the
+// window gives.
+class TimeMedians {
+public:
+    TimeMedians(const float* spectrogram, size_t frames, size_t bins)
+        : m_spectrogram(spectrogram)
+        , m_frames(frames)
+        , m_bins(bins)
+    {
+        if (frames >= kTimeWindow) {
+            m_sorted.resize(kTimeWindow * bins);
         }
+        m_row.resize(bins);
+    }
+
+    // The medians of `frame`; frames must be asked for in ascending order.
+    const float* medians(size_t frame)
+    {
+        const bool steady = frames() >= kTimeWindow && frame >= kTimeRadius && frame + kTimeRadius < frames();
+        if (!steady) {
+            const size_t first = frame >= kTimeRadius ? frame - kTimeRadius : 0;
+            const size_t last = std::min(frame + kTimeRadius, frames() - 1);
+            float column[kTimeWindow];
+            for (size_t bin = 0; bin < m_bins; ++bin) {
+                for (size_t i = first; i <= last; ++i) {
+                    column[i - first] = m_spectrogram[i * m_bins + bin];
+                }
+                m_row[bin] = MVHPSSMedianFromWindow(column, last - first + 1);
+            }
+            return m_row.data();
+        }
+        if (frame == kTimeRadius) {
+            fill();
+        } else {
+            slide(m_spectrogram + (frame - kTimeRadius - 1) * m_bins, m_spectrogram + (frame + kTimeRadius) * m_bins);
+        }
+        return m_sorted.data() + kTimeRadius * m_bins;
+    }
+
+private:
+    size_t frames() const { return m_frames; }
+
+    // Frames 0 … 16, each bin's column sorted.
+    void fill()
+    {
+        for (size_t bin = 0; bin < m_bins; ++bin) {
+            float column[kTimeWindow];
+            for (size_t i = 0; i < kTimeWindow; ++i) {
+                column[i] = m_spectrogram[i * m_bins + bin];
+            }
+            insertionSort(column, kTimeWindow);
+            for (size_t k = 0; k < kTimeWindow; ++k) {
+                m_sorted[k * m_bins + bin] = column[k];
+            }
+        }
+    }
+
+    // Removes `leaving[j]` from every sorted column j and inserts `entering[j]`.
+    void slide(const float* leaving, const float* entering)
+    {
+        const size_t bins = m_bins;
+        float* sorted = m_sorted.data();
+        // Remove: ranks below the leaving value stay, the rest move down one (the first value not
+        // below it is the leaving value itself).
+        for (size_t k = 0; k + 1 < kTimeWindow; ++k) {
+            float* rank = sorted + k * bins;
+            const float* next = rank + bins;
+            for (size_t j = 0; j < bins; ++j) {
+                // A bitwise select, so the loop has no branch and vectorises.
+                const uint32_t keep = 0u - static_cast<uint32_t>(rank[j] < leaving[j]);
+                const uint32_t bits
+                    = (std::bit_cast<uint32_t>(rank[j]) & keep) | (std::bit_cast<uint32_t>(next[j]) & ~keep);
+                rank[j] = std::bit_cast<float>(bits);
+            }
+        }
+        // Insert: rank k becomes the middle of (rank k − 1, entering, rank k), from the top down.
+        {
+            float* top = sorted + (kTimeWindow - 1) * bins;
+            const float* below = top - bins;
+            for (size_t j = 0; j < bins; ++j) {
+                top[j] = std::max(below[j], entering[j]);
+            }
+        }
+        for (size_t k = kTimeWindow - 2; k > 0; --k) {
+            float* rank = sorted + k * bins;
+            const float* below = rank - bins;
+            for (size_t j = 0; j < bins; ++j) {
+                rank[j] = std::max(below[j], std::min(entering[j], rank[j]));
+            }
+        }
+        for (size_t j = 0; j < bins; ++j) {
+            sorted[j] = std::min(entering[j], sorted[j]);
+        }
+    }
+
+    const float* m_spectrogram;
+    size_t m_frames;
+    size_t m_bins;
+    std::vector<float> m_sorted;
+    std::vector<float> m_row;
+};
+
+inline void sortPair(float& a, float& b)
+{
+    const float low = std::min(a, b);
+    b = std::max(a, b);
+    a = low;
+}
+
+// The median of nine values with a 19-exchange network: no branches, the same value as sorting.
+inline float medianOfNine(const float* values)
+{
+    float p0 = values[0], p1 = values[1], p2 = values[2], p3 = values[3], p4 = values[4], p5 = values[5],
+          p6 = values[6], p7 = values[7], p8 = values[8];
+    sortPair(p1, p2);
+    sortPair(p4, p5);
+    sortPair(p7, p8);
+    sortPair(p0, p1);
+    sortPair(p3, p4);
+    sortPair(p6, p7);
+    sortPair(p1, p2);
+    sortPair(p4, p5);
+    sortPair(p7, p8);
+    sortPair(p0, p3);
+    sortPair(p5, p8);
+    sortPair(p4, p7);
+    sortPair(p3, p6);
+    sortPair(p1, p4);
+    sortPair(p2, p5);
+    sortPair(p4, p7);
+    sortPair(p4, p2);
+    sortPair(p6, p4);
+    sortPair(p4, p2);
+    return p4;
+}
+
+// The plain median of the shortened window around `bin`.
+float edgeFrequencyMedian(const float* row, size_t bins, size_t bin)
+{
+    const size_t first = bin >= kFrequencyRadius ? bin - kFrequencyRadius : 0;
+    const size_t last = std::min(bin + kFrequencyRadius, bins - 1);
+    return MVHPSSMedianFromWindow(row + first, last - first + 1);
+}
+
+// The frequency medians of one frame's row: the network in the middle (a plain loop the
+// compiler vectorises), the plain median of the shortened windows at both ends.
+void frequencyMedians(const float* row, size_t bins, float* medians)
+{
+    const size_t lowEdgeEnd = std::min(kFrequencyRadius, bins);
+    const size_t highEdgeStart = std::max(bins > kFrequencyRadius ? bins - kFrequencyRadius : 0, lowEdgeEnd);
+    for (size_t bin = 0; bin < lowEdgeEnd; ++bin) {
+        medians[bin] = edgeFrequencyMedian(row, bins, bin);
+    }
+    for (size_t bin = lowEdgeEnd; bin < highEdgeStart; ++bin) {
+        medians[bin] = medianOfNine(row + bin - kFrequencyRadius);
+    }
+    for (size_t bin = highEdgeStart; bin < bins; ++bin) {
+        medians[bin] = edgeFrequencyMedian(row, bins, bin);
     }
 }
 
@@ -75,15 +228,7 @@ float MVHPSSMedianFromWindow(const float* values, size_t count)
     const size_t used = std::min(count, kMaximumMedianWindow);
     float sorted[kMaximumMedianWindow];
     std::copy(values, values + used, sorted);
-    for (size_t i = 1; i < used; ++i) {
-        const float value = sorted[i];
-        size_t position = i;
-        while (position > 0 && sorted[position - 1] > value) {
-            sorted[position] = sorted[position - 1];
-            --position;
-        }
-        sorted[position] = value;
-    }
+    insertionSort(sorted, used);
     return sorted[used / 2];
 }
 
@@ -108,15 +253,13 @@ MVHPSSEvidencePtr MVHPSSTempoEvidenceExtractor::extract(
 
     std::vector<float> percussive;
     std::vector<float> harmonic;
-    std::vector<float> timeWindows; // one sorted 17-frame window per bin
-    std::vector<size_t> timeSizes;
-    std::vector<float> harmonicRow; // the time medians of the current frame
+    std::vector<float> frequencyRow;
+    std::optional<TimeMedians> timeMedians;
     try {
         percussive.resize(frames * bins);
         harmonic.resize(frames * bins);
-        timeWindows.resize(bins * kTimeWindow);
-        timeSizes.resize(bins, 0);
-        harmonicRow.resize(bins);
+        frequencyRow.resize(bins);
+        timeMedians.emplace(spectrogram, frames, bins);
     } catch (const std::bad_alloc&) {
         if (error != nullptr) {
             *error = MVError(MVHPSSTempoEvidenceErrorDomain, 12, "无法分配 HPSS 掩码缓冲区。");
@@ -124,57 +267,23 @@ MVHPSSEvidencePtr MVHPSSTempoEvidenceExtractor::extract(
         return nullptr;
     }
 
-    // Frame 0's time window: frames 0 … 8.
-    for (size_t frame = 0; frame <= std::min(kTimeRadius, frames - 1); ++frame) {
-        const float* row = spectrogram + frame * bins;
-        for (size_t bin = 0; bin < bins; ++bin) {
-            insertSorted(&timeWindows[bin * kTimeWindow], timeSizes[bin], row[bin]);
-        }
-    }
-
     double percussiveSum = 0.0;
     double harmonicSum = 0.0;
     for (size_t frame = 0; frame < frames; ++frame) {
-        const float* row = spectrogram + frame * bins;
-        for (size_t bin = 0; bin < bins; ++bin) {
-            harmonicRow[bin] = timeWindows[bin * kTimeWindow + timeSizes[bin] / 2];
-        }
-
-        float frequencyWindow[kFrequencyWindow];
-        size_t frequencySize = 0;
-        for (size_t bin = 0; bin <= std::min(kFrequencyRadius, bins - 1); ++bin) {
-            insertSorted(frequencyWindow, frequencySize, row[bin]);
-        }
+        const float* harmonicRow = timeMedians->medians(frame);
+        frequencyMedians(spectrogram + frame * bins, bins, frequencyRow.data());
         float* percussiveRow = percussive.data() + frame * bins;
         float* harmonicMaskRow = harmonic.data() + frame * bins;
         for (size_t bin = 0; bin < bins; ++bin) {
-            const float g = frequencyWindow[frequencySize / 2];
+            const float g = frequencyRow[bin];
             const float d = harmonicRow[bin];
             const float h = g + d + kMaskFloor;
             percussiveRow[bin] = g / h;
             harmonicMaskRow[bin] = d / h;
+        }
+        for (size_t bin = 0; bin < bins; ++bin) {
             percussiveSum += percussiveRow[bin];
             harmonicSum += harmonicMaskRow[bin];
-            if (bin >= kFrequencyRadius) {
-                removeSorted(frequencyWindow, frequencySize, row[bin - kFrequencyRadius]);
-            }
-            if (bin + kFrequencyRadius + 1 < bins) {
-                insertSorted(frequencyWindow, frequencySize, row[bin + kFrequencyRadius + 1]);
-            }
-        }
-
-        // Slide every bin's time window on to the next frame.
-        if (frame >= kTimeRadius) {
-            const float* leaving = spectrogram + (frame - kTimeRadius) * bins;
-            for (size_t bin = 0; bin < bins; ++bin) {
-                removeSorted(&timeWindows[bin * kTimeWindow], timeSizes[bin], leaving[bin]);
-            }
-        }
-        if (frame + kTimeRadius + 1 < frames) {
-            const float* entering = spectrogram + (frame + kTimeRadius + 1) * bins;
-            for (size_t bin = 0; bin < bins; ++bin) {
-                insertSorted(&timeWindows[bin * kTimeWindow], timeSizes[bin], entering[bin]);
-            }
         }
     }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -64,7 +65,7 @@ TEST(MVHPSSTempoEvidenceExtractor, MasksMatchThePlainMedianEverywhere)
     const struct {
         size_t frames;
         size_t bins;
-    } shapes[] = {{1, 1}, {1, 12}, {12, 1}, {9, 5}, {40, 30}, {17, 9}, {18, 10}};
+    } shapes[] = {{1, 1}, {1, 12}, {12, 1}, {9, 5}, {40, 30}, {17, 9}, {18, 10}, {16, 200}, {60, 100}};
     std::mt19937 generator(11);
     std::uniform_real_distribution<float> uniform(0.0f, 3.0f);
     for (const auto& shape : shapes) {
@@ -161,4 +162,25 @@ TEST(MVHPSSTempoEvidenceExtractor, RefusesMissingOrShortSpectrograms)
     const auto evidence = MVHPSSTempoEvidenceExtractor::extract(values.data(), 12, 2, 4);
     ASSERT_NE(evidence, nullptr);
     EXPECT_EQ(evidence->percussiveMaskData().size(), 8u);
+}
+
+TEST(MVHPSSTempoEvidenceExtractor, NonFiniteValuesGiveMasksOfTheRightShape)
+{
+    // Whatever NaN and ∞ do to the medians, the windows stay within bounds and the masks keep
+    // their shape.
+    const size_t frames = 50;
+    const size_t bins = 40;
+    std::vector<float> spectrogram(frames * bins, 1.0f);
+    for (size_t i = 0; i < spectrogram.size(); i += 7) {
+        spectrogram[i] = std::numeric_limits<float>::quiet_NaN();
+    }
+    for (size_t i = 3; i < spectrogram.size(); i += 11) {
+        spectrogram[i] = std::numeric_limits<float>::infinity();
+    }
+    const auto evidence = MVHPSSTempoEvidenceExtractor::extract(spectrogram, frames, bins);
+    ASSERT_NE(evidence, nullptr);
+    EXPECT_EQ(evidence->percussiveMaskData().size(), frames * bins);
+    EXPECT_EQ(evidence->harmonicMaskData().size(), frames * bins);
+    EXPECT_GE(evidence->percussiveDominance(), 0.0);
+    EXPECT_LE(evidence->percussiveDominance(), 1.0);
 }

@@ -267,6 +267,23 @@ TEST(MVMultiBandRhythmExtractor, ClearCoreEvidenceSkipsTheLocalPulse)
     EXPECT_EQ(features->dominantLocalBPM(), 0.0);
 }
 
+TEST(MVMultiBandRhythmExtractor, NonFiniteSamplesNeverCrash)
+{
+    std::vector<float> samples = clickTrack(2, 120);
+    for (size_t i = 0; i < samples.size(); i += 997) {
+        samples[i]
+            = (i / 997) % 2 == 0 ? std::numeric_limits<float>::quiet_NaN() : std::numeric_limits<float>::infinity();
+    }
+    for (bool allow : {false, true}) {
+        const auto features
+            = MVMultiBandRhythmExtractor::extractFeatures(samples.data(), samples.size(), kSampleRate, nullptr, allow);
+        ASSERT_NE(features, nullptr);
+        EXPECT_EQ(features->frameCount(), (samples.size() - 2048) / 128 + 1);
+        EXPECT_GE(features->periodicityStrength(), 0.0);
+        EXPECT_LE(features->periodicityStrength(), 1.0);
+    }
+}
+
 TEST(MVMultiBandRhythmExtractorConcurrency, ThreadsExtractAtOnceWithTheSameResult)
 {
     const std::vector<float> samples = clickTrack(3, 100);
