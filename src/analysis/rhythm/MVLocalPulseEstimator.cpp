@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "analysis/rhythm/MVMultiBandCurveShaping.h"
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
 
 const std::string MVLocalPulseEstimatorErrorDomain = "com.morvane.player.local-pulse-estimator";
@@ -83,11 +84,7 @@ void MVLocalPulseBuildNormalizedAutocorrelation(
         return;
     }
     for (size_t lag = 1; lag < count; ++lag) {
-        double sum = 0.0;
-        for (size_t k = 0; k + lag < count; ++k) {
-            sum += series[k] * series[k + lag];
-        }
-        autocorrelation[lag] = sum / energy;
+        autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
     }
 }
 

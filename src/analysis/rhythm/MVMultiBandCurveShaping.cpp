@@ -36,11 +36,23 @@ double MVMultiBandClampUnit(double value)
 
 double MVMultiBandDotProduct(const double* a, const double* b, size_t count)
 {
-    double sum = 0.0;
-    for (size_t i = 0; i < count; ++i) {
-        sum += a[i] * b[i];
+    // Four partial sums: independent chains the processor overlaps (and the compiler may pair
+    // into vector lanes), as a platform dot product does; every product still is a 64-bit one.
+    double s0 = 0.0;
+    double s1 = 0.0;
+    double s2 = 0.0;
+    double s3 = 0.0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        s0 += a[i] * b[i];
+        s1 += a[i + 1] * b[i + 1];
+        s2 += a[i + 2] * b[i + 2];
+        s3 += a[i + 3] * b[i + 3];
     }
-    return sum;
+    for (; i < count; ++i) {
+        s0 += a[i] * b[i];
+    }
+    return (s0 + s1) + (s2 + s3);
 }
 
 void MVMultiBandNormalizeBuffer(float* curve, size_t count)

@@ -221,28 +221,28 @@ MVRhythmEvidenceBundlePtr buildEnhancedBundle(const std::vector<float>& spectrog
             const float* hPrevious = harmonicMask + previous * kBinCount;
             float total = 0, percussiveTotal = 0, harmonicTotal = 0, percussiveLevel = 0, harmonicLevel = 0;
             float low = 0, mid = 0, high = 0;
-            for (size_t k = kFirstBandBin; k < kBinCount; ++k) {
-                const float percussive = s[k] * p[k];
-                const float harmonic = s[k] * h[k];
-                // Frame 0 compares with itself, so its flux is 0.
-                const float percussiveBefore = sPrevious[k] * pPrevious[k];
-                const float harmonicBefore = sPrevious[k] * hPrevious[k];
-                const float flux = std::max(s[k] - sPrevious[k], 0.0f);
-                const float percussiveFlux = std::max(percussive - percussiveBefore, 0.0f);
-                const float harmonicFlux = std::max(harmonic - harmonicBefore, 0.0f);
-                total += flux;
-                percussiveTotal += percussiveFlux;
-                harmonicTotal += harmonicFlux;
-                percussiveLevel += percussive;
-                harmonicLevel += harmonic;
-                if (k <= kLastLowBin) {
-                    low += percussiveFlux;
-                } else if (k <= kLastMidBin) {
-                    mid += percussiveFlux;
-                } else {
-                    high += percussiveFlux;
+            // One pass per band (no branch per bin); the totals still add up in bin order.
+            const auto accumulate = [&](size_t first, size_t end, float& bandFlux) {
+                for (size_t k = first; k < end; ++k) {
+                    const float percussive = s[k] * p[k];
+                    const float harmonic = s[k] * h[k];
+                    // Frame 0 compares with itself, so its flux is 0.
+                    const float percussiveBefore = sPrevious[k] * pPrevious[k];
+                    const float harmonicBefore = sPrevious[k] * hPrevious[k];
+                    const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+                    const float percussiveFlux = std::max(percussive - percussiveBefore, 0.0f);
+                    const float harmonicFlux = std::max(harmonic - harmonicBefore, 0.0f);
+                    total += flux;
+                    percussiveTotal += percussiveFlux;
+                    harmonicTotal += harmonicFlux;
+                    percussiveLevel += percussive;
+                    harmonicLevel += harmonic;
+                    bandFlux += percussiveFlux;
                 }
-            }
+            };
+            accumulate(kFirstBandBin, kLastLowBin + 1, low);
+            accumulate(kLastLowBin + 1, kLastMidBin + 1, mid);
+            accumulate(kLastMidBin + 1, kBinCount, high);
             const float d = energyRise(rms.data(), j);
             const float r = rms[j];
             curves.activations[0][j] = 0.82f * low + 0.18f * d;
@@ -307,20 +307,29 @@ MVRhythmEvidenceBundlePtr MVMultiBandBuildFastEvidenceBundle(const float* logSpe
         const float* s = logSpectrogram + j * bins;
         const float* sPrevious = j > 0 ? s - bins : s;
         float total = 0, level = 0, lowFlux = 0, midFlux = 0, highFlux = 0, lowLevel = 0, midLevel = 0, highLevel = 0;
-        for (size_t k = kFirstBandBin; k < bins; ++k) {
+        // One loop per band (no branch per bin); the totals still add up in bin order.
+        const size_t lowEnd = std::min(kLastLowBin + 1, bins);
+        const size_t midEnd = std::min(kLastMidBin + 1, bins);
+        for (size_t k = kFirstBandBin; k < lowEnd; ++k) {
             const float flux = std::max(s[k] - sPrevious[k], 0.0f);
             total += flux;
             level += s[k];
-            if (k <= kLastLowBin) {
-                lowFlux += flux;
-                lowLevel += s[k];
-            } else if (k <= kLastMidBin) {
-                midFlux += flux;
-                midLevel += s[k];
-            } else {
-                highFlux += flux;
-                highLevel += s[k];
-            }
+            lowFlux += flux;
+            lowLevel += s[k];
+        }
+        for (size_t k = lowEnd; k < midEnd; ++k) {
+            const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+            total += flux;
+            level += s[k];
+            midFlux += flux;
+            midLevel += s[k];
+        }
+        for (size_t k = midEnd; k < bins; ++k) {
+            const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+            total += flux;
+            level += s[k];
+            highFlux += flux;
+            highLevel += s[k];
         }
         const float d = energyRise(rmsCurve, j);
         curves.activations[0][j] = 0.84f * lowFlux + 0.16f * d;
