@@ -166,11 +166,18 @@ bool MVMultiBandBuildLogSpectrogram(
     }
     for (size_t j = 0; j < frames; ++j) {
         const float* source = samples + j * kHop;
-        double squares = 0.0;
         for (size_t m = 0; m < kFrameLength; ++m) {
             frame[m] = source[m] * (*window)[m];
-            squares += static_cast<double>(source[m]) * source[m];
         }
+        // Four partial sums, so the additions do not wait for one another.
+        double partial[4] = {0.0, 0.0, 0.0, 0.0};
+        for (size_t m = 0; m < kFrameLength; m += 4) {
+            for (size_t lane = 0; lane < 4; ++lane) {
+                const double value = source[m + lane];
+                partial[lane] += value * value;
+            }
+        }
+        const double squares = (partial[0] + partial[1]) + (partial[2] + partial[3]);
         fft->forward(workspace, frame.data(), real.data(), imaginary.data());
         float* row = spectrogram.data() + j * kBinCount;
         for (size_t k = 0; k < kBinCount; ++k) {
