@@ -174,6 +174,10 @@ TEST(MVLocalPulseEstimator, ShortCurvesCannotReachSlowTempi)
     const double tempo = MVLocalPulseBestTempoInWindow(curve.data(), curve.size(), 0, 200, &strength, kFrameRate, 0);
     EXPECT_GT(tempo, 52.0);
     EXPECT_GT(strength, 0.0);
+    // A window of 384 frames or more reaches the 40 BPM lag (258.4 frames): a spike every 258
+    // frames is found there, not at a faster multiple.
+    const std::vector<float> slow = spikeCurve(600, 258);
+    EXPECT_NEAR(MVLocalPulseBestTempoInWindow(slow.data(), slow.size(), 0, 600, &strength, kFrameRate, 0), 40.0, 0.5);
     // Unusable windows: strength 0, tempo 0.
     const struct {
         size_t start;
