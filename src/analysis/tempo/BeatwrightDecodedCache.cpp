@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "analysis/rhythm/MVBPMProfiling.h"
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
 #include "analysis/tempo/BeatwrightJSON.h"
 #include "analysis/tempo/BeatwrightResampler.h"
@@ -277,6 +278,7 @@ std::shared_ptr<BeatwrightDecodedPCM> BeatwrightLoadDecodedCacheInFolder(
     record->sourceDuration = nonNegativeSeconds(json, "sourceDuration").value_or(*duration);
     // A use: the entry moves to the back of the eviction order.
     ::utimensat(AT_FDCWD, files.json.c_str(), nullptr, 0);
+    MVBPMProfileAddCount("decode_cache_hit", 1);
     return record;
 }
 

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <utility>
 
+#include "analysis/rhythm/MVBPMProfiling.h"
+
 namespace {
 
 enum StageIndex {
@@ -44,6 +46,38 @@ const BeatwrightJSON* profileEntry(const BeatwrightJSON* snapshot, std::string_v
         return nullptr;
     }
     return &*found;
+}
+
+// Property-list values as JSON; data and dates do not occur in the profiler's table and read
+// as null.
+BeatwrightJSON jsonFromValue(const MVValue& value)
+{
+    switch (value.kind()) {
+    case MVValue::Kind::Boolean:
+        return *value.booleanIf();
+    case MVValue::Kind::Integer:
+        return *value.integerIf();
+    case MVValue::Kind::Real:
+        return *value.realIf();
+    case MVValue::Kind::String:
+        return *value.stringIf();
+    case MVValue::Kind::Array: {
+        BeatwrightJSON list = BeatwrightJSON::array();
+        for (const MVValue& element : *value.arrayIf()) {
+            list.push_back(jsonFromValue(element));
+        }
+        return list;
+    }
+    case MVValue::Kind::Dictionary: {
+        BeatwrightJSON object = BeatwrightJSON::object();
+        for (const auto& [key, element] : *value.dictionaryIf()) {
+            object[key] = jsonFromValue(element);
+        }
+        return object;
+    }
+    default:
+        return nullptr;
+    }
 }
 
 double numberOrZero(const BeatwrightJSON& value)
@@ -123,6 +157,11 @@ void BeatwrightAccumulateTiming(BeatwrightJSON* timings, std::string_view stageK
     }
     BeatwrightJSON& value = (*timings)[std::string(stageKey)];
     value = numberOrZero(value) + seconds;
+}
+
+BeatwrightJSON BeatwrightProfileSnapshot()
+{
+    return jsonFromValue(MVValue(MVBPMProfileSnapshot()));
 }
 
 double BeatwrightProfileEntryTotal(const BeatwrightJSON* snapshot, std::string_view entryName)

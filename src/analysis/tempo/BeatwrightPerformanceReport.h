@@ -32,6 +32,10 @@ const std::string& BeatwrightPerformanceStageResultExport(); // "resultExport"
 // object; one of another kind is left alone.
 void BeatwrightAccumulateTiming(BeatwrightJSON* timings, std::string_view stageKey, double seconds);
 
+// The stage profiler's snapshot (MVBPMProfileSnapshot) as a dictionary of entry dictionaries
+// ("total", "count", "extraCount"); empty while the profiler is off.
+BeatwrightJSON BeatwrightProfileSnapshot();
+
 // A profiler snapshot entry's "total" (seconds) and "extraCount"; 0 when absent or not numbers.
 double BeatwrightProfileEntryTotal(const BeatwrightJSON* snapshot, std::string_view entryName);
 int64_t BeatwrightProfileEntryExtraCount(const BeatwrightJSON* snapshot, std::string_view entryName);

@@ -5,8 +5,10 @@
 #include <iostream>
 #include <sys/stat.h>
 
+#include "analysis/rhythm/MVBPMProfiling.h"
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
 #include "analysis/tempo/BeatwrightDecodedCache.h"
+#include "analysis/tempo/BeatwrightPerformanceReport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -58,10 +60,15 @@ mode_t modeOf(const fs::path& path)
 TEST(BeatwrightDecodedCacheChild, DISABLED_AnalyseTwice)
 {
     const MVURL url = MVURL::fileURLWithPath(std::getenv("BEATWRIGHT_TEST_FILE"));
+    MVBPMProfileResetSession();
     auto first = BeatwrightDecodeAnalysisPCM(url);
     ASSERT_TRUE(first.ok()) << first.error().debugDescription();
+    const BeatwrightJSON afterFirst = BeatwrightProfileSnapshot();
     auto second = BeatwrightDecodeAnalysisPCM(url);
     ASSERT_TRUE(second.ok()) << second.error().debugDescription();
+    const BeatwrightJSON afterSecond = BeatwrightProfileSnapshot();
+    std::cout << "hitsAfterFirst=" << BeatwrightProfileEntryExtraCount(&afterFirst, "decode_cache_hit") << "\n";
+    std::cout << "hitsAfterSecond=" << BeatwrightProfileEntryExtraCount(&afterSecond, "decode_cache_hit") << "\n";
     std::cout << "enabled=" << (BeatwrightDecodedCacheEnabled() ? "yes" : "no") << "\n";
     std::cout << "root=" << BeatwrightDecodedCacheRootURL().path() << "\n";
     std::cout << "identical="
@@ -80,6 +87,8 @@ TEST(BeatwrightDecodedCache, ProgramSwitchTurnsTheCacheOnUnderTheApplicationCach
         EXPECT_EQ(valueAfter(run.output, "enabled"), "yes");
         EXPECT_EQ(valueAfter(run.output, "root"), run.cacheRoot.string());
         EXPECT_EQ(valueAfter(run.output, "identical"), "yes");
+        EXPECT_EQ(valueAfter(run.output, "hitsAfterFirst"), "0");
+        EXPECT_EQ(valueAfter(run.output, "hitsAfterSecond"), "1");
         EXPECT_EQ(modeOf(run.cacheRoot), 0700u);
         size_t files = 0;
         for (const auto& entry : fs::directory_iterator(run.cacheRoot)) {
@@ -93,6 +102,7 @@ TEST(BeatwrightDecodedCache, ProgramSwitchTurnsTheCacheOnUnderTheApplicationCach
         const ChildRun run = analyseTwiceInChild(off);
         EXPECT_EQ(valueAfter(run.output, "enabled"), "no");
         EXPECT_EQ(valueAfter(run.output, "identical"), "yes");
+        EXPECT_EQ(valueAfter(run.output, "hitsAfterSecond"), "0");
         EXPECT_FALSE(fs::exists(run.cacheRoot));
     }
 }
