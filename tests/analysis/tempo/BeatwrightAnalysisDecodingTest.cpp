@@ -11,6 +11,7 @@
 
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
 #include "analysis/tempo/BeatwrightDecodedCache.h"
+#include "analysis/tempo/BeatwrightTestLocale.h"
 #include "foundation/MVAppDirectories.h"
 #include "support/MVTestSupport.h"
 
@@ -238,6 +239,13 @@ TEST(BeatwrightDecodedCache, KeyIsTheSHA1OfPathSizeAndModificationTime)
 
     EXPECT_EQ(BeatwrightDecodedCacheKeyText(fileURL(folder / "gone.wav")),
         (folder / "gone.wav").string() + "|0|0.000|22050|pcm-cache-v1");
+
+    // The same text under a decimal-comma locale.
+    const std::optional<std::string> locationBefore = MVTest::localeLocation();
+    const std::string locale = MVTest::useGermanLocale();
+    const std::string underLocale = BeatwrightDecodedCacheKeyText(fileURL(folder / "b.wav"));
+    MVTest::restoreLocale(locationBefore);
+    EXPECT_EQ(underLocale, (folder / "b.wav").string() + "|5|1700000001.123|22050|pcm-cache-v1") << locale;
 }
 
 TEST(BeatwrightDecodedCache, RootFollowsTheApplicationCachesFolder)

@@ -7,6 +7,7 @@
 
 #include "analysis/tempo/BeatwrightAnalyzer.h"
 #include "analysis/tempo/BeatwrightConfiguration.h"
+#include "analysis/tempo/BeatwrightTestLocale.h"
 #include "foundation/MVAppResources.h"
 #include "support/MVTestSupport.h"
 
@@ -327,5 +328,21 @@ TEST(BeatwrightConfiguration, ClampsMeterTextAndRiskLevel)
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BeatwrightRiskLevel(c.confidence, c.residual), c.expected) << c.confidence << " " << c.residual;
+    }
+}
+
+// A decimal-comma locale changes nothing: texts read with a point, keys are written with one.
+TEST(BeatwrightConfiguration, TextReadingsIgnoreTheProcessLocale)
+{
+    const std::optional<std::string> locationBefore = MVTest::localeLocation();
+    const std::string locale = MVTest::useGermanLocale();
+    const double half = BeatwrightTextDoubleValue("0.5");
+    const double comma = BeatwrightTextDoubleValue("0,5");
+    const std::string printed = MVTest::localePrintedThreeAndAHalf();
+    MVTest::restoreLocale(locationBefore);
+    EXPECT_EQ(half, 0.5) << locale;
+    EXPECT_EQ(comma, 0.0) << locale;
+    if (locale == "de_DE.UTF-8") {
+        EXPECT_EQ(printed, "3,5"); // the locale really was in force
     }
 }
