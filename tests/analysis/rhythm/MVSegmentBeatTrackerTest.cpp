@@ -148,6 +148,38 @@ TEST(MVSegmentBeatTracker, FamilyTableRowByRowWithStrictEdges)
         EXPECT_EQ(row.prior, c.prior) << c.path << " " << c.ratio;
         EXPECT_EQ(row.bonus, c.bonus) << c.path << " " << c.ratio;
     }
+    // Edges, a hair inside and outside each tolerance; where rows overlap the earlier row wins.
+    const double hair = 1e-9;
+    const Case edges[] = {
+        {4, 1.0 - 0.04 + hair, 1.0, 1.0},
+        {4, 1.0 - 0.04 - hair, 0.56, 0.0},
+        {4, 2.0 + 0.14 - hair, 0.84, 0.74},
+        {4, 2.0 + 0.14 + hair, 0.56, 0.0},
+        {4, 0.5 + 0.08 - hair, 0.18, 0.18},
+        {4, 0.5 - 0.08 - hair, 0.56, 0.0},
+        {4, 0.75 - 0.06 + hair, 0.64, 0.54},
+        {4, 0.75 - 0.06 - hair, 0.2, 0.2}, // inside the 2/3 row, which comes later
+        {4, 1.3333333333333333 + 0.08 - hair, 0.6, 0.52}, // also inside the 1.5 row: 4/3 comes first
+        {4, 1.5 + 0.1 - hair, 0.34, 0.3},
+        {4, 1.5 + 0.1 + hair, 0.56, 0.0},
+        {4, 3.0 - 0.18 + hair, 0.3, 0.22},
+        {4, 0.3333333333333333 + 0.06 - hair, 0.12, 0.1},
+        {4, 0.3333333333333333 + 0.06 + hair, 0.56, 0.0},
+        {3, 1.0 + 0.04 - hair, 1.0, 0.88},
+        {3, 1.0 + 0.04 + hair, 0.56, 0.0},
+        {3, 1.5 - 0.1 + hair, 0.88, 1.0},
+        {3, 0.6666666666666666 + 0.08 - hair, 0.76, 0.86},
+        {3, 2.0 - 0.14 + hair, 0.56, 0.46},
+        {3, 0.5 + 0.08 - hair, 0.16, 0.1},
+        {3, 3.0 + 0.18 - hair, 0.52, 0.52},
+        {3, 3.0 + 0.18 + hair, 0.56, 0.0},
+        {3, 0.3333333333333333 - 0.06 + hair, 0.14, 0.08},
+    };
+    for (const Case& c : edges) {
+        const MVSegmentTrackerFamilyRow row = MVSegmentTrackerFamilyFor(c.path, c.ratio);
+        EXPECT_EQ(row.prior, c.prior) << c.path << " " << c.ratio;
+        EXPECT_EQ(row.bonus, c.bonus) << c.path << " " << c.ratio;
+    }
     // The tolerance itself is outside: 1.04 is not near 1 on the four-beat path.
     EXPECT_EQ(MVSegmentTrackerFamilyFor(4, 1.0 + 0.04 + 1e-12).prior, 0.56);
     EXPECT_EQ(MVSegmentTrackerFamilyTable(4).size(), 10u);

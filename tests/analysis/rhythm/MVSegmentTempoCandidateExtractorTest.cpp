@@ -69,6 +69,33 @@ TEST(MVSegmentTempoCandidateExtractor, RelationTableRowByRow)
         EXPECT_TRUE(MVSegmentCandidateBPMAreRelated((row.ratio + 0.5 * row.tolerance) * b, b)) << i;
         EXPECT_TRUE(MVSegmentCandidateBPMAreRelated((row.ratio - 0.5 * row.tolerance) * b, b)) << i;
     }
+    // Edges a hair inside and outside (the bound counts); 0.69 is inside the 0.75 row and the
+    // 2/3 row alike.
+    const double hair = 1e-9;
+    struct Edge {
+        double ratio;
+        bool related;
+    };
+    const Edge edges[] = {
+        {1.025 - hair, true},
+        {1.025 + hair, false},
+        {0.5 + 0.07 - hair, true},
+        {0.43 - hair, false},
+        {2.12 - hair, true},
+        {2.12 + hair, false},
+        {0.6666666666666666 - 0.07 + hair, true},
+        {0.6666666666666666 - 0.07 - hair, false},
+        {1.58 - hair, true},
+        {1.58 + hair, false},
+        {0.69 + hair, true},
+        {0.81 - hair, true},
+        {0.81 + hair, false},
+        {1.3333333333333333 - 0.08 + hair, true},
+        {1.3333333333333333 - 0.08 - hair, false},
+    };
+    for (const Edge& e : edges) {
+        EXPECT_EQ(MVSegmentCandidateBPMAreRelated(e.ratio * 100.0, 100.0), e.related) << e.ratio;
+    }
     EXPECT_TRUE(MVSegmentCandidateBPMAreRelated(60, 120));
     EXPECT_TRUE(MVSegmentCandidateBPMAreRelated(100, 150));
     EXPECT_FALSE(MVSegmentCandidateBPMAreRelated(100, 110));
