@@ -135,7 +135,7 @@ TEST(MVRealFFT, OnlyPowersOfTwoAndOnePlanPerSize)
     EXPECT_FALSE(invalid.valid());
 }
 
-TEST(MVRealFFT, ThreadsTransformAtOnceWithTheirOwnWorkspaces)
+TEST(MVRealFFTConcurrency, ThreadsTransformAtOnceWithTheirOwnWorkspaces)
 {
     std::vector<float> frame(kSize);
     for (size_t m = 0; m < kSize; ++m) {

@@ -39,3 +39,26 @@ std::string MVBPMProfileSummary();
 // The clock that stage durations are measured with, in seconds (monotonic, so a duration is
 // never negative because the wall clock was set back).
 double MVBPMProfileClockSeconds();
+
+// Records the time from construction to destruction under `name` (a literal that outlives the
+// scope). Switched off, it costs one check of the switch and reads no clock.
+class MVBPMProfileScope {
+public:
+    explicit MVBPMProfileScope(const char* name)
+        : m_name(MVBPMProfilingEnabled() ? name : nullptr)
+        , m_start(m_name != nullptr ? MVBPMProfileClockSeconds() : 0.0)
+    {
+    }
+    ~MVBPMProfileScope()
+    {
+        if (m_name != nullptr) {
+            MVBPMProfileRecord(m_name, MVBPMProfileClockSeconds() - m_start);
+        }
+    }
+    MVBPMProfileScope(const MVBPMProfileScope&) = delete;
+    MVBPMProfileScope& operator=(const MVBPMProfileScope&) = delete;
+
+private:
+    const char* m_name;
+    double m_start;
+};

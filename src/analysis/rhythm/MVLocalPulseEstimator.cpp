@@ -97,7 +97,8 @@ double MVLocalPulseScoreTempo(const double* autocorrelation, size_t count, doubl
         return 0.0;
     }
     const double lag = 60.0 * frameRate / bpm;
-    if (!(lag >= 1.0) || !(lag + 1.0 < static_cast<double>(count))) {
+    // Keeps the conversion below defined (NaN, huge lags); the integer test decides.
+    if (!(lag >= 1.0) || !(lag < static_cast<double>(count))) {
         return 0.0;
     }
     const size_t whole = static_cast<size_t>(std::floor(lag));

@@ -144,7 +144,8 @@ std::vector<double> MVMultiBandBuildPeriodicityData(
          bpm <= MVRhythmPeriodicMaximumBPM + 0.0001 && point < MVRhythmPeriodicPointCount;
          bpm += MVRhythmPeriodicStep, ++point) {
         const double lag = 60.0 * frameRate / bpm;
-        if (!(lag >= 1.0) || !(lag + 1.0 < frames)) {
+        // Keeps the conversion below defined; the integer test decides.
+        if (!(lag >= 1.0) || !(lag < frames)) {
             continue;
         }
         const size_t whole = static_cast<size_t>(std::floor(lag));

@@ -193,7 +193,7 @@ TEST(MVBPMProfiling, SwitchedOffKeepsNothing)
     runScenario("SwitchedOff", {"MV_BPM_PROFILE=0"});
 }
 
-TEST(MVBPMProfiling, RecordsFromManyThreadsAddUpExactly)
+TEST(MVBPMProfilingConcurrency, RecordsFromManyThreadsAddUpExactly)
 {
     runScenario("ManyThreads", {"MV_BPM_PROFILE=1"});
 }

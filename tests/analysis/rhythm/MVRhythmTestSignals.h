@@ -40,3 +40,20 @@ inline std::vector<float> spikeCurve(size_t count, size_t period)
 }
 
 } // namespace MVRhythmTest
+
+namespace MVRhythmTest {
+
+// A 440 Hz tone swelling linearly from silence to full level: smooth, steadily rising
+// activation whose periodicity is high everywhere, so the fast evidence counts as clear.
+inline std::vector<float> swell(double seconds, double sampleRate = kSampleRate)
+{
+    const size_t count = static_cast<size_t>(std::llround(seconds * sampleRate));
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i) {
+        const double t = static_cast<double>(i) / sampleRate;
+        samples[i] = static_cast<float>((t / seconds) * std::sin(2.0 * M_PI * 440.0 * t));
+    }
+    return samples;
+}
+
+} // namespace MVRhythmTest

@@ -1,0 +1,427 @@
+#include "analysis/rhythm/MVMultiBandRhythmExtractor.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <new>
+
+#include "analysis/rhythm/MVBPMProfiling.h"
+#include "analysis/rhythm/MVHPSSTempoEvidenceExtractor.h"
+#include "analysis/rhythm/MVLocalPulseEstimator.h"
+#include "analysis/rhythm/MVMultiBandCurveShaping.h"
+
+const std::string MVMultiBandRhythmExtractorErrorDomain = "com.morvane.player.multiband-rhythm-extractor";
+
+namespace {
+
+constexpr size_t kFrameLength = 2048;
+constexpr size_t kHop = 128;
+constexpr size_t kBinCount = kFrameLength / 2;
+constexpr size_t kMinimumFrames = 16;
+// Bins 0 (DC and Nyquist packed together) and 1 never enter a band.
+constexpr size_t kFirstBandBin = 2;
+constexpr size_t kLastLowBin = 27; // 290.7 Hz at 22,050 Hz
+constexpr size_t kLastMidBin = 119; // 1,281.2 Hz at 22,050 Hz
+constexpr float kTransformScale = 0.00048828125f; // 1 / 2,048
+
+struct BandSpec {
+    const char* name;
+    double factor;
+};
+constexpr BandSpec kFastBands[] = {{"core-low", 1.0}, {"core-mid", 1.02}, {"core-high", 0.9}, {"core-full", 1.08}};
+constexpr float kFastActivationFusion[] = {0.2f, 0.26f, 0.2f, 0.34f};
+constexpr float kFastAccentFusion[] = {0.18f, 0.22f, 0.18f, 0.42f};
+constexpr BandSpec kEnhancedBands[] = {{"perc-low", 1.2}, {"perc-mid", 1.08}, {"perc-high", 0.95}, {"perc-full", 1.0},
+    {"mix-full", 0.58}, {"harm-full", 0.35}};
+constexpr float kEnhancedActivationFusion[] = {0.18f, 0.24f, 0.18f, 0.26f, 0.09f, 0.05f};
+constexpr float kEnhancedAccentFusion[] = {0.15f, 0.2f, 0.14f, 0.24f, 0.11f, 0.16f};
+
+MVError inputError(const char* description)
+{
+    return MVError(MVMultiBandRhythmExtractorErrorDomain, 22, description);
+}
+
+MVError bufferError()
+{
+    return MVError(MVMultiBandRhythmExtractorErrorDomain, 12, "无法分配 BPM 多带缓冲区。");
+}
+
+void setError(MVError* slot, MVError error)
+{
+    if (slot != nullptr) {
+        *slot = std::move(error);
+    }
+}
+
+// Band curves before shaping: one activation and one accent per band, F values each.
+struct BandCurves {
+    std::vector<std::vector<float>> activations;
+    std::vector<std::vector<float>> accents;
+
+    BandCurves(size_t bands, size_t frames)
+        : activations(bands, std::vector<float>(frames, 0.0f))
+        , accents(bands, std::vector<float>(frames, 0.0f))
+    {
+    }
+};
+
+struct FusedCurves {
+    std::vector<float> activation;
+    std::vector<float> accent;
+};
+
+// Normalises every activation, lifts every accent (wider and stronger for later bands), then
+// fuses them with the given weights and shapes the fused curves the same way.
+FusedCurves shapeAndFuse(BandCurves& curves, const float* activationWeights, const float* accentWeights)
+{
+    const size_t bands = curves.activations.size();
+    const size_t frames = curves.activations.front().size();
+    for (size_t b = 0; b < bands; ++b) {
+        MVMultiBandNormalizeBuffer(curves.activations[b].data(), frames);
+        MVMultiBandLiftBuffer(
+            curves.accents[b].data(), frames, b + 2, static_cast<float>(0.42 + 0.02 * static_cast<double>(b)));
+    }
+    FusedCurves fused{std::vector<float>(frames, 0.0f), std::vector<float>(frames, 0.0f)};
+    for (size_t i = 0; i < frames; ++i) {
+        float activation = 0.0f;
+        float accent = 0.0f;
+        for (size_t b = 0; b < bands; ++b) {
+            activation += activationWeights[b] * curves.activations[b][i];
+            accent += accentWeights[b] * curves.accents[b][i];
+        }
+        fused.activation[i] = activation;
+        fused.accent[i] = accent;
+    }
+    MVMultiBandNormalizeBuffer(fused.activation.data(), frames);
+    MVMultiBandLiftBuffer(fused.accent.data(), frames, 3, 0.44f);
+    return fused;
+}
+
+MVRhythmEvidenceBundlePtr buildBundle(BandCurves& curves, FusedCurves fused, const BandSpec* specs,
+    const std::string& prefix, double evidenceWeight, double frameRate)
+{
+    const size_t bands = curves.activations.size();
+    std::vector<MVRhythmBandFeaturesPtr> records;
+    records.reserve(bands);
+    for (size_t b = 0; b < bands; ++b) {
+        const std::vector<float>& activation = curves.activations[b];
+        double peak = 0;
+        double salience = 0;
+        std::vector<double> profile
+            = MVMultiBandBuildPeriodicityData(activation.data(), activation.size(), &peak, &salience, frameRate);
+        const double strength = MVMultiBandActivationStrengthFromData(activation.data(), activation.size());
+        records.push_back(MVRhythmBandFeatures::create(prefix + "-" + specs[b].name, std::move(curves.activations[b]),
+            std::move(curves.accents[b]), std::move(profile), evidenceWeight * specs[b].factor, strength, peak,
+            salience));
+    }
+    double peak = 0;
+    double salience = 0;
+    MVMultiBandBuildPeriodicityData(fused.activation.data(), fused.activation.size(), &peak, &salience, frameRate);
+    return MVRhythmEvidenceBundle::create(
+        std::move(records), std::move(fused.activation), std::move(fused.accent), peak, salience);
+}
+
+} // namespace
+
+bool MVMultiBandBuildLogSpectrogram(
+    const float* samples, uint64_t frameCount, std::vector<float>& spectrogram, std::vector<float>& rms, MVError* error)
+{
+    const size_t frames = static_cast<size_t>(frameCount);
+    if (samples == nullptr) {
+        setError(error, inputError("分段音频不足，无法提取多带节奏证据。"));
+        return false;
+    }
+    const std::shared_ptr<const MVRealFFT> fft = MVMultiBandSharedFFTSetup();
+    if (fft == nullptr) {
+        setError(error, MVError(MVMultiBandRhythmExtractorErrorDomain, 12, "无法创建 BPM 多带 FFT 资源。"));
+        return false;
+    }
+    const std::vector<float>* window = MVMultiBandSharedFFTWindow();
+    if (window == nullptr) {
+        setError(error, bufferError());
+        return false;
+    }
+    if (frames > std::numeric_limits<size_t>::max() / kBinCount) {
+        setError(error, bufferError());
+        return false;
+    }
+    MVRealFFT::Workspace workspace(kFrameLength);
+    std::vector<float> frame;
+    std::vector<float> real;
+    std::vector<float> imaginary;
+    try {
+        spectrogram.resize(frames * kBinCount);
+        rms.resize(frames);
+        frame.resize(kFrameLength);
+        real.resize(kBinCount);
+        imaginary.resize(kBinCount);
+    } catch (const std::bad_alloc&) {
+        setError(error, bufferError());
+        return false;
+    }
+    if (!workspace.valid()) {
+        setError(error, bufferError());
+        return false;
+    }
+    for (size_t j = 0; j < frames; ++j) {
+        const float* source = samples + j * kHop;
+        double squares = 0.0;
+        for (size_t m = 0; m < kFrameLength; ++m) {
+            frame[m] = source[m] * (*window)[m];
+            squares += static_cast<double>(source[m]) * source[m];
+        }
+        fft->forward(workspace, frame.data(), real.data(), imaginary.data());
+        float* row = spectrogram.data() + j * kBinCount;
+        for (size_t k = 0; k < kBinCount; ++k) {
+            const float re = real[k] * kTransformScale;
+            const float im = imaginary[k] * kTransformScale;
+            const float magnitude = std::sqrt(re * re + im * im);
+            row[k] = std::log1p(std::max(magnitude, 0.0f));
+        }
+        const float meanSquare = static_cast<float>(squares / static_cast<double>(kFrameLength));
+        rms[j] = std::sqrt(std::max(meanSquare, 0.0f));
+    }
+    return true;
+}
+
+namespace {
+
+float energyRise(const float* rms, size_t frame)
+{
+    const float previous = frame > 0 ? rms[frame - 1] : 0.0f;
+    return std::max(rms[frame] - previous, 0.0f);
+}
+
+MVRhythmEvidenceBundlePtr buildEnhancedBundle(const std::vector<float>& spectrogram, const std::vector<float>& rms,
+    size_t frames, const std::string& prefix, double evidenceWeight, double frameRate, MVError* error)
+{
+    MVHPSSEvidencePtr masks;
+    {
+        MVBPMProfileScope stage("multiband_hpss");
+        masks = MVHPSSTempoEvidenceExtractor::extract(spectrogram, frames, kBinCount, error);
+    }
+    if (masks == nullptr) {
+        return nullptr;
+    }
+
+    BandCurves curves(6, frames);
+    FusedCurves fused;
+    {
+        MVBPMProfileScope stage("multiband_band_activation");
+        const float* percussiveMask = masks->percussiveMaskData().data();
+        const float* harmonicMask = masks->harmonicMaskData().data();
+        for (size_t j = 0; j < frames; ++j) {
+            const size_t previous = j > 0 ? j - 1 : 0;
+            const float* s = spectrogram.data() + j * kBinCount;
+            const float* sPrevious = spectrogram.data() + previous * kBinCount;
+            const float* p = percussiveMask + j * kBinCount;
+            const float* pPrevious = percussiveMask + previous * kBinCount;
+            const float* h = harmonicMask + j * kBinCount;
+            const float* hPrevious = harmonicMask + previous * kBinCount;
+            float total = 0, percussiveTotal = 0, harmonicTotal = 0, percussiveLevel = 0, harmonicLevel = 0;
+            float low = 0, mid = 0, high = 0;
+            for (size_t k = kFirstBandBin; k < kBinCount; ++k) {
+                const float percussive = s[k] * p[k];
+                const float harmonic = s[k] * h[k];
+                // Frame 0 compares with itself, so its flux is 0.
+                const float percussiveBefore = sPrevious[k] * pPrevious[k];
+                const float harmonicBefore = sPrevious[k] * hPrevious[k];
+                const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+                const float percussiveFlux = std::max(percussive - percussiveBefore, 0.0f);
+                const float harmonicFlux = std::max(harmonic - harmonicBefore, 0.0f);
+                total += flux;
+                percussiveTotal += percussiveFlux;
+                harmonicTotal += harmonicFlux;
+                percussiveLevel += percussive;
+                harmonicLevel += harmonic;
+                if (k <= kLastLowBin) {
+                    low += percussiveFlux;
+                } else if (k <= kLastMidBin) {
+                    mid += percussiveFlux;
+                } else {
+                    high += percussiveFlux;
+                }
+            }
+            const float d = energyRise(rms.data(), j);
+            const float r = rms[j];
+            curves.activations[0][j] = 0.82f * low + 0.18f * d;
+            curves.accents[0][j] = 0.68f * low + 0.32f * percussiveLevel;
+            curves.activations[1][j] = 0.66f * mid + 0.14f * low + 0.2f * d;
+            curves.accents[1][j] = 0.56f * mid + 0.22f * low + 0.22f * percussiveLevel;
+            curves.activations[2][j] = 0.62f * high + 0.18f * mid + 0.2f * d;
+            curves.accents[2][j] = 0.56f * high + 0.2f * mid + 0.24f * percussiveLevel;
+            curves.activations[3][j] = 0.7f * percussiveTotal + 0.18f * total + 0.12f * d;
+            curves.accents[3][j] = 0.52f * percussiveTotal + 0.48f * percussiveLevel;
+            curves.activations[4][j] = 0.48f * total + 0.36f * percussiveTotal + 0.16f * d;
+            curves.accents[4][j] = 0.46f * total + 0.3f * percussiveLevel + 0.24f * r;
+            curves.activations[5][j] = 0.5f * harmonicTotal + 0.25f * mid + 0.25f * d;
+            curves.accents[5][j] = 0.58f * harmonicLevel + 0.18f * percussiveLevel + 0.24f * r;
+        }
+        fused = shapeAndFuse(curves, kEnhancedActivationFusion, kEnhancedAccentFusion);
+    }
+    MVBPMProfileScope stage("multiband_periodicity");
+    return buildBundle(curves, std::move(fused), kEnhancedBands, prefix, evidenceWeight, frameRate);
+}
+
+bool startsWithSide(const std::string& prefix)
+{
+    return prefix.rfind("side", 0) == 0;
+}
+
+} // namespace
+
+std::shared_ptr<const MVRealFFT> MVMultiBandSharedFFTSetup()
+{
+    static std::once_flag once;
+    static std::shared_ptr<const MVRealFFT>* setup = nullptr;
+    std::call_once(once, [] { setup = new std::shared_ptr<const MVRealFFT>(MVRealFFT::forSize(kFrameLength)); });
+    return *setup;
+}
+
+const std::vector<float>* MVMultiBandSharedFFTWindow()
+{
+    static std::once_flag once;
+    static const std::vector<float>* window = nullptr;
+    std::call_once(once, [] {
+        try {
+            window = new std::vector<float>(MVHannWindowNormalized(kFrameLength));
+        } catch (const std::bad_alloc&) {
+            window = nullptr;
+        }
+    });
+    return window;
+}
+
+MVRhythmEvidenceBundlePtr MVMultiBandBuildFastEvidenceBundle(const float* logSpectrogram, const float* rmsCurve,
+    uint64_t frameCount, uint64_t binCount, const std::string& identifierPrefix, double sampleRate,
+    double evidenceWeight)
+{
+    const size_t frames = static_cast<size_t>(frameCount);
+    const size_t bins = static_cast<size_t>(binCount);
+    if (logSpectrogram == nullptr || rmsCurve == nullptr || frames == 0 || bins <= kFirstBandBin) {
+        return nullptr;
+    }
+    BandCurves curves(4, frames);
+    for (size_t j = 0; j < frames; ++j) {
+        const float* s = logSpectrogram + j * bins;
+        const float* sPrevious = j > 0 ? s - bins : s;
+        float total = 0, level = 0, lowFlux = 0, midFlux = 0, highFlux = 0, lowLevel = 0, midLevel = 0, highLevel = 0;
+        for (size_t k = kFirstBandBin; k < bins; ++k) {
+            const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+            total += flux;
+            level += s[k];
+            if (k <= kLastLowBin) {
+                lowFlux += flux;
+                lowLevel += s[k];
+            } else if (k <= kLastMidBin) {
+                midFlux += flux;
+                midLevel += s[k];
+            } else {
+                highFlux += flux;
+                highLevel += s[k];
+            }
+        }
+        const float d = energyRise(rmsCurve, j);
+        curves.activations[0][j] = 0.84f * lowFlux + 0.16f * d;
+        curves.accents[0][j] = 0.58f * lowFlux + 0.42f * lowLevel;
+        curves.activations[1][j] = 0.72f * midFlux + 0.1f * lowFlux + 0.18f * d;
+        curves.accents[1][j] = 0.5f * midFlux + 0.18f * lowFlux + 0.32f * midLevel;
+        curves.activations[2][j] = 0.68f * highFlux + 0.1f * midFlux + 0.22f * d;
+        curves.accents[2][j] = 0.5f * highFlux + 0.16f * midFlux + 0.34f * highLevel;
+        curves.activations[3][j]
+            = 0.7f * total + 0.18f * (0.28f * lowFlux + 0.36f * midFlux + 0.36f * highFlux) + 0.12f * d;
+        curves.accents[3][j] = 0.44f * total + 0.56f * level;
+    }
+    FusedCurves fused = shapeAndFuse(curves, kFastActivationFusion, kFastAccentFusion);
+    return buildBundle(curves, std::move(fused), kFastBands, identifierPrefix, evidenceWeight, sampleRate / kHop);
+}
+
+bool MVMultiBandFastEvidenceIsClear(const MVRhythmEvidenceBundle& bundle)
+{
+    return bundle.periodicityStrength() >= 0.68 && bundle.pulseSalience() >= 0.46;
+}
+
+bool MVMultiBandShouldEstimateLocalPulse(bool allowEnhancedAnalysis, const MVRhythmEvidenceBundle& bundle)
+{
+    const double p = bundle.periodicityStrength();
+    const double s = bundle.pulseSalience();
+    if (allowEnhancedAnalysis) {
+        return !(p >= 0.78 && s >= 0.52 && MVMultiBandClampUnit(0.56 * p + 0.44 * s) >= 0.7);
+    }
+    return !(p >= 0.7 && s >= 0.48);
+}
+
+MVRhythmEvidenceBundlePtr MVMultiBandRhythmExtractor::extractEvidence(const float* samples, uint64_t sampleCount,
+    double sampleRate, const std::optional<std::string>& identifierPrefix, double evidenceWeight,
+    bool allowEnhancedAnalysis, MVError* error)
+{
+    if (samples == nullptr || sampleCount < kFrameLength || !(sampleRate > 0) || !std::isfinite(sampleRate)) {
+        setError(error, inputError("分段音频不足，无法提取多带节奏证据。"));
+        return nullptr;
+    }
+    const uint64_t frames = (sampleCount - kFrameLength) / kHop + 1;
+    if (frames < kMinimumFrames) {
+        setError(error, inputError("分析段长度不足以建立稳定节奏证据。"));
+        return nullptr;
+    }
+    const std::string prefix = identifierPrefix.value_or("signal");
+    const double frameRate = sampleRate / kHop;
+
+    std::vector<float> spectrogram;
+    std::vector<float> rms;
+    {
+        MVBPMProfileScope stage("multiband_fft_spectrogram");
+        if (!MVMultiBandBuildLogSpectrogram(samples, frames, spectrogram, rms, error)) {
+            return nullptr;
+        }
+    }
+    MVRhythmEvidenceBundlePtr fast;
+    {
+        MVBPMProfileScope stage("multiband_fast_evidence");
+        fast = MVMultiBandBuildFastEvidenceBundle(
+            spectrogram.data(), rms.data(), frames, kBinCount, prefix, sampleRate, evidenceWeight);
+    }
+    if (startsWithSide(prefix)) {
+        MVBPMProfileAddCount("fast_path_returned", 1);
+        return fast;
+    }
+    if (!allowEnhancedAnalysis) {
+        MVBPMProfileAddCount("core_fast_path_returned", 1);
+        return fast;
+    }
+    if (MVMultiBandFastEvidenceIsClear(*fast)) {
+        MVBPMProfileAddCount("fast_path_returned", 1);
+        return fast;
+    }
+    MVBPMProfileAddCount("enhanced_hpss_path_used", 1);
+    fast.reset();
+    return buildEnhancedBundle(spectrogram, rms, static_cast<size_t>(frames), prefix, evidenceWeight, frameRate, error);
+}
+
+MVSegmentRhythmFeaturesPtr MVMultiBandRhythmExtractor::extractFeatures(const float* samples, uint64_t sampleCount,
+    double sampleRate, MVRhythmicSegmentPtr segment, bool allowEnhancedAnalysis, MVError* error)
+{
+    const MVRhythmEvidenceBundlePtr bundle
+        = extractEvidence(samples, sampleCount, sampleRate, std::string("mono"), 1.0, allowEnhancedAnalysis, error);
+    if (bundle == nullptr) {
+        return nullptr;
+    }
+    const double frameRate = sampleRate / kHop;
+    const double p = bundle->periodicityStrength();
+    const double s = bundle->pulseSalience();
+    MVLocalPulseEstimatePtr estimate;
+    if (MVMultiBandShouldEstimateLocalPulse(allowEnhancedAnalysis, *bundle)) {
+        MVBPMProfileScope stage("multiband_local_pulse");
+        estimate = MVLocalPulseEstimator::estimate(
+            bundle->fusedActivationData(), frameRate, MVMultiBandClampUnit(0.58 * p + 0.42 * s));
+    } else {
+        MVBPMProfileAddCount("core_local_pulse_skipped", 1);
+    }
+    const double onsetDensity = segment != nullptr ? segment->onsetDensity() : 0.0;
+    return MVSegmentRhythmFeatures::create(std::move(segment), frameRate, bundle->bandFeatures(),
+        bundle->fusedActivationData(), bundle->fusedAccentData(),
+        estimate != nullptr ? estimate->tempoCurveData() : std::vector<double>(),
+        estimate != nullptr ? estimate->pulseCurveData() : std::vector<float>(), onsetDensity, p,
+        estimate != nullptr ? estimate->dominantBPM() : 0.0, estimate != nullptr ? estimate->tempoStability() : 0.0);
+}
