@@ -45,5 +45,29 @@ function(morvane_add_tools)
     get_filename_component(tool ${source} NAME_WE)
     add_executable(${tool} ${source})
     target_link_libraries(${tool} PRIVATE morvane_core)
+    add_dependencies(${tool} morvane_resources)
   endforeach()
+endfunction()
+
+# The program's resources (resources/ in the source tree) are copied next to every folder that
+# holds programs of the build tree (the build root, tests/, bench/), where the running program
+# finds them as "<its folder>/resources"; an installed program finds them in share/morvane.
+# Every executable depends on the copy, so a changed resource is copied again before it runs.
+function(morvane_add_resources)
+  file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS RELATIVE "${PROJECT_SOURCE_DIR}/resources"
+    "${PROJECT_SOURCE_DIR}/resources/*")
+  set(outputs)
+  foreach(folder "${PROJECT_BINARY_DIR}" "${PROJECT_BINARY_DIR}/tests" "${PROJECT_BINARY_DIR}/bench")
+    foreach(relative ${resource_files})
+      set(output "${folder}/resources/${relative}")
+      add_custom_command(OUTPUT "${output}"
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different "${PROJECT_SOURCE_DIR}/resources/${relative}" "${output}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/resources/${relative}"
+        COMMENT "Copying resource ${relative}" VERBATIM)
+      list(APPEND outputs "${output}")
+    endforeach()
+  endforeach()
+  add_custom_target(morvane_resources ALL DEPENDS ${outputs})
+  include(GNUInstallDirs)
+  install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/" DESTINATION "${CMAKE_INSTALL_DATADIR}/morvane")
 endfunction()

@@ -510,6 +510,13 @@ std::optional<MVError> writeFileAtomically(const std::filesystem::path& path, co
 
 std::optional<MVError> MVWriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
+    return MVWriteFileAtomically(path, bytes.data(), bytes.size());
+}
+
+std::optional<MVError> MVWriteFileAtomically(
+    const std::filesystem::path& path, const void* data, size_t length, std::optional<mode_t> requestedMode)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -525,13 +532,15 @@ std::optional<MVError> MVWriteFileAtomically(const std::filesystem::path& path, 
 
     // Keep the mode of the file being replaced; a new file gets the usual mode under the umask.
     struct stat existing { };
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
+    const mode_t mode = requestedMode          ? (*requestedMode & 07777)
+        : ::stat(path.c_str(), &existing) == 0 ? (existing.st_mode & 07777)
+                                               : (0666 & ~currentUmask());
     if (::fchmod(fd, mode) != 0) {
         return fail(errno, "Cannot set the mode of");
     }
     size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    while (written < length) {
+        const ssize_t n = ::write(fd, bytes + written, length - written);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -6,7 +6,9 @@
 // Every function is reentrant and reports failures as MVError values (domain "com.morvane.plist").
 
 #include <filesystem>
+#include <optional>
 #include <string_view>
+#include <sys/types.h>
 #include <vector>
 
 #include "platform/MVError.h"
@@ -45,3 +47,7 @@ std::optional<MVError> writeFileAtomically(const std::filesystem::path& path, co
 // Writes bytes atomically (temporary file in the same folder, fsync, rename, fsync of the folder).
 // Returns the error, or nothing on success.
 std::optional<MVError> MVWriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+// The same for `length` bytes at `bytes` (no copy is made). With `mode` the new file gets exactly
+// that mode; without, it keeps the mode of the file it replaces (a new one: 0666 under the umask).
+std::optional<MVError> MVWriteFileAtomically(
+    const std::filesystem::path& path, const void* bytes, size_t length, std::optional<mode_t> mode = std::nullopt);

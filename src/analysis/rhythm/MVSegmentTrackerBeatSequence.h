@@ -1,0 +1,36 @@
+#pragma once
+
+// The numeric routines under the segment beat tracker: laying a beat sequence on an activation
+// curve at a start frame and period (with the quality figures the tracker scores on), linear
+// sampling of feature curves, the parabolic sub-frame offset of a peak, and the refined tempo of
+// a beat sequence from its inter-beat intervals. Pure functions: any thread.
+
+#include <cstddef>
+#include <vector>
+
+// The beat tracker's unit clamp: NaN and ±∞ give 0, anything else is limited to 0..1.
+double MVSegmentTrackerClampUnit(double value);
+
+// The curve at fractional frame `x`: the first value at or before 0, the last at or after
+// n − 1, linear in between; 0 for no curve.
+double MVSegmentTrackerSample(const float* curve, size_t n, double x);
+double MVSegmentTrackerSampleDouble(const double* curve, size_t n, double x);
+
+// The parabolic offset (−0.5..0.5 frames) of a peak at `i` from its two neighbours (values
+// widened to 64-bit); 0 at the ends, for short curves and flat neighbourhoods.
+double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t i);
+
+// One beat per period, each found as the strongest frame within 18 % of a period (at least one
+// frame) around its expected position φ + k·P and refined by its parabolic offset; times are in
+// seconds (frame / frameRate). From four beats on, the times are drawn toward their weighted
+// line fit as far as the grid quality allows. Out values (each optional) are written only for a
+// usable call: the beat score, the regularity of the intervals and the coverage (beats / 20).
+// An unusable call (no curve, a frame rate not above 0, a period not above 1, a negative start
+// frame, or non-finite numbers) gives an empty sequence and leaves the out values untouched.
+std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* curve, size_t n, double* beatScore, double* regularity,
+    double* coverage, double frameRate, double startFrame, double period);
+
+// The tempo (BPM) of a beat sequence from the weighted median of its 1- to 4-beat intervals,
+// their core mean and a least-squares fit over the beats whose interval agrees with it; 0 when
+// fewer than four beats or intervals allow no estimate.
+double MVSegmentTrackerRefinedBPM(const std::vector<double>& beatTimes);

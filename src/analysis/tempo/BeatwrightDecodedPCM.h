@@ -1,0 +1,27 @@
+#pragma once
+
+// The analysis audio of one file: mono samples and up to two interleaved channels, 32-bit
+// floats at 22,050 Hz. Created and filled on the analysis thread, then only read, apart from
+// the one-time filling of the onset-curve memo; it lives for one analysis.
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct BeatwrightDecodedPCM {
+    std::vector<float> monoPCMData; // mean of every source channel
+    std::vector<float> stereoPCMData; // interleaved frames of stereoChannelCount samples
+    uint64_t stereoChannelCount = 0; // 1 or 2
+    // Seconds of audio the record describes: the file's duration as the decoder reports it
+    // (never negative), or the analysed length when decoding stopped at the analysis limit.
+    double duration = 0.0;
+    // The onset curve of precision calibration, computed once from monoPCMData; never cached
+    // on disk.
+    std::optional<std::vector<float>> precisionOnsetCurveData;
+
+    // Decoding stopped at the analysis limit before the end of the file; only the first
+    // `duration` seconds were analysed.
+    bool truncated = false;
+    // The file's duration as the decoder reports it (never negative), truncated or not.
+    double sourceDuration = 0.0;
+};

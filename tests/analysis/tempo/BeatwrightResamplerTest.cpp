@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <numeric>
+#include <vector>
+
+#include "analysis/tempo/BeatwrightAnalysisDecoding.h"
+#include "analysis/tempo/BeatwrightResampler.h"
+
+namespace {
+
+std::vector<float> ramp(size_t count, float scale)
+{
+    std::vector<float> samples(count);
+    for (size_t i = 0; i < count; ++i) {
+        samples[i] = std::sin(static_cast<float>(i) * scale) + 0.001f * static_cast<float>(i % 7);
+    }
+    return samples;
+}
+
+// Feeds `input` in chunks of the given sizes (cycled), the last chunk with `endFlag`.
+std::vector<float> resampleMono(
+    const std::vector<float>& input, double rate, const std::vector<size_t>& sizes, bool endFlag = false)
+{
+    BeatwrightMonoResampler state;
+    BeatwrightResamplerInit(state, rate);
+    size_t at = 0;
+    for (size_t k = 0; at < input.size(); ++k) {
+        const size_t n = std::min(sizes[k % sizes.size()], input.size() - at);
+        BeatwrightResamplerConsumeMonoFrames(
+            state, input.data() + at, static_cast<int64_t>(n), endFlag && at + n == input.size());
+        at += n;
+    }
+    return state.output;
+}
+
+std::vector<float> resampleStereo(const std::vector<float>& interleaved, uint32_t sourceChannels, uint32_t channels,
+    double rate, const std::vector<size_t>& sizes)
+{
+    BeatwrightStereoResampler state;
+    BeatwrightStereoResamplerInit(state, channels, rate);
+    const size_t frames = interleaved.size() / sourceChannels;
+    size_t at = 0;
+    for (size_t k = 0; at < frames; ++k) {
+        const size_t n = std::min(sizes[k % sizes.size()], frames - at);
+        BeatwrightResamplerConsumeStereoFrames(
+            state, interleaved.data() + at * sourceChannels, static_cast<int64_t>(n), sourceChannels, false);
+        at += n;
+    }
+    return state.output;
+}
+
+bool bitIdentical(const std::vector<float>& a, const std::vector<float>& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+} // namespace
+
+TEST(BeatwrightResampler, OneSecondAt48kHzGivesExactly22050SamplesEndingAt47997_823)
+{
+    std::vector<float> input(48000);
+    std::iota(input.begin(), input.end(), 0.0f); // the value is the input position
+    const std::vector<float> output = resampleMono(input, 48000.0, {48000});
+    ASSERT_EQ(output.size(), 22050u);
+    EXPECT_NEAR(output.back(), 47997.823, 0.004); // float resolution at that magnitude
+
+    // The position is a running sum of the step, not index x step.
+    double position = 0.0;
+    for (int k = 0; k < 22049; ++k) {
+        position = position + 48000.0 / 22050.0;
+    }
+    EXPECT_NEAR(position, 47997.823, 0.0005);
+    const double f = position - std::floor(position);
+    const float s0 = input[static_cast<size_t>(position)];
+    EXPECT_EQ(output.back(), s0 + static_cast<float>(static_cast<double>(1.0f) * f));
+}
+
+TEST(BeatwrightResampler, EveryChunkingGivesBitIdenticalOutput)
+{
+    const std::vector<float> input = ramp(20011, 0.037f);
+    const std::vector<float> whole = resampleMono(input, 48000.0, {input.size()});
+    const std::vector<std::vector<size_t>> chunkings = {{1}, {2}, {3, 1, 4, 1, 5, 9}, {1024}, {4095, 1}, {7919}};
+    for (const auto& sizes : chunkings) {
+        SCOPED_TRACE(sizes.front());
+        EXPECT_TRUE(bitIdentical(resampleMono(input, 48000.0, sizes), whole));
+        EXPECT_TRUE(bitIdentical(resampleMono(input, 44100.0, sizes), resampleMono(input, 44100.0, {input.size()})));
+    }
+
+    // The same for interleaved frames of three source channels taken as two.
+    const std::vector<float> interleaved = ramp(3 * 9001, 0.011f);
+    const std::vector<float> stereoWhole = resampleStereo(interleaved, 3, 2, 48000.0, {9001});
+    for (const auto& sizes : chunkings) {
+        EXPECT_TRUE(bitIdentical(resampleStereo(interleaved, 3, 2, 48000.0, sizes), stereoWhole));
+    }
+}
+
+TEST(BeatwrightResampler, AtTheOutputRateTheLastSampleWaitsForTheEndFlag)
+{
+    const std::vector<float> input = ramp(1000, 0.1f);
+    const std::vector<float> held = resampleMono(input, 22050.0, {333});
+    ASSERT_EQ(held.size(), input.size() - 1);
+    EXPECT_TRUE(bitIdentical(held, std::vector<float>(input.begin(), input.end() - 1)));
+    EXPECT_TRUE(bitIdentical(resampleMono(input, 22050.0, {333}, true), input));
+}
+
+TEST(BeatwrightResampler, StereoTakesTheFirstTwoSourceChannelsAndMonoSourcesRepeat)
+{
+    // Six channels of DC 0.1 ... 0.6.
+    std::vector<float> six;
+    for (int i = 0; i < 4800; ++i) {
+        for (int c = 0; c < 6; ++c) {
+            six.push_back(0.1f * static_cast<float>(c + 1));
+        }
+    }
+    const std::vector<float> stereo = resampleStereo(six, 6, 2, 48000.0, {1000});
+    ASSERT_EQ(stereo.size() % 2, 0u);
+    for (size_t i = 0; i < stereo.size(); i += 2) {
+        ASSERT_EQ(stereo[i], 0.1f);
+        ASSERT_EQ(stereo[i + 1], 0.2f);
+    }
+
+    // One source channel into two output channels: both carry it.
+    const std::vector<float> mono = ramp(5000, 0.05f);
+    const std::vector<float> doubled = resampleStereo(mono, 1, 2, 48000.0, {700});
+    const std::vector<float> single = resampleMono(mono, 48000.0, {700});
+    ASSERT_EQ(doubled.size(), 2 * single.size());
+    for (size_t i = 0; i < single.size(); ++i) {
+        ASSERT_EQ(doubled[2 * i], single[i]);
+        ASSERT_EQ(doubled[2 * i + 1], single[i]);
+    }
+}
+
+TEST(BeatwrightResampler, InitLimitsRateAndChannelsAndEmptyInputChangesNothing)
+{
+    BeatwrightStereoResampler stereo;
+    BeatwrightStereoResamplerInit(stereo, 0, 0.5);
+    EXPECT_EQ(stereo.channelCount, 1u);
+    EXPECT_EQ(stereo.inputRate, 1.0);
+    BeatwrightStereoResamplerInit(stereo, 6, std::nan(""));
+    EXPECT_EQ(stereo.channelCount, 2u);
+    EXPECT_EQ(stereo.inputRate, 1.0);
+
+    BeatwrightMonoResampler mono;
+    BeatwrightResamplerInit(mono, 48000.0);
+    const float sample = 1.0f;
+    BeatwrightResamplerConsumeMonoFrames(mono, nullptr, 10, false);
+    BeatwrightResamplerConsumeMonoFrames(mono, &sample, 0, true);
+    BeatwrightResamplerConsumeMonoFrames(mono, &sample, -1, true);
+    BeatwrightResamplerConsumeStereoFrames(stereo, &sample, 1, 0, true);
+    EXPECT_FALSE(mono.hasPrevious);
+    EXPECT_EQ(mono.consumedFrames, 0);
+    EXPECT_TRUE(mono.output.empty());
+    EXPECT_FALSE(stereo.hasPrevious);
+}
+
+TEST(BeatwrightNormalizeFloatBuffer, ZerosStayZeroAndAConstantIsFilteredCentredAndScaledToPeakOne)
+{
+    std::vector<float> zeros(512, 0.0f);
+    BeatwrightNormalizeFloatBuffer(zeros.data(), zeros.size());
+    EXPECT_EQ(zeros, std::vector<float>(512, 0.0f));
+
+    std::vector<float> ones(2000, 1.0f);
+    BeatwrightNormalizeFloatBuffer(ones.data(), ones.size());
+    float peak = 0.0f;
+    for (const float v : ones) {
+        peak = std::max(peak, std::fabs(v));
+    }
+    EXPECT_NEAR(peak, 1.0f, 1e-6f);
+    // The filter's output decays by 0.995 per sample, so the samples fall steadily.
+    for (size_t i = 1; i < ones.size(); ++i) {
+        ASSERT_LT(ones[i], ones[i - 1]);
+    }
+    EXPECT_NEAR(ones.front(), 1.0f, 1e-6f);
+
+    BeatwrightNormalizeFloatBuffer(nullptr, 10);
+    float untouched = 3.0f;
+    BeatwrightNormalizeFloatBuffer(&untouched, 0);
+    EXPECT_EQ(untouched, 3.0f);
+}
