@@ -207,7 +207,7 @@ MVResult<MVHTTPResponse> mv_perform(const MVHTTPRequest& request, int fileDescri
 
     std::unique_ptr<curl_slist, MVCurlListDeleter> headers;
     for (const auto& [name, value] : request.headerFields) {
-        const std::string line = name + ": " + value;
+        const std::string line = value.empty() ? name + ":" : name + ": " + value;
         curl_slist* appended = curl_slist_append(headers.get(), line.c_str());
         if (appended == nullptr) {
             return mv_error(MVHTTPClientErrorCode::TransferFailed, "The transfer could not be set up.");

@@ -45,7 +45,8 @@ enum class MVHTTPClientErrorCode : int64_t {
 
 struct MVHTTPRequest {
     std::string url;
-    // Extra header fields, sent in this order ("Accept", "User-Agent", …).
+    // Extra header fields, sent in this order ("Accept", "User-Agent", …). An empty value
+    // removes a field that would otherwise be sent by default ("Accept: */*").
     std::vector<std::pair<std::string, std::string>> headerFields;
     double connectTimeoutSeconds = 30;
     double idleTimeoutSeconds = 30;
