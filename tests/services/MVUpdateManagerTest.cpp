@@ -413,7 +413,7 @@ TEST_F(MVUpdateDownloadTest, SilenceLimitNotWholeTransferLimit)
     MVUpdateTransferSettings settings = MVUpdateManager::transferSettings();
     settings.downloadIdleTimeoutSeconds = 1;
     MVUpdateManager::setTransferSettings(settings);
-    m_primary.setRoute("/slow.deb", MVTest::HTTPSRoute::answer(200, m_package).trickled(10, 0.3));
+    m_primary.setRoute("/slow.deb", MVTest::HTTPSRoute::answer(200, m_package).trickled(12, 0.25));
     m_primary.setRoute("/stall.deb", MVTest::HTTPSRoute::answer(200, m_package).stallingAfterFirstPart(4, 30));
 
     auto slow = mv_download(m_primary.baseURL() + "/slow.deb", std::nullopt, m_digest);
