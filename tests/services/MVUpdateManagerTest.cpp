@@ -271,6 +271,23 @@ TEST_F(MVUpdateServerTest, FailuresReportTheLastServersError)
     EXPECT_NE(result->error->underlying, nullptr);
 }
 
+TEST_F(MVUpdateServerTest, SilentServerFailsWithTheTransfersOwnTimeOut)
+{
+    MVUpdateTransferSettings settings = MVUpdateManager::transferSettings();
+    settings.metadataTimeoutSeconds = 1;
+    MVUpdateManager::setTransferSettings(settings);
+    m_primary.setRoute("/updates/latest.json",
+        MVTest::HTTPSRoute::answer(200, mv_validDocument().dump()).stallingAfterFirstPart(4, 30));
+    m_fallback.setRoute("/updates/latest.json",
+        MVTest::HTTPSRoute::answer(200, mv_validDocument().dump()).stallingAfterFirstPart(4, 30));
+    auto result = mv_check();
+    ASSERT_TRUE(result->error.has_value());
+    EXPECT_EQ(result->error->code, 1);
+    EXPECT_EQ(result->error->localizedDescription, "The request timed out.");
+    ASSERT_NE(result->error->underlying, nullptr);
+    EXPECT_EQ(m_fallback.requests().size(), 1u);
+}
+
 TEST_F(MVUpdateServerTest, InsecureServerAddressesAreNeverContacted)
 {
     MVTest::PlainListener plain;
