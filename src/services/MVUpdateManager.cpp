@@ -1,5 +1,6 @@
 #include "services/MVUpdateManager.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -7,6 +8,7 @@
 #include <filesystem>
 #include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "foundation/MVAppDirectories.h"
@@ -345,7 +347,25 @@ MVResult<std::string> MVUpdateManager::synchronousDataForURL(const std::string& 
     request.totalTimeoutSeconds = settings.metadataTimeoutSeconds;
     request.maximumBodyBytes = kMetadataBodyCap;
     request.certificateAuthorityFile = settings.certificateAuthorityFile;
-    auto response = MVHTTPClient::fetch(request);
+    request.cancellation = std::make_shared<std::atomic<bool>>(false);
+
+    // The transfer runs on a thread of its own so that the check can stop waiting after a fixed
+    // bound even if the transfer ignored its own limits; a late answer is dropped.
+    struct Exchange {
+        MVDispatchSemaphore finished;
+        std::optional<MVResult<MVHTTPResponse>> response;
+    };
+    auto exchange = std::make_shared<Exchange>();
+    std::thread([exchange, request] {
+        exchange->response.emplace(MVHTTPClient::fetch(request));
+        exchange->finished.signal();
+    }).detach();
+    if (!exchange->finished.wait(settings.metadataWaitSeconds)) {
+        request.cancellation->store(true);
+        return errorWithCode(MVUpdateErrorFetchFailed,
+            MVLocalizedPair("获取更新信息超时。", "Timed out while fetching update information."));
+    }
+    MVResult<MVHTTPResponse>& response = *exchange->response;
     if (!response.ok()) {
         return mv_transferFailure(MVUpdateErrorFetchFailed, response.error(), mv_unableToFetchDescription());
     }

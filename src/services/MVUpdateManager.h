@@ -146,6 +146,7 @@ public:
     static MVResult<std::shared_ptr<const MVUpdateReleaseInfo>> fetchLatestReleaseInfo();
     // The metadata candidates, primary first, from the user defaults; empty bases are skipped.
     static std::vector<std::string> metadataURLs();
+    // One metadata request: the transfer's limits, and a separate bound on the wait for it.
     static MVResult<std::string> synchronousDataForURL(const std::string& url);
     static MVResult<std::shared_ptr<const MVUpdateReleaseInfo>> releaseInfoFromDictionary(const nlohmann::json& object);
     static MVResult<MVURL> updateDownloadDirectoryURL();

@@ -288,6 +288,23 @@ TEST_F(MVUpdateServerTest, SilentServerFailsWithTheTransfersOwnTimeOut)
     EXPECT_EQ(m_fallback.requests().size(), 1u);
 }
 
+TEST_F(MVUpdateServerTest, CheckStopsWaitingAfterItsBound)
+{
+    // The transfer's own limit would allow longer than the check is willing to wait.
+    MVUpdateTransferSettings settings = MVUpdateManager::transferSettings();
+    settings.metadataTimeoutSeconds = 20;
+    settings.metadataWaitSeconds = 1;
+    MVUpdateManager::setTransferSettings(settings);
+    m_fallback.setRoute("/updates/latest.json",
+        MVTest::HTTPSRoute::answer(200, mv_validDocument().dump()).stallingAfterFirstPart(4, 30));
+    MVAppUserDefaults().removeObject(MVUpdatePrimaryServerURLDefaultsKey);
+    auto result = mv_check();
+    ASSERT_TRUE(result->error.has_value());
+    EXPECT_EQ(result->error->code, 1);
+    EXPECT_EQ(result->error->localizedDescription, "Timed out while fetching update information.");
+    EXPECT_EQ(result->error->underlying, nullptr);
+}
+
 TEST_F(MVUpdateServerTest, InsecureServerAddressesAreNeverContacted)
 {
     MVTest::PlainListener plain;
