@@ -52,6 +52,42 @@ MVUpdateTransferSettings& mv_settings()
     return settings;
 }
 
+// Transfers the check stopped waiting for. They are cancelled and end within about a second;
+// finished ones are joined on the next abandonment, the rest when the process exits.
+class MVAbandonedTransfers {
+public:
+    ~MVAbandonedTransfers()
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto& [thread, done] : m_threads) {
+            thread.join();
+        }
+    }
+    void add(std::thread thread, std::shared_ptr<std::atomic<bool>> done)
+    {
+        std::lock_guard lock(m_mutex);
+        for (auto it = m_threads.begin(); it != m_threads.end();) {
+            if (it->second->load()) {
+                it->first.join();
+                it = m_threads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        m_threads.emplace_back(std::move(thread), std::move(done));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::pair<std::thread, std::shared_ptr<std::atomic<bool>>>> m_threads;
+};
+
+void mv_abandonTransfer(std::thread thread, std::shared_ptr<std::atomic<bool>> done)
+{
+    static MVAbandonedTransfers transfers;
+    transfers.add(std::move(thread), std::move(done));
+}
+
 std::string mv_unableToFetchDescription()
 {
     return MVLocalizedPair("无法获取更新信息。", "Unable to fetch update information.");
@@ -356,15 +392,19 @@ MVResult<std::string> MVUpdateManager::synchronousDataForURL(const std::string& 
         std::optional<MVResult<MVHTTPResponse>> response;
     };
     auto exchange = std::make_shared<Exchange>();
-    std::thread([exchange, request] {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    std::thread worker([exchange, request, done] {
         exchange->response.emplace(MVHTTPClient::fetch(request));
         exchange->finished.signal();
-    }).detach();
+        done->store(true);
+    });
     if (!exchange->finished.wait(settings.metadataWaitSeconds)) {
         request.cancellation->store(true);
+        mv_abandonTransfer(std::move(worker), std::move(done));
         return errorWithCode(MVUpdateErrorFetchFailed,
             MVLocalizedPair("获取更新信息超时。", "Timed out while fetching update information."));
     }
+    worker.join();
     MVResult<MVHTTPResponse>& response = *exchange->response;
     if (!response.ok()) {
         return mv_transferFailure(MVUpdateErrorFetchFailed, response.error(), mv_unableToFetchDescription());
