@@ -352,6 +352,26 @@ TEST_F(MVDefaultAppAssociationTest, MissingDatabaseToolsDoNotStopTheRun)
     EXPECT_TRUE(batch->allSucceeded);
 }
 
+TEST_F(MVDefaultAppAssociationTest, AFailingDatabaseToolFailsEveryTargetAndChangesNothing)
+{
+    MVScratchDesktop desktop;
+    desktop.installOurEntry();
+    const fs::path tools = desktop.root / "tools";
+    fs::create_directories(tools);
+    MVTest::writeFileText(tools / "update-mime-database", "#!/bin/sh\nexit 3\n");
+    fs::permissions(tools / "update-mime-database", fs::perms::owner_all);
+    ::setenv("PATH", tools.c_str(), 1);
+    auto manager = mv_manager();
+    auto batch = mv_run(*manager, {mv_target("public.mp3"), mv_target("org.xiph.flac")});
+    ASSERT_NE(batch, nullptr);
+    EXPECT_TRUE(batch->allFailed);
+    for (const auto& item : batch->itemResults) {
+        EXPECT_EQ(item->failureReason,
+            "Unable to register the current app with the system file-type database: The system returned error 3.");
+    }
+    EXPECT_FALSE(fs::exists(desktop.config / "mimeapps.list"));
+}
+
 TEST_F(MVDefaultAppAssociationTest, ConsentAwareAttemptFallsBackAndReportsBadInput)
 {
     MVScratchDesktop desktop;
