@@ -145,7 +145,12 @@ inline void writeExtensibleWav(
     const std::filesystem::path& path, const std::vector<float>& interleaved, int channels, uint32_t channelMask)
 {
     std::vector<uint8_t> b;
-    auto tag = [&b](const char* text) { b.insert(b.end(), text, text + 4); };
+    // Byte by byte: GCC's overflow warning misreads a range insert into a growing vector.
+    auto tag = [&b](const char* text) {
+        for (int index = 0; index < 4; ++index) {
+            b.push_back(static_cast<uint8_t>(text[index]));
+        }
+    };
     auto put = [&b](uint64_t value, int bytes) {
         for (int index = 0; index < bytes; ++index) {
             b.push_back(static_cast<uint8_t>(value >> (8 * index)));
@@ -169,7 +174,9 @@ inline void writeExtensibleWav(
     // KSDATAFORMAT_SUBTYPE_IEEE_FLOAT
     const uint8_t floatFormat[16]
         = {0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-    b.insert(b.end(), floatFormat, floatFormat + 16);
+    for (const uint8_t byte : floatFormat) {
+        b.push_back(byte);
+    }
     tag("data");
     put(dataBytes, 4);
     for (const float sample : interleaved) {
