@@ -130,11 +130,13 @@ TEST(MVTrackSearchText, MemoizedRomanisationEqualsWholeTextTransform)
 {
     const std::vector<std::string> pieces = {"周", "末", "见", "夜", "雨", "東", "京", "さ", "く", "ら", "カ", "ー",
         "ﾞ", "ｶ", "a", "B", " ", "-", "1", "é", "ж", "〇", "。", "\U00020000", "行", "한", "국", "ß", "Ｘ", "《", "》",
-        "，", "、", "「", "」", "！", "・", "①", "№", "\u0301", "\u3099", "ッ", "ゃ", "ヴ", "♪", "～", "’"};
+        "，", "、", "「", "」", "！", "・", "①", "№", "\u0301", "\u3099", "ッ", "ゃ", "ヴ", "♪", "～", "’", "重", "庆",
+        "长", "安", "乐", "银", "行", "快", "音", "了", "得", "和", "的"};
     std::mt19937 random(7);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(1, 9);
-    for (int n = 0; n < 2000; ++n) {
+    EXPECT_EQ(MVTextUTF8FromUTF16(MVTrackSearchPinyinFullString(u("重庆稻香"))), "chongqingdaoxiang");
+    for (int n = 0; n < 4000; ++n) {
         std::string text;
         for (int i = length(random); i > 0; --i) {
             text += pieces[pick(random)];

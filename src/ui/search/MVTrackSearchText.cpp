@@ -1,6 +1,8 @@
 #include "ui/search/MVTrackSearchText.h"
 
 #include <memory>
+#include <mutex>
+#include <shared_mutex>
 #include <unordered_map>
 
 #include <unicode/locid.h>
@@ -126,17 +128,30 @@ std::u16string mv_latin(std::u16string_view text)
     return mv_u16(unicode);
 }
 
-// Han syllables never depend on their neighbours, so each code point is transliterated once per
-// thread.
-const std::u16string& mv_memoizedHanSyllable(char32_t codePoint)
+// Romanised runs, kept for the life of the process: the index is rebuilt after every playlist
+// change, and transliterating Han text costs microseconds per character. Whole runs are the
+// unit because the transform reads some characters in context (重庆 is "chong qing", 重 alone
+// "zhong"). Bounded: the memo starts over when full.
+std::u16string mv_memoizedLatinRun(std::u16string_view run)
 {
-    thread_local std::unordered_map<char32_t, std::u16string> memo;
-    auto found = memo.find(codePoint);
-    if (found != memo.end()) {
-        return found->second;
+    static std::shared_mutex mutex;
+    static std::unordered_map<std::u16string, std::u16string> memo;
+    constexpr size_t kMaximumEntries = 200000;
+    std::u16string key(run);
+    {
+        std::shared_lock lock(mutex);
+        auto found = memo.find(key);
+        if (found != memo.end()) {
+            return found->second;
+        }
     }
-    icu::UnicodeString single(static_cast<UChar32>(codePoint));
-    return memo.emplace(codePoint, mv_latin(mv_u16(single))).first->second;
+    std::u16string latin = mv_latin(run);
+    std::unique_lock lock(mutex);
+    if (memo.size() >= kMaximumEntries) {
+        memo.clear();
+    }
+    memo.emplace(std::move(key), latin);
+    return latin;
 }
 
 // The first unit of the compact romanisation of one cluster holding a Han character; 0 for none.
@@ -154,7 +169,7 @@ char16_t mv_memoizedHanInitial(std::u16string_view cluster)
     return initial;
 }
 
-// Whether transliterating Han code points one by one and the runs between them apart gives the
+// Whether transliterating the runs of Han characters and the runs between them apart gives the
 // same compact text as transliterating the whole text: true when the runs hold only ASCII,
 // punctuation, spaces, symbols and kana or Hangul letters. Marks and half- or full-width forms
 // (a lone half-width voicing mark, say) change with their neighbours, so such text takes the
@@ -380,30 +395,27 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
     if (!mv_piecewiseRomanisationIsExact(trimmed)) {
         return MVTrackSearchCompactStringInternal(MVTrackSearchPinyinNormalizedString(trimmed));
     }
-    // Han code points come from the memo; the runs between them are transliterated as runs, so
-    // kana and other scripts keep their context. Separators between the pieces vanish in the
-    // compact form.
+    // Runs of Han characters and the runs between them are transliterated apart, through the
+    // memo; the separators put between the pieces vanish in the compact form.
     std::u16string latin;
-    size_t runStart = 0;
-    auto flushRun = [&](size_t runEnd) {
-        if (runEnd > runStart) {
-            std::u16string_view run(trimmed.data() + runStart, runEnd - runStart);
-            latin += mv_isASCII(run) ? std::u16string(run) : mv_latin(run);
-            latin.push_back(u' ');
-        }
-    };
     size_t offset = 0;
     while (offset < trimmed.size()) {
-        size_t start = offset;
-        char32_t codePoint = mv_nextCodePoint(trimmed, offset);
-        if (MVTrackSearchCodePointIsHan(codePoint)) {
-            flushRun(start);
-            latin += mv_memoizedHanSyllable(codePoint);
-            latin.push_back(u' ');
-            runStart = offset;
+        const size_t start = offset;
+        size_t probe = offset;
+        const bool han = MVTrackSearchCodePointIsHan(mv_nextCodePoint(trimmed, probe));
+        size_t end = probe;
+        while (end < trimmed.size()) {
+            probe = end;
+            if (MVTrackSearchCodePointIsHan(mv_nextCodePoint(trimmed, probe)) != han) {
+                break;
+            }
+            end = probe;
         }
+        std::u16string_view run(trimmed.data() + start, end - start);
+        latin += (!han && mv_isASCII(run)) ? std::u16string(run) : mv_memoizedLatinRun(run);
+        latin.push_back(u' ');
+        offset = end;
     }
-    flushRun(trimmed.size());
     return MVTrackSearchCompactStringInternal(latin);
 }
 

@@ -22,7 +22,7 @@ std::vector<std::u16string> MVTrackSearchCompactTokensFromTokens(const std::vect
 
 // The romanised forms are empty for text without Han characters. The normalized form
 // transliterates the whole text at once; the full form reaches the same compact result through
-// a per-thread memo of Han syllables, which is what makes indexing a large library fast.
+// a process-wide memo of transliterated runs, which is what makes re-indexing a library fast.
 std::u16string MVTrackSearchPinyinNormalizedString(std::u16string_view text);
 std::u16string MVTrackSearchPinyinFullString(std::u16string_view text);
 std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text);
