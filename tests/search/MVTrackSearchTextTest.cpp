@@ -66,6 +66,16 @@ TEST(MVTrackSearchText, NormalizedCompactAndTokenForms)
     EXPECT_EQ(utf8(MVTrackSearchTrimmedString(u("\u3000 x y\n"))), "x y");
 }
 
+// Cluster rules still hold where the quick walk by code points does not apply.
+TEST(MVTrackSearchText, ClustersJoinedByMarksJoinersAndFlagsStayWhole)
+{
+    EXPECT_EQ(utf8(MVTrackSearchNormalizedStringInternal(u("a\u200Db"))), "a\u200Db");
+    EXPECT_EQ(utf8(MVTrackSearchNormalizedStringInternal(u("\U0001F1EF\U0001F1F5 x"))), "x");
+    // Conjoining jamo are one cluster, composed by the folding.
+    EXPECT_EQ(utf8(MVTrackSearchNormalizedStringInternal(u("\u1100\u1161\u11A8"))), "\uAC01");
+    EXPECT_EQ(utf8(MVTrackSearchPinyinInitialsString(u("\u1100\u1161\u11A8 \u0915\u094D\u0937"))), "\uAC01\u0915");
+}
+
 TEST(MVTrackSearchText, InitialsOfEveryText)
 {
     struct Case {
@@ -131,7 +141,8 @@ TEST(MVTrackSearchText, MemoizedRomanisationEqualsWholeTextTransform)
     const std::vector<std::string> pieces = {"周", "末", "见", "夜", "雨", "東", "京", "さ", "く", "ら", "カ", "ー",
         "ﾞ", "ｶ", "a", "B", " ", "-", "1", "é", "ж", "〇", "。", "\U00020000", "行", "한", "국", "ß", "Ｘ", "《", "》",
         "，", "、", "「", "」", "！", "・", "①", "№", "\u0301", "\u3099", "ッ", "ゃ", "ヴ", "♪", "～", "’", "重", "庆",
-        "长", "安", "乐", "银", "行", "快", "音", "了", "得", "和", "的"};
+        "长", "安", "乐", "银", "行", "快", "音", "了", "得", "和", "的", "（", "）", "！", "Ｓｏｎｇ", "１２", "Кофе",
+        "Ελπίδα", "Crème", "e\u0301", "½", "Ⅻ", "ﾟ", "ｧ", "ء", "ก"};
     std::mt19937 random(7);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(1, 9);

@@ -49,7 +49,17 @@ MVTrackSearchFieldIndex MVTrackSearchIndexBuilder::fieldIndexForValue(std::strin
             field.compact.push_back(unit);
         }
     }
-    field.tokens = MVTrackSearchTokensInternal(field.original);
+    // The tokens are the words of the normalized string: split it rather than normalize again.
+    for (size_t start = 0; start < field.normalized.size();) {
+        size_t end = field.normalized.find(u' ', start);
+        if (end == std::u16string::npos) {
+            end = field.normalized.size();
+        }
+        if (end > start) {
+            field.tokens.push_back(field.normalized.substr(start, end - start));
+        }
+        start = end + 1;
+    }
     field.compactTokens = MVTrackSearchCompactTokensFromTokens(field.tokens);
     field.pinyinFull = MVTrackSearchPinyinFullString(field.original);
     field.pinyinInitials = MVTrackSearchPinyinInitialsString(field.original);

@@ -1,5 +1,6 @@
 #include "ui/search/MVTrackSearchText.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -68,13 +69,36 @@ std::u16string mv_u16(const icu::UnicodeString& text)
     return std::u16string(text.getBuffer(), static_cast<size_t>(text.length()));
 }
 
+// True when no code point takes part in a cluster rule (every one has the cluster-break property
+// Other), so that each code point is a cluster of its own: most titles in any script.
+bool mv_eachCodePointIsCluster(std::u16string_view text)
+{
+    size_t offset = 0;
+    while (offset < text.size()) {
+        const auto c = static_cast<UChar32>(mv_nextCodePoint(text, offset));
+        if (u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK) != U_GCB_OTHER) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // Walks clusters; ASCII text is walked unit by unit (its only multi-unit cluster, CR LF, is white
-// space either way).
+// space either way), and so is text whose code points all stand alone.
 template <typename Body> void mv_forEachCluster(std::u16string_view text, bool ascii, Body body)
 {
     if (ascii) {
         for (size_t i = 0; i < text.size(); ++i) {
             body(text.substr(i, 1));
+        }
+        return;
+    }
+    if (mv_eachCodePointIsCluster(text)) {
+        size_t offset = 0;
+        while (offset < text.size()) {
+            const size_t start = offset;
+            mv_nextCodePoint(text, offset);
+            body(text.substr(start, offset - start));
         }
         return;
     }
@@ -132,10 +156,20 @@ std::u16string mv_latin(std::u16string_view text)
 // change, and transliterating Han text costs microseconds per character. Whole runs are the
 // unit because the transform reads some characters in context (重庆 is "chong qing", 重 alone
 // "zhong"). Bounded: the memo starts over when full.
+struct RomanisationMemo {
+    std::shared_mutex mutex;
+    std::unordered_map<std::u16string, std::u16string> runs;
+};
+
+RomanisationMemo& mv_romanisationMemo()
+{
+    static RomanisationMemo memo;
+    return memo;
+}
+
 std::u16string mv_memoizedLatinRun(std::u16string_view run)
 {
-    static std::shared_mutex mutex;
-    static std::unordered_map<std::u16string, std::u16string> memo;
+    auto& [mutex, memo] = mv_romanisationMemo();
     constexpr size_t kMaximumEntries = 200000;
     std::u16string key(run);
     {
@@ -170,10 +204,10 @@ char16_t mv_memoizedHanInitial(std::u16string_view cluster)
 }
 
 // Whether transliterating the runs of Han characters and the runs between them apart gives the
-// same compact text as transliterating the whole text: true when the runs hold only ASCII,
-// punctuation, spaces, symbols and kana or Hangul letters. Marks and half- or full-width forms
-// (a lone half-width voicing mark, say) change with their neighbours, so such text takes the
-// whole-text path.
+// same compact text as transliterating the whole text: true when the other runs hold only
+// punctuation, spaces, symbols, digits and letters of scripts whose transliteration stays within
+// a word (Latin, Greek, Cyrillic, kana, Hangul). Combining marks and half-width kana change with
+// their neighbours (a lone half-width voicing mark, say), so such text takes the whole-text path.
 bool mv_piecewiseRomanisationIsExact(std::u16string_view text)
 {
     size_t offset = 0;
@@ -182,24 +216,29 @@ bool mv_piecewiseRomanisationIsExact(std::u16string_view text)
         if (c < 0x80 || MVTrackSearchCodePointIsHan(c)) {
             continue;
         }
-        if (c >= 0xFF00 && c <= 0xFFEF) {
+        if (c >= 0xFF61 && c <= 0xFF9F) {
             return false;
         }
         const int8_t type = u_charType(static_cast<UChar32>(c));
-        if (type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK || type == U_COMBINING_SPACING_MARK) {
+        const uint32_t mask = U_MASK(type);
+        if (mask & (U_GC_P_MASK | U_GC_Z_MASK | U_GC_S_MASK | U_GC_ND_MASK)) {
+            continue;
+        }
+        if (!(mask & U_GC_L_MASK)) {
             return false;
         }
-        const uint32_t mask = U_MASK(type);
-        if (mask & (U_GC_P_MASK | U_GC_Z_MASK | U_GC_S_MASK)) {
-            continue;
-        }
         UErrorCode status = U_ZERO_ERROR;
-        const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
-        if ((mask & U_GC_L_MASK)
-            && (script == USCRIPT_HIRAGANA || script == USCRIPT_KATAKANA || script == USCRIPT_HANGUL)) {
+        switch (uscript_getScript(static_cast<UChar32>(c), &status)) {
+        case USCRIPT_LATIN:
+        case USCRIPT_GREEK:
+        case USCRIPT_CYRILLIC:
+        case USCRIPT_HIRAGANA:
+        case USCRIPT_KATAKANA:
+        case USCRIPT_HANGUL:
             continue;
+        default:
+            return false;
         }
-        return false;
     }
     return true;
 }
@@ -365,7 +404,11 @@ std::vector<std::u16string> MVTrackSearchCompactTokensFromTokens(const std::vect
     std::vector<std::u16string> compactTokens;
     compactTokens.reserve(tokens.size());
     for (const std::u16string& token : tokens) {
-        std::u16string compact = MVTrackSearchCompactStringInternal(token);
+        // A token of ASCII letters and digits in lower case is its own compact form.
+        const bool plain = !token.empty() && std::all_of(token.begin(), token.end(), [](char16_t unit) {
+            return (unit >= u'0' && unit <= u'9') || (unit >= u'a' && unit <= u'z');
+        });
+        std::u16string compact = plain ? token : MVTrackSearchCompactStringInternal(token);
         if (!compact.empty()) {
             compactTokens.push_back(std::move(compact));
         }
@@ -417,6 +460,13 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
         offset = end;
     }
     return MVTrackSearchCompactStringInternal(latin);
+}
+
+void MVTrackSearchForgetRomanisationMemo()
+{
+    auto& [mutex, memo] = mv_romanisationMemo();
+    std::unique_lock lock(mutex);
+    memo.clear();
 }
 
 std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text)

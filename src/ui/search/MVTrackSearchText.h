@@ -26,6 +26,8 @@ std::vector<std::u16string> MVTrackSearchCompactTokensFromTokens(const std::vect
 std::u16string MVTrackSearchPinyinNormalizedString(std::u16string_view text);
 std::u16string MVTrackSearchPinyinFullString(std::u16string_view text);
 std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text);
+// Forgets every memoised run, so that a measurement can start cold.
+void MVTrackSearchForgetRomanisationMemo();
 
 bool MVTrackSearchStringContainsHanCharacters(std::u16string_view text);
 char32_t MVTrackSearchFirstCodePoint(std::u16string_view text);
