@@ -118,6 +118,21 @@ std::u16string mv_lowercasedCluster(std::u16string_view cluster)
     if (cluster.size() == 1 && cluster[0] < 0x80) {
         return std::u16string(1, mv_asciiLower(cluster[0]));
     }
+    // One code point: its full lower case is its simple one, but for U+0130, which folding has
+    // already replaced.
+    size_t offset = 0;
+    const char32_t first = mv_nextCodePoint(cluster, offset);
+    if (offset == cluster.size() && first != 0x130) {
+        const auto lower = static_cast<UChar32>(u_tolower(static_cast<UChar32>(first)));
+        std::u16string single;
+        if (U_IS_BMP(lower)) {
+            single.push_back(static_cast<char16_t>(lower));
+        } else {
+            single.push_back(U16_LEAD(lower));
+            single.push_back(U16_TRAIL(lower));
+        }
+        return single;
+    }
     icu::UnicodeString unicode = mv_unicode(cluster);
     unicode.toLower(icu::Locale::getRoot());
     return mv_u16(unicode);
@@ -436,7 +451,11 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
         return std::u16string();
     }
     if (!mv_piecewiseRomanisationIsExact(trimmed)) {
-        return MVTrackSearchCompactStringInternal(MVTrackSearchPinyinNormalizedString(trimmed));
+        // Normalized, then compacted (normalized again): not always the same as one pass, for a
+        // half-width voicing mark after a Latin letter.
+        const std::u16string latin = mv_memoizedLatinRun(trimmed);
+        return latin.empty() ? std::u16string()
+                             : MVTrackSearchCompactStringInternal(MVTrackSearchNormalizedStringInternal(latin));
     }
     // Runs of Han characters and the runs between them are transliterated apart, through the
     // memo; the separators put between the pieces vanish in the compact form.
