@@ -2,9 +2,11 @@
 
 #include "ui/search/MVTrackSearchText.h"
 
-MVTrackSearchIndex::MVTrackSearchIndex(std::vector<MVTrackSearchDocumentPtr> documents, BigramMap bigrams)
+MVTrackSearchIndex::MVTrackSearchIndex(
+    std::vector<MVTrackSearchDocumentPtr> documents, BigramMap bigrams, BigramMap units)
     : m_documents(std::move(documents))
     , m_bigrams(std::move(bigrams))
+    , m_units(std::move(units))
 {
     int64_t limit = 0;
     for (const MVTrackSearchDocumentPtr& document : m_documents) {
@@ -39,4 +41,10 @@ std::vector<int64_t> MVTrackSearchIndex::documentOrdinalsForBigram(std::u16strin
     }
     const OrdinalList* ordinals = documentOrdinalsForBigramKey(MVTrackSearchBigramKey(bigram[0], bigram[1]));
     return ordinals ? std::vector<int64_t>(ordinals->begin(), ordinals->end()) : std::vector<int64_t>();
+}
+
+const MVTrackSearchIndex::OrdinalList* MVTrackSearchIndex::documentOrdinalsForUnit(char16_t unit) const
+{
+    auto found = m_units.find(unit);
+    return found == m_units.end() ? nullptr : &found->second;
 }

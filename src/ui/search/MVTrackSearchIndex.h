@@ -70,7 +70,9 @@ public:
     using BigramMap = std::unordered_map<uint32_t, OrdinalList>;
 
     MVTrackSearchIndex() = default;
-    MVTrackSearchIndex(std::vector<MVTrackSearchDocumentPtr> documents, BigramMap bigrams);
+    // `units` maps each UTF-16 unit of the keys as `bigrams` maps their bigrams: it narrows the
+    // tracks a query of one-unit words can match.
+    MVTrackSearchIndex(std::vector<MVTrackSearchDocumentPtr> documents, BigramMap bigrams, BigramMap units = {});
 
     // In snapshot order; a record without searchable content has none, so positions and ordinals
     // can differ.
@@ -85,10 +87,13 @@ public:
     // The same for a two-unit string; empty when absent or not two units long.
     std::vector<int64_t> documentOrdinalsForBigram(std::u16string_view bigram) const;
     size_t bigramCount() const { return m_bigrams.size(); }
+    // The ordinals of the documents whose keys hold one unit; null when none does.
+    const OrdinalList* documentOrdinalsForUnit(char16_t unit) const;
 
 private:
     std::vector<MVTrackSearchDocumentPtr> m_documents;
     std::vector<int64_t> m_positionByOrdinal; // -1 where an ordinal has no document
     BigramMap m_bigrams;
+    BigramMap m_units;
 };
 using MVTrackSearchIndexPtr = std::shared_ptr<const MVTrackSearchIndex>;

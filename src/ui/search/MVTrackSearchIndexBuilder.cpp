@@ -72,6 +72,7 @@ MVTrackSearchIndexPtr MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(
     std::vector<MVTrackSearchDocumentPtr> documents;
     documents.reserve(records.size());
     MVTrackSearchIndex::BigramMap bigrams;
+    MVTrackSearchIndex::BigramMap units;
     std::vector<const std::u16string*> keys;
     for (const MVTrackSearchSourceSnapshot& record : records) {
         if (record.stableOrdinal < 0 || record.stableOrdinal > INT32_MAX) {
@@ -111,22 +112,29 @@ MVTrackSearchIndexPtr MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(
         // Ordinals arrive in increasing order, so each list stays sorted by appending, and a
         // bigram shared by several keys of one track is entered once.
         const auto ordinal = static_cast<uint32_t>(record.stableOrdinal);
+        auto enter = [ordinal](MVTrackSearchIndex::OrdinalList& list) {
+            if (list.empty() || list.back() != ordinal) {
+                list.push_back(ordinal);
+            }
+        };
         for (const std::u16string* key : keys) {
             for (uint32_t bigram : MVTrackSearchBigramKeysForString(*key)) {
-                MVTrackSearchIndex::OrdinalList& list = bigrams[bigram];
-                if (list.empty() || list.back() != ordinal) {
-                    list.push_back(ordinal);
-                }
+                enter(bigrams[bigram]);
+            }
+            for (char16_t unit : *key) {
+                enter(units[unit]);
             }
         }
         documents.push_back(std::move(document));
     }
-    for (auto& [bigram, list] : bigrams) {
-        if (!std::is_sorted(list.begin(), list.end())) {
-            std::sort(list.begin(), list.end());
-            list.erase(std::unique(list.begin(), list.end()), list.end());
+    for (auto* map : {&bigrams, &units}) {
+        for (auto& [gram, list] : *map) {
+            if (!std::is_sorted(list.begin(), list.end())) {
+                std::sort(list.begin(), list.end());
+                list.erase(std::unique(list.begin(), list.end()), list.end());
+            }
+            list.shrink_to_fit();
         }
-        list.shrink_to_fit();
     }
-    return std::make_shared<const MVTrackSearchIndex>(std::move(documents), std::move(bigrams));
+    return std::make_shared<const MVTrackSearchIndex>(std::move(documents), std::move(bigrams), std::move(units));
 }

@@ -71,32 +71,42 @@ std::u16string mv_normalizedToken(const MVTrackSearchQuery& query, size_t i)
     return MVTrackSearchNormalizedStringInternal(query.compactTokens[i]);
 }
 
-// Every compact token that must be found in a track for a direct match, with its bigrams: a
-// direct match puts each such text inside a key of the track, so every bigram of it is in the
-// index under that track.
-std::vector<uint32_t> mv_requiredBigrams(const MVTrackSearchQuery& query)
+// The lists a track must be in to match directly. A direct match puts each compact token (the
+// whole compact query for one word) inside a key of the track, so every bigram of it, or its one
+// unit, is in the index under that track.
+std::vector<const MVTrackSearchIndex::OrdinalList*> mv_requiredLists(
+    const MVTrackSearchQuery& query, const MVTrackSearchIndex& index, bool& possible)
 {
-    std::vector<uint32_t> required;
-    auto require = [&](std::u16string_view text) {
+    std::vector<const MVTrackSearchIndex::OrdinalList*> lists;
+    possible = true;
+    auto require = [&](const MVTrackSearchIndex::OrdinalList* list) {
+        if (list == nullptr) {
+            possible = false;
+        } else if (std::find(lists.begin(), lists.end(), list) == lists.end()) {
+            lists.push_back(list);
+        }
+    };
+    auto requireText = [&](std::u16string_view text) {
+        if (text.size() == 1) {
+            require(index.documentOrdinalsForUnit(text[0]));
+        }
         for (uint32_t key : MVTrackSearchBigramKeysForString(text)) {
-            if (std::find(required.begin(), required.end(), key) == required.end()) {
-                required.push_back(key);
-            }
+            require(index.documentOrdinalsForBigramKey(key));
         }
     };
     if (query.compactTokens.size() >= 2) {
         for (size_t i = 0; i < query.compactTokens.size(); ++i) {
             const std::u16string& token = query.compactTokens[i];
             // A token whose normalized form compacts to something else could match through that
-            // form: it prunes nothing.
+            // form: it narrows nothing.
             if (MVTrackSearchCompactStringInternal(mv_normalizedToken(query, i)) == token) {
-                require(token);
+                requireText(token);
             }
         }
     } else {
-        require(query.compactQuery);
+        requireText(query.compactQuery);
     }
-    return required;
+    return lists;
 }
 
 // Ordinals present in every list (lists sorted ascending); the shortest list leads.
@@ -447,27 +457,16 @@ std::vector<MVTrackSearchScoredDocument> MVTrackSearchMatcher::matchesForQuery(
         }
     };
 
-    // Only tracks holding every required bigram can match directly; the rest are never scored.
-    const std::vector<uint32_t> required = mv_requiredBigrams(query);
-    if (required.empty()) {
+    // Only tracks in every required list can match directly; the rest are never scored.
+    bool possible = true;
+    std::vector<const MVTrackSearchIndex::OrdinalList*> lists = mv_requiredLists(query, index, possible);
+    if (possible && lists.empty()) {
         for (const MVTrackSearchDocumentPtr& document : index.documents()) {
             consider(document);
         }
-    } else {
-        std::vector<const MVTrackSearchIndex::OrdinalList*> lists;
-        bool possible = true;
-        for (uint32_t bigram : required) {
-            const MVTrackSearchIndex::OrdinalList* list = index.documentOrdinalsForBigramKey(bigram);
-            if (list == nullptr) {
-                possible = false;
-                break;
-            }
-            lists.push_back(list);
-        }
-        if (possible) {
-            for (uint32_t ordinal : mv_intersection(std::move(lists))) {
-                consider(index.documentWithStableOrdinal(ordinal));
-            }
+    } else if (possible) {
+        for (uint32_t ordinal : mv_intersection(std::move(lists))) {
+            consider(index.documentWithStableOrdinal(ordinal));
         }
     }
 
