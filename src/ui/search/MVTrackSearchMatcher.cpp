@@ -309,7 +309,16 @@ std::optional<MVTrackSearchScoredDocument> MVTrackSearchMatcher::bestDirectMatch
     int64_t wordField = 0;
     int64_t bestWordScore = std::numeric_limits<int64_t>::min();
     for (size_t t = 0; t < query.compactTokens.size(); ++t) {
-        const BestField word = mv_bestField(*document, mv_normalizedToken(query, t), query.compactTokens[t]);
+        std::u16string derived;
+        const bool prepared = query.normalizedCompactTokens.size() == query.compactTokens.size();
+        if (!prepared) {
+            derived = mv_normalizedToken(query, t);
+        }
+        const std::u16string& normalizedToken = prepared ? query.normalizedCompactTokens[t] : derived;
+        // A one-word query's word is usually the query itself: its outcome is already known.
+        const bool sameAsWhole = query.compactTokens.size() == 1 && query.compactTokens[t] == query.compactQuery
+            && normalizedToken == query.normalizedQuery;
+        const BestField word = sameAsWhole ? whole : mv_bestField(*document, normalizedToken, query.compactTokens[t]);
         if (!word.score.matched) {
             allWordsMatched = false;
             break;

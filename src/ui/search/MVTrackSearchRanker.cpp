@@ -2,25 +2,34 @@
 
 #include <algorithm>
 
+namespace {
+
+// A total order (ordinals are distinct), so sorting only the first part gives the same first part.
+bool mv_ranksBefore(const MVTrackSearchScoredDocument& a, const MVTrackSearchScoredDocument& b)
+{
+    if (a.score != b.score) {
+        return a.score > b.score;
+    }
+    if (a.document->playable != b.document->playable) {
+        return a.document->playable;
+    }
+    return a.document->stableOrdinal < b.document->stableOrdinal;
+}
+
+} // namespace
+
 void MVTrackSearchRanker::sortMatches(std::vector<MVTrackSearchScoredDocument>& matches)
 {
-    std::sort(matches.begin(), matches.end(), [](const auto& a, const auto& b) {
-        if (a.score != b.score) {
-            return a.score > b.score;
-        }
-        if (a.document->playable != b.document->playable) {
-            return a.document->playable;
-        }
-        return a.document->stableOrdinal < b.document->stableOrdinal;
-    });
+    std::sort(matches.begin(), matches.end(), mv_ranksBefore);
 }
 
 std::vector<MVTrackSearchResult> MVTrackSearchRanker::rankedResultsFromMatches(
     std::vector<MVTrackSearchScoredDocument> matches, size_t maximumResults)
 {
     std::erase_if(matches, [](const auto& match) { return !match.document; });
-    sortMatches(matches);
     const size_t limit = maximumResults == 0 ? matches.size() : std::min(maximumResults, matches.size());
+    std::partial_sort(
+        matches.begin(), matches.begin() + static_cast<std::ptrdiff_t>(limit), matches.end(), mv_ranksBefore);
     std::vector<MVTrackSearchResult> results;
     results.reserve(limit);
     for (size_t i = 0; i < limit; ++i) {
