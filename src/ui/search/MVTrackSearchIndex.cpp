@@ -1,0 +1,50 @@
+#include "ui/search/MVTrackSearchIndex.h"
+
+#include "ui/search/MVTrackSearchText.h"
+
+MVTrackSearchIndex::MVTrackSearchIndex(
+    std::vector<MVTrackSearchDocumentPtr> documents, BigramMap bigrams, BigramMap units)
+    : m_documents(std::move(documents))
+    , m_bigrams(std::move(bigrams))
+    , m_units(std::move(units))
+{
+    int64_t limit = 0;
+    for (const MVTrackSearchDocumentPtr& document : m_documents) {
+        limit = std::max(limit, document->stableOrdinal + 1);
+    }
+    m_positionByOrdinal.assign(static_cast<size_t>(limit), -1);
+    for (size_t position = 0; position < m_documents.size(); ++position) {
+        m_positionByOrdinal[static_cast<size_t>(m_documents[position]->stableOrdinal)] = static_cast<int64_t>(position);
+    }
+}
+
+const MVTrackSearchDocumentPtr& MVTrackSearchIndex::documentWithStableOrdinal(int64_t ordinal) const
+{
+    static const MVTrackSearchDocumentPtr none;
+    if (ordinal < 0 || static_cast<size_t>(ordinal) >= m_positionByOrdinal.size()) {
+        return none;
+    }
+    int64_t position = m_positionByOrdinal[static_cast<size_t>(ordinal)];
+    return position < 0 ? none : m_documents[static_cast<size_t>(position)];
+}
+
+const MVTrackSearchIndex::OrdinalList* MVTrackSearchIndex::documentOrdinalsForBigramKey(uint32_t key) const
+{
+    auto found = m_bigrams.find(key);
+    return found == m_bigrams.end() ? nullptr : &found->second;
+}
+
+std::vector<int64_t> MVTrackSearchIndex::documentOrdinalsForBigram(std::u16string_view bigram) const
+{
+    if (bigram.size() != 2) {
+        return {};
+    }
+    const OrdinalList* ordinals = documentOrdinalsForBigramKey(MVTrackSearchBigramKey(bigram[0], bigram[1]));
+    return ordinals ? std::vector<int64_t>(ordinals->begin(), ordinals->end()) : std::vector<int64_t>();
+}
+
+const MVTrackSearchIndex::OrdinalList* MVTrackSearchIndex::documentOrdinalsForUnit(char16_t unit) const
+{
+    auto found = m_units.find(unit);
+    return found == m_units.end() ? nullptr : &found->second;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+// Builds the search index from snapshot records: every field in every derived form, derived
+// once here so that a search only derives the query's forms. Holds no state; call on the search
+// queue, never on the interface thread (a large library takes a noticeable moment).
+
+#include <string_view>
+#include <vector>
+
+#include "ui/search/MVTrackSearchIndex.h"
+
+class MVTrackSearchIndexBuilder {
+public:
+    MVTrackSearchIndexBuilder() = delete;
+
+    static MVTrackSearchIndexPtr buildIndexWithSnapshotRecords(const std::vector<MVTrackSearchSourceSnapshot>& records);
+    static MVTrackSearchFieldIndex fieldIndexForValue(std::string_view value, int64_t kind);
+};
