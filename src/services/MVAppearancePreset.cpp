@@ -297,6 +297,7 @@ std::optional<double> MVAppearancePresetUnitValueFromValue(const nlohmann::json&
         std::string text = MVTextTrimmingWhitespaceAndNewlines(value.get<std::string>());
         if (!text.empty() && text.back() == '%') {
             text.pop_back();
+            text = MVTextTrimmingWhitespaceAndNewlines(text);
             percent = true;
         }
         const std::optional<double> parsed = parseDecimal(text);
