@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowLayout.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
@@ -19,14 +20,7 @@ const QSizeF kMinimum(720, 430);
 
 QApplication& application()
 {
-    if (auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        return *existing;
-    }
-    static int argc = 1;
-    static char name[] = "morvane-app-tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
+    return MVTest::appTestApplication();
 }
 
 void clearStoredLayouts()
