@@ -77,9 +77,15 @@ private:
     QColor m_color;
 };
 
+QPalette fusionPalette()
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create("Fusion"));
+    return fusion != nullptr ? fusion->standardPalette() : QApplication::palette();
+}
+
 QPalette darkPalette()
 {
-    QPalette palette = QStyleFactory::create("Fusion")->standardPalette();
+    QPalette palette = fusionPalette();
     const QColor window(0x23, 0x24, 0x28);
     const QColor base(0x2b, 0x2d, 0x32);
     const QColor text(0xe8, 0xe9, 0xec);
@@ -100,7 +106,7 @@ QPalette darkPalette()
 
 QPalette lightPalette()
 {
-    return QStyleFactory::create("Fusion")->standardPalette();
+    return fusionPalette();
 }
 
 // The desktop's palette before any forced theme.
