@@ -1,20 +1,25 @@
 #include "app/MVMainWindowChrome.h"
 
+#include "app/MVDesktopSettingsPortal.h"
+
 #include <QApplication>
 #include <QFont>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVWindowChromeCompatibility.h"
 #include "platform/MVText.h"
@@ -178,8 +183,38 @@ MVMainAppWindow::MVMainAppWindow(QWidget* parent)
 {
 }
 
+Qt::Edges MVMainAppWindow::resizeEdgesAt(QPoint position) const
+{
+    Qt::Edges edges;
+    if (!(windowFlags() & Qt::FramelessWindowHint) || isMaximized() || isFullScreen()) {
+        return edges;
+    }
+    constexpr int kGrip = 5;
+    if (position.x() < kGrip) {
+        edges |= Qt::LeftEdge;
+    } else if (position.x() >= width() - kGrip) {
+        edges |= Qt::RightEdge;
+    }
+    if (position.y() < kGrip) {
+        edges |= Qt::TopEdge;
+    } else if (position.y() >= height() - kGrip) {
+        edges |= Qt::BottomEdge;
+    }
+    return edges;
+}
+
 bool MVMainAppWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // A frameless window is sized from its edges by the window manager.
+    if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        auto* press = static_cast<QMouseEvent*>(event);
+        const Qt::Edges edges = resizeEdgesAt(mapFromGlobal(press->globalPosition().toPoint()));
+        if (press->button() == Qt::LeftButton && edges != Qt::Edges() && windowHandle() != nullptr
+            && windowHandle()->startSystemResize(edges)) {
+            return true;
+        }
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this && m_keyHandler) {
         // An event nobody takes climbs to each parent in turn; offer it only once.
@@ -200,9 +235,14 @@ bool MVMainAppWindow::eventFilter(QObject* watched, QEvent* event)
 MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     : m_hooks(hooks)
 {
-    systemPalette();
-    MVThemeManager::setSystemAppearanceIsDarkProvider(
-        [] { return systemPalette().color(QPalette::Window).lightnessF() < 0.5; });
+    m_portal = new MVDesktopSettingsPortal(QDBusConnection::sessionBus(), 250);
+    m_portal->setParent(this);
+    m_portal->install(systemPalette());
+    connect(m_portal, &MVDesktopSettingsPortal::colorSchemeChanged, this, [this] {
+        if (MVStoredInterfaceThemeMode() == 0) {
+            refreshAppearanceDependentPresentation();
+        }
+    });
     m_window = new MVMainAppWindow;
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle("Morvane");
@@ -308,15 +348,23 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
         container->installEventFilter(this);
     }
 
-    m_hooks.configureSidebarPanelShell(sidebarPanelContentHostView());
-    m_hooks.configureLibraryPanelShell(libraryPanelContentHostView());
-    m_hooks.configureControlPanelShell(controlPanelContentHostView());
-    applyInterfaceThemeMode(MVStoredInterfaceThemeMode());
-    m_window->layout()->activate();
-    m_layout->applyInitialSidebarLayoutIfNeeded();
-    m_hooks.updatePlaylistSidebarColumnWidth();
-    m_hooks.updateTrackTableColumnWidths();
-    updateChromePanelShadowPaths();
+    const std::string step = "MVMainWindowController.buildInterfaceShell.";
+    MVStartupProfilerMeasure(step + "configureSidebarPanelShell",
+        [this] { m_hooks.configureSidebarPanelShell(sidebarPanelContentHostView()); });
+    MVStartupProfilerMeasure(step + "configureLibraryPanelShell",
+        [this] { m_hooks.configureLibraryPanelShell(libraryPanelContentHostView()); });
+    MVStartupProfilerMeasure(step + "configureControlPanelShell",
+        [this] { m_hooks.configureControlPanelShell(controlPanelContentHostView()); });
+    MVStartupProfilerMeasure(
+        step + "primeStaticPresentation", [this] { applyInterfaceThemeMode(MVStoredInterfaceThemeMode()); });
+    MVStartupProfilerMeasure(step + "applyChromeAppearance", [this] { applyChromeAppearance(); });
+    MVStartupProfilerMeasure(step + "prepareInitialSplitLayout", [this] {
+        m_window->layout()->activate();
+        m_layout->applyInitialSidebarLayoutIfNeeded();
+        m_hooks.updatePlaylistSidebarColumnWidth();
+        m_hooks.updateTrackTableColumnWidths();
+        updateChromePanelShadowPaths();
+    });
     layoutWindowTrafficLightButtonsIfNeeded();
     m_hosting->raiseBorder();
 }

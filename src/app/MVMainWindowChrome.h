@@ -23,6 +23,8 @@
 #include "services/MVKeyboardShortcut.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 
+class MVDesktopSettingsPortal;
+
 class MVMainWindowChromeHooks {
 public:
     virtual ~MVMainWindowChromeHooks() = default;
@@ -65,6 +67,9 @@ class MVMainAppWindow : public MVCommitOnClickWindow {
 public:
     explicit MVMainAppWindow(QWidget* parent = nullptr);
     void setKeyCommandHandler(std::function<bool(const MVKeyEvent&)> handler) { m_keyHandler = std::move(handler); }
+    // The window edges a press at `position` (window coordinates) sizes: none unless frameless
+    // and neither maximised nor full screen.
+    Qt::Edges resizeEdgesAt(QPoint position) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -147,6 +152,7 @@ private:
     std::vector<MVPanelShadowView*> m_shadows;
     std::vector<QToolButton*> m_buttons;
     MVTitlebarInfoLabel* m_titleLabel = nullptr;
+    MVDesktopSettingsPortal* m_portal = nullptr;
     bool m_refreshScheduled = false;
     bool m_hasBeenShown = false;
     bool m_pendingSidebar = false;

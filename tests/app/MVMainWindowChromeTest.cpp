@@ -361,3 +361,17 @@ TEST(MVMainWindowChrome, KeyEventsReachTheControllerFirst)
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(field->text(), "a");
 }
+
+TEST(MVMainWindowChrome, FramelessEdgesSizeTheWindow)
+{
+    RecordingHooks hooks;
+    ShownChrome shown(hooks);
+    MVMainAppWindow* window = shown.chrome->window();
+    EXPECT_EQ(window->resizeEdgesAt(QPoint(2, 200)), Qt::LeftEdge);
+    EXPECT_EQ(window->resizeEdgesAt(QPoint(978, 558)), Qt::RightEdge | Qt::BottomEdge);
+    EXPECT_EQ(window->resizeEdgesAt(QPoint(500, 1)), Qt::TopEdge);
+    EXPECT_EQ(window->resizeEdgesAt(QPoint(500, 300)), Qt::Edges());
+    window->showMaximized();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window->resizeEdgesAt(QPoint(2, 200)), Qt::Edges());
+}

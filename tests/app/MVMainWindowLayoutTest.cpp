@@ -56,10 +56,13 @@ private:
     std::function<void()> m_work;
 };
 
-struct LayoutWindow {
+struct ApplicationFirst {
+    ApplicationFirst() { application(); }
+};
+
+struct LayoutWindow : private ApplicationFirst {
     LayoutWindow()
     {
-        application();
         auto performer = std::make_unique<ManualPerformer>();
         manual = performer.get();
         layout = new MVMainWindowLayout(&window, std::move(performer));
