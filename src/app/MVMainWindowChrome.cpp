@@ -255,6 +255,11 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_layout->setPresentationRefreshHandler([this] { refreshAppearanceDependentPresentation(); });
     m_layout->applyStoredStartupWindowLayout();
     mv_buildInterfaceShell();
+    // A new accent or surface colour recolours the chrome and the panels.
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    m_accentObservation = MVNotificationObservation(center,
+        center.addObserver(
+            MVAccentThemeDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
 }
 
 MVMainWindowChrome::~MVMainWindowChrome()
@@ -608,6 +613,7 @@ bool MVMainWindowChrome::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::Show && watched == m_window && !m_hasBeenShown) {
         // Hidden widgets are not laid out: the first showing gives the splitter its real width.
         m_hasBeenShown = true;
+        m_hosting->setFocus(Qt::OtherFocusReason);
         m_layout->applySidebarWidthToSplitter(m_layout->initialSidebarWidth());
         updateChromePanelShadowPaths();
         layoutWindowTrafficLightButtonsIfNeeded();

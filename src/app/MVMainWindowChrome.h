@@ -19,6 +19,7 @@
 
 #include "app/MVChromeViews.h"
 #include "app/MVMainWindowLayout.h"
+#include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
 #include "services/MVKeyboardShortcut.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
@@ -32,6 +33,9 @@ public:
     virtual void configureSidebarPanelShell(QWidget* contentView) { }
     virtual void configureLibraryPanelShell(QWidget* contentView) { }
     virtual void configureControlPanelShell(QWidget* contentView) { }
+    // The panels' accent colours, the interface refresh without its expensive updates and the
+    // waveform's stored channel layout, once the panels are built.
+    virtual void primeStaticPresentation() { }
     // Dropped files.
     virtual bool isAudioFileURL(const MVURL& url) { return false; }
     virtual bool isSubtitleFileURL(const MVURL& url) { return false; }
@@ -153,6 +157,7 @@ private:
     std::vector<QToolButton*> m_buttons;
     MVTitlebarInfoLabel* m_titleLabel = nullptr;
     MVDesktopSettingsPortal* m_portal = nullptr;
+    MVNotificationObservation m_accentObservation;
     bool m_refreshScheduled = false;
     bool m_hasBeenShown = false;
     bool m_pendingSidebar = false;

@@ -13,6 +13,7 @@
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVShortcutManager.h"
+#include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -210,6 +211,15 @@ TEST(MVMainWindowChrome, ColoursForLightAndDark)
     EXPECT_NEAR(lightStroke.blueF(), 0.804, 0.003);
     EXPECT_NEAR(lightStroke.alphaF(), 0.41, 0.005);
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 1);
+
+    // A stored window background replaces the fill (as the theme manager gives it for the mode)
+    // and arrives by notification; the border keeps the appearance's stroke.
+    chrome.applyInterfaceThemeMode(3);
+    ASSERT_TRUE(MVThemeManager::sharedManager().setStoredBackgroundSolidColor(MVThemeColor{0.2, 0.4, 0.6, 1}));
+    const QColor custom = chrome.chromeTopBorderView()->fillColor();
+    EXPECT_EQ(QColor(custom.red(), custom.green(), custom.blue()), QColor(51, 102, 153));
+    EXPECT_NEAR(chrome.chromeHostingView()->borderStrokeColor().alphaF(), 0.41, 0.005);
+    MVThemeManager::sharedManager().resetStoredBackgroundSolidColor();
     MVSetStoredInterfaceThemeMode(0);
 }
 
