@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <random>
 
@@ -86,16 +87,25 @@ void BM_Queries(benchmark::State& state)
     const auto index = MVTrackSearchEngine::buildIndexWithPlaylists(playlists);
     const auto queries = MVTrackSearchTestLibrary::makeQueries(playlists, kQueries, 2);
     std::vector<double> milliseconds;
+    std::vector<std::pair<double, std::string>> slowest;
     for (auto _ : state) {
         milliseconds.clear();
+        slowest.clear();
         for (const std::string& query : queries) {
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(MVTrackSearchEngine::searchIndex(index, query, 200));
-            milliseconds.push_back(
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+            const double elapsed
+                = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            milliseconds.push_back(elapsed);
+            slowest.emplace_back(elapsed, query);
         }
     }
     std::sort(milliseconds.begin(), milliseconds.end());
+    // The slowest queries, to see what kind of query costs most.
+    std::sort(slowest.rbegin(), slowest.rend());
+    for (size_t i = 0; i < 12 && i < slowest.size(); ++i) {
+        std::fprintf(stderr, "  %8.2f ms  \"%s\"\n", slowest[i].first, slowest[i].second.c_str());
+    }
     state.counters["p50_ms"] = milliseconds[milliseconds.size() / 2];
     state.counters["p95_ms"] = milliseconds[milliseconds.size() * 95 / 100];
     state.counters["max_ms"] = milliseconds.back();
