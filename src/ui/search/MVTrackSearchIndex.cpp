@@ -13,6 +13,25 @@ MVTrackSearchIndex::MVTrackSearchIndex(
         limit = std::max(limit, document->stableOrdinal + 1);
     }
     m_positionByOrdinal.assign(static_cast<size_t>(limit), -1);
+    size_t length = 0;
+    for (const MVTrackSearchDocumentPtr& document : m_documents) {
+        for (const MVTrackSearchFieldIndex& field : document->fields) {
+            length += field.normalized.size() + field.compact.size() + field.pinyinFull.size()
+                + field.pinyinInitials.size();
+        }
+    }
+    m_forms.reserve(length);
+    m_formOffsets.reserve(m_documents.size() * 16 + 1);
+    for (const MVTrackSearchDocumentPtr& document : m_documents) {
+        for (const MVTrackSearchFieldIndex& field : document->fields) {
+            for (const std::u16string* form :
+                {&field.normalized, &field.compact, &field.pinyinFull, &field.pinyinInitials}) {
+                m_formOffsets.push_back(static_cast<uint32_t>(m_forms.size()));
+                m_forms += *form;
+            }
+        }
+    }
+    m_formOffsets.push_back(static_cast<uint32_t>(m_forms.size()));
     for (size_t position = 0; position < m_documents.size(); ++position) {
         m_positionByOrdinal[static_cast<size_t>(m_documents[position]->stableOrdinal)] = static_cast<int64_t>(position);
     }
@@ -47,4 +66,22 @@ const MVTrackSearchIndex::OrdinalList* MVTrackSearchIndex::documentOrdinalsForUn
 {
     auto found = m_units.find(unit);
     return found == m_units.end() ? nullptr : &found->second;
+}
+
+MVTrackSearchIndex::FieldForms MVTrackSearchIndex::fieldForms(size_t position, size_t field) const
+{
+    const size_t first = position * 16 + field * 4;
+    auto form = [&](size_t which) {
+        const uint32_t begin = m_formOffsets[first + which];
+        return std::u16string_view(m_forms).substr(begin, m_formOffsets[first + which + 1] - begin);
+    };
+    return FieldForms{form(0), form(1), form(2), form(3)};
+}
+
+int64_t MVTrackSearchIndex::positionForOrdinal(int64_t ordinal) const
+{
+    if (ordinal < 0 || static_cast<size_t>(ordinal) >= m_positionByOrdinal.size()) {
+        return -1;
+    }
+    return m_positionByOrdinal[static_cast<size_t>(ordinal)];
 }

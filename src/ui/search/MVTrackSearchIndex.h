@@ -82,6 +82,19 @@ public:
     // One above the highest stable ordinal of a document (0 without documents).
     size_t ordinalLimit() const { return m_positionByOrdinal.size(); }
 
+    // The four compared forms of one field of the document at `position` (normalized, compact,
+    // romanised full, initials), read from one buffer in document order so that a scan over every
+    // document reads memory in sequence.
+    struct FieldForms {
+        std::u16string_view normalized;
+        std::u16string_view compact;
+        std::u16string_view pinyinFull;
+        std::u16string_view pinyinInitials;
+    };
+    FieldForms fieldForms(size_t position, size_t field) const;
+    // The position in `documents()` of a stable ordinal; -1 when it has no document.
+    int64_t positionForOrdinal(int64_t ordinal) const;
+
     // The ordinals for a bigram key (see MVTrackSearchBigramKey); null when no key holds it.
     const OrdinalList* documentOrdinalsForBigramKey(uint32_t key) const;
     // The same for a two-unit string; empty when absent or not two units long.
@@ -95,5 +108,7 @@ private:
     std::vector<int64_t> m_positionByOrdinal; // -1 where an ordinal has no document
     BigramMap m_bigrams;
     BigramMap m_units;
+    std::u16string m_forms;
+    std::vector<uint32_t> m_formOffsets; // 16 per document and one past the end
 };
 using MVTrackSearchIndexPtr = std::shared_ptr<const MVTrackSearchIndex>;

@@ -11,6 +11,9 @@
 
 namespace {
 
+MVTrackSearchFieldScore mv_evaluateForms(
+    int64_t kind, const MVTrackSearchIndex::FieldForms& forms, std::u16string_view q, std::u16string_view c);
+
 int64_t mv_length(std::u16string_view text)
 {
     return static_cast<int64_t>(text.size());
@@ -51,15 +54,23 @@ struct BestField {
     }
 };
 
-BestField mv_bestField(
-    const MVTrackSearchDocument& document, std::u16string_view normalizedText, std::u16string_view compactText)
+// `forms(f)` gives field f's compared forms, from a document or from the index's packed buffer.
+template <typename Forms>
+BestField mv_bestField(const Forms& forms, std::u16string_view normalizedText, std::u16string_view compactText)
 {
     BestField best;
-    for (const MVTrackSearchFieldIndex& field : document.fields) {
-        best.offer(MVTrackSearchEvaluateField(&field, normalizedText, compactText), field.kind);
+    for (size_t field = 0; field < MVTrackSearchFieldCount; ++field) {
+        const auto kind = static_cast<int64_t>(field);
+        best.offer(mv_evaluateForms(kind, forms(field), normalizedText, compactText), kind);
     }
     return best;
 }
+
+struct DirectOutcome {
+    int64_t fieldKind = 0;
+    int64_t matchKind = 0;
+    int64_t score = 0;
+};
 
 // The normalized form of a compact token: prepared once per query, derived here for a query
 // made by hand.
@@ -182,15 +193,28 @@ int64_t MVTrackSearchLengthBonus(std::u16string_view text, std::u16string_view c
 MVTrackSearchFieldScore MVTrackSearchEvaluateField(
     const MVTrackSearchFieldIndex* field, std::u16string_view q, std::u16string_view c)
 {
-    if (field == nullptr || c.empty()) {
+    if (field == nullptr) {
         return MVTrackSearchNoFieldScore;
     }
-    const int64_t w = MVTrackSearchFieldWeight(field->kind);
+    return mv_evaluateForms(field->kind,
+        MVTrackSearchIndex::FieldForms{field->normalized, field->compact, field->pinyinFull, field->pinyinInitials}, q,
+        c);
+}
+
+namespace {
+
+MVTrackSearchFieldScore mv_evaluateForms(
+    int64_t kind, const MVTrackSearchIndex::FieldForms& forms, std::u16string_view q, std::u16string_view c)
+{
+    if (c.empty()) {
+        return MVTrackSearchNoFieldScore;
+    }
+    const int64_t w = MVTrackSearchFieldWeight(kind);
     const int64_t l = mv_length(c);
-    const std::u16string& n = field->normalized;
-    const std::u16string& compact = field->compact;
-    const std::u16string& p = field->pinyinFull;
-    const std::u16string& i = field->pinyinInitials;
+    const std::u16string_view n = forms.normalized;
+    const std::u16string_view compact = forms.compact;
+    const std::u16string_view p = forms.pinyinFull;
+    const std::u16string_view i = forms.pinyinInitials;
 
     if ((!n.empty() && n == q) || (!compact.empty() && compact == c)) {
         return {true, MVTrackSearchMatchKindExact, w + 9000 + MVTrackSearchLengthBonus(compact, c, 96)};
@@ -229,6 +253,8 @@ MVTrackSearchFieldScore MVTrackSearchEvaluateField(
     }
     return MVTrackSearchNoFieldScore;
 }
+
+} // namespace
 
 int64_t MVTrackSearchMaximumFuzzyDistanceForQuery(std::u16string_view compactQuery)
 {
@@ -296,13 +322,12 @@ size_t MVTrackSearchCommonPrefixLength(std::u16string_view a, std::u16string_vie
     return length;
 }
 
-std::optional<MVTrackSearchScoredDocument> MVTrackSearchMatcher::bestDirectMatchForDocument(
-    const MVTrackSearchDocumentPtr& document, const MVTrackSearchQuery& query)
+namespace {
+
+template <typename Forms>
+std::optional<DirectOutcome> mv_bestDirectMatch(const Forms& forms, bool playable, const MVTrackSearchQuery& query)
 {
-    if (!document || query.compactQuery.empty()) {
-        return std::nullopt;
-    }
-    const BestField whole = mv_bestField(*document, query.normalizedQuery, query.compactQuery);
+    const BestField whole = mv_bestField(forms, query.normalizedQuery, query.compactQuery);
 
     int64_t bonus = 0;
     bool allWordsMatched = !query.compactTokens.empty();
@@ -318,7 +343,7 @@ std::optional<MVTrackSearchScoredDocument> MVTrackSearchMatcher::bestDirectMatch
         // A one-word query's word is usually the query itself: its outcome is already known.
         const bool sameAsWhole = query.compactTokens.size() == 1 && query.compactTokens[t] == query.compactQuery
             && normalizedToken == query.normalizedQuery;
-        const BestField word = sameAsWhole ? whole : mv_bestField(*document, normalizedToken, query.compactTokens[t]);
+        const BestField word = sameAsWhole ? whole : mv_bestField(forms, normalizedToken, query.compactTokens[t]);
         if (!word.score.matched) {
             allWordsMatched = false;
             break;
@@ -331,19 +356,37 @@ std::optional<MVTrackSearchScoredDocument> MVTrackSearchMatcher::bestDirectMatch
     }
 
     const bool severalWords = query.compactTokens.size() >= 2;
-    const int64_t playableBonus = document->playable ? 20 : 0;
+    const int64_t playableBonus = playable ? 20 : 0;
     if (whole.score.matched) {
         if (severalWords && !allWordsMatched) {
             return std::nullopt;
         }
-        return MVTrackSearchScoredDocument{
-            document, whole.kind, whole.score.matchKind, whole.score.score + bonus + playableBonus};
+        return DirectOutcome{whole.kind, whole.score.matchKind, whole.score.score + bonus + playableBonus};
     }
     if (severalWords && allWordsMatched) {
-        return MVTrackSearchScoredDocument{document, wordField, MVTrackSearchMatchKindContains,
+        return DirectOutcome{wordField, MVTrackSearchMatchKindContains,
             MVTrackSearchFieldWeight(wordField) + 4700 + bonus + playableBonus};
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<MVTrackSearchScoredDocument> MVTrackSearchMatcher::bestDirectMatchForDocument(
+    const MVTrackSearchDocumentPtr& document, const MVTrackSearchQuery& query)
+{
+    if (!document || query.compactQuery.empty()) {
+        return std::nullopt;
+    }
+    auto forms = [&](size_t field) {
+        const MVTrackSearchFieldIndex& index = document->fields[field];
+        return MVTrackSearchIndex::FieldForms{index.normalized, index.compact, index.pinyinFull, index.pinyinInitials};
+    };
+    auto outcome = mv_bestDirectMatch(forms, document->playable, query);
+    if (!outcome) {
+        return std::nullopt;
+    }
+    return MVTrackSearchScoredDocument{document, outcome->fieldKind, outcome->matchKind, outcome->score};
 }
 
 std::vector<int64_t> MVTrackSearchMatcher::fuzzyCandidateDocumentOrdinalsForQuery(
@@ -459,10 +502,14 @@ std::vector<MVTrackSearchScoredDocument> MVTrackSearchMatcher::matchesForQuery(
         return matches;
     }
     std::vector<bool> excluded(index.ordinalLimit(), false);
-    auto consider = [&](const MVTrackSearchDocumentPtr& document) {
-        if (auto match = bestDirectMatchForDocument(document, query)) {
+    const auto& documents = index.documents();
+    // Scores from the index's packed forms; the document itself is read only for a match.
+    auto considerPosition = [&](size_t position) {
+        auto forms = [&](size_t field) { return index.fieldForms(position, field); };
+        const MVTrackSearchDocumentPtr& document = documents[position];
+        if (auto outcome = mv_bestDirectMatch(forms, document->playable, query)) {
             excluded[static_cast<size_t>(document->stableOrdinal)] = true;
-            matches.push_back(std::move(*match));
+            matches.push_back({document, outcome->fieldKind, outcome->matchKind, outcome->score});
         }
     };
 
@@ -470,12 +517,15 @@ std::vector<MVTrackSearchScoredDocument> MVTrackSearchMatcher::matchesForQuery(
     bool possible = true;
     std::vector<const MVTrackSearchIndex::OrdinalList*> lists = mv_requiredLists(query, index, possible);
     if (possible && lists.empty()) {
-        for (const MVTrackSearchDocumentPtr& document : index.documents()) {
-            consider(document);
+        for (size_t position = 0; position < documents.size(); ++position) {
+            considerPosition(position);
         }
     } else if (possible) {
         for (uint32_t ordinal : mv_intersection(std::move(lists))) {
-            consider(index.documentWithStableOrdinal(ordinal));
+            const int64_t position = index.positionForOrdinal(ordinal);
+            if (position >= 0) {
+                considerPosition(static_cast<size_t>(position));
+            }
         }
     }
 
