@@ -6,6 +6,7 @@
 
 #include "analysis/tonal/MVWaveformCache.h"
 #include "analysis/tonal/MVWaveformChannelMapping.h"
+#include "analysis/tonal/MVWaveformFrameMixer.h"
 #include "analysis/tonal/MVWaveformMIDIDensity.h"
 #include "analysis/tonal/MVWaveformPeakBins.h"
 #include "foundation/MVFFmpegErrors.h"
@@ -13,11 +14,16 @@
 #include "media/MVFFmpegLocalInput.h"
 #include "media/MVMIDISequence.h"
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 const std::string MVWaveformAnalyzerErrorDomain = "com.morvane.waveform";
 
 namespace {
 
 constexpr int kMinimumOutputRate = 8000;
+constexpr int64_t kPCMPacketBytes = 1 << 16;
 
 void mv_setError(MVError* error, MVError value)
 {
@@ -34,10 +40,12 @@ MVError mv_allocationError(const char* message)
 // Reads and decodes one file into the bins; the state of one extraction.
 class WaveformExtraction {
 public:
-    WaveformExtraction(uint64_t n, int64_t selectedChannelIndex, MVWaveformProgressContext* context)
+    WaveformExtraction(
+        uint64_t n, int64_t selectedChannelIndex, MVWaveformProgressContext* context, MVWaveformMixingPath mixingPath)
         : m_n(n)
         , m_selectedChannelIndex(selectedChannelIndex)
         , m_context(context)
+        , m_mixingPath(mixingPath)
     {
     }
 
@@ -46,6 +54,8 @@ public:
 private:
     bool open(const std::string& path, int64_t layout, MVError* error);
     bool makeResampler(MVError* error);
+    void makeMixer(const MVWaveformMixPlan& plan, const std::vector<double>& legacyMatrix);
+    bool appendFrame(const AVFrame* frame, MVError* error);
     MVWaveformComputation decode(MVError* error);
     // The part-way result after a failure when something was converted, else the failure.
     MVWaveformComputation stopAfterFailure(MVError failure, MVError* error);
@@ -54,10 +64,12 @@ private:
     uint64_t m_n;
     int64_t m_selectedChannelIndex;
     MVWaveformProgressContext* m_context;
+    MVWaveformMixingPath m_mixingPath;
 
     MVAVFormatContextHandle m_input;
     MVAVCodecContextHandle m_decoder;
     MVSwrContextHandle m_resampler;
+    std::unique_ptr<MVWaveformFrameMixer> m_mixer;
     MVChannelLayout m_sourceLayout;
     bool m_layoutWasDefaulted = false;
     int m_streamIndex = -1;
@@ -85,6 +97,13 @@ bool WaveformExtraction::open(const std::string& path, int64_t layout, MVError* 
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法读取音频流信息。"));
         return false;
     }
+    // PCM containers hand out 4 KiB packets; larger ones spare every later stage its per-packet
+    // work. Set only now: the stream probing above would read (and re-probe) the larger packets.
+    // Only a demuxer with options has an AVClass at the start of its private data.
+    if (m_input->iformat->priv_class != nullptr && m_input->priv_data != nullptr
+        && av_opt_find(m_input->priv_data, "max_size", nullptr, 0, 0) != nullptr) {
+        av_opt_set_int(m_input->priv_data, "max_size", kPCMPacketBytes, 0);
+    }
     result = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (result < 0) {
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "没有找到可用于波形分析的音频流。"));
@@ -108,6 +127,9 @@ bool WaveformExtraction::open(const std::string& path, int64_t layout, MVError* 
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法加载波形分析解码参数。"));
         return false;
     }
+    // FFmpeg picks the thread count (frame threads for FLAC and the like): decoding is most of
+    // the work, and the result does not depend on it.
+    m_decoder->thread_count = 0;
     result = avcodec_open2(m_decoder.get(), codec, nullptr);
     if (result < 0) {
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法打开波形分析解码器。"));
@@ -158,21 +180,22 @@ bool WaveformExtraction::makeResampler(MVError* error)
     }
     const size_t channels = static_cast<size_t>(m_channelCount);
     if (plan.kind == MVWaveformMixKind::SelectedChannel) {
-        std::vector<double> matrix;
+        std::vector<double> selection;
         try {
-            matrix.assign(channels, 0.0);
+            selection.assign(channels, 0.0);
         } catch (const std::exception&) {
             mv_setError(error, mv_allocationError("RuvuVAR 波形矩阵分配失败。"));
             return false;
         }
-        matrix[static_cast<size_t>(m_selectedChannelIndex)] = 1.0;
-        result = swr_set_matrix(m_resampler.get(), matrix.data(), static_cast<int>(m_channelCount));
+        selection[static_cast<size_t>(m_selectedChannelIndex)] = 1.0;
+        result = swr_set_matrix(m_resampler.get(), selection.data(), static_cast<int>(m_channelCount));
         if (result < 0) {
             mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法建立 RuvuVAR 波形矩阵。"));
             return false;
         }
-    } else if (plan.kind == MVWaveformMixKind::LegacyStereo) {
-        std::vector<double> matrix;
+    }
+    std::vector<double> matrix;
+    if (plan.kind == MVWaveformMixKind::LegacyStereo) {
         try {
             matrix = MVWaveformAnalyzerCreateLegacyStereoMixMatrix(plan.foldKeys, m_channelCount);
         } catch (const std::exception&) {
@@ -192,6 +215,56 @@ bool WaveformExtraction::makeResampler(MVError* error)
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法启动波形分析重采样器。"));
         return false;
     }
+    if (m_mixingPath == MVWaveformMixingPath::Fastest && m_outputRate == m_decoder->sample_rate) {
+        makeMixer(plan, matrix);
+    }
+    return true;
+}
+
+void WaveformExtraction::makeMixer(const MVWaveformMixPlan& plan, const std::vector<double>& legacyMatrix)
+{
+    const size_t channels = static_cast<size_t>(m_channelCount);
+    const int outputs = m_resolvedLayout == 1 ? 2 : 1;
+    std::optional<std::vector<float>> coefficients;
+    try {
+        if (plan.kind == MVWaveformMixKind::SelectedChannel) {
+            coefficients.emplace(channels, 0.0f);
+            (*coefficients)[static_cast<size_t>(m_selectedChannelIndex)] = 1.0f;
+        } else if (plan.kind == MVWaveformMixKind::LegacyStereo) {
+            coefficients.emplace(legacyMatrix.begin(), legacyMatrix.end());
+        } else {
+            AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+            AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+            coefficients = MVWaveformAnalyzerDefaultMixCoefficients(*m_sourceLayout, outputs == 2 ? stereo : mono);
+        }
+    } catch (const std::exception&) {
+        return; // the resampler does the work
+    }
+    if (coefficients) {
+        m_mixer = MVWaveformFrameMixer::make(
+            *m_sourceLayout, m_decoder->sample_fmt, m_decoder->sample_rate, std::move(*coefficients), outputs);
+    }
+}
+
+bool WaveformExtraction::appendFrame(const AVFrame* frame, MVError* error)
+{
+    if (!m_mixer || frame->format != m_decoder->sample_fmt || frame->sample_rate != m_decoder->sample_rate
+        || frame->ch_layout.nb_channels != m_channelCount) {
+        return MVWaveformAnalyzerAppendFramePeaks(frame, m_resampler.get(), m_outputRate, m_timeBaseSeconds,
+            m_hasTimeBase, m_n, m_expectedTotalSamples, m_processedSamples, m_scratch, *m_left, rightBins(), error);
+    }
+    const float* left = nullptr;
+    const float* right = nullptr;
+    int64_t frames = 0;
+    const int result = m_mixer->mix(frame, left, right, frames);
+    if (result < 0) {
+        mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "波形重采样失败。"));
+        return false;
+    }
+    const int64_t start
+        = MVWaveformAnalyzerFrameStart(frame, m_processedSamples, m_outputRate, m_timeBaseSeconds, m_hasTimeBase);
+    MVWaveformAnalyzerAddPlanarSamples(left, m_right ? right : nullptr, frames, start, m_n, m_expectedTotalSamples,
+        m_processedSamples, *m_left, rightBins());
     return true;
 }
 
@@ -249,9 +322,7 @@ MVWaveformComputation WaveformExtraction::decode(MVError* error)
         const int received = avcodec_receive_frame(m_decoder.get(), frame.get());
         if (received >= 0) {
             MVError conversionError;
-            const bool appended = MVWaveformAnalyzerAppendFramePeaks(frame.get(), m_resampler.get(), m_outputRate,
-                m_timeBaseSeconds, m_hasTimeBase, m_n, m_expectedTotalSamples, m_processedSamples, m_scratch, *m_left,
-                rightBins(), &conversionError);
+            const bool appended = appendFrame(frame.get(), &conversionError);
             av_frame_unref(frame.get());
             if (!appended) {
                 return stopAfterFailure(std::move(conversionError), error);
@@ -338,7 +409,7 @@ MVError MVWaveformAnalyzerNSErrorFromCode(int code, const std::string& message)
 }
 
 MVWaveformComputation MVWaveformAnalyzerComputeData(const std::string& path, uint64_t sampleCount, int64_t layout,
-    int64_t selectedChannelIndex, MVWaveformProgressContext* context, MVError* error)
+    int64_t selectedChannelIndex, MVWaveformProgressContext* context, MVError* error, MVWaveformMixingPath mixingPath)
 {
     if (MVMIDISequence::fileURLLooksLikeMIDI(path)) {
         MVWaveformComputation computation;
@@ -349,7 +420,7 @@ MVWaveformComputation MVWaveformAnalyzerComputeData(const std::string& path, uin
         computation.complete = computation.samples != nullptr;
         return computation;
     }
-    WaveformExtraction extraction(sampleCount, selectedChannelIndex, context);
+    WaveformExtraction extraction(sampleCount, selectedChannelIndex, context, mixingPath);
     return extraction.run(path, layout, error);
 }
 

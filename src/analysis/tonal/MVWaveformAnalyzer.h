@@ -48,8 +48,12 @@ struct MVWaveformComputation {
     int64_t resolvedLayout = 0;
     bool complete = false;
 };
+// Fastest mixes frames that need no resampling itself (MVWaveformFrameMixer.h); Resampler leaves
+// all conversion and mixing to the resampler (the reference the fast road is tested against).
+enum class MVWaveformMixingPath { Fastest, Resampler };
 struct MVWaveformProgressContext;
 MVWaveformComputation MVWaveformAnalyzerComputeData(const std::string& path, uint64_t sampleCount, int64_t layout,
-    int64_t selectedChannelIndex, MVWaveformProgressContext* context, MVError* error);
+    int64_t selectedChannelIndex, MVWaveformProgressContext* context, MVError* error,
+    MVWaveformMixingPath mixingPath = MVWaveformMixingPath::Fastest);
 // The error of a failed FFmpeg call: `code` unchanged, `message` plus FFmpeg's text.
 MVError MVWaveformAnalyzerNSErrorFromCode(int code, const std::string& message);

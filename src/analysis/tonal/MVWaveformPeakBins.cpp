@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 extern "C" {
@@ -39,6 +40,66 @@ inline int64_t mv_nextBinStart(int64_t bin, int64_t n, int64_t total)
 {
     const __int128 numerator = static_cast<__int128>(bin + 1) * total + (n - 1);
     return static_cast<int64_t>(numerator / n);
+}
+
+using MVFloat4 = float __attribute__((vector_size(16)));
+using MVDouble2 = double __attribute__((vector_size(16)));
+using MVInt4 = int32_t __attribute__((vector_size(16)));
+
+// The largest magnitude and the sum of squares (in double precision) of `count` samples taken
+// every `stride` floats, folded into `peak` and `sum`. Independent accumulators keep the
+// additions from waiting on each other (and, for contiguous samples, run four lanes at once);
+// the order of the additions only moves the last bits of an RMS that never exceeds the peak.
+void mv_accumulateRun(const float* samples, int64_t count, int stride, float& peak, double& sum)
+{
+    int64_t j = 0;
+    float p0 = peak, p1 = 0.0f, p2 = 0.0f, p3 = 0.0f;
+    double s0 = sum, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    if (stride == 1 && count >= 8) {
+        MVFloat4 peaks = {0.0f, 0.0f, 0.0f, 0.0f};
+        MVDouble2 low = {0.0, 0.0};
+        MVDouble2 high = {0.0, 0.0};
+        const MVInt4 magnitudeMask = {0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF, 0x7FFFFFFF};
+        for (; j + 4 <= count; j += 4) {
+            MVFloat4 x;
+            std::memcpy(&x, samples + j, sizeof x);
+            const MVFloat4 a = reinterpret_cast<MVFloat4>(reinterpret_cast<MVInt4>(x) & magnitudeMask);
+            peaks = a > peaks ? a : peaks;
+            const MVDouble2 a01 = {a[0], a[1]};
+            const MVDouble2 a23 = {a[2], a[3]};
+            low += a01 * a01;
+            high += a23 * a23;
+        }
+        p0 = peaks[0] > p0 ? peaks[0] : p0;
+        p1 = peaks[1];
+        p2 = peaks[2];
+        p3 = peaks[3];
+        s1 = low[0] + low[1];
+        s2 = high[0] + high[1];
+    }
+    for (; j + 4 <= count; j += 4) {
+        const float a0 = std::fabs(samples[stride * j]);
+        const float a1 = std::fabs(samples[stride * (j + 1)]);
+        const float a2 = std::fabs(samples[stride * (j + 2)]);
+        const float a3 = std::fabs(samples[stride * (j + 3)]);
+        p0 = a0 > p0 ? a0 : p0;
+        p1 = a1 > p1 ? a1 : p1;
+        p2 = a2 > p2 ? a2 : p2;
+        p3 = a3 > p3 ? a3 : p3;
+        s0 += static_cast<double>(a0) * static_cast<double>(a0);
+        s1 += static_cast<double>(a1) * static_cast<double>(a1);
+        s2 += static_cast<double>(a2) * static_cast<double>(a2);
+        s3 += static_cast<double>(a3) * static_cast<double>(a3);
+    }
+    for (; j < count; ++j) {
+        const float a = std::fabs(samples[stride * j]);
+        p0 = a > p0 ? a : p0;
+        s0 += static_cast<double>(a) * static_cast<double>(a);
+    }
+    p0 = p1 > p0 ? p1 : p0;
+    p2 = p3 > p2 ? p3 : p2;
+    peak = p2 > p0 ? p2 : p0;
+    sum = (s0 + s1) + (s2 + s3);
 }
 
 void mv_addChunkSample(MVWaveformPeakBins& bins, float magnitude)
@@ -97,14 +158,17 @@ double MVWaveformProgressContext::now() const
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-void MVWaveformAnalyzerAddConvertedSamples(const float* samples, int64_t frames, int64_t start, uint64_t n,
-    int64_t expectedTotalSamples, int64_t& processedSamples, MVWaveformPeakBins& left, MVWaveformPeakBins* right)
+namespace {
+
+// `left` and `right` (null for mono) with `stride` floats between consecutive samples.
+void mv_addSamples(const float* leftSamples, const float* rightSamples, int stride, int64_t frames, int64_t start,
+    uint64_t n, int64_t expectedTotalSamples, int64_t& processedSamples, MVWaveformPeakBins& left,
+    MVWaveformPeakBins* right)
 {
     if (frames <= 0 || n == 0) {
         processedSamples = std::max(processedSamples, start + std::max<int64_t>(frames, 0));
         return;
     }
-    const int stride = right != nullptr ? 2 : 1;
     if (expectedTotalSamples > 0) {
         // Binned: walk bin by bin, so that the division happens once per bin rather than once per
         // sample; the statistics of a bin are kept in registers meanwhile.
@@ -116,49 +180,56 @@ void MVWaveformAnalyzerAddConvertedSamples(const float* samples, int64_t frames,
             if (bin < count - 1) {
                 end = std::min(frames, mv_nextBinStart(bin, count, expectedTotalSamples) - start);
             }
-            float leftPeak = left.peaks[bin];
-            double leftSum = left.sumSquares[bin];
-            if (right == nullptr) {
-                for (int64_t j = i; j < end; ++j) {
-                    const float a = mv_magnitude(samples[j]);
-                    if (a > leftPeak) {
-                        leftPeak = a;
-                    }
-                    leftSum += static_cast<double>(a) * static_cast<double>(a);
-                }
-            } else {
-                float rightPeak = right->peaks[bin];
-                double rightSum = right->sumSquares[bin];
-                for (int64_t j = i; j < end; ++j) {
-                    const float a = mv_magnitude(samples[2 * j]);
-                    const float b = mv_magnitude(samples[2 * j + 1]);
-                    if (a > leftPeak) {
-                        leftPeak = a;
-                    }
-                    if (b > rightPeak) {
-                        rightPeak = b;
-                    }
-                    leftSum += static_cast<double>(a) * static_cast<double>(a);
-                    rightSum += static_cast<double>(b) * static_cast<double>(b);
-                }
-                right->peaks[bin] = rightPeak;
-                right->sumSquares[bin] = rightSum;
+            mv_accumulateRun(leftSamples + stride * i, end - i, stride, left.peaks[bin], left.sumSquares[bin]);
+            left.counts[bin] += static_cast<uint32_t>(end - i);
+            if (right != nullptr) {
+                mv_accumulateRun(rightSamples + stride * i, end - i, stride, right->peaks[bin], right->sumSquares[bin]);
                 right->counts[bin] += static_cast<uint32_t>(end - i);
             }
-            left.peaks[bin] = leftPeak;
-            left.sumSquares[bin] = leftSum;
-            left.counts[bin] += static_cast<uint32_t>(end - i);
             i = end;
         }
     } else {
         for (int64_t j = 0; j < frames; ++j) {
-            mv_addChunkSample(left, mv_magnitude(samples[stride * j]));
+            mv_addChunkSample(left, mv_magnitude(leftSamples[stride * j]));
             if (right != nullptr) {
-                mv_addChunkSample(*right, mv_magnitude(samples[stride * j + 1]));
+                mv_addChunkSample(*right, mv_magnitude(rightSamples[stride * j]));
             }
         }
     }
     processedSamples = std::max(processedSamples, start + frames);
+}
+
+} // namespace
+
+void MVWaveformAnalyzerAddConvertedSamples(const float* samples, int64_t frames, int64_t start, uint64_t n,
+    int64_t expectedTotalSamples, int64_t& processedSamples, MVWaveformPeakBins& left, MVWaveformPeakBins* right)
+{
+    mv_addSamples(samples, right != nullptr ? samples + 1 : nullptr, right != nullptr ? 2 : 1, frames, start, n,
+        expectedTotalSamples, processedSamples, left, right);
+}
+
+void MVWaveformAnalyzerAddPlanarSamples(const float* leftSamples, const float* rightSamples, int64_t frames,
+    int64_t start, uint64_t n, int64_t expectedTotalSamples, int64_t& processedSamples, MVWaveformPeakBins& left,
+    MVWaveformPeakBins* right)
+{
+    mv_addSamples(leftSamples, rightSamples, 1, frames, start, n, expectedTotalSamples, processedSamples, left, right);
+}
+
+int64_t MVWaveformAnalyzerFrameStart(
+    const AVFrame* frame, int64_t processedSamples, int outputRate, double timeBaseSeconds, bool hasTimeBase)
+{
+    int64_t start = processedSamples;
+    int64_t timestamp = frame->best_effort_timestamp;
+    if (timestamp == AV_NOPTS_VALUE) {
+        timestamp = frame->pts;
+    }
+    if (timestamp != AV_NOPTS_VALUE && hasTimeBase) {
+        const double seconds = static_cast<double>(timestamp) * timeBaseSeconds;
+        if (seconds >= 0) {
+            start = std::llround(seconds * outputRate);
+        }
+    }
+    return start;
 }
 
 bool MVWaveformAnalyzerAppendFramePeaks(const AVFrame* frame, SwrContext* resampler, int outputRate,
@@ -185,17 +256,8 @@ bool MVWaveformAnalyzerAppendFramePeaks(const AVFrame* frame, SwrContext* resamp
         }
         return false;
     }
-    int64_t start = processedSamples;
-    int64_t timestamp = frame->best_effort_timestamp;
-    if (timestamp == AV_NOPTS_VALUE) {
-        timestamp = frame->pts;
-    }
-    if (timestamp != AV_NOPTS_VALUE && hasTimeBase) {
-        const double seconds = static_cast<double>(timestamp) * timeBaseSeconds;
-        if (seconds >= 0) {
-            start = std::llround(seconds * outputRate);
-        }
-    }
+    const int64_t start
+        = MVWaveformAnalyzerFrameStart(frame, processedSamples, outputRate, timeBaseSeconds, hasTimeBase);
     MVWaveformAnalyzerAddConvertedSamples(
         scratch.data(), converted, start, n, expectedTotalSamples, processedSamples, left, right);
     return true;

@@ -53,6 +53,14 @@ struct MVWaveformProgressContext {
 void MVWaveformAnalyzerAddConvertedSamples(const float* samples, int64_t frames, int64_t start, uint64_t n,
     int64_t expectedTotalSamples, int64_t& processedSamples, MVWaveformPeakBins& left, MVWaveformPeakBins* right);
 
+// The same for separate left and right arrays (right null for mono).
+void MVWaveformAnalyzerAddPlanarSamples(const float* leftSamples, const float* rightSamples, int64_t frames,
+    int64_t start, uint64_t n, int64_t expectedTotalSamples, int64_t& processedSamples, MVWaveformPeakBins& left,
+    MVWaveformPeakBins* right);
+// Where a frame starts in resampled samples: its timestamp when it has one, else `processedSamples`.
+int64_t MVWaveformAnalyzerFrameStart(
+    const AVFrame* frame, int64_t processedSamples, int outputRate, double timeBaseSeconds, bool hasTimeBase);
+
 // Converts one decoded frame with the resampler into `scratch` and adds it to the bins; false,
 // with `error` set, only when the conversion fails.
 bool MVWaveformAnalyzerAppendFramePeaks(const AVFrame* frame, SwrContext* resampler, int outputRate,

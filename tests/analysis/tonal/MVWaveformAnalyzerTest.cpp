@@ -298,3 +298,92 @@ TEST_F(WaveformAnalyzer, CacheKeyFollowsTheArgumentsAsGiven)
 }
 
 } // namespace
+
+namespace {
+
+using namespace MVWaveformTest;
+
+// The analysis mixes frames itself when nothing needs resampling; the resampler's own conversion
+// and mixing is the reference it must agree with.
+TEST(WaveformMixing, OwnMixingAgreesWithTheResampler)
+{
+    if (!haveFFmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-mixing");
+    struct Source {
+        std::string name;
+        std::vector<std::string> ffmpegArguments;
+    };
+    const std::string noise = "anoisesrc=sample_rate=48000:duration=1:amplitude=0.6:seed=3";
+    const std::vector<Source> sources = {
+        {"surround.wav",
+            {"-f", "lavfi", "-i", noise, "-af", "pan=5.1|c0=c0|c1=0.9*c0|c2=0.5*c0|c3=c0|c4=0.3*c0|c5=0.7*c0", "-c:a",
+                "pcm_s16le"}},
+        {"wide.wav",
+            {"-f", "lavfi", "-i", noise, "-af",
+                "pan=7.1|c0=c0|c1=0.2*c0|c2=0.5*c0|c3=c0|c4=0.3*c0|c5=0.7*c0|c6=0.1*c0|c7=0.4*c0", "-c:a",
+                "pcm_s24le"}},
+        {"pair.flac", {"-f", "lavfi", "-i", noise, "-af", "pan=stereo|c0=c0|c1=0.4*c0", "-c:a", "flac"}},
+        {"pair.ogg", {"-f", "lavfi", "-i", noise, "-af", "pan=stereo|c0=0.5*c0|c1=c0", "-c:a", "libvorbis"}},
+        {"float.wav", {"-f", "lavfi", "-i", noise, "-af", "pan=stereo|c0=c0|c1=0.8*c0", "-c:a", "pcm_f32le"}},
+        {"unnamed.wav",
+            {"-f", "lavfi", "-i", noise, "-af", "pan=4.0|c0=c0|c1=0.2*c0|c2=0.5*c0|c3=c0", "-c:a", "pcm_s16le", "-rf64",
+                "never", "-write_channel_mask", "0"}},
+    };
+    for (const Source& source : sources) {
+        const std::filesystem::path file = folder / source.name;
+        std::vector<std::string> arguments = source.ffmpegArguments;
+        arguments.push_back(file.string());
+        const MVTest::ProcessResult made = MVTest::runProcess([&] {
+            std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-v", "error", "-y"};
+            argv.insert(argv.end(), arguments.begin(), arguments.end());
+            return argv;
+        }());
+        if (made.exitCode != 0) {
+            ADD_FAILURE() << source.name << ": " << made.standardError;
+            continue;
+        }
+        for (const auto& [layout, selected] :
+            std::vector<std::pair<int64_t, int64_t>>{{1, MVNotFound}, {0, MVNotFound}, {0, 1}}) {
+            MVError fastError;
+            MVError referenceError;
+            const MVWaveformComputation fast = MVWaveformAnalyzerComputeData(
+                file.string(), 200, layout, selected, nullptr, &fastError, MVWaveformMixingPath::Fastest);
+            const MVWaveformComputation reference = MVWaveformAnalyzerComputeData(
+                file.string(), 200, layout, selected, nullptr, &referenceError, MVWaveformMixingPath::Resampler);
+            ASSERT_EQ(fast.samples == nullptr, reference.samples == nullptr)
+                << source.name << " " << fastError.debugDescription() << " / " << referenceError.debugDescription();
+            if (!fast.samples) {
+                EXPECT_EQ(fastError, referenceError) << source.name;
+                continue;
+            }
+            ASSERT_EQ(fast.samples->size(), reference.samples->size()) << source.name;
+            float largest = 0.0f;
+            for (size_t i = 0; i < fast.samples->size(); ++i) {
+                EXPECT_NEAR((*fast.samples)[i], (*reference.samples)[i], 2e-6f)
+                    << source.name << " layout " << layout << " channel " << selected << " value " << i;
+                largest = std::max(largest, (*fast.samples)[i]);
+            }
+            EXPECT_GT(largest, 0.1f) << source.name << " layout " << layout << " channel " << selected;
+        }
+    }
+}
+
+TEST(WaveformMixing, LowSampleRatesAreRaisedTo8000)
+{
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-mixing");
+    const std::filesystem::path file = folder / "low.wav";
+    MVTest::writeWavFile(file, sines({0.5f, 0.25f}, 4000, 1.0), 2, 4000, true);
+    MVError error;
+    const MVWaveformSamples samples
+        = MVWaveformAnalyzer::waveformSamplesForURL(urlOf(file), 20, 1, MVNotFound, {}, {}, &error);
+    ASSERT_TRUE(samples) << error.debugDescription();
+    ASSERT_EQ(samples->size(), 40u);
+    for (size_t i = 2; i < 38; i += 2) {
+        EXPECT_NEAR((*samples)[i], 0.5f, 0.03f) << i;
+        EXPECT_NEAR((*samples)[i + 1], 0.25f, 0.02f) << i;
+    }
+}
+
+} // namespace
