@@ -127,9 +127,9 @@ bool WaveformExtraction::open(const std::string& path, int64_t layout, MVError* 
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法加载波形分析解码参数。"));
         return false;
     }
-    // FFmpeg picks the thread count (frame threads for FLAC and the like): decoding is most of
-    // the work, and the result does not depend on it.
-    m_decoder->thread_count = 0;
+    // One decoding thread: frame threads pass over a frame that fails to decode, and this
+    // analysis must see such a failure so as not to keep a result with a hole in it.
+    m_decoder->thread_count = 1;
     result = avcodec_open2(m_decoder.get(), codec, nullptr);
     if (result < 0) {
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法打开波形分析解码器。"));
