@@ -275,9 +275,8 @@ MVWaveformComputation WaveformExtraction::stopAfterFailure(MVError failure, MVEr
     if (m_processedSamples > 0) {
         computation.samples = MVWaveformAnalyzerBestEffortDataFromCurrentBins(*m_left, rightBins(), m_n);
     }
-    if (!computation.samples) {
-        mv_setError(error, std::move(failure));
-    }
+    // The part read stands in for the failure, which is then not reported.
+    mv_setError(error, computation.samples ? MVError() : std::move(failure));
     return computation;
 }
 
