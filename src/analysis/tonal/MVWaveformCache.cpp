@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -14,14 +15,13 @@
 
 #include "foundation/MVAppDirectories.h"
 #include "platform/MVDigest.h"
-#include "platform/MVPlist.h"
 
 namespace {
 
 // Seconds from 1970-01-01 to 2001-01-01 UTC.
 constexpr int64_t kReferenceDateOffset = 978307200;
 constexpr size_t kKeyLength = 64;
-// What the atomic writer appends to ".<name>." for its temporary file.
+// What the entry writer appends to ".<name>." for its temporary file.
 constexpr size_t kTemporarySuffixLength = 6;
 
 double mv_seconds(const timespec& time)
@@ -131,6 +131,43 @@ std::optional<std::vector<uint8_t>> mv_readEntry(const std::filesystem::path& pa
     }
     ::close(fd);
     return result;
+}
+
+// Writes the entry through a temporary file beside it and a rename, so that a reader sees the
+// old entry or the whole new one. It is not flushed to disk: an entry is disposable and checked
+// on every read (header and exact length), so after a crash a damaged one is deleted and
+// recomputed, while no request waits for the disk. The temporary file is named like the
+// platform's atomic writer names its own (".<entry>.XXXXXX"), which the prune recognises.
+bool mv_writeEntry(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
+{
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".XXXXXX";
+    std::string pattern = (path.parent_path() / name).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    size_t done = 0;
+    bool ok = true;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<size_t>(written);
+    }
+    ok = ::fchmod(fd, 0644) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
+    if (!ok || ::rename(pattern.c_str(), path.c_str()) != 0) {
+        ::unlink(pattern.c_str());
+        return false;
+    }
+    return true;
 }
 
 struct PruneSchedule {
@@ -317,7 +354,7 @@ void MVWaveformAnalyzerPersistCachedData(const std::vector<float>& samples, cons
         return;
     }
     const std::filesystem::path path = entry->path();
-    if (!MVWriteFileAtomically(path, MVWaveformAnalyzerCachedFileDataWithWaveformData(samples, sampleCount))) {
+    if (mv_writeEntry(path, MVWaveformAnalyzerCachedFileDataWithWaveformData(samples, sampleCount))) {
         MVWaveformAnalyzerMarkCacheURLAccessedIfNeeded(path);
     }
 }

@@ -12,7 +12,8 @@
 //   24  payload: 32-bit floats, little-endian (n for mono, 2n interleaved for stereo)
 // Nothing follows the payload; any other file under an entry's name is deleted on reading.
 //
-// Reads and writes run on the requesting thread (several at once is fine: writes are atomic);
+// Reads and writes run on the requesting thread (several at once is fine: an entry is replaced
+// in one rename, never flushed to disk since every read checks it);
 // pruning runs on the serial queue "com.morvane.waveform.cache.prune". Every file-system failure
 // is silent: a failed read is a miss, a failed write leaves no entry.
 

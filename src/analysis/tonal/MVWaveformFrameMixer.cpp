@@ -9,17 +9,37 @@ namespace {
 // The resampler's default centre and surround levels (-3 dB, held in single precision there).
 constexpr double kDefaultMixLevel = static_cast<float>(M_SQRT1_2);
 
-// y = k * x, or y += k * x; contiguous, so the compiler vectorises them.
+using MVFloat4 = float __attribute__((vector_size(16)));
+
+// y = k * x, or y += k * x, four samples at a time.
 void mv_scaled(float* __restrict y, const float* __restrict x, float k, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
+    const MVFloat4 scale = {k, k, k, k};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        MVFloat4 v;
+        std::memcpy(&v, x + i, sizeof v);
+        v *= scale;
+        std::memcpy(y + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) {
         y[i] = k * x[i];
     }
 }
 
 void mv_addScaled(float* __restrict y, const float* __restrict x, float k, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) {
+    const MVFloat4 scale = {k, k, k, k};
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        MVFloat4 v;
+        MVFloat4 sum;
+        std::memcpy(&v, x + i, sizeof v);
+        std::memcpy(&sum, y + i, sizeof sum);
+        sum += v * scale;
+        std::memcpy(y + i, &sum, sizeof sum);
+    }
+    for (; i < count; ++i) {
         y[i] += k * x[i];
     }
 }

@@ -65,8 +65,8 @@ void mv_accumulateRun(const float* samples, int64_t count, int stride, float& pe
             std::memcpy(&x, samples + j, sizeof x);
             const MVFloat4 a = reinterpret_cast<MVFloat4>(reinterpret_cast<MVInt4>(x) & magnitudeMask);
             peaks = a > peaks ? a : peaks;
-            const MVDouble2 a01 = {a[0], a[1]};
-            const MVDouble2 a23 = {a[2], a[3]};
+            const MVDouble2 a01 = __builtin_convertvector(__builtin_shufflevector(a, a, 0, 1), MVDouble2);
+            const MVDouble2 a23 = __builtin_convertvector(__builtin_shufflevector(a, a, 2, 3), MVDouble2);
             low += a01 * a01;
             high += a23 * a23;
         }
