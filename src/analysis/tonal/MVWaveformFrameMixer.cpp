@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstring>
 
+extern "C" {
+#include <libavutil/opt.h>
+}
+
 namespace {
 
 // The resampler's default centre and surround levels (-3 dB, held in single precision there).
@@ -63,6 +67,10 @@ std::unique_ptr<MVWaveformFrameMixer> MVWaveformFrameMixer::make(
         return nullptr;
     }
     mixer->m_converter.reset(created);
+    // Straight to planar float in one pass, rather than through planar integers first.
+    if (mixer->m_converter) {
+        av_opt_set_sample_fmt(mixer->m_converter.get(), "internal_sample_fmt", AV_SAMPLE_FMT_FLTP, 0);
+    }
     if (!mixer->m_converter || swr_init(mixer->m_converter.get()) < 0) {
         return nullptr;
     }
