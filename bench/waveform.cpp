@@ -6,9 +6,9 @@
 // and cancellation handlers as the waveform view passes them. Afterwards each time is printed
 // per minute of audio with the ratios to the decode time (wall time, and processor time of all
 // threads). Targets: cold at most 0.75x the decode time on the FLAC and 1.0x on the WAV; cached
-// under 5 ms. The decoder decodes FLAC on several
-// threads and the analysis on one, so the FLAC ratio of wall times grows on an idle machine with
-// many cores; the processor-time ratio does not depend on that.
+// under 5 ms. The decoder decodes FLAC on several threads and the analysis on one, so the FLAC
+// ratio of wall times grows on an idle machine with many cores; the processor-time ratio does
+// not depend on that.
 
 #include <benchmark/benchmark.h>
 
