@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+}
+
+#include "analysis/tonal/MVWaveformChannelMapping.h"
+#include "platform/MVNotFound.h"
+
+namespace {
+
+struct MatrixCase {
+    const char* name;
+    MVWaveformRoleKeys keys;
+    std::vector<double> left;
+    std::vector<double> right;
+};
+
+class WaveformLegacyStereoMatrix : public ::testing::TestWithParam<MatrixCase> { };
+
+TEST_P(WaveformLegacyStereoMatrix, RowsMatchTheFixedGainsAfterNormalising)
+{
+    const MatrixCase& c = GetParam();
+    const int64_t count = static_cast<int64_t>(c.left.size());
+    const std::vector<double> matrix = MVWaveformAnalyzerCreateLegacyStereoMixMatrix(c.keys, count);
+    ASSERT_EQ(matrix.size(), 2 * c.left.size());
+    for (size_t i = 0; i < c.left.size(); ++i) {
+        EXPECT_NEAR(matrix[i], c.left[i], 5e-5) << "left " << i;
+        EXPECT_NEAR(matrix[c.left.size() + i], c.right[i], 5e-5) << "right " << i;
+    }
+}
+
+const std::vector<MatrixCase> kMatrixCases = {
+    {"surround51", {"L", "R", "C", "LFE", "LRS", "RRS"}, {0.6863, 0, 0.4853, 0.3431, 0.4853, 0},
+        {0, 0.6863, 0.4853, 0.3431, 0, 0.4853}},
+    {"fourGeneric", {"CH1", "CH2", "CH3", "CH4"}, {1, 0, 0.25, 0.25}, {0, 1, 0.25, 0.25}},
+    {"sixGeneric", {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}, {1, 0, 0.125, 0.125, 0.125, 0.125},
+        {0, 1, 0.125, 0.125, 0.125, 0.125}},
+    // Keys missing from the list are placed by position, like generic ones.
+    {"shortKeyList", {}, {1, 0, 0.5}, {0, 1, 0.5}},
+    {"single", {"C"}, {1}, {1}},
+    {"paddedLowerCase", {" l ", "r", " ls ", "rs"}, {1, 0, 0.7071, 0}, {0, 1, 0, 0.7071}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaveformLegacyStereoMatrix, ::testing::ValuesIn(kMatrixCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WaveformChannelMapping, NoMatrixForNoChannels)
+{
+    EXPECT_TRUE(MVWaveformAnalyzerCreateLegacyStereoMixMatrix({"L"}, 0).empty());
+    EXPECT_TRUE(MVWaveformAnalyzerCreateLegacyStereoMixMatrix({"L"}, -3).empty());
+}
+
+TEST(WaveformChannelMapping, GainTableNormalisesKeysAndRefusesGenericOnes)
+{
+    double left = -1;
+    double right = -1;
+    ASSERT_TRUE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey(" ls \n", &left, &right));
+    EXPECT_DOUBLE_EQ(left, 0.7071067811865476);
+    EXPECT_DOUBLE_EQ(right, 0.0);
+    ASSERT_TRUE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("m", &left, &right));
+    EXPECT_DOUBLE_EQ(left, 1.0);
+    EXPECT_DOUBLE_EQ(right, 1.0);
+    left = right = -1;
+    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("CH3", &left, &right));
+    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("", &left, &right));
+    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("LC", &left, &right));
+    EXPECT_EQ(left, -1);
+    EXPECT_EQ(right, -1);
+}
+
+TEST(WaveformChannelMapping, GenericKeysAreCHFollowedByDigitsOnly)
+{
+    const std::vector<std::pair<const char*, bool>> cases = {{"CH12", true}, {"ch3", true}, {" Ch7 ", true},
+        {"CH", false}, {"CHX", false}, {"CH1A", false}, {"C", false}, {"LFE", false}, {"", false}};
+    for (const auto& [key, generic] : cases) {
+        EXPECT_EQ(MVWaveformAnalyzerRoleKeyLooksGeneric(key), generic) << key;
+    }
+}
+
+TEST(WaveformChannelMapping, NormalizedKeyTrimsAndUppercases)
+{
+    EXPECT_EQ(MVWaveformAnalyzerNormalizedRoleKey(std::string(" ls \n")), "LS");
+    EXPECT_EQ(MVWaveformAnalyzerNormalizedRoleKey(std::nullopt), "");
+}
+
+TEST(WaveformChannelMapping, RoleKeysOfLayoutsNameUnknownChannelsGenerically)
+{
+    AVChannelLayout surround = AV_CHANNEL_LAYOUT_5POINT1_BACK;
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeysForChannelLayout(&surround),
+        (MVWaveformRoleKeys{"L", "R", "C", "LFE", "LRS", "RRS"}));
+    // Front left of centre has no key of its own.
+    AVChannelLayout withUnnamed{};
+    av_channel_layout_from_mask(&withUnnamed, AV_CH_FRONT_LEFT | AV_CH_FRONT_RIGHT | AV_CH_FRONT_LEFT_OF_CENTER);
+    const MVWaveformRoleKeys keys = MVWaveformAnalyzerRoleKeysForChannelLayout(&withUnnamed);
+    EXPECT_EQ(keys, (MVWaveformRoleKeys{"L", "R", "CH3"}));
+    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty(keys, 3).empty());
+    AVChannelLayout unspecified{};
+    av_channel_layout_default(&unspecified, 0);
+    unspecified.order = AV_CHANNEL_ORDER_UNSPEC;
+    unspecified.nb_channels = 4;
+    EXPECT_EQ(
+        MVWaveformAnalyzerRoleKeysForChannelLayout(&unspecified), MVWaveformAnalyzerGenericRoleKeysForChannelCount(4));
+    EXPECT_TRUE(MVWaveformAnalyzerRoleKeysForChannelLayout(nullptr).empty());
+    EXPECT_EQ(MVWaveformAnalyzerResolvedChannelCount(nullptr), 0);
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_LOW_FREQUENCY_2), "LFE");
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_TOP_SIDE_RIGHT), "RTM");
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_FRONT_LEFT_OF_CENTER), "");
+    EXPECT_TRUE(MVWaveformAnalyzerGenericRoleKeysForChannelCount(0).empty());
+}
+
+TEST(WaveformChannelMapping, SemanticKeysNeedExactlyOneNamedKeyPerChannel)
+{
+    EXPECT_EQ(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"l", " r "}, 2).size(), 2u);
+    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"L", "R"}, 3).empty());
+    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"L", ""}, 2).empty());
+    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"L", "CH2"}, 2).empty());
+    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({}, 0).empty());
+}
+
+struct PlanCase {
+    const char* name;
+    MVWaveformRoleKeys keys;
+    int64_t count;
+    bool defaulted;
+    int64_t resolvedLayout;
+    int64_t selected;
+    MVWaveformMixKind kind;
+    MVWaveformRoleKeys foldKeys;
+};
+
+class WaveformMixPlan : public ::testing::TestWithParam<PlanCase> { };
+
+TEST_P(WaveformMixPlan, ChoosesTheMixing)
+{
+    const PlanCase& c = GetParam();
+    const MVWaveformMixPlan plan
+        = MVWaveformAnalyzerMixPlan(c.keys, c.count, c.defaulted, c.resolvedLayout, c.selected);
+    EXPECT_EQ(plan.kind, c.kind);
+    EXPECT_EQ(plan.foldKeys, c.foldKeys);
+}
+
+const MVWaveformRoleKeys k51 = {"L", "R", "C", "LFE", "LRS", "RRS"};
+const MVWaveformRoleKeys kGeneric4 = {"CH1", "CH2", "CH3", "CH4"};
+
+const std::vector<PlanCase> kPlanCases = {
+    {"selectedChannel", k51, 6, false, 0, 2, MVWaveformMixKind::SelectedChannel, {}},
+    {"selectedChannelOfStereo", {"L", "R"}, 2, false, 0, 1, MVWaveformMixKind::SelectedChannel, {}},
+    {"stereoSourceGetsNoMatrix", {"L", "R"}, 2, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"defaultedStereoSourceGetsNoMatrix", {"L", "R"}, 2, true, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"reliableSurroundLeftToResampler", k51, 6, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    // Canonical keys: a back pair alone counts as the side pair.
+    {"guessedSurroundFoldsBySemanticKeys", k51, 6, true, 1, MVNotFound, MVWaveformMixKind::LegacyStereo,
+        {"L", "R", "C", "LFE", "LS", "RS"}},
+    {"unnamedChannelsFoldByPosition", kGeneric4, 4, false, 1, MVNotFound, MVWaveformMixKind::LegacyStereo, kGeneric4},
+    {"monoOutputUsesResampler", kGeneric4, 4, false, 0, MVNotFound, MVWaveformMixKind::Resampler, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, WaveformMixPlan, ::testing::ValuesIn(kPlanCases),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
