@@ -8,6 +8,7 @@
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 using namespace MVAudioPlayerTest;
@@ -291,8 +292,9 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     EXPECT_FALSE(fixture.player->currentURL().has_value());
     EXPECT_EQ(fixture.player->currentTime(), 0.0);
     bool engineKept = false;
-    fixture.player->performDecodeQueueSync([&] {
-        engineKept = fixture.player->engineUnlocked() != nullptr && fixture.player->decoderUnlocked() == nullptr;
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
+        engineKept = MVAudioPlayerTestSeam::pipeline(*fixture.player).engine() != nullptr
+            && MVAudioPlayerTestSeam::pipeline(*fixture.player).decoder() == nullptr;
     });
     EXPECT_TRUE(engineKept);
 
@@ -304,7 +306,8 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     drainMainBriefly();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
-    fixture.player->performDecodeQueueSync([&] { EXPECT_EQ(fixture.player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [&] { EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
 
     // The asynchronous form keeps the timer idle until its completion runs on the main queue.
     fixture.open(file);
@@ -315,16 +318,18 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
         EXPECT_TRUE(MVIsMainThread());
         completed = true;
     });
-    EXPECT_TRUE(fixture.player->isDecodeTimerWorkSuppressed());
+    EXPECT_TRUE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
     ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0));
-    EXPECT_FALSE(fixture.player->isDecodeTimerWorkSuppressed());
+    EXPECT_FALSE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
     EXPECT_TRUE(fixture.delegate->events.empty());
-    fixture.player->performDecodeQueueSync([&] { EXPECT_EQ(fixture.player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [&] { EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
 
     // A later open builds a new engine.
     fixture.open(file);
-    fixture.player->performDecodeQueueSync([&] { EXPECT_NE(fixture.player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [&] { EXPECT_NE(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
 }
 
 TEST(MVAudioPlayerTransport, AsyncPauseAndStopCompleteOnTheMainQueue)
@@ -391,7 +396,8 @@ TEST(MVAudioPlayerTransport, MetersAndTheReactiveSnapshotFollowPlayback)
     }
     fixture.player->unload();
     EXPECT_TRUE(fixture.player->currentSourceChannelMeterLevelsByRoleKey().empty());
-    fixture.player->performDecodeQueueSync([] {}); // the reactive reset runs on the decode queue
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [] {}); // the reactive reset runs on the decode queue
     EXPECT_EQ(fixture.player->currentAudioReactiveSnapshot(), MVAudioPlayerReactiveSnapshot());
 }
 
@@ -434,7 +440,7 @@ TEST(MVAudioPlayerConcurrency, ReadersRunWhileTheTransportChanges)
                 sink += double(fixture.player->currentSourceChannelMeterLevelsByRoleKey().size());
                 sink += double(fixture.player->displayName().size());
                 sink += fixture.player->currentURL() ? 1 : 0;
-                sink += fixture.player->videoPresentationClockEngine() ? 1 : 0;
+                sink += MVAudioPlayerTestSeam::videoClockCounter(*fixture.player) ? 1 : 0;
                 sink += fixture.player->hasLoadedMediaState() ? 1 : 0;
             }
             EXPECT_GE(sink, 0.0);
