@@ -8,6 +8,8 @@
 
 namespace {
 
+using namespace MVTest;
+
 TEST(MVDigest, KnownVectors)
 {
     struct Case {
