@@ -172,6 +172,9 @@ public:
     void renderToOutput(float* output, uint32_t frameCount) noexcept;
 
 private:
+    // Tests hold the render state through this seam to see the callback give way.
+    friend class MVMiniAudioEngineTestSeam;
+
     MVMiniAudioEngine(uint32_t channels, uint32_t sampleRate);
     std::optional<MVError> mv_build(
         double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options);

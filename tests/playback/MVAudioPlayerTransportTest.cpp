@@ -332,6 +332,19 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
         *fixture.player, [&] { EXPECT_NE(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
 }
 
+TEST(MVAudioPlayerTransport, APauseInBetweenDoesNotWakeTheTimerAnAsynchronousShutdownHolds)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 1.0));
+    bool completed = false;
+    fixture.player->shutdownWithCompletion([&] { completed = true; });
+    // A pause that changes no state takes and lifts a hold of its own.
+    fixture.player->pause();
+    EXPECT_TRUE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
+    ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0));
+    EXPECT_FALSE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
+}
+
 TEST(MVAudioPlayerTransport, AsyncPauseAndStopCompleteOnTheMainQueue)
 {
     TransportFixture fixture;
