@@ -183,11 +183,16 @@ TEST(MVAudioPlayerConcurrency, AReLocalisationQueuedFromAnotherThreadOutlivesThe
 {
     // Asked for off the main thread, the re-localisation runs later on the main queue; by then
     // the player may be gone, and nothing of it may be touched.
+    const uint32_t playersBefore = MVAudioPlayer::liveInstanceCount();
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
     MVAudioPlayerTestSeam::status(*player).updateState(
         MVAudioPlayerStateLoaded, std::string("Loaded and ready to play."), false);
     std::thread([&] { player->reloadLocalizedStatusMessage(); }).join();
+    std::weak_ptr<MVAudioPlayer> watch = player;
     player.reset();
+    // The queued block did not keep the player alive, and running it later finds nothing.
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(MVAudioPlayer::liveInstanceCount(), playersBefore);
     drainBriefly();
-    SUCCEED();
+    EXPECT_EQ(MVAudioPlayer::liveInstanceCount(), playersBefore);
 }
