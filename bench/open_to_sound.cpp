@@ -64,10 +64,9 @@ MVAudioPlayerConfiguration nullConfiguration()
 }
 
 // The player's engine has rendered its first audible frame since the last start.
-bool producedSound(const MVAudioPlayer& player)
+bool producedSound(MVAudioPlayer& player)
 {
-    const std::shared_ptr<MVMiniAudioEngine> engine = player.videoPresentationClockEngine();
-    return engine && engine->debugLastStartToFirstAudibleOutputSeconds() >= 0;
+    return player.debugLastStartToFirstAudibleOutputSeconds() >= 0;
 }
 
 // Seconds from openURLAsync to the first non-silent frame at the device; negative on failure.
@@ -121,7 +120,7 @@ void openToSoundCold(benchmark::State& state, const std::filesystem::path& file)
     for (auto _ : state) {
         state.PauseTiming();
         std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create(nullConfiguration());
-        player->performDecodeQueueSync([] {}); // the prewarm has run
+        player->debugHasEngine(); // answered on the decode queue: the prewarm has run
         state.ResumeTiming();
         const double seconds = openToSound(*player, file);
         if (seconds < 0) {

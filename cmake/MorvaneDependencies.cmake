@@ -13,7 +13,9 @@ find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 
-set(MORVANE_THIRD_PARTY
-  PkgConfig::FFMPEG PkgConfig::PULSE PkgConfig::PLIST PkgConfig::FFTW3F PkgConfig::ICU PkgConfig::BLKID
-  CURL::libcurl OpenSSL::Crypto nlohmann_json::nlohmann_json pugixml::pugixml
-  Qt6::Core Qt6::Gui Qt6::DBus Threads::Threads)
+# Each library is linked to the lowest layer whose code uses it (morvane_add_layer reads
+# MORVANE_<LAYER>_LIBRARIES), never to a lower one: a layer that includes a library meant for a
+# higher one fails to link. Layers above get it through their links.
+set(MORVANE_PLATFORM_LIBRARIES
+  PkgConfig::PULSE PkgConfig::PLIST PkgConfig::FFTW3F PkgConfig::ICU CURL::libcurl OpenSSL::Crypto Threads::Threads)
+set(MORVANE_FOUNDATION_LIBRARIES PkgConfig::FFMPEG PkgConfig::BLKID nlohmann_json::nlohmann_json Qt6::Gui)

@@ -50,14 +50,8 @@ struct PrintingDelegate : MVAudioPlayerDelegate {
 bool positionBeforePlaying(MVAudioPlayer& player, double seconds)
 {
     if (!(player.duration() > 0)) {
-        bool ok = false;
-        player.performDecodeQueueSync([&] {
-            std::optional<MVError> error;
-            ok = player.primeDecoderByDecodingForwardToTimeUnlocked(seconds, &error);
-        });
-        if (ok) {
-            player.setPlaybackTimeSnapshot(seconds);
-        } else {
+        const bool ok = player.startLoadedMediaByDecodingForwardToTime(seconds);
+        if (!ok) {
             std::fprintf(
                 stderr, "morvane-play: cannot start at %g s (the start must lie within the first 20 s)\n", seconds);
         }

@@ -28,45 +28,46 @@ std::shared_ptr<MVPlaylistItem> MVPlaylistItem::makeItem(const MVPlaylistItemArg
 {
     std::shared_ptr<MVPlaylistItem> item(new MVPlaylistItem());
     MVPlaylistItem& i = *item;
-    i.m_originalURL = MVPlaylistItemNormalizedFileURL(a.originalURL);
-    i.m_managedURL = MVPlaylistItemNormalizedFileURL(a.managedURL);
-    i.m_managed = a.managed && i.m_managedURL.has_value();
+    i.m_fields.originalURL = MVPlaylistItemNormalizedFileURL(a.originalURL);
+    i.m_fields.managedURL = MVPlaylistItemNormalizedFileURL(a.managedURL);
+    i.m_fields.managed = a.managed && i.m_fields.managedURL.has_value();
     // Refreshed from the file that is there now (bookmark, volume identity).
-    i.m_originalLocationDescriptor = MVMergedFileLocationDescriptor(a.originalLocationDescriptor, i.m_originalURL);
-    i.m_title = a.title;
-    i.m_duration = a.duration;
-    i.m_playable = a.playable;
-    i.m_errorMessage = a.errorMessage;
-    i.m_metadataSignature = a.metadataSignature;
-    i.m_playbackChannelIndex = a.playbackChannelIndex;
-    i.m_sourceChannelCount = nonNegative(a.sourceChannelCount);
-    i.m_sampleRate = nonNegative(a.sampleRate);
-    i.m_bitDepth = nonNegative(a.bitDepth);
-    i.m_bitDepthKind = i.m_bitDepth < 1 ? MVPlaylistItemBitDepthKindNone : a.bitDepthKind;
-    i.m_bitRate = nonNegative(a.bitRate);
-    i.m_channelCount = nonNegative(a.channelCount);
-    i.m_formatDisplayName = a.formatDisplayName;
-    i.m_artist = a.artist;
-    i.m_metadataTempo
+    i.m_fields.originalLocationDescriptor
+        = MVMergedFileLocationDescriptor(a.originalLocationDescriptor, i.m_fields.originalURL);
+    i.m_fields.title = a.title;
+    i.m_fields.duration = a.duration;
+    i.m_fields.playable = a.playable;
+    i.m_fields.errorMessage = a.errorMessage;
+    i.m_fields.metadataSignature = a.metadataSignature;
+    i.m_fields.playbackChannelIndex = a.playbackChannelIndex;
+    i.m_fields.sourceChannelCount = nonNegative(a.sourceChannelCount);
+    i.m_fields.sampleRate = nonNegative(a.sampleRate);
+    i.m_fields.bitDepth = nonNegative(a.bitDepth);
+    i.m_fields.bitDepthKind = i.m_fields.bitDepth < 1 ? MVPlaylistItemBitDepthKindNone : a.bitDepthKind;
+    i.m_fields.bitRate = nonNegative(a.bitRate);
+    i.m_fields.channelCount = nonNegative(a.channelCount);
+    i.m_fields.formatDisplayName = a.formatDisplayName;
+    i.m_fields.artist = a.artist;
+    i.m_fields.metadataTempo
         = (std::isfinite(a.metadataTempo) && a.metadataTempo > 0 && a.metadataTempo <= kMaximumMetadataTempo)
         ? a.metadataTempo
         : 0;
-    i.m_codecName = a.codecName;
-    i.m_timecodeRange = a.timecodeRange;
-    i.m_timecodeFrameRate = a.timecodeFrameRate;
-    i.m_finderLabelNumbers = MVPlaylistItemNormalizedFinderLabelNumbers(a.finderLabelNumbers);
-    i.m_recordingDevice = a.recordingDevice;
+    i.m_fields.codecName = a.codecName;
+    i.m_fields.timecodeRange = a.timecodeRange;
+    i.m_fields.timecodeFrameRate = a.timecodeFrameRate;
+    i.m_fields.finderLabelNumbers = MVPlaylistItemNormalizedFinderLabelNumbers(a.finderLabelNumbers);
+    i.m_fields.recordingDevice = a.recordingDevice;
     i.m_hasBPM = std::isfinite(a.bpm) && a.bpm > 0;
-    i.m_bpm = i.m_hasBPM ? a.bpm : 0;
-    i.m_bpmConfidence = clampedConfidence(a.bpmConfidence);
-    i.m_bpmAlgorithmVersion = i.m_hasBPM ? a.bpmAlgorithmVersion : std::nullopt;
-    i.m_detectedMeterNumerator = nonNegative(a.detectedMeterNumerator);
-    i.m_detectedMeterDenominator = nonNegative(a.detectedMeterDenominator);
-    i.m_preferredMeterNumerator = nonNegative(a.preferredMeterNumerator);
-    i.m_preferredMeterDenominator = nonNegative(a.preferredMeterDenominator);
-    i.m_meterConfidence = clampedConfidence(a.meterConfidence);
-    i.m_meterWasOverridden
-        = a.meterWasOverridden && i.m_preferredMeterNumerator > 0 && i.m_preferredMeterDenominator > 0;
+    i.m_fields.bpm = i.m_hasBPM ? a.bpm : 0;
+    i.m_fields.bpmConfidence = clampedConfidence(a.bpmConfidence);
+    i.m_fields.bpmAlgorithmVersion = i.m_hasBPM ? a.bpmAlgorithmVersion : std::nullopt;
+    i.m_fields.detectedMeterNumerator = nonNegative(a.detectedMeterNumerator);
+    i.m_fields.detectedMeterDenominator = nonNegative(a.detectedMeterDenominator);
+    i.m_fields.preferredMeterNumerator = nonNegative(a.preferredMeterNumerator);
+    i.m_fields.preferredMeterDenominator = nonNegative(a.preferredMeterDenominator);
+    i.m_fields.meterConfidence = clampedConfidence(a.meterConfidence);
+    i.m_fields.meterWasOverridden
+        = a.meterWasOverridden && i.m_fields.preferredMeterNumerator > 0 && i.m_fields.preferredMeterDenominator > 0;
     return item;
 }
 
@@ -137,26 +138,26 @@ std::optional<MVURL> MVPlaylistItem::fileURL() const
 
 const std::optional<MVURL>& MVPlaylistItem::currentFileURL() const
 {
-    if (m_managed && m_managedURL.has_value() && MVFileURLExists(m_managedURL)) {
-        return m_managedURL;
+    if (m_fields.managed && m_fields.managedURL.has_value() && MVFileURLExists(m_fields.managedURL)) {
+        return m_fields.managedURL;
     }
-    return m_originalURL;
+    return m_fields.originalURL;
 }
 
 std::optional<MVURL> MVPlaylistItem::resolvedOriginalURL() const
 {
     // A managed item's source may have changed since the copy was made; its signature
     // describes the copy, so it is no test for the source.
-    const std::optional<std::string> expectedSignature = m_managed ? std::nullopt : m_metadataSignature;
+    const std::optional<std::string> expectedSignature = m_fields.managed ? std::nullopt : m_fields.metadataSignature;
     std::optional<MVURL> resolved
-        = MVResolvedFileURLForStoredURL(m_originalURL, m_originalLocationDescriptor, expectedSignature);
-    return resolved.has_value() ? resolved : m_originalURL;
+        = MVResolvedFileURLForStoredURL(m_fields.originalURL, m_fields.originalLocationDescriptor, expectedSignature);
+    return resolved.has_value() ? resolved : m_fields.originalURL;
 }
 
 std::optional<MVURL> MVPlaylistItem::resolvedFileURL() const
 {
-    if (m_managed && m_managedURL.has_value() && MVFileURLExists(m_managedURL)) {
-        return m_managedURL;
+    if (m_fields.managed && m_fields.managedURL.has_value() && MVFileURLExists(m_fields.managedURL)) {
+        return m_fields.managedURL;
     }
     return resolvedOriginalURL();
 }

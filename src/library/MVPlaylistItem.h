@@ -24,10 +24,12 @@ class MVPlaylistItem;
 struct MVPlaylistItemEditor;
 using MVPlaylistItemPtr = std::shared_ptr<const MVPlaylistItem>;
 
-// The designated initializer's 33 arguments, in its order. The defaults are those of the
-// shorter initializers: the whole file (not-found channel index), every other field 0, none or
-// false. So a caller of a shorter initializer fills the fields up to where that one ends.
-struct MVPlaylistItemArguments {
+// The item's stored fields, once: the designated initializer's 33 arguments in its order, what
+// an item holds (normalised) and what an editor changes. The defaults are those of the shorter
+// initializers: the whole file (not-found channel index), every other field 0, none or false.
+// So a caller of a shorter initializer fills the fields up to where that one ends. The role
+// keys and the note are set apart: the designated initializer takes neither.
+struct MVPlaylistItemFields {
     std::optional<MVURL> originalURL;
     std::optional<MVURL> managedURL;
     bool managed = false;
@@ -62,6 +64,7 @@ struct MVPlaylistItemArguments {
     double meterConfidence = 0;
     bool meterWasOverridden = false;
 };
+using MVPlaylistItemArguments = MVPlaylistItemFields;
 
 // What `bitDepth` counts.
 inline constexpr int64_t MVPlaylistItemBitDepthKindNone = 0;
@@ -90,45 +93,46 @@ public:
     static std::optional<std::string> metadataSignatureForFileURL(const std::optional<MVURL>& url);
 
     // Stored properties, in their declared order.
-    const std::optional<MVURL>& originalURL() const { return m_originalURL; }
-    const std::optional<MVURL>& managedURL() const { return m_managedURL; }
-    bool isManaged() const { return m_managed; }
+    const MVPlaylistItemFields& fields() const { return m_fields; }
+    const std::optional<MVURL>& originalURL() const { return m_fields.originalURL; }
+    const std::optional<MVURL>& managedURL() const { return m_fields.managedURL; }
+    bool isManaged() const { return m_fields.managed; }
     const std::optional<MVFileLocationDescriptor>& originalLocationDescriptor() const
     {
-        return m_originalLocationDescriptor;
+        return m_fields.originalLocationDescriptor;
     }
-    const std::optional<std::string>& title() const { return m_title; }
-    double duration() const { return m_duration; }
-    bool isPlayable() const { return m_playable; }
-    const std::optional<std::string>& errorMessage() const { return m_errorMessage; }
-    const std::optional<std::string>& metadataSignature() const { return m_metadataSignature; }
-    int64_t playbackChannelIndex() const { return m_playbackChannelIndex; }
-    int64_t sourceChannelCount() const { return m_sourceChannelCount; }
-    int64_t sampleRate() const { return m_sampleRate; }
-    int64_t bitDepth() const { return m_bitDepth; }
-    int64_t bitDepthKind() const { return m_bitDepthKind; }
-    int64_t bitRate() const { return m_bitRate; }
-    int64_t channelCount() const { return m_channelCount; }
+    const std::optional<std::string>& title() const { return m_fields.title; }
+    double duration() const { return m_fields.duration; }
+    bool isPlayable() const { return m_fields.playable; }
+    const std::optional<std::string>& errorMessage() const { return m_fields.errorMessage; }
+    const std::optional<std::string>& metadataSignature() const { return m_fields.metadataSignature; }
+    int64_t playbackChannelIndex() const { return m_fields.playbackChannelIndex; }
+    int64_t sourceChannelCount() const { return m_fields.sourceChannelCount; }
+    int64_t sampleRate() const { return m_fields.sampleRate; }
+    int64_t bitDepth() const { return m_fields.bitDepth; }
+    int64_t bitDepthKind() const { return m_fields.bitDepthKind; }
+    int64_t bitRate() const { return m_fields.bitRate; }
+    int64_t channelCount() const { return m_fields.channelCount; }
     const std::vector<std::string>& sourceChannelRoleKeys() const { return m_sourceChannelRoleKeys; }
-    const std::optional<std::string>& formatDisplayName() const { return m_formatDisplayName; }
-    const std::optional<std::string>& artist() const { return m_artist; }
+    const std::optional<std::string>& formatDisplayName() const { return m_fields.formatDisplayName; }
+    const std::optional<std::string>& artist() const { return m_fields.artist; }
     const std::optional<std::string>& trackNote() const { return m_trackNote; }
-    double metadataTempo() const { return m_metadataTempo; }
-    const std::optional<std::string>& codecName() const { return m_codecName; }
-    const std::optional<std::string>& timecodeRange() const { return m_timecodeRange; }
-    const std::optional<std::string>& timecodeFrameRate() const { return m_timecodeFrameRate; }
-    const std::vector<int64_t>& finderLabelNumbers() const { return m_finderLabelNumbers; }
-    const std::optional<std::string>& recordingDevice() const { return m_recordingDevice; }
+    double metadataTempo() const { return m_fields.metadataTempo; }
+    const std::optional<std::string>& codecName() const { return m_fields.codecName; }
+    const std::optional<std::string>& timecodeRange() const { return m_fields.timecodeRange; }
+    const std::optional<std::string>& timecodeFrameRate() const { return m_fields.timecodeFrameRate; }
+    const std::vector<int64_t>& finderLabelNumbers() const { return m_fields.finderLabelNumbers; }
+    const std::optional<std::string>& recordingDevice() const { return m_fields.recordingDevice; }
     bool hasBPM() const { return m_hasBPM; }
-    double bpm() const { return m_bpm; }
-    double bpmConfidence() const { return m_bpmConfidence; }
-    const std::optional<std::string>& bpmAlgorithmVersion() const { return m_bpmAlgorithmVersion; }
-    int64_t detectedMeterNumerator() const { return m_detectedMeterNumerator; }
-    int64_t detectedMeterDenominator() const { return m_detectedMeterDenominator; }
-    int64_t preferredMeterNumerator() const { return m_preferredMeterNumerator; }
-    int64_t preferredMeterDenominator() const { return m_preferredMeterDenominator; }
-    double meterConfidence() const { return m_meterConfidence; }
-    bool meterWasOverridden() const { return m_meterWasOverridden; }
+    double bpm() const { return m_fields.bpm; }
+    double bpmConfidence() const { return m_fields.bpmConfidence; }
+    const std::optional<std::string>& bpmAlgorithmVersion() const { return m_fields.bpmAlgorithmVersion; }
+    int64_t detectedMeterNumerator() const { return m_fields.detectedMeterNumerator; }
+    int64_t detectedMeterDenominator() const { return m_fields.detectedMeterDenominator; }
+    int64_t preferredMeterNumerator() const { return m_fields.preferredMeterNumerator; }
+    int64_t preferredMeterDenominator() const { return m_fields.preferredMeterDenominator; }
+    double meterConfidence() const { return m_fields.meterConfidence; }
+    bool meterWasOverridden() const { return m_fields.meterWasOverridden; }
 
     // The file to open as far as the item knows: the managed copy when the item is managed and
     // the copy exists, else the source.
@@ -174,40 +178,9 @@ private:
     void mv_applyNormalizedSourceChannelRoleKeys(std::vector<std::string> keys);
     void mv_applyNormalizedTrackNote(const std::optional<std::string>& note);
 
-    std::optional<MVURL> m_originalURL;
-    std::optional<MVURL> m_managedURL;
-    bool m_managed = false;
-    std::optional<MVFileLocationDescriptor> m_originalLocationDescriptor;
-    std::optional<std::string> m_title;
-    double m_duration = 0;
-    bool m_playable = false;
-    std::optional<std::string> m_errorMessage;
-    std::optional<std::string> m_metadataSignature;
-    int64_t m_playbackChannelIndex = MVNotFound;
-    int64_t m_sourceChannelCount = 0;
-    int64_t m_sampleRate = 0;
-    int64_t m_bitDepth = 0;
-    int64_t m_bitDepthKind = 0;
-    int64_t m_bitRate = 0;
-    int64_t m_channelCount = 0;
+    // Normalised by the designated initializer.
+    MVPlaylistItemFields m_fields;
     std::vector<std::string> m_sourceChannelRoleKeys;
-    std::optional<std::string> m_formatDisplayName;
-    std::optional<std::string> m_artist;
     std::optional<std::string> m_trackNote;
-    double m_metadataTempo = 0;
-    std::optional<std::string> m_codecName;
-    std::optional<std::string> m_timecodeRange;
-    std::optional<std::string> m_timecodeFrameRate;
-    std::vector<int64_t> m_finderLabelNumbers;
-    std::optional<std::string> m_recordingDevice;
     bool m_hasBPM = false;
-    double m_bpm = 0;
-    double m_bpmConfidence = 0;
-    std::optional<std::string> m_bpmAlgorithmVersion;
-    int64_t m_detectedMeterNumerator = 0;
-    int64_t m_detectedMeterDenominator = 0;
-    int64_t m_preferredMeterNumerator = 0;
-    int64_t m_preferredMeterDenominator = 0;
-    double m_meterConfidence = 0;
-    bool m_meterWasOverridden = false;
 };

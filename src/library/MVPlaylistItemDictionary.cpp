@@ -207,69 +207,70 @@ MVValue MVPlaylistItem::persistentRepresentation() const
     // The stored URLs are normalised already, so the file's path is written as it stands.
     const std::optional<MVURL>& file = currentFileURL();
     w.put(KeyPath, MVValue(file.has_value() ? file->path() : std::string()));
-    w.put(KeyOriginalPath, MVValue(m_originalURL.has_value() ? m_originalURL->path() : std::string()));
-    std::string title = m_title.value_or(std::string());
+    w.put(KeyOriginalPath, MVValue(m_fields.originalURL.has_value() ? m_fields.originalURL->path() : std::string()));
+    std::string title = m_fields.title.value_or(std::string());
     if (title.empty() && file.has_value()) {
         title = file->lastPathComponent();
     }
     w.put(KeyTitle, title.empty() ? MVValue(MVPlaylistItemUnknownTitle) : MVValue(std::move(title)));
-    w.put(KeyDuration, MVValue(m_duration));
-    w.put(KeyPlayable, MVValue(m_playable));
-    w.put(KeyErrorMessage, MVValue(m_errorMessage.value_or(std::string())));
-    if (m_managed) {
+    w.put(KeyDuration, MVValue(m_fields.duration));
+    w.put(KeyPlayable, MVValue(m_fields.playable));
+    w.put(KeyErrorMessage, MVValue(m_fields.errorMessage.value_or(std::string())));
+    if (m_fields.managed) {
         w.put(KeyManaged, MVValue(true));
-        if (isFileURLWithPath(m_managedURL)) {
-            w.put(KeyManagedPath, MVValue(m_managedURL->path()));
+        if (isFileURLWithPath(m_fields.managedURL)) {
+            w.put(KeyManagedPath, MVValue(m_fields.managedURL->path()));
         }
     }
-    if (m_originalLocationDescriptor.has_value() && !m_originalLocationDescriptor->isEmpty()) {
-        w.put(KeyOriginalLocationDescriptor, m_originalLocationDescriptor->dictionaryValue());
+    if (m_fields.originalLocationDescriptor.has_value() && !m_fields.originalLocationDescriptor->isEmpty()) {
+        w.put(KeyOriginalLocationDescriptor, m_fields.originalLocationDescriptor->dictionaryValue());
     }
-    w.putText(KeyMetadataSignature, m_metadataSignature);
-    if (m_playbackChannelIndex != MVNotFound) {
-        w.put(KeyPlaybackChannelIndex, MVValue(m_playbackChannelIndex));
-        w.put(KeySourceChannelCount, MVValue(m_sourceChannelCount < 0 ? int64_t{0} : m_sourceChannelCount));
+    w.putText(KeyMetadataSignature, m_fields.metadataSignature);
+    if (m_fields.playbackChannelIndex != MVNotFound) {
+        w.put(KeyPlaybackChannelIndex, MVValue(m_fields.playbackChannelIndex));
+        w.put(
+            KeySourceChannelCount, MVValue(m_fields.sourceChannelCount < 0 ? int64_t{0} : m_fields.sourceChannelCount));
     }
-    w.putPositive(KeySampleRate, m_sampleRate);
-    if (m_bitDepth > 0) {
-        w.put(KeyBitDepth, MVValue(m_bitDepth));
-        if (m_bitDepthKind != 0) {
-            w.put(KeyBitDepthKind, MVValue(m_bitDepthKind));
+    w.putPositive(KeySampleRate, m_fields.sampleRate);
+    if (m_fields.bitDepth > 0) {
+        w.put(KeyBitDepth, MVValue(m_fields.bitDepth));
+        if (m_fields.bitDepthKind != 0) {
+            w.put(KeyBitDepthKind, MVValue(m_fields.bitDepthKind));
         }
     }
-    w.putPositive(KeyBitRate, m_bitRate);
-    w.putPositive(KeyChannelCount, m_channelCount);
+    w.putPositive(KeyBitRate, m_fields.bitRate);
+    w.putPositive(KeyChannelCount, m_fields.channelCount);
     if (!m_sourceChannelRoleKeys.empty()) {
         MVValue::Array keys(m_sourceChannelRoleKeys.begin(), m_sourceChannelRoleKeys.end());
         w.put(KeySourceChannelRoleKeys, MVValue(std::move(keys)));
     }
-    w.putText(KeyFormatDisplayName, m_formatDisplayName);
-    w.putText(KeyArtist, m_artist);
+    w.putText(KeyFormatDisplayName, m_fields.formatDisplayName);
+    w.putText(KeyArtist, m_fields.artist);
     w.putText(KeyTrackNote, m_trackNote);
-    if (m_metadataTempo > 0) {
-        w.put(KeyMetadataTempo, MVValue(m_metadataTempo));
+    if (m_fields.metadataTempo > 0) {
+        w.put(KeyMetadataTempo, MVValue(m_fields.metadataTempo));
     }
-    w.putText(KeyCodecName, m_codecName);
-    w.putText(KeyTimecodeRange, m_timecodeRange);
-    w.putText(KeyTimecodeFrameRate, m_timecodeFrameRate);
-    if (!m_finderLabelNumbers.empty()) {
-        MVValue::Array labels(m_finderLabelNumbers.begin(), m_finderLabelNumbers.end());
+    w.putText(KeyCodecName, m_fields.codecName);
+    w.putText(KeyTimecodeRange, m_fields.timecodeRange);
+    w.putText(KeyTimecodeFrameRate, m_fields.timecodeFrameRate);
+    if (!m_fields.finderLabelNumbers.empty()) {
+        MVValue::Array labels(m_fields.finderLabelNumbers.begin(), m_fields.finderLabelNumbers.end());
         w.put(KeyFinderLabelNumbers, MVValue(std::move(labels)));
     }
-    w.putText(KeyRecordingDevice, m_recordingDevice);
+    w.putText(KeyRecordingDevice, m_fields.recordingDevice);
     if (m_hasBPM) {
-        w.put(KeyBPM, MVValue(m_bpm));
-        w.put(KeyBPMConfidence, MVValue(m_bpmConfidence));
-        w.putText(KeyBPMAlgorithmVersion, m_bpmAlgorithmVersion);
+        w.put(KeyBPM, MVValue(m_fields.bpm));
+        w.put(KeyBPMConfidence, MVValue(m_fields.bpmConfidence));
+        w.putText(KeyBPMAlgorithmVersion, m_fields.bpmAlgorithmVersion);
     }
-    w.putPositive(KeyDetectedMeterNumerator, m_detectedMeterNumerator);
-    w.putPositive(KeyDetectedMeterDenominator, m_detectedMeterDenominator);
-    w.putPositive(KeyPreferredMeterNumerator, m_preferredMeterNumerator);
-    w.putPositive(KeyPreferredMeterDenominator, m_preferredMeterDenominator);
-    if (m_meterConfidence > 0) {
-        w.put(KeyMeterConfidence, MVValue(m_meterConfidence));
+    w.putPositive(KeyDetectedMeterNumerator, m_fields.detectedMeterNumerator);
+    w.putPositive(KeyDetectedMeterDenominator, m_fields.detectedMeterDenominator);
+    w.putPositive(KeyPreferredMeterNumerator, m_fields.preferredMeterNumerator);
+    w.putPositive(KeyPreferredMeterDenominator, m_fields.preferredMeterDenominator);
+    if (m_fields.meterConfidence > 0) {
+        w.put(KeyMeterConfidence, MVValue(m_fields.meterConfidence));
     }
-    if (m_meterWasOverridden) {
+    if (m_fields.meterWasOverridden) {
         w.put(KeyMeterWasOverridden, MVValue(true));
     }
     return w.finish();

@@ -4,81 +4,10 @@
 #include "library/MVPlaylistItemNormalization.h"
 
 MVPlaylistItemEditor::MVPlaylistItemEditor(const MVPlaylistItem& item)
-    : originalURL(item.originalURL())
-    , managedURL(item.managedURL())
-    , managed(item.isManaged())
-    , originalLocationDescriptor(item.originalLocationDescriptor())
-    , title(item.title())
-    , duration(item.duration())
-    , playable(item.isPlayable())
-    , errorMessage(item.errorMessage())
-    , metadataSignature(item.metadataSignature())
-    , playbackChannelIndex(item.playbackChannelIndex())
-    , sourceChannelCount(item.sourceChannelCount())
-    , sampleRate(item.sampleRate())
-    , bitDepth(item.bitDepth())
-    , bitDepthKind(item.bitDepthKind())
-    , bitRate(item.bitRate())
-    , channelCount(item.channelCount())
+    : MVPlaylistItemFields(item.fields())
     , sourceChannelRoleKeys(item.sourceChannelRoleKeys())
-    , formatDisplayName(item.formatDisplayName())
-    , artist(item.artist())
     , trackNote(item.trackNote())
-    , metadataTempo(item.metadataTempo())
-    , codecName(item.codecName())
-    , timecodeRange(item.timecodeRange())
-    , timecodeFrameRate(item.timecodeFrameRate())
-    , finderLabelNumbers(item.finderLabelNumbers())
-    , recordingDevice(item.recordingDevice())
-    , bpm(item.bpm())
-    , bpmConfidence(item.bpmConfidence())
-    , bpmAlgorithmVersion(item.bpmAlgorithmVersion())
-    , detectedMeterNumerator(item.detectedMeterNumerator())
-    , detectedMeterDenominator(item.detectedMeterDenominator())
-    , preferredMeterNumerator(item.preferredMeterNumerator())
-    , preferredMeterDenominator(item.preferredMeterDenominator())
-    , meterConfidence(item.meterConfidence())
-    , meterWasOverridden(item.meterWasOverridden())
 {
-}
-
-MVPlaylistItemArguments MVPlaylistItemEditor::initializerArguments() const
-{
-    MVPlaylistItemArguments a;
-    a.originalURL = originalURL;
-    a.managedURL = managedURL;
-    a.managed = managed;
-    a.originalLocationDescriptor = originalLocationDescriptor;
-    a.title = title;
-    a.duration = duration;
-    a.playable = playable;
-    a.errorMessage = errorMessage;
-    a.metadataSignature = metadataSignature;
-    a.playbackChannelIndex = playbackChannelIndex;
-    a.sourceChannelCount = sourceChannelCount;
-    a.sampleRate = sampleRate;
-    a.bitDepth = bitDepth;
-    a.bitDepthKind = bitDepthKind;
-    a.bitRate = bitRate;
-    a.channelCount = channelCount;
-    a.formatDisplayName = formatDisplayName;
-    a.artist = artist;
-    a.metadataTempo = metadataTempo;
-    a.codecName = codecName;
-    a.timecodeRange = timecodeRange;
-    a.timecodeFrameRate = timecodeFrameRate;
-    a.finderLabelNumbers = finderLabelNumbers;
-    a.recordingDevice = recordingDevice;
-    a.bpm = bpm;
-    a.bpmConfidence = bpmConfidence;
-    a.bpmAlgorithmVersion = bpmAlgorithmVersion;
-    a.detectedMeterNumerator = detectedMeterNumerator;
-    a.detectedMeterDenominator = detectedMeterDenominator;
-    a.preferredMeterNumerator = preferredMeterNumerator;
-    a.preferredMeterDenominator = preferredMeterDenominator;
-    a.meterConfidence = meterConfidence;
-    a.meterWasOverridden = meterWasOverridden;
-    return a;
 }
 
 std::optional<std::string> MVPlaylistItemEditorNormalizedTrackNote(const std::optional<std::string>& note)
@@ -126,30 +55,35 @@ bool MVPlaylistItem::isSemanticallyEqualToPlaylistItem(const MVPlaylistItem* oth
         return false;
     }
     const MVPlaylistItem& o = *other;
-    return MVPlaylistItemURLsEqual(m_originalURL, o.m_originalURL)
-        && MVPlaylistItemURLsEqual(m_managedURL, o.m_managedURL) && m_managed == o.m_managed
-        && MVPlaylistItemDictionariesEqual(m_originalLocationDescriptor, o.m_originalLocationDescriptor)
-        && MVPlaylistItemStringsEqual(m_title, o.m_title) && MVPlaylistItemDoublesEqual(m_duration, o.m_duration)
-        && m_playable == o.m_playable && MVPlaylistItemStringsEqual(m_errorMessage, o.m_errorMessage)
-        && MVPlaylistItemStringsEqual(m_metadataSignature, o.m_metadataSignature)
-        && m_playbackChannelIndex == o.m_playbackChannelIndex && m_sourceChannelCount == o.m_sourceChannelCount
-        && m_sampleRate == o.m_sampleRate && m_bitDepth == o.m_bitDepth && m_bitDepthKind == o.m_bitDepthKind
-        && m_bitRate == o.m_bitRate && m_channelCount == o.m_channelCount
+    return MVPlaylistItemURLsEqual(m_fields.originalURL, o.m_fields.originalURL)
+        && MVPlaylistItemURLsEqual(m_fields.managedURL, o.m_fields.managedURL) && m_fields.managed == o.m_fields.managed
+        && MVPlaylistItemDictionariesEqual(m_fields.originalLocationDescriptor, o.m_fields.originalLocationDescriptor)
+        && MVPlaylistItemStringsEqual(m_fields.title, o.m_fields.title)
+        && MVPlaylistItemDoublesEqual(m_fields.duration, o.m_fields.duration)
+        && m_fields.playable == o.m_fields.playable
+        && MVPlaylistItemStringsEqual(m_fields.errorMessage, o.m_fields.errorMessage)
+        && MVPlaylistItemStringsEqual(m_fields.metadataSignature, o.m_fields.metadataSignature)
+        && m_fields.playbackChannelIndex == o.m_fields.playbackChannelIndex
+        && m_fields.sourceChannelCount == o.m_fields.sourceChannelCount && m_fields.sampleRate == o.m_fields.sampleRate
+        && m_fields.bitDepth == o.m_fields.bitDepth && m_fields.bitDepthKind == o.m_fields.bitDepthKind
+        && m_fields.bitRate == o.m_fields.bitRate && m_fields.channelCount == o.m_fields.channelCount
         && MVPlaylistItemArraysEqual(m_sourceChannelRoleKeys, o.m_sourceChannelRoleKeys)
-        && MVPlaylistItemStringsEqual(m_formatDisplayName, o.m_formatDisplayName)
-        && MVPlaylistItemStringsEqual(m_artist, o.m_artist) && MVPlaylistItemStringsEqual(m_trackNote, o.m_trackNote)
-        && MVPlaylistItemDoublesEqual(m_metadataTempo, o.m_metadataTempo)
-        && MVPlaylistItemStringsEqual(m_codecName, o.m_codecName)
-        && MVPlaylistItemStringsEqual(m_timecodeRange, o.m_timecodeRange)
-        && MVPlaylistItemStringsEqual(m_timecodeFrameRate, o.m_timecodeFrameRate)
-        && MVPlaylistItemArraysEqual(m_finderLabelNumbers, o.m_finderLabelNumbers)
-        && MVPlaylistItemStringsEqual(m_recordingDevice, o.m_recordingDevice) && m_hasBPM == o.m_hasBPM
-        && MVPlaylistItemDoublesEqual(m_bpm, o.m_bpm) && MVPlaylistItemDoublesEqual(m_bpmConfidence, o.m_bpmConfidence)
-        && MVPlaylistItemStringsEqual(m_bpmAlgorithmVersion, o.m_bpmAlgorithmVersion)
-        && m_detectedMeterNumerator == o.m_detectedMeterNumerator
-        && m_detectedMeterDenominator == o.m_detectedMeterDenominator
-        && m_preferredMeterNumerator == o.m_preferredMeterNumerator
-        && m_preferredMeterDenominator == o.m_preferredMeterDenominator
-        && MVPlaylistItemDoublesEqual(m_meterConfidence, o.m_meterConfidence)
-        && m_meterWasOverridden == o.m_meterWasOverridden;
+        && MVPlaylistItemStringsEqual(m_fields.formatDisplayName, o.m_fields.formatDisplayName)
+        && MVPlaylistItemStringsEqual(m_fields.artist, o.m_fields.artist)
+        && MVPlaylistItemStringsEqual(m_trackNote, o.m_trackNote)
+        && MVPlaylistItemDoublesEqual(m_fields.metadataTempo, o.m_fields.metadataTempo)
+        && MVPlaylistItemStringsEqual(m_fields.codecName, o.m_fields.codecName)
+        && MVPlaylistItemStringsEqual(m_fields.timecodeRange, o.m_fields.timecodeRange)
+        && MVPlaylistItemStringsEqual(m_fields.timecodeFrameRate, o.m_fields.timecodeFrameRate)
+        && MVPlaylistItemArraysEqual(m_fields.finderLabelNumbers, o.m_fields.finderLabelNumbers)
+        && MVPlaylistItemStringsEqual(m_fields.recordingDevice, o.m_fields.recordingDevice) && m_hasBPM == o.m_hasBPM
+        && MVPlaylistItemDoublesEqual(m_fields.bpm, o.m_fields.bpm)
+        && MVPlaylistItemDoublesEqual(m_fields.bpmConfidence, o.m_fields.bpmConfidence)
+        && MVPlaylistItemStringsEqual(m_fields.bpmAlgorithmVersion, o.m_fields.bpmAlgorithmVersion)
+        && m_fields.detectedMeterNumerator == o.m_fields.detectedMeterNumerator
+        && m_fields.detectedMeterDenominator == o.m_fields.detectedMeterDenominator
+        && m_fields.preferredMeterNumerator == o.m_fields.preferredMeterNumerator
+        && m_fields.preferredMeterDenominator == o.m_fields.preferredMeterDenominator
+        && MVPlaylistItemDoublesEqual(m_fields.meterConfidence, o.m_fields.meterConfidence)
+        && m_fields.meterWasOverridden == o.m_fields.meterWasOverridden;
 }

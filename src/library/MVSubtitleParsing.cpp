@@ -284,7 +284,12 @@ std::optional<int64_t> MVSubtitleParseUnsignedInteger(std::string_view text)
     return value;
 }
 
-std::optional<double> MVSubtitleParseClockTime(std::string_view text, bool permitsMissingHours)
+namespace {
+
+// "[h:]mm:ss[.f]": the hours may be left out when allowed, the fraction separator is '.' (or
+// ',' when allowed) and the fraction has 1 to `fractionDigits` digits.
+std::optional<double> parseClockTime(
+    std::string_view text, bool permitsMissingHours, bool permitsCommaFraction, size_t fractionDigits)
 {
     const std::string_view trimmed = trimmedView(text);
     if (trimmed.empty()) {
@@ -308,7 +313,8 @@ std::optional<double> MVSubtitleParseClockTime(std::string_view text, bool permi
         return std::nullopt;
     }
     const std::string_view last = parts[index];
-    const std::vector<std::string_view> pieces = split(last, last.find(',') != std::string_view::npos ? ',' : '.');
+    const char separator = permitsCommaFraction && last.find(',') != std::string_view::npos ? ',' : '.';
+    const std::vector<std::string_view> pieces = split(last, separator);
     if (pieces.size() > 2) {
         return std::nullopt;
     }
@@ -316,18 +322,32 @@ std::optional<double> MVSubtitleParseClockTime(std::string_view text, bool permi
     if (!seconds) {
         return std::nullopt;
     }
-    int64_t milliseconds = 0;
+    // The fraction in units of the last allowed digit (milliseconds for three, centiseconds for two).
+    int64_t units = 0;
+    int64_t unitsPerSecond = 1;
+    for (size_t digit = 0; digit < fractionDigits; ++digit) {
+        unitsPerSecond *= 10;
+    }
     if (pieces.size() == 2) {
         const std::string_view fraction = trimmedView(pieces[1]);
         const std::optional<int64_t> value = MVSubtitleParseUnsignedInteger(fraction);
-        if (fraction.empty() || fraction.size() > 3 || !value) {
+        if (fraction.empty() || fraction.size() > fractionDigits || !value) {
             return std::nullopt;
         }
-        constexpr int64_t kScale[] = {0, 100, 10, 1};
-        milliseconds = *value * kScale[fraction.size()];
+        units = *value;
+        for (size_t digit = fraction.size(); digit < fractionDigits; ++digit) {
+            units *= 10;
+        }
     }
     return static_cast<double>(hours) * 3600.0 + static_cast<double>(*minutes) * 60.0 + static_cast<double>(*seconds)
-        + static_cast<double>(milliseconds) / 1000.0;
+        + static_cast<double>(units) / static_cast<double>(unitsPerSecond);
+}
+
+} // namespace
+
+std::optional<double> MVSubtitleParseClockTime(std::string_view text, bool permitsMissingHours)
+{
+    return parseClockTime(text, permitsMissingHours, true, 3);
 }
 
 std::optional<double> MVSubtitleParseLRCTimestamp(std::string_view text)
@@ -337,38 +357,7 @@ std::optional<double> MVSubtitleParseLRCTimestamp(std::string_view text)
 
 std::optional<double> MVSubtitleParseASSClockTime(std::string_view text)
 {
-    const std::string_view trimmed = trimmedView(text);
-    if (trimmed.empty()) {
-        return std::nullopt;
-    }
-    const std::vector<std::string_view> parts = split(trimmed, ':');
-    if (parts.size() != 3) {
-        return std::nullopt;
-    }
-    const std::optional<int64_t> hours = MVSubtitleParseUnsignedInteger(parts[0]);
-    const std::optional<int64_t> minutes = MVSubtitleParseUnsignedInteger(parts[1]);
-    if (!hours || !minutes) {
-        return std::nullopt;
-    }
-    const std::vector<std::string_view> pieces = split(parts[2], '.');
-    if (pieces.size() > 2) {
-        return std::nullopt;
-    }
-    const std::optional<int64_t> seconds = MVSubtitleParseUnsignedInteger(pieces[0]);
-    if (!seconds) {
-        return std::nullopt;
-    }
-    int64_t centiseconds = 0;
-    if (pieces.size() == 2) {
-        const std::string_view fraction = trimmedView(pieces[1]);
-        const std::optional<int64_t> value = MVSubtitleParseUnsignedInteger(fraction);
-        if (fraction.empty() || fraction.size() > 2 || !value) {
-            return std::nullopt;
-        }
-        centiseconds = fraction.size() == 1 ? *value * 10 : *value;
-    }
-    return static_cast<double>(*hours) * 3600.0 + static_cast<double>(*minutes) * 60.0 + static_cast<double>(*seconds)
-        + static_cast<double>(centiseconds) / 100.0;
+    return parseClockTime(text, false, false, 2);
 }
 
 std::vector<std::string> MVSubtitleSplitIntoBlocks(std::string_view text)

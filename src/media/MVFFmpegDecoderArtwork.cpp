@@ -31,15 +31,11 @@ MVResult<std::optional<MVArtworkBytes>> MVFFmpegDecoder::embeddedArtworkDataForU
     if (MVMIDISequence::fileURLLooksLikeMIDI(url)) {
         return std::optional<MVArtworkBytes>();
     }
-    MVAVFormatContextHandle container;
-    int result = MVFFmpegOpenLocalFileInput(url, container);
-    if (result < 0) {
-        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
+    MVResult<MVAVFormatContextHandle> opened = MVFFmpegOpenLocalFileWithStreamInfo(url);
+    if (!opened) {
+        return opened.error();
     }
-    result = avformat_find_stream_info(container.get(), nullptr);
-    if (result < 0) {
-        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
-    }
+    MVAVFormatContextHandle container = std::move(opened.value());
 
     // FFmpeg lists a FLAC file's pictures in file order, so its first may be a back cover or a
     // leaflet page; the FLAC blocks say which one is the front cover, so they are read first.

@@ -79,15 +79,12 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
         return midiFileInfo(url);
     }
 
-    MVAVFormatContextHandle container;
-    int result = MVFFmpegOpenLocalFileInput(url, container);
-    if (result < 0) {
-        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
+    MVResult<MVAVFormatContextHandle> opened = MVFFmpegOpenLocalFileWithStreamInfo(url);
+    if (!opened) {
+        return opened.error();
     }
-    result = avformat_find_stream_info(container.get(), nullptr);
-    if (result < 0) {
-        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
-    }
+    MVAVFormatContextHandle container = std::move(opened.value());
+    int result = 0;
     result = av_find_best_stream(container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (result < 0) {
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "没有找到可播放的音频流。");

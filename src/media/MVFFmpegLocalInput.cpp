@@ -1,6 +1,10 @@
 #include "media/MVFFmpegLocalInput.h"
 
+#include "foundation/MVFFmpegErrors.h"
+#include "media/MVFFmpegDecoder.h"
+
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/dict.h>
 }
 
@@ -16,4 +20,18 @@ int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatCont
         context.reset(opened);
     }
     return result;
+}
+
+MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file)
+{
+    MVAVFormatContextHandle container;
+    int result = MVFFmpegOpenLocalFileInput(file, container);
+    if (result < 0) {
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
+    }
+    result = avformat_find_stream_info(container.get(), nullptr);
+    if (result < 0) {
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
+    }
+    return container;
 }

@@ -7,6 +7,12 @@
 #include <filesystem>
 
 #include "media/MVFFmpegHandles.h"
+#include "platform/MVError.h"
 
 // FFmpeg's result code; on success `context` holds the opened container.
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context);
+
+// Opens the file and reads its stream information, as the probe and the artwork reader do.
+// Errors (FFmpeg domain, FFmpeg's code): "FFmpeg 无法打开这个文件。" when the file cannot be
+// opened, "无法读取媒体流信息。" when its streams cannot be read.
+MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file);

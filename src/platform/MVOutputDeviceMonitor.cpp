@@ -62,14 +62,7 @@ struct MVOutputDeviceMonitor::PulseState {
         if (eol != 0 || info == nullptr) {
             return;
         }
-        MVPulseSinkInfo sink;
-        sink.name = info->name != nullptr ? info->name : "";
-        sink.description = info->description != nullptr ? info->description : "";
-        sink.activePort
-            = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
-        sink.sampleRate = info->sample_spec.rate;
-        sink.channelMap = info->channel_map;
-        state->compare(infoFromSink(sink));
+        state->compare(infoFromSink(MVPulseSinkInfoFromPulse(*info)));
     }
 
     void compare(const std::optional<MVOutputDeviceInfo>& device)

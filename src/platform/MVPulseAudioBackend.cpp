@@ -15,6 +15,7 @@ MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVPulseAudioBackend::create(
 MVPulseAudioBackend::MVPulseAudioBackend(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
     : m_renderer(renderer)
     , m_movedCallback(config.movedCallback)
+    , m_movedQueue(MVDispatchQueue::createSerial("com.morvane.audio.pulse.moved"))
 {
 }
 
@@ -110,6 +111,14 @@ MVPulseAudioBackend::~MVPulseAudioBackend()
         return;
     }
     stop();
+    {
+        MVPulseAudioConnection::Lock lock(*m_connection);
+        if (m_stream != nullptr) {
+            pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+        }
+    }
+    // Moves posted before that have been delivered once this returns.
+    m_movedQueue->sync([] {});
     MVPulseAudioConnection::Lock lock(*m_connection);
     if (m_stream != nullptr) {
         pa_stream_set_state_callback(m_stream, nullptr, nullptr);
@@ -216,13 +225,28 @@ void MVPulseAudioBackend::streamWriteCallback(pa_stream*, size_t, void* userdata
     }
 }
 
-void MVPulseAudioBackend::streamMovedCallback(pa_stream* stream, void* userdata)
+void MVPulseAudioBackend::streamMovedCallback(pa_stream*, void* userdata)
 {
+    // The loop thread renders: no string building and no user code here. The destructor
+    // drains the queue before the backend goes, so the plain pointer stays valid.
     MVPulseAudioBackend* backend = static_cast<MVPulseAudioBackend*>(userdata);
-    if (const char* name = pa_stream_get_device_name(stream)) {
-        backend->m_deviceName = name;
+    backend->m_movedQueue->async([backend] { backend->deliverStreamMoved(); });
+}
+
+void MVPulseAudioBackend::deliverStreamMoved()
+{
+    std::string name;
+    {
+        MVPulseAudioConnection::Lock lock(*m_connection);
+        if (m_stream == nullptr) {
+            return;
+        }
+        if (const char* current = pa_stream_get_device_name(m_stream)) {
+            m_deviceName = current;
+        }
+        name = m_deviceName;
     }
-    if (backend->m_movedCallback) {
-        backend->m_movedCallback(backend->m_deviceName);
+    if (m_movedCallback) {
+        m_movedCallback(name);
     }
 }

@@ -6,11 +6,14 @@
 // server's default target length is about two seconds), corked until start. The loop thread
 // renders whole 256-frame periods into the stream's write requests.
 // Threads: as MVAudioDevice; the callback runs on the connection's loop thread with its lock
-// held, which is what makes stop() final.
+// held, which is what makes stop() final. That thread is the render thread, so a move of the
+// stream to another sink is only posted from it: the device name is read and the moved
+// callback runs on the backend's own serial queue, never on the loop thread.
 
 #include <memory>
 
 #include "platform/MVAudioDeviceBackend.h"
+#include "platform/MVDispatch.h"
 #include "platform/MVPulseAudioConnection.h"
 
 class MVPulseAudioBackend final : public MVAudioDeviceBackend {
@@ -39,9 +42,12 @@ private:
     static void streamStateCallback(pa_stream* stream, void* userdata);
     static void streamWriteCallback(pa_stream* stream, size_t bytes, void* userdata);
     static void streamMovedCallback(pa_stream* stream, void* userdata);
+    // The moved queue: reads the new sink's name and tells the moved callback.
+    void deliverStreamMoved();
 
     MVAudioDevice::Renderer& m_renderer;
     MVAudioDevice::MovedCallback m_movedCallback;
+    MVDispatchQueuePtr m_movedQueue;
     std::unique_ptr<MVPulseAudioConnection> m_connection;
     pa_stream* m_stream = nullptr;
     std::vector<MVAudioChannel> m_channelMap;

@@ -224,6 +224,17 @@ bool MVPulseAudioConnection::waitForOperation(pa_operation* operation, double ti
     return done;
 }
 
+MVPulseSinkInfo MVPulseSinkInfoFromPulse(const pa_sink_info& info)
+{
+    MVPulseSinkInfo sink;
+    sink.name = info.name != nullptr ? info.name : "";
+    sink.description = info.description != nullptr ? info.description : "";
+    sink.activePort = info.active_port != nullptr && info.active_port->name != nullptr ? info.active_port->name : "";
+    sink.sampleRate = info.sample_spec.rate;
+    sink.channelMap = info.channel_map;
+    return sink;
+}
+
 std::optional<MVPulseSinkInfo> MVPulseAudioConnection::queryDefaultSink(double timeoutSeconds) const
 {
     if (!isReady()) {
@@ -250,14 +261,7 @@ std::optional<MVPulseSinkInfo> MVPulseAudioConnection::queryDefaultSink(double t
             if (eol != 0 || info == nullptr) {
                 return;
             }
-            MVPulseSinkInfo sink;
-            sink.name = info->name != nullptr ? info->name : "";
-            sink.description = info->description != nullptr ? info->description : "";
-            sink.activePort
-                = info->active_port != nullptr && info->active_port->name != nullptr ? info->active_port->name : "";
-            sink.sampleRate = info->sample_spec.rate;
-            sink.channelMap = info->channel_map;
-            static_cast<Query*>(userdata)->sink = std::move(sink);
+            static_cast<Query*>(userdata)->sink = MVPulseSinkInfoFromPulse(*info);
         },
         &query);
     if (!waitForOperation(sinkOperation, timeoutSeconds)) {

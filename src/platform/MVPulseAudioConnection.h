@@ -36,6 +36,9 @@ struct MVPulseSinkInfo {
     bool operator==(const MVPulseSinkInfo& other) const;
 };
 
+// The fields we keep of a sink as the server describes it (absent texts become "").
+MVPulseSinkInfo MVPulseSinkInfoFromPulse(const pa_sink_info& info);
+
 class MVPulseAudioConnection {
 public:
     // Connects within the time-out; the error carries the miniaudio-style code

@@ -46,6 +46,23 @@ MVAudioPlayer::MVAudioPlayer(MVAudioPlayerConfiguration configuration)
 {
     gLiveInstances.fetch_add(1);
     m_volume.store(std::clamp(MVResolvedLaunchVolumeGain(), 0.0f, 1.0f));
+    m_pipeline = std::make_unique<MVAudioPlayerPipeline>(makePipelineEnvironment());
+}
+
+MVAudioPlayerPipeline::Environment MVAudioPlayer::makePipelineEnvironment()
+{
+    // The pipeline lives and dies inside the player: plain `this` captures cannot dangle.
+    MVAudioPlayerPipeline::Environment environment;
+    environment.engineOptions = m_configuration.engineOptions;
+    environment.decoderFactory = m_configuration.decoderFactory;
+    environment.volume = [this] { return m_volume.load(); };
+    environment.gain = [this] { return gainStateSnapshot(); };
+    environment.setPlaybackTime = [this](double seconds) { setPlaybackTimeSnapshot(seconds); };
+    environment.currentTime = [this] { return currentTime(); };
+    environment.clockEngineDidChange
+        = [this](const MVMiniAudioEngine* engine) { engineDidChangeForVideoClock(engine); };
+    environment.meters = &m_meters;
+    return environment;
 }
 
 void MVAudioPlayer::start()
@@ -56,7 +73,7 @@ void MVAudioPlayer::start()
     m_decodeTimer = std::make_unique<MVDispatchTimer>(
         m_decodeQueue, kDecodeTimerIntervalSeconds, kDecodeTimerLeewaySeconds, [weakSelf] {
             if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
-                self->handleDecodeTimerTick();
+                self->handleDecodeTimerTickOnDecodeQueue();
             }
         });
     m_decodeTimer->resume(0);
@@ -71,7 +88,7 @@ void MVAudioPlayer::start()
     // any run of this block that saw the flag set.
     m_decodeQueue->async([this, alive = m_alive] {
         if (alive->load()) {
-            prewarmDefaultEngineIfNeeded();
+            prewarmDefaultEngineOnDecodeQueue();
         }
     });
     // Run-time routing follows the routing preferences and the output device by observing
@@ -87,7 +104,10 @@ MVAudioPlayer::~MVAudioPlayer()
         m_decodeTimer->cancel();
     }
     // The decoder and the engine are the decode queue's: let them go there.
-    performDecodeQueueSync([this] { shutdownUnlocked(); });
+    performDecodeQueueSync([this] {
+        shutdownOnDecodeQueue();
+        m_pipeline.reset();
+    });
     m_runtimeSessionState.store(nullptr);
 }
 
@@ -192,8 +212,8 @@ void MVAudioPlayer::setVolumeLevel(float volume)
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeQueue->async([weakSelf] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
-            if (self->m_engine) {
-                self->m_engine->setVolumeLevel(self->m_volume.load());
+            if (MVMiniAudioEngine* engine = self->m_pipeline->engine()) {
+                engine->setVolumeLevel(self->m_volume.load());
             }
         }
     });
@@ -214,8 +234,8 @@ void MVAudioPlayer::setGainUnlocked(bool unlocked, float gainDB)
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     m_decodeQueue->async([weakSelf, gain] {
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
-            if (self->m_engine) {
-                self->m_engine->setGainUnlocked(gain.unlocked, gain.gainDB);
+            if (MVMiniAudioEngine* engine = self->m_pipeline->engine()) {
+                engine->setGainUnlocked(gain.unlocked, gain.gainDB);
             }
         }
     });
@@ -231,21 +251,80 @@ void MVAudioPlayer::setGainDB(float gainDB)
     setGainUnlocked(isGainUnlocked(), gainDB);
 }
 
-void MVAudioPlayer::beginExclusiveDecodeMutation()
+void MVAudioPlayer::beginExclusiveDecodeMutation(HoldReason reason)
 {
     m_status.invalidatePendingAsyncStateUpdates();
-    m_suppressDecodeTimerWork.store(true);
+    m_decodeTimerHolds.acquire(reason);
 }
 
-void MVAudioPlayer::endExclusiveDecodeMutation()
+void MVAudioPlayer::endExclusiveDecodeMutation(HoldReason reason)
 {
     m_status.invalidatePendingAsyncStateUpdates();
-    m_suppressDecodeTimerWork.store(false);
+    m_decodeTimerHolds.release(reason);
 }
 
 bool MVAudioPlayer::isDecodeTimerWorkSuppressed() const
 {
-    return m_suppressDecodeTimerWork.load();
+    return m_decodeTimerHolds.isHeld();
+}
+
+void MVAudioPlayer::handleDecodeTimerTickOnDecodeQueue()
+{
+    // An idle tick reads the holds and the state snapshot; the pump itself runs only while playing.
+    if (isDecodeTimerWorkSuppressed() || stateSnapshot() != MVAudioPlayerStatePlaying) {
+        return;
+    }
+    const MVAudioPlayerPipeline::PumpResult result = m_pipeline->pump();
+    if (result.kind == MVAudioPlayerPipeline::PumpResult::Failed) {
+        std::string message = result.failureMessage;
+        if (message.empty()) {
+            message = MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::DecodingFailed);
+        }
+        const bool hadMedia = hasLoadedMediaState();
+        shutdownOnDecodeQueue();
+        dispatchAsyncFatalFailure(message, m_status.currentAsyncStateGeneration(), hadMedia);
+    } else if (result.kind == MVAudioPlayerPipeline::PumpResult::ReachedEnd) {
+        m_status.setStateSnapshot(MVAudioPlayerStateFinished);
+        m_status.dispatchAsyncStateUpdate(MVAudioPlayerStateFinished,
+            MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Finished),
+            m_status.currentAsyncStateGeneration());
+    }
+}
+
+void MVAudioPlayer::shutdownOnDecodeQueue()
+{
+    m_pipeline->shutdown();
+    setRuntimeSessionState(nullptr);
+}
+
+void MVAudioPlayer::prewarmDefaultEngineOnDecodeQueue()
+{
+    MVPlaybackOutputDevicePtr device;
+    if (m_pipeline->prewarmDefaultEngineIfNeeded(&device)) {
+        publishCurrentPlaybackOutputDeviceSnapshot(device, false);
+    }
+}
+
+void MVAudioPlayer::resetLoadedMediaState()
+{
+    m_meters.clearSourceChannelMeterLevelsSnapshot();
+    // The smoothed reactive values belong to the decode queue: clear them there.
+    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+    performDecodeQueueAsync([weakSelf] {
+        if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+            self->m_pipeline->clearAudioReactiveSnapshot();
+        }
+    });
+    setRuntimeSessionState(nullptr);
+}
+
+bool MVAudioPlayer::hasLoadedMediaState() const
+{
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
+    if (!session) {
+        return false;
+    }
+    return !session->mediaURL().absoluteString().empty() || session->duration() > 0 || !session->displayName().empty();
 }
 
 bool MVAudioPlayer::isOnDecodeQueue() const
@@ -298,34 +377,21 @@ void MVAudioPlayer::setRuntimeSessionState(std::shared_ptr<const MVAudioPlayerRu
     m_runtimeSessionState.store(std::move(state));
 }
 
-void MVAudioPlayer::setEngineUnlocked(std::unique_ptr<MVMiniAudioEngine> engine)
+std::shared_ptr<const MVVideoClockFrameSource> MVAudioPlayer::videoClockFrameSource() const
 {
-    m_engine = std::move(engine);
-    m_engineOutputDeviceRoleKeys.reset();
-    setVideoPresentationClockEngine(m_engine);
-    if (m_engine) {
-        const MVGainControllerState gain = gainStateSnapshot();
-        m_engine->setVolumeLevel(m_volume.load());
-        m_engine->setGainUnlocked(gain.unlocked, gain.gainDB);
-    }
+    return m_videoClockFrameSource.load();
 }
 
-void MVAudioPlayer::setDecoderUnlocked(std::unique_ptr<MVAudioPlayerDecoder> decoder)
+void MVAudioPlayer::engineDidChangeForVideoClock(const MVMiniAudioEngine* engine)
 {
-    m_decoder = std::move(decoder);
-}
-
-std::shared_ptr<MVMiniAudioEngine> MVAudioPlayer::videoPresentationClockEngine() const
-{
-    return m_videoPresentationClockEngine.load();
-}
-
-void MVAudioPlayer::setVideoPresentationClockEngine(std::shared_ptr<MVMiniAudioEngine> engine)
-{
+    // The clock gets the engine's played-frame counter only, never the engine itself.
+    std::shared_ptr<const MVVideoClockFrameSource> source = engine
+        ? std::make_shared<MVEngineVideoClockFrameSource>(engine->playedFrameCounter(), engine->sampleRate())
+        : nullptr;
     if (m_videoHost) {
-        m_videoHost->setClockFrameSource(engine ? std::make_shared<MVEngineVideoClockFrameSource>(engine) : nullptr);
+        m_videoHost->setClockFrameSource(source);
     }
-    m_videoPresentationClockEngine.store(std::move(engine));
+    m_videoClockFrameSource.store(std::move(source));
 }
 
 void MVAudioPlayer::scheduleFirstAudibleOutputProfiling(
@@ -352,9 +418,9 @@ void MVAudioPlayer::pollFirstAudibleOutputProfiling(
     double seconds = -1.0;
     bool awaiting = false;
     performDecodeQueueSync([&] {
-        if (m_engine) {
-            seconds = m_engine->debugLastStartToFirstAudibleOutputSeconds();
-            awaiting = m_engine->debugAwaitingFirstAudibleOutput();
+        if (const MVMiniAudioEngine* engine = m_pipeline->engine()) {
+            seconds = engine->debugLastStartToFirstAudibleOutputSeconds();
+            awaiting = engine->debugAwaitingFirstAudibleOutput();
         }
     });
     if (seconds >= 0) {

@@ -5,12 +5,12 @@
 // single delegate on the main thread.
 //
 // The implementation is split by concern, all behind this header:
-//   MVAudioPlayer.cpp            construction, read-only values, volume and gain, queue helpers
+//   MVAudioPlayer.cpp            construction, read-only values, volume and gain, queue helpers,
+//                                the 20 ms decode timer's step
 //   MVAudioPlayerOpening.cpp     open (synchronous and asynchronous)
 //   MVAudioPlayerTransport.cpp   play, pause, stop, toggle, unload, shutdown
-//   MVAudioPlayerDecodePump.cpp  the 20 ms decode timer, buffering, prime, end of stream,
-//                                decoding forward, the default-engine prewarm, teardown
-//   MVAudioPlayerEngineSetup.cpp fitting an engine to the decoder, the output-path steps
+//   MVAudioPlayerPipeline*.cpp   the decode-queue side: decoder, engine, pending chunk, pump,
+//                                priming, engine set-up, reloads, teardown (MVAudioPlayerPipeline.h)
 //   MVAudioPlayerFailure.cpp     fatal failures (state 5)
 //   MVAudioPlayerMetering.cpp    meters, the audio-reactive snapshot, diagnostics
 //   MVAudioPlayerVideoHosting.cpp  where the video presentation host plugs in
@@ -19,12 +19,11 @@
 //   MVAudioPlayerScrubbing.cpp   live scrubbing through the audible scrubber
 //
 // Threads: create, destroy and call the public operations from the main thread unless a
-// method says "any thread". The delegate is called on the main thread only. Methods whose
-// names end in "Unlocked" run on the decode queue "com.morvane.player.decode" only, which
-// alone touches the decoder, the pending decoded frames and the producer side of the engine;
-// reach them through performDecodeQueueSync / performDecodeQueueAsync. Everything else that
-// crosses threads is an atomic field or a value replaced whole. Created through `create` so
-// that the timers and queued blocks can hold the player weakly.
+// method says "any thread". The delegate is called on the main thread only. The decode queue
+// "com.morvane.player.decode" alone touches the pipeline (decoder, pending decoded frames,
+// the producer side of the engine); private steps that run there end in "OnDecodeQueue".
+// Everything else that crosses threads is an atomic field or a value replaced whole. Created
+// through `create` so that the timers and queued blocks can hold the player weakly.
 
 #include <atomic>
 #include <cstdint>
@@ -43,8 +42,10 @@
 #include "platform/MVError.h"
 #include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
+#include "playback/MVAudioPlayerDecodeTimerHolds.h"
 #include "playback/MVAudioPlayerDecoder.h"
 #include "playback/MVAudioPlayerMeters.h"
+#include "playback/MVAudioPlayerPipeline.h"
 #include "playback/MVAudioPlayerRoutingPreferencesSnapshot.h"
 #include "playback/MVAudioPlayerRuntimeSessionState.h"
 #include "playback/MVAudioPlayerStatus.h"
@@ -55,7 +56,7 @@
 #include "playback/MVMultichannelRuntimeChangeAction.h"
 #include "playback/MVVideoSessionSnapshot.h"
 
-class MVDecodedAudioChunk;
+class MVVideoClockFrameSource;
 class MVVideoPresentationHost;
 class MVVideoRenderer;
 
@@ -68,11 +69,6 @@ extern const std::string MVAudioPlayerOutputTopologyDidChangeNotification;
 // The asynchronous open's own errors (POSIX domain).
 extern const std::string MVAudioPlayerInvalidURLText; // code 22, "音频文件 URL 无效。"
 extern const std::string MVAudioPlayerReleasedText; // code 89, "播放器实例已释放。"
-
-// 0: plain change; 1: output topology change (faded out before, back in after).
-using MVAudioOutputMutationKind = uint64_t;
-inline constexpr MVAudioOutputMutationKind MVAudioOutputMutationKindPlain = 0;
-inline constexpr MVAudioOutputMutationKind MVAudioOutputMutationKindOutputTopologyChange = 1;
 
 // How a player builds what it plays through. The defaults serve the application: engines on
 // the backend MORVANE_AUDIO_BACKEND names (else PulseAudio when it answers) and FFmpeg
@@ -90,11 +86,11 @@ public:
     using OpenCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
     using Completion = std::function<void()>;
 
-    static constexpr double kQueuedAudioSeconds = 1.8;
-    static constexpr double kDefaultStartupPrimeSeconds = 0.06;
+    static constexpr double kQueuedAudioSeconds = MVAudioPlayerPipeline::kQueuedAudioSeconds;
+    static constexpr double kDefaultStartupPrimeSeconds = MVAudioPlayerPipeline::kDefaultStartupPrimeSeconds;
     static constexpr double kDecodeForwardLimitSeconds = 20.0;
-    static constexpr double kEngineBufferSeconds = 8.0;
-    static constexpr uint32_t kDefaultSampleRate = 48000;
+    static constexpr double kEngineBufferSeconds = MVAudioPlayerPipeline::kEngineBufferSeconds;
+    static constexpr uint32_t kDefaultSampleRate = MVAudioPlayerPipeline::kDefaultSampleRate;
 
     static std::shared_ptr<MVAudioPlayer> create();
     static std::shared_ptr<MVAudioPlayer> create(MVAudioPlayerConfiguration configuration);
@@ -111,7 +107,6 @@ public:
     std::shared_ptr<MVAudioPlayerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<MVAudioPlayerDelegate> delegate);
     void reloadLocalizedStatusMessage();
-    MVAudioPlayerStatus& status() { return m_status; }
 
     // ---- Read-only values (any thread) ----
     MVAudioPlayerState stateSnapshot() const;
@@ -124,11 +119,16 @@ public:
     MVGainControllerState gainStateSnapshot() const;
     bool isGainUnlocked() const;
     float gainDB() const;
+    // The loaded file's session; null without one.
+    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> runtimeSessionState() const;
+    // A session with a URL, a positive duration or a display name exists.
+    bool hasLoadedMediaState() const;
 
     // ---- Volume and gain ----
     // Clamps to 0 ... 1; a change of at most 0.0001 is ignored. Forwards the level to the
     // engine on the decode queue and posts MVAudioPlayerVolumeDidChangeNotification.
     void setVolumeLevel(float volume);
+    // The gain boost: allowed or not ("unlocked"), and its level in dB.
     void setGainUnlocked(bool unlocked, float gainDB);
     void setGainUnlocked(bool unlocked);
     void setGainDB(float gainDB);
@@ -160,6 +160,10 @@ public:
     void shutdown();
     // The same, the decode-queue part queued; the completion runs on the main queue after it.
     void shutdownWithCompletion(Completion completion);
+    // A loaded file of unknown length cannot be seeked: this starts it at `seconds` (at most
+    // 20 s) by decoding forward from where its decoder stands, before play. False when the
+    // time lies beyond that limit, the file cannot be decoded that far, or nothing is loaded.
+    bool startLoadedMediaByDecodingForwardToTime(double seconds);
 
     // ---- Meters and live values (any thread) ----
     MVAudioPlayerReactiveSnapshot currentAudioReactiveSnapshot() const;
@@ -167,7 +171,6 @@ public:
     MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const;
     // The session's device, else the one last published.
     MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const;
-    void publishCurrentPlaybackOutputDeviceSnapshot(MVPlaybackOutputDevicePtr device, bool postChangeNotification);
     // Tells the delegate, asynchronously on the main queue, that the metadata changed.
     void notifyMetadataChanged();
     // Diagnostics read synchronously on the decode queue; 0 without an engine.
@@ -175,6 +178,10 @@ public:
     uint64_t debugWritableFrames();
     uint64_t debugRenderUnderrunCount();
     uint64_t debugRenderUnderrunFrames();
+    // Render callbacks that found the engine's state busy and played silence instead.
+    uint64_t debugRenderLockContentionCount();
+    // Seconds from the last start to the first audible frame; negative before it.
+    double debugLastStartToFirstAudibleOutputSeconds();
 
     // ---- Video (any thread; MVAudioPlayerVideoHosting.cpp) ----
     // The video window's renderer for the loaded file's picture (null detaches); it moves to
@@ -192,23 +199,12 @@ public:
     // Coalesced: requests made while a refresh runs are served by one more refresh.
     void requestImmediateVideoPresentationRefresh(bool force);
     double currentVideoPresentationTimeSnapshot() const;
-    // The seek's video step: prepares the picture at `seconds` on the video queue unless a
-    // newer seek than `seekGeneration` was requested by then.
-    void prepareVideoForSeekTime(double seconds, uint64_t seekGeneration);
     void performVideoQueueSync(const std::function<void()>& block);
     void performVideoQueueAsync(std::function<void()> block);
     // Answered synchronously on the decode queue; nothing calls them in normal operation.
     bool debugEngineSilent();
     bool debugHasDecoder();
     bool debugHasEngine();
-
-    // ---- Failures ----
-    // Drops decoder, engine and session, then publishes state 5 with the message (or "Audio
-    // playback failed."). Waits for the decode queue; never call it from there.
-    void handleFatalFailure(const std::string& message, bool notify);
-    // From the decode queue, which has already shut its objects down: publishes state 5 on the
-    // main queue unless a user operation raised the generation meanwhile.
-    void dispatchAsyncFatalFailure(const std::string& message, uint64_t generation, bool metadataChanged);
 
     // ---- Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp) ----
     // Returns at once. Without media, or with a duration of 0, nothing happens and the
@@ -237,87 +233,6 @@ public:
     bool reloadCurrentMediaAtTime(
         double seconds, bool resumePlayback, MVAudioOutputMutationKind kind, std::optional<MVError>* error);
     bool reloadCurrentMediaAtTime(double seconds, bool resumePlayback, std::optional<MVError>* error);
-    // ---- end of seeking and run-time routing changes ----
-
-    // ---- Shared machinery of the player's operations ----
-    // Bracket every change of decoder, engine or position: the decode timer idles and pending
-    // state updates from the decode queue are dropped.
-    void beginExclusiveDecodeMutation();
-    void endExclusiveDecodeMutation();
-    bool isDecodeTimerWorkSuppressed() const;
-
-    // Run the block on the decode queue, inline when already there (the asynchronous form too).
-    void performDecodeQueueSync(const std::function<void()>& block);
-    void performDecodeQueueAsync(std::function<void()> block);
-    bool isOnDecodeQueue() const;
-
-    // Stores max(seconds, 0); NaN becomes 0.
-    void setPlaybackTimeSnapshot(double seconds);
-    double playbackTimeSnapshot() const;
-
-    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> runtimeSessionState() const;
-    void setRuntimeSessionState(std::shared_ptr<const MVAudioPlayerRuntimeSessionState> state);
-    // Clears meters and the reactive snapshot and drops the session; any thread.
-    void resetLoadedMediaState();
-    // A session with a URL, a positive duration or a display name exists; any thread.
-    bool hasLoadedMediaState() const;
-
-    // The engine whose frame clock the video follows; any thread.
-    std::shared_ptr<MVMiniAudioEngine> videoPresentationClockEngine() const;
-
-    // Seek requests' generation (raised by every seek).
-    std::atomic<uint64_t>& seekRequestGeneration() { return m_seekRequestGeneration; }
-
-    // ---- Decode queue only ----
-    MVMiniAudioEngine* engineUnlocked() const { return m_engine.get(); }
-    // Installs an engine (volume and gain handed on); it becomes the video clock's engine.
-    void setEngineUnlocked(std::unique_ptr<MVMiniAudioEngine> engine);
-    MVAudioPlayerDecoder* decoderUnlocked() const { return m_decoder.get(); }
-    void setDecoderUnlocked(std::unique_ptr<MVAudioPlayerDecoder> decoder);
-    bool finishedNaturallyUnlocked() const { return m_finishedNaturally; }
-    void setFinishedNaturallyUnlocked(bool finished) { m_finishedNaturally = finished; }
-
-    // Time = engine's played frames / its rate; 0 without an engine.
-    void updatePlaybackTimeSnapshotUnlocked();
-    // One step of the pump (what the 20 ms timer runs).
-    void handleDecodeTimerTick();
-    // Seconds × the engine's rate (else the decoder's, else 48,000), rounded half away from 0.
-    uint64_t targetFramesForSecondsUnlocked(double seconds) const;
-    // Decodes until the engine holds `targetFrames` or the stream ends. False with the
-    // decoder's error in `error` when decoding failed.
-    bool fillBufferUnlockedToTargetFrames(uint64_t targetFrames, std::optional<MVError>* error);
-    void storePendingDecodedChunkUnlocked(const std::shared_ptr<const MVDecodedAudioChunk>& chunk);
-    // Writes what fits of the pending chunk; false when the ring buffer filled up first.
-    bool flushPendingDecodedFramesUnlocked();
-    void discardPendingDecodedFramesUnlocked();
-    uint32_t pendingDecodedFrameCountUnlocked() const { return m_pendingDecodedFrameCount; }
-    uint32_t pendingDecodedFrameOffsetUnlocked() const { return m_pendingDecodedFrameOffset; }
-    double startupPrimeDurationUnlocked() const;
-    // Starts the engine, or, with the stream over and nothing buffered, reports the end.
-    bool startEngineForCurrentBufferedAudioUnlocked(std::optional<MVError>* error, bool* reachedTerminalEOF);
-    // Positions a freshly opened decoder at `seconds` (at most 20 s) by decoding forward.
-    bool primeDecoderByDecodingForwardToTimeUnlocked(double seconds, std::optional<MVError>* error);
-    // Creates the default stereo 48 kHz engine when there is none.
-    void prewarmDefaultEngineIfNeeded();
-    // Drops the decoder and the queued audio; the engine stays.
-    void teardownUnlocked();
-    // Drops decoder, engine and session.
-    void shutdownUnlocked();
-
-    // Keeps the engine when it fits the decoder's output and the current output device, else
-    // builds one; either way applies the routing. The applied spec and the matrix context go
-    // to the optional places.
-    bool ensureEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder,
-        const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferencesSnapshot, MVAudioRoutingSpecPtr* appliedSpecOut,
-        MVMultichannelMatrixContextPtr* matrixContextOut, std::optional<MVError>* error);
-    bool applyRoutingSpecToEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder,
-        const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferencesSnapshot, MVAudioRoutingSpecPtr* appliedSpecOut,
-        MVMultichannelMatrixContextPtr* matrixContextOut, std::optional<MVError>* error);
-    void prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKind kind);
-    void prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKind kind);
-    void finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKind kind, bool resumingPlayback);
-    // Pauses the engine and waits up to 0.25 s for silence.
-    void quiesceEngineUnlocked();
 
     // ---- Live scrubbing (MVAudioPlayerScrubbing.cpp) ----
     // The waveform drag and the video shuttle: while the drag lasts the player's audible
@@ -337,39 +252,56 @@ public:
     // None without a session or its media URL; any thread.
     static MVAudioScrubberSessionSnapshotPtr liveScrubSessionSnapshotForRuntimeSessionState(
         const MVAudioPlayerRuntimeSessionState* state);
-    void debugAssertLiveScrubPreparedSessionMatchesExpectedSnapshot(const MVAudioScrubberSessionSnapshotPtr&) const { }
     // The player's scrubber, created with the player; any thread.
     const std::shared_ptr<MVAudioScrubber>& liveScrubPreview() const { return m_liveScrubPreview; }
     bool liveScrubTransportWasPlaying() const { return m_liveScrubTransportWasPlaying.load(); }
-    // ---- End of live scrubbing ----
-
-    void updateAudioReactiveSnapshotWithChunkUnlocked(const MVDecodedAudioChunk* chunk);
-    void updateSourceChannelMeterLevelsSnapshotUnlocked();
-    void clearSourceChannelMeterStateUnlocked();
-    void clearSourceChannelMeterLevelsSnapshot();
-    void clearAudioReactiveSnapshotUnlocked();
 
 private:
+    // Tests reach the pipeline, the status and the queues through this seam.
+    friend class MVAudioPlayerTestSeam;
+    using HoldReason = MVAudioPlayerDecodeTimerHolds::Reason;
+
     explicit MVAudioPlayer(MVAudioPlayerConfiguration configuration);
     void start();
+    MVAudioPlayerPipeline::Environment makePipelineEnvironment();
+
+    // ---- Shared machinery of the player's operations ----
+    // Bracket every change of decoder, engine or position: the decode timer idles while any
+    // reason holds it, and pending state updates from the decode queue are dropped.
+    void beginExclusiveDecodeMutation(HoldReason reason);
+    void endExclusiveDecodeMutation(HoldReason reason);
+    bool isDecodeTimerWorkSuppressed() const;
+    // Run the block on the decode queue, inline when already there (the asynchronous form too).
+    void performDecodeQueueSync(const std::function<void()>& block);
+    void performDecodeQueueAsync(std::function<void()> block);
+    bool isOnDecodeQueue() const;
+    // Stores max(seconds, 0); NaN becomes 0. Any thread.
+    void setPlaybackTimeSnapshot(double seconds);
+    double playbackTimeSnapshot() const;
+    void setRuntimeSessionState(std::shared_ptr<const MVAudioPlayerRuntimeSessionState> state);
+    // Clears meters and the reactive snapshot and drops the session; any thread.
+    void resetLoadedMediaState();
+    void publishCurrentPlaybackOutputDeviceSnapshot(MVPlaybackOutputDevicePtr device, bool postChangeNotification);
+    // The frame source the video clock follows (the engine's played-frame counter); any thread.
+    std::shared_ptr<const MVVideoClockFrameSource> videoClockFrameSource() const;
+    void engineDidChangeForVideoClock(const MVMiniAudioEngine* engine);
+
+    // ---- Failures (MVAudioPlayerFailure.cpp) ----
+    // Drops decoder, engine and session, then publishes state 5 with the message (or "Audio
+    // playback failed."). Waits for the decode queue; never call it from there.
+    void handleFatalFailure(const std::string& message, bool notify);
+    // From the decode queue, which has already shut its objects down: publishes state 5 on the
+    // main queue unless a user operation raised the generation meanwhile.
+    void dispatchAsyncFatalFailure(const std::string& message, uint64_t generation, bool metadataChanged);
+
+    // ---- Decode queue ----
+    // One step of the 20 ms timer: the pump while playing, then its failure or end announced.
+    void handleDecodeTimerTickOnDecodeQueue();
+    // The pipeline's shutdown, and the session goes with it.
+    void shutdownOnDecodeQueue();
+    void prewarmDefaultEngineOnDecodeQueue();
 
     // Opening (MVAudioPlayerOpening.cpp).
-    struct OpenResult;
-    void openOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
-        const std::vector<std::string>& roleKeys, bool wasPlaying, OpenResult& result);
-    // Decode queue: the session of the decoder in place and the engine as it is now.
-    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> buildRuntimeSessionStateForDecoderUnlocked(const MVURL& url,
-        int64_t selectedChannelIndex, const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferences,
-        const std::vector<std::string>& fallbackSourceRoleKeys, MVMultichannelMatrixContextPtr matrixContext,
-        MVAudioRoutingSpecPtr appliedSpec) const;
-    MVResult<std::unique_ptr<MVAudioPlayerDecoder>> openDecoder(
-        const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) const;
-    // A new engine for the configuration and the given output device.
-    MVResult<std::unique_ptr<MVMiniAudioEngine>> createEngineUnlocked(uint32_t channels, uint32_t sampleRate,
-        const std::vector<std::string>& sourceRoleKeys, const MVPlaybackOutputDevicePtr& device);
-    bool engineFitsOutputDeviceUnlocked(const MVPlaybackOutputDevicePtr& device) const;
-    void setVideoPresentationClockEngine(std::shared_ptr<MVMiniAudioEngine> engine);
-
     // Start-up profiling of the first audible output after play.
     void scheduleFirstAudibleOutputProfiling(double playRequestStartMilliseconds, double pipelineStartMilliseconds);
     void pollFirstAudibleOutputProfiling(
@@ -389,6 +321,20 @@ private:
     void videoHostingDidUnloadMedia();
     void videoHostingRequestForcedRefresh();
     void createVideoHost();
+    // The seek's video step: prepares the picture at `seconds` on the video queue unless a
+    // newer seek than `seekGeneration` was requested by then.
+    void prepareVideoForSeekTime(double seconds, uint64_t seekGeneration);
+
+    // Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp).
+    struct SeekOutcome;
+    void seekOnDecodeQueue(double target, uint64_t generation, const Completion& completion);
+    void repositionForSeekOnDecodeQueue(double target, SeekOutcome& outcome);
+    void announceSeekOutcome(
+        uint64_t generation, uint64_t stateGeneration, const SeekOutcome& outcome, const Completion& completion);
+    void registerRuntimeChangeObservers();
+    void reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateverTheOutcome);
+    void rerouteInPlaceOnDecodeQueue();
+    void reportFatalFailureFromDecodeQueue(const std::string& message);
 
     MVAudioPlayerConfiguration m_configuration;
     // Created before the decode queue's first block, gone after the player's own teardown.
@@ -401,44 +347,23 @@ private:
     MVDispatchQueuePtr m_openQueue;
     std::unique_ptr<MVDispatchTimer> m_decodeTimer;
 
-    // Decode queue only.
-    std::unique_ptr<MVAudioPlayerDecoder> m_decoder;
-    std::shared_ptr<MVMiniAudioEngine> m_engine;
-    // Role keys of the output device the engine was built for (unknown for an engine handed in).
-    std::optional<std::vector<std::string>> m_engineOutputDeviceRoleKeys;
-    bool m_finishedNaturally = false;
-    std::vector<float> m_pendingDecodedPCMData;
-    uint32_t m_pendingDecodedFrameCount = 0;
-    uint32_t m_pendingDecodedFrameOffset = 0;
-
     MVGainController m_gainController;
     MVAudioPlayerStatus m_status;
     MVAudioPlayerMeters m_meters;
-    std::atomic<uint64_t> m_seekRequestGeneration{0};
-    std::atomic<bool> m_suppressDecodeTimerWork{false};
-    std::atomic<uint32_t> m_firstAudibleOutputProfileToken{0};
-    std::atomic<uint64_t> m_playbackTimeSnapshotBits{0};
     std::atomic<float> m_volume{1.0f};
+    std::atomic<uint64_t> m_playbackTimeSnapshotBits{0};
+    // Decode queue only (created with the player, shut down there by the destructor).
+    std::unique_ptr<MVAudioPlayerPipeline> m_pipeline;
+
+    // Seek requests' generation (raised by every seek).
+    std::atomic<uint64_t> m_seekRequestGeneration{0};
+    MVAudioPlayerDecodeTimerHolds m_decodeTimerHolds;
+    std::atomic<uint32_t> m_firstAudibleOutputProfileToken{0};
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;
-    MVAtomicSharedPtr<MVMiniAudioEngine> m_videoPresentationClockEngine;
+    MVAtomicSharedPtr<const MVVideoClockFrameSource> m_videoClockFrameSource;
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
-    // ---- Seeking and run-time routing changes (MVAudioPlayerSeeking.cpp, MVAudioPlayerRerouting.cpp) ----
-    struct SeekOutcome;
-    struct ReloadResult;
-    void seekOnDecodeQueueUnlocked(double target, uint64_t generation, const Completion& completion);
-    void repositionForSeekUnlocked(double target, SeekOutcome& outcome);
-    void announceSeekOutcome(
-        uint64_t generation, uint64_t stateGeneration, const SeekOutcome& outcome, const Completion& completion);
-    void registerRuntimeChangeObservers();
-    void reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateverTheOutcome);
-    void rerouteInPlaceUnlocked();
-    void reloadOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
-        const std::vector<std::string>& sourceRoleTruth, double seconds, bool resumePlayback,
-        MVAudioOutputMutationKind kind, ReloadResult& result);
-    void reportFatalFailureFromDecodeQueueUnlocked(const std::string& message);
     MVNotificationObservation m_routingPreferencesObservation;
     MVNotificationObservation m_outputDeviceObservation;
-    // ---- end of seeking and run-time routing changes ----
     // Live scrubbing.
     std::shared_ptr<MVAudioScrubber> m_liveScrubPreview;
     std::atomic<bool> m_liveScrubTransportWasPlaying{false};

@@ -8,10 +8,10 @@ void MVAudioPlayer::handleFatalFailure(const std::string& message, bool notify)
     const std::string text = MVAudioPlayerFailureMessage(message);
     shutdownLiveScrubPreview();
     const bool hadMedia = hasLoadedMediaState();
-    beginExclusiveDecodeMutation();
+    beginExclusiveDecodeMutation(HoldReason::Failure);
     setPlaybackTimeSnapshot(0);
-    performDecodeQueueSync([this] { shutdownUnlocked(); });
-    endExclusiveDecodeMutation();
+    performDecodeQueueSync([this] { shutdownOnDecodeQueue(); });
+    endExclusiveDecodeMutation(HoldReason::Failure);
     videoHostingDidUnloadMedia();
     if (hadMedia) {
         resetLoadedMediaState();

@@ -2,35 +2,8 @@
 // snapshot (MVAudioPlayerMeters does the analysis), the session's matrix context and output
 // device, the metadata callback and the buffer diagnostics.
 
+#include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayer.h"
-
-void MVAudioPlayer::updateAudioReactiveSnapshotWithChunkUnlocked(const MVDecodedAudioChunk* chunk)
-{
-    m_meters.updateReactiveWithChunk(chunk, m_engine.get(), currentTime());
-}
-
-void MVAudioPlayer::updateSourceChannelMeterLevelsSnapshotUnlocked()
-{
-    m_meters.updateSourceChannelMeterLevels(m_engine.get());
-}
-
-void MVAudioPlayer::clearSourceChannelMeterStateUnlocked()
-{
-    if (m_engine) {
-        m_engine->clearSourceChannelMeters();
-    }
-    m_meters.clearSourceChannelMeterState();
-}
-
-void MVAudioPlayer::clearSourceChannelMeterLevelsSnapshot()
-{
-    m_meters.clearSourceChannelMeterLevelsSnapshot();
-}
-
-void MVAudioPlayer::clearAudioReactiveSnapshotUnlocked()
-{
-    m_meters.clearReactive();
-}
 
 MVAudioPlayerReactiveSnapshot MVAudioPlayer::currentAudioReactiveSnapshot() const
 {
@@ -74,27 +47,75 @@ void MVAudioPlayer::notifyMetadataChanged()
 uint64_t MVAudioPlayer::debugBufferedFrames()
 {
     uint64_t frames = 0;
-    performDecodeQueueSync([&] { frames = m_engine ? m_engine->bufferedFrames() : 0; });
+    performDecodeQueueSync([&] {
+        const MVMiniAudioEngine* engine = m_pipeline->engine();
+        frames = engine ? engine->bufferedFrames() : 0;
+    });
     return frames;
 }
 
 uint64_t MVAudioPlayer::debugWritableFrames()
 {
     uint64_t frames = 0;
-    performDecodeQueueSync([&] { frames = m_engine ? m_engine->writableFrames() : 0; });
+    performDecodeQueueSync([&] {
+        const MVMiniAudioEngine* engine = m_pipeline->engine();
+        frames = engine ? engine->writableFrames() : 0;
+    });
     return frames;
 }
 
 uint64_t MVAudioPlayer::debugRenderUnderrunCount()
 {
     uint64_t count = 0;
-    performDecodeQueueSync([&] { count = m_engine ? m_engine->renderUnderrunCount() : 0; });
+    performDecodeQueueSync([&] {
+        const MVMiniAudioEngine* engine = m_pipeline->engine();
+        count = engine ? engine->renderUnderrunCount() : 0;
+    });
     return count;
 }
 
 uint64_t MVAudioPlayer::debugRenderUnderrunFrames()
 {
     uint64_t frames = 0;
-    performDecodeQueueSync([&] { frames = m_engine ? m_engine->renderUnderrunFrames() : 0; });
+    performDecodeQueueSync([&] {
+        const MVMiniAudioEngine* engine = m_pipeline->engine();
+        frames = engine ? engine->renderUnderrunFrames() : 0;
+    });
     return frames;
+}
+
+uint64_t MVAudioPlayer::debugRenderLockContentionCount()
+{
+    uint64_t count = 0;
+    performDecodeQueueSync([&] {
+        const MVMiniAudioEngine* engine = m_pipeline->engine();
+        count = engine ? engine->renderLockContentionCount() : 0;
+    });
+    return count;
+}
+
+double MVAudioPlayer::debugLastStartToFirstAudibleOutputSeconds()
+{
+    double seconds = -1.0;
+    performDecodeQueueSync([&] {
+        const MVMiniAudioEngine* engine = m_pipeline->engine();
+        seconds = engine ? engine->debugLastStartToFirstAudibleOutputSeconds() : -1.0;
+    });
+    return seconds;
+}
+
+void MVAudioPlayer::publishCurrentPlaybackOutputDeviceSnapshot(
+    MVPlaybackOutputDevicePtr device, bool postChangeNotification)
+{
+    m_currentPlaybackOutputDeviceSnapshot.store(std::move(device));
+    if (!postChangeNotification) {
+        return;
+    }
+    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
+    MVDispatchQueue::main()->async([weakSelf] {
+        if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
+            MVNotificationCenter::defaultCenter().post(
+                MVAudioPlayerOutputTopologyDidChangeNotification, {}, self.get());
+        }
+    });
 }

@@ -14,7 +14,6 @@
 
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVNotificationCenter.h"
-#include "playback/MVAudioDecoderPositioning.h"
 #include "playback/MVAudioPlayer.h"
 #include "playback/MVAudioPlayerRouting.h"
 
@@ -26,18 +25,7 @@ MVError decodingFailedError()
     return MVError::posix(5, MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::DecodingFailed));
 }
 
-uint32_t nonNegativeCount(int32_t count)
-{
-    return count > 0 ? uint32_t(count) : 0;
-}
-
 } // namespace
-
-struct MVAudioPlayer::ReloadResult {
-    std::optional<MVError> error;
-    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session;
-    double duration = 0;
-};
 
 void MVAudioPlayer::registerRuntimeChangeObservers()
 {
@@ -78,7 +66,7 @@ void MVAudioPlayer::handleMultichannelRuntimeChangeAction(MVMultichannelRuntimeC
     } else if (action == MVMultichannelRuntimeChangeActionReroute) {
         performDecodeQueueAsync([this, alive = m_alive] {
             if (alive->load()) {
-                rerouteInPlaceUnlocked();
+                rerouteInPlaceOnDecodeQueue();
             }
         });
     }
@@ -92,8 +80,8 @@ void MVAudioPlayer::reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateve
         // Nothing loaded: the default engine is rebuilt for the device as it is now.
         performDecodeQueueAsync([this, alive = m_alive] {
             if (alive->load()) {
-                shutdownUnlocked();
-                prewarmDefaultEngineIfNeeded();
+                shutdownOnDecodeQueue();
+                prewarmDefaultEngineOnDecodeQueue();
                 publishCurrentPlaybackOutputDeviceSnapshot(MVCopyCurrentPlaybackOutputDevice(), true);
             }
         });
@@ -111,29 +99,30 @@ void MVAudioPlayer::reloadOrRebuildOutputAfterRuntimeChange(bool announceWhateve
         publishCurrentPlaybackOutputDeviceSnapshot(
             MVCopyCurrentPlaybackOutputDevice(), reloaded || announceWhateverTheOutcome);
         if (!reloaded && error) {
-            reportFatalFailureFromDecodeQueueUnlocked(error->localizedDescription);
+            reportFatalFailureFromDecodeQueue(error->localizedDescription);
         }
     });
 }
 
-void MVAudioPlayer::reportFatalFailureFromDecodeQueueUnlocked(const std::string& message)
+void MVAudioPlayer::reportFatalFailureFromDecodeQueue(const std::string& message)
 {
     const bool hadMedia = hasLoadedMediaState();
     setPlaybackTimeSnapshot(0);
-    shutdownUnlocked();
+    shutdownOnDecodeQueue();
     videoHostingDidUnloadMedia();
     dispatchAsyncFatalFailure(message, m_status.currentAsyncStateGeneration(), hadMedia);
 }
 
-void MVAudioPlayer::rerouteInPlaceUnlocked()
+void MVAudioPlayer::rerouteInPlaceOnDecodeQueue()
 {
     const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
     if (!session) {
         return;
     }
+    MVAudioPlayerPipeline& pipeline = *m_pipeline;
     const bool wasPlaying = stateSnapshot() == MVAudioPlayerStatePlaying;
-    prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKindOutputTopologyChange);
-    prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKindOutputTopologyChange);
+    pipeline.prepareBufferedAudioForMutationKindIfNeeded(MVAudioOutputMutationKindOutputTopologyChange, wasPlaying);
+    pipeline.prepareCurrentOutputPathForMutationKind(MVAudioOutputMutationKindOutputTopologyChange);
 
     // The plan and the device stay the session's; layout, ordering standard and matrix are read afresh.
     MVPlaybackOutputDevicePtr device = session->outputDeviceSnapshot();
@@ -147,14 +136,14 @@ void MVAudioPlayer::rerouteInPlaceUnlocked()
         &session->decodedSourceRoleKeys(), session->decodedSourceChannelCount(), &session->deviceRoleKeys(),
         session->deviceChannelCount(), &matrixContext);
 
-    if (spec && spec.value() && m_engine) {
-        m_engine->applyRoutingSpec(spec.value().get());
+    if (spec && spec.value() && pipeline.engine()) {
+        pipeline.engine()->applyRoutingSpec(spec.value().get());
         MVAudioPlayerDecoderFacts facts;
-        if (m_decoder) {
-            facts.outputChannels = m_decoder->outputChannels();
-            facts.outputChannelRoleKeys = m_decoder->outputChannelRoleKeys();
-            facts.outputSampleRate = m_decoder->outputSampleRate();
-            facts.decodeContractSnapshot = m_decoder->decodeContractSnapshot();
+        if (const MVAudioPlayerDecoder* decoder = pipeline.decoder()) {
+            facts.outputChannels = decoder->outputChannels();
+            facts.outputChannelRoleKeys = decoder->outputChannelRoleKeys();
+            facts.outputSampleRate = decoder->outputSampleRate();
+            facts.decodeContractSnapshot = decoder->decodeContractSnapshot();
         } else {
             facts.outputChannels = int32_t(session->decodedSourceChannelCount());
             facts.outputChannelRoleKeys = session->decodedSourceRoleKeys();
@@ -163,14 +152,14 @@ void MVAudioPlayer::rerouteInPlaceUnlocked()
         }
         std::shared_ptr<const MVAudioPlayerRuntimeSessionState> rerouted
             = MVAudioPlayerBuildRuntimeSessionState(session->mediaURL(), session->displayName(), session->duration(),
-                session->selectedChannelIndex(), preferences, &session->sourceRoleTruth(), &facts, m_engine.get(),
+                session->selectedChannelIndex(), preferences, &session->sourceRoleTruth(), &facts, pipeline.engine(),
                 std::move(matrixContext), std::move(spec.value()));
         if (rerouted) {
             setRuntimeSessionState(rerouted);
             publishCurrentPlaybackOutputDeviceSnapshot(rerouted->outputDeviceSnapshot(), true);
         }
     }
-    finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKindOutputTopologyChange, wasPlaying);
+    pipeline.finishCurrentOutputPathMutationKind(MVAudioOutputMutationKindOutputTopologyChange, wasPlaying);
 }
 
 bool MVAudioPlayer::reloadCurrentMediaAtTime(double seconds, bool resumePlayback, std::optional<MVError>* error)
@@ -186,15 +175,16 @@ bool MVAudioPlayer::reloadCurrentMediaAtTime(
     if (!url) {
         return false;
     }
-    beginExclusiveDecodeMutation();
+    beginExclusiveDecodeMutation(HoldReason::Reload);
     const int64_t selectedChannelIndex = session ? session->selectedChannelIndex() : MVAudioNoSelectedChannelIndex;
     const std::vector<std::string> sourceRoleTruth = session ? session->sourceRoleTruth() : std::vector<std::string>();
 
-    ReloadResult result;
+    MVAudioPlayerPipeline::LoadResult result;
     performDecodeQueueSync([&] {
-        reloadOnDecodeQueueUnlocked(*url, selectedChannelIndex, sourceRoleTruth, seconds, resumePlayback, kind, result);
+        result = m_pipeline->reload(*url, selectedChannelIndex, sourceRoleTruth, seconds, resumePlayback, kind,
+            stateSnapshot() == MVAudioPlayerStatePlaying);
     });
-    endExclusiveDecodeMutation();
+    endExclusiveDecodeMutation(HoldReason::Reload);
 
     if (result.error || !result.session) {
         if (error) {
@@ -213,72 +203,4 @@ bool MVAudioPlayer::reloadCurrentMediaAtTime(
     }
     notifyMetadataChanged();
     return true;
-}
-
-void MVAudioPlayer::reloadOnDecodeQueueUnlocked(const MVURL& url, int64_t selectedChannelIndex,
-    const std::vector<std::string>& sourceRoleTruth, double seconds, bool resumePlayback,
-    MVAudioOutputMutationKind kind, ReloadResult& result)
-{
-    const MVAudioOutputPlan plan = MVAudioPlayerCurrentOutputPlan(selectedChannelIndex);
-    std::shared_ptr<const MVAudioDecodeContract> contract
-        = MVAudioPlayerDecodeContractMake(selectedChannelIndex, sourceRoleTruth, plan);
-
-    // The new decoder is opened and positioned before anything that plays is touched.
-    MVResult<std::unique_ptr<MVAudioPlayerDecoder>> opened = openDecoder(url, contract);
-    if (!opened || !opened.value()) {
-        result.error = opened ? decodingFailedError() : opened.error();
-        return;
-    }
-    std::unique_ptr<MVAudioPlayerDecoder> decoder = std::move(opened.value());
-    MVResult<MVAudioDecoderPosition> position = MVAudioDecoderPositionAtTime(*decoder, seconds);
-    if (!position) {
-        result.error = position.error();
-        return;
-    }
-
-    prepareBufferedAudioForMutationKindIfNeededUnlocked(kind);
-    prepareCurrentOutputPathForMutationKindUnlocked(kind);
-    teardownUnlocked();
-
-    const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(
-        nullptr, &decoder->outputChannelRoleKeys(), nonNegativeCount(decoder->outputChannels()), plan);
-    MVAudioRoutingSpecPtr appliedSpec;
-    MVMultichannelMatrixContextPtr matrixContext;
-    if (!ensureEngineUnlockedForDecoder(decoder.get(), preferences, &appliedSpec, &matrixContext, &result.error)) {
-        if (!result.error) {
-            result.error = MVError::posix(22, MVAudioRoutingMissingFrozenConfigurationText);
-        }
-        return;
-    }
-    const MVGainControllerState gain = gainStateSnapshot();
-    m_engine->setVolumeLevel(m_volume.load());
-    m_engine->setGainUnlocked(gain.unlocked, gain.gainDB);
-    m_engine->setPlaybackBaseFramePosition(position->baseFramePosition);
-    finishCurrentOutputPathMutationKindUnlocked(kind, resumePlayback);
-
-    m_decoder = std::move(decoder);
-    m_finishedNaturally = false;
-    result.duration = m_decoder->duration();
-    std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = buildRuntimeSessionStateForDecoderUnlocked(
-        url, selectedChannelIndex, preferences, sourceRoleTruth, std::move(matrixContext), std::move(appliedSpec));
-
-    if (position->pendingChunk) {
-        storePendingDecodedChunkUnlocked(position->pendingChunk);
-    }
-    setPlaybackTimeSnapshot(position->time);
-    const bool filled = fillBufferUnlockedToTargetFrames(
-        targetFramesForSecondsUnlocked(startupPrimeDurationUnlocked()), &result.error);
-    if (!filled && !result.error) {
-        result.error = decodingFailedError();
-    }
-    if (result.error) {
-        return;
-    }
-    if (resumePlayback) {
-        if (std::optional<MVError> startError = m_engine->start()) {
-            result.error = std::move(startError);
-            return;
-        }
-    }
-    result.session = std::move(session);
 }

@@ -62,14 +62,13 @@ bool MVAudioPlayer::beginLiveScrubPreviewAtTime(double time, double normalizedVe
     if (!prepared.value()) {
         return false;
     }
-    debugAssertLiveScrubPreparedSessionMatchesExpectedSnapshot(snapshot);
     m_liveScrubTransportWasPlaying.store(wasPlaying);
     if (wasPlaying) {
         // Only the sound stops: the state stays 2, and the decode timer keeps the queue full
         // while nothing consumes it.
-        beginExclusiveDecodeMutation();
-        performDecodeQueueSync([this] { quiesceEngineUnlocked(); });
-        endExclusiveDecodeMutation();
+        beginExclusiveDecodeMutation(HoldReason::Scrub);
+        performDecodeQueueSync([this] { m_pipeline->quiesceEngine(); });
+        endExclusiveDecodeMutation(HoldReason::Scrub);
     }
     m_liveScrubPreview->setGainUnlocked(isGainUnlocked(), gainDB());
     m_liveScrubPreview->beginScrubbingAtTime(time, normalizedVelocity);

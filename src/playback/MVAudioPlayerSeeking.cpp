@@ -50,24 +50,24 @@ void MVAudioPlayer::seekToTime(double seconds, Completion completion)
     // for the decode queue, so the player outlives any run of the block that saw it set.
     performDecodeQueueAsync([this, alive = m_alive, target, generation, completion = std::move(completion)] {
         if (alive->load()) {
-            seekOnDecodeQueueUnlocked(target, generation, completion);
+            seekOnDecodeQueue(target, generation, completion);
         }
     });
 }
 
-void MVAudioPlayer::seekOnDecodeQueueUnlocked(double target, uint64_t generation, const Completion& completion)
+void MVAudioPlayer::seekOnDecodeQueue(double target, uint64_t generation, const Completion& completion)
 {
     if (m_seekRequestGeneration.load() != generation) {
         return;
     }
-    beginExclusiveDecodeMutation();
+    beginExclusiveDecodeMutation(HoldReason::Seek);
     SeekOutcome outcome;
     outcome.previousState = stateSnapshot();
-    if (m_decoder && m_engine) {
-        repositionForSeekUnlocked(target, outcome);
+    if (m_pipeline->decoder() && m_pipeline->engine()) {
+        repositionForSeekOnDecodeQueue(target, outcome);
     }
     const bool stillCurrent = m_seekRequestGeneration.load() == generation;
-    endExclusiveDecodeMutation();
+    endExclusiveDecodeMutation(HoldReason::Seek);
     if (!stillCurrent) {
         return;
     }
@@ -83,26 +83,27 @@ void MVAudioPlayer::seekOnDecodeQueueUnlocked(double target, uint64_t generation
     prepareVideoForSeekTime(target, generation);
 }
 
-void MVAudioPlayer::repositionForSeekUnlocked(double target, SeekOutcome& outcome)
+void MVAudioPlayer::repositionForSeekOnDecodeQueue(double target, SeekOutcome& outcome)
 {
+    MVAudioPlayerPipeline& pipeline = *m_pipeline;
     const bool wasPlaying = outcome.previousState == MVAudioPlayerStatePlaying;
-    updatePlaybackTimeSnapshotUnlocked();
+    pipeline.updatePlaybackTime();
     const double previousTime = playbackTimeSnapshot();
-    quiesceEngineUnlocked();
+    pipeline.quiesceEngine();
 
-    MVResult<bool> seek = m_decoder->seekToTime(target);
+    MVResult<bool> seek = pipeline.decoder()->seekToTime(target);
     std::optional<MVError> error;
     if (seek) {
-        m_engine->reset();
-        discardPendingDecodedFramesUnlocked();
-        m_engine->setPlaybackBaseFramePosition(
-            MVAudioPlayerFramePositionForTime(target, double(m_decoder->outputSampleRate())));
+        pipeline.engine()->reset();
+        pipeline.discardPendingDecodedFrames();
+        pipeline.engine()->setPlaybackBaseFramePosition(
+            MVAudioPlayerFramePositionForTime(target, double(pipeline.decoder()->outputSampleRate())));
         setPlaybackTimeSnapshot(target);
-        m_finishedNaturally = false;
-        const bool filled
-            = fillBufferUnlockedToTargetFrames(targetFramesForSecondsUnlocked(startupPrimeDurationUnlocked()), &error);
+        pipeline.setFinishedNaturally(false);
+        const bool filled = pipeline.fillBufferToTargetFrames(
+            pipeline.targetFramesForSeconds(pipeline.startupPrimeDuration()), &error);
         if (filled && !error && wasPlaying) {
-            startEngineForCurrentBufferedAudioUnlocked(&error, &outcome.reachedTerminalEnd);
+            pipeline.startEngineForCurrentBufferedAudio(&error, &outcome.reachedTerminalEnd);
         } else if (!filled && !error) {
             error = MVError::posix(5, MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::DecodingFailed));
         }
@@ -128,7 +129,7 @@ void MVAudioPlayer::repositionForSeekUnlocked(double target, SeekOutcome& outcom
         // Nothing was touched: play on from where it was.
         std::optional<MVError> startError;
         bool reachedEnd = false;
-        if (!wasPlaying || startEngineForCurrentBufferedAudioUnlocked(&startError, &reachedEnd)) {
+        if (!wasPlaying || pipeline.startEngineForCurrentBufferedAudio(&startError, &reachedEnd)) {
             outcome.result = SeekResult::Failed;
             outcome.stateAfterFailure = outcome.previousState;
             if (reachedEnd) {

@@ -30,18 +30,19 @@ void MVAudioPlayer::play()
     bool reachedTerminalEOF = false;
     bool started = false;
     performDecodeQueueSync([&] {
-        if (!m_decoder) {
+        MVAudioPlayerPipeline& pipeline = *m_pipeline;
+        if (!pipeline.decoder()) {
             return;
         }
-        if (!ensureEngineUnlockedForDecoder(m_decoder.get(), preferences, nullptr, nullptr, &error)) {
+        if (!pipeline.ensureEngineForDecoder(pipeline.decoder(), preferences, nullptr, nullptr, &error)) {
             return;
         }
-        updatePlaybackTimeSnapshotUnlocked();
-        if (!fillBufferUnlockedToTargetFrames(targetFramesForSecondsUnlocked(startupPrimeDurationUnlocked()), &error)
+        pipeline.updatePlaybackTime();
+        if (!pipeline.fillBufferToTargetFrames(pipeline.targetFramesForSeconds(pipeline.startupPrimeDuration()), &error)
             || error) {
             return;
         }
-        started = startEngineForCurrentBufferedAudioUnlocked(&error, &reachedTerminalEOF);
+        started = pipeline.startEngineForCurrentBufferedAudio(&error, &reachedTerminalEOF);
     });
 
     if (error) {
@@ -52,7 +53,7 @@ void MVAudioPlayer::play()
         return;
     }
     if (reachedTerminalEOF) {
-        performDecodeQueueSync([&] { clearSourceChannelMeterStateUnlocked(); });
+        performDecodeQueueSync([&] { m_pipeline->clearSourceChannelMeterState(); });
         m_status.updateState(MVAudioPlayerStateFinished,
             MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Finished), true);
         return;
@@ -73,9 +74,9 @@ void MVAudioPlayer::pause()
     // track reached just before the pause (state snapshot 4) is announced, or the main window
     // would never hear it.
     if (wasPlaying) {
-        beginExclusiveDecodeMutation();
+        beginExclusiveDecodeMutation(HoldReason::Transport);
     } else {
-        m_suppressDecodeTimerWork.store(true);
+        m_decodeTimerHolds.acquire(HoldReason::PauseWhileNotPlaying);
     }
     const std::string message = MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Paused);
     if (wasPlaying) {
@@ -83,16 +84,16 @@ void MVAudioPlayer::pause()
         m_status.updateState(MVAudioPlayerStatePaused, message, false);
     }
     performDecodeQueueSync([&] {
-        if (m_engine) {
-            quiesceEngineUnlocked();
-            clearSourceChannelMeterStateUnlocked();
-            updatePlaybackTimeSnapshotUnlocked();
+        if (m_pipeline->engine()) {
+            m_pipeline->quiesceEngine();
+            m_pipeline->clearSourceChannelMeterState();
+            m_pipeline->updatePlaybackTime();
         }
     });
     if (wasPlaying) {
-        endExclusiveDecodeMutation();
+        endExclusiveDecodeMutation(HoldReason::Transport);
     } else {
-        m_suppressDecodeTimerWork.store(false);
+        m_decodeTimerHolds.release(HoldReason::PauseWhileNotPlaying);
     }
     if (wasPlaying) {
         videoHostingRequestForcedRefresh();
@@ -120,7 +121,7 @@ void MVAudioPlayer::stop()
     if (!currentURL()) {
         return;
     }
-    beginExclusiveDecodeMutation();
+    beginExclusiveDecodeMutation(HoldReason::Transport);
     const MVAudioPlayerState previous = stateSnapshot();
     const std::string message = MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Stopped);
     m_status.updateState(MVAudioPlayerStateLoaded, message, false);
@@ -128,24 +129,25 @@ void MVAudioPlayer::stop()
     std::optional<MVError> error;
     bool tookEffect = false;
     performDecodeQueueSync([&] {
-        if (!m_decoder || !m_engine) {
+        MVAudioPlayerPipeline& pipeline = *m_pipeline;
+        if (!pipeline.decoder() || !pipeline.engine()) {
             return;
         }
-        quiesceEngineUnlocked();
-        m_engine->reset();
-        clearSourceChannelMeterStateUnlocked();
-        discardPendingDecodedFramesUnlocked();
-        MVResult<bool> rewound = m_decoder->seekToTime(0);
+        pipeline.quiesceEngine();
+        pipeline.engine()->reset();
+        pipeline.clearSourceChannelMeterState();
+        pipeline.discardPendingDecodedFrames();
+        MVResult<bool> rewound = pipeline.decoder()->seekToTime(0);
         if (!rewound) {
             error = rewound.error();
             return;
         }
-        m_engine->setPlaybackBaseFramePosition(0);
-        m_finishedNaturally = false;
+        pipeline.engine()->setPlaybackBaseFramePosition(0);
+        pipeline.setFinishedNaturally(false);
         setPlaybackTimeSnapshot(0);
         tookEffect = true;
     });
-    endExclusiveDecodeMutation();
+    endExclusiveDecodeMutation(HoldReason::Transport);
 
     if (error) {
         handleFatalFailure(error->localizedDescription, true);
@@ -184,13 +186,13 @@ void MVAudioPlayer::togglePlayback()
 void MVAudioPlayer::unload()
 {
     shutdownLiveScrubPreview();
-    beginExclusiveDecodeMutation();
+    beginExclusiveDecodeMutation(HoldReason::Transport);
     const bool hadMedia = hasLoadedMediaState();
-    clearSourceChannelMeterLevelsSnapshot();
+    m_meters.clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();
     setPlaybackTimeSnapshot(0);
-    performDecodeQueueSync([&] { teardownUnlocked(); });
-    endExclusiveDecodeMutation();
+    performDecodeQueueSync([&] { m_pipeline->teardown(); });
+    endExclusiveDecodeMutation(HoldReason::Transport);
     videoHostingDidUnloadMedia();
     m_status.publish(MVAudioPlayerStateNoMedia, std::string(), true, hadMedia);
 }
@@ -198,12 +200,12 @@ void MVAudioPlayer::unload()
 void MVAudioPlayer::shutdown()
 {
     shutdownLiveScrubPreview();
-    beginExclusiveDecodeMutation();
-    clearSourceChannelMeterLevelsSnapshot();
+    beginExclusiveDecodeMutation(HoldReason::Transport);
+    m_meters.clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();
     setPlaybackTimeSnapshot(0);
-    performDecodeQueueSync([&] { shutdownUnlocked(); });
-    endExclusiveDecodeMutation();
+    performDecodeQueueSync([&] { shutdownOnDecodeQueue(); });
+    endExclusiveDecodeMutation(HoldReason::Transport);
     videoHostingDidUnloadMedia();
     m_status.publish(MVAudioPlayerStateNoMedia, std::string(), false, false);
 }
@@ -211,8 +213,8 @@ void MVAudioPlayer::shutdown()
 void MVAudioPlayer::shutdownWithCompletion(Completion completion)
 {
     shutdownLiveScrubPreview();
-    beginExclusiveDecodeMutation();
-    clearSourceChannelMeterLevelsSnapshot();
+    beginExclusiveDecodeMutation(HoldReason::ShutdownWithCompletion);
+    m_meters.clearSourceChannelMeterLevelsSnapshot();
     resetLoadedMediaState();
     setPlaybackTimeSnapshot(0);
     videoHostingDidUnloadMedia();
@@ -222,21 +224,36 @@ void MVAudioPlayer::shutdownWithCompletion(Completion completion)
     m_decodeQueue->async([weakSelf, completion = std::move(completion)] {
         std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
         if (self) {
-            self->shutdownUnlocked();
+            self->shutdownOnDecodeQueue();
             self->m_status.invalidatePendingAsyncStateUpdates();
         }
         if (!completion) {
             if (self) {
-                self->endExclusiveDecodeMutation();
+                self->endExclusiveDecodeMutation(HoldReason::ShutdownWithCompletion);
             }
             return;
         }
         // The timer stays idle until the completion step.
         MVDispatchQueue::main()->async([weakSelf, completion] {
             if (std::shared_ptr<MVAudioPlayer> player = weakSelf.lock()) {
-                player->endExclusiveDecodeMutation();
+                player->endExclusiveDecodeMutation(HoldReason::ShutdownWithCompletion);
             }
             completion();
         });
     });
+}
+
+bool MVAudioPlayer::startLoadedMediaByDecodingForwardToTime(double seconds)
+{
+    if (!currentURL()) {
+        return false;
+    }
+    beginExclusiveDecodeMutation(HoldReason::Transport);
+    bool ok = false;
+    performDecodeQueueSync([&] {
+        std::optional<MVError> ignored;
+        ok = m_pipeline->primeDecoderByDecodingForwardToTime(seconds, &ignored);
+    });
+    endExclusiveDecodeMutation(HoldReason::Transport);
+    return ok;
 }

@@ -122,20 +122,20 @@ void MVAudioPlayer::performVideoQueueAsync(std::function<void()> block)
 bool MVAudioPlayer::debugEngineSilent()
 {
     bool silent = true;
-    performDecodeQueueSync([&] { silent = !m_engine || m_engine->isSilent(); });
+    performDecodeQueueSync([&] { silent = !m_pipeline->engine() || m_pipeline->engine()->isSilent(); });
     return silent;
 }
 
 bool MVAudioPlayer::debugHasDecoder()
 {
     bool has = false;
-    performDecodeQueueSync([&] { has = m_decoder != nullptr; });
+    performDecodeQueueSync([&] { has = m_pipeline->decoder() != nullptr; });
     return has;
 }
 
 bool MVAudioPlayer::debugHasEngine()
 {
     bool has = false;
-    performDecodeQueueSync([&] { has = m_engine != nullptr; });
+    performDecodeQueueSync([&] { has = m_pipeline->engine() != nullptr; });
     return has;
 }

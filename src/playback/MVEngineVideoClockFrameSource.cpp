@@ -1,25 +1,22 @@
 #include "playback/MVEngineVideoClockFrameSource.h"
 
-#include <limits>
-
-#include "playback/MVMiniAudioEngine.h"
-
-MVEngineVideoClockFrameSource::MVEngineVideoClockFrameSource(std::shared_ptr<MVMiniAudioEngine> engine)
-    : m_engine(std::move(engine))
+MVEngineVideoClockFrameSource::MVEngineVideoClockFrameSource(
+    std::shared_ptr<const MVPlayedFrameCounter> counter, uint32_t sampleRate)
+    : m_counter(std::move(counter))
+    , m_sampleRate(sampleRate)
 {
 }
 
 int64_t MVEngineVideoClockFrameSource::playedFrames() const
 {
-    if (!m_engine) {
+    if (!m_counter) {
         return 0;
     }
-    const uint64_t frames = m_engine->playedFrames();
-    constexpr uint64_t kLimit = static_cast<uint64_t>(std::numeric_limits<int64_t>::max());
-    return static_cast<int64_t>(frames > kLimit ? kLimit : frames);
+    const int64_t frames = m_counter->playedFrames();
+    return frames > 0 ? frames : 0;
 }
 
 double MVEngineVideoClockFrameSource::sampleRate() const
 {
-    return m_engine ? static_cast<double>(m_engine->sampleRate()) : 0.0;
+    return m_counter ? static_cast<double>(m_sampleRate) : 0.0;
 }

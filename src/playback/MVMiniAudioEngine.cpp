@@ -24,6 +24,9 @@ constexpr int64_t kOutOfMemoryCode = 12;
 constexpr uint32_t kMinimumRingBufferFrames = 16384;
 constexpr double kTopologyChangeSilenceWaitSeconds = 2.35;
 constexpr double kShutdownSilenceWaitSeconds = 0.3;
+// A queue replacement writes this much under the render lock, so that the callback never
+// finds the queue emptied between the reset and the write; the rest follows outside it.
+constexpr uint32_t kReplacementHeadFrames = 2 * MVMiniAudioEngine::kDevicePeriodFrames;
 
 std::atomic<uint64_t> gLiveInstanceCount{0};
 
@@ -100,7 +103,8 @@ std::optional<MVError> MVMiniAudioEngine::mv_build(
     m_historyCapacityFrames = uint32_t(std::max<double>(2048, std::ceil(rate * 0.1)));
 
     m_recentOutputHistorySamples = zeroedFloats(uint64_t(m_historyCapacityFrames) * m_channels);
-    if (!m_recentOutputHistorySamples) {
+    m_replacementHistoryScratch = zeroedFloats(uint64_t(m_historyCapacityFrames) * m_channels);
+    if (!m_recentOutputHistorySamples || !m_replacementHistoryScratch) {
         return MVError::posix(kOutOfMemoryCode, MVMiniAudioEngineHistoryAllocationFailedText);
     }
 
@@ -208,12 +212,23 @@ void MVMiniAudioEngine::replaceQueuedPCMFrames(float* frames, uint32_t frameCoun
     if (frames == nullptr || frameCount == 0) {
         return;
     }
+    // Under the lock only bounded copies: the history's tail out, then the reset and the first
+    // frames in. The blend runs between the two, outside it; the history may have moved on by
+    // a period meanwhile, which the crossfade covers.
+    uint32_t historyFrames = 0;
     {
         std::lock_guard lock(m_renderStateLock);
-        blendReplacementFramesLocked(frames, frameCount, crossfadeFrames);
-        m_ringBuffer->reset();
-        writeFramesToRingBuffer(frames, frameCount);
+        historyFrames = copyRecentOutputHistoryLocked(std::min(crossfadeFrames, frameCount));
     }
+    blendReplacementFrames(frames, frameCount, historyFrames, crossfadeFrames);
+    const uint32_t head = std::min(frameCount, kReplacementHeadFrames);
+    {
+        std::lock_guard lock(m_renderStateLock);
+        m_ringBuffer->reset();
+        writeFramesToRingBuffer(frames, head);
+    }
+    // The producer's side of the ring buffer needs no lock for the rest.
+    writeFramesToRingBuffer(frames + size_t(head) * m_channels, frameCount - head);
     m_silent.store(false);
     m_silentCallbackCount.store(0);
 }
@@ -344,7 +359,7 @@ void MVMiniAudioEngine::reset()
         zeroOutputHistory();
         clearSourceChannelMeterLevels();
     }
-    m_playedFrameCounter.setBaseFramePosition(0);
+    m_playedFrameCounter->setBaseFramePosition(0);
     m_playbackRequested.store(false);
     m_silent.store(true);
     m_silentCallbackCount.store(2);
@@ -388,7 +403,7 @@ double MVMiniAudioEngine::shutdownDrainDuration() const
 
 void MVMiniAudioEngine::setPlaybackBaseFramePosition(uint64_t frames)
 {
-    m_playedFrameCounter.setBaseFramePosition(static_cast<int64_t>(frames));
+    m_playedFrameCounter->setBaseFramePosition(static_cast<int64_t>(frames));
 }
 
 void MVMiniAudioEngine::setVolumeLevel(float volume)
@@ -470,7 +485,7 @@ std::map<std::string, float> MVMiniAudioEngine::sourceChannelMeterLevelsByRoleKe
 
 uint64_t MVMiniAudioEngine::playedFrames() const
 {
-    const int64_t played = m_playedFrameCounter.playedFrames();
+    const int64_t played = m_playedFrameCounter->playedFrames();
     return played > 0 ? static_cast<uint64_t>(played) : 0;
 }
 

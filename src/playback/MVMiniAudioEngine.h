@@ -13,8 +13,11 @@
 // - One owner queue (the producer) calls everything that changes the engine: enqueue,
 //   replace, applyRoutingSpec, start, pause, reset, shutdown, the topology pair, the volume,
 //   gain and base-position setters, and destroys the engine.
-// - The render callback runs on the device thread with the render spin lock held for the
-//   whole callback; it allocates nothing and takes no other lock. The device holds a plain
+// - The render callback runs on the device thread. It only tries the render spin lock: when
+//   the owner holds it, that period is silence (counted in renderLockContentionCount) rather
+//   than a real-time thread spinning on a normal one. Holders keep it for a bounded copy or
+//   swap, never for work that grows with the audio. The callback allocates nothing and takes
+//   no other lock. The device holds a plain
 //   pointer to the engine, never ownership: shutdown (also run by the destructor) stops and
 //   joins the device before anything it reads is freed.
 // - The meter query, the clocks, the counters and the silence flag may be read from any
@@ -153,6 +156,10 @@ public:
     uint64_t writableFrames() const;
     uint64_t renderUnderrunCount() const { return m_renderUnderrunCount.load(); }
     uint64_t renderUnderrunFrames() const { return m_renderUnderrunFrames.load(); }
+    // Callbacks that found the render state held by the owner and played silence.
+    uint64_t renderLockContentionCount() const { return m_renderLockContentionCount.load(); }
+    // The played-frame position alone, shared, for readers that must not hold the engine.
+    std::shared_ptr<const MVPlayedFrameCounter> playedFrameCounter() const { return m_playedFrameCounter; }
     bool isSilent() const { return m_silent.load(); }
     double debugLastStartToFirstAudibleOutputSeconds() const;
     bool debugAwaitingFirstAudibleOutput() const { return m_awaitingFirstAudibleOutput.load(); }
@@ -165,6 +172,9 @@ public:
     void renderToOutput(float* output, uint32_t frameCount) noexcept;
 
 private:
+    // Tests hold the render state through this seam to see the callback give way.
+    friend class MVMiniAudioEngineTestSeam;
+
     MVMiniAudioEngine(uint32_t channels, uint32_t sampleRate);
     std::optional<MVError> mv_build(
         double bufferCapacitySec, const std::vector<std::string>* sourceChannelRoleKeys, Options options);
@@ -172,7 +182,11 @@ private:
     void writeTailToOutput(
         float* output, uint32_t startFrame, uint32_t frameCount, bool& emittedAudibleSignal) noexcept;
     void appendRecentOutputHistoryLocked(const float* frames, uint32_t frameCount) noexcept;
-    void blendReplacementFramesLocked(float* frames, uint32_t frameCount, uint32_t crossfadeFrames) noexcept;
+    // Copies the last `frameCount` consumed frames (at most the history) into the replacement
+    // scratch, oldest first; returns how many.
+    uint32_t copyRecentOutputHistoryLocked(uint32_t frameCount) noexcept;
+    void blendReplacementFrames(
+        float* frames, uint32_t frameCount, uint32_t historyFrames, uint32_t crossfadeFrames) const noexcept;
     void clearLastOutputSamplesLocked() noexcept;
     void zeroOutputHistory() noexcept;
     void publishSourceChannelMeterLevelsForFrameCount(uint32_t frameCount) noexcept;
@@ -203,8 +217,9 @@ private:
     // Counters and flags.
     // The playback base frame position and the frames rendered since, published together so
     // that the video clock never reads a new base with an old count.
-    MVPlayedFrameCounter m_playedFrameCounter;
+    std::shared_ptr<MVPlayedFrameCounter> m_playedFrameCounter = std::make_shared<MVPlayedFrameCounter>();
     std::atomic<uint64_t> m_renderUnderrunCount{0};
+    std::atomic<uint64_t> m_renderLockContentionCount{0};
     std::atomic<uint64_t> m_renderUnderrunFrames{0};
     std::atomic<uint32_t> m_silentCallbackCount{2};
     std::atomic<bool> m_playbackRequested{false};
@@ -221,6 +236,8 @@ private:
     float m_outputTransitionGain = 1.0f;
     std::unique_ptr<float[]> m_lastOutputSamples;
     std::unique_ptr<float[]> m_recentOutputHistorySamples;
+    // Owner queue: the history as copied out for a queue replacement's crossfade.
+    std::unique_ptr<float[]> m_replacementHistoryScratch;
     uint32_t m_historyLengthFrames = 0;
     uint32_t m_historyWriteIndex = 0;
     std::unique_ptr<float[]> m_outputRoutingMatrix;

@@ -107,7 +107,12 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
     bool underrunCounted = false;
     const auto transitionTarget = [this] { return std::bit_cast<float>(m_outputTransitionTargetGainBits.load()); };
 
-    m_renderStateLock.lock();
+    // The owner holds the state for a bounded copy at most; rather than spin on it from this
+    // thread, the period stays silent and is counted.
+    if (!m_renderStateLock.try_lock()) {
+        m_renderLockContentionCount.fetch_add(1);
+        return;
+    }
     float g = m_gateGain;
     float t = m_outputTransitionGain;
     float* peaks = m_sourceChannelMeterScratchPeaks.get();
@@ -203,7 +208,7 @@ void MVMiniAudioEngine::renderToOutput(float* output, uint32_t frameCount) noexc
     }
     publishSourceChannelMeterLevelsForFrameCount(F);
     m_renderStateLock.unlock();
-    m_playedFrameCounter.addRenderedFrames(consumed);
+    m_playedFrameCounter->addRenderedFrames(consumed);
 }
 
 void MVMiniAudioEngine::writeTailToOutput(
@@ -254,29 +259,47 @@ void MVMiniAudioEngine::appendRecentOutputHistoryLocked(const float* frames, uin
     m_historyLengthFrames = std::min(capacity, m_historyLengthFrames + n);
 }
 
-void MVMiniAudioEngine::blendReplacementFramesLocked(
-    float* frames, uint32_t frameCount, uint32_t crossfadeFrames) noexcept
+uint32_t MVMiniAudioEngine::copyRecentOutputHistoryLocked(uint32_t frameCount) noexcept
 {
     const float* history = m_recentOutputHistorySamples.get();
+    float* scratch = m_replacementHistoryScratch.get();
     const uint32_t capacity = m_historyCapacityFrames;
-    if (frames == nullptr || frameCount == 0 || crossfadeFrames == 0 || history == nullptr || capacity == 0
-        || m_historyLengthFrames == 0) {
+    if (history == nullptr || scratch == nullptr || capacity == 0 || m_historyLengthFrames == 0) {
+        return 0;
+    }
+    const uint32_t Sc = m_channels;
+    const uint32_t n = std::min(m_historyLengthFrames, frameCount);
+    uint32_t slot = (m_historyWriteIndex + capacity - n) % capacity;
+    uint32_t copied = 0;
+    while (copied < n) {
+        const uint32_t run = std::min(n - copied, capacity - slot);
+        std::memcpy(scratch + size_t(copied) * Sc, history + size_t(slot) * Sc, size_t(run) * Sc * sizeof(float));
+        copied += run;
+        slot = (slot + run) % capacity;
+    }
+    return n;
+}
+
+void MVMiniAudioEngine::blendReplacementFrames(
+    float* frames, uint32_t frameCount, uint32_t historyFrames, uint32_t crossfadeFrames) const noexcept
+{
+    const float* history = m_replacementHistoryScratch.get();
+    if (frames == nullptr || frameCount == 0 || crossfadeFrames == 0 || history == nullptr || historyFrames == 0) {
         return;
     }
     const uint32_t Sc = m_channels;
-    const uint32_t n = std::min({m_historyLengthFrames, crossfadeFrames, frameCount});
-    uint32_t slot = (m_historyWriteIndex + capacity - n) % capacity;
+    const uint32_t n = std::min({historyFrames, crossfadeFrames, frameCount});
+    // The newest n frames of the copied history, oldest first.
+    const float* old = history + size_t(historyFrames - n) * Sc;
     for (uint32_t i = 0; i < n; ++i) {
         const float p = MVShapedReplacementCrossfadeProgress(float(i + 1) / float(n + 1));
         const double theta = 1.5707963267948966 * double(p);
         const float fadeOut = float(std::cos(theta));
         const float fadeIn = float(std::sin(theta));
         float* frame = frames + size_t(i) * Sc;
-        const float* old = history + size_t(slot) * Sc;
         for (uint32_t c = 0; c < Sc; ++c) {
-            frame[c] = old[c] * fadeOut + frame[c] * fadeIn;
+            frame[c] = old[size_t(i) * Sc + c] * fadeOut + frame[c] * fadeIn;
         }
-        slot = (slot + 1) % capacity;
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <regex>
 #include <set>
 #include <string>
 #include <thread>
@@ -111,6 +112,19 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
     EXPECT_TRUE(mainKeys.count("Playlist \"%@\" has %lu tracks."));
     EXPECT_TRUE(extendedKeys.count("Mono shows one merged waveform; stereo splits top and bottom; Auto follows the "
                                    "file’s channel count."));
+}
+
+TEST(MVTranslationCatalog, TranslationsNameThisSystemsThingsNotAnotherPlatforms)
+{
+    // The keys may keep their words; what is shown says "the file manager" and "the system".
+    const std::regex foreign("Finder|\\bDock\\b|\\bMac\\b|Apple|macOS");
+    for (const MVTranslationCatalog* catalog : {&MVLocalizationCatalog(), &MVExtendedLocalizationCatalog()}) {
+        for (const std::string& english : catalog->englishTexts()) {
+            for (const auto& [code, text] : *catalog->translationsForEnglish(english)) {
+                EXPECT_FALSE(std::regex_search(text, foreign)) << english << " [" << code << "] " << text;
+            }
+        }
+    }
 }
 
 TEST(MVTranslationCatalog, TellingRows)

@@ -47,6 +47,11 @@ struct WatchFixture {
     {
         MVRunMainQueueUntil([] { return false; }, seconds);
     }
+    // Drains the main queue until `count` changes arrived (at most 5 s); true when they did.
+    bool drainUntilChanges(size_t count)
+    {
+        return MVRunMainQueueUntil([&] { return changes.size() >= count; }, 5.0);
+    }
     size_t count(uint64_t reason, const std::optional<std::string>& id = std::nullopt) const
     {
         size_t n = 0;
@@ -93,14 +98,16 @@ TEST(MVPlaylistFolderSyncService, ABurstOfCopiesGivesOneNotificationAfterTheDela
         writeFileText(f.root / "Mix" / ("song" + std::to_string(i) + ".flac"), "audio");
         std::this_thread::sleep_for(std::chrono::milliseconds(8));
     }
-    f.drainFor(1.0);
+    ASSERT_TRUE(f.drainUntilChanges(1));
+    // A second notification for the same burst would come one delay later.
+    f.drainFor(0.4);
     ASSERT_EQ(f.changes.size(), 1u);
     EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 1u);
     EXPECT_GE(f.changes[0].second - first, std::chrono::milliseconds(190));
 
     // After delivery, a later event notifies again.
     writeFileText(f.root / "Mix" / "later.flac", "audio");
-    f.drainFor(0.6);
+    ASSERT_TRUE(f.drainUntilChanges(2));
     EXPECT_EQ(f.count(MVPlaylistFolderSyncChangeReasonPlaylistFolder, "P1"), 2u);
 }
 

@@ -5,6 +5,7 @@
 
 #include "foundation/MVLocalization.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 #include "playback/MVPlaybackTestSupport.h"
 
@@ -20,21 +21,22 @@ struct PumpFixture {
 
     explicit PumpFixture(ScriptedDecoderScript script, double engineSeconds = 8.0)
     {
-        player->performDecodeQueueSync([&] {
-            player->setEngineUnlocked(MVPlaybackTest::makeEngine(
+        MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+            MVAudioPlayerTestSeam::pipeline(*player).setEngine(MVPlaybackTest::makeEngine(
                 2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight}, engineSeconds));
-            MVMiniAudioEngine* engine = player->engineUnlocked();
+            MVMiniAudioEngine* engine = MVAudioPlayerTestSeam::pipeline(*player).engine();
             engine->applyRoutingSpec(MVPlaybackTest::identitySpec(*engine).get());
             auto scripted = std::make_unique<ScriptedDecoder>(std::move(script));
             decoder = scripted.get();
-            player->setDecoderUnlocked(std::move(scripted));
+            MVAudioPlayerTestSeam::pipeline(*player).setDecoder(std::move(scripted));
         });
     }
 
     // Runs `block` on the decode queue with the player and its engine.
     void onDecodeQueue(const std::function<void(MVAudioPlayer&, MVMiniAudioEngine&)>& block)
     {
-        player->performDecodeQueueSync([&] { block(*player, *player->engineUnlocked()); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(
+            *player, [&] { block(*player, *MVAudioPlayerTestSeam::pipeline(*player).engine()); });
     }
 };
 
@@ -44,17 +46,19 @@ TEST(MVAudioPlayerDecodePump, TargetFramesFollowTheEngineRate)
 {
     PumpFixture fixture(ScriptedDecoderScript{});
     fixture.onDecodeQueue([](MVAudioPlayer& player, MVMiniAudioEngine&) {
-        EXPECT_EQ(player.targetFramesForSecondsUnlocked(1.8), 86400u);
-        EXPECT_EQ(player.targetFramesForSecondsUnlocked(0.00001), 0u); // 0.48 frames rounds to 0
-        EXPECT_EQ(player.targetFramesForSecondsUnlocked(0.0000105), 1u); // 0.504 rounds up
-        EXPECT_EQ(player.targetFramesForSecondsUnlocked(-1.0), 0u);
-        EXPECT_NEAR(player.startupPrimeDurationUnlocked(), 0.045, 1e-9); // three periods, at least 45 ms
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).targetFramesForSeconds(1.8), 86400u);
+        EXPECT_EQ(
+            MVAudioPlayerTestSeam::pipeline(player).targetFramesForSeconds(0.00001), 0u); // 0.48 frames rounds to 0
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).targetFramesForSeconds(0.0000105), 1u); // 0.504 rounds up
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).targetFramesForSeconds(-1.0), 0u);
+        EXPECT_NEAR(MVAudioPlayerTestSeam::pipeline(player).startupPrimeDuration(), 0.045,
+            1e-9); // three periods, at least 45 ms
     });
     std::shared_ptr<MVAudioPlayer> bare = MVAudioPlayer::create();
-    bare->performDecodeQueueSync([&] {
-        bare->shutdownUnlocked();
-        EXPECT_EQ(bare->targetFramesForSecondsUnlocked(1.0), 48000u);
-        EXPECT_DOUBLE_EQ(bare->startupPrimeDurationUnlocked(), 0.06);
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*bare, [&] {
+        MVAudioPlayerTestSeam::shutdownOnDecodeQueue(*bare);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*bare).targetFramesForSeconds(1.0), 48000u);
+        EXPECT_DOUBLE_EQ(MVAudioPlayerTestSeam::pipeline(*bare).startupPrimeDuration(), 0.06);
     });
 }
 
@@ -68,24 +72,26 @@ TEST(MVAudioPlayerDecodePump, APendingChunkKeepsWhatDidNotFitAndNothingIsLostOrD
     fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
         ASSERT_EQ(engine.ringBufferCapacityFrames(), 16384u);
         std::optional<MVError> error;
-        EXPECT_TRUE(player.fillBufferUnlockedToTargetFrames(player.targetFramesForSecondsUnlocked(1.8), &error));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(
+            MVAudioPlayerTestSeam::pipeline(player).targetFramesForSeconds(1.8), &error));
         EXPECT_FALSE(error);
         EXPECT_EQ(engine.bufferedFrames(), 16384u);
         EXPECT_EQ(fixture.decoder->decodeCalls, 17);
-        EXPECT_EQ(player.pendingDecodedFrameCountUnlocked(), 1000u);
-        EXPECT_EQ(player.pendingDecodedFrameOffsetUnlocked(), 384u);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).pendingDecodedFrameCount(), 1000u);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).pendingDecodedFrameOffset(), 384u);
 
         // A full ring buffer: nothing decoded.
-        EXPECT_TRUE(player.fillBufferUnlockedToTargetFrames(86400, &error));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(86400, &error));
         EXPECT_EQ(fixture.decoder->decodeCalls, 17);
 
         ASSERT_FALSE(engine.start().has_value());
         std::vector<float> output;
-        while (!(fixture.decoder->isAtEndOfStream() && player.pendingDecodedFrameCountUnlocked() == 0
+        while (!(fixture.decoder->isAtEndOfStream()
+            && MVAudioPlayerTestSeam::pipeline(player).pendingDecodedFrameCount() == 0
             && engine.bufferedFrames() == 0)) {
             const std::vector<float> rendered = MVPlaybackTest::render(engine, 8);
             output.insert(output.end(), rendered.begin(), rendered.end());
-            ASSERT_TRUE(player.fillBufferUnlockedToTargetFrames(86400, &error));
+            ASSERT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(86400, &error));
             ASSERT_LT(output.size(), size_t(200000));
         }
         // Every frame arrives once and in order (the first frames carry the 5 ms gate).
@@ -107,7 +113,7 @@ TEST(MVAudioPlayerDecodePump, EmptyChunksKeepTheFillDecoding)
     PumpFixture fixture(script);
     fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
         std::optional<MVError> error;
-        EXPECT_TRUE(player.fillBufferUnlockedToTargetFrames(2000, &error));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(2000, &error));
         EXPECT_EQ(engine.bufferedFrames(), 2048u);
         EXPECT_EQ(fixture.decoder->decodeCalls, 5);
     });
@@ -121,24 +127,24 @@ TEST(MVAudioPlayerDecodePump, TheEndIsAnnouncedOnceAfterTheRingBufferRunsDry)
     PumpFixture fixture(script);
     auto delegate = std::make_shared<RecordingDelegate>();
     fixture.player->setDelegate(delegate);
-    fixture.player->status().setStateSnapshot(MVAudioPlayerStatePlaying);
+    MVAudioPlayerTestSeam::status(*fixture.player).setStateSnapshot(MVAudioPlayerStatePlaying);
 
     fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
         std::optional<MVError> error;
         // The fill stops at the end of the stream with less than the target queued.
-        EXPECT_TRUE(player.fillBufferUnlockedToTargetFrames(86400, &error));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(86400, &error));
         EXPECT_EQ(engine.bufferedFrames(), 3072u);
         ASSERT_FALSE(engine.start().has_value());
-        player.handleDecodeTimerTick();
+        MVAudioPlayerTestSeam::handleDecodeTimerTick(player);
         EXPECT_EQ(player.stateSnapshot(), MVAudioPlayerStatePlaying); // frames still queued
         MVPlaybackTest::render(engine, 13);
         EXPECT_EQ(engine.bufferedFrames(), 0u);
-        player.handleDecodeTimerTick();
+        MVAudioPlayerTestSeam::handleDecodeTimerTick(player);
         EXPECT_EQ(player.stateSnapshot(), MVAudioPlayerStateFinished);
-        EXPECT_TRUE(player.finishedNaturallyUnlocked());
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).finishedNaturally());
         // Once per position, even when asked again.
-        player.status().setStateSnapshot(MVAudioPlayerStatePlaying);
-        player.handleDecodeTimerTick();
+        MVAudioPlayerTestSeam::status(player).setStateSnapshot(MVAudioPlayerStatePlaying);
+        MVAudioPlayerTestSeam::handleDecodeTimerTick(player);
     });
     drainMainBriefly();
     ASSERT_EQ(delegate->count(MVAudioPlayerStateFinished), 1);
@@ -152,18 +158,18 @@ TEST(MVAudioPlayerDecodePump, StartingAtTheEndReportsTheTerminalEndInsteadOfStar
     PumpFixture fixture(script);
     fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
         std::optional<MVError> error;
-        ASSERT_TRUE(player.fillBufferUnlockedToTargetFrames(10000, &error));
+        ASSERT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(10000, &error));
         ASSERT_TRUE(fixture.decoder->isAtEndOfStream());
         bool terminal = true;
         // Frames still buffered: the engine starts.
-        EXPECT_TRUE(player.startEngineForCurrentBufferedAudioUnlocked(&error, &terminal));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).startEngineForCurrentBufferedAudio(&error, &terminal));
         EXPECT_FALSE(terminal);
         EXPECT_TRUE(engine.debugAwaitingFirstAudibleOutput());
         MVPlaybackTest::render(engine, 8);
         ASSERT_EQ(engine.bufferedFrames(), 0u);
-        EXPECT_TRUE(player.startEngineForCurrentBufferedAudioUnlocked(&error, &terminal));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).startEngineForCurrentBufferedAudio(&error, &terminal));
         EXPECT_TRUE(terminal);
-        EXPECT_TRUE(player.finishedNaturallyUnlocked());
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).finishedNaturally());
         EXPECT_FALSE(engine.debugAwaitingFirstAudibleOutput()); // paused, not started
         EXPECT_FALSE(error);
     });
@@ -193,24 +199,25 @@ TEST(MVAudioPlayerDecodePump, DecodingForwardLandsOnTheTargetFrame)
         script.chunkCount = 2000;
         PumpFixture fixture(script);
         fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
-            player.setFinishedNaturallyUnlocked(true);
+            MVAudioPlayerTestSeam::pipeline(player).setFinishedNaturally(true);
             std::optional<MVError> error;
-            EXPECT_EQ(player.primeDecoderByDecodingForwardToTimeUnlocked(c.seconds, &error), c.ok);
+            EXPECT_EQ(
+                MVAudioPlayerTestSeam::pipeline(player).primeDecoderByDecodingForwardToTime(c.seconds, &error), c.ok);
             EXPECT_FALSE(error);
             EXPECT_EQ(fixture.decoder->decodeCalls, c.decodeCalls);
             if (!c.ok) {
                 return;
             }
             EXPECT_EQ(engine.playedFrames(), c.position);
-            EXPECT_DOUBLE_EQ(player.playbackTimeSnapshot(), c.position / 48000.0);
+            EXPECT_DOUBLE_EQ(MVAudioPlayerTestSeam::playbackTimeSnapshot(player), c.position / 48000.0);
             if (c.decodeCalls == 0) {
                 return;
             }
-            EXPECT_FALSE(player.finishedNaturallyUnlocked());
+            EXPECT_FALSE(MVAudioPlayerTestSeam::pipeline(player).finishedNaturally());
             // The 47th chunk starts at frame 47,104: its first 896 frames are skipped.
-            EXPECT_EQ(player.pendingDecodedFrameCountUnlocked(), 128u);
+            EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).pendingDecodedFrameCount(), 128u);
             // The kept frames, then the following chunks, carry their frame numbers from 48,000 on.
-            ASSERT_TRUE(player.fillBufferUnlockedToTargetFrames(2048, &error));
+            ASSERT_TRUE(MVAudioPlayerTestSeam::pipeline(player).fillBufferToTargetFrames(2048, &error));
             ASSERT_FALSE(engine.start().has_value());
             const std::vector<float> out = MVPlaybackTest::render(engine, 2);
             for (size_t frame = engine.gateRampFrameCount(); frame < 512; ++frame) {
@@ -227,10 +234,10 @@ TEST(MVAudioPlayerDecodePump, DecodingForwardPastTheEndStillTakesTheTargetPositi
     PumpFixture fixture(script);
     fixture.onDecodeQueue([&](MVAudioPlayer& player, MVMiniAudioEngine& engine) {
         std::optional<MVError> error;
-        EXPECT_TRUE(player.primeDecoderByDecodingForwardToTimeUnlocked(0.5, &error));
+        EXPECT_TRUE(MVAudioPlayerTestSeam::pipeline(player).primeDecoderByDecodingForwardToTime(0.5, &error));
         EXPECT_EQ(engine.playedFrames(), 24000u);
-        EXPECT_DOUBLE_EQ(player.playbackTimeSnapshot(), 0.5);
-        EXPECT_EQ(player.pendingDecodedFrameCountUnlocked(), 0u);
+        EXPECT_DOUBLE_EQ(MVAudioPlayerTestSeam::playbackTimeSnapshot(player), 0.5);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).pendingDecodedFrameCount(), 0u);
     });
 }
 
@@ -238,21 +245,21 @@ TEST(MVAudioPlayerDecodePump, PrewarmKeepsAnExistingEngineAndIsStereoWithTheSwit
 {
     MVSetStoredMultichannelOutputUnlocked(true);
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
-    player->performDecodeQueueSync([&] {
-        MVMiniAudioEngine* prewarmed = player->engineUnlocked();
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+        MVMiniAudioEngine* prewarmed = MVAudioPlayerTestSeam::pipeline(*player).engine();
         ASSERT_NE(prewarmed, nullptr);
         EXPECT_EQ(prewarmed->channels(), 2u);
         EXPECT_EQ(prewarmed->sourceChannelRoleKeys(), (std::vector<std::string>{"L", "R"}));
-        player->prewarmDefaultEngineIfNeeded();
-        EXPECT_EQ(player->engineUnlocked(), prewarmed);
-        EXPECT_EQ(player->videoPresentationClockEngine().get(), prewarmed);
+        MVAudioPlayerTestSeam::prewarmDefaultEngineOnDecodeQueue(*player);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*player).engine(), prewarmed);
+        EXPECT_EQ(MVAudioPlayerTestSeam::videoClockCounter(*player), prewarmed->playedFrameCounter());
         // After a shutdown the prewarm builds a new one.
-        player->shutdownUnlocked();
-        EXPECT_EQ(player->engineUnlocked(), nullptr);
-        EXPECT_EQ(player->videoPresentationClockEngine(), nullptr);
-        player->prewarmDefaultEngineIfNeeded();
-        ASSERT_NE(player->engineUnlocked(), nullptr);
-        EXPECT_EQ(player->engineUnlocked()->channels(), 2u);
+        MVAudioPlayerTestSeam::shutdownOnDecodeQueue(*player);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*player).engine(), nullptr);
+        EXPECT_EQ(MVAudioPlayerTestSeam::videoClockCounter(*player), nullptr);
+        MVAudioPlayerTestSeam::prewarmDefaultEngineOnDecodeQueue(*player);
+        ASSERT_NE(MVAudioPlayerTestSeam::pipeline(*player).engine(), nullptr);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*player).engine()->channels(), 2u);
     });
     EXPECT_NE(player->currentPlaybackOutputDeviceSnapshot(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/MVLocalization.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 using namespace MVAudioPlayerTest;
@@ -40,16 +41,19 @@ TEST(MVAudioPlayerFailure, ADecoderFailingDuringPlaybackLeavesStateFiveAndNothin
         EXPECT_EQ(delegate->count(MVAudioPlayerStateFailed), 1);
 
         bool nothingLeft = false;
-        player->performDecodeQueueSync(
-            [&] { nothingLeft = player->engineUnlocked() == nullptr && player->decoderUnlocked() == nullptr; });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+            nothingLeft = MVAudioPlayerTestSeam::pipeline(*player).engine() == nullptr
+                && MVAudioPlayerTestSeam::pipeline(*player).decoder() == nullptr;
+        });
         EXPECT_TRUE(nothingLeft);
-        EXPECT_EQ(player->videoPresentationClockEngine(), nullptr);
+        EXPECT_EQ(MVAudioPlayerTestSeam::videoClockCounter(*player), nullptr);
         EXPECT_FALSE(player->currentURL().has_value());
         EXPECT_EQ(player->currentTime(), 0.0);
 
         // The next open starts from nothing and builds a new engine.
         ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath("/scripted.wav")));
-        player->performDecodeQueueSync([&] { EXPECT_NE(player->engineUnlocked(), nullptr); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(
+            *player, [&] { EXPECT_NE(MVAudioPlayerTestSeam::pipeline(*player).engine(), nullptr); });
     }
 }
 
@@ -59,18 +63,19 @@ TEST(MVAudioPlayerFailure, AFailureWithoutTextSaysPlaybackFailed)
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
     auto delegate = std::make_shared<RecordingDelegate>();
     player->setDelegate(delegate);
-    player->handleFatalFailure("", false);
+    MVAudioPlayerTestSeam::handleFatalFailure(*player, "", false);
     EXPECT_EQ(player->state(), MVAudioPlayerStateFailed);
     EXPECT_EQ(player->statusMessage(), "Audio playback failed.");
     EXPECT_TRUE(delegate->events.empty()); // not told, and no media was loaded
-    player->performDecodeQueueSync([&] { EXPECT_EQ(player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *player, [&] { EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*player).engine(), nullptr); });
 
     // A decode-queue report that a user operation overtook is dropped.
-    const uint64_t generation = player->status().currentAsyncStateGeneration();
-    player->status().setStateSnapshot(MVAudioPlayerStateLoaded);
-    player->dispatchAsyncFatalFailure("late", generation, false);
-    player->beginExclusiveDecodeMutation();
-    player->endExclusiveDecodeMutation();
+    const uint64_t generation = MVAudioPlayerTestSeam::status(*player).currentAsyncStateGeneration();
+    MVAudioPlayerTestSeam::status(*player).setStateSnapshot(MVAudioPlayerStateLoaded);
+    MVAudioPlayerTestSeam::dispatchAsyncFatalFailure(*player, "late", generation, false);
+    MVAudioPlayerTestSeam::beginExclusiveDecodeMutation(*player, MVAudioPlayerTestSeam::HoldReason::Transport);
+    MVAudioPlayerTestSeam::endExclusiveDecodeMutation(*player, MVAudioPlayerTestSeam::HoldReason::Transport);
     drainMainBriefly();
     EXPECT_TRUE(delegate->events.empty());
     EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateLoaded);

@@ -4,6 +4,7 @@
 
 #include "foundation/MVLocalization.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 using namespace MVAudioPlayerTest;
@@ -32,8 +33,8 @@ struct OpenFixture {
     EngineFacts engineFacts()
     {
         EngineFacts facts;
-        player->performDecodeQueueSync([&] {
-            if (const MVMiniAudioEngine* engine = player->engineUnlocked()) {
+        MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+            if (const MVMiniAudioEngine* engine = MVAudioPlayerTestSeam::pipeline(*player).engine()) {
                 facts = {engine, engine->channels(), engine->deviceChannelCount(), engine->sampleRate()};
             }
         });
@@ -200,8 +201,9 @@ TEST(MVAudioPlayerEngineSetup, AnOutputDeviceChangeRebuildsTheEngineForTheNewDev
         const OpenFixture::EngineFacts after = fixture.engineFacts();
         EXPECT_EQ(after.deviceChannels, c.deviceChannels);
         std::vector<std::string> engineDeviceKeys;
-        fixture.player->performDecodeQueueSync(
-            [&] { engineDeviceKeys = fixture.player->engineUnlocked()->deviceChannelRoleKeys(); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
+            engineDeviceKeys = MVAudioPlayerTestSeam::pipeline(*fixture.player).engine()->deviceChannelRoleKeys();
+        });
         const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = fixture.player->runtimeSessionState();
         ASSERT_NE(session, nullptr);
         // Routing is built for the new device.
@@ -223,22 +225,25 @@ TEST(MVAudioPlayerEngineSetup, PlainOutputPathStepsDoNothingAndAPausedPreparatio
     ScriptedDecoderScript script;
     OpenFixture fixture(MVAudioPlayerConfiguration{{}, scriptedDecoderFactory(script)});
     ASSERT_TRUE(fixture.player->openURL(MVURL::fileURLWithPath("/scripted.wav")));
-    fixture.player->performDecodeQueueSync([&] {
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
         MVAudioPlayer& player = *fixture.player;
-        const auto* decoder = static_cast<ScriptedDecoder*>(player.decoderUnlocked());
+        const auto* decoder = static_cast<ScriptedDecoder*>(MVAudioPlayerTestSeam::pipeline(player).decoder());
         for (MVAudioOutputMutationKind kind :
             {MVAudioOutputMutationKindPlain, MVAudioOutputMutationKindOutputTopologyChange}) {
-            player.prepareBufferedAudioForMutationKindIfNeededUnlocked(kind); // state 1: never fills
+            MVAudioPlayerTestSeam::pipeline(player).prepareBufferedAudioForMutationKindIfNeeded(
+                kind, player.stateSnapshot() == MVAudioPlayerStatePlaying); // state 1: never fills
         }
-        player.prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKindPlain);
-        player.finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKindPlain, true);
+        MVAudioPlayerTestSeam::pipeline(player).prepareCurrentOutputPathForMutationKind(MVAudioOutputMutationKindPlain);
+        MVAudioPlayerTestSeam::pipeline(player).finishCurrentOutputPathMutationKind(
+            MVAudioOutputMutationKindPlain, true);
         EXPECT_EQ(decoder->decodeCalls, 0);
-        EXPECT_EQ(player.engineUnlocked()->bufferedFrames(), 0u);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(player).engine()->bufferedFrames(), 0u);
     });
-    fixture.player->status().setStateSnapshot(MVAudioPlayerStatePaused);
-    fixture.player->performDecodeQueueSync([&] {
-        fixture.player->prepareBufferedAudioForMutationKindIfNeededUnlocked(
-            MVAudioOutputMutationKindOutputTopologyChange);
-        EXPECT_EQ(fixture.player->engineUnlocked()->bufferedFrames(), 0u);
+    MVAudioPlayerTestSeam::status(*fixture.player).setStateSnapshot(MVAudioPlayerStatePaused);
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
+        MVAudioPlayerTestSeam::pipeline(*fixture.player)
+            .prepareBufferedAudioForMutationKindIfNeeded(MVAudioOutputMutationKindOutputTopologyChange,
+                fixture.player->stateSnapshot() == MVAudioPlayerStatePlaying);
+        EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine()->bufferedFrames(), 0u);
     });
 }

@@ -6,6 +6,7 @@
 
 #include "media/MVStoredMultichannelPreferences.h"
 #include "playback/MVAudioPlayerSeekTestSupport.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 
 using namespace MVAudioPlayerSeekTest;
 using MVAudioPlayerTest::drainMainBriefly;
@@ -24,8 +25,8 @@ float gainOf(const MVAudioRoutingSpecPtr& spec, uint32_t source, uint32_t device
 MVAudioRoutingSpecPtr appliedSpec(PlayerFixture& fixture)
 {
     MVAudioRoutingSpecPtr spec;
-    fixture.player->performDecodeQueueSync([&] {
-        if (MVMiniAudioEngine* engine = fixture.player->engineUnlocked()) {
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
+        if (MVMiniAudioEngine* engine = MVAudioPlayerTestSeam::pipeline(*fixture.player).engine()) {
             spec = engine->appliedRoutingSpecSnapshot();
         }
     });
@@ -166,8 +167,8 @@ TEST(MVAudioPlayerRerouting, AnOutputDeviceGrowingToSixChannelsGetsANewEngineAnd
     drainMainBriefly(0.2);
 
     uint32_t deviceChannels = 0;
-    fixture.player->performDecodeQueueSync([&] {
-        if (MVMiniAudioEngine* engine = fixture.player->engineUnlocked()) {
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
+        if (MVMiniAudioEngine* engine = MVAudioPlayerTestSeam::pipeline(*fixture.player).engine()) {
             deviceChannels = engine->deviceChannelCount();
         }
     });
@@ -211,7 +212,8 @@ TEST(MVAudioPlayerRerouting, WithNothingLoadedDeviceAndLockChangesRebuildTheDefa
     fixture.create();
     auto engine = [&] {
         const MVMiniAudioEngine* result = nullptr;
-        fixture.player->performDecodeQueueSync([&] { result = fixture.player->engineUnlocked(); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(
+            *fixture.player, [&] { result = MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(); });
         return result;
     };
     const MVMiniAudioEngine* prewarmed = engine();

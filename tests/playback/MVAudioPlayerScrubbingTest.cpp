@@ -8,6 +8,7 @@
 #include "media/MVPlaybackOutputDevice.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVNotificationCenter.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 using namespace MVAudioPlayerTest;
@@ -55,8 +56,10 @@ struct ScrubFixture {
     bool mainEngineSilent()
     {
         bool silent = false;
-        player->performDecodeQueueSync(
-            [&] { silent = player->engineUnlocked() && player->engineUnlocked()->isSilent(); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+            silent = MVAudioPlayerTestSeam::pipeline(*player).engine()
+                && MVAudioPlayerTestSeam::pipeline(*player).engine()->isSilent();
+        });
         return silent;
     }
 };
@@ -251,7 +254,7 @@ TEST(MVAudioPlayerScrubbing, DroppingTheMediaMidScrubHandsThePictureBackToThePla
         {"unload", [](MVAudioPlayer& player) { player.unload(); }},
         {"shutdown", [](MVAudioPlayer& player) { player.shutdown(); }},
         {"shutdown with completion", [](MVAudioPlayer& player) { player.shutdownWithCompletion(nullptr); }},
-        {"failure", [](MVAudioPlayer& player) { player.handleFatalFailure("Broken.", true); }},
+        {"failure", [](MVAudioPlayer& player) { MVAudioPlayerTestSeam::handleFatalFailure(player, "Broken.", true); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

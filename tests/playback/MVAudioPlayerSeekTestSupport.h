@@ -18,6 +18,7 @@
 #include "platform/MVDispatch.h"
 #include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayer.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 
 namespace MVAudioPlayerSeekTest {
@@ -194,8 +195,8 @@ struct PlayerFixture {
     std::vector<float> render(uint32_t periods)
     {
         std::vector<float> output;
-        player->performDecodeQueueSync([&] {
-            MVMiniAudioEngine* engine = player->engineUnlocked();
+        MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+            MVMiniAudioEngine* engine = MVAudioPlayerTestSeam::pipeline(*player).engine();
             if (!engine) {
                 return;
             }
@@ -203,12 +204,13 @@ struct PlayerFixture {
             output.resize(size_t(periods) * periodSamples);
             for (uint32_t done = 0; done < periods;) {
                 std::optional<MVError> ignored;
-                player->fillBufferUnlockedToTargetFrames(player->targetFramesForSecondsUnlocked(1.0), &ignored);
+                MVAudioPlayerTestSeam::pipeline(*player).fillBufferToTargetFrames(
+                    MVAudioPlayerTestSeam::pipeline(*player).targetFramesForSeconds(1.0), &ignored);
                 const uint32_t step = std::min<uint32_t>(32, periods - done);
                 engine->renderManually(step, output.data() + size_t(done) * periodSamples);
                 done += step;
             }
-            player->updatePlaybackTimeSnapshotUnlocked();
+            MVAudioPlayerTestSeam::pipeline(*player).updatePlaybackTime();
         });
         return output;
     }
@@ -216,7 +218,8 @@ struct PlayerFixture {
     MVAudioPlayerDecoder* decoder()
     {
         MVAudioPlayerDecoder* result = nullptr;
-        player->performDecodeQueueSync([&] { result = player->decoderUnlocked(); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(
+            *player, [&] { result = MVAudioPlayerTestSeam::pipeline(*player).decoder(); });
         return result;
     }
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "playback/MVAudioPlayerSeekTestSupport.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 
 using namespace MVAudioPlayerSeekTest;
 using MVAudioPlayerTest::drainMainBriefly;
@@ -32,7 +33,7 @@ TEST(MVAudioPlayerSeeking, RequestsWithoutMediaAreIgnoredAndNeverComplete)
     drainMainBriefly(0.3);
     EXPECT_FALSE(completed);
     EXPECT_TRUE(fixture.delegate->events.empty());
-    EXPECT_EQ(fixture.player->seekRequestGeneration().load(), 0u);
+    EXPECT_EQ(MVAudioPlayerTestSeam::seekRequestGeneration(*fixture.player).load(), 0u);
 
     // Media of no known length cannot be seeked either.
     PlayerFixture unknownLength;
@@ -44,7 +45,7 @@ TEST(MVAudioPlayerSeeking, RequestsWithoutMediaAreIgnoredAndNeverComplete)
     drainMainBriefly(0.3);
     EXPECT_FALSE(completed);
     EXPECT_TRUE(unknownLength.delegate->events.empty());
-    EXPECT_EQ(unknownLength.player->seekRequestGeneration().load(), 0u);
+    EXPECT_EQ(MVAudioPlayerTestSeam::seekRequestGeneration(*unknownLength.player).load(), 0u);
 }
 
 TEST(MVAudioPlayerSeeking, TimesAreClampedToTheMedia)
@@ -328,9 +329,11 @@ TEST(MVAudioPlayerSeeking, AnOperationThatOvertakesARunningSeekKeepsItsOwnState)
         fixture.player->seekToTime(5.0, [&] { completed = true; });
         ASSERT_TRUE(drainMainUntil([&] { return fixture.control->seekWaiting.load(); }, 5.0));
         // The seek is held inside its decode-queue step until the operation has begun.
-        const uint64_t generation = fixture.player->status().currentAsyncStateGeneration();
+        const uint64_t generation = MVAudioPlayerTestSeam::status(*fixture.player).currentAsyncStateGeneration();
         std::thread releaser([&] {
-            for (int i = 0; i < 5000 && fixture.player->status().currentAsyncStateGeneration() == generation; ++i) {
+            for (int i = 0;
+                 i < 5000 && MVAudioPlayerTestSeam::status(*fixture.player).currentAsyncStateGeneration() == generation;
+                 ++i) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             for (int i = 0; i < 4; ++i) {

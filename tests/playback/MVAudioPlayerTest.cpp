@@ -8,6 +8,7 @@
 #include "platform/MVDispatch.h"
 #include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayer.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVPlaybackTestSupport.h"
 
 namespace {
@@ -37,7 +38,7 @@ TEST(MVAudioPlayer, ConstructionCountsInstancesAndStartsWithNoMedia)
         EXPECT_EQ(player->state(), MVAudioPlayerStateNoMedia);
         EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateNoMedia);
         EXPECT_EQ(player->statusMessage(), "");
-        EXPECT_EQ(player->status().currentAsyncStateGeneration(), 1u);
+        EXPECT_EQ(MVAudioPlayerTestSeam::status(*player).currentAsyncStateGeneration(), 1u);
         EXPECT_FALSE(player->currentURL().has_value());
         EXPECT_EQ(player->duration(), 0);
         EXPECT_EQ(player->displayName(), "");
@@ -50,43 +51,43 @@ TEST(MVAudioPlayer, ConstructionCountsInstancesAndStartsWithNoMedia)
 TEST(MVAudioPlayer, DecodeQueueHelpersRunInlineOnTheDecodeQueue)
 {
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
-    EXPECT_FALSE(player->isOnDecodeQueue());
+    EXPECT_FALSE(MVAudioPlayerTestSeam::isOnDecodeQueue(*player));
     std::string label;
     bool nestedInline = false;
-    player->performDecodeQueueSync([&] {
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
         label = MVDispatchQueue::main()->isCurrent() ? "main" : "decode";
-        EXPECT_TRUE(player->isOnDecodeQueue());
+        EXPECT_TRUE(MVAudioPlayerTestSeam::isOnDecodeQueue(*player));
         bool ran = false;
-        player->performDecodeQueueAsync([&] { ran = true; });
+        MVAudioPlayerTestSeam::performDecodeQueueAsync(*player, [&] { ran = true; });
         nestedInline = ran; // the asynchronous form runs at once when already there
     });
     EXPECT_EQ(label, "decode");
     EXPECT_TRUE(nestedInline);
-    player->performDecodeQueueSync({});
-    player->performDecodeQueueAsync({});
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*player, {});
+    MVAudioPlayerTestSeam::performDecodeQueueAsync(*player, {});
 }
 
 TEST(MVAudioPlayer, CurrentTimeIsZeroWithoutMediaAndNeverExceedsTheDuration)
 {
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
-    player->setPlaybackTimeSnapshot(2.5);
+    MVAudioPlayerTestSeam::setPlaybackTimeSnapshot(*player, 2.5);
     EXPECT_EQ(player->currentTime(), 0);
 
-    player->setRuntimeSessionState(sessionWithDuration(3.0));
+    MVAudioPlayerTestSeam::setRuntimeSessionState(*player, sessionWithDuration(3.0));
     EXPECT_DOUBLE_EQ(player->currentTime(), 2.5);
     EXPECT_EQ(player->displayName(), "tone");
     ASSERT_TRUE(player->currentURL().has_value());
-    player->setPlaybackTimeSnapshot(3.7);
+    MVAudioPlayerTestSeam::setPlaybackTimeSnapshot(*player, 3.7);
     EXPECT_DOUBLE_EQ(player->currentTime(), 3.0);
     for (double bad : {-1.0, std::numeric_limits<double>::quiet_NaN(), -0.0}) {
-        player->setPlaybackTimeSnapshot(bad);
-        EXPECT_EQ(player->playbackTimeSnapshot(), 0.0);
-        EXPECT_FALSE(std::signbit(player->playbackTimeSnapshot()));
+        MVAudioPlayerTestSeam::setPlaybackTimeSnapshot(*player, bad);
+        EXPECT_EQ(MVAudioPlayerTestSeam::playbackTimeSnapshot(*player), 0.0);
+        EXPECT_FALSE(std::signbit(MVAudioPlayerTestSeam::playbackTimeSnapshot(*player)));
     }
 
     // An unknown duration does not limit the time.
-    player->setRuntimeSessionState(sessionWithDuration(0));
-    player->setPlaybackTimeSnapshot(12.0);
+    MVAudioPlayerTestSeam::setRuntimeSessionState(*player, sessionWithDuration(0));
+    MVAudioPlayerTestSeam::setPlaybackTimeSnapshot(*player, 12.0);
     EXPECT_DOUBLE_EQ(player->currentTime(), 12.0);
 }
 
@@ -96,10 +97,10 @@ TEST(MVAudioPlayer, VolumeIsClampedForwardedToTheEngineAndAnnounced)
     std::atomic<int> notifications{0};
     MVNotificationCenter::Token token = MVNotificationCenter::defaultCenter().addObserver(
         MVAudioPlayerVolumeDidChangeNotification, [&](const MVNotification&) { ++notifications; }, player.get());
-    player->performDecodeQueueSync([&] {
-        player->setEngineUnlocked(
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+        MVAudioPlayerTestSeam::pipeline(*player).setEngine(
             MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight}));
-        ASSERT_NE(player->engineUnlocked(), nullptr);
+        ASSERT_NE(MVAudioPlayerTestSeam::pipeline(*player).engine(), nullptr);
     });
 
     player->setVolumeLevel(0.5f);
@@ -128,7 +129,8 @@ TEST(MVAudioPlayer, VolumeIsClampedForwardedToTheEngineAndAnnounced)
         expected += c.announced ? 1 : 0;
         EXPECT_EQ(notifications.load(), expected);
         float engineVolume = -1;
-        player->performDecodeQueueSync([&] { engineVolume = player->engineUnlocked()->volume(); });
+        MVAudioPlayerTestSeam::performDecodeQueueSync(
+            *player, [&] { engineVolume = MVAudioPlayerTestSeam::pipeline(*player).engine()->volume(); });
         EXPECT_FLOAT_EQ(engineVolume, c.stored);
     }
     MVNotificationCenter::defaultCenter().removeObserver(token);
@@ -163,15 +165,15 @@ TEST(MVAudioPlayerConcurrency, ExclusiveMutationDropsQueuedDecodeQueueReports)
     delegate->calls = delegateCalls;
     player->setDelegate(delegate);
 
-    player->performDecodeQueueSync([&] {
-        player->status().dispatchAsyncStateUpdate(MVAudioPlayerStateFinished, std::string("Playback finished."),
-            player->status().currentAsyncStateGeneration());
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*player, [&] {
+        MVAudioPlayerTestSeam::status(*player).dispatchAsyncStateUpdate(MVAudioPlayerStateFinished,
+            std::string("Playback finished."), MVAudioPlayerTestSeam::status(*player).currentAsyncStateGeneration());
     });
-    player->beginExclusiveDecodeMutation();
-    EXPECT_TRUE(player->isDecodeTimerWorkSuppressed());
-    player->endExclusiveDecodeMutation();
-    EXPECT_FALSE(player->isDecodeTimerWorkSuppressed());
-    EXPECT_EQ(player->status().currentAsyncStateGeneration(), 3u);
+    MVAudioPlayerTestSeam::beginExclusiveDecodeMutation(*player, MVAudioPlayerTestSeam::HoldReason::Transport);
+    EXPECT_TRUE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*player));
+    MVAudioPlayerTestSeam::endExclusiveDecodeMutation(*player, MVAudioPlayerTestSeam::HoldReason::Transport);
+    EXPECT_FALSE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*player));
+    EXPECT_EQ(MVAudioPlayerTestSeam::status(*player).currentAsyncStateGeneration(), 3u);
     drainBriefly();
     EXPECT_TRUE(delegateCalls->empty());
     EXPECT_EQ(player->stateSnapshot(), MVAudioPlayerStateNoMedia);
@@ -181,10 +183,16 @@ TEST(MVAudioPlayerConcurrency, AReLocalisationQueuedFromAnotherThreadOutlivesThe
 {
     // Asked for off the main thread, the re-localisation runs later on the main queue; by then
     // the player may be gone, and nothing of it may be touched.
+    const uint32_t playersBefore = MVAudioPlayer::liveInstanceCount();
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create();
-    player->status().updateState(MVAudioPlayerStateLoaded, std::string("Loaded and ready to play."), false);
+    MVAudioPlayerTestSeam::status(*player).updateState(
+        MVAudioPlayerStateLoaded, std::string("Loaded and ready to play."), false);
     std::thread([&] { player->reloadLocalizedStatusMessage(); }).join();
+    std::weak_ptr<MVAudioPlayer> watch = player;
     player.reset();
+    // The queued block did not keep the player alive, and running it later finds nothing.
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(MVAudioPlayer::liveInstanceCount(), playersBefore);
     drainBriefly();
-    SUCCEED();
+    EXPECT_EQ(MVAudioPlayer::liveInstanceCount(), playersBefore);
 }

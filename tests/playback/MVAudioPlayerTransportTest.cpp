@@ -8,153 +8,11 @@
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
+#include "playback/MVAudioPlayerTransportTestSupport.h"
 
 using namespace MVAudioPlayerTest;
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-// A player on the paced null device (real time), English messages, a recording delegate.
-struct TransportFixture {
-    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-transport");
-    std::shared_ptr<MVAudioPlayer> player;
-    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-
-    explicit TransportFixture(MVAudioPlayerConfiguration configuration = {})
-    {
-        MVSetStoredAppLanguage(MVAppLanguageEnglish);
-        configuration.engineOptions.backend = MVAudioBackend::Null;
-        player = MVAudioPlayer::create(std::move(configuration));
-        player->setDelegate(delegate);
-        player->setVolumeLevel(1.0f);
-    }
-
-    void open(const std::filesystem::path& file)
-    {
-        MVError error;
-        ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
-        drainMainBriefly();
-    }
-
-    // Plays a short file until the decode queue has reached the end, without draining the main
-    // queue, so the end-of-track report is still waiting there.
-    void playToAnUnannouncedEnd()
-    {
-        open(makeStereoSine(folder / "short.wav", 0.3));
-        delegate->events.clear();
-        player->play();
-        const Clock::time_point start = Clock::now();
-        while (player->stateSnapshot() != MVAudioPlayerStateFinished && secondsSince(start) < 5.0) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-};
-
-// Interleaved float samples of any audio file, as ffmpeg decodes it.
-std::vector<float> decodeToFloats(const std::filesystem::path& file, const std::filesystem::path& folder)
-{
-    const std::filesystem::path raw = folder / (file.stem().string() + ".raw");
-    const MVTest::ProcessResult result = MVTest::runProcess(
-        {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", file.string(), "-f", "f32le", raw.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.standardError;
-    const std::vector<uint8_t> bytes = MVTest::readFileBytes(raw);
-    std::vector<float> samples(bytes.size() / sizeof(float));
-    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
-    return samples;
-}
-
-} // namespace
-
-// Paced in real time: runs on its own after the parallel tests.
-TEST(MVAudioPlayerWallClock, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDeviceUnchanged)
-{
-    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-sine");
-    const std::filesystem::path capture = folder / "capture.wav";
-    MVAudioPlayerConfiguration configuration;
-    configuration.engineOptions.captureWavPath = capture.string();
-    TransportFixture fixture(configuration);
-    const std::filesystem::path source = makeStereoSine(folder / "sine.wav", 3.0);
-    fixture.open(source);
-    const double duration = fixture.player->duration();
-    ASSERT_NEAR(duration, 3.0, 0.001);
-
-    const Clock::time_point start = Clock::now();
-    fixture.player->play();
-    ASSERT_EQ(fixture.delegate->states().back().state, MVAudioPlayerStatePlaying);
-    EXPECT_EQ(fixture.delegate->states().back().message, "Playing.");
-
-    std::optional<uint64_t> steadyBuffered;
-    double latestTime = 0;
-    bool timeWentBack = false;
-    bool timeExceededDuration = false;
-    const bool finished = drainMainUntil(
-        [&] {
-            const double now = fixture.player->currentTime();
-            timeExceededDuration = timeExceededDuration || now > duration;
-            timeWentBack = timeWentBack || now + 1e-9 < latestTime;
-            latestTime = now;
-            if (!steadyBuffered && secondsSince(start) > 1.0) {
-                steadyBuffered = fixture.player->debugBufferedFrames();
-            }
-            return fixture.player->state() == MVAudioPlayerStateFinished;
-        },
-        10.0);
-    const double elapsed = secondsSince(start);
-    ASSERT_TRUE(finished);
-    // The device drains three seconds of audio in real time; allow the null device's catch-up.
-    EXPECT_GE(elapsed, 2.98);
-    ASSERT_TRUE(steadyBuffered.has_value());
-    EXPECT_GE(*steadyBuffered, uint64_t(1.6 * 48000));
-    EXPECT_LE(*steadyBuffered, uint64_t(2.0 * 48000));
-    EXPECT_FALSE(timeExceededDuration);
-    EXPECT_FALSE(timeWentBack);
-    EXPECT_EQ(fixture.delegate->states().back().message, "Playback finished.");
-    // The end is decided only once all three seconds have been played.
-    EXPECT_NEAR(fixture.player->currentTime(), duration, 1e-6);
-
-    drainMainBriefly(0.3);
-    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFinished), 1);
-    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
-
-    // The capture is finished when the engine shuts down.
-    fixture.player->shutdown();
-    const std::vector<float> expected = decodeToFloats(source, folder);
-    const std::vector<float> captured = decodeToFloats(capture, folder);
-    const size_t frames = expected.size() / 2;
-    ASSERT_EQ(frames, size_t(144000));
-    ASSERT_GT(captured.size() / 2, frames);
-    // Find where the source begins in the capture (the device ran before the first frame).
-    const size_t probe = 1000;
-    std::optional<size_t> offset;
-    for (size_t d = 0; d + frames <= captured.size() / 2 && !offset; ++d) {
-        bool match = true;
-        for (size_t k = probe; k < probe + 16 && match; ++k) {
-            match = std::fabs(captured[(d + k) * 2] - expected[k * 2]) < 1e-7f
-                && std::fabs(captured[(d + k) * 2 + 1] - expected[k * 2 + 1]) < 1e-7f;
-        }
-        if (match) {
-            offset = d;
-        }
-    }
-    ASSERT_TRUE(offset.has_value());
-    // Sample for sample, apart from the 5 ms opening gate and the closing period.
-    const size_t gate = 240;
-    const size_t tail = 256;
-    size_t mismatches = 0;
-    for (size_t k = gate; k + tail < frames; ++k) {
-        for (size_t c = 0; c < 2; ++c) {
-            mismatches += captured[(*offset + k) * 2 + c] == expected[k * 2 + c] ? 0 : 1;
-        }
-    }
-    EXPECT_EQ(mismatches, 0u);
-}
 
 TEST(MVAudioPlayerTransport, PauseAnnouncesOnceAndOnlyWhilePlaying)
 {
@@ -291,8 +149,9 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     EXPECT_FALSE(fixture.player->currentURL().has_value());
     EXPECT_EQ(fixture.player->currentTime(), 0.0);
     bool engineKept = false;
-    fixture.player->performDecodeQueueSync([&] {
-        engineKept = fixture.player->engineUnlocked() != nullptr && fixture.player->decoderUnlocked() == nullptr;
+    MVAudioPlayerTestSeam::performDecodeQueueSync(*fixture.player, [&] {
+        engineKept = MVAudioPlayerTestSeam::pipeline(*fixture.player).engine() != nullptr
+            && MVAudioPlayerTestSeam::pipeline(*fixture.player).decoder() == nullptr;
     });
     EXPECT_TRUE(engineKept);
 
@@ -304,7 +163,8 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
     drainMainBriefly();
     EXPECT_TRUE(fixture.delegate->events.empty());
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
-    fixture.player->performDecodeQueueSync([&] { EXPECT_EQ(fixture.player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [&] { EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
 
     // The asynchronous form keeps the timer idle until its completion runs on the main queue.
     fixture.open(file);
@@ -315,16 +175,31 @@ TEST(MVAudioPlayerTransport, UnloadAndShutdown)
         EXPECT_TRUE(MVIsMainThread());
         completed = true;
     });
-    EXPECT_TRUE(fixture.player->isDecodeTimerWorkSuppressed());
+    EXPECT_TRUE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
     EXPECT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStateNoMedia);
     ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0));
-    EXPECT_FALSE(fixture.player->isDecodeTimerWorkSuppressed());
+    EXPECT_FALSE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
     EXPECT_TRUE(fixture.delegate->events.empty());
-    fixture.player->performDecodeQueueSync([&] { EXPECT_EQ(fixture.player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [&] { EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
 
     // A later open builds a new engine.
     fixture.open(file);
-    fixture.player->performDecodeQueueSync([&] { EXPECT_NE(fixture.player->engineUnlocked(), nullptr); });
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [&] { EXPECT_NE(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine(), nullptr); });
+}
+
+TEST(MVAudioPlayerTransport, APauseInBetweenDoesNotWakeTheTimerAnAsynchronousShutdownHolds)
+{
+    TransportFixture fixture;
+    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 1.0));
+    bool completed = false;
+    fixture.player->shutdownWithCompletion([&] { completed = true; });
+    // A pause that changes no state takes and lifts a hold of its own.
+    fixture.player->pause();
+    EXPECT_TRUE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
+    ASSERT_TRUE(drainMainUntil([&] { return completed; }, 5.0));
+    EXPECT_FALSE(MVAudioPlayerTestSeam::isDecodeTimerWorkSuppressed(*fixture.player));
 }
 
 TEST(MVAudioPlayerTransport, AsyncPauseAndStopCompleteOnTheMainQueue)
@@ -391,7 +266,8 @@ TEST(MVAudioPlayerTransport, MetersAndTheReactiveSnapshotFollowPlayback)
     }
     fixture.player->unload();
     EXPECT_TRUE(fixture.player->currentSourceChannelMeterLevelsByRoleKey().empty());
-    fixture.player->performDecodeQueueSync([] {}); // the reactive reset runs on the decode queue
+    MVAudioPlayerTestSeam::performDecodeQueueSync(
+        *fixture.player, [] {}); // the reactive reset runs on the decode queue
     EXPECT_EQ(fixture.player->currentAudioReactiveSnapshot(), MVAudioPlayerReactiveSnapshot());
 }
 
@@ -434,7 +310,7 @@ TEST(MVAudioPlayerConcurrency, ReadersRunWhileTheTransportChanges)
                 sink += double(fixture.player->currentSourceChannelMeterLevelsByRoleKey().size());
                 sink += double(fixture.player->displayName().size());
                 sink += fixture.player->currentURL() ? 1 : 0;
-                sink += fixture.player->videoPresentationClockEngine() ? 1 : 0;
+                sink += MVAudioPlayerTestSeam::videoClockCounter(*fixture.player) ? 1 : 0;
                 sink += fixture.player->hasLoadedMediaState() ? 1 : 0;
             }
             EXPECT_GE(sink, 0.0);

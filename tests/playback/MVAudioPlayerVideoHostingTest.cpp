@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/MVLocalization.h"
+#include "playback/MVAudioPlayerTestSeam.h"
 #include "playback/MVAudioPlayerTestSupport.h"
 #include "playback/MVVideoRenderer.h"
 #include "playback/MVVideoTestMedia.h"
@@ -119,8 +120,12 @@ TEST(MVAudioPlayerVideoHosting, TheClockFollowsTheEngineWhilePlayingAndTheScrubT
 
     fixture.player->play();
     ASSERT_EQ(fixture.player->stateSnapshot(), MVAudioPlayerStatePlaying);
-    const std::shared_ptr<MVMiniAudioEngine> engine = fixture.player->videoPresentationClockEngine();
+    const MVMiniAudioEngine* engine = nullptr;
+    MVAudioPlayerTestSeam::withPipeline(
+        *fixture.player, [&](MVAudioPlayerPipeline& pipeline) { engine = pipeline.engine(); });
     ASSERT_TRUE(engine);
+    // The clock holds the engine's played-frame counter, not the engine.
+    ASSERT_EQ(MVAudioPlayerTestSeam::videoClockCounter(*fixture.player), engine->playedFrameCounter());
     ASSERT_TRUE(drainMainUntil([&] { return fixture.player->currentVideoPresentationTimeSnapshot() > 0.1; }, 5.0));
     // The clock is the engine's own frame count over its rate.
     const double before = double(engine->playedFrames()) / engine->sampleRate();
@@ -140,7 +145,7 @@ TEST(MVAudioPlayerVideoHosting, TheClockFollowsTheEngineWhilePlayingAndTheScrubT
     fixture.player->pause();
     EXPECT_DOUBLE_EQ(fixture.player->currentVideoPresentationTimeSnapshot(), fixture.player->currentTime());
     fixture.player->shutdown();
-    EXPECT_FALSE(fixture.player->videoPresentationClockEngine());
+    EXPECT_FALSE(MVAudioPlayerTestSeam::videoClockCounter(*fixture.player));
 }
 
 TEST(MVAudioPlayerVideoHosting, APreviewShowsTheFrameAtItsTimeAndAStaleSeekStepIsDropped)
@@ -163,12 +168,13 @@ TEST(MVAudioPlayerVideoHosting, APreviewShowsTheFrameAtItsTimeAndAStaleSeekStepI
     sink->takeEvents();
 
     // A seek step whose request is no longer the newest shows nothing.
-    const uint64_t stale = fixture.player->seekRequestGeneration().fetch_add(1);
-    fixture.player->prepareVideoForSeekTime(0.5, stale);
+    const uint64_t stale = MVAudioPlayerTestSeam::seekRequestGeneration(*fixture.player).fetch_add(1);
+    MVAudioPlayerTestSeam::prepareVideoForSeekTime(*fixture.player, 0.5, stale);
     fixture.settleVideo();
     EXPECT_TRUE(sink->takeEvents().empty());
 
-    fixture.player->prepareVideoForSeekTime(0.5, fixture.player->seekRequestGeneration().load());
+    MVAudioPlayerTestSeam::prepareVideoForSeekTime(
+        *fixture.player, 0.5, MVAudioPlayerTestSeam::seekRequestGeneration(*fixture.player).load());
     fixture.settleVideo();
     const std::vector<std::string> events = sink->takeEvents();
     ASSERT_FALSE(events.empty());

@@ -10,6 +10,24 @@
 
 using namespace MVScrubberTest;
 
+namespace {
+
+// Polls `condition` until it holds or `seconds` have passed: the test waits for what it needs to
+// see, not for a window that a loaded machine may not honour.
+template <typename Condition> bool waitUntil(Condition condition, double seconds = 10.0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+} // namespace
+
 // The real 144 Hz timer and a null device paced by the clock: input from several threads while
 // the preview plays, then stop and destruction with the timer possibly due.
 TEST(MVAudioScrubberConcurrency, InputFromManyThreadsWhileTheTimerFeedsTheDevice)
@@ -39,27 +57,30 @@ TEST(MVAudioScrubberConcurrency, InputFromManyThreadsWhileTheTimerFeedsTheDevice
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // The device consumes the preview while the input keeps coming.
     uint64_t played = 0;
-    scrubber->performQueueSync([&] { played = scrubber->engineUnlocked()->playedFrames(); });
+    EXPECT_TRUE(waitUntil([&] {
+        scrubber->performQueueSync([&] { played = scrubber->engineUnlocked()->playedFrames(); });
+        return played > 0;
+    })) << "the device consumed the preview";
     MVAudioScrubberStateSnapshot state = scrubber->stateSnapshot();
     EXPECT_TRUE(state.sessionActive);
     EXPECT_TRUE(state.previewTimerRunning);
-    EXPECT_GT(played, 0u) << "the device consumed the preview";
 
     stopInput.store(true);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    // Holding still: the preview plays on.
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    EXPECT_DOUBLE_EQ(scrubber->stateSnapshot().pendingStreamRate, 1.0);
+    // Holding still: the preview settles at the normal rate and plays on.
+    EXPECT_TRUE(waitUntil([&] { return scrubber->stateSnapshot().pendingStreamRate == 1.0; }))
+        << scrubber->stateSnapshot().pendingStreamRate;
+    EXPECT_TRUE(scrubber->stateSnapshot().previewTimerRunning);
 
     scrubber->stop();
     state = scrubber->stateSnapshot();
     EXPECT_FALSE(state.sessionActive);
     EXPECT_FALSE(state.previewTimerRunning);
     scrubber->beginScrubbingAtTime(1.0, 0.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(waitUntil([&] { return scrubber->stateSnapshot().previewTimerRunning; }));
     scrubber.reset(); // destruction while the timer runs
 }

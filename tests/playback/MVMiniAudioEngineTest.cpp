@@ -5,6 +5,7 @@
 
 #include "MVPlaybackTestSupport.h"
 #include "playback/MVMiniAudioEngineRoleKeys.h"
+#include "playback/MVMiniAudioEngineTestSeam.h"
 
 using namespace MVPlaybackTest;
 
@@ -394,6 +395,33 @@ TEST(MVMiniAudioEngine, ReplacingTheQueueBlendsFromTheRecentHistory)
     EXPECT_EQ(longer[512], 0.0f);
     engine->replaceQueuedPCMFrames(nullptr, 10, 10);
     EXPECT_EQ(engine->bufferedFrames(), 1000u);
+}
+
+TEST(MVMiniAudioEngine, ABusyRenderStateGivesACountedSilentPeriodAndLosesNoFrames)
+{
+    std::unique_ptr<MVMiniAudioEngine> engine = leftDCEngine();
+    ASSERT_TRUE(engine);
+    render(*engine, 2);
+    ASSERT_GT(maxAbs(render(*engine, 1)), 0.2f);
+    const uint64_t buffered = engine->bufferedFrames();
+    const uint64_t played = engine->playedFrames();
+    const uint64_t underruns = engine->renderUnderrunCount();
+    EXPECT_EQ(engine->renderLockContentionCount(), 0u);
+
+    // The owner holds the state: the callback neither waits nor consumes, it stays silent.
+    {
+        std::lock_guard hold(MVMiniAudioEngineTestSeam::renderStateLock(*engine));
+        EXPECT_EQ(maxAbs(render(*engine, 2)), 0.0f);
+    }
+    EXPECT_EQ(engine->renderLockContentionCount(), 2u);
+    EXPECT_EQ(engine->bufferedFrames(), buffered);
+    EXPECT_EQ(engine->playedFrames(), played);
+    EXPECT_EQ(engine->renderUnderrunCount(), underruns) << "a busy period is not an underrun";
+
+    // Released: playback goes on with the frames that waited.
+    EXPECT_GT(maxAbs(render(*engine, 1)), 0.2f);
+    EXPECT_EQ(engine->bufferedFrames(), buffered - kPeriod);
+    EXPECT_EQ(engine->renderLockContentionCount(), 2u);
 }
 
 TEST(MVMiniAudioEngine, FrameClockResetAndShutdown)

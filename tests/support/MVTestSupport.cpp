@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <mutex>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,6 +15,65 @@
 extern char** environ;
 
 namespace MVTest {
+
+namespace {
+
+// Owns every folder this process made with makeTemporaryDirectory and removes them when the
+// process ends (static destruction), so that a run leaves nothing behind.
+// MORVANE_KEEP_TEST_FOLDERS=1 keeps them for a post-mortem.
+class TemporaryFolderOwner {
+public:
+    ~TemporaryFolderOwner()
+    {
+        const char* keep = std::getenv("MORVANE_KEEP_TEST_FOLDERS");
+        if (keep != nullptr && std::strcmp(keep, "1") == 0) {
+            return;
+        }
+        std::lock_guard lock(m_mutex);
+        for (const std::filesystem::path& folder : m_folders) {
+            removeEvenIfReadOnly(folder);
+        }
+    }
+
+    void adopt(const std::filesystem::path& folder)
+    {
+        std::lock_guard lock(m_mutex);
+        m_folders.push_back(folder);
+    }
+
+private:
+    // Tests that check write failures leave read-only folders behind: give them back first.
+    static void removeEvenIfReadOnly(const std::filesystem::path& folder)
+    {
+        std::error_code error;
+        if (std::filesystem::remove_all(folder, error) != static_cast<std::uintmax_t>(-1) && !error) {
+            return;
+        }
+        std::filesystem::permissions(
+            folder, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+        for (auto it = std::filesystem::recursive_directory_iterator(
+                 folder, std::filesystem::directory_options::skip_permission_denied, error);
+             it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+            if (error) {
+                break;
+            }
+            std::filesystem::permissions(
+                it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, error);
+        }
+        std::filesystem::remove_all(folder, error);
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::filesystem::path> m_folders;
+};
+
+TemporaryFolderOwner& temporaryFolderOwner()
+{
+    static TemporaryFolderOwner owner;
+    return owner;
+}
+
+} // namespace
 
 std::filesystem::path makeTemporaryDirectory(const std::string& prefix)
 {
@@ -24,7 +84,9 @@ std::filesystem::path makeTemporaryDirectory(const std::string& prefix)
         std::perror("mkdtemp");
         std::abort();
     }
-    return std::filesystem::path(buffer.data());
+    std::filesystem::path folder(buffer.data());
+    temporaryFolderOwner().adopt(folder);
+    return folder;
 }
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path)

@@ -9,7 +9,8 @@
 
 namespace MVTest {
 
-// A new, empty folder under the system temporary folder; never removed automatically.
+// A new, empty folder under the system temporary folder. The process owns it: it is removed,
+// with everything in it, when the process ends (MORVANE_KEEP_TEST_FOLDERS=1 keeps it).
 std::filesystem::path makeTemporaryDirectory(const std::string& prefix);
 
 std::vector<uint8_t> readFileBytes(const std::filesystem::path& path);

@@ -152,13 +152,20 @@ TEST(MVVideoView, TheSinkOutlivesTheWidgetSafely)
 {
     application();
     std::shared_ptr<MVVideoFrameSink> sink;
+    std::weak_ptr<const MVVideoFrame> before;
     {
         MVVideoView view;
         sink = view.frameSink();
-        sink->enqueueFrame(solidFrame(0.0, 1, 2, 3));
+        MVVideoFramePtr frame = solidFrame(0.0, 1, 2, 3);
+        before = frame;
+        sink->enqueueFrame(std::move(frame));
     }
-    sink->enqueueFrame(solidFrame(1.0, 1, 2, 3));
+    // Calls after the widget went reach nothing and keep nothing alive.
+    MVVideoFramePtr frame = solidFrame(1.0, 1, 2, 3);
+    std::weak_ptr<const MVVideoFrame> after = frame;
+    sink->enqueueFrame(std::move(frame));
     sink->clear();
     processQueuedCalls();
-    SUCCEED();
+    EXPECT_TRUE(before.expired()) << "the frame queued for the gone widget is released";
+    EXPECT_TRUE(after.expired()) << "a frame sent after the widget went is not kept";
 }

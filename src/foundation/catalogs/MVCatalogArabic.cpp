@@ -41,19 +41,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
-        "يسجّل كل تنسيق صوتي يدعمه هذا المشغل فعلًا كتطبيق الفتح الافتراضي في النظام. بسبب متطلبات نظام Apple، قد يعرض "
-        "macOS عدة مربعات تأكيد متتالية. هذا أمر طبيعي، ويمكنك دائمًا إعادة تغييرها لاحقًا من Finder."},
+        "يسجّل كل تنسيق صوتي يدعمه هذا المشغل فعلًا كتطبيق الفتح الافتراضي في النظام. قد يعرض النظام عدة مربعات تأكيد "
+        "متتالية. هذا أمر طبيعي، ويمكنك دائمًا إعادة تغييرها لاحقًا من مدير الملفات."},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "يعيّن هذا المشغل كتطبيق الفتح الافتراضي لتنسيقات الصوت المدعومة. قد يعرض macOS عدة مربعات تأكيد، ويمكنك دائمًا "
-        "إعادة تغييرها من Finder."},
+        "يعيّن هذا المشغل كتطبيق الفتح الافتراضي لتنسيقات الصوت المدعومة. قد يعرض النظام عدة مربعات تأكيد، ويمكنك دائمًا "
+        "إعادة تغييرها من مدير الملفات."},
     {"Applying default associations...", "جارٍ تطبيق الارتباطات الافتراضية..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "سيؤدي هذا إلى تغيير تطبيق الفتح الافتراضي على مستوى النظام لـ %lu من أنواع الصوت المدعومة إلى %@. بسبب "
-        "متطلبات نظام Apple، قد يعرض macOS عدة مربعات تأكيد متتالية. هذا أمر طبيعي وليس مشكلة في التطبيق، ويمكنك دائمًا "
-        "إعادة تغييرها لاحقًا من Finder."},
+        "سيؤدي هذا إلى تغيير تطبيق الفتح الافتراضي على مستوى النظام لـ %lu من أنواع الصوت المدعومة إلى %@. قد يعرض "
+        "النظام عدة مربعات تأكيد متتالية. هذا أمر طبيعي وليس مشكلة في التطبيق، ويمكنك دائمًا إعادة تغييرها لاحقًا من "
+        "مدير الملفات."},
     {"Playlist storage", "تخزين قوائم التشغيل"},
     {"Cache folder", "مجلد ذاكرة التخزين المؤقت"},
     {"Managed playlists folder", "مجلد قوائم التشغيل المُدارة"},
@@ -171,7 +171,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "تعطيل المكتبة المُدارة"},
     {"Convert Playlist to Managed Library", "تحويل قائمة التشغيل إلى مكتبة مُدارة"},
     {"Delete Playlist", "حذف قائمة التشغيل"},
-    {"Reveal in Finder", "إظهار في Finder"},
+    {"Reveal in Finder", "إظهار في مدير الملفات"},
     {"Remove from Playlist", "إزالة من قائمة التشغيل"},
     {"Play Next", "تشغيل التالي"},
     {"Show Playlist", "إظهار قائمة التشغيل"},

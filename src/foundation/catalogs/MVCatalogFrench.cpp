@@ -46,20 +46,20 @@ constexpr MVCatalogEntry kEntries[] = {
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
         "Enregistre chaque format audio réellement pris en charge par ce lecteur comme application d’ouverture par "
-        "défaut du système. En raison des exigences système d’Apple, macOS peut afficher plusieurs demandes de "
-        "confirmation d’affilée. C’est normal, et vous pourrez toujours revenir en arrière plus tard dans le Finder."},
+        "défaut du système. Le système peut afficher plusieurs demandes de confirmation d’affilée. C’est normal, et "
+        "vous pourrez toujours revenir en arrière plus tard dans le gestionnaire de fichiers."},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "Définit ce lecteur comme application d’ouverture par défaut des formats audio pris en charge. macOS peut "
-        "afficher plusieurs demandes de confirmation, et vous pourrez toujours revenir en arrière dans le Finder."},
+        "Définit ce lecteur comme application d’ouverture par défaut des formats audio pris en charge. Le système peut "
+        "afficher plusieurs demandes de confirmation, et vous pourrez toujours revenir en arrière dans le gestionnaire "
+        "de fichiers."},
     {"Applying default associations...", "Application des associations par défaut..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "L’application d’ouverture par défaut de tout le système pour %lu types audio pris en charge va devenir %@. En "
-        "raison des exigences système d’Apple, macOS peut afficher plusieurs demandes de confirmation d’affilée. C’est "
-        "normal et ne signale aucun problème de l’app, et vous pourrez toujours revenir en arrière plus tard dans le "
-        "Finder."},
+        "L’application d’ouverture par défaut de tout le système pour %lu types audio pris en charge va devenir %@. Le "
+        "système peut afficher plusieurs demandes de confirmation d’affilée. C’est normal et ne signale aucun problème "
+        "de l’app, et vous pourrez toujours revenir en arrière plus tard dans le gestionnaire de fichiers."},
     {"Playlist storage", "Stockage des listes de lecture"},
     {"Cache folder", "Dossier du cache"},
     {"Managed playlists folder", "Dossier des listes gérées"},
@@ -183,7 +183,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Désactiver la bibliothèque gérée"},
     {"Convert Playlist to Managed Library", "Convertir la liste en bibliothèque gérée"},
     {"Delete Playlist", "Supprimer la liste"},
-    {"Reveal in Finder", "Afficher dans le Finder"},
+    {"Reveal in Finder", "Afficher dans le gestionnaire de fichiers"},
     {"Remove from Playlist", "Retirer de la liste"},
     {"Play Next", "Lire ensuite"},
     {"Show Playlist", "Afficher la liste"},
@@ -312,9 +312,9 @@ constexpr MVCatalogEntry kEntries[] = {
     {"%lu items failed.", "Échec de %lu éléments."},
     {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
         "- Les %lu éléments restants pourront être traités lors de la prochaine exécution et de la procédure de "
-        "confirmation de macOS."},
+        "confirmation du système."},
     {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "Si macOS a encore besoin de votre accord ou d’une action manuelle, cliquez sur « %@ »."},
+        "Si le système a encore besoin de votre accord ou d’une action manuelle, cliquez sur « %@ »."},
 };
 
 } // namespace

@@ -42,19 +42,19 @@ constexpr MVCatalogEntry kEntries[] = {
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
         "Registriert jedes Audioformat, das dieser Player tatsächlich unterstützt, als Standardprogramm des Systems. "
-        "Aufgrund der Systemvorgaben von Apple kann macOS mehrere Bestätigungsdialoge nacheinander anzeigen. Das ist "
-        "normal, und du kannst die Zuordnungen später im Finder wieder ändern."},
+        "Das System kann mehrere Bestätigungsdialoge nacheinander anzeigen. Das ist normal, und du kannst die "
+        "Zuordnungen später in der Dateiverwaltung wieder ändern."},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "Legt den Player als Standardprogramm für unterstützte Audioformate fest. macOS kann mehrere "
-        "Bestätigungsdialoge anzeigen, und du kannst die Zuordnungen im Finder wieder ändern."},
+        "Legt den Player als Standardprogramm für unterstützte Audioformate fest. Das System kann mehrere "
+        "Bestätigungsdialoge anzeigen, und du kannst die Zuordnungen in der Dateiverwaltung wieder ändern."},
     {"Applying default associations...", "Standardzuordnungen werden angewendet ..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "Damit wird das systemweite Standardprogramm für %lu unterstützte Audiotypen auf %@ geändert. Aufgrund der "
-        "Systemvorgaben von Apple kann macOS mehrere Bestätigungsdialoge nacheinander anzeigen. Das ist normal und "
-        "kein Fehler der App, und du kannst die Zuordnungen später im Finder wieder ändern."},
+        "Damit wird das systemweite Standardprogramm für %lu unterstützte Audiotypen auf %@ geändert. Das System kann "
+        "mehrere Bestätigungsdialoge nacheinander anzeigen. Das ist normal und kein Fehler der App, und du kannst die "
+        "Zuordnungen später in der Dateiverwaltung wieder ändern."},
     {"Playlist storage", "Speicherort der Playlists"},
     {"Cache folder", "Cache-Ordner"},
     {"Managed playlists folder", "Ordner für verwaltete Playlists"},
@@ -177,7 +177,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Verwaltete Mediathek deaktivieren"},
     {"Convert Playlist to Managed Library", "Playlist in verwaltete Mediathek umwandeln"},
     {"Delete Playlist", "Playlist löschen"},
-    {"Reveal in Finder", "Im Finder zeigen"},
+    {"Reveal in Finder", "In der Dateiverwaltung zeigen"},
     {"Remove from Playlist", "Aus Playlist entfernen"},
     {"Play Next", "Als Nächstes abspielen"},
     {"Show Playlist", "Playlist anzeigen"},
@@ -303,10 +303,10 @@ constexpr MVCatalogEntry kEntries[] = {
         "%lu Einträge geändert; %lu Einträge verwendeten diesen Player bereits."},
     {"%lu items failed.", "%lu Einträge fehlgeschlagen."},
     {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
-        "- Die übrigen %lu Einträge können beim nächsten Durchlauf und über den Bestätigungsablauf von macOS "
+        "- Die übrigen %lu Einträge können beim nächsten Durchlauf und über den Bestätigungsablauf des Systems "
         "fortgesetzt werden."},
     {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "Wenn macOS noch deine Zustimmung oder manuelle Schritte benötigt, klicke auf „%@“."},
+        "Wenn das System noch deine Zustimmung oder manuelle Schritte benötigt, klicke auf „%@“."},
 };
 
 } // namespace

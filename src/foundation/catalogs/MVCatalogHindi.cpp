@@ -41,20 +41,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
-        "यह प्लेयर जिन ऑडियो फ़ॉर्मैट को वास्तव में समर्थन देता है, उन सभी के लिए इसे सिस्टम का डिफ़ॉल्ट ओपनर बनाता है। Apple की सिस्टम "
-        "आवश्यकताओं के कारण macOS लगातार कई पुष्टि संवाद दिखा सकता है। यह सामान्य है, और आप बाद में Finder में इन्हें फिर से बदल सकते "
-        "हैं।"},
+        "यह प्लेयर जिन ऑडियो फ़ॉर्मैट को वास्तव में समर्थन देता है, उन सभी के लिए इसे सिस्टम का डिफ़ॉल्ट ओपनर बनाता है। सिस्टम लगातार कई "
+        "पुष्टि संवाद दिखा सकता है। यह सामान्य है, और आप बाद में फ़ाइल मैनेजर में इन्हें फिर से बदल सकते हैं।"},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "समर्थित ऑडियो फ़ॉर्मैट के लिए इसे डिफ़ॉल्ट ओपनर बनाता है। macOS कई पुष्टि संवाद दिखा सकता है, और आप Finder में इन्हें फिर से बदल "
-        "सकते हैं।"},
+        "समर्थित ऑडियो फ़ॉर्मैट के लिए इसे डिफ़ॉल्ट ओपनर बनाता है। सिस्टम कई पुष्टि संवाद दिखा सकता है, और आप फ़ाइल मैनेजर में इन्हें फिर से "
+        "बदल सकते हैं।"},
     {"Applying default associations...", "डिफ़ॉल्ट संबद्धताएँ लागू की जा रही हैं..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "यह %lu समर्थित ऑडियो प्रकारों के लिए सिस्टम-व्यापी डिफ़ॉल्ट ओपनर को %@ में बदल देता है। Apple की सिस्टम आवश्यकताओं के कारण "
-        "macOS लगातार कई पुष्टि संवाद दिखा सकता है। यह सामान्य है और ऐप की कोई समस्या नहीं है, और आप बाद में Finder में इन्हें फिर से "
-        "बदल सकते हैं।"},
+        "यह %lu समर्थित ऑडियो प्रकारों के लिए सिस्टम-व्यापी डिफ़ॉल्ट ओपनर को %@ में बदल देता है। सिस्टम लगातार कई पुष्टि संवाद दिखा "
+        "सकता है। यह सामान्य है और ऐप की कोई समस्या नहीं है, और आप बाद में फ़ाइल मैनेजर में इन्हें फिर से बदल सकते हैं।"},
     {"Playlist storage", "प्लेलिस्ट संग्रहण"},
     {"Cache folder", "कैश फ़ोल्डर"},
     {"Managed playlists folder", "प्रबंधित प्लेलिस्ट फ़ोल्डर"},
@@ -171,7 +169,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "प्रबंधित लाइब्रेरी बंद करें"},
     {"Convert Playlist to Managed Library", "प्लेलिस्ट को प्रबंधित लाइब्रेरी में बदलें"},
     {"Delete Playlist", "प्लेलिस्ट हटाएँ"},
-    {"Reveal in Finder", "Finder में दिखाएँ"},
+    {"Reveal in Finder", "फ़ाइल मैनेजर में दिखाएँ"},
     {"Remove from Playlist", "प्लेलिस्ट से हटाएँ"},
     {"Play Next", "अगला चलाएँ"},
     {"Show Playlist", "प्लेलिस्ट दिखाएँ"},

@@ -42,22 +42,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
-        "このプレーヤーが実際に対応しているすべてのオーディオ形式について、システムの既定のアプリとして登録します。Appl"
-        "e のシステム要件により、macOS "
-        "が確認ダイアログを続けて何度か表示することがあります。これは正常な動作で、あとから Finder "
-        "で元に戻すこともできます。"},
+        "このプレーヤーが実際に対応しているすべてのオーディオ形式について、システムの既定のアプリとして登録します。シス"
+        "テムが確認ダイアログを続けて何度か表示することがあります。これは正常な動作で、あとからファイルマネージャで元に"
+        "戻すこともできます。"},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "対応するオーディオ形式の既定のアプリに設定します。macOS "
-        "が確認ダイアログを何度か表示することがありますが、Finder で元に戻すこともできます。"},
+        "対応するオーディオ形式の既定のアプリに設定します。システムが確認ダイアログを何度か表示することがありますが、フ"
+        "ァイルマネージャで元に戻すこともできます。"},
     {"Applying default associations...", "既定の関連付けを適用中..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "対応する %1$lu 種類のオーディオ形式について、システム全体の既定のアプリを %2$@ に変更します。Apple "
-        "のシステム要件により、macOS "
-        "が確認ダイアログを続けて何度か表示することがあります。これは正常な動作でアプリの不具合ではありません。あとから"
-        " Finder で元に戻すこともできます。"},
+        "対応する %1$lu 種類のオーディオ形式について、システム全体の既定のアプリを %2$@ "
+        "に変更します。システムが確認ダイアログを続けて何度か表示することがあります。これは正常な動作でアプリの不具合で"
+        "はありません。あとからファイルマネージャで元に戻すこともできます。"},
     {"Playlist storage", "プレイリストの保存先"},
     {"Cache folder", "キャッシュフォルダ"},
     {"Managed playlists folder", "管理プレイリストフォルダ"},
@@ -178,7 +176,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "管理ライブラリを無効にする"},
     {"Convert Playlist to Managed Library", "プレイリストを管理ライブラリに変換"},
     {"Delete Playlist", "プレイリストを削除"},
-    {"Reveal in Finder", "Finder に表示"},
+    {"Reveal in Finder", "ファイルマネージャに表示"},
     {"Remove from Playlist", "プレイリストから削除"},
     {"Play Next", "次に再生"},
     {"Show Playlist", "プレイリストを表示"},
@@ -301,9 +299,9 @@ constexpr MVCatalogEntry kEntries[] = {
         "%lu 件を変更しました。%lu 件はすでにこのプレーヤーを使用していました。"},
     {"%lu items failed.", "%lu 件が失敗しました。"},
     {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
-        "- 残りの %lu 件は、次回の実行と macOS の確認手順で続けることができます。"},
+        "- 残りの %lu 件は、次回の実行とシステムの確認手順で続けることができます。"},
     {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "macOS でまだ同意や手動での操作が必要な場合は、「%@」をクリックしてください。"},
+        "システムでまだ同意や手動での操作が必要な場合は、「%@」をクリックしてください。"},
 };
 
 } // namespace

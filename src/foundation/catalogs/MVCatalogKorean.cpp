@@ -41,20 +41,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
-        "이 플레이어가 실제로 지원하는 모든 오디오 형식을 시스템 기본 앱으로 등록합니다. Apple의 시스템 요구 사항 "
-        "때문에 macOS가 확인 대화상자를 여러 번 연속으로 표시할 수 있습니다. 이는 정상이며, 나중에 Finder에서 다시 "
-        "변경할 수도 있습니다."},
+        "이 플레이어가 실제로 지원하는 모든 오디오 형식을 시스템 기본 앱으로 등록합니다. 시스템이 확인 대화상자를 여러 "
+        "번 연속으로 표시할 수 있습니다. 이는 정상이며, 나중에 파일 관리자에서 다시 변경할 수도 있습니다."},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "지원되는 오디오 형식의 기본 앱으로 설정합니다. macOS가 확인 대화상자를 여러 번 표시할 수 있으며, Finder에서 "
-        "다시 변경할 수도 있습니다."},
+        "지원되는 오디오 형식의 기본 앱으로 설정합니다. 시스템이 확인 대화상자를 여러 번 표시할 수 있으며, 파일 "
+        "관리자에서 다시 변경할 수도 있습니다."},
     {"Applying default associations...", "기본 연결 적용 중..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "지원되는 오디오 형식 %lu개의 시스템 전체 기본 앱을 %@(으)로 변경합니다. Apple의 시스템 요구 사항 때문에 "
-        "macOS가 확인 대화상자를 여러 번 연속으로 표시할 수 있습니다. 이는 정상이며 앱의 문제가 아닙니다. 나중에 "
-        "Finder에서 다시 변경할 수도 있습니다."},
+        "지원되는 오디오 형식 %lu개의 시스템 전체 기본 앱을 %@(으)로 변경합니다. 시스템이 확인 대화상자를 여러 번 "
+        "연속으로 표시할 수 있습니다. 이는 정상이며 앱의 문제가 아닙니다. 나중에 파일 관리자에서 다시 변경할 수도 "
+        "있습니다."},
     {"Playlist storage", "재생목록 저장 위치"},
     {"Cache folder", "캐시 폴더"},
     {"Managed playlists folder", "관리형 재생목록 폴더"},
@@ -171,7 +170,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "관리형 보관함 끄기"},
     {"Convert Playlist to Managed Library", "재생목록을 관리형 보관함으로 전환"},
     {"Delete Playlist", "재생목록 삭제"},
-    {"Reveal in Finder", "Finder에서 보기"},
+    {"Reveal in Finder", "파일 관리자에서 보기"},
     {"Remove from Playlist", "재생목록에서 제거"},
     {"Play Next", "다음에 재생"},
     {"Show Playlist", "재생목록 보기"},
@@ -290,9 +289,9 @@ constexpr MVCatalogEntry kEntries[] = {
         "%lu개 항목을 변경했습니다. %lu개 항목은 이미 이 플레이어를 사용하고 있었습니다."},
     {"%lu items failed.", "%lu개 항목이 실패했습니다."},
     {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
-        "- 나머지 %lu개 항목은 다음 실행과 macOS 확인 절차를 통해 계속할 수 있습니다."},
+        "- 나머지 %lu개 항목은 다음 실행과 시스템 확인 절차를 통해 계속할 수 있습니다."},
     {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "macOS에서 아직 동의나 수동 후속 작업이 필요하면 “%@”을(를) 클릭하세요."},
+        "시스템에서 아직 동의나 수동 후속 작업이 필요하면 “%@”을(를) 클릭하세요."},
 };
 
 } // namespace

@@ -42,19 +42,19 @@ constexpr MVCatalogEntry kEntries[] = {
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
         "Регистрирует каждый аудиоформат, который действительно поддерживает этот плеер, как системную программу по "
-        "умолчанию. Из-за системных требований Apple macOS может показать несколько окон подтверждения подряд. Это "
-        "нормально, и позже всё можно вернуть в Finder."},
+        "умолчанию. Система может показать несколько окон подтверждения подряд. Это нормально, и позже всё можно "
+        "вернуть в файловом менеджере."},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "Назначает плеер программой по умолчанию для поддерживаемых аудиоформатов. macOS может показать несколько окон "
-        "подтверждения, и всё можно вернуть в Finder."},
+        "Назначает плеер программой по умолчанию для поддерживаемых аудиоформатов. Система может показать несколько "
+        "окон подтверждения, и всё можно вернуть в файловом менеджере."},
     {"Applying default associations...", "Применение сопоставлений по умолчанию..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "Программой по умолчанию во всей системе для поддерживаемых аудиотипов (%lu) станет %@. Из-за системных "
-        "требований Apple macOS может показать несколько окон подтверждения подряд. Это нормально и не является "
-        "ошибкой приложения, а позже всё можно вернуть в Finder."},
+        "Программой по умолчанию во всей системе для поддерживаемых аудиотипов (%lu) станет %@. Система может показать "
+        "несколько окон подтверждения подряд. Это нормально и не является ошибкой приложения, а позже всё можно "
+        "вернуть в файловом менеджере."},
     {"Playlist storage", "Хранение плейлистов"},
     {"Cache folder", "Папка кэша"},
     {"Managed playlists folder", "Папка управляемых плейлистов"},
@@ -176,7 +176,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Отключить управляемую медиатеку"},
     {"Convert Playlist to Managed Library", "Преобразовать плейлист в управляемую медиатеку"},
     {"Delete Playlist", "Удалить плейлист"},
-    {"Reveal in Finder", "Показать в Finder"},
+    {"Reveal in Finder", "Показать в файловом менеджере"},
     {"Remove from Playlist", "Удалить из плейлиста"},
     {"Play Next", "Воспроизвести следующим"},
     {"Show Playlist", "Показать плейлист"},
@@ -305,9 +305,9 @@ constexpr MVCatalogEntry kEntries[] = {
         "Изменено элементов: %lu; элементов, уже использующих этот плеер: %lu."},
     {"%lu items failed.", "Не удалось обработать элементов: %lu."},
     {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
-        "- Оставшиеся элементы (%lu) можно обработать при следующем запуске и подтверждении в macOS."},
+        "- Оставшиеся элементы (%lu) можно обработать при следующем запуске и подтверждении в системе."},
     {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "Если macOS всё ещё требуется ваше согласие или ручные действия, нажмите «%@»."},
+        "Если системе всё ещё требуется ваше согласие или ручные действия, нажмите «%@»."},
 };
 
 } // namespace

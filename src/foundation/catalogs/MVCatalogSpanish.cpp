@@ -45,19 +45,19 @@ constexpr MVCatalogEntry kEntries[] = {
      "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
      "still change them back later in Finder.",
         "Registra cada formato de audio que este reproductor admite realmente como aplicación predeterminada del "
-        "sistema. Debido a los requisitos del sistema de Apple, macOS puede mostrar varios cuadros de confirmación "
-        "seguidos. Es normal, y más adelante puedes cambiarlo de nuevo en el Finder."},
+        "sistema. El sistema puede mostrar varios cuadros de confirmación seguidos. Es normal, y más adelante puedes "
+        "cambiarlo de nuevo en el gestor de archivos."},
     {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
      "still change them back in Finder.",
-        "Establece este reproductor como aplicación predeterminada de los formatos de audio compatibles. macOS puede "
-        "mostrar varios cuadros de confirmación, y puedes cambiarlo de nuevo en el Finder."},
+        "Establece este reproductor como aplicación predeterminada de los formatos de audio compatibles. El sistema "
+        "puede mostrar varios cuadros de confirmación, y puedes cambiarlo de nuevo en el gestor de archivos."},
     {"Applying default associations...", "Aplicando asociaciones predeterminadas..."},
     {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
      "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
      "app, and you can still change them back later in Finder.",
-        "Esto cambia la aplicación predeterminada de todo el sistema para %lu tipos de audio compatibles a %@. Debido "
-        "a los requisitos del sistema de Apple, macOS puede mostrar varios cuadros de confirmación seguidos. Es normal "
-        "y no es un problema de la app, y más adelante puedes cambiarlo de nuevo en el Finder."},
+        "Esto cambia la aplicación predeterminada de todo el sistema para %lu tipos de audio compatibles a %@. El "
+        "sistema puede mostrar varios cuadros de confirmación seguidos. Es normal y no es un problema de la app, y más "
+        "adelante puedes cambiarlo de nuevo en el gestor de archivos."},
     {"Playlist storage", "Almacenamiento de listas"},
     {"Cache folder", "Carpeta de caché"},
     {"Managed playlists folder", "Carpeta de listas gestionadas"},
@@ -180,7 +180,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Desactivar biblioteca gestionada"},
     {"Convert Playlist to Managed Library", "Convertir lista en biblioteca gestionada"},
     {"Delete Playlist", "Eliminar lista"},
-    {"Reveal in Finder", "Mostrar en el Finder"},
+    {"Reveal in Finder", "Mostrar en el gestor de archivos"},
     {"Remove from Playlist", "Quitar de la lista"},
     {"Play Next", "Reproducir a continuación"},
     {"Show Playlist", "Mostrar lista"},

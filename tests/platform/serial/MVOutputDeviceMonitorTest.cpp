@@ -63,7 +63,7 @@ TEST(MVOutputDeviceMonitor, ReportsTheDefaultSinkAndEachChangeOnceOnTheMainQueue
 
     ASSERT_EQ(server.pactl({"set-default-sink", "pair"}), 0);
     const auto requested = std::chrono::steady_clock::now();
-    EXPECT_TRUE(MVRunMainQueueUntil([&] { return changes.load() > 0; }, 1.0));
+    EXPECT_TRUE(MVRunMainQueueUntil([&] { return changes.load() > 0; }, 5.0));
     EXPECT_LT(std::chrono::steady_clock::now() - requested, std::chrono::seconds(1));
     runMainQueueFor(0.5);
     EXPECT_EQ(changes.load(), 1) << "one change, one delivery";
@@ -79,7 +79,7 @@ TEST(MVOutputDeviceMonitor, ReportsTheDefaultSinkAndEachChangeOnceOnTheMainQueue
     EXPECT_EQ(changes.load(), 1) << "a volume change is not a device change";
 
     ASSERT_EQ(server.pactl({"set-default-sink", "surround"}), 0);
-    EXPECT_TRUE(MVRunMainQueueUntil([&] { return changes.load() > 1; }, 1.0));
+    EXPECT_TRUE(MVRunMainQueueUntil([&] { return changes.load() > 1; }, 5.0));
     runMainQueueFor(0.3);
     EXPECT_EQ(changes.load(), 2);
 

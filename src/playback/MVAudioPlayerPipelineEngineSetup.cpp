@@ -1,14 +1,17 @@
-// Fitting an output engine to the decoder and the output device, applying the routing, and
-// the steps around every change of the output path. Decode queue only, except the
-// publication of the output device.
+// Fitting an output engine to the decoder and the output device, applying the routing, the
+// steps around every change of the output path, and the default engine built ahead of the
+// first file. Decode queue only.
 
-#include "platform/MVNotificationCenter.h"
-#include "playback/MVAudioPlayer.h"
+#include "foundation/MVStartupProfiler.h"
+#include "playback/MVAudioOutputPlan.h"
+#include "playback/MVAudioPlayerMeters.h"
+#include "playback/MVAudioPlayerPipeline.h"
 #include "playback/MVAudioPlayerRouting.h"
 
 namespace {
 
 constexpr double kQuiesceSilenceWaitSeconds = 0.25;
+constexpr uint32_t kDefaultEngineChannels = 2;
 
 uint32_t nonNegativeCount(int32_t count)
 {
@@ -17,16 +20,16 @@ uint32_t nonNegativeCount(int32_t count)
 
 } // namespace
 
-MVResult<std::unique_ptr<MVMiniAudioEngine>> MVAudioPlayer::createEngineUnlocked(uint32_t channels, uint32_t sampleRate,
+MVResult<std::unique_ptr<MVMiniAudioEngine>> MVAudioPlayerPipeline::createEngine(uint32_t channels, uint32_t sampleRate,
     const std::vector<std::string>& sourceRoleKeys, const MVPlaybackOutputDevicePtr& device)
 {
-    MVMiniAudioEngineOptions options = m_configuration.engineOptions;
+    MVMiniAudioEngineOptions options = m_environment.engineOptions;
     options.hasOutputDevice = true;
     options.outputDevice = device;
     return MVMiniAudioEngine::create(channels, sampleRate, kEngineBufferSeconds, &sourceRoleKeys, std::move(options));
 }
 
-bool MVAudioPlayer::engineFitsOutputDeviceUnlocked(const MVPlaybackOutputDevicePtr& device) const
+bool MVAudioPlayerPipeline::engineFitsOutputDevice(const MVPlaybackOutputDevicePtr& device) const
 {
     if (!m_engine || !device) {
         return true; // nothing to compare against
@@ -38,7 +41,54 @@ bool MVAudioPlayer::engineFitsOutputDeviceUnlocked(const MVPlaybackOutputDeviceP
     return !m_engineOutputDeviceRoleKeys || *m_engineOutputDeviceRoleKeys == device->roleKeys();
 }
 
-bool MVAudioPlayer::ensureEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder,
+void MVAudioPlayerPipeline::dropEngine()
+{
+    // The clock lets go first: it never reads an engine that is being shut down.
+    m_environment.clockEngineDidChange(nullptr);
+    if (m_engine) {
+        m_engine->shutdown();
+    }
+    m_engine.reset();
+    m_engineOutputDeviceRoleKeys.reset();
+}
+
+bool MVAudioPlayerPipeline::prewarmDefaultEngineIfNeeded(MVPlaybackOutputDevicePtr* deviceOut)
+{
+    if (m_engine) {
+        return false;
+    }
+    bool built = false;
+    MVStartupProfilerMeasureThroughHook("MVAudioPlayer.prewarmDefaultEngine", [&] {
+        const std::vector<std::string> stereoKeys = {"L", "R"};
+        const MVPlaybackOutputDevicePtr device = MVCopyCurrentPlaybackOutputDevice();
+        MVResult<std::unique_ptr<MVMiniAudioEngine>> created
+            = createEngine(kDefaultEngineChannels, kDefaultSampleRate, stereoKeys, device);
+        if (!created) {
+            return; // the first open builds one
+        }
+        m_engine = std::move(created.value());
+        m_engineOutputDeviceRoleKeys = device ? std::optional(device->roleKeys()) : std::nullopt;
+        m_environment.clockEngineDidChange(m_engine.get());
+        if (deviceOut) {
+            *deviceOut = device;
+        }
+        built = true;
+
+        // Plain stereo, whatever the stored multichannel switch says.
+        const MVAudioOutputPlan plan = MVAudioOutputPlanMake(false, MVAudioNoSelectedChannelIndex);
+        const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences
+            = MVAudioPlayerRoutingPreferencesSnapshotMake(device, &stereoKeys, kDefaultEngineChannels, plan, false);
+        MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(plan, preferences.get(), &stereoKeys,
+            kDefaultEngineChannels, &m_engine->deviceChannelRoleKeys(), m_engine->deviceChannelCount());
+        if (spec && spec.value()) {
+            m_engine->applyRoutingSpec(spec.value().get());
+        }
+        applyOutputLevels();
+    });
+    return built;
+}
+
+bool MVAudioPlayerPipeline::ensureEngineForDecoder(MVAudioPlayerDecoder* decoder,
     const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferencesSnapshot, MVAudioRoutingSpecPtr* appliedSpecOut,
     MVMultichannelMatrixContextPtr* matrixContextOut, std::optional<MVError>* error)
 {
@@ -69,10 +119,9 @@ bool MVAudioPlayer::ensureEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder
     // change, still has the device's channel count and role keys: otherwise routing would be
     // built for a device that is gone.
     if (m_engine && m_engine->channels() == channels && m_engine->sampleRate() == sampleRate
-        && m_engine->sourceChannelRoleKeys() == decoder->outputChannelRoleKeys()
-        && engineFitsOutputDeviceUnlocked(device)) {
-        setVideoPresentationClockEngine(m_engine);
-        return applyRoutingSpecToEngineUnlockedForDecoder(
+        && m_engine->sourceChannelRoleKeys() == decoder->outputChannelRoleKeys() && engineFitsOutputDevice(device)) {
+        m_environment.clockEngineDidChange(m_engine.get());
+        return applyRoutingSpecToEngineForDecoder(
             decoder, preferencesSnapshot, appliedSpecOut, matrixContextOut, error);
     }
 
@@ -80,17 +129,14 @@ bool MVAudioPlayer::ensureEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder
         // Only the output goes: the decoder (play passes the player's own) and the session
         // stay, and the pending chunk is still in the decoder's layout, which the new engine
         // takes.
-        quiesceEngineUnlocked();
-        m_engine->shutdown();
-        m_engine.reset();
-        m_engineOutputDeviceRoleKeys.reset();
-        setVideoPresentationClockEngine(nullptr);
-        clearSourceChannelMeterLevelsSnapshot();
+        quiesceEngine();
+        dropEngine();
+        m_environment.meters->clearSourceChannelMeterLevelsSnapshot();
     }
     MVResult<std::unique_ptr<MVMiniAudioEngine>> created
-        = createEngineUnlocked(channels, sampleRate, decoder->outputChannelRoleKeys(), device);
+        = createEngine(channels, sampleRate, decoder->outputChannelRoleKeys(), device);
     if (!created) {
-        setVideoPresentationClockEngine(nullptr);
+        m_environment.clockEngineDidChange(nullptr);
         if (error) {
             *error = created.error();
         }
@@ -98,22 +144,16 @@ bool MVAudioPlayer::ensureEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder
     }
     m_engine = std::move(created.value());
     m_engineOutputDeviceRoleKeys = device ? std::optional(device->roleKeys()) : std::nullopt;
-    setVideoPresentationClockEngine(m_engine);
-    if (!applyRoutingSpecToEngineUnlockedForDecoder(
-            decoder, preferencesSnapshot, appliedSpecOut, matrixContextOut, error)) {
-        m_engine->shutdown();
-        m_engine.reset();
-        m_engineOutputDeviceRoleKeys.reset();
-        setVideoPresentationClockEngine(nullptr);
+    m_environment.clockEngineDidChange(m_engine.get());
+    if (!applyRoutingSpecToEngineForDecoder(decoder, preferencesSnapshot, appliedSpecOut, matrixContextOut, error)) {
+        dropEngine();
         return false;
     }
-    const MVGainControllerState gain = gainStateSnapshot();
-    m_engine->setVolumeLevel(m_volume.load());
-    m_engine->setGainUnlocked(gain.unlocked, gain.gainDB);
+    applyOutputLevels();
     return true;
 }
 
-bool MVAudioPlayer::applyRoutingSpecToEngineUnlockedForDecoder(MVAudioPlayerDecoder* decoder,
+bool MVAudioPlayerPipeline::applyRoutingSpecToEngineForDecoder(MVAudioPlayerDecoder* decoder,
     const MVAudioPlayerRoutingPreferencesSnapshotPtr& preferencesSnapshot, MVAudioRoutingSpecPtr* appliedSpecOut,
     MVMultichannelMatrixContextPtr* matrixContextOut, std::optional<MVError>* error)
 {
@@ -137,51 +177,34 @@ bool MVAudioPlayer::applyRoutingSpecToEngineUnlockedForDecoder(MVAudioPlayerDeco
     return true;
 }
 
-void MVAudioPlayer::publishCurrentPlaybackOutputDeviceSnapshot(
-    MVPlaybackOutputDevicePtr device, bool postChangeNotification)
-{
-    m_currentPlaybackOutputDeviceSnapshot.store(std::move(device));
-    if (!postChangeNotification) {
-        return;
-    }
-    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    MVDispatchQueue::main()->async([weakSelf] {
-        if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock()) {
-            MVNotificationCenter::defaultCenter().post(
-                MVAudioPlayerOutputTopologyDidChangeNotification, {}, self.get());
-        }
-    });
-}
-
-void MVAudioPlayer::prepareBufferedAudioForMutationKindIfNeededUnlocked(MVAudioOutputMutationKind kind)
+void MVAudioPlayerPipeline::prepareBufferedAudioForMutationKindIfNeeded(MVAudioOutputMutationKind kind, bool playing)
 {
     if (kind != MVAudioOutputMutationKindOutputTopologyChange) {
         return;
     }
-    if (stateSnapshot() != MVAudioPlayerStatePlaying || !m_decoder || !m_engine) {
+    if (!playing || !m_decoder || !m_engine) {
         return;
     }
     // Enough audio to carry the fade; a decoding error shows up on the next tick.
     std::optional<MVError> ignored;
-    fillBufferUnlockedToTargetFrames(
-        targetFramesForSecondsUnlocked(MVMiniAudioEngine::outputTopologyTransitionDuration()), &ignored);
+    fillBufferToTargetFrames(targetFramesForSeconds(MVMiniAudioEngine::outputTopologyTransitionDuration()), &ignored);
 }
 
-void MVAudioPlayer::prepareCurrentOutputPathForMutationKindUnlocked(MVAudioOutputMutationKind kind)
+void MVAudioPlayerPipeline::prepareCurrentOutputPathForMutationKind(MVAudioOutputMutationKind kind)
 {
     if (kind == MVAudioOutputMutationKindOutputTopologyChange && m_engine) {
         m_engine->prepareForOutputTopologyChange();
     }
 }
 
-void MVAudioPlayer::finishCurrentOutputPathMutationKindUnlocked(MVAudioOutputMutationKind kind, bool resumingPlayback)
+void MVAudioPlayerPipeline::finishCurrentOutputPathMutationKind(MVAudioOutputMutationKind kind, bool resumingPlayback)
 {
     if (kind == MVAudioOutputMutationKindOutputTopologyChange && m_engine) {
         m_engine->finishOutputTopologyChangeResumingOutput(resumingPlayback);
     }
 }
 
-void MVAudioPlayer::quiesceEngineUnlocked()
+void MVAudioPlayerPipeline::quiesceEngine()
 {
     if (m_engine) {
         m_engine->pause();
