@@ -498,9 +498,14 @@ std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text)
     std::u16string pending;
     auto flush = [&] {
         if (!pending.empty()) {
-            std::u16string compact = MVTrackSearchCompactStringInternal(pending);
-            if (!compact.empty()) {
-                initials.push_back(compact[0]);
+            // A run of ASCII letters and digits compacts to itself in lower case.
+            if (pending[0] < 0x80 && mv_isASCII(pending)) {
+                initials.push_back(mv_asciiLower(pending[0]));
+            } else {
+                std::u16string compact = MVTrackSearchCompactStringInternal(pending);
+                if (!compact.empty()) {
+                    initials.push_back(compact[0]);
+                }
             }
             pending.clear();
         }
