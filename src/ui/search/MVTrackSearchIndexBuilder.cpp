@@ -73,6 +73,9 @@ MVTrackSearchIndexPtr MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(
     documents.reserve(records.size());
     MVTrackSearchIndex::BigramMap bigrams;
     MVTrackSearchIndex::BigramMap units;
+    // Grams of ASCII units, the most frequent by far, go to plain tables first.
+    std::vector<MVTrackSearchIndex::OrdinalList> asciiBigrams(128 * 128);
+    std::vector<MVTrackSearchIndex::OrdinalList> asciiUnits(128);
     std::vector<const std::u16string*> keys;
     for (const MVTrackSearchSourceSnapshot& record : records) {
         if (record.stableOrdinal < 0 || record.stableOrdinal > INT32_MAX) {
@@ -118,14 +121,29 @@ MVTrackSearchIndexPtr MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(
             }
         };
         for (const std::u16string* key : keys) {
-            for (uint32_t bigram : MVTrackSearchBigramKeysForString(*key)) {
-                enter(bigrams[bigram]);
+            const std::u16string& text = *key;
+            for (size_t i = 0; i + 1 < text.size(); ++i) {
+                const char16_t first = text[i];
+                const char16_t second = text[i + 1];
+                enter(first < 0x80 && second < 0x80 ? asciiBigrams[(first << 7) | second]
+                                                    : bigrams[MVTrackSearchBigramKey(first, second)]);
             }
-            for (char16_t unit : *key) {
-                enter(units[unit]);
+            for (char16_t unit : text) {
+                enter(unit < 0x80 ? asciiUnits[unit] : units[unit]);
             }
         }
         documents.push_back(std::move(document));
+    }
+    for (size_t i = 0; i < asciiBigrams.size(); ++i) {
+        if (!asciiBigrams[i].empty()) {
+            bigrams[MVTrackSearchBigramKey(static_cast<char16_t>(i >> 7), static_cast<char16_t>(i & 0x7F))]
+                = std::move(asciiBigrams[i]);
+        }
+    }
+    for (size_t i = 0; i < asciiUnits.size(); ++i) {
+        if (!asciiUnits[i].empty()) {
+            units[static_cast<uint32_t>(i)] = std::move(asciiUnits[i]);
+        }
     }
     for (auto* map : {&bigrams, &units}) {
         for (auto& [gram, list] : *map) {

@@ -258,6 +258,25 @@ bool mv_piecewiseRomanisationIsExact(std::u16string_view text)
     return true;
 }
 
+// True when transliterating to Latin could change nothing the compact form keeps: no letter of
+// another script (the piecewise path has already excluded combining marks, which the transform
+// would strip and the folding strips after Latin letters anyway).
+bool mv_isAlreadyLatin(std::u16string_view run)
+{
+    size_t offset = 0;
+    while (offset < run.size()) {
+        const auto c = static_cast<UChar32>(mv_nextCodePoint(run, offset));
+        if (c < 0x80) {
+            continue;
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        if ((U_MASK(u_charType(c)) & U_GC_L_MASK) && uscript_getScript(c, &status) != USCRIPT_LATIN) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::vector<std::u16string> mv_splitAtSpaces(const std::u16string& normalized)
 {
     std::vector<std::u16string> parts;
@@ -474,7 +493,7 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
             end = probe;
         }
         std::u16string_view run(trimmed.data() + start, end - start);
-        latin += (!han && mv_isASCII(run)) ? std::u16string(run) : mv_memoizedLatinRun(run);
+        latin += (!han && mv_isAlreadyLatin(run)) ? std::u16string(run) : mv_memoizedLatinRun(run);
         latin.push_back(u' ');
         offset = end;
     }
@@ -498,9 +517,14 @@ std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text)
     std::u16string pending;
     auto flush = [&] {
         if (!pending.empty()) {
-            std::u16string compact = MVTrackSearchCompactStringInternal(pending);
-            if (!compact.empty()) {
-                initials.push_back(compact[0]);
+            // A run of ASCII letters and digits compacts to itself in lower case.
+            if (pending[0] < 0x80 && mv_isASCII(pending)) {
+                initials.push_back(mv_asciiLower(pending[0]));
+            } else {
+                std::u16string compact = MVTrackSearchCompactStringInternal(pending);
+                if (!compact.empty()) {
+                    initials.push_back(compact[0]);
+                }
             }
             pending.clear();
         }
