@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/MVNotFound.h"
+#include "platform/MVNotificationCenter.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVOutputMatrixView.h"
 
@@ -281,6 +282,15 @@ TEST(MVOutputMatrixView, EqualInputsChangeNothing)
     EXPECT_FALSE(f.view->hasValidHoveredMatrixCell());
     EXPECT_EQ(f.view->selectionAnimationCount(), 0u);
     EXPECT_FALSE(f.view->hasSelectionAnimationTimer());
+}
+
+TEST(MVOutputMatrixView, AThemeColourChangeRedrawsTheWholeView)
+{
+    MatrixFixture f;
+    MVNotificationCenter::defaultCenter().post(
+        MVAccentThemeDidChangeNotification, {}, &MVThemeManager::sharedManager());
+    ASSERT_EQ(f.view->redisplays.size(), 1u);
+    EXPECT_FALSE(f.view->redisplays[0].has_value());
 }
 
 TEST(MVOutputMatrixView, MeterUpdatesRedrawOnlyRowsThatMoved)

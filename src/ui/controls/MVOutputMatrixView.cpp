@@ -95,9 +95,16 @@ MVOutputMatrixView::MVOutputMatrixView(QWidget* parent)
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    m_themeObservation = MVNotificationObservation(center,
+        center.addObserver(
+            MVAccentThemeDidChangeNotification, [this](const MVNotification&) { requestRedisplay(std::nullopt); }));
 }
 
-MVOutputMatrixView::~MVOutputMatrixView() = default;
+MVOutputMatrixView::~MVOutputMatrixView()
+{
+    m_themeObservation.reset();
+}
 
 void MVOutputMatrixView::setClock(Clock clock)
 {

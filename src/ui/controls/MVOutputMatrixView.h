@@ -11,7 +11,8 @@
 // Painting redraws only the areas that changed: the cells of a running animation, the rows
 // whose meter moved, the bands of the old and the new hovered cell. The cell animation timer
 // (1/60 s) exists only while an animation runs and reads a monotonic clock, replaceable for
-// tests. GUI thread only.
+// tests. A change of the theme's colours (the panel background under the cells) repaints the
+// whole view. GUI thread only.
 
 #include <QWidget>
 #include <functional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "media/MVMultichannelRoutingMatrix.h"
+#include "platform/MVNotificationCenter.h"
 #include "platform/MVValue.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVOutputMatrixGeometry.h"
@@ -172,4 +174,5 @@ private:
 
     int64_t m_hoveredRow;
     int64_t m_hoveredColumn;
+    MVNotificationObservation m_themeObservation;
 };
