@@ -264,4 +264,24 @@ TEST(MVControlsScreenshot, DISABLED_OnX11)
     screen.copy(QRect(window.pos(), window.size()))
         .save(QString::fromStdString((folder / "output-matrix-edited.png").string()));
     EXPECT_EQ(checkCells(screen, *reread, "after the clicks"), 0);
+
+    // Disabled: the muted palette, the meters still drawn (at alpha 0.62), and no hover.
+    QTest::mouseMove(view, layout.cellRect(0, 3).center().toPoint());
+    view->setEnabled(false);
+    const MVOutputMatrixPalette muted = view->drawingPalette();
+    const QColor mutedRouted = opaque(muted.routedOpaqueFill);
+    ASSERT_FALSE(near(mutedRouted, routed, 10));
+    screen = grabScreenWhen(
+        [&](const QImage& image) { return near(image.pixelColor(cellCentre(rsRow, 5)), mutedRouted, 1); });
+    screen.copy(QRect(window.pos(), window.size()))
+        .save(QString::fromStdString((folder / "output-matrix-disabled.png").string()));
+    EXPECT_TRUE(near(screen.pixelColor(cellCentre(rsRow, 5)), mutedRouted, 1));
+    EXPECT_TRUE(near(screen.pixelColor(cellCentre(0, 3)), opaque(muted.baseFill), 1))
+        << describe(screen.pixelColor(cellCentre(0, 3)));
+    const size_t rRow = size_t(std::find(rows.begin(), rows.end(), "R") - rows.begin());
+    const QRectF rLabel = layout.rowLabelRect(rRow);
+    const QPoint meterPoint = window.pos() + view->pos() + QPoint(int(rLabel.left()) + 30, int(rLabel.bottom()) - 3);
+    EXPECT_TRUE(
+        near(screen.pixelColor(meterPoint), opaque(MVOutputMatrixCompositeColorOverColor(muted.meter, panel)), 2))
+        << describe(screen.pixelColor(meterPoint));
 }
