@@ -1,0 +1,287 @@
+#include "ui/controls/MVAccentSlider.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+#include "services/MVThemeManager.h"
+
+namespace {
+
+// QSlider holds integers: the double value is mirrored onto this many steps.
+constexpr int kPositionSteps = 10000;
+constexpr int kKnobTimerIntervalMilliseconds = 1000 / 90;
+
+double steadySeconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+QColor qColor(const MVThemeColor& color)
+{
+    const auto unit = [](double v) { return static_cast<float>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
+    return QColor::fromRgbF(unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha));
+}
+
+} // namespace
+
+bool MVAccentSliderRectIsFinite(const QRectF& rect)
+{
+    return std::isfinite(rect.x()) && std::isfinite(rect.y()) && std::isfinite(rect.width())
+        && std::isfinite(rect.height());
+}
+
+double MVEaseOutQuint(double t)
+{
+    t = std::isnan(t) ? 0.0 : std::clamp(t, 0.0, 1.0);
+    const double rest = 1 - t;
+    return 1 - rest * rest * rest * rest * rest;
+}
+
+QRectF MVAccentSliderBaseTrackRectForBounds(const QRectF& bounds)
+{
+    const QRectF bar = bounds.adjusted(kMVAccentSliderKnobWidth / 2, 0, -kMVAccentSliderKnobWidth / 2, 0);
+    if (!MVAccentSliderRectIsFinite(bar) || bar.isEmpty()) {
+        return bounds;
+    }
+    return bar;
+}
+
+QRectF MVAccentSliderTrackRectForBounds(const QRectF& bounds)
+{
+    const auto trackFor = [](const QRectF& base) {
+        return QRectF(base.x() + 1, std::floor(base.y() + base.height() / 2 - kMVAccentSliderTrackHeight / 2),
+            std::max(base.width() - 2, 0.0), kMVAccentSliderTrackHeight);
+    };
+    QRectF base = MVAccentSliderBaseTrackRectForBounds(bounds);
+    if (!MVAccentSliderRectIsFinite(base)) {
+        base = bounds;
+    }
+    const QRectF track = trackFor(base);
+    return MVAccentSliderRectIsFinite(track) ? track : trackFor(bounds);
+}
+
+QRectF MVAccentSliderKnobRectForBounds(const QRectF& bounds, double fraction)
+{
+    const QRectF bar = MVAccentSliderBaseTrackRectForBounds(bounds);
+    const double f = std::isnan(fraction) ? 0.0 : std::clamp(fraction, 0.0, 1.0);
+    const double centreX = bar.x() + f * bar.width();
+    const double centreY = MVAccentSliderTrackRectForBounds(bounds).center().y();
+    return {centreX - kMVAccentSliderKnobWidth / 2, centreY - kMVAccentSliderKnobHeight / 2, kMVAccentSliderKnobWidth,
+        kMVAccentSliderKnobHeight};
+}
+
+double MVAccentSliderFilledWidthForBounds(const QRectF& bounds, double fraction)
+{
+    const QRectF track = MVAccentSliderTrackRectForBounds(bounds);
+    const double width = MVAccentSliderKnobRectForBounds(bounds, fraction).center().x() - track.x();
+    if (!MVAccentSliderRectIsFinite(track) || !std::isfinite(width)) {
+        return 0;
+    }
+    return std::floor(std::clamp(width, 0.0, track.width()));
+}
+
+MVAccentSlider::MVAccentSlider(QWidget* parent)
+    : QSlider(Qt::Horizontal, parent)
+    , m_clock(steadySeconds)
+{
+    setRange(0, kPositionSteps);
+    setAttribute(Qt::WA_Hover);
+    connect(this, &QAbstractSlider::valueChanged, this, [this](int position) {
+        if (m_settingPosition) {
+            return;
+        }
+        // Moved by the user or a key: the double follows the integer position.
+        m_doubleValue = m_minimumValue + (m_maximumValue - m_minimumValue) * (double(position) / kPositionSteps);
+        emit doubleValueChanged(m_doubleValue);
+        update();
+    });
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    m_themeObservation = MVNotificationObservation(
+        center, center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) { update(); }));
+}
+
+MVAccentSlider::~MVAccentSlider()
+{
+    m_themeObservation.reset();
+    mv_stopKnobTimer();
+}
+
+void MVAccentSlider::setClock(Clock clock)
+{
+    m_clock = clock ? std::move(clock) : Clock(steadySeconds);
+}
+
+double MVAccentSlider::valueFraction() const
+{
+    const double span = m_maximumValue - m_minimumValue;
+    if (!(span > 0)) {
+        return 0;
+    }
+    return std::clamp((m_doubleValue - m_minimumValue) / span, 0.0, 1.0);
+}
+
+void MVAccentSlider::setDoubleRange(double minimum, double maximum)
+{
+    if (!std::isfinite(minimum) || !std::isfinite(maximum) || maximum < minimum) {
+        return;
+    }
+    m_minimumValue = minimum;
+    m_maximumValue = maximum;
+    setDoubleValue(m_doubleValue);
+}
+
+void MVAccentSlider::setDoubleValue(double value)
+{
+    // Never let a NaN or an infinity near the integer position.
+    if (!std::isfinite(value)) {
+        value = m_minimumValue;
+    }
+    value = std::clamp(value, m_minimumValue, m_maximumValue);
+    const bool changed = value != m_doubleValue;
+    m_doubleValue = value;
+    m_settingPosition = true;
+    setValue(static_cast<int>(std::lround(valueFraction() * kPositionSteps)));
+    m_settingPosition = false;
+    if (changed) {
+        emit doubleValueChanged(m_doubleValue);
+    }
+    update();
+}
+
+QSize MVAccentSlider::sizeHint() const
+{
+    return {160, 22};
+}
+
+// MARK: Knob animation
+
+void MVAccentSlider::mv_stopKnobTimer()
+{
+    if (QTimer* timer = std::exchange(m_knobTimer, nullptr)) {
+        timer->stop();
+        timer->deleteLater(); // the tick may be running from its signal
+    }
+}
+
+void MVAccentSlider::animateKnobToScale(double scale, double duration)
+{
+    mv_stopKnobTimer();
+    m_knobAnimationStartScale = m_knobVisualScale;
+    m_knobAnimationTargetScale = scale;
+    m_knobAnimationDuration = std::max(std::isnan(duration) ? 0.0 : duration, 0.001);
+    m_knobAnimationStartTime = m_clock();
+    m_knobTimer = new QTimer(this);
+    m_knobTimer->setInterval(kKnobTimerIntervalMilliseconds);
+    m_knobTimer->setTimerType(Qt::PreciseTimer);
+    connect(m_knobTimer, &QTimer::timeout, this, &MVAccentSlider::handleKnobAnimationTick);
+    m_knobTimer->start();
+    handleKnobAnimationTick();
+}
+
+void MVAccentSlider::handleKnobAnimationTick()
+{
+    if (m_knobTimer == nullptr) {
+        return;
+    }
+    const double progress = (m_clock() - m_knobAnimationStartTime) / m_knobAnimationDuration;
+    if (progress >= 1) {
+        m_knobVisualScale = m_knobAnimationTargetScale;
+        mv_stopKnobTimer();
+    } else {
+        m_knobVisualScale = m_knobAnimationStartScale
+            + (m_knobAnimationTargetScale - m_knobAnimationStartScale) * MVEaseOutQuint(progress);
+    }
+    update();
+}
+
+// MARK: Pointer
+
+void MVAccentSlider::mv_setValueFromPosition(double x)
+{
+    const QRectF bar = MVAccentSliderBaseTrackRectForBounds(QRectF(rect()));
+    const double fraction = bar.width() > 0 ? std::clamp((x - bar.x()) / bar.width(), 0.0, 1.0) : 0.0;
+    setSliderPosition(static_cast<int>(std::lround(fraction * kPositionSteps)));
+}
+
+void MVAccentSlider::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !isEnabled()) {
+        QSlider::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    animateKnobToScale(1.18, 0.14);
+    const QRectF knob = knobRect();
+    // Grabbing the knob keeps it under the pointer; a press on the bar moves it there first.
+    m_dragOffset = knob.contains(event->position()) ? event->position().x() - knob.center().x() : 0.0;
+    setSliderDown(true);
+    mv_setValueFromPosition(event->position().x() - m_dragOffset);
+}
+
+void MVAccentSlider::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!isSliderDown()) {
+        QSlider::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    mv_setValueFromPosition(event->position().x() - m_dragOffset);
+}
+
+void MVAccentSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !isSliderDown()) {
+        QSlider::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    setSliderDown(false);
+    animateKnobToScale(1.0, 0.18);
+}
+
+// MARK: Drawing
+
+void MVAccentSlider::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    const QRectF bounds(rect());
+    const QRectF track = MVAccentSliderTrackRectForBounds(bounds);
+
+    QColor trackColour = palette().color(QPalette::WindowText);
+    trackColour.setAlphaF(0.24f);
+    QPainterPath trackPath;
+    trackPath.addRoundedRect(track, kMVAccentSliderTrackCornerRadius, kMVAccentSliderTrackCornerRadius);
+    painter.fillPath(trackPath, trackColour);
+
+    const double filled = MVAccentSliderFilledWidthForBounds(bounds, valueFraction());
+    if (filled > 0) {
+        QPainterPath fillPath;
+        fillPath.addRoundedRect(QRectF(track.x(), track.y(), filled, track.height()), kMVAccentSliderTrackCornerRadius,
+            kMVAccentSliderTrackCornerRadius);
+        painter.fillPath(fillPath, qColor(MVThemeManager::sharedManager().accentProgressColor()));
+    }
+
+    const QPointF centre = knobRect().center();
+    const double s = m_knobVisualScale;
+    const QRectF knob(centre.x() - kMVAccentSliderKnobWidth * s / 2, centre.y() - kMVAccentSliderKnobHeight * s / 2,
+        kMVAccentSliderKnobWidth * s, kMVAccentSliderKnobHeight * s);
+    const double radius = kMVAccentSliderKnobHeight / 2 * s;
+    // A soft shadow one point below the knob: a few widening rings of faint black.
+    for (int ring = 3; ring >= 0; --ring) {
+        QPainterPath shadow;
+        const double grow = 0.9 * ring;
+        shadow.addRoundedRect(knob.translated(0, 1).adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+        painter.fillPath(shadow, QColor::fromRgbF(0, 0, 0, 0.16f / 4));
+    }
+    QPainterPath knobPath;
+    knobPath.addRoundedRect(knob, radius, radius);
+    painter.fillPath(knobPath, QColor::fromRgbF(1, 1, 1, 0.98f));
+    painter.strokePath(knobPath, QPen(QColor::fromRgbF(1, 1, 1, 0.55f), 0.5));
+}

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <cmath>
+#include <limits>
+
+#include "platform/MVNotificationCenter.h"
+#include "services/MVThemeManager.h"
+#include "ui/MVUITestApplication.h"
+#include "ui/controls/MVAccentSlider.h"
+
+namespace {
+
+// Counts paints.
+class PaintCountingSlider : public MVAccentSlider {
+public:
+    using MVAccentSlider::MVAccentSlider;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        ++paints;
+        MVAccentSlider::paintEvent(event);
+    }
+};
+
+struct SliderFixture : private MVTest::UITestApplicationFirst {
+    SliderFixture()
+    {
+        slider.setClock([this] { return now; });
+        slider.setGeometry(0, 0, 218, 22); // the bar is 200 wide, from x 9
+        slider.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&slider));
+    }
+
+    void tickAt(double time)
+    {
+        now = time;
+        slider.handleKnobAnimationTick();
+    }
+
+    double now = 50;
+    PaintCountingSlider slider;
+};
+
+double grown(double from, double to, double fraction)
+{
+    return from + (to - from) * (1 - std::pow(1 - fraction, 5));
+}
+
+} // namespace
+
+TEST(MVAccentSlider, Geometry)
+{
+    EXPECT_TRUE(MVAccentSliderRectIsFinite(QRectF(0, 0, 1, 1)));
+    EXPECT_FALSE(MVAccentSliderRectIsFinite(QRectF(0, std::numeric_limits<double>::quiet_NaN(), 1, 1)));
+    EXPECT_FALSE(MVAccentSliderRectIsFinite(QRectF(0, 0, std::numeric_limits<double>::infinity(), 1)));
+    struct Ease {
+        double t, value;
+    };
+    for (const Ease& e : {Ease{-1, 0}, Ease{0, 0}, Ease{0.5, 1 - 1.0 / 32}, Ease{1, 1}, Ease{2, 1}}) {
+        EXPECT_DOUBLE_EQ(MVEaseOutQuint(e.t), e.value) << e.t;
+    }
+
+    const QRectF bounds(0, 0, 218, 22);
+    EXPECT_EQ(MVAccentSliderTrackRectForBounds(bounds), QRectF(10, 8, 198, 6));
+    // The knob's vertical centre is the track's, whatever the bounds' height.
+    EXPECT_EQ(MVAccentSliderKnobRectForBounds(QRectF(0, 0, 218, 31), 0.5).center().y(),
+        MVAccentSliderTrackRectForBounds(QRectF(0, 0, 218, 31)).center().y());
+    struct Fill {
+        double fraction, width;
+    };
+    for (const Fill& f : {Fill{0, 0}, Fill{0.004, 0}, Fill{0.5, 99}, Fill{0.7525, 149}, Fill{1, 198}}) {
+        EXPECT_EQ(MVAccentSliderFilledWidthForBounds(bounds, f.fraction), f.width) << f.fraction;
+    }
+    // A bar under 2 wide: a track of width 0 and nothing filled.
+    const QRectF narrow(0, 0, 19.5, 22);
+    EXPECT_EQ(MVAccentSliderTrackRectForBounds(narrow).width(), 0);
+    EXPECT_EQ(MVAccentSliderFilledWidthForBounds(narrow, 1), 0);
+    // Not finite bounds fall back to themselves and never produce a NaN fill.
+    EXPECT_EQ(MVAccentSliderFilledWidthForBounds(QRectF(0, 0, std::numeric_limits<double>::infinity(), 22), 0.5), 0);
+}
+
+TEST(MVAccentSlider, DoubleValues)
+{
+    SliderFixture f;
+    f.slider.setDoubleRange(-60, 12);
+    struct Case {
+        double value, stored, fraction;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (const Case& c : {Case{0, 0, 60.0 / 72}, Case{nan, -60, 0}, Case{inf, -60, 0}, Case{-inf, -60, 0},
+             Case{100, 12, 1}, Case{-61, -60, 0}, Case{-24, -24, 0.5}}) {
+        f.slider.setDoubleValue(c.value);
+        EXPECT_EQ(f.slider.doubleValue(), c.stored) << c.value;
+        EXPECT_DOUBLE_EQ(f.slider.valueFraction(), c.fraction) << c.value;
+        EXPECT_EQ(f.slider.value(), std::lround(c.fraction * f.slider.maximum())) << c.value;
+    }
+    f.slider.setDoubleRange(nan, 1); // ignored
+    EXPECT_EQ(f.slider.minimumValue(), -60);
+}
+
+TEST(MVAccentSlider, PressGrowsTheKnobAndReleaseShrinksItFromWhereItGot)
+{
+    SliderFixture f;
+    f.slider.setDoubleValue(0.5);
+    const QPoint knob = f.slider.knobRect().center().toPoint();
+    QTest::mousePress(&f.slider, Qt::LeftButton, {}, knob);
+    EXPECT_TRUE(f.slider.isSliderDown());
+    EXPECT_TRUE(f.slider.isKnobAnimating());
+    EXPECT_EQ(f.slider.knobVisualScale(), 1.0);
+    f.tickAt(50.07);
+    EXPECT_NEAR(f.slider.knobVisualScale(), grown(1, 1.18, 0.5), 1e-12);
+    const double reached = f.slider.knobVisualScale();
+
+    QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, knob);
+    EXPECT_FALSE(f.slider.isSliderDown());
+    EXPECT_EQ(f.slider.knobVisualScale(), reached); // continues from there
+    f.tickAt(50.07 + 0.09);
+    EXPECT_NEAR(f.slider.knobVisualScale(), grown(reached, 1.0, 0.5), 1e-12);
+    f.tickAt(50.07 + 0.18 + 1e-9); // the first tick at or after the end
+    EXPECT_EQ(f.slider.knobVisualScale(), 1.0);
+    EXPECT_FALSE(f.slider.isKnobAnimating());
+    EXPECT_NEAR(f.slider.doubleValue(), 0.5, 1e-4); // a click on the knob keeps the value
+
+    // Held to the end, the knob rests at 1.18 without a timer.
+    QTest::mousePress(&f.slider, Qt::LeftButton, {}, knob);
+    f.tickAt(60);
+    EXPECT_EQ(f.slider.knobVisualScale(), 1.18);
+    EXPECT_FALSE(f.slider.isKnobAnimating());
+    QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, knob);
+}
+
+TEST(MVAccentSlider, DraggingMovesTheValueInTheOrdinaryEventLoop)
+{
+    SliderFixture f;
+    double reported = -1;
+    QObject::connect(&f.slider, &MVAccentSlider::doubleValueChanged, [&reported](double value) { reported = value; });
+    QTest::mousePress(&f.slider, Qt::LeftButton, {}, QPoint(59, 11)); // on the bar: the knob jumps there
+    EXPECT_NEAR(f.slider.doubleValue(), 0.25, 1e-4);
+    QTest::mouseMove(&f.slider, QPoint(159, 11));
+    EXPECT_NEAR(f.slider.doubleValue(), 0.75, 1e-4);
+    EXPECT_EQ(reported, f.slider.doubleValue());
+    EXPECT_TRUE(f.slider.isKnobAnimating()); // the press animation runs while the button is held
+    QTest::mouseRelease(&f.slider, Qt::LeftButton, {}, QPoint(400, 11));
+    EXPECT_NEAR(f.slider.doubleValue(), 0.75, 1e-4);
+}
+
+TEST(MVAccentSlider, ZeroDurationEndsAtTheFirstTick)
+{
+    SliderFixture f;
+    f.slider.animateKnobToScale(1.5, 0);
+    EXPECT_TRUE(f.slider.isKnobAnimating());
+    EXPECT_EQ(f.slider.knobVisualScale(), 1.0);
+    f.tickAt(50 + 1.0 / 90);
+    EXPECT_EQ(f.slider.knobVisualScale(), 1.5);
+    EXPECT_FALSE(f.slider.isKnobAnimating());
+}
+
+TEST(MVAccentSlider, AnAccentChangeRepaintsWithoutAValueChange)
+{
+    SliderFixture f;
+    QCoreApplication::processEvents();
+    const int before = f.slider.paints;
+    const double value = f.slider.doubleValue();
+    MVNotificationCenter::defaultCenter().post(
+        MVAccentThemeDidChangeNotification, {}, &MVThemeManager::sharedManager());
+    QCoreApplication::processEvents();
+    EXPECT_GT(f.slider.paints, before);
+    EXPECT_EQ(f.slider.doubleValue(), value);
+}
