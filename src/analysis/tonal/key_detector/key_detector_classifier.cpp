@@ -140,7 +140,11 @@ void build_candidate_feature(const double* feature, int class_index, float* out9
 
 float mlp_score_candidate(const float* in98)
 {
-    const key_model_weights& model = key_model();
+    return mlp_score_candidate_with_model(key_model(), in98);
+}
+
+float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98)
+{
     if (!model.valid) {
         return 0.0f;
     }
@@ -188,10 +192,16 @@ void softmax_confidence_scores(const float* scores24, float* out_confidences24)
 
 void compute_candidate_scores_from_absolute(const double* feature, float* out_scores24, float* out_confidences24)
 {
+    compute_candidate_scores_with_model(key_model(), feature, out_scores24, out_confidences24);
+}
+
+void compute_candidate_scores_with_model(
+    const key_model_weights& model, const double* feature, float* out_scores24, float* out_confidences24)
+{
     float input[kCandidateFeatureSize];
     for (int c = 0; c < KEY_DETECTOR_CLASS_COUNT; ++c) {
         build_candidate_feature(feature, c, input);
-        out_scores24[c] = mlp_score_candidate(input);
+        out_scores24[c] = mlp_score_candidate_with_model(model, input);
     }
     softmax_confidence_scores(out_scores24, out_confidences24);
 }

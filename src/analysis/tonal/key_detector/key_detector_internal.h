@@ -194,3 +194,7 @@ struct key_model_weights {
 bool key_model_parse(const unsigned char* data, size_t size, key_model_weights* out);
 // The shipped model, parsed once per process.
 const key_model_weights& key_model();
+// Scoring with a given model (the plain forms use the shipped one).
+float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98);
+void compute_candidate_scores_with_model(
+    const key_model_weights& model, const double* feature, float* out_scores24, float* out_confidences24);
