@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <vector>
 
 #include "media/MVFFmpegHandles.h"
@@ -327,6 +328,8 @@ int loadWithMIDIRenderer(const char* path, SampleSink& sink)
     return converter.convert(nullptr, 0, sink);
 }
 
+int probeFile(const char* path, key_audio_file_info* out);
+
 } // namespace
 
 int map_osstatus(int status)
@@ -351,14 +354,19 @@ int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out,
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
     std::memset(out, 0, sizeof(*out));
-    SampleSink sink;
-    const bool midi = MVMIDISequence::fileURLLooksLikeMIDI(std::filesystem::path(path));
-    const int status = midi ? loadWithMIDIRenderer(path, sink) : loadWithFFmpeg(path, sink);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
+    // The engine's interface reports running out of memory as a status, never as an exception.
+    try {
+        SampleSink sink;
+        const bool midi = MVMIDISequence::fileURLLooksLikeMIDI(std::filesystem::path(path));
+        const int status = midi ? loadWithMIDIRenderer(path, sink) : loadWithFFmpeg(path, sink);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+        sink.handOver(out, statistics);
+        return KEY_DETECTOR_OK;
+    } catch (const std::bad_alloc&) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
     }
-    sink.handOver(out, statistics);
-    return KEY_DETECTOR_OK;
 }
 
 int key_audio_load_file_macos(const char* path, key_audio_buffer* out)
@@ -381,6 +389,18 @@ int key_audio_probe_file_macos(const char* path, key_audio_file_info* out)
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
     std::memset(out, 0, sizeof(*out));
+    try {
+        return probeFile(path, out);
+    } catch (const std::bad_alloc&) {
+        std::memset(out, 0, sizeof(*out));
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+}
+
+namespace {
+
+int probeFile(const char* path, key_audio_file_info* out)
+{
     double rate = 0;
     int64_t frames = 0;
     int channels = 0;
@@ -408,6 +428,8 @@ int key_audio_probe_file_macos(const char* path, key_audio_file_info* out)
     out->duration_seconds = rate > 0 && frames > 0 ? double(frames) / rate : 0.0;
     return KEY_DETECTOR_OK;
 }
+
+} // namespace
 
 int key_audio_detect_file_macos(const char* path, key_detector_result* out)
 {
