@@ -240,3 +240,30 @@ TEST(KeyDetectorSignal, NumericHelpers)
     normalize_l2(v, 2);
     EXPECT_NEAR(v[0], 0.6, 1e-12);
 }
+
+TEST(KeyDetectorSignal, TrimmedPreparationStatuses)
+{
+    std::vector<float> quiet(48000, 0.0f);
+    std::vector<float> burst = quiet;
+    for (size_t i = 20000; i < 21000; ++i) {
+        burst[i] = (i % 2) ? 0.5f : -0.5f; // about 460 samples at 22,050 Hz, plus the trim's margins
+    }
+    std::vector<float> music(48000);
+    for (size_t i = 0; i < music.size(); ++i) {
+        music[i] = float(0.4 * std::sin(double(i) * 0.05));
+    }
+    double* signal = nullptr;
+    uint64_t count = 0;
+    float start = -1, end = -1;
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, nullptr, &count, &start, &end), 1);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(nullptr, 48000, 1, 48000, &signal, &count, &start, &end), 1);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(burst.data(), 48000, 1, 48000, &signal, &count, &start, &end), 0)
+        << "a short burst keeps a window and two hops of margin, more than 4,096 samples";
+    std::free(signal);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 8000, 1, 48000, &signal, &count, &start, &end), 3);
+    ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, &signal, &count, &start, &end), 0);
+    EXPECT_EQ(count, 22050u);
+    EXPECT_EQ(start, 0.0f);
+    EXPECT_EQ(end, 1.0f);
+    std::free(signal);
+}
