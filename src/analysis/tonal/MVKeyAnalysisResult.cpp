@@ -63,9 +63,8 @@ std::shared_ptr<const MVKeyAnalysisResult> MVKeyAnalysisResult::create(bool hasK
     std::optional<std::string> detailMessage)
 {
     return std::make_shared<const MVKeyAnalysisResult>(hasKey, tonicClass, isMinor, confidence, stability,
-        hasModulation, referenceAFrequency, tuningOffset, trimStartSeconds, trimEndSeconds,
-        std::move(timelineSegments), analysisDuration, std::move(algorithmVersion), std::move(displayLabel),
-        std::move(detailMessage));
+        hasModulation, referenceAFrequency, tuningOffset, trimStartSeconds, trimEndSeconds, std::move(timelineSegments),
+        analysisDuration, std::move(algorithmVersion), std::move(displayLabel), std::move(detailMessage));
 }
 
 MVValue MVKeyAnalysisResult::archivedValue() const
@@ -124,16 +123,16 @@ std::shared_ptr<const MVKeyAnalysisResult> MVKeyAnalysisResult::resultWithArchiv
 
 std::shared_ptr<const MVKeyAnalysisResult> MVKeyAnalysisResult::copy() const
 {
-    return create(m_hasKey, m_tonicClass, m_isMinor, m_confidence, m_stability, m_hasModulation,
-        m_referenceAFrequency, m_tuningOffset, m_trimStartSeconds, m_trimEndSeconds, m_timelineSegments,
-        m_analysisDuration, m_algorithmVersion, m_displayLabel, m_detailMessage);
+    return create(m_hasKey, m_tonicClass, m_isMinor, m_confidence, m_stability, m_hasModulation, m_referenceAFrequency,
+        m_tuningOffset, m_trimStartSeconds, m_trimEndSeconds, m_timelineSegments, m_analysisDuration,
+        m_algorithmVersion, m_displayLabel, m_detailMessage);
 }
 
 bool MVKeyAnalysisResult::operator==(const MVKeyAnalysisResult& other) const
 {
-    const bool sameSegments = std::equal(m_timelineSegments.begin(), m_timelineSegments.end(),
-        other.m_timelineSegments.begin(), other.m_timelineSegments.end(),
-        [](const auto& a, const auto& b) { return *a == *b; });
+    const bool sameSegments
+        = std::equal(m_timelineSegments.begin(), m_timelineSegments.end(), other.m_timelineSegments.begin(),
+            other.m_timelineSegments.end(), [](const auto& a, const auto& b) { return *a == *b; });
     return sameSegments && m_hasKey == other.m_hasKey && m_tonicClass == other.m_tonicClass
         && m_isMinor == other.m_isMinor && m_confidence == other.m_confidence && m_stability == other.m_stability
         && m_hasModulation == other.m_hasModulation && m_referenceAFrequency == other.m_referenceAFrequency

@@ -33,9 +33,9 @@ public:
 
     static std::shared_ptr<const MVKeyAnalysisResult> create(bool hasKey, int64_t tonicClass, bool isMinor,
         double confidence, double stability, bool hasModulation, double referenceAFrequency, double tuningOffset,
-        double trimStartSeconds, double trimEndSeconds, MVKeyTimelineSegments timelineSegments,
-        double analysisDuration, std::optional<std::string> algorithmVersion,
-        std::optional<std::string> displayLabel, std::optional<std::string> detailMessage = std::nullopt);
+        double trimStartSeconds, double trimEndSeconds, MVKeyTimelineSegments timelineSegments, double analysisDuration,
+        std::optional<std::string> algorithmVersion, std::optional<std::string> displayLabel,
+        std::optional<std::string> detailMessage = std::nullopt);
 
     bool hasKey() const { return m_hasKey; }
     int64_t tonicClass() const { return m_tonicClass; }

@@ -19,8 +19,8 @@ MVError mv_detectorFailure(int status, const MVKeyPCMData& signal)
 {
     if (status == KEY_DETECTOR_TOO_SHORT) {
         bool anyLoud = true;
-        if (key_detector_signal_has_loud_window(signal.samples.data(), signal.frameCount, signal.channelCount,
-                signal.sampleRate, &anyLoud)
+        if (key_detector_signal_has_loud_window(
+                signal.samples.data(), signal.frameCount, signal.channelCount, signal.sampleRate, &anyLoud)
                 == KEY_DETECTOR_OK
             && !anyLoud) {
             return MVKeyAnalyzerError(MVKeyAnalyzerErrorNoKey, MVKeyAnalyzerMessageForCode(MVKeyAnalyzerErrorNoKey));

@@ -104,7 +104,8 @@ bool MVKeyAnalyzerShouldCancel(const MVKeyCancellationHandler& handler)
     return handler && handler();
 }
 
-void MVKeyAnalyzerEmitProgress(const MVKeyProgressHandler& handler, const std::optional<std::string>& phase, double value)
+void MVKeyAnalyzerEmitProgress(
+    const MVKeyProgressHandler& handler, const std::optional<std::string>& phase, double value)
 {
     if (!handler) {
         return;
@@ -239,8 +240,8 @@ std::shared_ptr<const MVAudioDecodeContract> MVKeyAnalyzerDecodeContractForSelec
     const MVAudioOutputMode mode = MVKeyAnalyzerDecoderOutputModeForSelectedChannel(channelIndex);
     const bool selected = mode == MVAudioOutputModeSelectedChannel;
     return MVAudioDecodeContract::create(mode, channelIndex,
-        selected ? std::vector<std::string>{"M"} : std::vector<std::string>{}, {},
-        MVAudioDownmixPolicyResamplerLayout, !selected);
+        selected ? std::vector<std::string>{"M"} : std::vector<std::string>{}, {}, MVAudioDownmixPolicyResamplerLayout,
+        !selected);
 }
 
 double MVKeyAnalyzerResolvedDecoderDuration(const MVFFmpegDecoder* decoder)
@@ -310,8 +311,8 @@ MVKeyTimelineSegments MVKeyAnalyzerTimelineSegmentsFromDetectorResult(const key_
         }
         const key_candidate asCandidate
             = {segment.class_index, segment.tonic, segment.is_minor, segment.score, segment.confidence};
-        segments.push_back(MVKeyTimelineSegment::create(segment.start_seconds, segment.end_seconds,
-            segment.class_index, segment.tonic, segment.is_minor == 1, segment.confidence,
+        segments.push_back(MVKeyTimelineSegment::create(segment.start_seconds, segment.end_seconds, segment.class_index,
+            segment.tonic, segment.is_minor == 1, segment.confidence,
             MVKeyAnalyzerDisplayLabelFromCandidate(asCandidate), MVKeyAnalyzerRelativeLabelFromCandidate(asCandidate)));
     }
     return segments;

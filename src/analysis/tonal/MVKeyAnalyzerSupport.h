@@ -53,7 +53,8 @@ std::string MVKeyAnalyzerLocalizedMessageForDetectorStatus(int status);
 
 bool MVKeyAnalyzerShouldCancel(const MVKeyCancellationHandler& handler);
 // Calls the handler (when there is one) with the value clamped to 0..1 (not finite: 0).
-void MVKeyAnalyzerEmitProgress(const MVKeyProgressHandler& handler, const std::optional<std::string>& phase, double value);
+void MVKeyAnalyzerEmitProgress(
+    const MVKeyProgressHandler& handler, const std::optional<std::string>& phase, double value);
 // Loading: "Reading file metadata" below 0.1, then "Decoding audio". Analysing: "Preprocessing
 // and trim analysis" below 0.36, "Estimating key and A reference" below 0.82, then "Finalizing
 // result".

@@ -151,9 +151,10 @@ TEST(MVKeyAnalysisResult, EmptySegmentsAndEmptyDetailAreNotArchived)
 
 TEST(MVKeyAnalysisResult, DecodingRenormalisesAndToleratesMissingOrWrongKinds)
 {
-    MVValue::Dictionary archive = {{"hasKey", true}, {"tonicClass", 30}, {"confidence", 3.0},
-        {"trimStartSeconds", 4.0}, {"trimEndSeconds", 2.0}, {"isMinor", "yes"},
-        {"timelineSegments", MVValue::Array{MVValue("not a segment"), MVValue(MVValue::Dictionary{{"endSeconds", 2.0}})}}};
+    MVValue::Dictionary archive = {{"hasKey", true}, {"tonicClass", 30}, {"confidence", 3.0}, {"trimStartSeconds", 4.0},
+        {"trimEndSeconds", 2.0}, {"isMinor", "yes"},
+        {"timelineSegments",
+            MVValue::Array{MVValue("not a segment"), MVValue(MVValue::Dictionary{{"endSeconds", 2.0}})}}};
     const auto decoded = MVKeyAnalysisResult::resultWithArchivedValue(archive);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->tonicClass(), 11);

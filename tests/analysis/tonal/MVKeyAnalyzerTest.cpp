@@ -85,8 +85,8 @@ TEST(MVKeyAnalyzer, ANonFileURLFailsBeforeAnyProgress)
 {
     EnglishScope english;
     int reports = 0;
-    for (const std::optional<MVURL>& url : {MVURL::URLWithString("https://example.com/a.flac"),
-             std::optional<MVURL>()}) {
+    for (const std::optional<MVURL>& url :
+        {MVURL::URLWithString("https://example.com/a.flac"), std::optional<MVURL>()}) {
         const auto result = MVKeyAnalyzer::analyzeURL(url, MVNotFound, [&](double, const std::string&) { ++reports; });
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error().domain, "com.morvane.player.key-analyzer");
@@ -101,8 +101,10 @@ TEST(MVKeyAnalyzer, FindsTheKeyOfAWholeFileWithProgressInOrder)
     EnglishScope english;
     const auto path = writeWav("c-major.wav", triad(8.0, 44100, false), 1, 44100);
     std::vector<Report> reports;
-    const auto result = MVKeyAnalyzer::analyzeURL(MVURL::fileURLWithPath(path.string()), MVNotFound,
-        [&](double progress, const std::string& phase) { reports.push_back({progress, phase}); });
+    const auto result = MVKeyAnalyzer::analyzeURL(
+        MVURL::fileURLWithPath(path.string()), MVNotFound, [&](double progress, const std::string& phase) {
+            reports.push_back({progress, phase});
+        });
     ASSERT_TRUE(result) << result.error().debugDescription();
     const MVKeyAnalysisResult& key = **result;
     EXPECT_TRUE(key.hasKey());
@@ -261,8 +263,8 @@ TEST(MVKeyAnalyzer, DetectorProgressIsMappedIntoTheAnalysisSpan)
         std::string text;
     };
     for (const Phase& p : {Phase{false, 0.03, "Reading file metadata"}, Phase{false, 0.1, "Decoding audio"},
-             Phase{true, 0.3599, "Preprocessing and trim analysis"}, Phase{true, 0.36, "Estimating key and A reference"},
-             Phase{true, 0.82, "Finalizing result"}}) {
+             Phase{true, 0.3599, "Preprocessing and trim analysis"},
+             Phase{true, 0.36, "Estimating key and A reference"}, Phase{true, 0.82, "Finalizing result"}}) {
         EXPECT_EQ(MVKeyAnalyzerPhaseDescriptionForProgress(p.analysing, p.value), p.text) << p.value;
     }
 
@@ -340,7 +342,8 @@ TEST(MVKeyAnalyzer, ModulationAndStabilityComeFromTheTimeline)
     for (const Case& c : cases) {
         MVKeyTimelineSegments segments;
         for (const auto& [start, end, classIndex] : c.segments) {
-            segments.push_back(MVKeyTimelineSegment::create(start, end, classIndex, classIndex % 12, classIndex >= 12, 1));
+            segments.push_back(
+                MVKeyTimelineSegment::create(start, end, classIndex, classIndex % 12, classIndex >= 12, 1));
         }
         EXPECT_EQ(MVKeyAnalyzerHasModulation(segments), c.modulation) << c.segments.size();
         EXPECT_DOUBLE_EQ(MVKeyAnalyzerStabilityFromTimelineSegments(segments, c.chosen, 0.4), c.stability)
@@ -380,8 +383,8 @@ TEST(MVKeyAnalyzer, DecodeContractAndReservationHint)
     EXPECT_EQ(MVKeyAnalyzerReservedSampleCount(0.00001, 48000, 2), 2u);
     // A declared duration of days reserves one hour; the buffer grows past it as it decodes.
     EXPECT_EQ(MVKeyAnalyzerReservedSampleCount(4.0e5, 48000, 1), 3600u * 48000u);
-    for (const double duration : {0.0, -1.0, std::numeric_limits<double>::infinity(),
-             std::numeric_limits<double>::quiet_NaN()}) {
+    for (const double duration :
+        {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         EXPECT_EQ(MVKeyAnalyzerReservedSampleCount(duration, 48000, 1), 0u) << duration;
     }
     EXPECT_EQ(MVKeyAnalyzerReservedSampleCount(10, 0, 1), 0u);

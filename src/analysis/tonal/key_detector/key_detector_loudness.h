@@ -8,5 +8,5 @@
 
 // 0 with *out_any_loud set; otherwise a detector status (1 invalid argument, 2 memory
 // exhausted) and *out_any_loud untouched.
-int key_detector_signal_has_loud_window(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, bool* out_any_loud);
+int key_detector_signal_has_loud_window(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, bool* out_any_loud);
