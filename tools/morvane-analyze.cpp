@@ -1,12 +1,16 @@
 // morvane-analyze FILE... [--loudness] [--key] [--channel N]
 // Runs the program's analyses on each FILE and writes one JSON line per file and analysis to
-// standard output, in the order of the files. --channel N measures source channel N (from 0)
-// alone instead of the whole file (loudness).
+// standard output, in the order of the files. --channel N analyses source channel N (from 0)
+// alone instead of the whole file.
 //   --loudness: {"path", "integratedLoudness" (LUFS), "loudnessRange" (LU), "truePeak" (dBTP),
 //                "momentaryMax", "shortTermMax" (LUFS), "analysisDuration" (s), "algorithmVersion"}
-//   --key:      the key as the key detector finds it through the whole-file reader (MIDI files
-//               through the built-in synthesizer): {"path", "key", "displayLabel", "confidence",
-//               "referenceAFrequency", "tuningOffset", "trimStartSeconds", "trimEndSeconds"}
+//   --key:      the key analyzer's result (the whole file through the key detector's reader, MIDI
+//               files through the built-in synthesizer; one channel through the media decoder):
+//               {"path", "key", "displayLabel", "confidence", "stability", "hasModulation",
+//                "referenceAFrequency", "tuningOffset", "trimStartSeconds", "trimEndSeconds",
+//                "timeline": [{"startSeconds", "endSeconds", "classIndex", "tonicClass", "minor",
+//                "confidence", "displayLabel", "relativeDisplayLabel"}], "analysisDuration" (s),
+//                "algorithmVersion"}
 // A file that fails gives {"path", "error": {"domain", "code", "message"}}; the exit status is
 // then 1 (2 for a usage error).
 
@@ -21,9 +25,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
-#include "analysis/tonal/key_detector/key_audio_loader.h"
-#include "foundation/MVLocalization.h"
 #include "media/MVAudioDecodeContract.h"
 
 namespace {
@@ -105,84 +108,41 @@ Outcome analyzeLoudness(const std::string& path, const Options& options)
 
 // ---- --key -----------------------------------------------------------------------------------
 
-const char* const kKeyAnalyzerErrorDomain = "com.morvane.player.key-analyzer";
-
-Json keyErrorLine(const std::string& path, int code, const std::string& message)
+Json keySegmentLine(const MVKeyTimelineSegment& segment)
 {
-    return {{"path", path}, {"error", {{"domain", kKeyAnalyzerErrorDomain}, {"code", code}, {"message", message}}}};
+    return {{"startSeconds", segment.startSeconds()}, {"endSeconds", segment.endSeconds()},
+        {"classIndex", segment.classIndex()}, {"tonicClass", segment.tonicClass()}, {"minor", segment.isMinor()},
+        {"confidence", segment.confidence()}, {"displayLabel", segment.displayLabel()},
+        {"relativeDisplayLabel", segment.relativeDisplayLabel()}};
 }
 
-// The key analyzer's message for a detector or reader status (its error code 1005).
-std::string keyMessageForDetectorStatus(int status)
+Outcome analyzeKey(const std::string& path, const Options& options)
 {
-    switch (status) {
-    case KEY_DETECTOR_INVALID_ARGUMENT:
-        return MVLocalizedPair("测调输入无效。", "Invalid key-analysis input.");
-    case KEY_DETECTOR_OUT_OF_MEMORY:
-        return MVLocalizedPair("测调内存不足。", "Key analysis ran out of memory.");
-    case KEY_DETECTOR_TOO_SHORT:
-        return MVLocalizedPair("音频过短，无法可靠测调。", "Audio is too short for reliable key analysis.");
-    default:
-        return MVLocalizedPair("测调核心内部错误。", "The key-analysis core reported an internal error.");
+    const auto analyzed = MVKeyAnalyzer::analyzeURL(MVURL::fileURLWithPath(path), options.channel);
+    if (!analyzed) {
+        return failure(path, analyzed.error());
     }
-}
-
-std::string keyLabel(int tonic, int isMinor)
-{
-    char label[32] = {};
-    key_detector_format_label(tonic, isMinor, label, sizeof(label));
-    return label;
-}
-
-std::string keyDisplayLabel(int tonic, int isMinor)
-{
-    char relative[32] = {};
-    key_detector_format_relative_label(tonic, isMinor, relative, sizeof(relative));
-    return keyLabel(tonic, isMinor) + " / " + relative;
-}
-
-double finiteOr(double value, double fallback)
-{
-    return std::isfinite(value) ? value : fallback;
-}
-
-Json keyLine(const std::string& path)
-{
-    key_audio_buffer buffer = {};
-    const int loaded = key_audio_load_file_macos(path.c_str(), &buffer);
-    if (loaded != KEY_DETECTOR_OK) {
-        return keyErrorLine(path, 1005, keyMessageForDetectorStatus(loaded));
+    const MVKeyAnalysisResult& result = **analyzed;
+    const key_candidate key = {0, static_cast<int32_t>(result.tonicClass()), result.isMinor() ? 1 : 0, 0.0f, 0.0f};
+    Json timeline = Json::array();
+    for (const auto& segment : result.timelineSegments()) {
+        timeline.push_back(keySegmentLine(*segment));
     }
-    if (buffer.samples == nullptr || buffer.frame_count == 0 || buffer.channel_count <= 0 || buffer.sample_rate <= 0) {
-        key_audio_free(&buffer);
-        return keyErrorLine(path, 1001,
-            MVLocalizedPair("音频解码后没有可分析的采样。", "Decoded audio produced no analyzable samples."));
-    }
-    key_detector_result result;
-    const int status = key_detector_detect_interleaved_f32(
-        buffer.samples, buffer.frame_count, buffer.channel_count, buffer.sample_rate, &result);
-    key_audio_free(&buffer);
-    if (status != KEY_DETECTOR_OK) {
-        return keyErrorLine(path, 1005, keyMessageForDetectorStatus(status));
-    }
-    if (result.candidate_count <= 0 || result.candidates[0].tonic < 0 || result.candidates[0].tonic > 11) {
-        return keyErrorLine(path, 1006, MVLocalizedPair("没有得到可靠调性。", "No reliable key could be resolved."));
-    }
-    const key_candidate& best = result.candidates[0];
-    const double confidence = std::isfinite(best.confidence) ? std::clamp(double(best.confidence), 0.0, 1.0) : 0.0;
-    const double referenceA
-        = std::isfinite(result.reference_a_hz) && result.reference_a_hz > 0 ? double(result.reference_a_hz) : 440.0;
-    return {{"path", path}, {"key", keyLabel(best.tonic, best.is_minor)},
-        {"displayLabel", keyDisplayLabel(best.tonic, best.is_minor)}, {"confidence", confidence},
-        {"referenceAFrequency", referenceA}, {"tuningOffset", finiteOr(result.tuning_offset, 0.0)},
-        {"trimStartSeconds", double(result.trim_start_seconds)}, {"trimEndSeconds", double(result.trim_end_seconds)}};
-}
-
-Outcome analyzeKey(const std::string& path, const Options&)
-{
-    Json line = keyLine(path);
-    const bool ok = !line.contains("error");
-    return {std::move(line), ok};
+    return {Json{
+        {"path", path},
+        {"key", MVKeyAnalyzerDisplayLabelFromCandidate(key)},
+        {"displayLabel", result.displayLabel()},
+        {"confidence", result.confidence()},
+        {"stability", result.stability()},
+        {"hasModulation", result.hasModulation()},
+        {"referenceAFrequency", result.referenceAFrequency()},
+        {"tuningOffset", result.tuningOffset()},
+        {"trimStartSeconds", result.trimStartSeconds()},
+        {"trimEndSeconds", result.trimEndSeconds()},
+        {"timeline", std::move(timeline)},
+        {"analysisDuration", result.analysisDuration()},
+        {"algorithmVersion", result.algorithmVersion()},
+    }};
 }
 
 } // namespace

@@ -61,8 +61,9 @@ TEST(MorvaneAnalyzeKeyTool, PrintsTheKeyOfEachFileAndTheFailures)
         names.push_back(item.key());
     }
     EXPECT_EQ(names,
-        (std::vector<std::string>{"path", "key", "displayLabel", "confidence", "referenceAFrequency", "tuningOffset",
-            "trimStartSeconds", "trimEndSeconds"}));
+        (std::vector<std::string>{"path", "key", "displayLabel", "confidence", "stability", "hasModulation",
+            "referenceAFrequency", "tuningOffset", "trimStartSeconds", "trimEndSeconds", "timeline", "analysisDuration",
+            "algorithmVersion"}));
     const std::string label = key["key"];
     EXPECT_TRUE(label.ends_with(" major") || label.ends_with(" minor")) << label;
     EXPECT_TRUE(std::string(key["displayLabel"]).starts_with(label + " / "));
@@ -75,14 +76,53 @@ TEST(MorvaneAnalyzeKeyTool, PrintsTheKeyOfEachFileAndTheFailures)
     EXPECT_NEAR(double(key["trimStartSeconds"]), 6144.0 / 22050.0, 1e-6);
     EXPECT_NEAR(double(key["trimEndSeconds"]), 4.0, 0.01);
 
+    EXPECT_EQ(key["algorithmVersion"], "tonewright-detector-2026.04.20-key2-reference-input");
+    EXPECT_FALSE(bool(key["hasModulation"]));
+    EXPECT_EQ(double(key["stability"]), 1.0);
+    EXPECT_GT(double(key["analysisDuration"]), 0.0);
+    ASSERT_TRUE(key["timeline"].is_array());
+    ASSERT_FALSE(key["timeline"].empty());
+    std::vector<std::string> segmentNames;
+    for (const auto& item : key["timeline"][0].items()) {
+        segmentNames.push_back(item.key());
+    }
+    EXPECT_EQ(segmentNames,
+        (std::vector<std::string>{"startSeconds", "endSeconds", "classIndex", "tonicClass", "minor", "confidence",
+            "displayLabel", "relativeDisplayLabel"}));
+    EXPECT_EQ(key["timeline"][0]["displayLabel"], label);
+
+    // Digital silence has no key (1006); a file that is no audio fails in the reader (1005).
     for (size_t i : {1u, 2u}) {
         const auto& failure = lines[i];
         EXPECT_EQ(failure["error"]["domain"], "com.morvane.player.key-analyzer");
-        EXPECT_EQ(failure["error"]["code"], 1005);
+        EXPECT_EQ(failure["error"]["code"], i == 1 ? 1006 : 1005);
         EXPECT_FALSE(std::string(failure["error"]["message"]).empty());
     }
     EXPECT_EQ(lines[1]["path"], silence.string());
     EXPECT_EQ(lines[2]["path"], text.string());
+}
+
+TEST(MorvaneAnalyzeKeyTool, AChannelIsAnalysedAlone)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("analyze-key-channel");
+    const auto stereo = folder / "stereo.wav";
+    // A triad in the right channel, silence in the left.
+    std::vector<float> samples(48000 * 2 * 4, 0.0f);
+    for (size_t n = 0; n < samples.size() / 2; ++n) {
+        double value = 0;
+        for (double f : {261.63, 329.63, 392.0}) {
+            value += 0.2 * std::sin(2.0 * M_PI * f * double(n) / 48000.0);
+        }
+        samples[2 * n + 1] = float(value);
+    }
+    MVTest::writeWavFile(stereo, samples, 2, 48000, true);
+    const auto right = MVTest::runProcess({kTool, stereo.string(), "--key", "--channel", "1"});
+    EXPECT_EQ(right.exitCode, 0) << right.standardOutput << right.standardError;
+    const auto left = MVTest::runProcess({kTool, "--channel", "0", "--key", stereo.string()});
+    EXPECT_EQ(left.exitCode, 1);
+    const auto lines = jsonLines(left.standardOutput);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0]["error"]["code"], 1006);
 }
 
 TEST(MorvaneAnalyzeKeyTool, AllGoodFilesExitZeroAndAMissingModeIsAUsageError)
