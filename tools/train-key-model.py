@@ -37,9 +37,10 @@ import numpy as np
 TRAIN_SEED = 20261214
 EVAL_SEED = 8675309
 MODEL_SEED = 424242
-TRAIN_PIECES_PER_KEY = 22
+TRAIN_PIECES_PER_KEY = 36
 EVAL_PIECES_PER_KEY = 10
-EXCERPTS_PER_RENDER = 2
+TRAIN_EXCERPTS_PER_RENDER = 3
+EVAL_EXCERPTS_PER_RENDER = 2
 WORKERS = 2
 
 TRAIN_SOUNDFONT = "/usr/share/sounds/sf2/FluidR3_GM.sf2"
@@ -532,9 +533,9 @@ def main():
         list(pool.map(render, renders))
 
     rng = np.random.default_rng(TRAIN_SEED + 1)
-    train_jobs, train_labels, _ = build_jobs(train_pieces, train_files, rng, EXCERPTS_PER_RENDER, 0.35)
+    train_jobs, train_labels, _ = build_jobs(train_pieces, train_files, rng, TRAIN_EXCERPTS_PER_RENDER, 0.35)
     eval_rng = np.random.default_rng(EVAL_SEED + 1)
-    eval_jobs, eval_labels, eval_kinds = build_jobs(eval_pieces, eval_files, eval_rng, EXCERPTS_PER_RENDER, 0.3)
+    eval_jobs, eval_labels, eval_kinds = build_jobs(eval_pieces, eval_files, eval_rng, EVAL_EXCERPTS_PER_RENDER, 0.3)
     print(f"extracting {len(train_jobs)} training and {len(eval_jobs)} evaluation features", flush=True)
     train_status, train_features = features_from_rows(extract(args.feature_tool, train_jobs))
     eval_status, eval_features = features_from_rows(extract(args.feature_tool, eval_jobs))
@@ -545,8 +546,7 @@ def main():
     eval_kinds = np.array(eval_kinds)
 
     # A tenth of the training pieces (every rendering and excerpt of them) chooses the epoch.
-    pieces_per_render = EXCERPTS_PER_RENDER + 1
-    rows_per_piece = 2 * pieces_per_render
+    rows_per_piece = 2 * (TRAIN_EXCERPTS_PER_RENDER + 1)
     piece_of_row = np.repeat(np.arange(len(train_pieces)), rows_per_piece)[train_status == 0]
     held_out = np.random.default_rng(MODEL_SEED).permutation(len(train_pieces))[: len(train_pieces) // 10]
     val_mask = np.isin(piece_of_row, held_out)
