@@ -76,3 +76,15 @@ function(morvane_add_resources)
   include(GNUInstallDirs)
   install(DIRECTORY "${PROJECT_SOURCE_DIR}/resources/" DESTINATION "${CMAKE_INSTALL_DATADIR}/morvane")
 endfunction()
+
+# Compiles the bytes of a committed data file into `target` as `symbol` (const unsigned char[])
+# and `symbol`Size (size_t); the file is re-embedded whenever it changes.
+function(morvane_embed_file target input symbol)
+  set(output "${PROJECT_BINARY_DIR}/generated/${symbol}.cpp")
+  add_custom_command(OUTPUT "${output}"
+    COMMAND ${CMAKE_COMMAND} -DINPUT=${input} -DOUTPUT=${output} -DSYMBOL=${symbol}
+            -P "${PROJECT_SOURCE_DIR}/cmake/MorvaneEmbedFile.cmake"
+    DEPENDS "${input}" "${PROJECT_SOURCE_DIR}/cmake/MorvaneEmbedFile.cmake"
+    COMMENT "Embedding ${input}" VERBATIM)
+  target_sources(${target} PRIVATE "${output}")
+endfunction()

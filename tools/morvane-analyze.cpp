@@ -1,13 +1,22 @@
-// morvane-analyze FILE... --loudness [--channel N]
+// morvane-analyze FILE... [--loudness] [--key] [--channel N]
 // Runs the program's analyses on each FILE and writes one JSON line per file and analysis to
-// standard output, in the order of the files. --channel N measures source channel N (from 0)
+// standard output, in the order of the files. --channel N analyses source channel N (from 0)
 // alone instead of the whole file.
 //   --loudness: {"path", "integratedLoudness" (LUFS), "loudnessRange" (LU), "truePeak" (dBTP),
 //                "momentaryMax", "shortTermMax" (LUFS), "analysisDuration" (s), "algorithmVersion"}
+//   --key:      the key analyzer's result (the whole file through the key detector's reader, MIDI
+//               files through the built-in synthesizer; one channel through the media decoder):
+//               {"path", "key", "displayLabel", "confidence", "stability", "hasModulation",
+//                "referenceAFrequency", "tuningOffset", "trimStartSeconds", "trimEndSeconds",
+//                "timeline": [{"startSeconds", "endSeconds", "classIndex", "tonicClass", "minor",
+//                "confidence", "displayLabel", "relativeDisplayLabel"}], "analysisDuration" (s),
+//                "algorithmVersion"}
 // A file that fails gives {"path", "error": {"domain", "code", "message"}}; the exit status is
 // then 1 (2 for a usage error).
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -16,6 +25,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "media/MVAudioDecodeContract.h"
 
@@ -26,6 +36,7 @@ using Json = nlohmann::ordered_json;
 struct Options {
     std::vector<std::string> paths;
     bool loudness = false;
+    bool key = false;
     int64_t channel = MVAudioNoSelectedChannelIndex;
 };
 
@@ -37,7 +48,7 @@ struct Outcome {
 
 int usage()
 {
-    std::fputs("usage: morvane-analyze FILE... --loudness [--channel N]\n", stderr);
+    std::fputs("usage: morvane-analyze FILE... [--loudness] [--key] [--channel N]\n", stderr);
     return 2;
 }
 
@@ -47,6 +58,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string argument = argv[index];
         if (argument == "--loudness") {
             options.loudness = true;
+        } else if (argument == "--key") {
+            options.key = true;
         } else if (argument == "--channel") {
             if (index + 1 >= argc) {
                 return false;
@@ -63,7 +76,7 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.paths.push_back(argument);
         }
     }
-    return !options.paths.empty() && options.loudness;
+    return !options.paths.empty() && (options.loudness || options.key);
 }
 
 Outcome failure(const std::string& path, const MVError& error)
@@ -93,6 +106,45 @@ Outcome analyzeLoudness(const std::string& path, const Options& options)
     }};
 }
 
+// ---- --key -----------------------------------------------------------------------------------
+
+Json keySegmentLine(const MVKeyTimelineSegment& segment)
+{
+    return {{"startSeconds", segment.startSeconds()}, {"endSeconds", segment.endSeconds()},
+        {"classIndex", segment.classIndex()}, {"tonicClass", segment.tonicClass()}, {"minor", segment.isMinor()},
+        {"confidence", segment.confidence()}, {"displayLabel", segment.displayLabel()},
+        {"relativeDisplayLabel", segment.relativeDisplayLabel()}};
+}
+
+Outcome analyzeKey(const std::string& path, const Options& options)
+{
+    const auto analyzed = MVKeyAnalyzer::analyzeURL(MVURL::fileURLWithPath(path), options.channel);
+    if (!analyzed) {
+        return failure(path, analyzed.error());
+    }
+    const MVKeyAnalysisResult& result = **analyzed;
+    const key_candidate key = {0, static_cast<int32_t>(result.tonicClass()), result.isMinor() ? 1 : 0, 0.0f, 0.0f};
+    Json timeline = Json::array();
+    for (const auto& segment : result.timelineSegments()) {
+        timeline.push_back(keySegmentLine(*segment));
+    }
+    return {Json{
+        {"path", path},
+        {"key", MVKeyAnalyzerDisplayLabelFromCandidate(key)},
+        {"displayLabel", result.displayLabel()},
+        {"confidence", result.confidence()},
+        {"stability", result.stability()},
+        {"hasModulation", result.hasModulation()},
+        {"referenceAFrequency", result.referenceAFrequency()},
+        {"tuningOffset", result.tuningOffset()},
+        {"trimStartSeconds", result.trimStartSeconds()},
+        {"trimEndSeconds", result.trimEndSeconds()},
+        {"timeline", std::move(timeline)},
+        {"analysisDuration", result.analysisDuration()},
+        {"algorithmVersion", result.algorithmVersion()},
+    }};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -104,6 +156,9 @@ int main(int argc, char** argv)
     std::vector<std::function<Outcome(const std::string&, const Options&)>> analyses;
     if (options.loudness) {
         analyses.emplace_back(analyzeLoudness);
+    }
+    if (options.key) {
+        analyses.emplace_back(analyzeKey);
     }
     bool allSucceeded = true;
     for (const std::string& path : options.paths) {

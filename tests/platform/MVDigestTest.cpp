@@ -41,21 +41,21 @@ TEST(MVDigest, RunningDigestEqualsOneShotAndRestarts)
 
 TEST(MVDigest, FileDigestMatchesSha256sum)
 {
-    auto folder = makeTemporaryDirectory("digest");
+    auto folder = MVTest::makeTemporaryDirectory("digest");
     std::vector<uint8_t> bytes(200000);
     for (size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<uint8_t>((i * 7919) >> 3);
     }
-    writeFileBytes(folder / "data.bin", bytes);
+    MVTest::writeFileBytes(folder / "data.bin", bytes);
     auto digest = MVSHA256::digestOfFile((folder / "data.bin").string());
     ASSERT_TRUE(digest.ok());
-    auto reference = runProcess({"sha256sum", (folder / "data.bin").string()});
+    auto reference = MVTest::runProcess({"sha256sum", (folder / "data.bin").string()});
     EXPECT_EQ(reference.standardOutput.substr(0, 64), MVHexString(*digest));
 }
 
 TEST(MVDigest, UnreadableFilesAreErrorsNotEmptyDigests)
 {
-    auto folder = makeTemporaryDirectory("digest");
+    auto folder = MVTest::makeTemporaryDirectory("digest");
     EXPECT_FALSE(MVSHA256::digestOfFile((folder / "missing").string()).ok());
     EXPECT_FALSE(MVSHA256::digestOfFile(folder.string()).ok());
 }

@@ -1,0 +1,278 @@
+#include "analysis/tonal/MVAnalysisResultCacheStore.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <fcntl.h>
+#include <map>
+#include <system_error>
+#include <unistd.h>
+
+#include "foundation/MVAppDirectories.h"
+#include "platform/MVPlist.h"
+
+struct MVAnalysisResultCacheStore::State {
+    MVDispatchQueuePtr queue;
+    MVURL directory;
+    MVURL fileURL;
+    std::filesystem::path file;
+
+    // Touched on the queue only.
+    std::map<std::string, MVValue> entries;
+    bool loadedFromDisk = false;
+    bool dirty = false;
+    bool persistScheduled = false;
+    // The file on disk could not be used and is still in place: it is set aside before a write.
+    bool mustSetAside = false;
+    std::optional<std::filesystem::path> setAsidePath;
+    uint64_t completedWrites = 0;
+
+    State(const std::string& label, const std::string& fileName, const MVURL& cachesDirectory)
+        : queue(MVDispatchQueue::createSerial(label))
+        , directory(cachesDirectory)
+        , fileURL(cachesDirectory.URLByAppendingPathComponent(fileName, false))
+        , file(fileURL.path())
+    {
+    }
+};
+
+namespace {
+
+using State = MVAnalysisResultCacheStore::State;
+
+std::string mv_utcTimestamp()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    ::gmtime_r(&now, &parts);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%SZ", &parts);
+    return text;
+}
+
+// Moves the file to a name no other file has; false when it could not move.
+bool mv_setAside(State& state)
+{
+    const std::string base = state.file.string() + ".corrupt-" + mv_utcTimestamp();
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string target = attempt == 0 ? base : base + "-" + std::to_string(attempt);
+        if (::renameat2(AT_FDCWD, state.file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) {
+            state.setAsidePath = target;
+            state.mustSetAside = false;
+            return true;
+        }
+        if (errno == ENOENT) {
+            // Gone meanwhile: nothing left to protect.
+            state.mustSetAside = false;
+            return true;
+        }
+        if (errno == EEXIST) {
+            continue;
+        }
+        if ((errno == EINVAL || errno == ENOSYS) && ::access(target.c_str(), F_OK) != 0
+            && ::rename(state.file.c_str(), target.c_str()) == 0) {
+            // A file system without no-replace renames.
+            state.setAsidePath = target;
+            state.mustSetAside = false;
+            return true;
+        }
+        if (errno != EINVAL && errno != ENOSYS) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void mv_ensureLoaded(State& state)
+{
+    if (state.loadedFromDisk) {
+        return;
+    }
+    state.loadedFromDisk = true;
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(state.file, error))) {
+        return;
+    }
+    const auto read = MVPlist::readFile(state.file);
+    const MVValue::Dictionary* dictionary = read ? read->dictionaryIf() : nullptr;
+    if (dictionary == nullptr) {
+        // Unusable: keep it for the user, never write over it.
+        state.mustSetAside = true;
+        mv_setAside(state);
+        return;
+    }
+    for (const auto& [key, value] : *dictionary) {
+        // An entry read from the file replaces one of the same key already in memory; a value
+        // that is not data is kept as it is, and no lookup accepts it.
+        state.entries[key] = value;
+    }
+}
+
+void mv_persist(const std::shared_ptr<State>& state)
+{
+    State& s = *state;
+    if (!s.dirty) {
+        s.persistScheduled = false;
+        return;
+    }
+    if (s.mustSetAside && !mv_setAside(s)) {
+        s.persistScheduled = false;
+        return;
+    }
+    if (!MVEnsureDirectoryExistsAtURL(s.directory, true)) {
+        s.persistScheduled = false;
+        return;
+    }
+    MVValue::Dictionary root(s.entries.begin(), s.entries.end());
+    if (!MVPlist::writeFileAtomically(s.file, MVValue(std::move(root)))) {
+        s.dirty = false;
+        ++s.completedWrites;
+    }
+    s.persistScheduled = false;
+}
+
+void mv_markDirtyAndSchedulePersist(const std::shared_ptr<State>& state)
+{
+    state->dirty = true;
+    if (state->persistScheduled) {
+        return;
+    }
+    state->persistScheduled = true;
+    // Behind the work already queued, so that a burst of changes costs one write.
+    state->queue->async([state] { mv_persist(state); });
+}
+
+void mv_sync(const State& state, const MVDispatchBlock& block)
+{
+    if (state.queue->isCurrent()) {
+        block();
+    } else {
+        state.queue->sync(block);
+    }
+}
+
+} // namespace
+
+MVAnalysisResultCacheStore::MVAnalysisResultCacheStore(
+    const std::string& queueLabel, const std::string& fileName, const MVURL& cachesDirectory)
+    : m_state(std::make_shared<State>(queueLabel, fileName, cachesDirectory))
+{
+}
+
+MVAnalysisResultCacheStore::~MVAnalysisResultCacheStore()
+{
+    flushPendingPersistence();
+}
+
+const MVURL& MVAnalysisResultCacheStore::cacheFileURL() const
+{
+    return m_state->fileURL;
+}
+
+const MVDispatchQueuePtr& MVAnalysisResultCacheStore::queue() const
+{
+    return m_state->queue;
+}
+
+bool MVAnalysisResultCacheStore::lookup(
+    const std::string& key, const std::string& version, const ArchiveDecoder& decode)
+{
+    if (version.empty()) {
+        return false;
+    }
+    bool found = false;
+    bool removed = false;
+    State& s = *m_state;
+    mv_sync(s, [&] {
+        mv_ensureLoaded(s);
+        const auto entry = s.entries.find(key);
+        const MVValue::Data* data = entry != s.entries.end() ? entry->second.dataIf() : nullptr;
+        if (data == nullptr || data->empty()) {
+            return;
+        }
+        const auto archive = MVPlist::parse(*data);
+        const std::optional<std::string> stored = archive ? decode(*archive) : std::nullopt;
+        if (stored && *stored == version) {
+            found = true;
+            return;
+        }
+        s.entries.erase(entry);
+        removed = true;
+    });
+    if (removed) {
+        performLockedAsync([state = m_state] { mv_markDirtyAndSchedulePersist(state); });
+    }
+    return found;
+}
+
+void MVAnalysisResultCacheStore::store(const std::string& key, ArchiveMaker makeArchive)
+{
+    if (!makeArchive) {
+        return;
+    }
+    performLockedAsync([state = m_state, key, makeArchive = std::move(makeArchive)] {
+        mv_ensureLoaded(*state);
+        const auto bytes = MVPlist::serializeBinary(makeArchive());
+        if (!bytes || bytes->empty()) {
+            return;
+        }
+        state->entries[key] = MVValue(std::move(*bytes));
+        mv_markDirtyAndSchedulePersist(state);
+    });
+}
+
+bool MVAnalysisResultCacheStore::remove(const std::vector<std::string>& keys)
+{
+    bool removed = false;
+    mv_sync(*m_state, [&] {
+        mv_ensureLoaded(*m_state);
+        for (const std::string& key : keys) {
+            removed = m_state->entries.erase(key) > 0 || removed;
+        }
+        if (removed) {
+            mv_markDirtyAndSchedulePersist(m_state);
+        }
+    });
+    return removed;
+}
+
+void MVAnalysisResultCacheStore::flushPendingPersistence()
+{
+    mv_sync(*m_state, [&] {
+        mv_ensureLoaded(*m_state);
+        mv_persist(m_state);
+    });
+}
+
+void MVAnalysisResultCacheStore::performLockedSync(const MVDispatchBlock& block)
+{
+    if (block) {
+        mv_sync(*m_state, block);
+    }
+}
+
+void MVAnalysisResultCacheStore::performLockedAsync(MVDispatchBlock block)
+{
+    if (!block) {
+        return;
+    }
+    if (m_state->queue->isCurrent()) {
+        block();
+    } else {
+        m_state->queue->async(std::move(block));
+    }
+}
+
+uint64_t MVAnalysisResultCacheStore::completedWriteCount()
+{
+    uint64_t count = 0;
+    mv_sync(*m_state, [&] { count = m_state->completedWrites; });
+    return count;
+}
+
+std::optional<std::filesystem::path> MVAnalysisResultCacheStore::setAsidePath()
+{
+    std::optional<std::filesystem::path> path;
+    mv_sync(*m_state, [&] { path = m_state->setAsidePath; });
+    return path;
+}

@@ -1,0 +1,445 @@
+// Whole-file reading for the key detector: FFmpeg (local files only) or the MIDI synthesizer,
+// resampled and mixed to mono 22,050 Hz float by libswresample, in 65,536-frame blocks.
+
+#include "analysis/tonal/key_detector/key_audio_loader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <vector>
+
+#include "media/MVFFmpegHandles.h"
+#include "media/MVFFmpegLocalInput.h"
+#include "media/MVMIDIRenderer.h"
+#include "media/MVMIDISequence.h"
+
+namespace {
+
+constexpr int kReaderFailure = 4;
+
+bool pathIsMissing(const char* path)
+{
+    return path == nullptr || path[0] == '\0';
+}
+
+// The growing output buffer. Doubles when fewer than one block of room is left.
+class SampleSink {
+public:
+    ~SampleSink() { std::free(m_samples); }
+
+    int reserve(uint64_t capacity)
+    {
+        m_samples = static_cast<float*>(std::malloc(capacity * sizeof(float)));
+        if (m_samples == nullptr) {
+            return KEY_DETECTOR_OUT_OF_MEMORY;
+        }
+        m_capacity = capacity;
+        m_initialCapacity = capacity;
+        return KEY_DETECTOR_OK;
+    }
+
+    // Makes room for at least `frames` more frames (and one block), doubling as needed.
+    int makeRoom(uint64_t frames)
+    {
+        const uint64_t needed = std::max(frames, kKeyAudioBlockFrames);
+        while (m_frames + needed > m_capacity) {
+            if (m_capacity > (uint64_t(1) << 40)) {
+                return KEY_DETECTOR_OUT_OF_MEMORY;
+            }
+            const uint64_t grown = m_capacity * 2;
+            float* moved = static_cast<float*>(std::realloc(m_samples, grown * sizeof(float)));
+            if (moved == nullptr) {
+                return KEY_DETECTOR_OUT_OF_MEMORY;
+            }
+            m_samples = moved;
+            m_capacity = grown;
+            m_growthCount += 1;
+        }
+        return KEY_DETECTOR_OK;
+    }
+
+    float* tail() { return m_samples + m_frames; }
+    uint64_t room() const { return m_capacity - m_frames; }
+    void advance(uint64_t frames) { m_frames += frames; }
+
+    void handOver(key_audio_buffer* out, key_audio_load_statistics* statistics)
+    {
+        out->samples = m_samples;
+        out->frame_count = m_frames;
+        out->channel_count = 1;
+        out->sample_rate = kKeyAudioSampleRate;
+        m_samples = nullptr;
+        if (statistics != nullptr) {
+            statistics->initial_capacity_frames = m_initialCapacity;
+            statistics->final_capacity_frames = m_capacity;
+            statistics->growth_count = m_growthCount;
+        }
+    }
+
+private:
+    float* m_samples = nullptr;
+    uint64_t m_capacity = 0;
+    uint64_t m_initialCapacity = 0;
+    uint64_t m_frames = 0;
+    int m_growthCount = 0;
+};
+
+// libswresample from the source format to mono 22,050 Hz float; every source channel weighs the same.
+class MonoConverter {
+public:
+    int configure(const AVChannelLayout& sourceLayout, AVSampleFormat format, int rate)
+    {
+        const int channels = sourceLayout.nb_channels;
+        if (channels <= 0 || rate <= 0) {
+            return kReaderFailure;
+        }
+        MVChannelLayout source;
+        if (sourceLayout.order == AV_CHANNEL_ORDER_UNSPEC) {
+            source.setDefault(channels);
+        } else if (source.copyFrom(sourceLayout) < 0) {
+            return KEY_DETECTOR_OUT_OF_MEMORY;
+        }
+        MVChannelLayout mono;
+        mono.setDefault(1);
+        SwrContext* allocated = nullptr;
+        if (swr_alloc_set_opts2(
+                &allocated, mono.get(), AV_SAMPLE_FMT_FLT, kKeyAudioSampleRate, source.get(), format, rate, 0, nullptr)
+            < 0) {
+            swr_free(&allocated);
+            return kReaderFailure;
+        }
+        m_context.reset(allocated);
+        std::vector<double> matrix(size_t(channels), 1.0 / double(channels));
+        if (swr_set_matrix(m_context.get(), matrix.data(), channels) < 0 || swr_init(m_context.get()) < 0) {
+            return kReaderFailure;
+        }
+        m_channels = channels;
+        m_format = format;
+        m_rate = rate;
+        return KEY_DETECTOR_OK;
+    }
+
+    bool matches(int channels, int format, int rate) const
+    {
+        return channels == m_channels && format == m_format && rate == m_rate;
+    }
+
+    // Converts `frames` source frames (null to drain what the resampler still holds) into the sink.
+    int convert(const uint8_t* const* data, int frames, SampleSink& sink)
+    {
+        while (true) {
+            const int bound = swr_get_out_samples(m_context.get(), frames);
+            if (bound < 0) {
+                return kReaderFailure;
+            }
+            const int status = sink.makeRoom(uint64_t(bound));
+            if (status != KEY_DETECTOR_OK) {
+                return status;
+            }
+            uint8_t* out = reinterpret_cast<uint8_t*>(sink.tail());
+            const int room = int(std::min<uint64_t>(sink.room(), INT32_MAX));
+            const int converted = swr_convert(m_context.get(), &out, room, const_cast<const uint8_t**>(data), frames);
+            if (converted < 0) {
+                return kReaderFailure;
+            }
+            sink.advance(uint64_t(converted));
+            if (data != nullptr || converted == 0) {
+                return KEY_DETECTOR_OK;
+            }
+        }
+    }
+
+private:
+    MVSwrContextHandle m_context;
+    int m_channels = 0;
+    int m_format = -1;
+    int m_rate = 0;
+};
+
+// An opened audio file: the container, its best audio stream and that stream's decoder.
+struct OpenedAudioFile {
+    MVAVFormatContextHandle container;
+    MVAVCodecContextHandle decoder;
+    int streamIndex = -1;
+    double sampleRate = 0;
+    int64_t frameCount = 0;
+    int channelCount = 0;
+};
+
+int openAudioFile(const char* path, bool openDecoder, OpenedAudioFile& file)
+{
+    if (MVFFmpegOpenLocalFileInput(std::filesystem::path(path), file.container) < 0
+        || avformat_find_stream_info(file.container.get(), nullptr) < 0) {
+        return kReaderFailure;
+    }
+    const int streamIndex = av_find_best_stream(file.container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+    if (streamIndex < 0) {
+        return kReaderFailure;
+    }
+    file.streamIndex = streamIndex;
+    const AVStream* stream = file.container->streams[streamIndex];
+    file.sampleRate = stream->codecpar->sample_rate;
+    file.channelCount = stream->codecpar->ch_layout.nb_channels;
+    if (file.sampleRate > 0) {
+        double seconds = 0;
+        if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0) {
+            seconds = double(stream->duration) * av_q2d(stream->time_base);
+        } else if (file.container->duration != AV_NOPTS_VALUE && file.container->duration > 0) {
+            seconds = double(file.container->duration) / double(AV_TIME_BASE);
+        }
+        const double frames = std::round(seconds * file.sampleRate);
+        file.frameCount = std::isfinite(frames) && frames > 0 && frames < 9.0e18 ? int64_t(frames) : 0;
+    }
+    if (!openDecoder) {
+        return KEY_DETECTOR_OK;
+    }
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        return kReaderFailure;
+    }
+    file.decoder.reset(avcodec_alloc_context3(codec));
+    if (!file.decoder) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    if (avcodec_parameters_to_context(file.decoder.get(), stream->codecpar) < 0
+        || avcodec_open2(file.decoder.get(), codec, nullptr) < 0) {
+        return kReaderFailure;
+    }
+    return KEY_DETECTOR_OK;
+}
+
+// Feeds every decoded frame waiting in the decoder to the converter.
+int drainDecoder(AVCodecContext* decoder, AVFrame* frame, MonoConverter& converter, bool& configured, SampleSink& sink)
+{
+    while (true) {
+        const int received = avcodec_receive_frame(decoder, frame);
+        if (received == AVERROR(EAGAIN) || received == AVERROR_EOF) {
+            return KEY_DETECTOR_OK;
+        }
+        if (received < 0) {
+            return kReaderFailure;
+        }
+        const int channels = frame->ch_layout.nb_channels;
+        if (!configured) {
+            const int status
+                = converter.configure(frame->ch_layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate);
+            if (status != KEY_DETECTOR_OK) {
+                return status;
+            }
+            configured = true;
+        } else if (!converter.matches(channels, frame->format, frame->sample_rate)) {
+            return kReaderFailure; // a stream that changes its format midway is not read half-converted
+        }
+        const int status = converter.convert(frame->extended_data, frame->nb_samples, sink);
+        av_frame_unref(frame);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+    }
+}
+
+int loadWithFFmpeg(const char* path, SampleSink& sink)
+{
+    OpenedAudioFile file;
+    int status = openAudioFile(path, true, file);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    status = sink.reserve(key_audio_initial_capacity_frames(file.frameCount, file.sampleRate));
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    MVAVPacketHandle packet(av_packet_alloc());
+    MVAVFrameHandle frame(av_frame_alloc());
+    if (!packet || !frame) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    MonoConverter converter;
+    bool configured = false;
+    while (true) {
+        const int read = av_read_frame(file.container.get(), packet.get());
+        if (read == AVERROR_EOF) {
+            break;
+        }
+        if (read < 0) {
+            return kReaderFailure;
+        }
+        if (packet->stream_index != file.streamIndex) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const int sent = avcodec_send_packet(file.decoder.get(), packet.get());
+        av_packet_unref(packet.get());
+        // A damaged packet is skipped as players do; anything else ends the read.
+        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+            return kReaderFailure;
+        }
+        status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, sink);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+    }
+    avcodec_send_packet(file.decoder.get(), nullptr);
+    status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, sink);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    return configured ? converter.convert(nullptr, 0, sink) : KEY_DETECTOR_OK;
+}
+
+int loadWithMIDIRenderer(const char* path, SampleSink& sink)
+{
+    auto renderer = MVMIDIRenderer::open(std::filesystem::path(path));
+    if (!renderer) {
+        return kReaderFailure;
+    }
+    const double rate = MVMIDIRenderer::outputSampleRate();
+    const double frames = std::round(renderer.value()->duration() * rate);
+    int status = sink.reserve(key_audio_initial_capacity_frames(
+        std::isfinite(frames) && frames > 0 && frames < 9.0e18 ? int64_t(frames) : 0, rate));
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    MVChannelLayout stereo;
+    stereo.setDefault(int(MVMIDIRenderer::outputChannelCount()));
+    MonoConverter converter;
+    status = converter.configure(*stereo, AV_SAMPLE_FMT_FLT, int(rate));
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    while (!renderer.value()->isAtEndOfStream()) {
+        auto chunk = renderer.value()->nextChunk(MVMIDIRenderer::kDefaultChunkFrames);
+        if (!chunk) {
+            return KEY_DETECTOR_OUT_OF_MEMORY;
+        }
+        if (chunk.value().frameCount > 0) {
+            const uint8_t* data = reinterpret_cast<const uint8_t*>(chunk.value().samples.data());
+            status = converter.convert(&data, int(chunk.value().frameCount), sink);
+            if (status != KEY_DETECTOR_OK) {
+                return status;
+            }
+        }
+        if (chunk.value().reachedEndOfStream) {
+            break;
+        }
+    }
+    return converter.convert(nullptr, 0, sink);
+}
+
+int probeFile(const char* path, key_audio_file_info* out);
+
+} // namespace
+
+int map_osstatus(int status)
+{
+    return status == 0 ? 0 : kReaderFailure;
+}
+
+uint64_t key_audio_initial_capacity_frames(int64_t file_frames, double file_sample_rate)
+{
+    uint64_t capacity = kKeyAudioBlockFrames;
+    if (file_frames > 0 && file_sample_rate > 0 && std::isfinite(file_sample_rate)) {
+        const double converted = std::ceil(double(file_frames) * (double(kKeyAudioSampleRate) / file_sample_rate));
+        const double limited = std::min(converted, double(kKeyAudioMaximumInitialFrames));
+        capacity = uint64_t(limited) + kKeyAudioBlockFrames;
+    }
+    return capacity;
+}
+
+int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out, key_audio_load_statistics* statistics)
+{
+    if (pathIsMissing(path) || out == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    std::memset(out, 0, sizeof(*out));
+    // The engine's interface reports running out of memory as a status, never as an exception.
+    try {
+        SampleSink sink;
+        const bool midi = MVMIDISequence::fileURLLooksLikeMIDI(std::filesystem::path(path));
+        const int status = midi ? loadWithMIDIRenderer(path, sink) : loadWithFFmpeg(path, sink);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+        sink.handOver(out, statistics);
+        return KEY_DETECTOR_OK;
+    } catch (const std::bad_alloc&) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+}
+
+int key_audio_load_file_macos(const char* path, key_audio_buffer* out)
+{
+    return key_audio_load_file_with_statistics(path, out, nullptr);
+}
+
+void key_audio_free(key_audio_buffer* buffer)
+{
+    if (buffer == nullptr) {
+        return;
+    }
+    std::free(buffer->samples);
+    std::memset(buffer, 0, sizeof(*buffer));
+}
+
+int key_audio_probe_file_macos(const char* path, key_audio_file_info* out)
+{
+    if (pathIsMissing(path) || out == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    std::memset(out, 0, sizeof(*out));
+    try {
+        return probeFile(path, out);
+    } catch (const std::bad_alloc&) {
+        std::memset(out, 0, sizeof(*out));
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+}
+
+namespace {
+
+int probeFile(const char* path, key_audio_file_info* out)
+{
+    double rate = 0;
+    int64_t frames = 0;
+    int channels = 0;
+    if (MVMIDISequence::fileURLLooksLikeMIDI(std::filesystem::path(path))) {
+        auto sequence = MVMIDISequence::sequenceWithContentsOfURL(std::filesystem::path(path));
+        if (!sequence) {
+            return kReaderFailure;
+        }
+        rate = MVMIDIRenderer::outputSampleRate();
+        frames = int64_t(std::llround(sequence.value()->duration() * rate));
+        channels = int(MVMIDIRenderer::outputChannelCount());
+    } else {
+        OpenedAudioFile file;
+        const int status = openAudioFile(path, false, file);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+        rate = file.sampleRate;
+        frames = file.frameCount;
+        channels = file.channelCount;
+    }
+    out->sample_rate = rate;
+    out->frame_count = frames;
+    out->channel_count = channels > 0 ? channels : 1;
+    out->duration_seconds = rate > 0 && frames > 0 ? double(frames) / rate : 0.0;
+    return KEY_DETECTOR_OK;
+}
+
+} // namespace
+
+int key_audio_detect_file_macos(const char* path, key_detector_result* out)
+{
+    key_audio_buffer buffer = {};
+    const int status = key_audio_load_file_macos(path, &buffer);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    const int detected = key_detector_detect_interleaved_f32(
+        buffer.samples, buffer.frame_count, buffer.channel_count, buffer.sample_rate, out);
+    key_audio_free(&buffer);
+    return detected;
+}

@@ -1,0 +1,161 @@
+// The detector's entry points: preparation, trim, global feature and tuning, classification and the
+// timeline, in that order, into the caller's record.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/tonal/key_detector/key_detector_internal.h"
+
+void key_detector_emit_progress(key_detector_progress_fn progress, void* user, double fraction)
+{
+    if (progress == nullptr) {
+        return;
+    }
+    progress(user, clamp_double(fraction, 0.0, 1.0));
+}
+
+int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* user)
+{
+    if (result == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    std::memset(result, 0, sizeof(*result));
+    invalidate_timeline_slice_cache();
+    key_detector_emit_progress(progress, user, 0.02);
+
+    double* signal = nullptr;
+    uint64_t count = 0;
+    int status
+        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool anyLoud = false;
+    if (!find_silence_trim_bounds_with_loudness(signal, count, &start, &end, &anyLoud)) {
+        std::free(signal);
+        return KEY_DETECTOR_TRIM_REFUSED;
+    }
+    // Nothing loud anywhere (digital silence): there is no key to report, not the key of silence.
+    if (end - start < kMinimumAnalysisSamples || !anyLoud) {
+        std::free(signal);
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    result->trim_start_seconds = float(double(start) / double(kAnalysisSampleRate));
+    result->trim_end_seconds = float(double(end) / double(kAnalysisSampleRate));
+    key_detector_emit_progress(progress, user, 0.18);
+    const uint64_t trimmedCount = end - start;
+    double* trimmed = static_cast<double*>(std::malloc(trimmedCount * sizeof(double)));
+    if (trimmed == nullptr) {
+        std::free(signal);
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    std::memcpy(trimmed, signal + start, trimmedCount * sizeof(double));
+    std::free(signal);
+
+    double feature[KEY_DETECTOR_FEATURE_SIZE];
+    double tuning = 0.0;
+    status = extract_absolute_feature_from_mono_audio(trimmed, trimmedCount, 1, feature, &tuning, 0.0);
+    if (status != KEY_DETECTOR_OK) {
+        std::free(trimmed);
+        return status;
+    }
+    result->tuning_offset = float(tuning);
+
+    key_detector_emit_progress(progress, user, 0.52);
+    float scores[KEY_DETECTOR_CLASS_COUNT];
+    float confidences[KEY_DETECTOR_CLASS_COUNT];
+    compute_candidate_scores_from_absolute(feature, scores, confidences);
+    result->candidate_count = KEY_DETECTOR_CLASS_COUNT;
+    fill_candidates_from_scores(scores, confidences, result->candidates);
+    std::qsort(result->candidates, KEY_DETECTOR_CLASS_COUNT, sizeof(key_candidate), compare_candidate_descending);
+    result->best_class = result->candidates[0].class_index;
+    result->reference_a_hz = key_detector_reference_a_hz(result->tuning_offset);
+
+    fallback_single_timeline_segment(result, result->trim_start_seconds, result->trim_end_seconds);
+    key_detector_emit_progress(progress, user, 0.66);
+
+    // The window-path timeline refines the single segment here once it is part of the engine; until
+    // then the whole trimmed span carries the global key.
+
+    key_detector_emit_progress(progress, user, 0.92);
+    std::free(trimmed);
+    key_detector_emit_progress(progress, user, 1.0);
+    return KEY_DETECTOR_OK;
+}
+
+int key_detector_detect_interleaved_f32(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, key_detector_result* result)
+{
+    return key_detector_detect_interleaved_f32_with_progress(
+        samples, frame_count, channel_count, sample_rate, result, nullptr, nullptr);
+}
+
+int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, double* feature_out, double* tuning_out, float* trim_start_out, float* trim_end_out)
+{
+    if (feature_out == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    double* signal = nullptr;
+    uint64_t count = 0;
+    int status
+        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    uint64_t start = 0;
+    uint64_t end = 0;
+    bool anyLoud = false;
+    if (!find_silence_trim_bounds_with_loudness(signal, count, &start, &end, &anyLoud)) {
+        std::free(signal);
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    if (end - start < kMinimumAnalysisSamples || !anyLoud) {
+        std::free(signal);
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    if (trim_start_out != nullptr) {
+        *trim_start_out = float(double(start) / double(kAnalysisSampleRate));
+    }
+    if (trim_end_out != nullptr) {
+        *trim_end_out = float(double(end) / double(kAnalysisSampleRate));
+    }
+    double feature[KEY_DETECTOR_FEATURE_SIZE];
+    double tuning = 0.0;
+    status = extract_absolute_feature_from_mono_audio(signal + start, end - start, 1, feature, &tuning, 0.0);
+    std::free(signal);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    std::memcpy(feature_out, feature, sizeof(feature));
+    if (tuning_out != nullptr) {
+        *tuning_out = tuning;
+    }
+    return KEY_DETECTOR_OK;
+}
+
+int key_detector_extract_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, float* feature_out, float* tuning_out, float* trim_start_out, float* trim_end_out)
+{
+    if (feature_out == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    double feature[KEY_DETECTOR_FEATURE_SIZE];
+    double tuning = 0.0;
+    const int status = extract_absolute_feature_interleaved_f32(
+        samples, frame_count, channel_count, sample_rate, feature, &tuning, trim_start_out, trim_end_out);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    for (int i = 0; i < KEY_DETECTOR_FEATURE_SIZE; ++i) {
+        feature_out[i] = float(feature[i]);
+    }
+    if (tuning_out != nullptr) {
+        *tuning_out = float(tuning);
+    }
+    return KEY_DETECTOR_OK;
+}

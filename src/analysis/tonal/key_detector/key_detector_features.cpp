@@ -1,0 +1,434 @@
+// Chroma features: treble and bass chroma matrices, their robust summaries, triad evidence and
+// block-wise key votes, assembled into the 96-value absolute feature.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/tonal/key_detector/key_detector_internal.h"
+
+namespace {
+
+constexpr double kMajorProfileKrumhansl[12] = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+constexpr double kMinorProfileKrumhansl[12] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+constexpr double kMajorProfileTemperley[12] = {5.0, 2.0, 3.5, 2.0, 4.5, 4.0, 2.0, 4.5, 2.0, 3.5, 1.5, 4.0};
+constexpr double kMinorProfileTemperley[12] = {5.0, 2.0, 3.5, 4.5, 2.0, 4.0, 2.0, 4.5, 3.5, 2.0, 1.5, 4.0};
+constexpr double kMajorProfileTriad[12] = {1.0, 0.05, 0.15, 0.05, 0.7, 0.25, 0.05, 0.55, 0.05, 0.15, 0.05, 0.15};
+constexpr double kMinorProfileTriad[12] = {1.0, 0.05, 0.15, 0.65, 0.05, 0.25, 0.05, 0.55, 0.15, 0.05, 0.1, 0.15};
+
+constexpr uint64_t kMaximumFrames = uint64_t(1) << 32;
+
+// Treble summary: frames above the 20 % energy quantile, 70 % weighted mean + 30 % median.
+constexpr double kTrebleQuantile = 0.2, kTrebleMeanWeight = 0.7, kTrebleMedianWeight = 0.3;
+// Bass summary: frames above the 5 % quantile, mean only.
+constexpr double kBassQuantile = 0.05, kBassMeanWeight = 1.0, kBassMedianWeight = 0.0;
+
+key_templates* buildTemplates()
+{
+    static key_templates templates = {};
+    normalize_profile(kMajorProfileKrumhansl, templates.major_krumhansl);
+    normalize_profile(kMinorProfileKrumhansl, templates.minor_krumhansl);
+    normalize_profile(kMajorProfileTemperley, templates.major_temperley);
+    normalize_profile(kMinorProfileTemperley, templates.minor_temperley);
+    normalize_profile(kMajorProfileTriad, templates.major_triad);
+    normalize_profile(kMinorProfileTriad, templates.minor_triad);
+    for (int c = 0; c < 12; ++c) {
+        templates.triads[c][c] = 1.0;
+        templates.triads[c][(c + 4) % 12] = 0.9;
+        templates.triads[c][(c + 7) % 12] = 0.8;
+        templates.triads[12 + c][c] = 1.0;
+        templates.triads[12 + c][(c + 3) % 12] = 0.9;
+        templates.triads[12 + c][(c + 7) % 12] = 0.8;
+    }
+    return &templates;
+}
+
+void addChromaContribution(
+    double* chroma, double pitch, double magnitudeWeight, int harmonics, const double* offsets, const double* weights)
+{
+    for (int h = 1; h <= harmonics; ++h) {
+        const double d = pitch - offsets[h];
+        const double c = std::rint(d); // round half to even
+        const int pitchClass = ((static_cast<int>(c) % 12) + 12) % 12;
+        const double g = std::exp(-((d - c) * (d - c)) / 0.0648);
+        chroma[pitchClass] += weights[h] * g * magnitudeWeight;
+    }
+}
+
+void normalizeRow(double* row, double epsilon)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 12; ++k) {
+        sum += row[k] * row[k];
+    }
+    const double divisor = std::sqrt(sum) + epsilon;
+    for (int k = 0; k < 12; ++k) {
+        row[k] /= divisor;
+    }
+}
+
+void freeSummary(chroma_summary& summary)
+{
+    std::free(summary.selected_frames);
+    summary.selected_frames = nullptr;
+    summary.selected_count = 0;
+}
+
+// Steps shared by the global and the window feature: summaries, selected rows, triads, blocks.
+int assembleFeature(
+    const double* chroma_a, const double* chroma_b, uint64_t first_frame, uint64_t frame_count, double* out_feature)
+{
+    chroma_summary treble = {};
+    chroma_summary bass = {};
+    int status = summarize_chroma_window(
+        chroma_a, first_frame, frame_count, &treble, kTrebleQuantile, kTrebleMeanWeight, kTrebleMedianWeight);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    status = summarize_chroma_window(
+        chroma_b, first_frame, frame_count, &bass, kBassQuantile, kBassMeanWeight, kBassMedianWeight);
+    if (status != KEY_DETECTOR_OK) {
+        freeSummary(treble);
+        return status;
+    }
+    double* selected = nullptr;
+    status
+        = build_selected_matrix_window(chroma_a, first_frame, treble.selected_frames, treble.selected_count, &selected);
+    if (status != KEY_DETECTOR_OK) {
+        freeSummary(treble);
+        freeSummary(bass);
+        return status;
+    }
+    double feature[KEY_DETECTOR_FEATURE_SIZE] = {};
+    std::memcpy(feature, treble.profile, sizeof(treble.profile));
+    std::memcpy(feature + 12, bass.profile, sizeof(bass.profile));
+    compute_triad_features(selected, treble.selected_count, feature + 24, feature + 48);
+    compute_segment_hist(selected, treble.selected_count, feature + 72);
+    std::memcpy(out_feature, feature, sizeof(feature));
+    std::free(selected);
+    freeSummary(treble);
+    freeSummary(bass);
+    return KEY_DETECTOR_OK;
+}
+
+} // namespace
+
+void normalize_profile(const double* raw12, double* out12)
+{
+    double mean = 0.0;
+    for (int k = 0; k < 12; ++k) {
+        mean += raw12[k];
+    }
+    mean /= 12.0;
+    double sum = 0.0;
+    for (int k = 0; k < 12; ++k) {
+        out12[k] = raw12[k] - mean;
+        sum += out12[k] * out12[k];
+    }
+    const double divisor = std::sqrt(sum) + 1e-12;
+    for (int k = 0; k < 12; ++k) {
+        out12[k] /= divisor;
+    }
+}
+
+const key_templates& key_detector_templates()
+{
+    static const key_templates* const templates = buildTemplates(); // built once, thread-safe
+    return *templates;
+}
+
+void prepare_templates()
+{
+    (void)key_detector_templates();
+}
+
+int compute_chroma_matrices(const double* signal, uint64_t count, double** out_chroma_a, double** out_chroma_b,
+    uint64_t* out_frame_count, double tuning_offset)
+{
+    if (signal == nullptr || count == 0 || out_chroma_a == nullptr || out_chroma_b == nullptr
+        || out_frame_count == nullptr) {
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    const analysis_tables& tables = prepare_analysis_tables();
+    const uint64_t frames = count < uint64_t(kAnalysisFFTSize) ? 1 : (count - kAnalysisFFTSize) / kChromaHopSamples + 1;
+    if (frames > kMaximumFrames) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    double* chromaA = static_cast<double*>(std::malloc(frames * 12 * sizeof(double)));
+    double* chromaB = static_cast<double*>(std::malloc(frames * 12 * sizeof(double)));
+    double* spectrum = static_cast<double*>(std::malloc(2 * kAnalysisFFTSize * sizeof(double)));
+    if (chromaA == nullptr || chromaB == nullptr || spectrum == nullptr) {
+        std::free(chromaA);
+        std::free(chromaB);
+        std::free(spectrum);
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    for (uint64_t frame = 0; frame < frames; ++frame) {
+        const uint64_t start = frame * kChromaHopSamples;
+        for (int i = 0; i < kAnalysisFFTSize; ++i) {
+            const uint64_t index = start + uint64_t(i);
+            const double value = index < count ? signal[index] : 0.0;
+            spectrum[2 * i] = value * tables.chroma_window[i];
+            spectrum[2 * i + 1] = 0.0;
+        }
+        fft_complex(spectrum, kAnalysisFFTSize);
+        double treble[12] = {};
+        double bass[12] = {};
+        for (int bin = tables.chroma_low_bin; bin <= tables.chroma_high_bin; ++bin) {
+            const double re = spectrum[2 * bin];
+            const double im = spectrum[2 * bin + 1];
+            const double magnitude = std::sqrt(re * re + im * im);
+            if (!(magnitude > 0.0)) {
+                continue;
+            }
+            const double pitch = tables.bin_pitch[bin] - tuning_offset;
+            addChromaContribution(treble, pitch, std::pow(magnitude, 0.8), tables.harmonic_count[bin],
+                tables.harmonic_offset, tables.harmonic_weight);
+            if (bin <= tables.bass_high_bin) {
+                addChromaContribution(bass, pitch, magnitude, tables.bass_harmonic_count[bin],
+                    tables.bass_harmonic_offset, tables.bass_harmonic_weight);
+            }
+        }
+        for (int k = 0; k < 12; ++k) {
+            treble[k] = std::pow(treble[k], 0.6);
+        }
+        normalizeRow(treble, 1e-9);
+        normalizeRow(bass, 1e-9);
+        std::memcpy(chromaA + frame * 12, treble, sizeof(treble));
+        std::memcpy(chromaB + frame * 12, bass, sizeof(bass));
+    }
+    std::free(spectrum);
+    *out_chroma_a = chromaA;
+    *out_chroma_b = chromaB;
+    *out_frame_count = frames;
+    return KEY_DETECTOR_OK;
+}
+
+int summarize_chroma_window(const double* matrix, uint64_t first_frame, uint64_t frame_count,
+    chroma_summary* out_summary, double quantile, double mean_weight, double median_weight)
+{
+    if (matrix == nullptr || out_summary == nullptr || frame_count == 0) {
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    if (frame_count > kMaximumFrames) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    const double* rows = matrix + first_frame * 12;
+    double* energy = static_cast<double*>(std::malloc(frame_count * sizeof(double)));
+    uint64_t* selected = static_cast<uint64_t*>(std::malloc(frame_count * sizeof(uint64_t)));
+    double* column = static_cast<double*>(std::malloc(frame_count * sizeof(double)));
+    if (energy == nullptr || selected == nullptr || column == nullptr) {
+        std::free(energy);
+        std::free(selected);
+        std::free(column);
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    for (uint64_t j = 0; j < frame_count; ++j) {
+        double sum = 0.0;
+        for (int k = 0; k < 12; ++k) {
+            sum += rows[j * 12 + k];
+        }
+        energy[j] = sum;
+    }
+    const double threshold = quantile_linear(energy, frame_count, quantile);
+    uint64_t selectedCount = 0;
+    for (uint64_t j = 0; j < frame_count; ++j) {
+        if (energy[j] > threshold) {
+            selected[selectedCount++] = j;
+        }
+    }
+    if (selectedCount == 0) {
+        for (uint64_t j = 0; j < frame_count; ++j) {
+            selected[j] = j;
+        }
+        selectedCount = frame_count;
+    }
+    double mean[12] = {};
+    double weightSum = 0.0;
+    for (uint64_t s = 0; s < selectedCount; ++s) {
+        const uint64_t j = selected[s];
+        const double w = std::pow(std::max(energy[j], 1e-9), 1.2);
+        weightSum += w;
+        for (int k = 0; k < 12; ++k) {
+            mean[k] += w * rows[j * 12 + k];
+        }
+    }
+    const double divisor = weightSum > 0.0 ? weightSum : 1.0;
+    for (int k = 0; k < 12; ++k) {
+        mean[k] /= divisor;
+    }
+    for (int k = 0; k < 12; ++k) {
+        for (uint64_t s = 0; s < selectedCount; ++s) {
+            column[s] = rows[selected[s] * 12 + k];
+        }
+        const double median = median_linear(column, selectedCount);
+        out_summary->profile[k] = mean_weight * mean[k] + median_weight * median;
+    }
+    normalize_l2(out_summary->profile, 12);
+    std::free(energy);
+    std::free(column);
+    out_summary->selected_frames = selected;
+    out_summary->selected_count = selectedCount;
+    return KEY_DETECTOR_OK;
+}
+
+int summarize_chroma(const double* matrix, uint64_t frame_count, chroma_summary* out_summary, double quantile,
+    double mean_weight, double median_weight)
+{
+    return summarize_chroma_window(matrix, 0, frame_count, out_summary, quantile, mean_weight, median_weight);
+}
+
+int build_selected_matrix_window(
+    const double* matrix, uint64_t first_frame, const uint64_t* selected_frames, uint64_t selected_count, double** out)
+{
+    if (out == nullptr || (selected_count > 0 && (matrix == nullptr || selected_frames == nullptr))) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    if (selected_count > kMaximumFrames) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    double* rows = static_cast<double*>(std::malloc(std::max<uint64_t>(selected_count, 1) * 12 * sizeof(double)));
+    if (rows == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    for (uint64_t s = 0; s < selected_count; ++s) {
+        std::memcpy(rows + s * 12, matrix + (first_frame + selected_frames[s]) * 12, 12 * sizeof(double));
+    }
+    *out = rows;
+    return KEY_DETECTOR_OK;
+}
+
+int build_selected_matrix(const double* matrix, const uint64_t* selected_frames, uint64_t selected_count, double** out)
+{
+    return build_selected_matrix_window(matrix, 0, selected_frames, selected_count, out);
+}
+
+void compute_triad_features(const double* matrix, uint64_t frame_count, double* out_profile24, double* out_histogram24)
+{
+    const key_templates& templates = key_detector_templates();
+    std::fill(out_profile24, out_profile24 + 24, 0.0);
+    std::fill(out_histogram24, out_histogram24 + 24, 0.0);
+    for (uint64_t row = 0; row < frame_count; ++row) {
+        const double* values = matrix + row * 12;
+        double best = -1.0;
+        int winner = 0;
+        for (int j = 0; j < 24; ++j) {
+            double dot = 0.0;
+            for (int k = 0; k < 12; ++k) {
+                dot += templates.triads[j][k] * values[k];
+            }
+            const double s = std::max(0.0, dot);
+            out_profile24[j] += s;
+            if (s > best) {
+                best = s;
+                winner = j;
+            }
+        }
+        out_histogram24[winner] += 1.0;
+    }
+    normalize_l2(out_profile24, 24);
+    normalize_l2(out_histogram24, 24);
+}
+
+void compute_segment_hist(const double* matrix, uint64_t frame_count, double* out_histogram24)
+{
+    std::fill(out_histogram24, out_histogram24 + 24, 0.0);
+    if (matrix == nullptr || frame_count == 0) {
+        return;
+    }
+    const uint64_t n = frame_count;
+    const uint64_t length = n >= 36 ? 36 : n;
+    const uint64_t step = n >= 36 ? 10 : std::max<uint64_t>(n / 3, 1);
+    for (uint64_t start = 0; start < n - length + 1; start += step) {
+        const uint64_t end = std::min(start + length, n);
+        double block[12] = {};
+        for (uint64_t row = start; row < end; ++row) {
+            for (int k = 0; k < 12; ++k) {
+                block[k] += matrix[row * 12 + k];
+            }
+        }
+        for (int k = 0; k < 12; ++k) {
+            block[k] /= double(end - start);
+        }
+        normalize_l2(block, 12);
+        double scores[24];
+        compute_similarity_scores(block, scores);
+        int vote = 0;
+        for (int j = 1; j < 24; ++j) {
+            if (scores[j] > scores[vote]) {
+                vote = j;
+            }
+        }
+        out_histogram24[vote] += 1.0;
+    }
+    normalize_l2(out_histogram24, 24);
+}
+
+double dot12_rotated(const double* values12, const double* profile12, int shift)
+{
+    double sum = 0.0;
+    for (int k = 0; k < 12; ++k) {
+        sum += values12[k] * profile12[(k - shift + 12) % 12];
+    }
+    return sum;
+}
+
+void compute_similarity_scores(const double* profile12, double* out_scores24)
+{
+    const key_templates& t = key_detector_templates();
+    const double* c = profile12;
+    for (int i = 0; i < 12; ++i) {
+        out_scores24[i] = 0.5 * dot12_rotated(c, t.major_krumhansl, i) + 0.35 * dot12_rotated(c, t.major_temperley, i)
+            + 0.15 * dot12_rotated(c, t.major_triad, i) + 0.1 * c[i] + 0.05 * c[(i + 7) % 12];
+        out_scores24[12 + i] = 0.5 * dot12_rotated(c, t.minor_krumhansl, i)
+            + 0.35 * dot12_rotated(c, t.minor_temperley, i) + 0.15 * dot12_rotated(c, t.minor_triad, i) + 0.1 * c[i]
+            + 0.05 * c[(i + 7) % 12] + 0.02 * c[(i + 9) % 12];
+    }
+}
+
+int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
+    double* out_feature, double* out_tuning, double tuning_offset)
+{
+    if (signal == nullptr || out_feature == nullptr || count == 0) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    if (count < kMinimumAnalysisSamples) {
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    prepare_templates();
+    uint64_t condensedCount = 0;
+    double* condensed = condense_audio_regions(signal, count, &condensedCount);
+    if (condensed == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
+    double* chromaA = nullptr;
+    double* chromaB = nullptr;
+    uint64_t frames = 0;
+    int status = compute_chroma_matrices(condensed, condensedCount, &chromaA, &chromaB, &frames, tuning);
+    std::free(condensed);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    status = assembleFeature(chromaA, chromaB, 0, frames, out_feature);
+    std::free(chromaA);
+    std::free(chromaB);
+    if (status == KEY_DETECTOR_OK && out_tuning != nullptr) {
+        *out_tuning = tuning;
+    }
+    return status;
+}
+
+int build_absolute_feature_window(
+    const double* chroma_a, const double* chroma_b, uint64_t first_frame, uint64_t frame_count, double* out_feature)
+{
+    if (chroma_a == nullptr || chroma_b == nullptr || out_feature == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    if (frame_count == 0) {
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    prepare_templates();
+    return assembleFeature(chroma_a, chroma_b, first_frame, frame_count, out_feature);
+}

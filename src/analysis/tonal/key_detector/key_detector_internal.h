@@ -1,0 +1,200 @@
+#pragma once
+
+// The detector's stages, shared between its source files and open to the tests. Not a public
+// interface: callers outside the engine use key_detector.h. Buffers returned by these functions are
+// allocated with std::malloc and released by the caller with std::free.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "analysis/tonal/key_detector/key_detector.h"
+
+// ---- Class relations and timeline segments ----------------------------------------------------
+
+bool class_is_relative_pair(int a, int b);
+int class_root_distance(int a, int b); // 0-6; -1 when a class is outside 0-23
+bool class_is_parallel_modulation(int a, int b);
+bool class_is_close_modulation(int a, int b);
+bool class_is_suspicious_modulation(int a, int b);
+int relative_class_index_for_class(int c);
+bool class_is_global_family(int c, int g);
+bool class_is_plausible_short_modulation(int g, int c);
+float timeline_transition_score(int from, int to);
+float log_confidence_safe(float x);
+
+float timeline_segment_duration(const timeline_segment* segment);
+void set_timeline_segment_class(timeline_segment* segment, int c);
+void merge_adjacent_timeline_segments(key_detector_result* result);
+int find_candidate_index_by_class(const key_detector_result* result, int c);
+void fallback_single_timeline_segment(key_detector_result* result, float start, float end);
+int timeline_class_at_time(const key_detector_result* result, float t);
+void timeline_class_support_around_interval(const key_detector_result* result, int c, float s, float e, int* count_out,
+    float* total_out, int* before_out, int* after_out);
+
+// Chroma matrices of the window path, lent to slice classification on the same thread.
+struct timeline_feature_context {
+    const double* audio;
+    uint64_t sample_count;
+    double tuning_offset;
+    float trim_start_seconds;
+    const double* chroma_a;
+    const double* chroma_b;
+    uint64_t frame_count;
+    uint64_t hop_samples;
+};
+
+struct timeline_slice_cache_entry {
+    const double* audio;
+    uint64_t sample_count;
+    uint32_t start_ms;
+    uint32_t end_ms;
+    uint32_t trim_start_ms;
+    int32_t tuning_micro;
+    int32_t best_class;
+    float confidences[KEY_DETECTOR_CLASS_COUNT];
+    bool valid;
+};
+
+constexpr int kTimelineSliceCacheSize = 4096;
+
+extern thread_local timeline_feature_context gTimelineFeatureContext;
+// The calling thread's slice cache, made on first use; null when it cannot be allocated.
+timeline_slice_cache_entry* timeline_slice_cache();
+// Marks every entry of the calling thread's cache invalid (nothing to do before its first use).
+void invalidate_timeline_slice_cache();
+
+// ---- Audio preparation and tuning -----------------------------------------------------------
+
+constexpr int kAnalysisSampleRate = 22050;
+constexpr int kAnalysisFFTSize = 16384;
+constexpr int kAnalysisBinCount = kAnalysisFFTSize / 2; // bins 1 ... 8192 are tabulated
+constexpr uint64_t kMinimumAnalysisSamples = 4096;
+
+struct analysis_tables {
+    int chroma_low_bin;
+    int chroma_high_bin;
+    int bass_high_bin;
+    int tuning_low_bin;
+    int tuning_high_bin;
+    double chroma_window[kAnalysisFFTSize];
+    double tuning_window[kAnalysisFFTSize];
+    double bin_pitch[kAnalysisBinCount + 1];
+    double tuning_bin_pitch[kAnalysisBinCount + 1];
+    int harmonic_count[kAnalysisBinCount + 1];
+    int bass_harmonic_count[kAnalysisBinCount + 1];
+    double harmonic_offset[7];
+    double bass_harmonic_offset[3];
+    double harmonic_weight[7];
+    double bass_harmonic_weight[3];
+    bool ready;
+};
+
+// Built once per process (safe under concurrent first use); read-only afterwards.
+const analysis_tables& prepare_analysis_tables();
+
+int prepare_normalized_mono_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, double** out_signal, uint64_t* out_count);
+double* mixdown_and_resample(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, uint64_t* out_count);
+void normalize_peak(double* signal, uint64_t count);
+int find_silence_trim_bounds(const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end);
+// The same, also telling whether any window was loud (false: the bounds are the whole signal).
+int find_silence_trim_bounds_with_loudness(
+    const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud);
+double* trim_silence(
+    const double* signal, uint64_t count, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds);
+int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, double** out_signal, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds);
+double* condense_audio_regions(const double* signal, uint64_t count, uint64_t* out_count);
+double estimate_tuning_offset(const double* signal, uint64_t count);
+
+void build_hann_window(double* values, int count);
+void fft_complex(double* values, int count); // interleaved re, im; count complex points, a power of two
+double quantile_linear(const double* values, uint64_t count, double q);
+double median_linear(const double* values, uint64_t count);
+double clamp_double(double v, double lo, double hi);
+int compare_double_ascending(const void* a, const void* b);
+void normalize_l2(double* values, int count);
+
+// ---- Chroma and key features ----------------------------------------------------------------
+
+constexpr uint64_t kChromaHopSamples = 2048;
+
+struct chroma_summary {
+    double profile[12];
+    uint64_t* selected_frames; // owned by the receiver
+    uint64_t selected_count;
+};
+
+int compute_chroma_matrices(const double* signal, uint64_t count, double** out_chroma_a, double** out_chroma_b,
+    uint64_t* out_frame_count, double tuning_offset);
+int summarize_chroma(const double* matrix, uint64_t frame_count, chroma_summary* out_summary, double quantile,
+    double mean_weight, double median_weight);
+int summarize_chroma_window(const double* matrix, uint64_t first_frame, uint64_t frame_count,
+    chroma_summary* out_summary, double quantile, double mean_weight, double median_weight);
+int build_selected_matrix(const double* matrix, const uint64_t* selected_frames, uint64_t selected_count, double** out);
+int build_selected_matrix_window(
+    const double* matrix, uint64_t first_frame, const uint64_t* selected_frames, uint64_t selected_count, double** out);
+void compute_triad_features(const double* matrix, uint64_t frame_count, double* out_profile24, double* out_histogram24);
+void compute_segment_hist(const double* matrix, uint64_t frame_count, double* out_histogram24);
+void compute_similarity_scores(const double* profile12, double* out_scores24);
+double dot12_rotated(const double* values12, const double* profile12, int shift);
+void prepare_templates();
+void normalize_profile(const double* raw12, double* out12);
+
+struct key_templates {
+    double major_krumhansl[12], minor_krumhansl[12];
+    double major_temperley[12], minor_temperley[12];
+    double major_triad[12], minor_triad[12];
+    double triads[24][12];
+};
+const key_templates& key_detector_templates();
+
+int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
+    double* out_feature, double* out_tuning, double tuning_offset);
+int build_absolute_feature_window(
+    const double* chroma_a, const double* chroma_b, uint64_t first_frame, uint64_t frame_count, double* out_feature);
+int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, double* feature_out, double* tuning_out, float* trim_start_out, float* trim_end_out);
+
+// ---- Classifier -------------------------------------------------------------------------------
+
+constexpr int kCandidateFeatureSize = 98;
+
+void rotate_12(const double* in, int tonic, float* out);
+void build_candidate_feature(const double* feature, int class_index, float* out98);
+float mlp_score_candidate(const float* in98);
+void softmax_confidence_scores(const float* scores24, float* out_confidences24);
+void compute_candidate_scores_from_absolute(const double* feature, float* out_scores24, float* out_confidences24);
+void fill_candidates_from_scores(const float* scores24, const float* confidences24, key_candidate* out_candidates);
+int compare_candidate_descending(const void* a, const void* b);
+
+// The network's weights, input-major. The shipped model is a float32 data file compiled into the
+// program: magic "MVKEYNN1", a uint32 tensor count (6), per tensor a uint32 rank and its dimensions,
+// then the values of W1 (98 x 224), B1 (224), W2 (224 x 112), B2 (112), W3 (112), B3 (1), all
+// little-endian.
+constexpr int kModelInputs = kCandidateFeatureSize;
+constexpr int kModelHidden1 = 224;
+constexpr int kModelHidden2 = 112;
+constexpr int kModelTensorCount = 6;
+
+struct key_model_weights {
+    float w1[kModelInputs * kModelHidden1];
+    float b1[kModelHidden1];
+    float w2[kModelHidden1 * kModelHidden2];
+    float b2[kModelHidden2];
+    float w3[kModelHidden2];
+    float b3;
+    uint32_t ranks[kModelTensorCount];
+    uint32_t dims[kModelTensorCount][2];
+    bool valid; // false when the data is not a model of these shapes; every score is then 0
+};
+
+// Reads a model file image; false (and `out` not valid) for anything but the shapes above.
+bool key_model_parse(const unsigned char* data, size_t size, key_model_weights* out);
+// The shipped model, parsed once per process.
+const key_model_weights& key_model();
+// Scoring with a given model (the plain forms use the shipped one).
+float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98);
+void compute_candidate_scores_with_model(
+    const key_model_weights& model, const double* feature, float* out_scores24, float* out_confidences24);

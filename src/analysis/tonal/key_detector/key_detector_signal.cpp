@@ -1,0 +1,472 @@
+// Audio preparation: mixdown, resampling to 22,050 Hz, peak normalisation, silence trim, condensing
+// of long signals, the tuning estimate, the shared analysis tables and small numeric helpers.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "analysis/tonal/key_detector/key_detector_internal.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint64_t kTrimWindow = 4096;
+constexpr uint64_t kTrimHop = 1024;
+constexpr uint64_t kCondenseLimit = 1234800; // 56 s
+constexpr uint64_t kCondenseExcerpt = 308700; // 14 s
+constexpr uint64_t kTuningHop = 12288;
+// A signal so long that its mono copy could not be addressed is refused rather than wrapped.
+constexpr uint64_t kMaximumSamples = uint64_t(1) << 40;
+
+double* allocateDoubles(uint64_t count)
+{
+    if (count == 0 || count > kMaximumSamples) {
+        return nullptr;
+    }
+    return static_cast<double*>(std::malloc(count * sizeof(double)));
+}
+
+analysis_tables* buildAnalysisTables()
+{
+    static analysis_tables tables = {};
+    tables.chroma_low_bin = std::max(41, 1);
+    tables.chroma_high_bin = std::min(3715, kAnalysisBinCount);
+    tables.bass_high_bin = std::min(237, tables.chroma_high_bin);
+    tables.tuning_low_bin = std::max(45, 1);
+    tables.tuning_high_bin = std::min(1486, kAnalysisBinCount);
+    build_hann_window(tables.chroma_window, kAnalysisFFTSize);
+    build_hann_window(tables.tuning_window, kAnalysisFFTSize);
+    for (int bin = 1; bin <= kAnalysisBinCount; ++bin) {
+        const double frequency = double(bin) * double(kAnalysisSampleRate) / double(kAnalysisFFTSize);
+        const double pitch = 69.0 + 12.0 * std::log2(frequency / 440.0);
+        tables.bin_pitch[bin] = pitch;
+        tables.tuning_bin_pitch[bin] = pitch;
+    }
+    for (int bin = 1; bin <= kAnalysisBinCount; ++bin) {
+        const double frequency = double(bin) * double(kAnalysisSampleRate) / double(kAnalysisFFTSize);
+        const int count = int(std::floor(frequency / 55.0));
+        tables.harmonic_count[bin] = std::clamp(count, 1, 6);
+        if (bin <= tables.bass_high_bin) {
+            tables.bass_harmonic_count[bin] = std::min(tables.harmonic_count[bin], 2);
+        }
+    }
+    tables.harmonic_offset[0] = 0.0;
+    tables.harmonic_weight[0] = 1.0;
+    for (int h = 1; h <= 6; ++h) {
+        tables.harmonic_offset[h] = 12.0 * std::log2(double(h));
+        tables.harmonic_weight[h] = std::pow(0.72, double(h - 1));
+    }
+    for (int h = 0; h <= 2; ++h) {
+        tables.bass_harmonic_offset[h] = tables.harmonic_offset[h];
+        tables.bass_harmonic_weight[h] = tables.harmonic_weight[h];
+    }
+    tables.ready = true;
+    return &tables;
+}
+
+} // namespace
+
+const analysis_tables& prepare_analysis_tables()
+{
+    static const analysis_tables* const tables = buildAnalysisTables(); // built once, thread-safe
+    return *tables;
+}
+
+double* mixdown_and_resample(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, uint64_t* out_count)
+{
+    if (samples == nullptr || out_count == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
+        || frame_count > kMaximumSamples / uint64_t(channel_count)) {
+        return nullptr;
+    }
+    double* mono = allocateDoubles(frame_count);
+    if (mono == nullptr) {
+        return nullptr;
+    }
+    for (uint64_t frame = 0; frame < frame_count; ++frame) {
+        const float* values = samples + frame * uint64_t(channel_count);
+        double sum = 0.0;
+        for (int channel = 0; channel < channel_count; ++channel) {
+            sum += double(values[channel]);
+        }
+        mono[frame] = sum / double(channel_count);
+    }
+    if (sample_rate == kAnalysisSampleRate) {
+        *out_count = frame_count;
+        return mono;
+    }
+    const double ratio = double(kAnalysisSampleRate) / double(sample_rate);
+    const double wanted = std::round(double(frame_count) * ratio);
+    if (!(wanted < double(kMaximumSamples))) {
+        std::free(mono);
+        return nullptr;
+    }
+    const uint64_t n = std::max<uint64_t>(uint64_t(std::llround(double(frame_count) * ratio)), 1);
+    double* out = allocateDoubles(n);
+    if (out == nullptr) {
+        std::free(mono);
+        return nullptr;
+    }
+    if (n == 1 || frame_count == 1) {
+        for (uint64_t i = 0; i < n; ++i) {
+            out[i] = mono[0];
+        }
+    } else {
+        const double span = double(frame_count - 1);
+        const double steps = double(n - 1);
+        for (uint64_t i = 0; i < n; ++i) {
+            const double x = double(i) * span / steps;
+            const uint64_t i0 = std::min(uint64_t(std::floor(x)), frame_count - 1);
+            const double t = x - double(i0);
+            const uint64_t i1 = std::min(i0 + 1, frame_count - 1);
+            out[i] = mono[i0] * (1.0 - t) + mono[i1] * t;
+        }
+    }
+    std::free(mono);
+    *out_count = n;
+    return out;
+}
+
+void normalize_peak(double* signal, uint64_t count)
+{
+    if (signal == nullptr) {
+        return;
+    }
+    double peak = 0.0;
+    for (uint64_t i = 0; i < count; ++i) {
+        peak = std::max(peak, std::fabs(signal[i]));
+    }
+    const double divisor = peak + 1e-12;
+    for (uint64_t i = 0; i < count; ++i) {
+        signal[i] /= divisor;
+    }
+}
+
+int prepare_normalized_mono_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, double** out_signal, uint64_t* out_count)
+{
+    if (samples == nullptr || out_signal == nullptr || out_count == nullptr || frame_count == 0 || channel_count <= 0
+        || sample_rate <= 0) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    uint64_t count = 0;
+    double* signal = mixdown_and_resample(samples, frame_count, channel_count, sample_rate, &count);
+    if (signal == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    normalize_peak(signal, count);
+    *out_signal = signal;
+    *out_count = count;
+    return KEY_DETECTOR_OK;
+}
+
+int find_silence_trim_bounds_with_loudness(
+    const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud)
+{
+    if (signal == nullptr || count == 0 || out_start == nullptr || out_end == nullptr) {
+        return 0;
+    }
+    bool anyLoud = false;
+    if (count < kTrimWindow) {
+        *out_start = 0;
+        *out_end = count;
+        if (out_any_loud != nullptr) {
+            double energy = 0.0;
+            for (uint64_t i = 0; i < count; ++i) {
+                energy += signal[i] * signal[i];
+            }
+            *out_any_loud = energy > 0.0;
+        }
+        return 1;
+    }
+    const double threshold = std::pow(10.0, -46.0 / 10.0) * double(kTrimWindow);
+    const uint64_t windows = (count - kTrimWindow) / kTrimHop + 1;
+    double energy = 0.0;
+    for (uint64_t i = 0; i < kTrimWindow; ++i) {
+        energy += signal[i] * signal[i];
+    }
+    uint64_t first = 0;
+    uint64_t last = windows - 1;
+    for (uint64_t w = 0; w < windows; ++w) {
+        if (w > 0) {
+            const uint64_t entering = (w - 1) * kTrimHop + kTrimWindow;
+            const uint64_t leaving = (w - 1) * kTrimHop;
+            for (uint64_t i = 0; i < kTrimHop; ++i) {
+                energy += signal[entering + i] * signal[entering + i];
+                energy -= signal[leaving + i] * signal[leaving + i];
+            }
+        }
+        if (energy > threshold) {
+            if (!anyLoud) {
+                first = w;
+            }
+            last = w;
+            anyLoud = true;
+        }
+    }
+    uint64_t start = first * kTrimHop <= kTrimHop ? 0 : first * kTrimHop - kTrimHop;
+    uint64_t end = std::min(last * kTrimHop + kTrimWindow + kTrimHop, count);
+    if (end <= start) {
+        start = 0;
+        end = count;
+    }
+    *out_start = start;
+    *out_end = end;
+    if (out_any_loud != nullptr) {
+        *out_any_loud = anyLoud;
+    }
+    return 1;
+}
+
+int find_silence_trim_bounds(const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end)
+{
+    return find_silence_trim_bounds_with_loudness(signal, count, out_start, out_end, nullptr);
+}
+
+double* trim_silence(
+    const double* signal, uint64_t count, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds)
+{
+    uint64_t start = 0;
+    uint64_t end = 0;
+    if (out_count == nullptr || !find_silence_trim_bounds(signal, count, &start, &end)) {
+        return nullptr;
+    }
+    double* kept = allocateDoubles(end - start);
+    if (kept == nullptr) {
+        return nullptr;
+    }
+    std::memcpy(kept, signal + start, (end - start) * sizeof(double));
+    *out_count = end - start;
+    if (out_start_seconds != nullptr) {
+        *out_start_seconds = float(double(start) / double(kAnalysisSampleRate));
+    }
+    if (out_end_seconds != nullptr) {
+        *out_end_seconds = float(double(end) / double(kAnalysisSampleRate));
+    }
+    return kept;
+}
+
+int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, double** out_signal, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds)
+{
+    if (out_signal == nullptr || out_count == nullptr || out_start_seconds == nullptr || out_end_seconds == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    double* signal = nullptr;
+    uint64_t count = 0;
+    const int status
+        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    uint64_t trimmedCount = 0;
+    double* trimmed = trim_silence(signal, count, &trimmedCount, out_start_seconds, out_end_seconds);
+    std::free(signal);
+    if (trimmed == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    if (trimmedCount < kMinimumAnalysisSamples) {
+        std::free(trimmed);
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    *out_signal = trimmed;
+    *out_count = trimmedCount;
+    return KEY_DETECTOR_OK;
+}
+
+double* condense_audio_regions(const double* signal, uint64_t count, uint64_t* out_count)
+{
+    if (signal == nullptr || count == 0 || out_count == nullptr) {
+        return nullptr;
+    }
+    if (count <= kCondenseLimit) {
+        double* copy = allocateDoubles(count);
+        if (copy != nullptr) {
+            std::memcpy(copy, signal, count * sizeof(double));
+            *out_count = count;
+        }
+        return copy;
+    }
+    double* condensed = allocateDoubles(kCondenseLimit);
+    if (condensed == nullptr) {
+        return nullptr;
+    }
+    const double range = double(count - kCondenseExcerpt);
+    for (int i = 0; i < 4; ++i) {
+        const uint64_t start = uint64_t(std::llround((double(i) / 3.0 * 0.8 + 0.1) * range));
+        std::memcpy(condensed + uint64_t(i) * kCondenseExcerpt, signal + start, kCondenseExcerpt * sizeof(double));
+    }
+    *out_count = kCondenseLimit;
+    return condensed;
+}
+
+double estimate_tuning_offset(const double* signal, uint64_t count)
+{
+    if (signal == nullptr || count < uint64_t(kAnalysisFFTSize)) {
+        return 0.0;
+    }
+    const analysis_tables& tables = prepare_analysis_tables();
+    double* spectrum = allocateDoubles(2 * uint64_t(kAnalysisFFTSize));
+    double* mean = allocateDoubles(kAnalysisBinCount + 1);
+    if (spectrum == nullptr || mean == nullptr) {
+        std::free(spectrum);
+        std::free(mean);
+        return 0.0;
+    }
+    std::fill(mean, mean + kAnalysisBinCount + 1, 0.0);
+    const uint64_t frames = (count - kAnalysisFFTSize) / kTuningHop + 1;
+    for (uint64_t frame = 0; frame < frames; ++frame) {
+        const double* values = signal + frame * kTuningHop;
+        for (int i = 0; i < kAnalysisFFTSize; ++i) {
+            spectrum[2 * i] = values[i] * tables.tuning_window[i];
+            spectrum[2 * i + 1] = 0.0;
+        }
+        fft_complex(spectrum, kAnalysisFFTSize);
+        for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
+            const double re = spectrum[2 * bin];
+            const double im = spectrum[2 * bin + 1];
+            mean[bin] += std::sqrt(re * re + im * im);
+        }
+    }
+    for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
+        mean[bin] /= double(frames);
+    }
+    const double threshold = quantile_linear(mean, kAnalysisBinCount + 1, 0.8);
+    double x = 0.0;
+    double y = 0.0;
+    for (int bin = tables.tuning_low_bin; bin <= tables.tuning_high_bin; ++bin) {
+        const double m = mean[bin];
+        if (!(m >= threshold)) {
+            continue;
+        }
+        const double pitch = tables.tuning_bin_pitch[bin];
+        const double d = pitch - std::rint(pitch);
+        const double angle = 2.0 * kPi * d;
+        const double weight = std::sqrt(std::max(m, 1e-12));
+        x += weight * std::cos(angle);
+        y += weight * std::sin(angle);
+    }
+    std::free(spectrum);
+    std::free(mean);
+    if (x == 0.0 && y == 0.0) {
+        return 0.0;
+    }
+    return clamp_double(std::atan2(y, x) / (2.0 * kPi), -0.5, 0.5);
+}
+
+void build_hann_window(double* values, int count)
+{
+    if (values == nullptr || count <= 0) {
+        return;
+    }
+    if (count == 1) {
+        values[0] = 1.0;
+        return;
+    }
+    for (int i = 0; i < count; ++i) {
+        values[i] = 0.5 - 0.5 * std::cos(2.0 * kPi * double(i) / double(count - 1));
+    }
+}
+
+void fft_complex(double* values, int count)
+{
+    if (values == nullptr || count < 2 || (count & (count - 1)) != 0) {
+        return;
+    }
+    for (int i = 1, j = 0; i < count; ++i) {
+        int bit = count >> 1;
+        for (; j & bit; bit >>= 1) {
+            j ^= bit;
+        }
+        j ^= bit;
+        if (i < j) {
+            std::swap(values[2 * i], values[2 * j]);
+            std::swap(values[2 * i + 1], values[2 * j + 1]);
+        }
+    }
+    for (int length = 2; length <= count; length <<= 1) {
+        const double angle = -2.0 * kPi / double(length);
+        const double stepRe = std::cos(angle);
+        const double stepIm = std::sin(angle);
+        const int half = length / 2;
+        for (int start = 0; start < count; start += length) {
+            double wRe = 1.0;
+            double wIm = 0.0;
+            for (int k = 0; k < half; ++k) {
+                double* a = values + 2 * (start + k);
+                double* b = values + 2 * (start + k + half);
+                const double tRe = b[0] * wRe - b[1] * wIm;
+                const double tIm = b[0] * wIm + b[1] * wRe;
+                b[0] = a[0] - tRe;
+                b[1] = a[1] - tIm;
+                a[0] += tRe;
+                a[1] += tIm;
+                const double nextRe = wRe * stepRe - wIm * stepIm;
+                wIm = wRe * stepIm + wIm * stepRe;
+                wRe = nextRe;
+            }
+        }
+    }
+}
+
+int compare_double_ascending(const void* a, const void* b)
+{
+    const double x = *static_cast<const double*>(a);
+    const double y = *static_cast<const double*>(b);
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+double quantile_linear(const double* values, uint64_t count, double q)
+{
+    if (values == nullptr || count == 0) {
+        return 0.0;
+    }
+    if (count == 1) {
+        return values[0];
+    }
+    double* sorted = allocateDoubles(count);
+    if (sorted == nullptr) {
+        return values[0];
+    }
+    std::memcpy(sorted, values, count * sizeof(double));
+    std::qsort(sorted, count, sizeof(double), compare_double_ascending);
+    q = clamp_double(q, 0.0, 1.0);
+    const double p = q * double(count - 1);
+    const double lower = std::floor(p);
+    const double t = p - lower;
+    const double result = sorted[uint64_t(lower)] * (1.0 - t) + sorted[uint64_t(std::ceil(p))] * t;
+    std::free(sorted);
+    return result;
+}
+
+double median_linear(const double* values, uint64_t count)
+{
+    return quantile_linear(values, count, 0.5);
+}
+
+double clamp_double(double v, double lo, double hi)
+{
+    if (v < lo) {
+        return lo;
+    }
+    if (v > hi) {
+        return hi;
+    }
+    return v;
+}
+
+void normalize_l2(double* values, int count)
+{
+    if (values == nullptr || count <= 0) {
+        return;
+    }
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        sum += values[i] * values[i];
+    }
+    const double divisor = std::sqrt(sum) + 1e-12;
+    for (int i = 0; i < count; ++i) {
+        values[i] /= divisor;
+    }
+}
