@@ -48,17 +48,21 @@ size_t entryCount(const std::filesystem::path& file)
 }
 
 // Holds the store's queue until released, so that work submitted meanwhile queues up behind it.
+// The destructor waits until the held block has let go of the semaphores it lives on.
 struct QueueHold {
     MVDispatchSemaphore started;
     MVDispatchSemaphore release;
+    MVDispatchSemaphore finished;
     template <typename Store> explicit QueueHold(Store& store)
     {
         store.performLockedAsync([this] {
             started.signal();
             release.wait();
+            finished.signal();
         });
         started.wait();
     }
+    ~QueueHold() { finished.wait(); }
 };
 
 } // namespace
