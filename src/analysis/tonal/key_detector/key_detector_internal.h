@@ -198,3 +198,45 @@ const key_model_weights& key_model();
 float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98);
 void compute_candidate_scores_with_model(
     const key_model_weights& model, const double* feature, float* out_scores24, float* out_confidences24);
+
+// ---- Slice classification (timeline passes) ---------------------------------------------------
+
+// Slices are [start, end) in seconds on the input timeline, clamped to the trimmed signal, whose
+// first sample sits at trim_start. A slice's class is the first best of 0.55 x network confidence +
+// 0.45 x template confidence. Answers are cached per thread until the next detection.
+uint32_t quantize_timeline_seconds(double seconds);
+int32_t quantize_timeline_tuning(double tuning_offset);
+uint32_t timeline_slice_cache_slot(
+    const double* signal, uint64_t count, uint32_t start_ms, uint32_t end_ms, uint32_t trim_start_ms, int32_t tuning);
+int timeline_slice_cache_lookup(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    float trim_start, float start, float end);
+void timeline_slice_cache_store(const double* signal, uint64_t count, int slice_class, const float* confidences,
+    double tuning_offset, float trim_start, float start, float end);
+void compute_template_confidence_from_absolute(const double* feature, float* out_confidences24);
+int best_confidence_class(const float* confidences24);
+int classify_timeline_slice(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    float trim_start_seconds, float start_seconds, float end_seconds);
+// Always computed afresh from the samples: no cache, no window-path matrices.
+int classify_timeline_slice_local(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    float trim_start_seconds, float start_seconds, float end_seconds);
+int verify_timeline_candidate_against_reference(const double* signal, uint64_t count, int reference_class,
+    int candidate_class, float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start,
+    float end);
+int verify_timeline_candidate_cluster(const double* signal, uint64_t count, int global_class, int candidate_class,
+    float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start, float end);
+int verify_global_family_context(const double* signal, uint64_t count, int global_class, double tuning_offset,
+    float trim_start, float start, float end);
+int overlay_timeline_cluster(key_detector_result* result, int c, float start, float end, float confidence);
+int timeline_cluster_crosses_boundary(key_detector_result* result, int c, float start, float end, int* out_step);
+
+// Test seam, per thread: when set, slice classification on this thread takes the blended confidences
+// from the hook instead of extracting them from the samples, which are then never read (a test may
+// pass a token buffer with a nominal count). `local` tells the fresh classification from the cached
+// one; start and end are the clamped bounds. Returning false is a failed extraction. Production code
+// never sets it.
+using timeline_slice_hook_fn = bool (*)(void* user, bool local, float start, float end, float* out_confidences24);
+struct timeline_slice_hook {
+    timeline_slice_hook_fn answer;
+    void* user;
+};
+extern thread_local timeline_slice_hook gTimelineSliceHook;
