@@ -240,3 +240,25 @@ struct timeline_slice_hook {
     void* user;
 };
 extern thread_local timeline_slice_hook gTimelineSliceHook;
+
+// ---- Raw-timeline builders ----------------------------------------------------------------------
+
+// Rebuilds of the result's timeline from the raw (window-path) segments, each for one shape of raw
+// timeline; 1 when built. One that rejects before rebuilding leaves the result untouched; one that
+// fails during or after its rebuild returns 0 and leaves the partial rebuild in the result.
+int try_build_parallel_mode_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
+int try_build_strong_two_class_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
+int try_build_strong_multiclass_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
+int try_build_supported_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G,
+    const double* signal, uint64_t count, double tuning_offset, float trim_start);
+int raw_timeline_requires_multiclass_postprocess(
+    const timeline_segment* raw, int n, int G, const key_detector_result* result);
+// Walking from `index` by `direction` (+1 or -1): the first raw segment of class_a or class_b (or of a
+// class marked in kept_mask), its class and duration; -1 and 0 when there is none.
+int nearest_raw_target_class(
+    const timeline_segment* raw, int n, int index, int direction, int class_a, int class_b, float* out_duration);
+int nearest_raw_kept_class(
+    const timeline_segment* raw, int n, int index, int direction, const bool* kept_mask, float* out_duration);
+void build_multiclass_allowed_mask(const timeline_segment* raw, int n, int G, int* out_allowed24, float* out_weights24);
+int best_allowed_confidence_class(
+    const float* confidences24, const int* allowed24, const float* weights24, int fallback_class);
