@@ -262,3 +262,20 @@ int nearest_raw_kept_class(
 void build_multiclass_allowed_mask(const timeline_segment* raw, int n, int G, int* out_allowed24, float* out_weights24);
 int best_allowed_confidence_class(
     const float* confidences24, const int* allowed24, const float* weights24, int fallback_class);
+
+// ---- Timeline clean-up and audio recovery passes ----------------------------------------------
+
+// Clean-up on the timeline alone.
+void absorb_same_neighbor_micro_islands(key_detector_result* result, float max_seconds);
+void absorb_short_global_tail_into_previous_modulation(key_detector_result* result, int global_class);
+void split_bridges_between_parallel_modes(key_detector_result* result);
+// Passes that look at the audio again through the slice classifier; none does anything without a
+// record or with fewer than 4096 samples.
+void refine_timeline_boundaries_by_local_crossing(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+void recover_single_class_strong_modulations(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+void recover_dense_short_timeline_modulations(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+void recover_strong_global_opening_slice(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <ostream>
 #include <vector>
 
@@ -107,6 +108,8 @@ public:
     std::vector<float> cached = confident(0, 0.9f);
     std::vector<float> local; // empty: the same as `cached`
     std::vector<Region> byRegion; // matched within 1 ms
+    // When set, answers every slice (cached or local) by its clamped bounds.
+    std::function<std::vector<float>(float start, float end)> answerFor;
     bool fail = false;
     std::vector<Question> asked;
 
@@ -144,6 +147,11 @@ private:
         self->asked.push_back({local, start, end});
         if (self->fail) {
             return false;
+        }
+        if (self->answerFor) {
+            const std::vector<float> answer = self->answerFor(start, end);
+            std::copy(answer.begin(), answer.end(), out);
+            return true;
         }
         const std::vector<float>* chosen = local && !self->local.empty() ? &self->local : &self->cached;
         for (const Region& region : self->byRegion) {
