@@ -279,3 +279,21 @@ void recover_dense_short_timeline_modulations(
     key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
 void recover_strong_global_opening_slice(
     key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+
+// ---- Weak-modulation suppression ----------------------------------------------------------------
+
+// A summary of one key class over a timeline (all zero for a class that does not occur).
+struct timeline_class_stats {
+    float total_seconds;
+    float longest_seconds;
+    float mean_confidence; // duration-weighted, negative confidences counted as 0
+    int32_t occurrences;
+    int32_t touches_start;
+    int32_t touches_end;
+};
+
+void collect_timeline_class_stats(const key_detector_result* result, timeline_class_stats* out_stats24);
+// Every segment of class c takes the global class g and the global candidate's score and confidence.
+void collapse_timeline_class_to_global(key_detector_result* result, int g, int c);
+// Returns key classes that look like artefacts to the global key, one class per sweep.
+void suppress_weak_timeline_modulations(key_detector_result* result, int g);
