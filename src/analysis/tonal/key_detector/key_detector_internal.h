@@ -297,3 +297,16 @@ void collect_timeline_class_stats(const key_detector_result* result, timeline_cl
 void collapse_timeline_class_to_global(key_detector_result* result, int g, int c);
 // Returns key classes that look like artefacts to the global key, one class per sweep.
 void suppress_weak_timeline_modulations(key_detector_result* result, int g);
+
+// ---- Short-segment absorption and collapse passes ---------------------------------------------
+
+// Each looks at the timeline alone and either changes nothing or folds one doubtful shape back.
+void absorb_short_timeline_segments(key_detector_result* result, int g);
+void collapse_isolated_return_island(key_detector_result* result, int g, int raw_count);
+void collapse_repeated_opening_islands(key_detector_result* result, int g);
+void collapse_weak_dominant_like_tail(key_detector_result* result);
+void collapse_repeated_weak_dominant_like_family(key_detector_result* result, int g);
+void collapse_alternating_dominant_oscillation(key_detector_result* result, int g);
+void collapse_low_rank_micro_islands(key_detector_result* result, int g);
+void collapse_tail_return_island(key_detector_result* result, int g);
+void collapse_confused_tail_chain(key_detector_result* result, int g);
