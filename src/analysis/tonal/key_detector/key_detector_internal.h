@@ -310,3 +310,14 @@ void collapse_alternating_dominant_oscillation(key_detector_result* result, int 
 void collapse_low_rank_micro_islands(key_detector_result* result, int g);
 void collapse_tail_return_island(key_detector_result* result, int g);
 void collapse_confused_tail_chain(key_detector_result* result, int g);
+
+// ---- Boundary and tail repairs ------------------------------------------------------------------
+
+// Key changes moved onto the raw (window-path) timeline's boundaries, or repaired on the timeline
+// alone. A boundary only ever moves to a time more than 1 s inside both of its segments.
+void align_two_class_timeline_to_raw(key_detector_result* result, const timeline_segment* raw, int m);
+void absorb_short_raw_bridge_into_left_boundary(key_detector_result* result, const timeline_segment* raw, int m);
+void split_tail_bridge_boundary_to_midpoint(key_detector_result* result, const timeline_segment* raw, int m);
+void extend_tail_boundary_to_preceding_bridge(key_detector_result* result, const timeline_segment* raw, int m);
+void nudge_first_repeated_modulation_earlier(key_detector_result* result, int g);
+void repair_relative_tail_family(key_detector_result* result, int g);
