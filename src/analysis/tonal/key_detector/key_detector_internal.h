@@ -198,3 +198,126 @@ const key_model_weights& key_model();
 float mlp_score_candidate_with_model(const key_model_weights& model, const float* in98);
 void compute_candidate_scores_with_model(
     const key_model_weights& model, const double* feature, float* out_scores24, float* out_confidences24);
+
+// ---- Slice classification (timeline passes) ---------------------------------------------------
+
+// Slices are [start, end) in seconds on the input timeline, clamped to the trimmed signal, whose
+// first sample sits at trim_start. A slice's class is the first best of 0.55 x network confidence +
+// 0.45 x template confidence. Answers are cached per thread until the next detection.
+uint32_t quantize_timeline_seconds(double seconds);
+int32_t quantize_timeline_tuning(double tuning_offset);
+uint32_t timeline_slice_cache_slot(
+    const double* signal, uint64_t count, uint32_t start_ms, uint32_t end_ms, uint32_t trim_start_ms, int32_t tuning);
+int timeline_slice_cache_lookup(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    float trim_start, float start, float end);
+void timeline_slice_cache_store(const double* signal, uint64_t count, int slice_class, const float* confidences,
+    double tuning_offset, float trim_start, float start, float end);
+void compute_template_confidence_from_absolute(const double* feature, float* out_confidences24);
+int best_confidence_class(const float* confidences24);
+int classify_timeline_slice(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    float trim_start_seconds, float start_seconds, float end_seconds);
+// Always computed afresh from the samples: no cache, no window-path matrices.
+int classify_timeline_slice_local(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    float trim_start_seconds, float start_seconds, float end_seconds);
+int verify_timeline_candidate_against_reference(const double* signal, uint64_t count, int reference_class,
+    int candidate_class, float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start,
+    float end);
+int verify_timeline_candidate_cluster(const double* signal, uint64_t count, int global_class, int candidate_class,
+    float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start, float end);
+int verify_global_family_context(const double* signal, uint64_t count, int global_class, double tuning_offset,
+    float trim_start, float start, float end);
+int overlay_timeline_cluster(key_detector_result* result, int c, float start, float end, float confidence);
+int timeline_cluster_crosses_boundary(key_detector_result* result, int c, float start, float end, int* out_step);
+
+// Test seam, per thread: when set, slice classification on this thread takes the blended confidences
+// from the hook instead of extracting them from the samples, which are then never read (a test may
+// pass a token buffer with a nominal count). `local` tells the fresh classification from the cached
+// one; start and end are the clamped bounds. Returning false is a failed extraction. Production code
+// never sets it.
+using timeline_slice_hook_fn = bool (*)(void* user, bool local, float start, float end, float* out_confidences24);
+struct timeline_slice_hook {
+    timeline_slice_hook_fn answer;
+    void* user;
+};
+extern thread_local timeline_slice_hook gTimelineSliceHook;
+
+// ---- Raw-timeline builders ----------------------------------------------------------------------
+
+// Rebuilds of the result's timeline from the raw (window-path) segments, each for one shape of raw
+// timeline; 1 when built. One that rejects before rebuilding leaves the result untouched; one that
+// fails during or after its rebuild returns 0 and leaves the partial rebuild in the result.
+int try_build_parallel_mode_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
+int try_build_strong_two_class_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
+int try_build_strong_multiclass_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
+int try_build_supported_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G,
+    const double* signal, uint64_t count, double tuning_offset, float trim_start);
+int raw_timeline_requires_multiclass_postprocess(
+    const timeline_segment* raw, int n, int G, const key_detector_result* result);
+// Walking from `index` by `direction` (+1 or -1): the first raw segment of class_a or class_b (or of a
+// class marked in kept_mask), its class and duration; -1 and 0 when there is none.
+int nearest_raw_target_class(
+    const timeline_segment* raw, int n, int index, int direction, int class_a, int class_b, float* out_duration);
+int nearest_raw_kept_class(
+    const timeline_segment* raw, int n, int index, int direction, const bool* kept_mask, float* out_duration);
+void build_multiclass_allowed_mask(const timeline_segment* raw, int n, int G, int* out_allowed24, float* out_weights24);
+int best_allowed_confidence_class(
+    const float* confidences24, const int* allowed24, const float* weights24, int fallback_class);
+
+// ---- Timeline clean-up and audio recovery passes ----------------------------------------------
+
+// Clean-up on the timeline alone.
+void absorb_same_neighbor_micro_islands(key_detector_result* result, float max_seconds);
+void absorb_short_global_tail_into_previous_modulation(key_detector_result* result, int global_class);
+void split_bridges_between_parallel_modes(key_detector_result* result);
+// Passes that look at the audio again through the slice classifier; none does anything without a
+// record or with fewer than 4096 samples.
+void refine_timeline_boundaries_by_local_crossing(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+void recover_single_class_strong_modulations(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+void recover_dense_short_timeline_modulations(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+void recover_strong_global_opening_slice(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+
+// ---- Weak-modulation suppression ----------------------------------------------------------------
+
+// A summary of one key class over a timeline (all zero for a class that does not occur).
+struct timeline_class_stats {
+    float total_seconds;
+    float longest_seconds;
+    float mean_confidence; // duration-weighted, negative confidences counted as 0
+    int32_t occurrences;
+    int32_t touches_start;
+    int32_t touches_end;
+};
+
+void collect_timeline_class_stats(const key_detector_result* result, timeline_class_stats* out_stats24);
+// Every segment of class c takes the global class g and the global candidate's score and confidence.
+void collapse_timeline_class_to_global(key_detector_result* result, int g, int c);
+// Returns key classes that look like artefacts to the global key, one class per sweep.
+void suppress_weak_timeline_modulations(key_detector_result* result, int g);
+
+// ---- Short-segment absorption and collapse passes ---------------------------------------------
+
+// Each looks at the timeline alone and either changes nothing or folds one doubtful shape back.
+void absorb_short_timeline_segments(key_detector_result* result, int g);
+void collapse_isolated_return_island(key_detector_result* result, int g, int raw_count);
+void collapse_repeated_opening_islands(key_detector_result* result, int g);
+void collapse_weak_dominant_like_tail(key_detector_result* result);
+void collapse_repeated_weak_dominant_like_family(key_detector_result* result, int g);
+void collapse_alternating_dominant_oscillation(key_detector_result* result, int g);
+void collapse_low_rank_micro_islands(key_detector_result* result, int g);
+void collapse_tail_return_island(key_detector_result* result, int g);
+void collapse_confused_tail_chain(key_detector_result* result, int g);
+
+// ---- Boundary and tail repairs ------------------------------------------------------------------
+
+// Key changes moved onto the raw (window-path) timeline's boundaries, or repaired on the timeline
+// alone. A boundary only ever moves to a time more than 1 s inside both of its segments.
+void align_two_class_timeline_to_raw(key_detector_result* result, const timeline_segment* raw, int m);
+void absorb_short_raw_bridge_into_left_boundary(key_detector_result* result, const timeline_segment* raw, int m);
+void split_tail_bridge_boundary_to_midpoint(key_detector_result* result, const timeline_segment* raw, int m);
+void extend_tail_boundary_to_preceding_bridge(key_detector_result* result, const timeline_segment* raw, int m);
+void nudge_first_repeated_modulation_earlier(key_detector_result* result, int g);
+void repair_relative_tail_family(key_detector_result* result, int g);
