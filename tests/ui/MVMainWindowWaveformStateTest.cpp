@@ -164,7 +164,7 @@ MVMainWindowWaveformState::Analyzer scriptedAnalyzer(std::atomic<bool>& slowCanc
     };
 }
 
-TEST(MVMainWindowWaveformState, ASecondRequestSupersedesTheFirstWhichIsCancelled)
+TEST(MVMainWindowWaveformStateConcurrency, ASecondRequestSupersedesTheFirstWhichIsCancelled)
 {
     auto state = MVMainWindowWaveformState::create();
     std::atomic<bool> slowCancelled = false;
@@ -240,7 +240,7 @@ TEST(MVMainWindowWaveformState, OnlyErrorFreeFullLengthResultsAreCached)
     }
 }
 
-TEST(MVMainWindowWaveformState, ClearedOrGoneStatesDropOutstandingResults)
+TEST(MVMainWindowWaveformStateConcurrency, ClearedOrGoneStatesDropOutstandingResults)
 {
     std::atomic<bool> slowCancelled = false;
     std::atomic<bool> slowStarted = false;
