@@ -379,19 +379,24 @@ void MVWaveformView::paintEvent(QPaintEvent* event)
         double sy = content.height() / std::max(m_cachedSize.height(), 1.0);
         path = QTransform::fromScale(sx, sy).map(path);
     }
-    painter.save();
-    painter.translate(content.topLeft());
-    double loadingWidth = MVWaveformLoadingWidth(m_loadingProgress, content.width());
-    painter.setClipRect(QRectF(0, 0, loadingWidth, content.height()));
     QColor unplayed
         = enabled ? labelColor(*this, kSecondaryLabelAlpha, 0.32) : labelColor(*this, kTertiaryLabelAlpha, 0.18);
     QColor played = enabled ? qColor(theme.accentWaveformColor()) : labelColor(*this, kTertiaryLabelAlpha, 0.45);
-    painter.fillPath(path, unplayed);
-    double playedWidthNow = std::min(displayedPlayedWidth(), loadingWidth);
-    if (playedWidthNow > 0) {
-        painter.setClipRect(QRectF(0, 0, playedWidthNow, content.height()));
-        painter.fillPath(path, played);
-    }
+    const FilledWaveform& filled = filledWaveform(path, content.size(), unplayed, played);
+    double scale = filled.scale;
+    double loadingWidth = MVWaveformLoadingWidth(m_loadingProgress, content.width());
+    double playedWidthNow = std::clamp(displayedPlayedWidth(), 0.0, loadingWidth);
+    auto copy = [&](const QImage& image, double from, double to) {
+        if (!(to > from)) {
+            return;
+        }
+        QRectF target(content.x() + from, content.y(), to - from, content.height());
+        QRectF source(from * scale, 0, (to - from) * scale, content.height() * scale);
+        painter.drawImage(target, image, source);
+    };
+    painter.save();
+    copy(filled.played, 0, playedWidthNow);
+    copy(filled.unplayed, playedWidthNow, loadingWidth);
     painter.restore();
 
     if (m_placedMarkers.empty() || !(m_mediaDuration > 0)) {
@@ -411,6 +416,34 @@ void MVWaveformView::paintEvent(QPaintEvent* event)
             QString::fromStdString(marker.label));
     }
     painter.restore();
+}
+
+const MVWaveformView::FilledWaveform& MVWaveformView::filledWaveform(
+    const QPainterPath& path, const QSizeF& size, const QColor& unplayed, const QColor& played)
+{
+    double scale = std::max(resolvedContentsScale(), 1.0);
+    if (m_filled.pathGeneration == m_pathBuildCount && m_filled.size == size && m_filled.scale == scale
+        && m_filled.unplayedColor == unplayed && m_filled.playedColor == played && !m_resizeBurst) {
+        return m_filled;
+    }
+    QSize pixels(static_cast<int>(std::ceil(size.width() * scale)), static_cast<int>(std::ceil(size.height() * scale)));
+    auto fill = [&](const QColor& colour) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale, scale);
+        painter.fillPath(path, colour);
+        return image;
+    };
+    m_filled.unplayed = fill(unplayed);
+    m_filled.played = fill(played);
+    m_filled.pathGeneration = m_resizeBurst ? -1 : m_pathBuildCount;
+    m_filled.size = size;
+    m_filled.scale = scale;
+    m_filled.unplayedColor = unplayed;
+    m_filled.playedColor = played;
+    return m_filled;
 }
 
 void MVWaveformView::handleHoldTimeout()

@@ -12,6 +12,7 @@
 // repaints only the strip between the old and the new played width. A burst of resizes shows the
 // cached path scaled and rebuilds it 100 ms after the last. Starts disabled. GUI thread only.
 
+#include <QImage>
 #include <QPainterPath>
 #include <QPointer>
 #include <QVariantAnimation>
@@ -144,6 +145,21 @@ private:
     bool m_resizeBurst = false;
     QTimer* m_resizeTimer = nullptr;
     QTimer* m_holdTimer = nullptr;
+
+    // The path filled once in each colour at device resolution, so that a frame only copies
+    // pixels; rebuilt when the path, its size, the scale or a colour changes.
+    struct FilledWaveform {
+        QImage unplayed;
+        QImage played;
+        int pathGeneration = -1;
+        QSizeF size;
+        double scale = 0;
+        QColor unplayedColor;
+        QColor playedColor;
+    };
+    const FilledWaveform& filledWaveform(
+        const QPainterPath& path, const QSizeF& size, const QColor& unplayed, const QColor& played);
+    FilledWaveform m_filled;
 
     MVWaveformInteraction m_interaction{*this};
     QVariantAnimation m_seekAnimation;
