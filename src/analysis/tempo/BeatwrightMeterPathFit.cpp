@@ -241,6 +241,11 @@ int BeatwrightOverrideRuleMatching(
     return 0;
 }
 
+bool BeatwrightHypothesisSearchable(double bpm)
+{
+    return bpm >= 40.0 && bpm <= 220.0;
+}
+
 double BeatwrightEffectiveResidualSoftLimit(double configured)
 {
     return configured > 0.0 ? configured : 0.1;
@@ -344,7 +349,7 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(
     std::vector<BeatwrightGlobalFitPtr> candidates;
     std::vector<BeatwrightJSON> summary;
     for (double h : hypotheses) {
-        if (!(h >= 40.0 && h <= 220.0)) {
+        if (!BeatwrightHypothesisSearchable(h)) {
             continue;
         }
         const double seedInterval = 60.0 / h;

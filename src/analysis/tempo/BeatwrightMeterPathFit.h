@@ -29,6 +29,9 @@ BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<Beatwright
 std::vector<double> BeatwrightMeterPathHypotheses(const BeatwrightSegmentList& segments, int64_t meterNumerator,
     const BeatwrightJSON& configuration, std::vector<double>* tripletHints = nullptr);
 
+// Whether a hypothesis is searched: 40 ≤ bpm ≤ 220 (not a NaN).
+bool BeatwrightHypothesisSearchable(double bpm);
+
 // The search settings, each with its fallback and lower bound applied; a residual soft limit
 // that is not above 0 would give every fit the full residual score, so it reads as 0.1.
 struct BeatwrightGridSearchSettings {
