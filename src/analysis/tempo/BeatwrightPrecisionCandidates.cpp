@@ -416,6 +416,44 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
     return best;
 }
 
+void BeatwrightPrecisionDiscountInconsistentIntervals(
+    const std::vector<double>& xs, const std::vector<double>& ys, std::vector<double>& ws)
+{
+    const size_t points = std::min({xs.size(), ys.size(), ws.size()});
+    Weighted local;
+    for (size_t i = 1; i < points; ++i) {
+        const double dx = xs[i] - xs[i - 1];
+        if (dx > 0.0) {
+            const double s = (ys[i] - ys[i - 1]) / dx;
+            if (s > 0.0) {
+                local.add(s, std::sqrt(std::max(ws[i] * ws[i - 1], 0.0)));
+            }
+        }
+    }
+    if (local.values.size() >= 4) {
+        const double m = local.median();
+        if (m > 0.0) {
+            for (size_t i = 1; i < points; ++i) {
+                const double dx = xs[i] - xs[i - 1];
+                if (!(dx > 0.0)) {
+                    continue;
+                }
+                const double deviation = std::fabs((ys[i] - ys[i - 1]) / dx - m) / std::max(m, 0.001);
+                double factor = 1.0;
+                if (deviation > 0.08) {
+                    factor = 0.22;
+                } else if (deviation > 0.04) {
+                    factor = 0.6;
+                }
+                if (factor != 1.0) {
+                    ws[i] *= factor;
+                    ws[i - 1] *= factor;
+                }
+            }
+        }
+    }
+}
+
 BeatwrightPrecisionResult BeatwrightPrecisionResultFromSelectedSupports(
     const float* curve, uint64_t count, const BeatwrightGlobalFit& fit, double sampleRate)
 {
@@ -476,39 +514,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionResultFromSelectedSupports(
         return nullptr;
     }
     const size_t points = xs.size();
-    // Beats whose local interval disagrees with the rest count less.
-    Weighted local;
-    for (size_t i = 1; i < points; ++i) {
-        const double dx = xs[i] - xs[i - 1];
-        if (dx > 0.0) {
-            const double s = (ys[i] - ys[i - 1]) / dx;
-            if (s > 0.0) {
-                local.add(s, std::sqrt(std::max(ws[i] * ws[i - 1], 0.0)));
-            }
-        }
-    }
-    if (local.values.size() >= 4) {
-        const double m = local.median();
-        if (m > 0.0) {
-            for (size_t i = 1; i < points; ++i) {
-                const double dx = xs[i] - xs[i - 1];
-                if (!(dx > 0.0)) {
-                    continue;
-                }
-                const double deviation = std::fabs((ys[i] - ys[i - 1]) / dx - m) / std::max(m, 0.001);
-                double factor = 1.0;
-                if (deviation > 0.08) {
-                    factor = 0.22;
-                } else if (deviation > 0.04) {
-                    factor = 0.6;
-                }
-                if (factor != 1.0) {
-                    ws[i] *= factor;
-                    ws[i - 1] *= factor;
-                }
-            }
-        }
-    }
+    BeatwrightPrecisionDiscountInconsistentIntervals(xs, ys, ws);
     const BeatwrightPrecisionResult res = BeatwrightPrecisionRegressionFromPoints(xs, ys, ws, fit.intervalSeconds);
     if (!res) {
         return nullptr;

@@ -35,6 +35,11 @@ double BeatwrightNearestFamilyNormalizedBPM(int64_t meterNumerator, double bpm, 
 BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
     double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio);
 
+// Consecutive points whose local interval is more than 4 % (8 %) off the weighted median of the
+// local intervals have both weights multiplied by 0.6 (0.22); needs at least 4 intervals.
+void BeatwrightPrecisionDiscountInconsistentIntervals(
+    const std::vector<double>& xs, const std::vector<double>& ys, std::vector<double>& ws);
+
 // The supports' located beats merged per grid index, snapped towards the onset peaks and refitted;
 // none with fewer than six grid beats.
 BeatwrightPrecisionResult BeatwrightPrecisionResultFromSelectedSupports(
