@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <thread>
 
 #include "analysis/rhythm/MVRhythmicSegmentSelector.h"
 #include "analysis/tempo/BeatwrightAnalyzer.h"
@@ -134,4 +135,21 @@ TEST_F(BeatwrightAnalyzerTest, Failures)
     EXPECT_FALSE(BeatwrightAnalyzer::analyzeFileURL(
         MVURL::fileURLWithPath((*folder / "missing.wav").string()), 0, nullptr, &error));
     EXPECT_FALSE(error.domain.empty());
+}
+
+// Runs share the process-wide stage profiler; the engine lets one run at a time through, so two
+// callers on different threads get the same answer as one after the other.
+TEST_F(BeatwrightAnalyzerTest, ConcurrencyRunsOneAtATime)
+{
+    const MVURL url = MVURL::fileURLWithPath(drums->string());
+    std::optional<BeatwrightJSON> first;
+    std::optional<BeatwrightJSON> second;
+    std::thread a([&] { first = BeatwrightAnalyzer::analyzeFileURL(url, 4, nullptr); });
+    std::thread b([&] { second = BeatwrightAnalyzer::analyzeFileURL(url, 4, nullptr); });
+    a.join();
+    b.join();
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ((*first)["bpm"], (*second)["bpm"]);
+    EXPECT_EQ((*first)["paths"], (*second)["paths"]);
+    EXPECT_EQ((*first)["segmentDiagnostics"], (*second)["segmentDiagnostics"]);
 }
