@@ -11,7 +11,8 @@
 namespace {
 
 // A 4/4 drum pattern (kick on 1 and 3, snare on 2 and 4, hi-hat on eighths) at `bpm`.
-std::filesystem::path writeDrums(const std::filesystem::path& folder, double bpm, int bars)
+std::filesystem::path writeDrums(
+    const std::filesystem::path& folder, double bpm, int bars, const char* name = "drums.mid")
 {
     using namespace MVMIDITestFiles;
     const uint16_t division = 480;
@@ -26,7 +27,7 @@ std::filesystem::path writeDrums(const std::filesystem::path& folder, double bpm
             events.push_back(noteOff(tick + half + 60, 9, 42));
         }
     }
-    const std::filesystem::path path = folder / "drums.mid";
+    const std::filesystem::path path = folder / name;
     MVTest::writeFileBytes(path, file(0, division, {trackData(events)}));
     return path;
 }
@@ -124,7 +125,7 @@ TEST_F(BeatwrightAnalyzerTest, Failures)
     EXPECT_EQ(error.code, 22);
 
     // A tenth of a second of drums: too short for a segment.
-    const std::filesystem::path shortFile = writeDrums(*folder, 128.0, 0);
+    const std::filesystem::path shortFile = writeDrums(*folder, 120.0, 0, "short.mid");
     error = MVError();
     EXPECT_FALSE(BeatwrightAnalyzer::analyzeFileURL(MVURL::fileURLWithPath(shortFile.string()), 0, nullptr, &error));
     EXPECT_EQ(error.domain, MVRhythmicSegmentSelectorErrorDomain);
