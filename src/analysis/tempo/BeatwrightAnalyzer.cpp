@@ -1,0 +1,258 @@
+#include "analysis/tempo/BeatwrightAnalyzer.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "analysis/rhythm/MVBPMProfiling.h"
+#include "analysis/tempo/BeatwrightAnalysisDecoding.h"
+#include "analysis/tempo/BeatwrightConfiguration.h"
+#include "analysis/tempo/BeatwrightDiagnostics.h"
+#include "analysis/tempo/BeatwrightForce4Fallback.h"
+#include "analysis/tempo/BeatwrightMeterPathFit.h"
+#include "analysis/tempo/BeatwrightPathChoice.h"
+#include "analysis/tempo/BeatwrightPerformanceReport.h"
+#include "analysis/tempo/BeatwrightPrecisionCalibration.h"
+#include "analysis/tempo/BeatwrightSegmentRoutes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// One engine run at a time: runs reset and read the process-wide stage profiler.
+std::mutex& engineLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+void fail(MVError* error, int64_t code, const char* description)
+{
+    if (error != nullptr) {
+        *error = MVError(BeatwrightErrorDomain, code, description);
+    }
+}
+
+double number(const BeatwrightJSON& d, const char* key, double fallback)
+{
+    const auto found = d.find(key);
+    return found != d.end() && found->is_number() ? found->get<double>() : fallback;
+}
+
+} // namespace
+
+const std::string& BeatwrightAnalyzer::algorithmVersion()
+{
+    static const std::string version = "beatwright-gridfit-v1.10-drift-fast";
+    return version;
+}
+
+std::optional<BeatwrightJSON> BeatwrightAnalyzer::analyzeFileURL(
+    const std::optional<MVURL>& url, int64_t preferredMeter, const BeatwrightJSON* configuration, MVError* error)
+{
+    return beatwright_analyzeFileURL(url, preferredMeter, configuration, nullptr, 1, 1, error);
+}
+
+std::optional<BeatwrightJSON> BeatwrightAnalyzer::analyzeFileURL(const std::optional<MVURL>& url,
+    int64_t preferredMeter, const BeatwrightJSON* configuration, const BeatwrightProgressHandler& progressHandler,
+    MVError* error)
+{
+    return beatwright_analyzeFileURL(url, preferredMeter, configuration, progressHandler, 1, 1, error);
+}
+
+std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(const std::optional<MVURL>& url,
+    int64_t preferredMeter, const BeatwrightJSON* callerConfiguration, const BeatwrightProgressHandler& progressHandler,
+    uint64_t currentFileIndex, uint64_t totalFiles, MVError* error)
+{
+    // 1. Input.
+    if (!url || !url->isFileURL()) {
+        fail(error, BeatwrightErrorInvalidInput, "无效的 BPM 分析文件路径。");
+        return std::nullopt;
+    }
+    std::lock_guard<std::mutex> runGuard(engineLock());
+
+    // 2, 3. Configuration and progress.
+    const BeatwrightJSON configuration = BeatwrightMergedConfiguration(
+        defaultConfiguration(), callerConfiguration != nullptr ? *callerConfiguration : BeatwrightJSON::object());
+    std::optional<BeatwrightProgressContext> context;
+    if (progressHandler) {
+        context = BeatwrightProgressContext{progressHandler, url, currentFileIndex, totalFiles};
+    }
+    const BeatwrightProgressContext* progress = context ? &*context : nullptr;
+    const int64_t supported = preferredMeter < 0
+        ? 0
+        : static_cast<int64_t>(BeatwrightSupportedMeter(static_cast<uint64_t>(preferredMeter)));
+
+    // 4. A fresh run.
+    MVBPMProfileResetSession();
+    BeatwrightJSON timings = BeatwrightJSON::object();
+    BeatwrightJSON counters = BeatwrightJSON::object();
+    const Clock::time_point runStart = Clock::now();
+
+    // 5. Decode.
+    BeatwrightEmitProgressStage(progress, "decode");
+    Clock::time_point stageStart = Clock::now();
+    auto decoded = BeatwrightDecodeAnalysisPCM(*url);
+    BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageDecode(), secondsSince(stageStart));
+    if (!decoded.ok()) {
+        if (error != nullptr) {
+            *error = decoded.error();
+        }
+        return std::nullopt;
+    }
+    BeatwrightDecodedPCM& audio = *decoded.value();
+    BeatwrightNoteDecodeCounters(audio, counters);
+
+    // 6. Segments and routes.
+    const auto segments = BeatwrightBuildPreparedSegments(audio, configuration, progress, &timings, &counters, error);
+    if (!segments || segments->empty()) {
+        return std::nullopt;
+    }
+
+    // 7. The four-beat path.
+    BeatwrightEmitProgressStage(progress, "meter-path-evaluation");
+    BeatwrightSegmentList tracked4 = BeatwrightResolveTrackingSegments(*segments, 4, progress);
+    stageStart = Clock::now();
+    BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration);
+    BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
+    if (!fit4) {
+        fail(error, BeatwrightErrorNoGrid, "4 拍路径未能形成可靠全曲 beat lattice。");
+        return std::nullopt;
+    }
+
+    // 8. The force-4 fallback pass.
+    if (BeatwrightShouldRunForce4Fallback(fit4.get(), preferredMeter, configuration)) {
+        counters["force4FallbackTried"] = int64_t{1};
+        const BeatwrightJSON fallbackConfiguration = BeatwrightForce4FallbackConfiguration(configuration);
+        MVError ignored;
+        const auto fallbackSegments
+            = BeatwrightBuildPreparedSegments(audio, fallbackConfiguration, nullptr, &timings, &counters, &ignored);
+        if (fallbackSegments && !fallbackSegments->empty()) {
+            BeatwrightSegmentList fallbackTracked = BeatwrightResolveTrackingSegments(*fallbackSegments, 4, nullptr);
+            if (!fallbackTracked.empty()) {
+                stageStart = Clock::now();
+                BeatwrightGlobalFitPtr fallbackFit
+                    = BeatwrightEvaluateMeterPath(fallbackTracked, 4, fallbackConfiguration);
+                BeatwrightAccumulateTiming(
+                    &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
+                if (BeatwrightShouldUseFallbackForce4(fit4.get(), fallbackFit.get())) {
+                    fit4 = fallbackFit;
+                    tracked4 = std::move(fallbackTracked);
+                    counters["force4FallbackUsed"] = int64_t{1};
+                }
+            }
+        }
+    }
+
+    // 9. Precision calibration of the four-beat fit.
+    const bool calibrate = BeatwrightConfigurationBool(configuration, "precisionCalibrationEnabled", true);
+    if (calibrate) {
+        BeatwrightApplyPrecisionCalibration(&audio, fit4.get(), configuration);
+    }
+
+    // 10. The three-beat path, from the main pass's segments.
+    BeatwrightGlobalFitPtr fit3;
+    BeatwrightSegmentList tracked3;
+    if (preferredMeter != 4) {
+        tracked3 = BeatwrightResolveTrackingSegments(*segments, 3, nullptr);
+        if (!tracked3.empty()) {
+            stageStart = Clock::now();
+            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration);
+            BeatwrightAccumulateTiming(
+                &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
+            if (calibrate && fit3) {
+                BeatwrightApplyPrecisionCalibration(&audio, fit3.get(), configuration);
+            }
+        }
+    }
+
+    // 11. Same-tempo calibration.
+    if (fit3) {
+        BeatwrightApplySharedSameTempoCalibration(fit4.get(), fit3.get());
+    }
+
+    // 12. Path choice.
+    bool chooseThree = false;
+    if (fit3) {
+        if (supported == 3) {
+            chooseThree = true;
+        } else if (supported == 0) {
+            chooseThree = BeatwrightReportThreeBeatPath(fit4.get(), fit3.get(), 0, configuration);
+        }
+    }
+    const BeatwrightGlobalFit& chosen = chooseThree ? *fit3 : *fit4;
+    const BeatwrightSegmentList& chosenSegments = chooseThree ? tracked3 : tracked4;
+
+    // 13. Diagnostics.
+    BeatwrightEmitProgressStage(progress, "global-aggregation");
+    stageStart = Clock::now();
+    BeatwrightJSON segmentDiagnostics = BeatwrightBuildSegmentDiagnostics(chosenSegments, &chosen);
+    BeatwrightJSON drift = BeatwrightTempoDriftDiagnostics(segmentDiagnostics, &chosen);
+    BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
+
+    // 14. Finalize.
+    BeatwrightEmitProgressStage(progress, "finalize");
+    const Clock::time_point exportStart = Clock::now();
+    BeatwrightJSON paths = BeatwrightJSON::object();
+    paths["auto"] = BeatwrightSerializeFit(&chosen, chosen.meterNumerator);
+    paths["force4"] = BeatwrightSerializeFit(fit4.get(), 4);
+    paths["force3"] = BeatwrightSerializeFit(fit3.get(), 3);
+    const BeatwrightJSON snapshot = BeatwrightProfileSnapshot();
+    BeatwrightAccumulateProfilerTimings(&timings, &snapshot);
+    BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageResultExport(), secondsSince(exportStart));
+    counters["decodeCacheHit"] = BeatwrightProfileEntryExtraCount(&snapshot, "decode_cache_hit");
+    counters["trackedMeters"] = int64_t{preferredMeter == 4 ? 1 : 2};
+    counters["fileTotalWallSeconds"] = secondsSince(runStart);
+    BeatwrightJSON performance = BeatwrightPerformanceReport(&timings, &snapshot, &counters);
+
+    BeatwrightJSON r = BeatwrightJSON::object();
+    r["filePath"] = url->path();
+    r["fileName"] = url->lastPathComponent();
+    r["algorithmVersion"] = algorithmVersion();
+    r["analysisMode"] = supported == 4 ? "force4" : (supported == 3 ? "force3" : "auto");
+    r["preferredMeter"] = supported;
+    r["bpm"] = chosen.bpm;
+    r["bpmDisplay"] = BeatwrightFormatOneDecimal(chosen.bpm);
+    r["detectedMeter"] = BeatwrightMeterString(chosen.meterNumerator);
+    r["confidence"] = chosen.confidence;
+    r["beatConfidence"] = chosen.beatConfidence;
+    r["meterConfidence"] = chosen.meterConfidence;
+    r["riskLevel"] = BeatwrightRiskLevel(chosen.confidence, chosen.globalGridResidual);
+    r["supportRatio"] = chosen.supportRatio;
+    r["globalGridResidual"] = chosen.globalGridResidual;
+    BeatwrightJSON residuals = BeatwrightJSON::array();
+    for (double value : chosen.beatResidualsMilliseconds) {
+        residuals.push_back(value);
+    }
+    r["beatResidualsMilliseconds"] = std::move(residuals);
+    r["beatResidualStats"]
+        = {{"meanMilliseconds", chosen.beatMeanErrorMilliseconds}, {"maxMilliseconds", chosen.beatMaxErrorMilliseconds},
+            {"fitRSquared", chosen.fitRSquared}, {"effectiveBeatCount", chosen.effectiveBeatCount}};
+    r["segmentDiagnostics"] = std::move(segmentDiagnostics);
+    r["tempoDriftSuspected"]
+        = drift.contains("suspected") && drift["suspected"].is_boolean() ? drift["suspected"].get<bool>() : false;
+    if (drift.contains("score") && drift["score"].is_number()) {
+        r["tempoDriftScore"] = number(drift, "score", 0.0);
+    } else {
+        r["tempoDriftScore"] = int64_t{0};
+    }
+    r["tempoDriftReason"]
+        = drift.contains("reason") && drift["reason"].is_string() ? drift["reason"].get<std::string>() : "none";
+    r["tempoDriftMessage"]
+        = drift.contains("message") && drift["message"].is_string() ? drift["message"].get<std::string>() : "";
+    r["tempoDriftDiagnostics"] = std::move(drift);
+    BeatwrightJSON hypotheses = BeatwrightJSON::array();
+    for (const auto& entry : chosen.hypothesisSummary) {
+        hypotheses.push_back(entry);
+    }
+    r["hypotheses"] = std::move(hypotheses);
+    r["performance"] = std::move(performance);
+    r["paths"] = std::move(paths);
+    r["pathSelection"] = {{"selectedMeterPath", BeatwrightMeterString(chosen.meterNumerator)},
+        {"autoUsedTripletPath", int64_t{chooseThree ? 1 : 0}}};
+    return r;
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+// Numeric building blocks of the whole-track grid fit: the phase that seeds the grid search,
+// the matching of one route's activation to a beat grid, the weighted line fit of beat index
+// against time, the agreement of a tempo with a route's tracking and its source candidate, the
+// triplet subdivision test, and the sub-frame peak and sampling helpers. Pure, any thread.
+
+#include <cstdint>
+#include <optional>
+
+#include "analysis/tempo/BeatwrightGridRecords.h"
+#include "analysis/tempo/BeatwrightSegmentRoutes.h"
+
+// 0 ≤ phase < interval; 0 for a non-positive interval or no tracked beats.
+double BeatwrightWeightedCircularPhaseSeconds(const BeatwrightSegmentList& segments, double interval);
+
+// A new support, or none when the route has no activation, the frame rate or interval is not
+// positive, or at most three grid positions were matched.
+BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEvaluationPtr& route,
+    int64_t meterNumerator, double seedBPM, double interval, double phase, double radiusRatio);
+
+// False (nothing written) without weight, without spread of indices or for a slope that is
+// not finite or not positive.
+bool BeatwrightWeightedRegression(
+    const std::vector<BeatwrightRouteGridSupportPtr>& supports, double* slope, double* intercept, double* residual);
+
+double BeatwrightTrackingAgreement(int64_t meterNumerator, double fitBPM, double trackedBPM);
+double BeatwrightSourceAnchorBPM(const MVSegmentTempoCandidate* candidate, int64_t meterNumerator);
+double BeatwrightSourceAnchorAlignment(const MVSegmentTempoCandidate* candidate, int64_t meterNumerator, double fitBPM);
+bool BeatwrightTripletSubdivisionEvidenceStrong(const BeatwrightGlobalFit* fit);
+
+// −0.5..0.5 frames; 0 at the ends, on a plateau or without values.
+double BeatwrightParabolicPeakOffset(const float* values, uint64_t count, int64_t index);
+// First value at or before 0, last at or after count − 1, linear in between; 0 without values.
+double BeatwrightSampleActivation(const float* values, uint64_t count, double position);

@@ -1,0 +1,529 @@
+#include "analysis/tempo/BeatwrightPrecisionCandidates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "analysis/tempo/BeatwrightConfiguration.h"
+#include "analysis/tempo/BeatwrightGridMatching.h"
+
+namespace {
+
+constexpr double kEpsilon = 2.220446049250313e-16;
+
+bool inTempoRange(double bpm)
+{
+    return bpm >= 40.0 && bpm <= 220.0;
+}
+
+struct Weighted {
+    std::vector<double> values;
+    std::vector<double> weights;
+
+    void add(double value, double weight)
+    {
+        values.push_back(value);
+        weights.push_back(weight);
+    }
+    double median() const { return BeatwrightWeightedMedianFromArrays(values.data(), weights.data(), values.size()); }
+    // The weighted mean of the values within `tolerance` of `centre`; false without weight.
+    bool meanNear(double centre, double tolerance, double& mean) const
+    {
+        double sw = 0.0;
+        double swv = 0.0;
+        for (size_t i = 0; i < values.size(); ++i) {
+            if (std::fabs(values[i] - centre) <= tolerance) {
+                sw += weights[i];
+                swv += weights[i] * values[i];
+            }
+        }
+        if (!(sw > kEpsilon)) {
+            return false;
+        }
+        mean = swv / sw;
+        return true;
+    }
+};
+
+double layerTolerance(const BeatwrightGlobalFit& fit, double fraction, double floor)
+{
+    double tolerance = std::max(fraction * fit.bpm, floor);
+    if (fit.meterNumerator == 4 && fit.bpm >= 104.0 && fit.bpm <= 112.0 && fit.supportRatio >= 0.98
+        && fit.globalGridResidual >= 0.045) {
+        tolerance = std::max(tolerance, 3.0);
+    }
+    return tolerance;
+}
+
+double beatWeight(const std::vector<float>& weights, size_t k)
+{
+    return k < weights.size() ? BeatwrightClampUnit(weights[k]) * 0.75 + 0.25 : 1.0;
+}
+
+} // namespace
+
+const std::vector<double>& BeatwrightPrecisionBroadMultipliers()
+{
+    static const std::vector<double> multipliers
+        = {1.0, 2.0, 0.5, 1.5, 0.6666666666666666, 3.0, 0.3333333333333333, 1.3333333333333333, 0.75};
+    return multipliers;
+}
+
+const std::vector<double>& BeatwrightPrecisionMultipliersFor(int64_t meterNumerator, double bpm)
+{
+    static const std::vector<double> three = {0.9975, 1.0, 1.0025};
+    static const std::vector<double> fast = {0.9975, 0.9985, 0.999, 0.9995, 1.0, 1.0005, 1.001, 1.0015, 1.0025};
+    static const std::vector<double> upper = {0.996, 0.998, 0.999, 1.0, 1.001, 1.002, 1.004};
+    static const std::vector<double> middle = {0.99, 0.995, 0.998, 0.999, 1.0, 1.001, 1.002, 1.005, 1.01};
+    static const std::vector<double> other = {0.99, 0.995, 1.0, 1.005, 1.01};
+    if (meterNumerator == 3) {
+        return three;
+    }
+    if (meterNumerator == 4) {
+        if (bpm >= 150.0) {
+            return fast;
+        }
+        if (bpm >= 120.0 && bpm < 150.0) {
+            return upper;
+        }
+        if (bpm >= 90.0 && bpm <= 110.0) {
+            return middle;
+        }
+    }
+    return other;
+}
+
+void BeatwrightAddPrecisionCandidate(std::vector<double>& set, double bpm)
+{
+    if (!inTempoRange(bpm)) {
+        return;
+    }
+    const double rounded = static_cast<double>(std::llround(bpm * 1000.0)) / 1000.0;
+    for (double existing : set) {
+        if (std::fabs(existing - rounded) <= 0.012) {
+            return;
+        }
+    }
+    set.push_back(rounded);
+}
+
+double BeatwrightNearestFamilyNormalizedBPM(int64_t meterNumerator, double bpm, double referenceBPM)
+{
+    if (!(bpm > 0.0) || !(referenceBPM > 0.0)) {
+        return 0.0;
+    }
+    double result = 0.0;
+    double best = std::numeric_limits<double>::infinity();
+    for (double multiplier : BeatwrightPrecisionBroadMultipliers()) {
+        const double c = bpm * multiplier;
+        if (inTempoRange(c) && std::fabs(c - referenceBPM) < best) {
+            best = std::fabs(c - referenceBPM);
+            result = c;
+        }
+    }
+    if (meterNumerator == 4 && result < 60.0) {
+        return 2.0 * result;
+    }
+    return result;
+}
+
+std::vector<double> BeatwrightPrecisionSupportSeedBPMs(const BeatwrightGlobalFit& fit)
+{
+    if (fit.selectedSupports.empty() || !(fit.intervalSeconds > 0.0)) {
+        return {};
+    }
+    Weighted intervals;
+    for (const auto& support : fit.selectedSupports) {
+        if (!support) {
+            continue;
+        }
+        const auto& indices = support->beatIndicesData;
+        const auto& times = support->beatTimesAbsoluteData;
+        const size_t n = std::min(indices.size(), times.size());
+        if (n < 2) {
+            continue;
+        }
+        const double supportFactor = BeatwrightClampUnit(support->supportScore) * 0.65 + 0.35;
+        for (size_t i = 1; i < n; ++i) {
+            const int64_t di = indices[i] - indices[i - 1];
+            if (di <= 0) {
+                continue;
+            }
+            const double interval = (times[i] - times[i - 1]) / static_cast<double>(di);
+            if (interval >= 0.2727272727272727 && interval <= 1.5) {
+                intervals.add(interval,
+                    supportFactor
+                        * (beatWeight(support->beatWeightsData, i - 1) + beatWeight(support->beatWeightsData, i))
+                        / 2.0);
+            }
+        }
+    }
+    if (intervals.values.size() < 6) {
+        return {};
+    }
+    const double median = intervals.median();
+    if (!(median > 0.0)) {
+        return {};
+    }
+    double sw = 0.0;
+    double swv = 0.0;
+    for (size_t i = 0; i < intervals.values.size(); ++i) {
+        const double v = intervals.values[i];
+        const double w = intervals.weights[i];
+        if (w > kEpsilon && std::fabs(v - median) / std::max(median, 0.001) <= 0.06) {
+            sw += w;
+            swv += w * v;
+        }
+    }
+    const double mean = sw > kEpsilon ? swv / sw : median;
+    std::vector<double> result;
+    BeatwrightAddPrecisionCandidate(result, 60.0 / median);
+    BeatwrightAddPrecisionCandidate(result, 60.0 / mean);
+    return result;
+}
+
+std::vector<double> BeatwrightPrecisionSourceAnchorBPMs(const BeatwrightGlobalFit& fit)
+{
+    if (fit.selectedSupports.empty() || !(fit.bpm > 0.0)) {
+        return {};
+    }
+    const double tolerance = layerTolerance(fit, 0.0035, 0.35);
+    std::vector<double> result;
+    Weighted anchors;
+    for (const auto& support : fit.selectedSupports) {
+        if (!support || !support->route || !support->route->trackingResult) {
+            continue;
+        }
+        const auto& tracking = *support->route->trackingResult;
+        const auto& c = tracking.sourceCandidate();
+        if (!c) {
+            continue;
+        }
+        std::vector<double> values;
+        if (c->bpm() > 0.0) {
+            values.push_back(c->bpm());
+        }
+        if (c->familyCanonicalBPM() > 0.0) {
+            values.push_back(c->familyCanonicalBPM());
+        }
+        for (double hint : c->familyHints()) {
+            if (hint > 0.0) {
+                values.push_back(hint);
+            }
+        }
+        if (tracking.bpm() > 0.0) {
+            values.push_back(tracking.bpm());
+        }
+        double anchor = 0.0;
+        double distance = std::numeric_limits<double>::infinity();
+        for (double v : values) {
+            const double normalized = BeatwrightNearestFamilyNormalizedBPM(fit.meterNumerator, v, fit.bpm);
+            if (normalized > 0.0 && std::fabs(normalized - fit.bpm) < distance) {
+                distance = std::fabs(normalized - fit.bpm);
+                anchor = normalized;
+            }
+        }
+        if (anchor > 0.0 && distance <= tolerance) {
+            anchors.add(anchor, std::max(support->supportScore, 0.05));
+            BeatwrightAddPrecisionCandidate(result, anchor);
+        }
+    }
+    if (anchors.values.size() >= 3) {
+        const double median = anchors.median();
+        if (median > 0.0) {
+            BeatwrightAddPrecisionCandidate(result, median);
+        }
+        double mean = 0.0;
+        if (anchors.meanNear(median, tolerance, mean)) {
+            BeatwrightAddPrecisionCandidate(result, mean);
+        }
+    }
+    return result;
+}
+
+std::vector<double> BeatwrightPrecisionTrackingConsensusBPMs(const BeatwrightGlobalFit& fit)
+{
+    if (fit.selectedSupports.empty() || !(fit.bpm > 0.0)) {
+        return {};
+    }
+    const double tolerance = layerTolerance(fit, 0.004, 0.4);
+    Weighted tempi;
+    for (const auto& support : fit.selectedSupports) {
+        if (!support || !support->route || !support->route->trackingResult) {
+            continue;
+        }
+        const double t = support->route->trackingResult->bpm();
+        if (!(t > 0.0)) {
+            continue;
+        }
+        const double normalized = BeatwrightNearestFamilyNormalizedBPM(fit.meterNumerator, t, fit.bpm);
+        if (normalized > 0.0 && std::fabs(normalized - fit.bpm) <= tolerance) {
+            tempi.add(normalized, std::max(support->supportScore, 0.05));
+        }
+    }
+    if (tempi.values.size() < 3) {
+        return {};
+    }
+    std::vector<double> result;
+    const double median = tempi.median();
+    if (median > 0.0) {
+        BeatwrightAddPrecisionCandidate(result, median);
+    }
+    double mean = 0.0;
+    if (tempi.meanNear(median, tolerance, mean)) {
+        BeatwrightAddPrecisionCandidate(result, mean);
+    }
+    return result;
+}
+
+std::vector<double> BeatwrightPrecisionCandidateBPMs(
+    const BeatwrightGlobalFit& fit, const BeatwrightJSON& configuration)
+{
+    std::vector<double> seeds = {fit.bpm};
+    if (fit.meterNumerator != 3) {
+        for (double seed : BeatwrightPrecisionSupportSeedBPMs(fit)) {
+            seeds.push_back(seed);
+        }
+        const int64_t limit
+            = std::max<int64_t>(BeatwrightConfigurationInteger(configuration, "precisionHypothesisSeedLimit", 8), 4);
+        const size_t count = std::min<size_t>(static_cast<size_t>(limit), fit.hypothesisSummary.size());
+        for (size_t i = 0; i < count; ++i) {
+            const BeatwrightJSON& entry = fit.hypothesisSummary[i];
+            const auto found = entry.is_object() ? entry.find("bpm") : entry.end();
+            if (found != entry.end() && found->is_number() && found->get<double>() > 0.0) {
+                seeds.push_back(found->get<double>());
+            }
+        }
+        if (fit.bpm < 100.0 && fit.sourceAnchorAlignment < 0.45) {
+            seeds.push_back(fit.bpm * 2.0);
+        }
+        if (fit.bpm > 160.0 && fit.sourceAnchorAlignment < 0.45) {
+            seeds.push_back(fit.bpm * 0.5);
+        }
+    }
+    for (double seed : BeatwrightPrecisionSourceAnchorBPMs(fit)) {
+        seeds.push_back(seed);
+    }
+    for (double seed : BeatwrightPrecisionTrackingConsensusBPMs(fit)) {
+        seeds.push_back(seed);
+    }
+    const std::vector<double>& multipliers = BeatwrightPrecisionMultipliersFor(fit.meterNumerator, fit.bpm);
+    std::vector<double> candidates;
+    for (double seed : seeds) {
+        if (!inTempoRange(seed)) {
+            continue;
+        }
+        for (double multiplier : multipliers) {
+            BeatwrightAddPrecisionCandidate(candidates, seed * multiplier);
+        }
+    }
+    return candidates;
+}
+
+BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
+    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio)
+{
+    if (curve == nullptr || count == 0 || !(sampleRate > 0.0) || !inTempoRange(candidateBPM)) {
+        return nullptr;
+    }
+    // Never walk past the curve: a stated duration can be wrong (0, or absurdly long).
+    duration = std::min(duration, static_cast<double>(count) / sampleRate);
+    const double period = 60.0 / candidateBPM;
+    double p0 = std::fmod(phaseSeconds, period);
+    if (p0 < 0.0) {
+        p0 += period;
+    }
+    if (!std::isfinite(p0) || !std::isfinite(duration)) {
+        return nullptr;
+    }
+    const double r = std::min(std::max(period * radiusRatio, 0.008), 0.085);
+    BeatwrightPrecisionResult best;
+    double bestResidual = std::numeric_limits<double>::max();
+    double bestCoverage = 0.0;
+    double bestPeak = 0.0;
+    const int64_t steps = std::max<int64_t>(phaseSteps, 6);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<double> ws;
+    for (int64_t k = 0; k < steps; ++k) {
+        double phi = p0 + (static_cast<double>(k) / static_cast<double>(steps)) * period;
+        while (phi >= period) {
+            phi -= period;
+        }
+        xs.clear();
+        ys.clear();
+        ws.clear();
+        int64_t expected = 0;
+        double peakSum = 0.0;
+        const auto jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
+        const auto jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
+        for (int64_t j = jFirst; j <= jLast; ++j) {
+            const double t = static_cast<double>(j) * period + phi;
+            if (t < -r || t > duration + r) {
+                continue;
+            }
+            expected += 1;
+            const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
+            const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
+            if (loValue > hiValue) {
+                continue;
+            }
+            const auto lo = static_cast<uint64_t>(loValue);
+            const auto hi = static_cast<uint64_t>(hiValue);
+            uint64_t p = lo;
+            for (uint64_t i = lo + 1; i <= hi; ++i) {
+                if (curve[i] > curve[p]) {
+                    p = i;
+                }
+            }
+            const double position
+                = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
+            const double a = BeatwrightSampleActivation(curve, count, position);
+            if (a >= 0.015 || expected <= 6) {
+                xs.push_back(static_cast<double>(j));
+                ys.push_back(position / sampleRate);
+                ws.push_back(BeatwrightClampUnit(a) * 0.75 + 0.25);
+                peakSum += a;
+            }
+        }
+        if (xs.size() < 6 || expected <= 0) {
+            continue;
+        }
+        const BeatwrightPrecisionResult res = BeatwrightPrecisionRegressionFromPoints(xs, ys, ws, period);
+        if (!res) {
+            continue;
+        }
+        const double kept = static_cast<double>(xs.size());
+        const double coverage = kept / static_cast<double>(expected);
+        const double meanPeak = peakSum / kept;
+        const double residual = BeatwrightPrecisionNumber(res, "residualSeconds");
+        const bool accept = !best || residual < bestResidual - 0.00025
+            || (residual <= bestResidual + 0.00015 && coverage > bestCoverage + 0.02)
+            || (residual <= bestResidual + 0.00015 && std::fabs(coverage - bestCoverage) <= 0.02
+                && meanPeak > bestPeak + 0.01);
+        if (accept) {
+            auto copy = std::make_shared<BeatwrightJSON>(*res);
+            (*copy)["bpm"] = 60.0 / BeatwrightPrecisionNumber(res, "intervalSeconds");
+            (*copy)["coverage"] = coverage;
+            (*copy)["meanPeak"] = meanPeak;
+            best = copy;
+            bestResidual = residual;
+            bestCoverage = coverage;
+            bestPeak = meanPeak;
+        }
+    }
+    return best;
+}
+
+void BeatwrightPrecisionDiscountInconsistentIntervals(
+    const std::vector<double>& xs, const std::vector<double>& ys, std::vector<double>& ws)
+{
+    const size_t points = std::min({xs.size(), ys.size(), ws.size()});
+    Weighted local;
+    for (size_t i = 1; i < points; ++i) {
+        const double dx = xs[i] - xs[i - 1];
+        if (dx > 0.0) {
+            const double s = (ys[i] - ys[i - 1]) / dx;
+            if (s > 0.0) {
+                local.add(s, std::sqrt(std::max(ws[i] * ws[i - 1], 0.0)));
+            }
+        }
+    }
+    if (local.values.size() >= 4) {
+        const double m = local.median();
+        if (m > 0.0) {
+            for (size_t i = 1; i < points; ++i) {
+                const double dx = xs[i] - xs[i - 1];
+                if (!(dx > 0.0)) {
+                    continue;
+                }
+                const double deviation = std::fabs((ys[i] - ys[i - 1]) / dx - m) / std::max(m, 0.001);
+                double factor = 1.0;
+                if (deviation > 0.08) {
+                    factor = 0.22;
+                } else if (deviation > 0.04) {
+                    factor = 0.6;
+                }
+                if (factor != 1.0) {
+                    ws[i] *= factor;
+                    ws[i - 1] *= factor;
+                }
+            }
+        }
+    }
+}
+
+BeatwrightPrecisionResult BeatwrightPrecisionResultFromSelectedSupports(
+    const float* curve, uint64_t count, const BeatwrightGlobalFit& fit, double sampleRate)
+{
+    if (fit.selectedSupports.empty() || !(fit.intervalSeconds > 0.0)) {
+        return nullptr;
+    }
+    struct Observations {
+        std::vector<double> times;
+        std::vector<double> weights;
+    };
+    std::map<int64_t, Observations> groups;
+    for (const auto& support : fit.selectedSupports) {
+        if (!support || support->beatIndicesData.empty() || support->beatTimesAbsoluteData.empty()) {
+            continue;
+        }
+        const double supportFactor = BeatwrightClampUnit(support->supportScore) * 0.65 + 0.35;
+        const size_t n = std::min(support->beatIndicesData.size(), support->beatTimesAbsoluteData.size());
+        for (size_t j = 0; j < n; ++j) {
+            Observations& group = groups[support->beatIndicesData[j]];
+            group.times.push_back(support->beatTimesAbsoluteData[j]);
+            group.weights.push_back(supportFactor * beatWeight(support->beatWeightsData, j));
+        }
+    }
+    if (groups.size() < 6) {
+        return nullptr;
+    }
+    const double halfWindow = std::min(std::max(0.055 * fit.intervalSeconds, 0.008), 0.03);
+    std::vector<double> xs;
+    std::vector<double> ys;
+    std::vector<double> ws;
+    double peakSum = 0.0;
+    for (auto& [index, group] : groups) {
+        double wsum = 0.0;
+        for (double& w : group.weights) {
+            w = std::max(w, 0.0);
+            wsum += w;
+        }
+        if (!(wsum > kEpsilon)) {
+            continue;
+        }
+        const double median
+            = BeatwrightWeightedMedianFromArrays(group.times.data(), group.weights.data(), group.times.size());
+        const double meanWeight = std::min(std::max(wsum / static_cast<double>(group.times.size()), 0.0), 1.5);
+        double a = 0.0;
+        const double refined = BeatwrightPrecisionRefinedOnsetTime(curve, count, sampleRate, median, halfWindow, &a);
+        double time = median;
+        if (a >= 0.01) {
+            const double blend = std::fabs(refined - median) <= 0.6 * halfWindow ? 0.7 : 0.35;
+            time = (1.0 - blend) * median + blend * refined;
+            peakSum += a;
+        }
+        const double activation = a > 0.0 ? a : 0.25;
+        xs.push_back(static_cast<double>(index));
+        ys.push_back(time);
+        ws.push_back(meanWeight * (BeatwrightClampUnit(activation) * 0.6 + 0.4));
+    }
+    if (xs.size() < 6) {
+        return nullptr;
+    }
+    const size_t points = xs.size();
+    BeatwrightPrecisionDiscountInconsistentIntervals(xs, ys, ws);
+    const BeatwrightPrecisionResult res = BeatwrightPrecisionRegressionFromPoints(xs, ys, ws, fit.intervalSeconds);
+    if (!res) {
+        return nullptr;
+    }
+    auto copy = std::make_shared<BeatwrightJSON>(*res);
+    (*copy)["bpm"] = 60.0 / BeatwrightPrecisionNumber(res, "intervalSeconds");
+    (*copy)["coverage"]
+        = BeatwrightPrecisionNumber(res, "effectiveBeatCount") / std::max(static_cast<double>(points), 1.0);
+    (*copy)["meanPeak"] = peakSum / static_cast<double>(points);
+    (*copy)["precisionSource"] = "selected-supports";
+    return copy;
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// The candidate tempi of precision calibration (seeded from the fit, its supports' beat
+// intervals, its hypothesis ranking, the routes' source candidates and tracked tempi, each spread
+// by a small set of multipliers), and the two producers of precision results: the phase scan of
+// one candidate tempo over the whole onset curve, and the refit of the beats the fit's supports
+// located. Stateless.
+
+#include <cstdint>
+#include <vector>
+
+#include "analysis/tempo/BeatwrightGridRecords.h"
+#include "analysis/tempo/BeatwrightJSON.h"
+#include "analysis/tempo/BeatwrightPrecisionRegression.h"
+
+// The tempo family multiples tried when a seed is brought near a reference tempo.
+const std::vector<double>& BeatwrightPrecisionBroadMultipliers();
+// The multipliers that spread each seed, chosen by the fit's meter and tempo.
+const std::vector<double>& BeatwrightPrecisionMultipliersFor(int64_t meterNumerator, double bpm);
+
+std::vector<double> BeatwrightPrecisionCandidateBPMs(
+    const BeatwrightGlobalFit& fit, const BeatwrightJSON& configuration);
+std::vector<double> BeatwrightPrecisionSupportSeedBPMs(const BeatwrightGlobalFit& fit);
+std::vector<double> BeatwrightPrecisionSourceAnchorBPMs(const BeatwrightGlobalFit& fit);
+std::vector<double> BeatwrightPrecisionTrackingConsensusBPMs(const BeatwrightGlobalFit& fit);
+// Appends `bpm` rounded to 0.001 unless it lies outside 40..220 or within 0.012 of a member.
+void BeatwrightAddPrecisionCandidate(std::vector<double>& orderedSet, double bpm);
+// The family multiple of `bpm` within 40..220 nearest to the reference (doubled below 60 on the
+// four-beat path); 0 when there is none.
+double BeatwrightNearestFamilyNormalizedBPM(int64_t meterNumerator, double bpm, double referenceBPM);
+
+// The best phase of a grid at `candidateBPM` over `duration` seconds of the onset curve (at most
+// the curve's own length); none
+// outside 40..220 BPM or when no phase step keeps six beats and a line.
+BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
+    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio);
+
+// Consecutive points whose local interval is more than 4 % (8 %) off the weighted median of the
+// local intervals have both weights multiplied by 0.6 (0.22); needs at least 4 intervals.
+void BeatwrightPrecisionDiscountInconsistentIntervals(
+    const std::vector<double>& xs, const std::vector<double>& ys, std::vector<double>& ws);
+
+// The supports' located beats merged per grid index, snapped towards the onset peaks and refitted;
+// none with fewer than six grid beats.
+BeatwrightPrecisionResult BeatwrightPrecisionResultFromSelectedSupports(
+    const float* curve, uint64_t count, const BeatwrightGlobalFit& fit, double sampleRate);

@@ -1,0 +1,46 @@
+#pragma once
+
+// The numeric toolkit of precision tempo calibration: a per-sample onset curve of the analysis
+// audio (built once per record and kept on it), the refined time of the strongest onset near an
+// expected beat, a weighted median, and the robust weighted line of beat time against beat index
+// whose outcome is a precision result.
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "analysis/tempo/BeatwrightDecodedPCM.h"
+#include "analysis/tempo/BeatwrightJSON.h"
+
+// A fitted beat grid as a keyed record: "intervalSeconds", "phaseSeconds", "residualSeconds",
+// "beatResidualsMilliseconds", "beatMeanErrorMilliseconds", "beatMaxErrorMilliseconds",
+// "fitRSquared", "effectiveBeatCount", and from the producers "bpm", "coverage", "meanPeak",
+// "precisionSource". Never changed once made.
+using BeatwrightPrecisionResult = std::shared_ptr<const BeatwrightJSON>;
+
+// A numeric field of a result; 0 when the result or the field is absent or not a number.
+double BeatwrightPrecisionNumber(const BeatwrightPrecisionResult& result, std::string_view key);
+
+// The onset curve of the record's mono samples (one value per sample, peak 1), built on the first
+// request in a single working buffer and stored on the record; later requests return it.
+const std::vector<float>& BeatwrightPrecisionOnsetCurveData(BeatwrightDecodedPCM& decoded);
+
+// The weighted median of finite values with weights above the epsilon; 0 when there are none.
+double BeatwrightWeightedMedianFromArrays(const double* values, const double* weights, uint64_t count);
+
+// The time (seconds) of the strongest onset within `halfWindow` of `expectedTime`, refined to a
+// fraction of a sample; the interpolated activation there goes to `activation` (0 when the window
+// holds no sample). The expected time itself when nothing can be searched.
+double BeatwrightPrecisionRefinedOnsetTime(
+    const float* curve, uint64_t count, double sampleRate, double expectedTime, double halfWindow, double* activation);
+
+// A weighted least-squares line (negative weights count 0); false for fewer than 4 points, no
+// weight, no spread of x, or a slope that is not finite and positive. Outputs written on success.
+bool BeatwrightSolveWeightedLineFromArrays(
+    const double* x, const double* y, const double* w, uint64_t count, double* slope, double* intercept);
+
+// The robust line (four Cauchy-weighted passes) through at least 6 points; none when no line can
+// be fitted or fewer than 6 points keep a weight. `intervalGuess` only sets the scale floors.
+BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(const std::vector<double>& indices,
+    const std::vector<double>& times, const std::vector<double>& weights, double intervalGuess);
