@@ -1,0 +1,406 @@
+#include "app/MVChromeViews.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStyleHints>
+#include <QVBoxLayout>
+#include <QWindow>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/MVWindowChromeCompatibility.h"
+#include "services/MVThemeManager.h"
+
+namespace {
+
+QColor qColor(const MVThemeColor& color)
+{
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+        static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+double roundHalfAway(double value)
+{
+    return std::round(value);
+}
+
+} // namespace
+
+// The border above every child of the hosting view; clicks pass through it.
+class MVChromeBorderOverlay : public QWidget {
+public:
+    explicit MVChromeBorderOverlay(MVChromeHostingView* host)
+        : QWidget(host)
+        , m_host(host)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const MVChromeBorderGeometry geometry = m_host->borderGeometry();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (m_host->isStrokeShown() && geometry.hasPath && m_host->m_strokeColor.alpha() > 0) {
+            QPainterPath path;
+            path.addRoundedRect(geometry.strokeRect, geometry.pathCornerRadius, geometry.pathCornerRadius);
+            painter.setPen(QPen(m_host->m_strokeColor, m_host->m_strokeWidth));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawPath(path);
+        }
+        if (m_host->isBottomStripShown() && !geometry.bottomStrip.isEmpty()) {
+            const QRectF strip = geometry.bottomStrip;
+            painter.fillRect(
+                QRectF(strip.x(), height() - strip.height(), strip.width(), strip.height()), m_host->m_strokeColor);
+        }
+    }
+
+private:
+    MVChromeHostingView* m_host;
+};
+
+QColor MVChromeMaterialFillColor(bool dark)
+{
+    const MVThemeManager& theme = MVThemeManager::sharedManager();
+    if (theme.hasStoredBackgroundSolidColor()) {
+        return qColor(
+            theme.storedBackgroundSolidColorForAppearance(dark ? MVThemeAppearance::Dark : MVThemeAppearance::Light));
+    }
+    return dark ? QColor::fromRgbF(0.136f, 0.142f, 0.156f) : QColor::fromRgbF(0.921f, 0.924f, 0.930f);
+}
+
+QColor MVChromeMaterialStrokeColor(bool dark)
+{
+    return dark ? QColor::fromRgbF(1.0f, 1.0f, 1.0f, 0.07f) : QColor::fromRgbF(0.79f, 0.796f, 0.804f, 0.41f);
+}
+
+QColor MVTitlebarLabelColor()
+{
+    return QColor::fromRgbF(0.62f, 0.64f, 0.68f);
+}
+
+double MVResolvedMainWindowTopBorderHeight()
+{
+    return MVShouldUseImmersiveWindowTitlebar() ? MVMainWindowTopBandHeight : 0.0;
+}
+
+MVChromeBorderGeometry MVComputeChromeBorderGeometry(QSizeF size, double strokeWidth, double cornerRadius, double scale)
+{
+    MVChromeBorderGeometry geometry;
+    if (size.isEmpty()) {
+        return geometry;
+    }
+    if (!(scale > 0)) {
+        scale = 2;
+    }
+    const double pixel = 1.0 / scale;
+    const auto snap = [scale](double value) { return roundHalfAway(value * scale) / scale; };
+    const double half = strokeWidth * 0.5;
+    geometry.hasPath = true;
+    geometry.strokeRect = QRectF(snap(half), snap(half), snap(size.width() - 2 * half), snap(size.height() - 2 * half));
+    geometry.pathCornerRadius = std::max(cornerRadius - half, 0.0);
+    geometry.bottomStrip = QRectF(0, 0, snap(size.width()), std::min(pixel, size.height()));
+    return geometry;
+}
+
+MVChromeHostingView::MVChromeHostingView(QWidget* parent)
+    : MVDropHostingView(parent)
+{
+    m_overlay = new MVChromeBorderOverlay(this);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+void MVChromeHostingView::setBorderStrokeColor(const QColor& color)
+{
+    const QColor normalized = color.isValid() ? color : QColor(Qt::transparent);
+    if (normalized == m_strokeColor) {
+        return;
+    }
+    m_strokeColor = normalized;
+    m_overlay->update();
+}
+
+void MVChromeHostingView::setBorderStrokeWidth(double width)
+{
+    const double normalized = std::max(width, 0.0);
+    if (std::fabs(normalized - m_strokeWidth) < 0.0005) {
+        return;
+    }
+    m_strokeWidth = normalized;
+    m_overlay->update();
+}
+
+void MVChromeHostingView::setBorderCornerRadius(double radius)
+{
+    const double normalized = std::max(radius, 0.0);
+    if (std::fabs(normalized - m_cornerRadius) < 0.0005) {
+        return;
+    }
+    m_cornerRadius = normalized;
+    m_overlay->update();
+}
+
+void MVChromeHostingView::setBorderVisible(bool visible)
+{
+    if (visible == m_borderVisible) {
+        return;
+    }
+    m_borderVisible = visible;
+    m_overlay->update();
+}
+
+void MVChromeHostingView::setBackgroundFillColor(const QColor& color)
+{
+    const QColor normalized = color.isValid() ? color : QColor(Qt::transparent);
+    if (normalized == m_fillColor) {
+        return;
+    }
+    m_fillColor = normalized;
+    update();
+}
+
+void MVChromeHostingView::setClipsToRoundedBounds(bool clips)
+{
+    if (clips != m_clips) {
+        m_clips = clips;
+        update();
+    }
+}
+
+void MVChromeHostingView::setClipsCornerRadius(double radius)
+{
+    const double normalized = std::max(radius, 0.0);
+    if (std::fabs(normalized - m_clipRadius) >= 0.0005) {
+        m_clipRadius = normalized;
+        update();
+    }
+}
+
+double MVChromeHostingView::borderScale() const
+{
+    double scale = window() != nullptr ? window()->devicePixelRatioF() : 0;
+    if (!(scale > 0) && window() != nullptr && window()->screen() != nullptr) {
+        scale = window()->screen()->devicePixelRatio();
+    }
+    return scale > 0 ? scale : 2.0;
+}
+
+MVChromeBorderGeometry MVChromeHostingView::borderGeometry() const
+{
+    return MVComputeChromeBorderGeometry(QSizeF(size()), m_strokeWidth, m_cornerRadius, borderScale());
+}
+
+void MVChromeHostingView::raiseBorder()
+{
+    m_overlay->setGeometry(rect());
+    m_overlay->raise();
+}
+
+void MVChromeHostingView::paintEvent(QPaintEvent*)
+{
+    if (m_fillColor.alpha() == 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (m_clips) {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_clipRadius, m_clipRadius);
+        painter.fillPath(path, m_fillColor);
+    } else {
+        painter.fillRect(rect(), m_fillColor);
+    }
+}
+
+void MVChromeHostingView::resizeEvent(QResizeEvent* event)
+{
+    MVDropHostingView::resizeEvent(event);
+    raiseBorder();
+}
+
+void MVChromeHostingView::changeEvent(QEvent* event)
+{
+    MVDropHostingView::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        m_overlay->update();
+        if (m_appearanceChanged) {
+            m_appearanceChanged();
+        }
+    }
+}
+
+void MVChromeHostingView::childEvent(QChildEvent* event)
+{
+    MVDropHostingView::childEvent(event);
+    // A child added later must not cover the border.
+    if (event->added() && m_overlay != nullptr && event->child() != m_overlay) {
+        m_overlay->raise();
+    }
+}
+
+namespace {
+
+class InvisibleSplitterHandle : public QSplitterHandle {
+public:
+    InvisibleSplitterHandle(Qt::Orientation orientation, QSplitter* parent)
+        : QSplitterHandle(orientation, parent)
+    {
+        setCursor(orientation == Qt::Horizontal ? Qt::SplitHCursor : Qt::SplitVCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { }
+};
+
+} // namespace
+
+MVPanelSplitView::MVPanelSplitView(QWidget* parent)
+    : QSplitter(Qt::Horizontal, parent)
+{
+    setHandleWidth(13);
+    setChildrenCollapsible(false);
+}
+
+QSplitterHandle* MVPanelSplitView::createHandle()
+{
+    return new InvisibleSplitterHandle(orientation(), this);
+}
+
+MVWindowTopBorderView::MVWindowTopBorderView(QWidget* parent)
+    : QWidget(parent)
+{
+}
+
+void MVWindowTopBorderView::setFillColor(const QColor& color)
+{
+    const QColor normalized = color.isValid() ? color : QColor(Qt::transparent);
+    if (normalized != m_fillColor) {
+        m_fillColor = normalized;
+        update();
+    }
+}
+
+void MVWindowTopBorderView::paintEvent(QPaintEvent* event)
+{
+    if (m_fillColor.alpha() <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(event->rect().intersected(rect()), m_fillColor);
+}
+
+void MVWindowTopBorderView::mv_press(QMouseEvent* event, bool toolkitDoubleClick)
+{
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
+    // The toolkit reports no click count beyond two: count presses close in time and place.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QPointF position = event->position();
+    const bool continues = m_lastPressTime >= 0 && now - m_lastPressTime <= QApplication::doubleClickInterval()
+        && (position - m_lastPressPosition).manhattanLength() <= QApplication::startDragDistance();
+    m_clickCount = toolkitDoubleClick ? std::max(m_clickCount + 1, 2) : (continues ? m_clickCount + 1 : 1);
+    m_lastPressTime = now;
+    m_lastPressPosition = position;
+    m_pendingDoubleClickAction = m_clickCount >= 2;
+    m_dragCandidate = !m_pendingDoubleClickAction;
+    m_pressPosition = position;
+}
+
+void MVWindowTopBorderView::mousePressEvent(QMouseEvent* event)
+{
+    mv_press(event, false);
+    event->accept();
+}
+
+void MVWindowTopBorderView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mv_press(event, true);
+    event->accept();
+}
+
+void MVWindowTopBorderView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_dragCandidate && (event->buttons() & Qt::LeftButton)
+        && (event->position() - m_pressPosition).manhattanLength() >= QApplication::startDragDistance()) {
+        m_dragCandidate = false;
+        if (QWindow* handle = window()->windowHandle()) {
+            handle->startSystemMove();
+        }
+    }
+    event->accept();
+}
+
+void MVWindowTopBorderView::mouseReleaseEvent(QMouseEvent* event)
+{
+    m_dragCandidate = false;
+    if (event->button() == Qt::LeftButton && m_pendingDoubleClickAction) {
+        m_pendingDoubleClickAction = false;
+        if (m_doubleClick) {
+            m_doubleClick();
+        }
+    }
+    event->accept();
+}
+
+MVTitlebarInfoLabel::MVTitlebarInfoLabel(QWidget* parent)
+    : QLabel(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+MVPanelContainerView::MVPanelContainerView(double cornerRadius, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(cornerRadius)
+    , m_content(new QWidget(this))
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_content);
+}
+
+QColor MVPanelContainerView::fillColor() const
+{
+    return qColor(MVThemeManager::sharedManager().panelSolidBackgroundColorForAppearance(MVThemeAppearance::Current));
+}
+
+void MVPanelContainerView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+    painter.fillPath(path, fillColor());
+}
+
+MVPanelShadowView::MVPanelShadowView(double cornerRadius, QWidget* parent)
+    : QWidget(parent)
+    , m_radius(cornerRadius)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MVPanelShadowView::paintEvent(QPaintEvent*)
+{
+    // A few widening, fading rings stand in for a blurred shadow.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int rings = 5;
+    for (int ring = rings; ring >= 1; --ring) {
+        QPainterPath path;
+        const QRectF area = QRectF(rect()).adjusted(rings - ring, rings - ring + 1, ring - rings, ring - rings + 1);
+        path.addRoundedRect(area, m_radius + ring * 0.5, m_radius + ring * 0.5);
+        painter.fillPath(path, QColor(0, 0, 0, 6));
+    }
+}

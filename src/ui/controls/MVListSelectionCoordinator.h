@@ -1,0 +1,101 @@
+#pragma once
+
+// The selection model of one list: selected rows, anchor and active rows, what the last
+// pointer press did, the rows hidden while they are dragged, and the animation the next
+// selection change is to play. It decides how Shift and Ctrl clicks change the selection,
+// keeps a multi-selection alive while one of its rows is pressed for a drag, and repairs the
+// selection after the list's length changed. It knows no view and no items: callers pass the
+// view's current selection and item count in and read the results back.
+//
+// Modifier flags are the shortcut vocabulary's (MVKeyboardShortcut.h): Shift 0x20000,
+// Command 0x100000 (the Ctrl key here; MVShortcutModifierFlagsFromQt converts).
+// GUI thread only; a plain value-holding object.
+
+#include <QPointF>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "platform/MVNotFound.h"
+
+using MVIndexSet = std::set<int64_t>;
+
+// The indexes below `count`.
+MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count);
+
+class MVListSelectionCoordinator {
+public:
+    enum AnimationStyle : int64_t { AnimationNone = 0, AnimationReveal = 1, AnimationFade = 2 };
+    enum DragMode : int64_t { DragModeNone = 0, DragModeInsideApplication = 1, DragModeLeavingApplication = 2 };
+
+    const MVIndexSet& selectionIndexes() const { return m_selectionIndexes; }
+    // Stores the set and repairs the active and anchor rows (members of a non-empty set, else none).
+    void setSelectionIndexes(const MVIndexSet& indexes);
+    const MVIndexSet& draggingIndexes() const { return m_draggingIndexes; }
+    void setDraggingIndexes(const MVIndexSet& indexes) { m_draggingIndexes = indexes; }
+
+    int64_t activeRow() const { return m_activeRow; }
+    // A real row also becomes the anchor; none clears the anchor only when nothing is selected.
+    void setActiveRow(int64_t row);
+    int64_t anchorRow() const { return m_anchorRow; }
+    void setAnchorRow(int64_t row) { m_anchorRow = row; }
+    int64_t lastContextMenuRow() const { return m_lastContextMenuRow; }
+    void setLastContextMenuRow(int64_t row) { m_lastContextMenuRow = row; }
+    int64_t lastInteractionRow() const { return m_lastInteractionRow; }
+    void setLastInteractionRow(int64_t row) { m_lastInteractionRow = row; }
+    QPointF lastInteractionPointInTable() const { return m_lastInteractionPoint; }
+    void setLastInteractionPointInTable(QPointF point) { m_lastInteractionPoint = point; }
+
+    int64_t primarySelectionAnimationStyle() const { return m_primaryStyle; }
+    void setPrimarySelectionAnimationStyle(int64_t style) { m_primaryStyle = style; }
+    int64_t pendingSelectionAnimationStyle() const { return m_pendingStyle; }
+    void setPendingSelectionAnimationStyle(int64_t style) { m_pendingStyle = style; }
+    bool pendingModifierSelectionFade() const { return m_pendingModifierFade; }
+    void setPendingModifierSelectionFade(bool fade) { m_pendingModifierFade = fade; }
+    bool preserveExistingSelectionDuringPrimaryPress() const { return m_preserve; }
+    void setPreserveExistingSelectionDuringPrimaryPress(bool preserve) { m_preserve = preserve; }
+    const std::optional<MVIndexSet>& preservedSelectionIndexesForPrimaryDrag() const { return m_preserved; }
+    void setPreservedSelectionIndexesForPrimaryDrag(std::optional<MVIndexSet> indexes)
+    {
+        m_preserved = std::move(indexes);
+    }
+    int64_t dragMode() const { return m_dragMode; }
+    void setDragMode(int64_t mode) { m_dragMode = mode; }
+
+    // Before the list handles a left press: records the press, whether a multi-selection is
+    // kept for a drag, and which animation the resulting change plays.
+    void prepareForPrimaryMouseDown(int64_t row, QPointF point, uint64_t modifierFlags,
+        const MVIndexSet& currentSelection, bool allowsMultipleSelection, int64_t clickCount);
+    // The selection after a Shift and/or Command click; none when the click is not one (no
+    // modifier, no row, or a row at or beyond the item count). Changes nothing stored.
+    std::optional<MVIndexSet> resolvedSelectionIndexesForInteractedRow(int64_t row, uint64_t modifierFlags,
+        const MVIndexSet& currentSelection, uint64_t itemCount, int64_t fallbackAnchorRow) const;
+    // The clicked row when selected, else a selected fallback, else the last selected row.
+    int64_t resolvedActiveRowForSelectionIndexes(const MVIndexSet& indexes, int64_t fallbackActiveRow) const;
+    static MVIndexSet addedSelectionIndexes(const MVIndexSet& previous, const MVIndexSet& current);
+    void recordAppliedSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow);
+    // After a reload: drops rows at or beyond the count and finds an active row (which is then selected).
+    void validateSelectionForItemCount(uint64_t itemCount, int64_t fallbackActiveRow);
+
+    void beginDragWithIndexes(const MVIndexSet& indexes, bool hidesSourceRows);
+    // 1 within the application, anything else leaving it.
+    void noteDraggingContext(int64_t context);
+    void finishDragSession();
+    void resetPointerInteractionState();
+    void clearPendingPresentationIntent();
+
+private:
+    MVIndexSet m_selectionIndexes;
+    MVIndexSet m_draggingIndexes;
+    int64_t m_activeRow = MVNotFound;
+    int64_t m_anchorRow = MVNotFound;
+    int64_t m_lastContextMenuRow = MVNotFound;
+    int64_t m_lastInteractionRow = MVNotFound;
+    QPointF m_lastInteractionPoint;
+    int64_t m_primaryStyle = AnimationReveal;
+    int64_t m_pendingStyle = AnimationNone;
+    bool m_pendingModifierFade = false;
+    bool m_preserve = false;
+    std::optional<MVIndexSet> m_preserved;
+    int64_t m_dragMode = DragModeNone;
+};

@@ -1,0 +1,230 @@
+#include "ui/controls/MVShortcutRecorderControl.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "foundation/MVLocalization.h"
+#include "services/MVThemeManager.h"
+#include "ui/controls/MVKeyEventConversion.h"
+
+namespace {
+
+constexpr qreal kCornerRadius = 6.0;
+constexpr qreal kBorderWidth = 1.0;
+constexpr uint16_t kEscapeKeyCode = 53;
+constexpr uint16_t kDeleteKeyCode = 51;
+constexpr uint16_t kForwardDeleteKeyCode = 117;
+
+QColor qColor(const MVThemeColor& color)
+{
+    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
+        static_cast<float>(color.blue), static_cast<float>(color.alpha));
+}
+
+QString qString(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+MVShortcutRecorderControl::MVShortcutRecorderControl(QWidget* parent)
+    : QWidget(parent)
+    , m_beep([] { QApplication::beep(); })
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    m_themeObservation = MVNotificationObservation(
+        center, center.addObserver(MVAccentThemeDidChangeNotification, [this](const MVNotification&) {
+            mv_applyLayerColors();
+            update();
+        }));
+    mv_applyLayerColors();
+    setAccessibleName(caption());
+}
+
+QSize MVShortcutRecorderControl::sizeHint() const
+{
+    return QSize(150, 24);
+}
+
+void MVShortcutRecorderControl::setShortcut(const std::optional<MVKeyboardShortcut>& shortcut)
+{
+    m_shortcut = shortcut;
+    setAccessibleName(caption());
+    update();
+}
+
+void MVShortcutRecorderControl::setRecording(bool recording)
+{
+    if (recording == m_recording) {
+        return;
+    }
+    m_recording = recording;
+    mv_applyLayerColors();
+    setAccessibleName(caption());
+    update();
+}
+
+void MVShortcutRecorderControl::cancelRecording()
+{
+    setRecording(false);
+    if (hasFocus()) {
+        clearFocus();
+    }
+}
+
+void MVShortcutRecorderControl::mv_sendAction()
+{
+    if (m_action) {
+        m_action(*this);
+    }
+}
+
+QString MVShortcutRecorderControl::caption() const
+{
+    if (m_recording) {
+        return qString(MVLocalizedPair("按下快捷键…", "Press shortcut…"));
+    }
+    if (m_shortcut) {
+        return qString(m_shortcut->displayString());
+    }
+    return qString(MVLocalizedPair("未设置", "Not set"));
+}
+
+QColor MVShortcutRecorderControl::captionColor() const
+{
+    if (m_shortcut || m_recording) {
+        return palette().color(QPalette::WindowText);
+    }
+    return palette().color(QPalette::PlaceholderText);
+}
+
+QFont MVShortcutRecorderControl::mv_captionFont() const
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QRectF MVShortcutRecorderControl::captionRect() const
+{
+    const QFontMetricsF metrics(mv_captionFont());
+    const qreal w = metrics.horizontalAdvance(caption());
+    const qreal h = metrics.height();
+    return QRectF(std::floor((width() - w) / 2.0), std::floor((height() - h) / 2.0), std::ceil(w), std::ceil(h));
+}
+
+void MVShortcutRecorderControl::mv_applyLayerColors()
+{
+    const MVThemeManager& theme = MVThemeManager::sharedManager();
+    m_backgroundColor = qColor(
+        theme.panelSolidBackgroundColorForAppearance(MVThemeAppearance::Current).withAlpha(m_recording ? 0.86 : 0.58));
+    m_borderColor = m_recording
+        ? qColor(theme.accentColor())
+        : qColor(theme.listSeparatorColorForAppearance(MVThemeAppearance::Current).withAlpha(0.7));
+}
+
+bool MVShortcutRecorderControl::event(QEvent* event)
+{
+    if (m_recording) {
+        // While recording, every key is ours: Tab is recorded rather than moving the focus, and
+        // the menus' shortcuts stay quiet.
+        if (event->type() == QEvent::ShortcutOverride) {
+            event->accept();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress) {
+            keyPressEvent(static_cast<QKeyEvent*>(event));
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MVShortcutRecorderControl::keyPressEvent(QKeyEvent* event)
+{
+    event->accept();
+    const MVKeyEvent key = MVKeyEventFromQKeyEvent(*event);
+    if (key.keyCode == kEscapeKeyCode) {
+        cancelRecording();
+        return;
+    }
+    if (key.keyCode == kDeleteKeyCode || key.keyCode == kForwardDeleteKeyCode) {
+        m_shortcut.reset();
+        setAccessibleName(caption());
+        update();
+        mv_sendAction();
+        cancelRecording();
+        return;
+    }
+    std::optional<MVKeyboardShortcut> recorded = MVKeyboardShortcut::shortcutWithEvent(key);
+    if (!recorded) {
+        if (m_beep) {
+            m_beep();
+        }
+        return;
+    }
+    m_shortcut = std::move(recorded);
+    update();
+    mv_sendAction();
+    cancelRecording();
+}
+
+void MVShortcutRecorderControl::mousePressEvent(QMouseEvent* event)
+{
+    event->accept();
+    setFocus(Qt::MouseFocusReason);
+    // Focus may already be here after Escape gave it up and the window kept us current.
+    setRecording(hasFocus());
+}
+
+void MVShortcutRecorderControl::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    // A window that opens or comes back to the front hands its focus back; only the user's own
+    // move (click, Tab) starts recording.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        setRecording(true);
+    }
+}
+
+void MVShortcutRecorderControl::focusOutEvent(QFocusEvent* event)
+{
+    setRecording(false);
+    QWidget::focusOutEvent(event);
+}
+
+void MVShortcutRecorderControl::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
+        mv_applyLayerColors();
+        update();
+    }
+}
+
+void MVShortcutRecorderControl::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame
+        = QRectF(rect()).adjusted(kBorderWidth / 2, kBorderWidth / 2, -kBorderWidth / 2, -kBorderWidth / 2);
+    painter.setPen(QPen(m_borderColor, kBorderWidth));
+    painter.setBrush(m_backgroundColor);
+    painter.drawRoundedRect(frame, kCornerRadius - kBorderWidth / 2, kCornerRadius - kBorderWidth / 2);
+
+    painter.setClipRect(rect());
+    painter.setFont(mv_captionFont());
+    painter.setPen(captionColor());
+    painter.drawText(captionRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, caption());
+}
