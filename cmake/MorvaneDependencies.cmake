@@ -11,7 +11,7 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
 
 set(MORVANE_THIRD_PARTY
   PkgConfig::FFMPEG PkgConfig::PULSE PkgConfig::PLIST PkgConfig::FFTW3F PkgConfig::ICU PkgConfig::BLKID
