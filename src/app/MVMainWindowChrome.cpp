@@ -215,6 +215,26 @@ bool MVMainAppWindow::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
     }
+    // The pointer over an edge shows which way the window would be sized.
+    if (event->type() == QEvent::MouseMove && watched->isWidgetType()
+        && static_cast<QWidget*>(watched)->window() == this) {
+        auto* move = static_cast<QMouseEvent*>(event);
+        if (move->buttons() == Qt::NoButton) {
+            const Qt::Edges edges = resizeEdgesAt(mapFromGlobal(move->globalPosition().toPoint()));
+            const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+            const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+            if (horizontal && vertical) {
+                const bool falling = edges == (Qt::LeftEdge | Qt::TopEdge) || edges == (Qt::RightEdge | Qt::BottomEdge);
+                setCursor(falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor);
+            } else if (horizontal) {
+                setCursor(Qt::SizeHorCursor);
+            } else if (vertical) {
+                setCursor(Qt::SizeVerCursor);
+            } else if (testAttribute(Qt::WA_SetCursor)) {
+                unsetCursor();
+            }
+        }
+    }
     if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) && watched->isWidgetType()
         && static_cast<QWidget*>(watched)->window() == this && m_keyHandler) {
         // An event nobody takes climbs to each parent in turn; offer it only once.
@@ -346,6 +366,11 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
             [this] { m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized(); });
     }
 
+    // Pointer moves near the edges reach the window's filter (for the resize cursors).
+    for (QWidget* tracked : {static_cast<QWidget*>(m_window), static_cast<QWidget*>(m_hosting), m_background,
+             static_cast<QWidget*>(m_band), m_content}) {
+        tracked->setMouseTracking(true);
+    }
     m_hosting->installEventFilter(this);
     m_band->installEventFilter(this);
     m_window->installEventFilter(this);

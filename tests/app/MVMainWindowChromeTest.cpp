@@ -381,6 +381,19 @@ TEST(MVMainWindowChrome, FramelessEdgesSizeTheWindow)
     EXPECT_EQ(window->resizeEdgesAt(QPoint(978, 558)), Qt::RightEdge | Qt::BottomEdge);
     EXPECT_EQ(window->resizeEdgesAt(QPoint(500, 1)), Qt::TopEdge);
     EXPECT_EQ(window->resizeEdgesAt(QPoint(500, 300)), Qt::Edges());
+
+    const auto hover = [&](QWidget* target, QPoint inWindow) {
+        const QPointF local = target->mapFrom(window, inWindow);
+        QMouseEvent move(
+            QEvent::MouseMove, local, target->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &move);
+        return window->cursor().shape();
+    };
+    QWidget* background = shown.chrome->chromeBackgroundView();
+    EXPECT_EQ(hover(background, QPoint(2, 200)), Qt::SizeHorCursor);
+    EXPECT_EQ(hover(background, QPoint(500, 557)), Qt::SizeVerCursor);
+    EXPECT_EQ(hover(background, QPoint(978, 558)), Qt::SizeFDiagCursor);
+    EXPECT_EQ(hover(background, QPoint(8, 300)), Qt::ArrowCursor);
     window->showMaximized();
     QCoreApplication::processEvents();
     EXPECT_EQ(window->resizeEdgesAt(QPoint(2, 200)), Qt::Edges());
