@@ -137,6 +137,11 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             layout->addWidget(m_statusLabel);
             layout->addStretch(1);
         });
+        // Widgets added to a shown window would otherwise appear a turn later.
+        for (QWidget* view :
+            std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel}) {
+            view->show();
+        }
         m_hasCompletedFullInterfaceAssembly = true;
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyAccentTheme", [&] {
             applySelectionColours(m_sidebarTable);
