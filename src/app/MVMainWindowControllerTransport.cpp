@@ -1,4 +1,5 @@
 #include "app/MVMainWindowController.h"
+#include "library/MVPlaylistItemEditor.h"
 #include "library/MVTrackDisplayTitles.h"
 
 namespace {
@@ -68,6 +69,26 @@ void MVMainWindowController::mv_trackActivated(int row)
 
 void MVMainWindowController::mv_playerDidUpdateMetadata()
 {
+    // The loaded track's length, once known, is kept with its row.
+    const double duration = m_player->duration();
+    if (duration > 0 && m_currentPlaybackPlaylistIndex != MVNotFound
+        && m_currentPlaybackPlaylistIndex < int64_t(m_playlists.size())) {
+        const MVPlaylistPtr& playlist = m_playlists[size_t(m_currentPlaybackPlaylistIndex)];
+        std::vector<MVPlaylistItemPtr> items = playlist->items();
+        const int64_t track = m_currentPlaybackTrackIndex;
+        if (track >= 0 && track < int64_t(items.size()) && !(items[size_t(track)]->duration() > 0)
+            && items[size_t(track)]->resolvedFileURL() == m_player->currentURL()) {
+            items[size_t(track)] = items[size_t(track)]->itemByApplyingEditor(
+                [duration](MVPlaylistItemEditor& editor) { editor.duration = duration; });
+            playlist->setItems(std::move(items));
+            if (m_currentPlaybackPlaylistIndex == selectedPlaylistIndex()) {
+                reloadTrackTable();
+            }
+            if (!playlist->isTemporary()) {
+                schedulePlaylistPersistence();
+            }
+        }
+    }
     const std::string name = m_player->displayName();
     if (!name.empty() && m_primedTitle && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;

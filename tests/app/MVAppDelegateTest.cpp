@@ -156,6 +156,8 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
 
     // The interface timer runs only while playing: one timer per start.
     ASSERT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    // Once loaded, the track's length shows in its row.
+    EXPECT_TRUE(h.waitFor([&] { return c.trackTable()->item(0, 1)->text() == "00:01"; }));
     ASSERT_TRUE(h.waitFor([&] { return c.uiTimerRunning(); }));
     const uint64_t starts = c.uiTimerStartCount();
     c.player()->pause();
