@@ -417,3 +417,38 @@ TEST(MVMainWindowController, PlaylistSavesAreDebouncedAndFlushed)
     ASSERT_EQ(reloaded.size(), 1u);
     EXPECT_EQ(reloaded[0]->name(), "Flushed");
 }
+
+TEST(MVAppDelegate, OnlyTheFirstPresetOfEachKindIsAppliedAndFailuresAlert)
+{
+    Harness h;
+    ASSERT_TRUE(MVShortcutManager::sharedManager().ensureShortcutLibraryReady());
+    const std::string validKeys
+        = (MVShortcutManager::sharedManager().shortcutLibraryDirectoryURL().path()) + "/Default.morvanekeys";
+    ASSERT_TRUE(fs::exists(validKeys));
+    const std::string brokenKeys = (h.folder / "broken.MorvaneKeys").string();
+    const std::string brokenTheme = (h.folder / "broken.morvanetheme").string();
+    MVTest::writeFileText(brokenKeys, "[]");
+    MVTest::writeFileText(brokenTheme, "{}");
+    struct Case {
+        std::vector<std::string> files;
+        std::vector<std::string> alerts;
+    };
+    const Case cases[] = {
+        {{validKeys, brokenKeys}, {}},
+        {{brokenKeys, validKeys}, {"Failed to import shortcut preset"}},
+        {{brokenTheme}, {"Failed to import appearance preset"}},
+        {{brokenTheme, brokenKeys}, {"Failed to import shortcut preset", "Failed to import appearance preset"}},
+    };
+    for (const Case& test : cases) {
+        h.alerts.clear();
+        h.delegate->openFiles(test.files, "/");
+        std::vector<std::string> titles;
+        for (const Alert& alert : h.alerts) {
+            titles.push_back(alert.title);
+            EXPECT_FALSE(alert.details.empty());
+        }
+        EXPECT_EQ(titles, test.alerts) << test.files.front();
+    }
+    // Presets never reach the playlists.
+    EXPECT_TRUE(h.delegate->pendingOpenURLs().empty());
+}
