@@ -10,6 +10,7 @@
 //   MVMainWindowControllerTransport.cpp     loading and playing tracks, player reports, timer
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
+//   MVMainWindowControllerCommands.cpp      key commands
 // Hooks for work that later parts of the interface fill in (waveform, hover help, remote
 // commands, toolbar, editors, shuttle, selection fade) are empty virtual functions here.
 // GUI thread only.
@@ -170,6 +171,9 @@ public:
     bool isAudioFileURL(const MVURL& url) override;
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
     void showError(const std::string& message) override;
+    // Play / Pause and Quit by the user's key assignments; every other command waits for the
+    // full command dispatch.
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

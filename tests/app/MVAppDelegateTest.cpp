@@ -452,3 +452,30 @@ TEST(MVAppDelegate, OnlyTheFirstPresetOfEachKindIsAppliedAndFailuresAlert)
     // Presets never reach the playlists.
     EXPECT_TRUE(h.delegate->pendingOpenURLs().empty());
 }
+
+TEST(MVAppDelegate, SpacePausesAndResumesAndControlQQuits)
+{
+    Harness h;
+    h.delegate->openFiles({h.file("a.wav")}, "/");
+    h.delegate->applicationDidFinishLaunching();
+    MVMainWindowController& c = h.controller();
+    ASSERT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    MVKeyEvent space;
+    space.keyCode = 49;
+    space.charactersIgnoringModifiers = " ";
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(space));
+    EXPECT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePaused; }));
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(space));
+    EXPECT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    // A key of no command goes on to the window.
+    MVKeyEvent other;
+    other.charactersIgnoringModifiers = "§";
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(other));
+
+    MVKeyEvent quit;
+    quit.charactersIgnoringModifiers = "q";
+    quit.keyCode = 12;
+    quit.modifierFlags = 0x100000;
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(quit));
+    EXPECT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }));
+}
