@@ -128,6 +128,7 @@ MVMainWindowController::~MVMainWindowController()
     }
     if (m_player) {
         m_player->setDelegate({});
+        mv_waitForOpensInFlight(5.0);
         m_player->shutdown();
     }
     if (m_mountInfoDescriptor >= 0) {

@@ -202,6 +202,9 @@ private:
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
     void mv_savePlaylistsNow(bool wait, std::optional<MVError>* error);
+    // An open in flight keeps reading the file and the program's tables after the player let
+    // go of it, so the end waits (bounded) for its report.
+    void mv_waitForOpensInFlight(double timeoutSeconds);
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
     void mv_updateStatusLine();
@@ -225,6 +228,8 @@ private:
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
     uint64_t m_openGeneration = 0;
+    // Opens still running on the player's open queue; their reports come on the main queue.
+    std::shared_ptr<int> m_opensInFlight = std::make_shared<int>(0);
 
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;

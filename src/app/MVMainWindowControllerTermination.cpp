@@ -15,6 +15,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
         window()->hide();
     }
     m_terminationFlushErrors = flushPersistentStoresForTermination();
+    mv_waitForOpensInFlight(2.0);
     auto finish = [completion = std::move(completion)] { MVRunOnMainQueue(completion); };
     if (m_options.playerShutdown) {
         m_options.playerShutdown(*m_player, std::move(finish));

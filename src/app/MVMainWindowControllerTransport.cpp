@@ -33,9 +33,12 @@ bool MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playli
     updateNowPlayingTitlePresentation();
     const uint64_t generation = ++m_openGeneration;
     QPointer<MVMainWindowController> weak(this);
-    m_player->openURLAsync(
-        url, item->playbackChannelIndex(), std::nullopt, [weak, generation](bool ok, const std::optional<MVError>&) {
-            MVRunOnMainQueue([weak, generation, ok] {
+    std::shared_ptr<int> inFlight = m_opensInFlight;
+    ++*inFlight;
+    m_player->openURLAsync(url, item->playbackChannelIndex(), std::nullopt,
+        [weak, generation, inFlight](bool ok, const std::optional<MVError>&) {
+            MVRunOnMainQueue([weak, generation, ok, inFlight] {
+                --*inFlight;
                 // A later request or the shutdown supersedes this one.
                 if (!weak || weak->m_preparingForTermination || generation != weak->m_openGeneration || !ok) {
                     return;
@@ -140,4 +143,11 @@ void MVMainWindowController::stopUITimer()
     m_uiTimer->stop();
     m_uiTimer->deleteLater();
     m_uiTimer = nullptr;
+}
+
+void MVMainWindowController::mv_waitForOpensInFlight(double timeoutSeconds)
+{
+    if (*m_opensInFlight > 0) {
+        MVRunMainQueueUntil([inFlight = m_opensInFlight] { return *inFlight <= 0; }, timeoutSeconds);
+    }
 }

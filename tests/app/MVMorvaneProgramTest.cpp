@@ -73,13 +73,32 @@ struct Scratch {
         process->start(QString::fromStdString(kProgram.string()), arguments);
         return process;
     }
-    std::optional<nlohmann::json> waitForProfile(QProcess& process) const
+    // The completed profile; with `lastEvent`, once that event was written too (measures that
+    // enclose the completion end after it).
+    std::optional<nlohmann::json> waitForProfile(QProcess& process, const std::string& lastEvent = "") const
     {
         std::optional<nlohmann::json> document;
+        auto holdsLastEvent = [&] {
+            if (!document) {
+                return false;
+            }
+            if (lastEvent.empty()) {
+                return true;
+            }
+            for (const auto& event : (*document)["events"]) {
+                if (event.value("name", "") == lastEvent) {
+                    return true;
+                }
+            }
+            return false;
+        };
         const bool ready = QTest::qWaitFor(
-            [&] { return (document = completedProfile()).has_value() || process.state() == QProcess::NotRunning; },
+            [&] {
+                document = completedProfile();
+                return holdsLastEvent() || process.state() == QProcess::NotRunning;
+            },
             60000);
-        return ready ? document : std::nullopt;
+        return ready && holdsLastEvent() ? document : std::nullopt;
     }
 
     fs::path folder;
@@ -137,7 +156,7 @@ TEST(MVMorvaneProgram, LaunchProfileHandOverAndSignal)
     Scratch scratch;
     auto first = scratch.start({"a.wav", "./a.wav", "b.wav"}, "offscreen");
     ASSERT_TRUE(first->waitForStarted(10000));
-    const auto profile = scratch.waitForProfile(*first);
+    const auto profile = scratch.waitForProfile(*first, "MVAppDelegate.applicationDidFinishLaunching");
     ASSERT_TRUE(profile.has_value()) << "no completed profile";
 
     // The launch steps in the order they finish; the three process marks come first.
