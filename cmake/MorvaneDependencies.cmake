@@ -11,7 +11,7 @@ find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
 find_package(pugixml REQUIRED)
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
 
 # Each library is linked to the lowest layer whose code uses it (morvane_add_layer reads
 # MORVANE_<LAYER>_LIBRARIES), never to a lower one: a layer that includes a library meant for a

@@ -1,0 +1,144 @@
+#include "app/MVAppDelegate.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStartupProfiler.h"
+#include "platform/MVNotificationCenter.h"
+#include "services/MVShortcutManager.h"
+
+MVAppDelegate::MVAppDelegate(MVAppDelegateOptions options)
+    : m_options(std::move(options))
+{
+    m_terminationGuard.setSingleShot(true);
+    m_terminationGuard.setInterval(MVTerminationGuardMilliseconds);
+    connect(&m_terminationGuard, &QTimer::timeout, this, [this] {
+        if (!m_terminationPreparationCompleted) {
+            std::fputs("morvane: the audio player did not shut down in time; quitting anyway\n", stderr);
+            mv_confirmTermination();
+        }
+    });
+}
+
+MVAppDelegate::~MVAppDelegate()
+{
+    m_languageObservation.reset();
+    m_shortcutObservation.reset();
+}
+
+void MVAppDelegate::ensureMainWindowController()
+{
+    if (m_mainWindowController) {
+        return;
+    }
+    m_mainWindowController = std::make_unique<MVMainWindowController>(m_options.controllerOptions);
+    m_mainWindowController->setTerminationRequester([this] { requestTermination(); });
+}
+
+void MVAppDelegate::applicationDidFinishLaunching()
+{
+    MVStartupProfilerMeasure("MVAppDelegate.applicationDidFinishLaunching", [&] {
+        auto& center = MVNotificationCenter::defaultCenter();
+        m_languageObservation = MVNotificationObservation(
+            center, center.addObserver(MVAppLanguageDidChangeNotification, [this](const MVNotification&) {
+                MVRunOnMainQueue([weak = QPointer<MVAppDelegate>(this)] {
+                    if (weak) {
+                        weak->installMainMenu();
+                    }
+                });
+            }));
+        m_shortcutObservation = MVNotificationObservation(
+            center, center.addObserver(MVShortcutAssignmentsDidChangeNotification, [this](const MVNotification&) {
+                MVRunOnMainQueue([weak = QPointer<MVAppDelegate>(this)] {
+                    if (weak) {
+                        weak->installMainMenu();
+                    }
+                });
+            }));
+        // Launch goes on without the shortcut library; the defaults apply.
+        MVShortcutManager::sharedManager().ensureShortcutLibraryReady();
+        MVStartupProfilerMeasure("MVAppDelegate.installMainMenu", [&] { installMainMenu(); });
+        MVStartupProfilerMeasure("MVAppDelegate.ensureMainWindowController", [&] { ensureMainWindowController(); });
+        MVStartupProfilerMeasure("MVAppDelegate.installMainMenuWithCommandTargets", [&] { installMainMenu(); });
+        if (!m_pendingOpenURLs.empty()) {
+            m_mainWindowController->primeColdLaunchNowPlayingTitleWithAudioURLs(m_pendingOpenURLs);
+            m_mainWindowController->preloadColdLaunchExternalAudioURLsForFirstPresentation(m_pendingOpenURLs);
+        }
+        MVStartupProfilerMeasure(
+            "MVAppDelegate.showWindowAndActivate", [&] { m_mainWindowController->showWindowAndActivate(); });
+        if (!m_pendingOpenURLs.empty()) {
+            std::vector<MVURL> urls = std::move(m_pendingOpenURLs);
+            m_pendingOpenURLs.clear();
+            QPointer<MVAppDelegate> weak(this);
+            MVDispatchQueue::main()->async([weak, urls] {
+                if (!weak || !weak->m_mainWindowController) {
+                    return;
+                }
+                MVStartupProfilerMeasure("MVAppDelegate.preparePendingOpenURLsForImmediatePlayback", [&] {
+                    weak->m_mainWindowController->prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+                });
+            });
+        }
+    });
+}
+
+MVTerminateReply MVAppDelegate::applicationShouldTerminate()
+{
+    if (m_terminationPreparationCompleted || !m_mainWindowController) {
+        return MVTerminateReply::Now;
+    }
+    if (m_terminationPreparationInProgress) {
+        return MVTerminateReply::Later;
+    }
+    m_terminationPreparationInProgress = true;
+    QPointer<MVAppDelegate> weak(this);
+    m_mainWindowController->prepareForTerminationWithCompletion([weak] {
+        if (weak) {
+            weak->mv_confirmTermination();
+        }
+    });
+    // The stores are on disk now; only the player's answer is awaited.
+    if (!m_terminationPreparationCompleted) {
+        m_terminationGuard.start();
+    }
+    return MVTerminateReply::Later;
+}
+
+void MVAppDelegate::requestTermination()
+{
+    if (m_terminated) {
+        return;
+    }
+    if (applicationShouldTerminate() == MVTerminateReply::Now) {
+        mv_confirmTermination();
+    }
+}
+
+void MVAppDelegate::mv_confirmTermination()
+{
+    if (m_terminated) {
+        return;
+    }
+    m_terminationGuard.stop();
+    m_terminationPreparationInProgress = false;
+    m_terminationPreparationCompleted = true;
+    m_terminated = true;
+    int code = 0;
+    if (m_mainWindowController && !m_mainWindowController->terminationFlushErrors().empty()) {
+        // Whatever could not be written is named before the program ends.
+        std::string details;
+        for (const MVError& error : m_mainWindowController->terminationFlushErrors()) {
+            std::fprintf(stderr, "morvane: could not save before quitting: %s\n", error.localizedDescription.c_str());
+            details += (details.empty() ? "" : "\n") + error.localizedDescription;
+        }
+        m_mainWindowController->showAlert(
+            MVLocalizedPair("退出前未能保存所有更改", "Some changes could not be saved before quitting"), details);
+        code = 1;
+    }
+    if (m_options.exitProcess) {
+        m_options.exitProcess(code);
+    } else {
+        QCoreApplication::exit(code);
+    }
+}

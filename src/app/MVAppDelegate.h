@@ -1,0 +1,86 @@
+#pragma once
+
+// The application delegate: the launch sequence, the files the program is asked to open (at
+// launch, from later launches, from the Open command), the presets among them, and the
+// termination handshake that lets the main window controller finish before the process ends.
+// Split over MVAppDelegate.cpp (launch and termination) and MVAppDelegateIncomingFiles.cpp.
+// GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/MVMainWindowController.h"
+#include "platform/MVURL.h"
+
+enum class MVTerminateReply { Now, Later };
+
+// Without an answer from the player this long after the stores were flushed, the program ends
+// anyway: a hung audio server must not keep it alive.
+inline constexpr int MVTerminationGuardMilliseconds = 5000;
+
+struct MVAppDelegateOptions {
+    MVMainWindowControllerOptions controllerOptions;
+    // Ends the event loop with the code; the default is QCoreApplication::exit.
+    std::function<void(int)> exitProcess;
+};
+
+class MVAppDelegate : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MVAppDelegate(MVAppDelegateOptions options = {});
+    ~MVAppDelegate() override;
+
+    MVMainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
+    void ensureMainWindowController();
+    const std::vector<MVURL>& pendingOpenURLs() const { return m_pendingOpenURLs; }
+
+    void applicationDidFinishLaunching();
+
+    // Quit, window close, signals and session end all come here; "now" ends the event loop.
+    void requestTermination();
+    MVTerminateReply applicationShouldTerminate();
+    bool terminationPreparationInProgress() const { return m_terminationPreparationInProgress; }
+    bool terminationPreparationCompleted() const { return m_terminationPreparationCompleted; }
+    bool hasTerminated() const { return m_terminated; }
+
+    // Files by name; relative names are taken against `baseDirectory`. False when no name gave
+    // a file URL.
+    bool openFiles(const std::vector<std::string>& names, const std::string& baseDirectory);
+    static std::vector<MVURL> fileURLsFromFilenames(
+        const std::vector<std::string>& names, const std::string& baseDirectory);
+    static std::vector<MVURL> deduplicatedFileURLs(const std::vector<MVURL>& urls);
+    void handleIncomingFileURLs(const std::vector<MVURL>& urls);
+    void handleIncomingAudioURLs(const std::vector<MVURL>& urls);
+    void appendPendingOpenURLs(const std::vector<MVURL>& urls);
+    void forwardIncomingAudioURLsToMainWindowController(const std::vector<MVURL>& urls, int64_t selectionAnimationMode);
+    void applyShortcutPresetFromFileURL(const MVURL& url);
+    void applyAppearancePresetFromFileURL(const MVURL& url);
+    // A later launch without files only brings the window forward.
+    void activateFromAnotherLaunch();
+
+protected:
+    // The main menu arrives with its own part of the program.
+    virtual void installMainMenu() { }
+
+private:
+    bool mv_terminationBegun() const { return m_terminationPreparationInProgress || m_terminationPreparationCompleted; }
+    void mv_confirmTermination();
+    void mv_presentPresetFailure(
+        const std::string& chineseTitle, const std::string& englishTitle, const std::string& details);
+
+    MVAppDelegateOptions m_options;
+    std::unique_ptr<MVMainWindowController> m_mainWindowController;
+    std::vector<MVURL> m_pendingOpenURLs;
+    bool m_terminationPreparationInProgress = false;
+    bool m_terminationPreparationCompleted = false;
+    bool m_terminated = false;
+    QTimer m_terminationGuard;
+    MVNotificationObservation m_languageObservation;
+    MVNotificationObservation m_shortcutObservation;
+};

@@ -1,0 +1,194 @@
+#include <algorithm>
+#include <cstdlib>
+
+#include "app/MVAppDelegate.h"
+#include "foundation/MVLocalization.h"
+#include "services/MVAppearancePreset.h"
+#include "services/MVShortcutManager.h"
+
+namespace {
+
+// "~" and "~/…" name the home folder.
+std::string expandedTilde(const std::string& name)
+{
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || name.empty() || name[0] != '~') {
+        return name;
+    }
+    if (name.size() == 1) {
+        return home;
+    }
+    return name[1] == '/' ? std::string(home) + name.substr(1) : name;
+}
+
+// Only local files: "file:" URLs are taken by their path, other URLs are left out.
+std::optional<std::string> localPathForName(const std::string& name)
+{
+    const size_t colon = name.find(':');
+    const size_t slash = name.find('/');
+    if (colon != std::string::npos && colon > 0 && (slash == std::string::npos || colon < slash)
+        && name.compare(colon, 3, "://") == 0) {
+        const auto url = MVURL::URLWithString(name);
+        if (!url || !url->isFileURL() || url->path().empty()) {
+            return std::nullopt;
+        }
+        return url->path();
+    }
+    return name;
+}
+
+} // namespace
+
+std::vector<MVURL> MVAppDelegate::fileURLsFromFilenames(
+    const std::vector<std::string>& names, const std::string& baseDirectory)
+{
+    std::vector<MVURL> urls;
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            continue;
+        }
+        auto path = localPathForName(name);
+        if (!path) {
+            continue;
+        }
+        std::string absolute = expandedTilde(*path);
+        if (absolute.empty()) {
+            continue;
+        }
+        if (absolute.front() != '/') {
+            std::string base = baseDirectory.empty() ? "/" : baseDirectory;
+            absolute = base + (base.back() == '/' ? "" : "/") + absolute;
+        }
+        urls.push_back(MVURL::fileURLWithPath(absolute, false).URLByStandardizingPath());
+    }
+    return deduplicatedFileURLs(urls);
+}
+
+std::vector<MVURL> MVAppDelegate::deduplicatedFileURLs(const std::vector<MVURL>& urls)
+{
+    std::vector<MVURL> unique;
+    for (const MVURL& url : urls) {
+        if (std::find(unique.begin(), unique.end(), url) == unique.end()) {
+            unique.push_back(url);
+        }
+    }
+    return unique;
+}
+
+bool MVAppDelegate::openFiles(const std::vector<std::string>& names, const std::string& baseDirectory)
+{
+    const std::vector<MVURL> urls = fileURLsFromFilenames(names, baseDirectory);
+    if (urls.empty()) {
+        return false;
+    }
+    handleIncomingFileURLs(urls);
+    return true;
+}
+
+void MVAppDelegate::handleIncomingFileURLs(const std::vector<MVURL>& urls)
+{
+    std::vector<MVURL> shortcuts;
+    std::vector<MVURL> appearances;
+    std::vector<MVURL> audio;
+    for (const MVURL& url : urls) {
+        if (MVShortcutManager::isShortcutPresetFileURL(url)) {
+            shortcuts.push_back(url);
+        } else if (MVAppearancePreset::isAppearancePresetFileURL(url)) {
+            appearances.push_back(url);
+        } else {
+            audio.push_back(url);
+        }
+    }
+    if (!shortcuts.empty()) {
+        applyShortcutPresetFromFileURL(shortcuts.front());
+    }
+    if (!appearances.empty()) {
+        applyAppearancePresetFromFileURL(appearances.front());
+    }
+    if (!audio.empty()) {
+        handleIncomingAudioURLs(audio);
+    }
+}
+
+void MVAppDelegate::handleIncomingAudioURLs(const std::vector<MVURL>& urls)
+{
+    if (mv_terminationBegun() || urls.empty()) {
+        return;
+    }
+    if (m_mainWindowController) {
+        forwardIncomingAudioURLsToMainWindowController(urls, 0);
+    } else {
+        appendPendingOpenURLs(urls);
+    }
+}
+
+void MVAppDelegate::appendPendingOpenURLs(const std::vector<MVURL>& urls)
+{
+    if (urls.empty()) {
+        return;
+    }
+    std::vector<MVURL> combined = m_pendingOpenURLs;
+    combined.insert(combined.end(), urls.begin(), urls.end());
+    m_pendingOpenURLs = deduplicatedFileURLs(combined);
+}
+
+void MVAppDelegate::forwardIncomingAudioURLsToMainWindowController(const std::vector<MVURL>& urls, int64_t mode)
+{
+    if (urls.empty() || !m_mainWindowController) {
+        return;
+    }
+    MVMainAppWindow* window = m_mainWindowController->window();
+    if (window == nullptr || !window->isVisible()) {
+        m_mainWindowController->primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
+        m_mainWindowController->showWindowAndActivate();
+    } else {
+        activateFromAnotherLaunch();
+    }
+    m_mainWindowController->openExternallyProvidedAudioURLs(urls, mode);
+}
+
+void MVAppDelegate::activateFromAnotherLaunch()
+{
+    if (mv_terminationBegun() || !m_mainWindowController) {
+        return;
+    }
+    MVMainAppWindow* window = m_mainWindowController->window();
+    if (window == nullptr || !window->isVisible()) {
+        m_mainWindowController->showWindowAndActivate();
+        return;
+    }
+    if (window->isMinimized()) {
+        window->showNormal();
+    }
+    window->raise();
+    window->activateWindow();
+}
+
+void MVAppDelegate::applyShortcutPresetFromFileURL(const MVURL& url)
+{
+    auto result = MVShortcutManager::sharedManager().importAndApplyPresetAtURL(url);
+    if (!result.ok()) {
+        mv_presentPresetFailure(
+            "导入快捷键预设失败", "Failed to import shortcut preset", result.error().localizedDescription);
+    }
+}
+
+void MVAppDelegate::applyAppearancePresetFromFileURL(const MVURL& url)
+{
+    auto result = MVAppearancePreset::importAndApplyPresetAtURL(url);
+    if (!result.ok()) {
+        mv_presentPresetFailure(
+            "导入外观预设失败", "Failed to import appearance preset", result.error().localizedDescription);
+    }
+}
+
+void MVAppDelegate::mv_presentPresetFailure(
+    const std::string& chineseTitle, const std::string& englishTitle, const std::string& details)
+{
+    ensureMainWindowController();
+    if (!mv_terminationBegun()) {
+        m_mainWindowController->showWindowAndActivate();
+    }
+    m_mainWindowController->showAlert(MVLocalizedPair(chineseTitle, englishTitle),
+        details.empty() ? MVLocalizedPair("预设文件无法读取。", "The preset file could not be read.") : details);
+}

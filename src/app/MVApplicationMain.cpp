@@ -1,0 +1,157 @@
+#include "app/MVApplicationMain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSessionManager>
+#include <QSocketNotifier>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <unistd.h>
+
+#include "app/MVAppDelegate.h"
+#include "app/MVSingleInstance.h"
+#include "foundation/MVStartupProfiler.h"
+#include "platform/MVDispatch.h"
+
+#ifndef MORVANE_MARKETING_VERSION
+#define MORVANE_MARKETING_VERSION "0"
+#endif
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void forwardSignal(int)
+{
+    const char byte = 1;
+    const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+    (void)written;
+}
+
+bool hasDisplay()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform != nullptr && platform[0] != '\0') {
+        const std::string name(platform);
+        if (name.rfind("xcb", 0) != 0 && name.rfind("wayland", 0) != 0) {
+            return true; // offscreen, vnc, …: the platform needs no display server
+        }
+    }
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] != '\0') {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The main queue runs as one queued call per wake of the event loop; wakes in between coalesce.
+void installMainQueueDriver(QCoreApplication* application)
+{
+    static std::atomic<bool> scheduled{false};
+    QPointer<QCoreApplication> target(application);
+    MVSetMainQueueDriver([target] {
+        if (scheduled.exchange(true)) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [] {
+                scheduled = false;
+                MVDrainMainQueue();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+int MVApplicationMain(int argc, char** argv)
+{
+    MVStartupProfilerMark("process.main.enter");
+    if (!hasDisplay()) {
+        std::fputs("morvane: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n", stderr);
+        return 1;
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("morvane"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Morvane"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(MORVANE_MARKETING_VERSION));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvane"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.morvane.Morvane"));
+    QApplication application(argc, argv);
+    if (QGuiApplication::platformName().isEmpty()) {
+        std::fputs("morvane: cannot open the display\n", stderr);
+        return 1;
+    }
+    QApplication::setQuitOnLastWindowClosed(false);
+    MVStartupProfilerMark("process.nsapplication.ready");
+
+    // File names are taken against the folder the program was started in.
+    std::error_code error;
+    const std::string workingDirectory = std::filesystem::current_path(error).string();
+    std::vector<std::string> names;
+    for (int index = 1; index < argc; ++index) {
+        names.emplace_back(argv[index]);
+    }
+    std::vector<std::string> absolutePaths;
+    for (const MVURL& url : MVAppDelegate::fileURLsFromFilenames(names, workingDirectory)) {
+        absolutePaths.push_back(url.path());
+    }
+
+    MVSingleInstance instance;
+    switch (instance.start(absolutePaths)) {
+    case MVSingleInstance::Role::HandedOver:
+        return 0;
+    case MVSingleInstance::Role::Unanswered:
+        std::fputs("morvane: another instance is running but did not answer\n", stderr);
+        return 1;
+    case MVSingleInstance::Role::Standalone:
+        std::fprintf(
+            stderr, "morvane: running without a single-instance socket (%s)\n", instance.standaloneReason().c_str());
+        break;
+    case MVSingleInstance::Role::Primary:
+        break;
+    }
+
+    installMainQueueDriver(&application);
+    auto delegate = std::make_unique<MVAppDelegate>();
+    MVStartupProfilerMark("process.delegate.ready");
+    instance.setFilesHandler([&delegate](const std::vector<std::string>& paths) {
+        if (!delegate->openFiles(paths, "/")) {
+            delegate->activateFromAnotherLaunch();
+        }
+    });
+
+    if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        struct sigaction action { };
+        action.sa_handler = forwardSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGTERM, &action, nullptr);
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGHUP, &action, nullptr);
+        auto* notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, &application);
+        QObject::connect(notifier, &QSocketNotifier::activated, &application, [&delegate] {
+            char buffer[64];
+            while (::read(gSignalPipe[0], buffer, sizeof(buffer)) > 0) { }
+            delegate->requestTermination();
+        });
+    }
+    // Logging out ends the program through the same handshake.
+    QObject::connect(
+        &application, &QGuiApplication::commitDataRequest, &application,
+        [&delegate](QSessionManager&) { delegate->requestTermination(); }, Qt::DirectConnection);
+
+    delegate->openFiles(names, workingDirectory);
+    delegate->applicationDidFinishLaunching();
+    const int code = QApplication::exec();
+    MVStartupProfilerWaitUntilIdle();
+    delegate.reset();
+    MVSetMainQueueDriver(nullptr);
+    return code;
+}

@@ -1,0 +1,287 @@
+#include <QGraphicsOpacityEffect>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStartupProfiler.h"
+#include "foundation/MVSupportedMediaTypes.h"
+#include "foundation/MVTimeFormatter.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "services/MVThemeManager.h"
+
+namespace {
+
+constexpr double kMinimumSidebarNameColumnWidth = 160;
+constexpr double kIgnoredWidthChange = 0.5;
+
+QTableWidget* makeList(QWidget* parent, const char* objectName, int columns)
+{
+    auto* table = new QTableWidget(0, columns, parent);
+    table->setObjectName(objectName);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setShowGrid(false);
+    table->setFrameShape(QFrame::NoFrame);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setDefaultSectionSize(28);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setAttribute(Qt::WA_MacShowFocusRect, false);
+    return table;
+}
+
+QString qString(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// Accent selection that stays visible when the list is not focused.
+void applySelectionColours(QTableWidget* table)
+{
+    const MVThemeColor& accent = MVThemeManager::sharedManager().accentColor();
+    QPalette palette = table->palette();
+    const QColor selection = QColor::fromRgbF(float(accent.red), float(accent.green), float(accent.blue));
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        palette.setColor(group, QPalette::Highlight, selection);
+        palette.setColor(group, QPalette::HighlightedText, Qt::white);
+        palette.setColor(group, QPalette::Base, Qt::transparent);
+    }
+    table->setPalette(palette);
+}
+
+void prepareForReveal(QWidget* view, bool hidden)
+{
+    auto* effect = new QGraphicsOpacityEffect(view);
+    effect->setOpacity(hidden ? 0.0 : 1.0);
+    view->setGraphicsEffect(effect);
+}
+
+} // namespace
+
+MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double available)
+{
+    if (!std::isfinite(available) || available < 0) {
+        available = 0;
+    }
+    const double whole = std::floor(available);
+    return {std::max(whole, kMinimumSidebarNameColumnWidth), whole};
+}
+
+void MVMainWindowController::configureSidebarPanelShell(QWidget*) { }
+void MVMainWindowController::configureLibraryPanelShell(QWidget*) { }
+void MVMainWindowController::configureControlPanelShell(QWidget*) { }
+
+void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
+{
+    if (m_preparingForTermination || m_hasCompletedFullInterfaceAssembly || !m_chrome) {
+        return;
+    }
+    QWidget* sidebarHost = m_chrome->sidebarPanelContentHostView();
+    QWidget* libraryHost = m_chrome->libraryPanelContentHostView();
+    QWidget* controlHost = m_chrome->controlPanelContentHostView();
+    if (sidebarHost == nullptr || libraryHost == nullptr || controlHost == nullptr) {
+        return;
+    }
+    // Lists built during the first presentation start invisible and fade in.
+    const bool reveal = m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
+    MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly", [&] {
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel", [&] {
+            auto* layout = new QVBoxLayout(sidebarHost);
+            layout->setContentsMargins(8, 10, 8, 10);
+            m_sidebarTable = makeList(sidebarHost, "playlistSidebarTable", 1);
+            m_sidebarTable->horizontalHeader()->hide();
+            m_sidebarTable->setHorizontalHeaderLabels({QStringLiteral("sidebar-name")});
+            layout->addWidget(m_sidebarTable);
+            prepareForReveal(m_sidebarTable, reveal);
+            connect(
+                m_sidebarTable, &QTableWidget::cellClicked, this, [this](int row, int) { mv_playlistClicked(row); });
+        });
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel", [&] {
+            auto* layout = new QVBoxLayout(libraryHost);
+            layout->setContentsMargins(8, 10, 8, 10);
+            m_trackTable = makeList(libraryHost, "trackTable", 2);
+            m_trackTable->horizontalHeader()->setStretchLastSection(false);
+            m_trackTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+            m_trackTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+            m_trackTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+            layout->addWidget(m_trackTable);
+            prepareForReveal(m_trackTable, reveal);
+            connect(
+                m_trackTable, &QTableWidget::cellDoubleClicked, this, [this](int row, int) { mv_trackActivated(row); });
+            connect(m_trackTable, &QTableWidget::cellClicked, this, [this](int row, int) {
+                applyProgrammaticTrackSelectionRow(row, MVNotFound, selectedPlaylistIndex(), false);
+            });
+        });
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureControlPanel", [&] {
+            auto* layout = new QVBoxLayout(controlHost);
+            layout->setContentsMargins(16, 10, 16, 10);
+            layout->setSpacing(4);
+            m_titleLabel = new QLabel(controlHost);
+            m_titleLabel->setObjectName("nowPlayingTitleLabel");
+            QFont titleFont = m_titleLabel->font();
+            titleFont.setPointSizeF(15);
+            titleFont.setBold(true);
+            m_titleLabel->setFont(titleFont);
+            m_timeLabel = new QLabel(controlHost);
+            m_timeLabel->setObjectName("playbackTimeLabel");
+            m_statusLabel = new QLabel(controlHost);
+            m_statusLabel->setObjectName("playbackStatusLabel");
+            layout->addWidget(m_titleLabel);
+            layout->addWidget(m_timeLabel);
+            layout->addWidget(m_statusLabel);
+            layout->addStretch(1);
+        });
+        // Widgets added to a shown window would otherwise appear a turn later.
+        for (QWidget* view :
+            std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel}) {
+            view->show();
+        }
+        m_hasCompletedFullInterfaceAssembly = true;
+        MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyAccentTheme", [&] {
+            applySelectionColours(m_sidebarTable);
+            applySelectionColours(m_trackTable);
+        });
+        MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyChromeAppearance",
+            [&] { m_chrome->applyChromeAppearance(); });
+        if (window() != nullptr) {
+            m_sidebarTable->setFocus(Qt::OtherFocusReason);
+        }
+        MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.refreshSelections", [&] {
+            reloadPlaylistSidebar();
+            reloadTrackTable();
+        });
+        MVStartupProfilerMeasure(
+            "MVMainWindowController.completeDeferredInterfaceAssembly.reloadLocalizedStrings", [&] {
+                m_trackTable->setHorizontalHeaderLabels(
+                    {qString(MVLocalizedPair("标题", "Title")), qString(MVLocalizedPair("时长", "Time"))});
+            });
+        MVStartupProfilerMeasure(
+            "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
+            [&] { updatePlaybackTimelineTimerState(); });
+    });
+}
+
+void MVMainWindowController::reloadPlaylistSidebar()
+{
+    if (!m_sidebarTable) {
+        return;
+    }
+    const QSignalBlocker blocker(m_sidebarTable);
+    m_sidebarTable->setRowCount(int(m_playlists.size()));
+    for (size_t index = 0; index < m_playlists.size(); ++index) {
+        auto* item = new QTableWidgetItem(qString(m_playlists[index]->name()));
+        m_sidebarTable->setItem(int(index), 0, item);
+    }
+    m_sidebarTable->clearSelection();
+    const int64_t selected = selectedPlaylistIndex();
+    if (selected != MVNotFound && selected < int64_t(m_playlists.size())) {
+        m_sidebarTable->selectRow(int(selected));
+    }
+    updatePlaylistSidebarColumnWidth();
+}
+
+void MVMainWindowController::reloadTrackTable()
+{
+    if (!m_trackTable) {
+        return;
+    }
+    const QSignalBlocker blocker(m_trackTable);
+    const int64_t selected = selectedPlaylistIndex();
+    const MVPlaylistPtr playlist
+        = selected != MVNotFound && selected < int64_t(m_playlists.size()) ? m_playlists[size_t(selected)] : nullptr;
+    const auto& items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
+    m_trackTable->setRowCount(int(items.size()));
+    for (size_t row = 0; row < items.size(); ++row) {
+        m_trackTable->setItem(
+            int(row), 0, new QTableWidgetItem(qString(MVTrackDisplayTitleForPlaylistItem(items[row]))));
+        const double duration = items[row]->duration();
+        auto* time = new QTableWidgetItem(
+            duration > 0 ? qString(MVTimeFormatter::stringFromTimeInterval(duration)) : QString());
+        time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_trackTable->setItem(int(row), 1, time);
+    }
+    m_trackTable->clearSelection();
+    const int64_t track = currentTrackIndex();
+    if (track != MVNotFound && track < int64_t(items.size())) {
+        m_trackTable->selectRow(int(track));
+    }
+}
+
+void MVMainWindowController::updatePlaylistSidebarColumnWidth()
+{
+    if (!m_sidebarTable || m_sidebarTable->columnCount() == 0) {
+        return;
+    }
+    double available = m_sidebarTable->viewport()->width();
+    if (available <= 0) {
+        available = m_sidebarTable->width();
+    }
+    const MVSidebarColumnWidths widths = MVPlaylistSidebarColumnWidthsForAvailableWidth(available);
+    if (std::abs(m_sidebarTable->columnWidth(0) - widths.column) > kIgnoredWidthChange) {
+        m_sidebarTable->setColumnWidth(0, int(widths.column));
+    }
+}
+
+void MVMainWindowController::updateNowPlayingTitlePresentation()
+{
+    if (m_titleLabel) {
+        m_titleLabel->setText(qString(m_resolvedNowPlayingTitle));
+    }
+}
+
+void MVMainWindowController::mv_updateStatusLine()
+{
+    if (!m_statusLabel) {
+        return;
+    }
+    std::string message = m_player->statusMessage();
+    if (message.empty() && m_suppressColdLaunchPlaybackStatusPlaceholder) {
+        m_statusLabel->setText(QString());
+        return;
+    }
+    if (message.empty()) {
+        message = MVLocalizedPair("打开或拖入音频文件开始播放", "Open or drop audio files to play");
+    }
+    m_statusLabel->setText(qString(message));
+}
+
+void MVMainWindowController::refreshPlaybackTimeline()
+{
+    if (m_player->state() != MVAudioPlayerStatePlaying) {
+        stopUITimer();
+    }
+    if (!m_timeLabel) {
+        return;
+    }
+    const double duration = m_player->duration();
+    const double current = m_player->currentTime();
+    if (m_player->state() == MVAudioPlayerStateNoMedia) {
+        m_timeLabel->setText(QString());
+        return;
+    }
+    m_timeLabel->setText(qString(MVTimeFormatter::stringFromTimeInterval(current) + " / "
+        + (duration > 0 ? MVTimeFormatter::stringFromTimeInterval(duration) : std::string("--:--"))));
+}
+
+void MVMainWindowController::refreshInterface(bool allowExpensive)
+{
+    updateNowPlayingTitlePresentation();
+    mv_updateStatusLine();
+    refreshPlaybackTimeline();
+    if (allowExpensive) {
+        updatePlaylistSidebarColumnWidth();
+    }
+}
+
+bool MVMainWindowController::isAudioFileURL(const MVURL& url)
+{
+    const std::string extension = MVNormalizedAudioExtension(url.pathExtension());
+    const auto& supported = MVSupportedPlayableMediaFilenameExtensions();
+    return std::find(supported.begin(), supported.end(), extension) != supported.end();
+}

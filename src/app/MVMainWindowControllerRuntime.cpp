@@ -1,0 +1,114 @@
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "app/MVMainWindowController.h"
+
+namespace {
+
+constexpr double kMetadataRefreshDebounceSeconds = 0.18;
+
+} // namespace
+
+void MVMainWindowController::mv_observeRuntimeNotifications()
+{
+    auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    if (application == nullptr) {
+        return;
+    }
+    m_runtimeConnections.push_back(
+        connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
+            } else {
+                mv_interactionCleanup();
+            }
+        }));
+}
+
+void MVMainWindowController::mv_stopObservingRuntimeNotifications()
+{
+    for (const auto& connection : m_runtimeConnections) {
+        disconnect(connection);
+    }
+    m_runtimeConnections.clear();
+    m_mountNotifier.reset();
+    if (window() != nullptr) {
+        window()->removeEventFilter(this);
+    }
+}
+
+// The kernel flags /proc/self/mountinfo with POLLPRI whenever a mount table changes.
+void MVMainWindowController::mv_watchMounts()
+{
+    m_mountInfoDescriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    if (m_mountInfoDescriptor < 0) {
+        return;
+    }
+    m_mountNotifier = std::make_unique<QSocketNotifier>(m_mountInfoDescriptor, QSocketNotifier::Exception);
+    connect(m_mountNotifier.get(), &QSocketNotifier::activated, this, [this] {
+        // Reading to the end re-arms the notification.
+        char buffer[4096];
+        ::lseek(m_mountInfoDescriptor, 0, SEEK_SET);
+        while (::read(m_mountInfoDescriptor, buffer, sizeof(buffer)) > 0) { }
+        workspaceVolumesDidChange();
+    });
+}
+
+void MVMainWindowController::workspaceVolumesDidChange()
+{
+    scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
+}
+
+void MVMainWindowController::mv_interactionCleanup()
+{
+    clearActiveHoverHelpAndRefreshStatus();
+    finishWaveformInteractionIfNeeded();
+    stopVideoShuttleIfNeeded();
+}
+
+void MVMainWindowController::scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds)
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    m_hasScheduledMetadataRefresh = true;
+    const uint64_t token = ++m_scheduledMetadataRefreshToken;
+    QPointer<MVMainWindowController> weak(this);
+    auto block = [weak, token] {
+        if (!weak || weak->m_preparingForTermination || !weak->m_hasScheduledMetadataRefresh
+            || weak->m_scheduledMetadataRefreshToken != token) {
+            return;
+        }
+        weak->m_hasScheduledMetadataRefresh = false;
+        weak->refreshStoredMetadataForAllPlaylists();
+    };
+    if (seconds > 0) {
+        MVDispatchQueue::main()->after(seconds, std::move(block));
+    } else {
+        MVDispatchQueue::main()->async(std::move(block));
+    }
+}
+
+void MVMainWindowController::windowWillClose()
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    m_chrome->layout().persistCurrentWindowLayoutAsLastUsedPreference();
+    if (m_requestTermination) {
+        m_requestTermination();
+    }
+}
+
+bool MVMainWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && event->type() == QEvent::Close) {
+        // The window stays; the program decides when it ends.
+        event->ignore();
+        windowWillClose();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,38 @@
+#include "app/MVMainWindowController.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+
+void MVMainWindowController::prepareForTerminationWithCompletion(std::function<void()> completion)
+{
+    if (m_preparingForTermination) {
+        MVRunOnMainQueue(std::move(completion));
+        return;
+    }
+    m_chrome->layout().persistCurrentWindowLayoutAsLastUsedPreference();
+    m_preparingForTermination = true;
+    mv_performSharedControllerShutdownCleanup();
+    MVStoreLastUsedVolumeGain(m_player->volume());
+    if (window() != nullptr) {
+        window()->hide();
+    }
+    m_terminationFlushErrors = flushPersistentStoresForTermination();
+    mv_waitForOpensInFlight(2.0);
+    auto finish = [completion = std::move(completion)] { MVRunOnMainQueue(completion); };
+    if (m_options.playerShutdown) {
+        m_options.playerShutdown(*m_player, std::move(finish));
+    } else {
+        m_player->shutdownWithCompletion(std::move(finish));
+    }
+}
+
+void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
+{
+    cancelActiveAnalysisTasks();
+    stopUITimer();
+    mv_stopObservingRuntimeNotifications();
+    m_hasScheduledMetadataRefresh = false;
+    ++m_scheduledMetadataRefreshToken;
+    stopVideoShuttleIfNeeded();
+    clearWaveform();
+    ++m_openGeneration;
+    m_player->setDelegate({});
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// One running program per user. The first instance listens on a local socket at
+// "$XDG_RUNTIME_DIR/morvane/instance"; a later launch hands its files over as one frame and
+// exits. The folder must be ours and private (mode 0700), a lock file decides between two
+// launches that start together, a socket left by a dead instance is replaced, and a peer of
+// another user is not heard. Without XDG_RUNTIME_DIR every launch runs on its own.
+//
+// Frame: four bytes of length (big-endian) and a JSON object {"files": [absolute paths]},
+// at most 1 MiB; the instance answers "ok". GUI thread only.
+
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+inline constexpr size_t MVSingleInstanceMaximumFrameBytes = 1024 * 1024;
+inline constexpr int MVSingleInstanceHandOverTimeoutMilliseconds = 2000;
+
+// "$XDG_RUNTIME_DIR/morvane"; none without the variable (or with an empty or relative one).
+std::optional<std::string> MVSingleInstanceFolderPath();
+// Creates the folder with mode 0700 when missing. True when it is a real folder (no link) of
+// this user that nobody else may enter; otherwise the reason in `error`.
+bool MVEnsurePrivateInstanceFolder(const std::string& folder, std::string* error = nullptr);
+// The frame for these paths; none when it would exceed the limit.
+std::optional<std::vector<char>> MVSingleInstanceFrameForPaths(const std::vector<std::string>& paths);
+// The paths of a frame body; none unless it is {"files": [texts]} with absolute paths only.
+std::optional<std::vector<std::string>> MVSingleInstancePathsFromFrameBody(const std::string& body);
+
+class MVSingleInstance : public QObject {
+    Q_OBJECT
+
+public:
+    enum class Role {
+        Primary, // this process listens for later launches
+        Standalone, // no hand-over possible: runs on its own
+        HandedOver, // another instance answered "ok": exit 0
+        Unanswered, // another instance holds the lock but did not answer: exit 1
+    };
+
+    explicit MVSingleInstance(QObject* parent = nullptr);
+    ~MVSingleInstance() override;
+
+    // Becomes the instance, or hands `paths` (made absolute by the caller) to the running one.
+    Role start(const std::vector<std::string>& paths);
+    Role startInFolder(const std::string& folder, const std::vector<std::string>& paths);
+    std::string socketPath() const { return m_socketPath; }
+    // Why the role is Standalone, for a line on stderr.
+    const std::string& standaloneReason() const { return m_standaloneReason; }
+
+    // The running instance takes files from later launches through this.
+    void setFilesHandler(std::function<void(const std::vector<std::string>&)> handler)
+    {
+        m_filesHandler = std::move(handler);
+    }
+    // Peers whose user differs from this one are dropped (tests pretend to be another user).
+    void setOwnerUid(uid_t uid) { m_ownerUid = uid; }
+    uint64_t droppedConnectionCount() const { return m_droppedConnections; }
+
+    // Sends one frame and waits for "ok". True when answered.
+    static bool sendPaths(
+        const std::string& socketPath, const std::vector<std::string>& paths, int timeoutMilliseconds);
+
+private:
+    void mv_acceptConnections();
+    void mv_readFrom(class QLocalSocket* socket);
+    void mv_drop(class QLocalSocket* socket);
+
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    std::string m_socketPath;
+    std::string m_standaloneReason;
+    std::function<void(const std::vector<std::string>&)> m_filesHandler;
+    uid_t m_ownerUid;
+    uint64_t m_droppedConnections = 0;
+};

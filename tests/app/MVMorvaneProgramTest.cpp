@@ -1,0 +1,288 @@
+// The desktop program as users start it: the start-up profile of a launch with files, a
+// second launch handing its file over, SIGTERM through the termination handshake, no display;
+// and under Xvfb the first window measured on the screen in Chinese and English.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sys/stat.h>
+
+#include "app/MVAppTestApplication.h"
+#include "foundation/MVLocalization.h"
+#include "services/MVThemeManager.h"
+#include "support/MVTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kProgram = fs::path(MORVANE_BINARY_DIR) / "morvane";
+
+// A scratch folder with two short tones, a private runtime folder and a profile path.
+struct Scratch {
+    Scratch()
+    {
+        folder = MVTest::makeTemporaryDirectory("morvane-program");
+        runtime = folder / "runtime";
+        fs::create_directory(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+            MVTest::writeWavFile(folder / name, std::vector<float>(2 * 44100, 0.05f), 2, 44100, false);
+        }
+    }
+    QProcessEnvironment environment(const std::string& platform) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", QString::fromStdString(platform));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("MORVANE_AUDIO_BACKEND", "null");
+        env.insert("MORVANE_STARTUP_PROFILE", "1");
+        env.insert("MORVANE_STARTUP_PROFILE_PATH", QString::fromStdString(profile().string()));
+        // The X keyboard library trips the sanitizer's strict string checks (correct C).
+        env.insert("ASAN_OPTIONS", "detect_leaks=0:strict_string_checks=0");
+        return env;
+    }
+    fs::path profile() const { return folder / "profile.json"; }
+    std::optional<nlohmann::json> completedProfile() const
+    {
+        std::ifstream stream(profile());
+        if (!stream) {
+            return std::nullopt;
+        }
+        const nlohmann::json document = nlohmann::json::parse(stream, nullptr, false);
+        if (document.is_discarded() || !document.value("completed", false)) {
+            return std::nullopt;
+        }
+        return document;
+    }
+    std::unique_ptr<QProcess> start(const QStringList& arguments, const std::string& platform) const
+    {
+        auto process = std::make_unique<QProcess>();
+        process->setProcessEnvironment(environment(platform));
+        process->setWorkingDirectory(QString::fromStdString(folder.string()));
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QString::fromStdString(kProgram.string()), arguments);
+        return process;
+    }
+    // The completed profile; with `lastEvent`, once that event was written too (measures that
+    // enclose the completion end after it).
+    std::optional<nlohmann::json> waitForProfile(QProcess& process, const std::string& lastEvent = "") const
+    {
+        std::optional<nlohmann::json> document;
+        auto holdsLastEvent = [&] {
+            if (!document) {
+                return false;
+            }
+            if (lastEvent.empty()) {
+                return true;
+            }
+            for (const auto& event : (*document)["events"]) {
+                if (event.value("name", "") == lastEvent) {
+                    return true;
+                }
+            }
+            return false;
+        };
+        const bool ready = QTest::qWaitFor(
+            [&] {
+                document = completedProfile();
+                return holdsLastEvent() || process.state() == QProcess::NotRunning;
+            },
+            60000);
+        return ready && holdsLastEvent() ? document : std::nullopt;
+    }
+
+    fs::path folder;
+    fs::path runtime;
+};
+
+int terminateAndWait(QProcess& process, int milliseconds)
+{
+    ::kill(pid_t(process.processId()), SIGTERM);
+    if (!process.waitForFinished(milliseconds)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return -1;
+    }
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
+}
+
+int pixelsNear(const QImage& image, const QRect& area, const QColor& colour, int tolerance)
+{
+    int count = 0;
+    const QRect clipped = area.intersected(image.rect());
+    for (int y = clipped.top(); y <= clipped.bottom(); ++y) {
+        for (int x = clipped.left(); x <= clipped.right(); ++x) {
+            count += distance(image.pixelColor(x, y), colour) <= tolerance ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+int pixelsFarFrom(const QImage& image, const QRect& area, const QColor& colour, int threshold)
+{
+    const QRect clipped = area.intersected(image.rect());
+    return clipped.width() * clipped.height() - pixelsNear(image, clipped, colour, threshold);
+}
+
+std::vector<std::string> eventNames(const nlohmann::json& profile)
+{
+    std::vector<std::string> names;
+    for (const auto& event : profile["events"]) {
+        names.push_back(event.value("name", ""));
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(MVMorvaneProgram, LaunchProfileHandOverAndSignal)
+{
+    MVTest::appTestApplication();
+    Scratch scratch;
+    auto first = scratch.start({"a.wav", "./a.wav", "b.wav"}, "offscreen");
+    ASSERT_TRUE(first->waitForStarted(10000));
+    const auto profile = scratch.waitForProfile(*first, "MVAppDelegate.applicationDidFinishLaunching");
+    ASSERT_TRUE(profile.has_value()) << "no completed profile";
+
+    // The launch steps in the order they finish; the three process marks come first.
+    const std::vector<std::string> names = eventNames(*profile);
+    const std::vector<std::string> expected{"process.main.enter", "process.nsapplication.ready",
+        "process.delegate.ready", "MVAppDelegate.installMainMenu", "MVMainWindowController.init.enter",
+        "MVMainWindowController.init.audioPlayer", "MVMainWindowController.init.playlistStore",
+        "MVMainWindowController.init.configureWindow", "MVMainWindowController.init.loadPlaylists",
+        "MVMainWindowController.init.configureManagedLibrary", "MVMainWindowController.init.buildInterfaceShell",
+        "MVMainWindowController.init.exit", "MVAppDelegate.ensureMainWindowController",
+        "MVAppDelegate.installMainMenuWithCommandTargets",
+        "MVMainWindowController.showWindowAndActivate.firstPresentationPreparation",
+        "MVMainWindowController.showWindowAndActivate.makeKeyAndOrderFront",
+        "MVMainWindowController.firstWindowVisible",
+        "MVMainWindowController.showWindowAndActivate.postPresentationLayout",
+        "MVMainWindowController.buildInterface.configureSidebarPanel",
+        "MVMainWindowController.buildInterface.configureLibraryPanel",
+        "MVMainWindowController.buildInterface.configureControlPanel",
+        "MVMainWindowController.completeDeferredInterfaceAssembly", "MVMainWindowController.firstInteractionReady",
+        "MVMainWindowController.showWindowAndActivate.immediateFirstPresentationCompletion",
+        "MVMainWindowController.showWindowAndActivate", "MVAppDelegate.showWindowAndActivate",
+        "MVAppDelegate.applicationDidFinishLaunching"};
+    size_t position = 0;
+    for (const std::string& name : expected) {
+        const auto found = std::find(names.begin() + std::ptrdiff_t(position), names.end(), name);
+        ASSERT_NE(found, names.end()) << name << " missing or out of order";
+        position = size_t(found - names.begin()) + 1;
+    }
+    EXPECT_EQ(names[0], "process.main.enter");
+    EXPECT_EQ(std::count(names.begin(), names.end(), "MVMainWindowController.firstInteractionReady"), 1);
+
+    // A second launch hands its file over and ends at once; the first keeps running.
+    QElapsedTimer clock;
+    clock.start();
+    auto second = scratch.start({"c.wav"}, "offscreen");
+    ASSERT_TRUE(second->waitForFinished(10000));
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_LT(clock.elapsed(), 2000 + 3000) << "the hand-over waits at most 2 s (plus start-up)";
+    EXPECT_EQ(first->state(), QProcess::Running);
+    struct stat info { };
+    ASSERT_EQ(::stat((scratch.runtime / "morvane").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    // SIGTERM goes through the handshake and ends the program cleanly.
+    EXPECT_EQ(terminateAndWait(*first, 8000), 0);
+}
+
+TEST(MVMorvaneProgram, WithoutADisplayItExitsWithAMessage)
+{
+    const MVTest::ProcessResult result
+        = MVTest::runProcess({kProgram.string()}, {"QT_QPA_PLATFORM=xcb", "DISPLAY=", "WAYLAND_DISPLAY="});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.standardError.find("no display"), std::string::npos) << result.standardError;
+}
+
+TEST(MVMorvaneProgramScreenshot, MeasuredUnderXvfb)
+{
+    if (!MVTest::haveProgram("xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    const MVTest::ProcessResult child = MVTest::runProcess(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMorvaneProgramScreenshot.DISABLED_OnX11"},
+        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0"});
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
+    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+}
+
+TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const char* screenshots = std::getenv("MORVANE_SCREENSHOT_DIR");
+    const fs::path output
+        = screenshots != nullptr ? fs::path(screenshots) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
+    fs::create_directories(output);
+
+    for (int64_t language : {MVAppLanguageSimplifiedChinese, MVAppLanguageEnglish}) {
+        SCOPED_TRACE(language);
+        MVSetStoredAppLanguage(language);
+        Scratch scratch;
+        auto program = scratch.start({"a.wav", "b.wav"}, "xcb");
+        ASSERT_TRUE(program->waitForStarted(10000));
+        ASSERT_TRUE(scratch.waitForProfile(*program).has_value());
+        QTest::qWait(500);
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        screen.save(QString::fromStdString(
+            (output / (language == MVAppLanguageEnglish ? "morvane-en.png" : "morvane-zh.png")).string()));
+        EXPECT_EQ(terminateAndWait(*program, 8000), 0);
+        ASSERT_EQ(screen.size(), QSize(1280, 800));
+
+        // Centred on the 1280 × 800 screen: (150, 120), 980 × 560; the root window around it is black.
+        const QColor black(0, 0, 0);
+        for (QPoint outside : {QPoint(145, 400), QPoint(1135, 400), QPoint(640, 115), QPoint(640, 685)}) {
+            EXPECT_LT(distance(screen.pixelColor(outside), black), 20) << outside.x() << "," << outside.y();
+        }
+        for (QPoint inside : {QPoint(160, 400), QPoint(1120, 400), QPoint(640, 126), QPoint(640, 674)}) {
+            EXPECT_GT(distance(screen.pixelColor(inside), black), 200) << inside.x() << "," << inside.y();
+        }
+
+        // The sidebar's first row (the Temporary playlist) carries the selection colour.
+        const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
+        const QColor accent
+            = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
+        EXPECT_GT(pixelsNear(screen, QRect(165, 150, 250, 50), accent, 40), 2000);
+
+        // The track list: the playing row is selected, a second row below it, nothing after.
+        const QRect library(432, 150, 600, 300);
+        int firstRowTop = -1;
+        int firstRowBottom = -1;
+        for (int y = library.top(); y <= library.bottom(); ++y) {
+            if (pixelsNear(screen, QRect(library.left(), y, library.width(), 1), accent, 40) > 300) {
+                firstRowTop = firstRowTop < 0 ? y : firstRowTop;
+                firstRowBottom = y;
+            }
+        }
+        ASSERT_GE(firstRowTop, 0) << "no selected track row";
+        const QColor paper = screen.pixelColor(700, 400);
+        const int rowHeight = firstRowBottom - firstRowTop + 1;
+        EXPECT_GT(pixelsFarFrom(screen, QRect(library.left(), firstRowTop, 200, rowHeight), accent, 100), 10);
+        EXPECT_GT(pixelsFarFrom(screen, QRect(library.left(), firstRowBottom + 1, 200, rowHeight), paper, 100), 10);
+        EXPECT_EQ(
+            pixelsFarFrom(screen, QRect(library.left(), firstRowBottom + 1 + rowHeight, 200, rowHeight), paper, 100),
+            0);
+
+        // The title area holds the first file's name in dark ink.
+        EXPECT_GT(pixelsFarFrom(screen, QRect(170, 480, 200, 30), screen.pixelColor(700, 600), 150), 30);
+    }
+}
