@@ -304,7 +304,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Key-analysis sample buffer length is invalid.", "स्केल विश्लेषण सैंपल बफ़र की लंबाई अमान्य है।"},
     {"Key-analysis sample rate is invalid.", "स्केल विश्लेषण सैंपल दर अमान्य है।"},
     {"Key analysis requires a local audio file.", "स्केल विश्लेषण के लिए स्थानीय ऑडियो फ़ाइल चाहिए।"},
-    {"No reliable key could be resolved.", "कोई विश्वसनीय स्केल तय नहीं हो सकी।"},
+    {"No reliable key could be resolved.", "कोई विश्वसनीय स्केल तय नहीं हो सका।"},
     {"Invalid key-analysis input.", "स्केल विश्लेषण इनपुट अमान्य है।"},
     {"Key analysis ran out of memory.", "स्केल विश्लेषण के दौरान मेमोरी कम पड़ गई।"},
     {"Audio is too short for reliable key analysis.", "विश्वसनीय स्केल विश्लेषण के लिए ऑडियो बहुत छोटा है।"},
