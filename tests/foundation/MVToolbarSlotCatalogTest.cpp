@@ -102,8 +102,8 @@ TEST(MVToolbarSlotCatalog, NamesAndSymbols)
     EXPECT_EQ(MVToolbarDisplayName("bogus"), "None");
     EXPECT_EQ(MVToolbarAccessibilityLabel("matrixRouting"), "Matrix");
     ASSERT_TRUE(MVSetStoredAppLanguage(3));
-    EXPECT_EQ(MVToolbarDisplayName("settings"), "設定"); // a catalog key
-    EXPECT_EQ(MVToolbarDisplayName("tuningFork"), "Tuning Fork");
+    EXPECT_EQ(MVToolbarDisplayName("settings"), "設定"); // catalog keys
+    EXPECT_EQ(MVToolbarDisplayName("tuningFork"), "音叉");
     ASSERT_TRUE(MVSetStoredAppLanguage(2));
     EXPECT_EQ(MVToolbarDisplayName("videoWindow"), "視頻窗");
 }
