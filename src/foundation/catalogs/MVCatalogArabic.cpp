@@ -423,6 +423,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "تحليل مقام الصوت المحدد."},
     {"Analyze Loudness", "تحليل الجهارة"},
     {"Analyze loudness for the selected audio.", "قياس جهارة الصوت المحدد."},
+    {"Failed to import appearance preset", "تعذّر استيراد إعداد المظهر المسبق"},
+    {"Failed to import shortcut preset", "تعذّر استيراد إعداد الاختصارات المسبق"},
+    {"Open or drop audio files to play", "افتح ملفات صوتية أو أفلتها هنا لتشغيلها"},
+    {"Some changes could not be saved before quitting", "تعذّر حفظ بعض التغييرات قبل الإنهاء"},
+    {"The file does not exist.", "الملف غير موجود."},
+    {"The preset file could not be read.", "تعذّرت قراءة ملف الإعداد المسبق."},
 };
 
 } // namespace

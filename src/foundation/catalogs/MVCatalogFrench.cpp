@@ -542,6 +542,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "Analyser la tonalité de l’audio sélectionné."},
     {"Analyze Loudness", "Analyser la sonie"},
     {"Analyze loudness for the selected audio.", "Mesurer la sonie de l’audio sélectionné."},
+    {"Failed to import appearance preset", "Impossible d’importer le préréglage d’apparence"},
+    {"Failed to import shortcut preset", "Impossible d’importer le préréglage de raccourcis"},
+    {"Open or drop audio files to play", "Ouvrez ou déposez des fichiers audio pour les lire"},
+    {"Some changes could not be saved before quitting",
+        "Certaines modifications n’ont pas pu être enregistrées avant de quitter"},
+    {"The file does not exist.", "Le fichier n’existe pas."},
+    {"The preset file could not be read.", "Le fichier de préréglage n’a pas pu être lu."},
 };
 
 } // namespace

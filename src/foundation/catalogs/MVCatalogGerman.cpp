@@ -536,6 +536,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "Tonart des ausgewählten Audios analysieren."},
     {"Analyze Loudness", "Lautheit analysieren"},
     {"Analyze loudness for the selected audio.", "Lautheit des ausgewählten Audios messen."},
+    {"Failed to import appearance preset", "Darstellungsvorgabe konnte nicht importiert werden"},
+    {"Failed to import shortcut preset", "Kurzbefehl-Vorgabe konnte nicht importiert werden"},
+    {"Open or drop audio files to play", "Audiodateien öffnen oder hierher ziehen, um sie abzuspielen"},
+    {"Some changes could not be saved before quitting",
+        "Einige Änderungen konnten vor dem Beenden nicht gesichert werden"},
+    {"The file does not exist.", "Die Datei existiert nicht."},
+    {"The preset file could not be read.", "Die Vorgabedatei konnte nicht gelesen werden."},
 };
 
 } // namespace

@@ -419,6 +419,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "चुने गए ऑडियो के स्केल का विश्लेषण करें।"},
     {"Analyze Loudness", "लाउडनेस विश्लेषण"},
     {"Analyze loudness for the selected audio.", "चुने गए ऑडियो की लाउडनेस मापें।"},
+    {"Failed to import appearance preset", "रूप प्रीसेट आयात नहीं हो सका"},
+    {"Failed to import shortcut preset", "शॉर्टकट प्रीसेट आयात नहीं हो सका"},
+    {"Open or drop audio files to play", "चलाने के लिए ऑडियो फ़ाइलें खोलें या यहाँ छोड़ें"},
+    {"Some changes could not be saved before quitting", "बंद करने से पहले कुछ बदलाव सहेजे नहीं जा सके"},
+    {"The file does not exist.", "फ़ाइल मौजूद नहीं है।"},
+    {"The preset file could not be read.", "प्रीसेट फ़ाइल पढ़ी नहीं जा सकी।"},
 };
 
 } // namespace

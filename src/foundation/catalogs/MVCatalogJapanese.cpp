@@ -511,6 +511,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "選択中のオーディオのキーを解析します。"},
     {"Analyze Loudness", "ラウドネスを測定"},
     {"Analyze loudness for the selected audio.", "選択中のオーディオのラウドネスを測定します。"},
+    {"Failed to import appearance preset", "外観プリセットを読み込めませんでした"},
+    {"Failed to import shortcut preset", "ショートカットプリセットを読み込めませんでした"},
+    {"Open or drop audio files to play", "音声ファイルを開くかドロップして再生"},
+    {"Some changes could not be saved before quitting", "終了前に一部の変更を保存できませんでした"},
+    {"The file does not exist.", "ファイルが存在しません。"},
+    {"The preset file could not be read.", "プリセットファイルを読み込めませんでした。"},
 };
 
 } // namespace

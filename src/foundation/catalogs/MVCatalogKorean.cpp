@@ -494,6 +494,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "선택한 오디오의 키를 분석합니다."},
     {"Analyze Loudness", "라우드니스 측정"},
     {"Analyze loudness for the selected audio.", "선택한 오디오의 라우드니스를 측정합니다."},
+    {"Failed to import appearance preset", "모양 프리셋을 가져오지 못했습니다"},
+    {"Failed to import shortcut preset", "단축키 프리셋을 가져오지 못했습니다"},
+    {"Open or drop audio files to play", "오디오 파일을 열거나 끌어다 놓아 재생하세요"},
+    {"Some changes could not be saved before quitting", "종료하기 전에 일부 변경 사항을 저장하지 못했습니다"},
+    {"The file does not exist.", "파일이 존재하지 않습니다."},
+    {"The preset file could not be read.", "프리셋 파일을 읽을 수 없습니다."},
 };
 
 } // namespace

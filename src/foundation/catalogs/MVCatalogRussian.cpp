@@ -525,6 +525,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "Определить тональность выбранного аудио."},
     {"Analyze Loudness", "Измерить громкость"},
     {"Analyze loudness for the selected audio.", "Измерить громкость выбранного аудио."},
+    {"Failed to import appearance preset", "Не удалось импортировать пресет оформления"},
+    {"Failed to import shortcut preset", "Не удалось импортировать пресет сочетаний клавиш"},
+    {"Open or drop audio files to play", "Откройте или перетащите аудиофайлы для воспроизведения"},
+    {"Some changes could not be saved before quitting", "Не удалось сохранить некоторые изменения перед выходом"},
+    {"The file does not exist.", "Файл не существует."},
+    {"The preset file could not be read.", "Не удалось прочитать файл пресета."},
 };
 
 } // namespace

@@ -463,6 +463,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze key for the selected audio.", "Analiza la tonalidad del audio seleccionado."},
     {"Analyze Loudness", "Analizar sonoridad"},
     {"Analyze loudness for the selected audio.", "Mide la sonoridad del audio seleccionado."},
+    {"Failed to import appearance preset", "No se pudo importar el preajuste de apariencia"},
+    {"Failed to import shortcut preset", "No se pudo importar el preajuste de atajos"},
+    {"Open or drop audio files to play", "Abre o arrastra archivos de audio para reproducirlos"},
+    {"Some changes could not be saved before quitting", "Algunos cambios no se pudieron guardar antes de salir"},
+    {"The file does not exist.", "El archivo no existe."},
+    {"The preset file could not be read.", "No se pudo leer el archivo del preajuste."},
 };
 
 } // namespace
