@@ -42,7 +42,7 @@ struct MVRecordingDeviceMetadataSnapshot {
 
 // What one file may contribute from its tags and XML documents: no recorder writes a tenth of
 // this, and detection runs every vendor rule over every field. The file-name fields come on top.
-inline constexpr size_t MVRecordingDeviceMaximumGatheredFields = 1024;
+inline constexpr size_t MVRecordingDeviceMaximumGatheredFields = 512;
 
 // Gathers the snapshot. `context` may be null (no FFmpeg fields), `waveProbe` is null for
 // files outside the WAV family (no "riff.*" fields); the names are passed through.
