@@ -19,8 +19,10 @@
 namespace {
 
 // What one input may render or decode: enough to pass every code path, bounded so that a
-// long file costs no more than a short one.
-constexpr int kMaximumChunks = 8;
+// long file costs no more than a short one. A MIDI chunk can carry hundreds of voices, each
+// costly under the sanitizers: two chunks and one after a seek.
+constexpr int kMaximumDecodedChunks = 3;
+constexpr int kMaximumRenderedChunks = 2;
 
 // What the probe does with a WAV file's metadata once the chunks are walked.
 void mv_useWaveProbe(const MVFFmpegWaveMetadataProbeResult& probe)
@@ -73,7 +75,7 @@ int MVFuzzMIDI(const uint8_t* data, size_t size)
         return 0;
     }
     MVMIDIRenderer renderer(*sequence);
-    for (int chunk = 0; chunk < kMaximumChunks && !renderer.isAtEndOfStream(); ++chunk) {
+    for (int chunk = 0; chunk < kMaximumRenderedChunks && !renderer.isAtEndOfStream(); ++chunk) {
         if (!renderer.nextChunk(4096)) {
             return 0;
         }
@@ -102,7 +104,7 @@ int MVFuzzProbe(const uint8_t* data, size_t size)
     if (!decoder) {
         return 0;
     }
-    for (int chunk = 0; chunk < kMaximumChunks && !(*decoder)->isAtEndOfStream(); ++chunk) {
+    for (int chunk = 0; chunk < kMaximumDecodedChunks && !(*decoder)->isAtEndOfStream(); ++chunk) {
         if (!(*decoder)->decodeNextChunk()) {
             break;
         }

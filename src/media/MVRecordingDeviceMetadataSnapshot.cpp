@@ -1,6 +1,7 @@
 #include "media/MVRecordingDeviceMetadataSnapshot.h"
 
 #include <memory>
+#include <unordered_map>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -103,8 +104,18 @@ void MVFFmpegAppendRecordingDeviceFieldsFromXMLSegments(std::vector<MVRecordingD
         if (fields.size() >= MVRecordingDeviceMaximumGatheredFields) {
             return;
         }
-        const size_t room = MVRecordingDeviceMaximumGatheredFields - fields.size();
-        for (const MVXMLElementMatch& match : MVXMLLeafElementMatches(segment, room)) {
+        std::unordered_map<std::string, size_t> perName;
+        for (const MVXMLElementMatch& match : MVXMLLeafElementMatches(segment)) {
+            if (fields.size() >= MVRecordingDeviceMaximumGatheredFields) {
+                return;
+            }
+            std::string name(match.name);
+            for (char& c : name) {
+                c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            if (++perName[name] > MVRecordingDeviceMaximumFieldsPerXMLElementName) {
+                continue;
+            }
             MVFFmpegAppendRecordingDeviceField(
                 fields, sourceText, std::string(match.name), std::string(match.contents));
         }

@@ -43,6 +43,9 @@ struct MVRecordingDeviceMetadataSnapshot {
 // What one file may contribute from its tags and XML documents: no recorder writes a tenth of
 // this, and detection runs every vendor rule over every field. The file-name fields come on top.
 inline constexpr size_t MVRecordingDeviceMaximumGatheredFields = 512;
+// Of one element name in one XML document, only the first this many count: a track list's
+// repeated elements cannot crowd out the unique ones that follow it.
+inline constexpr size_t MVRecordingDeviceMaximumFieldsPerXMLElementName = 32;
 
 // Gathers the snapshot. `context` may be null (no FFmpeg fields), `waveProbe` is null for
 // files outside the WAV family (no "riff.*" fields); the names are passed through.

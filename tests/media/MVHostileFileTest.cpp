@@ -182,9 +182,21 @@ TEST(MVHostileFile, HostileIXMLProbesWithinBounds)
     probe.xmlSegments = {trackList(20000)};
     const MVRecordingDeviceMetadataSnapshot snapshot = MVFFmpegRecordingDeviceMetadataSnapshotForURL(
         MVURL::fileURLWithPath("/tmp/take.wav"), nullptr, &probe, "wav", "WAV");
-    EXPECT_EQ(snapshot.fields.size(), MVRecordingDeviceMaximumGatheredFields + 2);
+    // PROJECT and TRACK_COUNT, 32 of each of the four track elements, the two file fields.
+    EXPECT_EQ(snapshot.fields.size(), 2 + 4 * MVRecordingDeviceMaximumFieldsPerXMLElementName + 2);
     EXPECT_EQ(snapshot.fields.front().key, "PROJECT");
     EXPECT_EQ(snapshot.fields.back().key, "file_stem");
+
+    // Past the per-name limit, unique elements still count; past the total, nothing more.
+    std::string many = "<A>";
+    for (size_t index = 0; index < 2 * MVRecordingDeviceMaximumGatheredFields; ++index) {
+        many += "<K" + std::to_string(index) + ">v</K" + std::to_string(index) + ">";
+    }
+    probe.xmlSegments = {trackList(100) + "<ORIGINATOR>Recorder</ORIGINATOR>", many + "</A>"};
+    const MVRecordingDeviceMetadataSnapshot capped = MVFFmpegRecordingDeviceMetadataSnapshotForURL(
+        MVURL::fileURLWithPath("/tmp/take.wav"), nullptr, &probe, "wav", "WAV");
+    EXPECT_EQ(capped.fields.size(), MVRecordingDeviceMaximumGatheredFields + 2);
+    EXPECT_EQ(capped.fields[2 + 4 * MVRecordingDeviceMaximumFieldsPerXMLElementName].key, "ORIGINATOR");
 }
 
 TEST(MVHostileFile, ManyXMLChunksContributeABoundedNumberOfSegments)
