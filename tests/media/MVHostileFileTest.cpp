@@ -28,6 +28,16 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A fresh folder, removed with everything in it when the test ends (the fixtures are large).
+struct ScratchFolder {
+    std::filesystem::path path = MVTest::makeTemporaryDirectory("hostile");
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
 // A bound socket at `path`; the descriptor stays open for the test's life.
 int bindSocket(const std::filesystem::path& path)
 {
@@ -65,7 +75,8 @@ std::string trackList(int count)
 
 TEST(MVHostileFile, NonRegularFilesAreRefusedAtOnceByEveryReader)
 {
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     std::vector<std::filesystem::path> paths;
     std::vector<int> sockets;
     for (const char* extension : {".mid", ".wav", ".flac", ".txt"}) {
@@ -123,7 +134,8 @@ TEST(MVHostileFile, SampleRatesOutsideTheSupportedRangeAreRefused)
         {536918912, false},
         {600000000, false},
     };
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     for (const Case& item : cases) {
         SCOPED_TRACE(item.rate);
         const std::filesystem::path file = folder / ("rate" + std::to_string(item.rate) + ".wav");
@@ -154,7 +166,8 @@ TEST(MVHostileFile, HostileIXMLProbesWithinBounds)
 {
     // Each of these hung the probe (quadratic patterns) or took hundreds of megabytes (work per
     // declared track); a test that hangs is the failure.
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     struct Case {
         const char* name;
         std::string ixml;
@@ -201,7 +214,8 @@ TEST(MVHostileFile, HostileIXMLProbesWithinBounds)
 
 TEST(MVHostileFile, ManyXMLChunksContributeABoundedNumberOfSegments)
 {
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     const std::filesystem::path file = folder / "chunks.wav";
     Bytes bytes = MVProbeTest::waveBytes(MVProbeTest::WaveSpec{});
     Bytes chunks;
@@ -223,7 +237,8 @@ TEST(MVHostileFile, ManyXMLChunksContributeABoundedNumberOfSegments)
 
 TEST(MVHostileFile, OversizedMIDIFilesAreRefusedByTheReader)
 {
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     const std::filesystem::path file = folder / "huge.mid";
     MVTest::writeFileBytes(file, MVMIDITestFiles::singleNote(0, 480));
     // Sparse: the size is what counts, not the bytes on disk.
@@ -246,7 +261,8 @@ TEST(MVHostileFile, MIDIDurationIsCappedAtADay)
     const Bytes bytes = file(0, 1,
         {trackData({tempo(0, 0xFFFFFF), noteOn(0, 0, 60, 100), noteOff(1, 0, 60), noteOn(far, 0, 62, 100),
             noteOff(far + 1, 0, 62)})});
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     const std::filesystem::path path = folder / "decades.mid";
     MVTest::writeFileBytes(path, bytes);
     const auto sequence = MVMIDISequence::sequenceWithContentsOfURL(path);
@@ -271,7 +287,8 @@ TEST(MVHostileFile, SimultaneousMIDINotesShareABoundedSetOfVoices)
         events.push_back(noteOn(0, index % 16 == 9 ? 0 : index % 16, index % 128, 100));
     }
     events.push_back(noteOn(960, 0, 60, 0));
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     const std::filesystem::path path = folder / "crowd.mid";
     MVTest::writeFileBytes(path, file(0, 480, {trackData(std::move(events))}));
     const auto sequence = MVMIDISequence::sequenceWithContentsOfURL(path);
@@ -312,7 +329,8 @@ TEST(MVHostileFile, SimultaneousMIDINotesShareABoundedSetOfVoices)
 
 TEST(MVHostileFile, ToolsReportBadNamesCleanly)
 {
-    const auto folder = MVTest::makeTemporaryDirectory("hostile");
+    const ScratchFolder scratch;
+    const std::filesystem::path& folder = scratch.path;
     // A name that is not UTF-8: decoded, and described in valid JSON.
     const std::filesystem::path odd = folder / std::string("take\xff\xfe.wav");
     MVTest::writeWavFile(odd, std::vector<float>(960, 0.25f), 2, 48000, false);
