@@ -31,7 +31,7 @@ int fail(const MVError& error)
 {
     const nlohmann::ordered_json line
         = {{"domain", error.domain}, {"code", error.code}, {"error", error.localizedDescription}};
-    std::fprintf(stderr, "%s\n", line.dump().c_str());
+    std::fprintf(stderr, "%s\n", line.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
     return 1;
 }
 
@@ -135,7 +135,7 @@ int main(int argc, char** argv)
         {"duration", decoder.duration()},
         {"displayName", decoder.displayName()},
     };
-    std::fprintf(stderr, "%s\n", info.dump().c_str());
+    std::fprintf(stderr, "%s\n", info.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
 
     while (!decoder.isAtEndOfStream()) {
         auto chunk = decoder.decodeNextChunk();

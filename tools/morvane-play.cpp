@@ -76,6 +76,10 @@ int main(int argc, char** argv)
         return usage();
     }
     const std::string path = argv[1];
+    if (path.empty()) {
+        std::fputs("morvane-play: the file name is empty\n", stderr);
+        return 2;
+    }
     std::optional<MVAudioBackend> backend;
     std::string capture;
     std::optional<double> seek;
@@ -147,7 +151,13 @@ int main(int argc, char** argv)
         player->setGainUnlocked(true, *gainDB);
     }
 
-    const MVURL url = MVURL::fileURLWithPath(std::filesystem::absolute(path).string());
+    std::error_code absoluteError;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, absoluteError);
+    if (absoluteError) {
+        std::fprintf(stderr, "morvane-play: %s: %s\n", path.c_str(), absoluteError.message().c_str());
+        return 1;
+    }
+    const MVURL url = MVURL::fileURLWithPath(absolute.string());
     MVError error;
     const bool opened = player->openURL(url, channel, nullptr, &error);
     if (opened && seek && !positionBeforePlaying(*player, *seek)) {

@@ -7,6 +7,8 @@
 #include "media/MVFFmpegDecoderSourceRoles.h"
 #include "media/MVFFmpegDecoderSupport.h"
 #include "media/MVFFmpegLegacyStereoMix.h"
+#include "media/MVFFmpegSampleRateBounds.h"
+#include "media/MVUserFileAccess.h"
 
 extern "C" {
 #include <libavutil/dict.h>
@@ -99,7 +101,11 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     const MVAudioDecodeContract& contract = *m_decodeContract;
 
     // 1. The container. Paths come from stored playlists: only the file protocol may open,
-    // and the explicit "file:" keeps a colon in a file name from reading as a protocol.
+    // and the explicit "file:" keeps a colon in a file name from reading as a protocol. The
+    // file protocol's open blocks on a FIFO, so anything but a regular file is refused first.
+    if (const int refusal = MVUserRegularFileCheck(url); refusal != 0) {
+        return mv_errorForCode(AVERROR(refusal), "FFmpeg 无法打开这个文件。");
+    }
     const std::string location = "file:" + url.string();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
@@ -157,6 +163,9 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
         = MVFFmpegResolvedPositiveSampleRate(m_codecContext->sample_rate, stream->codecpar->sample_rate);
     if (sourceSampleRate <= 0) {
         return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "无法识别源音频采样率。");
+    }
+    if (!MVFFmpegSourceSampleRateIsSupported(sourceSampleRate)) {
+        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(sourceSampleRate));
     }
 
     // 7. Source layout; FFmpeg's default for the stated count (at least 2) when the decoder names none.

@@ -5,6 +5,7 @@
 
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegDecoderSupport.h"
+#include "media/MVFFmpegSampleRateBounds.h"
 
 extern "C" {
 #include <libavutil/mathematics.h>
@@ -135,6 +136,11 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::mv_chunkFromCurrentFrame()
     const int64_t inputRate = MVFFmpegResolvedPositiveSampleRate(frame->sample_rate, m_sourceSampleRate);
     if (inputRate <= 0) {
         return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "解码后的音频帧缺少有效采样率。");
+    }
+    // A stream may change its rate mid-way: the new rate is held to the same bounds, so the
+    // output below is never sized from an unchecked ratio.
+    if (!MVFFmpegSourceSampleRateIsSupported(inputRate)) {
+        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(inputRate));
     }
 
     // A frame whose channels, sample format or rate differ from what the resampler was set up

@@ -9,6 +9,7 @@
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegDecoderSupport.h"
 #include "media/MVFFmpegLocalInput.h"
+#include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVFFmpegSourceRoleKeys.h"
 #include "media/MVFFmpegTempoHint.h"
 #include "media/MVFFmpegTimecode.h"
@@ -22,6 +23,7 @@ extern "C" {
 namespace {
 
 constexpr int64_t kInvalidPathCode = 4;
+constexpr int64_t kInvalidInputCode = 22;
 const std::string kInvalidPathMessage = "无效的音频文件路径。";
 
 const std::vector<std::string> kArtistExactKeys
@@ -96,6 +98,11 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
 
     const int64_t channelCount = MVFFmpegResolvedChannelCount(&parameters->ch_layout);
     const int64_t sampleRate = parameters->sample_rate >= 1 ? parameters->sample_rate : 0;
+    // A stated rate the decoder would refuse is refused here too, so the file is never listed
+    // as playable.
+    if (sampleRate > 0 && !MVFFmpegSourceSampleRateIsSupported(sampleRate)) {
+        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(sampleRate));
+    }
     const std::string codecName = MVFFmpegSafeString(avcodec_get_name(parameters->codec_id));
     const int64_t bitRate = parameters->bit_rate > 0 ? parameters->bit_rate
         : container->bit_rate > 0                    ? container->bit_rate

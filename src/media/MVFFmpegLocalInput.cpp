@@ -1,4 +1,5 @@
 #include "media/MVFFmpegLocalInput.h"
+#include "media/MVUserFileAccess.h"
 
 #include "foundation/MVFFmpegErrors.h"
 #include "media/MVFFmpegDecoder.h"
@@ -10,6 +11,10 @@ extern "C" {
 
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context)
 {
+    // FFmpeg's file protocol opens with a blocking open(): a FIFO or device is refused first.
+    if (const int refusal = MVUserRegularFileCheck(file); refusal != 0) {
+        return AVERROR(refusal);
+    }
     const std::string location = "file:" + file.string();
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);

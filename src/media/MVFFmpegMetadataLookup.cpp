@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include "foundation/MVMetadataTextDecoding.h"
+#include "media/MVXMLElementScanner.h"
 #include "platform/MVRegex.h"
 #include "platform/MVText.h"
 
@@ -34,15 +35,10 @@ void mv_forEachEntry(const AVDictionary* tags, const std::function<bool(const AV
     }
 }
 
-std::shared_ptr<const MVRegex> mv_elementPattern(std::string_view tagName)
+// The tag name as the element scanner compares it: trimmed, "" for none.
+std::string mv_elementName(std::string_view tagName)
 {
-    const std::string trimmed = MVTextTrimmingWhitespaceAndNewlines(tagName);
-    if (trimmed.empty()) {
-        return nullptr;
-    }
-    const std::string escaped = MVRegex::escapedPattern(trimmed);
-    const std::string pattern = "<\\s*" + escaped + "\\b[^>]*>(.*?)<\\s*/\\s*" + escaped + "\\s*>";
-    return MVRegex::cached(pattern, MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
+    return MVTextTrimmingWhitespaceAndNewlines(tagName);
 }
 
 // Splits UTF-8 text at every line-break character: U+000A to U+000D, U+0085, U+2028 and
@@ -161,12 +157,12 @@ std::vector<std::string> MVFFmpegCapturedIXMLTagValues(const MVOptionalText& blo
     if (!block || block->empty()) {
         return values;
     }
-    std::shared_ptr<const MVRegex> regex = mv_elementPattern(tagName);
-    if (!regex) {
+    const std::string name = mv_elementName(tagName);
+    if (name.empty()) {
         return values;
     }
-    for (const MVRegex::Match& match : regex->allMatches(*block)) {
-        if (MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(match.group(1))) {
+    for (const MVXMLElementMatch& match : MVXMLElementMatches(*block, name)) {
+        if (MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(std::string(match.contents))) {
             values.push_back(std::move(*value));
         }
     }
@@ -189,17 +185,17 @@ MVOptionalText MVFFmpegFirstValueForXMLTagNames(
         return std::nullopt;
     }
     for (const std::string& tagName : tagNames) {
-        std::shared_ptr<const MVRegex> regex = mv_elementPattern(tagName);
-        if (!regex) {
+        const std::string name = mv_elementName(tagName);
+        if (name.empty()) {
             continue;
         }
         for (const std::string& segment : segments) {
             // Only the first element of each segment is considered.
-            std::optional<MVRegex::Match> match = regex->firstMatch(segment);
-            if (!match) {
+            const std::vector<MVXMLElementMatch> match = MVXMLElementMatches(segment, name, 1);
+            if (match.empty()) {
                 continue;
             }
-            if (MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(match->group(1))) {
+            if (MVOptionalText value = MVFFmpegSanitizedMetadataCandidate(std::string(match.front().contents))) {
                 return value;
             }
         }

@@ -9,7 +9,7 @@ extern "C" {
 }
 
 #include "media/MVFFmpegMetadataLookup.h"
-#include "platform/MVRegex.h"
+#include "media/MVXMLElementScanner.h"
 #include "platform/MVText.h"
 
 namespace {
@@ -17,7 +17,6 @@ namespace {
 // Longest run of adjacent words joined into one token ("TOP FRONT CENTRE" has three); longer
 // runs can match nothing, and the bound keeps hostile names linear.
 constexpr size_t kMaximumJoinedWords = 4;
-constexpr const char* kTrackBlockPattern = "<\\s*track\\b[^>]*>(.*?)<\\s*/\\s*track\\s*>";
 
 const std::unordered_map<std::string, std::string>& mv_unambiguousRoles()
 {
@@ -260,11 +259,8 @@ MVRoleKeyList MVFFmpegSemanticRoleKeysFromIXMLString(const std::optional<std::st
     if (!xml || xml->empty() || channelCount <= 0) {
         return {};
     }
-    auto regex = MVRegex::cached(kTrackBlockPattern, MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
-    if (!regex) {
-        return {};
-    }
-    const std::vector<MVRegex::Match> blocks = regex->allMatches(*xml, static_cast<size_t>(channelCount) + 1);
+    const std::vector<MVXMLElementMatch> blocks
+        = MVXMLElementMatches(*xml, "track", static_cast<size_t>(std::min<int64_t>(channelCount, INT32_MAX)) + 1);
     if (static_cast<int64_t>(blocks.size()) != channelCount) {
         return {};
     }
@@ -272,9 +268,9 @@ MVRoleKeyList MVFFmpegSemanticRoleKeysFromIXMLString(const std::optional<std::st
     std::vector<TrackRecord> records;
     records.reserve(blocks.size());
     int64_t ordinal = 0;
-    for (const MVRegex::Match& block : blocks) {
+    for (const MVXMLElementMatch& block : blocks) {
         ++ordinal;
-        const std::string text = block.group(1);
+        const std::string text(block.contents);
         TrackRecord record;
         record.index = MVFFmpegMetadataIntegerValue(MVFFmpegFirstIXMLTagValueInBlock(text, "INTERLEAVE_INDEX"));
         if (record.index < 1) {

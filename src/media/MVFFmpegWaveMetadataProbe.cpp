@@ -13,6 +13,7 @@
 
 #include "foundation/MVMetadataTextDecoding.h"
 #include "media/MVFFmpegMetadataLookup.h"
+#include "media/MVXMLElementScanner.h"
 #include "platform/MVFileDescriptor.h"
 #include "platform/MVRegex.h"
 #include "platform/MVText.h"
@@ -24,7 +25,6 @@ constexpr size_t kBextMinimumPayload = 320;
 constexpr size_t kDs64MinimumPayload = 28;
 // The ds64 table rarely holds more than a few entries; more than this is not worth reading.
 constexpr uint64_t kDs64MaximumPayload = 64 * 1024;
-constexpr const char* kTrackBlockPattern = "<\\s*track\\b[^>]*>(.*?)<\\s*/\\s*track\\s*>";
 
 // Reads exactly `size` bytes at `offset`; false on an error or a short read.
 bool mv_readAt(int fd, uint64_t offset, void* buffer, size_t size)
@@ -166,12 +166,8 @@ bool mv_containsAny(const std::string& text, std::initializer_list<const char*> 
 std::vector<std::string> mv_trackBlocks(const std::string& text)
 {
     std::vector<std::string> blocks;
-    auto regex = MVRegex::cached(kTrackBlockPattern, MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
-    if (!regex) {
-        return blocks;
-    }
-    for (const MVRegex::Match& match : regex->allMatches(text)) {
-        blocks.push_back(match.group(1));
+    for (const MVXMLElementMatch& match : MVXMLElementMatches(text, "track")) {
+        blocks.emplace_back(match.contents);
     }
     return blocks;
 }
@@ -302,7 +298,11 @@ int64_t MVFFmpegTrackCountFromIXMLString(const std::optional<std::string>& text)
             }
         }
     }
-    for (const char* pattern : {"<track(?:\\s[^>]*)?>", "<channel_index>", "<interleave_index>"}) {
+    // Opening <track> tags, counted in one pass (a pattern for them is quadratic on unclosed tags).
+    if (const size_t count = MVXMLOpeningTagCount(lower, "track"); count > 0) {
+        return static_cast<int64_t>(count);
+    }
+    for (const char* pattern : {"<channel_index>", "<interleave_index>"}) {
         const size_t count = MVFFmpegMatchCountInString(lower, pattern);
         if (count > 0) {
             return static_cast<int64_t>(count);
@@ -417,6 +417,19 @@ void MVFFmpegApplyWaveMetadataChunk(MVFFmpegWaveMetadataProbeResult& result, con
     const auto* bytes = reinterpret_cast<const uint8_t*>(payload.data());
     if (mv_isXMLChunk(identifier)) {
         if (payload.empty()) {
+            return;
+        }
+        size_t heldBytes = 0;
+        for (const std::string& segment : result.xmlSegments) {
+            heldBytes += segment.size();
+        }
+        if (result.xmlSegments.size() >= MVFFmpegWaveMetadataMaximumXMLSegments
+            || heldBytes + payload.size() > MVFFmpegWaveMetadataMaximumXMLBytes) {
+            if (mv_identifierIs(identifier, "iXML")) {
+                result.hasIXMLChunk = true;
+            } else {
+                result.hasAXMLChunk = true;
+            }
             return;
         }
         std::optional<std::string> text = MVFFmpegDecodedXMLStringFromChunkData(payload);

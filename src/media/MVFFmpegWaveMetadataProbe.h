@@ -35,6 +35,10 @@ struct MVFFmpegWaveMetadataProbeResult {
 
 inline constexpr uint64_t MVFFmpegWaveMetadataMaximumPayloadSize = 16ull * 1024 * 1024;
 inline constexpr int MVFFmpegWaveMetadataMaximumChunkHeaders = 4096;
+// XML documents one file may contribute (a recorder writes one iXML and perhaps one axml);
+// later XML chunks only mark the file as having one.
+inline constexpr size_t MVFFmpegWaveMetadataMaximumXMLSegments = 16;
+inline constexpr size_t MVFFmpegWaveMetadataMaximumXMLBytes = 16ull * 1024 * 1024;
 
 // Whether the container's short or long name says WAV family ("wav", "rf64", "bw64", "w64", …).
 bool MVFFmpegContainerLooksLikeWAVFamily(const char* formatName, const char* formatLongName);

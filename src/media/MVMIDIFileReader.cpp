@@ -1,4 +1,5 @@
 #include "media/MVMIDIFileReader.h"
+#include "media/MVUserFileAccess.h"
 #include "platform/MVFileDescriptor.h"
 
 #include <algorithm>
@@ -23,6 +24,11 @@ constexpr double kShiftThreshold = 0.001;
 constexpr size_t kHeaderSize = 14;
 constexpr size_t kChunkHeaderSize = 8;
 constexpr int kChannelCount = 16;
+// The longest a file may play: a day.
+constexpr double kMaximumDuration = 24.0 * 60 * 60;
+// No real Standard MIDI File comes near this; a bigger one is refused before it is held whole.
+constexpr size_t kMaximumFileSize = size_t(64) << 20;
+constexpr int64_t kFileTooLargeCode = EFBIG;
 
 MVError systemError(int code)
 {
@@ -31,21 +37,22 @@ MVError systemError(int code)
 
 MVResult<std::vector<uint8_t>> readWholeFileImpl(const std::filesystem::path& path)
 {
-    MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
-        return systemError(errno);
+    int openError = 0;
+    MVFileDescriptor file = MVOpenUserRegularFile(path, openError);
+    if (!file.valid()) {
+        return systemError(openError);
     }
     struct stat info { };
     if (::fstat(file.get(), &info) != 0) {
         return systemError(errno);
     }
-    if (S_ISDIR(info.st_mode)) {
-        return systemError(EISDIR);
+    if (static_cast<uint64_t>(info.st_size) > kMaximumFileSize) {
+        return MVMIDISequenceError(kFileTooLargeCode, std::nullopt);
     }
     std::vector<uint8_t> bytes;
     try {
         // The size is a hint only: the file may change while it is read.
-        if (S_ISREG(info.st_mode) && info.st_size > 0) {
+        if (info.st_size > 0) {
             bytes.reserve(static_cast<size_t>(info.st_size));
         }
         uint8_t buffer[65536];
@@ -63,6 +70,10 @@ MVResult<std::vector<uint8_t>> readWholeFileImpl(const std::filesystem::path& pa
             }
             if (count == 0) {
                 break;
+            }
+            // A file that grows while it is read is held to the same cap.
+            if (bytes.size() + static_cast<size_t>(count) > kMaximumFileSize) {
+                return MVMIDISequenceError(kFileTooLargeCode, std::nullopt);
             }
             bytes.insert(bytes.end(), buffer, buffer + count);
         }
@@ -313,8 +324,10 @@ bool MVMIDISequenceReadHeaderMagic(const std::filesystem::path& url, std::array<
     if (url.empty()) {
         return false;
     }
-    MVFileDescriptor file(::open(url.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) {
+    // A FIFO or device named .mid must neither block here nor be read for ever.
+    int openError = 0;
+    MVFileDescriptor file = MVOpenUserRegularFile(url, openError);
+    if (!file.valid()) {
         return false;
     }
     size_t got = 0;
@@ -587,6 +600,18 @@ MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequenceFromData(
                 duration = std::max(duration - offset, 0.0);
             }
             duration += kAudibleTailDuration;
+        }
+        // Delta times and tempos can claim centuries of playback; what is kept of the file,
+        // and its duration, ends at the cap.
+        if (!(duration <= kMaximumDuration)) {
+            duration = kMaximumDuration;
+            std::erase_if(notes, [](const MVMIDINoteEvent& note) { return !(note.startTime() < kMaximumDuration); });
+            for (MVMIDINoteEvent& note : notes) {
+                if (note.endTime() > kMaximumDuration) {
+                    note = MVMIDINoteEvent(
+                        note.channel(), note.noteNumber(), note.velocity(), note.startTime(), kMaximumDuration);
+                }
+            }
         }
 
         double initialTempo = 120;

@@ -99,7 +99,7 @@ MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(
             && notes[m_nextNoteIndex + starting].startTime() <= lastFrameTime) {
             ++starting;
         }
-        mv_reserveScratch(m_voices.size() + starting);
+        mv_reserveScratch(std::min(m_voices.size() + starting, std::max(kMaximumVoiceCount, m_voices.size())));
     } catch (const std::bad_alloc&) {
         return MVMIDIRendererError(kAllocationFailedCode, std::string("MIDI 音频缓冲区分配失败。"));
     }
@@ -110,7 +110,7 @@ MVResult<std::vector<float>> MVMIDIRenderer::renderNextChunk(
     while (blockStart < frames) {
         const double startTime = chunkStart + double(blockStart) / MVMIDIRendererSampleRate;
         while (m_nextNoteIndex < notes.size() && notes[m_nextNoteIndex].startTime() <= startTime) {
-            m_voices.push_back(MVMIDIRendererMakeVoice(notes[m_nextNoteIndex], startTime));
+            mv_startVoice(MVMIDIRendererMakeVoice(notes[m_nextNoteIndex], startTime));
             ++m_nextNoteIndex;
         }
         // A block ends before the next frame at which a note starts, so that its voices are fixed
@@ -310,10 +310,24 @@ void MVMIDIRenderer::primeVoicesForCurrentTime()
             return;
         }
         if (m_currentTime < note.endTime() + MVMIDISequenceAudibleTailDuration()) {
-            m_voices.push_back(MVMIDIRendererMakeVoice(note, m_currentTime));
+            mv_startVoice(MVMIDIRendererMakeVoice(note, m_currentTime));
         }
     }
     m_nextNoteIndex = notes.size();
+}
+
+void MVMIDIRenderer::mv_startVoice(const MVMIDIRendererVoice& voice)
+{
+    if (m_voices.size() >= kMaximumVoiceCount) {
+        size_t oldest = 0;
+        for (size_t index = 1; index < m_voices.size(); ++index) {
+            if (m_voices[index].startTime < m_voices[oldest].startTime) {
+                oldest = index;
+            }
+        }
+        removeVoiceAtIndex(oldest);
+    }
+    m_voices.push_back(voice);
 }
 
 void MVMIDIRenderer::removeVoiceAtIndex(size_t index)

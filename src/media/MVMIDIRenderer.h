@@ -37,6 +37,10 @@ struct MVMIDIRenderedChunk {
 class MVMIDIRenderer {
 public:
     static constexpr uint32_t kDefaultChunkFrames = 4096;
+    // At most this many voices sound at once; a new note past it takes the place of the voice
+    // that started first, as hardware synthesizers steal voices. Without it, a file of tens of
+    // thousands of simultaneous notes renders in time quadratic in its notes.
+    static constexpr size_t kMaximumVoiceCount = 512;
 
     // Positioned at 0; at the end already when the duration is 0. Voices start as their notes come.
     explicit MVMIDIRenderer(std::shared_ptr<const MVMIDISequence> sequence);
@@ -87,6 +91,8 @@ private:
     static uint32_t mv_blockLength(size_t voiceCount);
     void mv_reserveScratch(size_t voiceCount);
     void mv_renderBlock(float* out, uint32_t length);
+    // Adds a voice for a starting note, taking the oldest voice's place when all are in use.
+    void mv_startVoice(const MVMIDIRendererVoice& voice);
 
     std::shared_ptr<const MVMIDISequence> m_sequence;
     double m_duration;

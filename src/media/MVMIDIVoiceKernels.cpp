@@ -118,8 +118,10 @@ template <typename Vector, typename Mask>
             double samples[MVMIDIVoiceLaneCount];
 #pragma GCC unroll 8
             for (size_t group = 0; group < kGroups; ++group) {
-                stepLanes<Vector, Mask, decltype(kindTag)::value>(groups[group],
-                    levels + size_t(frame) * MVMIDIVoiceLaneCount + group * kWidth, samples + group * kWidth);
+                // Sustained lanes have no levels: no offset may be applied to the null pointer.
+                const double* groupLevels
+                    = levels != nullptr ? levels + size_t(frame) * MVMIDIVoiceLaneCount + group * kWidth : nullptr;
+                stepLanes<Vector, Mask, decltype(kindTag)::value>(groups[group], groupLevels, samples + group * kWidth);
             }
 #pragma GCC unroll 8
             for (size_t lane = 0; lane < MVMIDIVoiceLaneCount; ++lane) {

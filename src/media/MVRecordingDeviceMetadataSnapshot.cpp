@@ -1,6 +1,7 @@
 #include "media/MVRecordingDeviceMetadataSnapshot.h"
 
 #include <memory>
+#include <unordered_map>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -9,13 +10,12 @@ extern "C" {
 }
 
 #include "media/MVFFmpegMetadataLookup.h"
-#include "platform/MVRegex.h"
+#include "media/MVXMLElementScanner.h"
 
 namespace {
 
 // A leaf element: an opening tag, text without angle brackets, the closing tag of the same
 // name (any letter case). Elements holding other elements never match.
-constexpr std::string_view kLeafElementPattern = R"(<\s*([A-Za-z0-9_:\-]+)\b[^>]*>([^<>]+?)<\s*/\s*\1\s*>)";
 
 struct MVAVDictionaryDeleter {
     void operator()(AVDictionary* dictionary) const { av_dict_free(&dictionary); }
@@ -65,7 +65,8 @@ void MVFFmpegAppendRecordingDeviceFieldsFromDictionary(
     }
     const std::string sourceText(source);
     const AVDictionaryEntry* entry = nullptr;
-    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr) {
+    while ((entry = av_dict_get(dictionary, "", entry, AV_DICT_IGNORE_SUFFIX)) != nullptr
+        && fields.size() < MVRecordingDeviceMaximumGatheredFields) {
         MVFFmpegAppendRecordingDeviceField(fields, sourceText, MVFFmpegDecodedMetadataCString(entry->key),
             MVFFmpegDecodedMetadataCString(entry->value));
     }
@@ -78,7 +79,7 @@ void MVFFmpegAppendRecordingDeviceFieldsFromSideData(std::vector<MVRecordingDevi
         return;
     }
     const std::string stringsSource = std::string(source) + ".strings_metadata";
-    for (int index = 0; index < count; ++index) {
+    for (int index = 0; index < count && fields.size() < MVRecordingDeviceMaximumGatheredFields; ++index) {
         const AVPacketSideData& entry = sideData[index];
         if (entry.type != AV_PKT_DATA_STRINGS_METADATA || entry.data == nullptr || entry.size == 0) {
             continue;
@@ -98,17 +99,25 @@ void MVFFmpegAppendRecordingDeviceFieldsFromXMLSegments(std::vector<MVRecordingD
     if (segments.empty() || source.empty()) {
         return;
     }
-    const auto pattern
-        = MVRegex::cached(kLeafElementPattern, MVRegex::CaseInsensitive | MVRegex::DotMatchesLineSeparators);
-    if (!pattern) {
-        return;
-    }
     const std::string sourceText(source);
     for (const std::string& segment : segments) {
-        for (const MVRegex::Match& match : pattern->allMatches(segment)) {
-            if (match.hasGroup(1) && match.hasGroup(2)) {
-                MVFFmpegAppendRecordingDeviceField(fields, sourceText, match.group(1), match.group(2));
+        if (fields.size() >= MVRecordingDeviceMaximumGatheredFields) {
+            return;
+        }
+        std::unordered_map<std::string, size_t> perName;
+        for (const MVXMLElementMatch& match : MVXMLLeafElementMatches(segment)) {
+            if (fields.size() >= MVRecordingDeviceMaximumGatheredFields) {
+                return;
             }
+            std::string name(match.name);
+            for (char& c : name) {
+                c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            }
+            if (++perName[name] > MVRecordingDeviceMaximumFieldsPerXMLElementName) {
+                continue;
+            }
+            MVFFmpegAppendRecordingDeviceField(
+                fields, sourceText, std::string(match.name), std::string(match.contents));
         }
     }
 }

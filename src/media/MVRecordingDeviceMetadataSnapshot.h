@@ -40,13 +40,21 @@ struct MVRecordingDeviceMetadataSnapshot {
     bool operator==(const MVRecordingDeviceMetadataSnapshot&) const = default;
 };
 
+// What one file may contribute from its tags and XML documents: no recorder writes a tenth of
+// this, and detection runs every vendor rule over every field. The file-name fields come on top.
+inline constexpr size_t MVRecordingDeviceMaximumGatheredFields = 512;
+// Of one element name in one XML document, only the first this many count: a track list's
+// repeated elements cannot crowd out the unique ones that follow it.
+inline constexpr size_t MVRecordingDeviceMaximumFieldsPerXMLElementName = 32;
+
 // Gathers the snapshot. `context` may be null (no FFmpeg fields), `waveProbe` is null for
 // files outside the WAV family (no "riff.*" fields); the names are passed through.
 MVRecordingDeviceMetadataSnapshot MVFFmpegRecordingDeviceMetadataSnapshotForURL(const MVURL& url,
     const AVFormatContext* context, const MVFFmpegWaveMetadataProbeResult* waveProbe,
     std::string_view containerFormatName, std::string_view containerFormatLongName);
 
-// Steps of the gathering, exposed for tests.
+// Steps of the gathering, exposed for tests. Each stops adding once `fields` holds
+// MVRecordingDeviceMaximumGatheredFields.
 void MVFFmpegAppendRecordingDeviceFieldsFromDictionary(
     std::vector<MVRecordingDeviceMetadataField>& fields, const AVDictionary* dictionary, std::string_view source);
 // Only entries of type strings-metadata; their source is `source` + ".strings_metadata".
