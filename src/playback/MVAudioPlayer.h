@@ -156,9 +156,12 @@ public:
     void togglePlayback();
     // State 0; the engine stays for the next file.
     void unload();
-    // State 0 without telling the delegate; decoder and engine go.
+    // State 0 without telling the delegate; decoder and engine go. Waits for an asynchronous
+    // open that is running; it and every one still queued complete with NO and POSIX 89
+    // without touching the player's state.
     void shutdown();
-    // The same, the decode-queue part queued; the completion runs on the main queue after it.
+    // The same, the decode-queue part queued behind the asynchronous opens asked for before it;
+    // the completion runs on the main queue after it.
     void shutdownWithCompletion(Completion completion);
     // A loaded file of unknown length cannot be seeked: this starts it at `seconds` (at most
     // 20 s) by decoding forward from where its decoder stands, before play. False when the
@@ -265,6 +268,17 @@ private:
     void start();
     MVAudioPlayerPipeline::Environment makePipelineEnvironment();
 
+    // ---- Opening (MVAudioPlayerOpening.cpp) ----
+    // openURL for an asynchronous open asked for under `openGeneration`: a shutdown since then
+    // cancels it (false, POSIX 89) before it publishes anything.
+    bool openURLUnlessShutDown(const MVURL& url, int64_t selectedChannelIndex,
+        const std::vector<std::string>* sourceChannelRoleKeys, std::optional<uint64_t> openGeneration, MVError* error);
+    bool isOpenGenerationCurrent(std::optional<uint64_t> openGeneration) const;
+    // Cancels the asynchronous opens asked for so far; the running one stops before it publishes.
+    void cancelAsynchronousOpens();
+    // Blocks until the open queue has run everything queued before this call (not on that queue).
+    void waitForAsynchronousOpens();
+
     // ---- Shared machinery of the player's operations ----
     // Bracket every change of decoder, engine or position: the decode timer idles while any
     // reason holds it, and pending state updates from the decode queue are dropped.
@@ -345,6 +359,10 @@ private:
     MVDispatchQueuePtr m_decodeQueue;
     // Serial: asynchronous opens, in the order they were asked for.
     MVDispatchQueuePtr m_openQueue;
+    // Raised by every shutdown: an asynchronous open asked for under an older value is cancelled.
+    std::atomic<uint64_t> m_openGeneration{0};
+    // Asynchronous opens asked for and not yet finished; shared with their blocks.
+    std::shared_ptr<std::atomic<uint32_t>> m_asynchronousOpensInFlight = std::make_shared<std::atomic<uint32_t>>(0);
     std::unique_ptr<MVDispatchTimer> m_decodeTimer;
 
     MVGainController m_gainController;

@@ -199,6 +199,8 @@ void MVAudioPlayer::unload()
 
 void MVAudioPlayer::shutdown()
 {
+    cancelAsynchronousOpens();
+    waitForAsynchronousOpens();
     shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation(HoldReason::Transport);
     m_meters.clearSourceChannelMeterLevelsSnapshot();
@@ -212,6 +214,7 @@ void MVAudioPlayer::shutdown()
 
 void MVAudioPlayer::shutdownWithCompletion(Completion completion)
 {
+    cancelAsynchronousOpens();
     shutdownLiveScrubPreview();
     beginExclusiveDecodeMutation(HoldReason::ShutdownWithCompletion);
     m_meters.clearSourceChannelMeterLevelsSnapshot();
@@ -221,7 +224,7 @@ void MVAudioPlayer::shutdownWithCompletion(Completion completion)
     m_status.publish(MVAudioPlayerStateNoMedia, std::string(), false, false);
 
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    m_decodeQueue->async([weakSelf, completion = std::move(completion)] {
+    MVDispatchBlock shutdownStep = [weakSelf, completion = std::move(completion)] {
         std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
         if (self) {
             self->shutdownOnDecodeQueue();
@@ -240,6 +243,15 @@ void MVAudioPlayer::shutdownWithCompletion(Completion completion)
             }
             completion();
         });
+    };
+    if (m_asynchronousOpensInFlight->load() == 0) {
+        m_decodeQueue->async(std::move(shutdownStep));
+        return;
+    }
+    // Behind the opens asked for before it (all cancelled now, the running one stopping before it
+    // publishes): none may run while the decode queue tears down or once the completion runs.
+    m_openQueue->async([decodeQueue = m_decodeQueue, shutdownStep = std::move(shutdownStep)]() mutable {
+        decodeQueue->async(std::move(shutdownStep));
     });
 }
 

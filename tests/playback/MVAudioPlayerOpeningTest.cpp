@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
 #include "foundation/MVLocalization.h"
 #include "media/MVStoredMultichannelPreferences.h"
@@ -246,4 +249,140 @@ TEST(MVAudioPlayerEngineSetup, PlainOutputPathStepsDoNothingAndAPausedPreparatio
                 fixture.player->stateSnapshot() == MVAudioPlayerStatePlaying);
         EXPECT_EQ(MVAudioPlayerTestSeam::pipeline(*fixture.player).engine()->bufferedFrames(), 0u);
     });
+}
+
+namespace {
+
+// A decoder factory that holds the first open inside the decoder until released.
+struct OpenGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+    std::atomic<int> calls{0};
+
+    MVAudioPlayerDecoderFactory factory()
+    {
+        return [this](const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) {
+            calls.fetch_add(1);
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                entered = true;
+                changed.notify_all();
+                changed.wait(lock, [this] { return released; });
+            }
+            return MVAudioPlayerOpenFFmpegDecoder(url, std::move(contract));
+        };
+    }
+    bool waitUntilEntered()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10), [this] { return entered; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+};
+
+struct OpenOutcome {
+    bool ok = true;
+    std::optional<MVError> error;
+};
+
+void expectCancelled(const std::vector<OpenOutcome>& outcomes)
+{
+    for (const OpenOutcome& outcome : outcomes) {
+        EXPECT_FALSE(outcome.ok);
+        ASSERT_TRUE(outcome.error.has_value());
+        EXPECT_EQ(outcome.error->domain, MVPOSIXErrorDomain);
+        EXPECT_EQ(outcome.error->code, 89);
+        EXPECT_EQ(outcome.error->localizedDescription, "播放器实例已释放。");
+    }
+}
+
+} // namespace
+
+TEST(MVAudioPlayerOpening, ShutdownWaitsForTheRunningAsyncOpenAndCancelsTheQueuedOnes)
+{
+    // Quitting while a file is still opening: shutdown returns only once no open runs or can
+    // start, and every open asked for reports its cancellation instead of loading.
+    for (const bool withCompletion : {false, true}) {
+        SCOPED_TRACE(withCompletion ? "shutdownWithCompletion" : "shutdown");
+        auto gate = std::make_shared<OpenGate>();
+        MVAudioPlayerConfiguration configuration;
+        configuration.decoderFactory = gate->factory();
+        OpenFixture fixture(configuration);
+        const std::filesystem::path tone = makeStereoSine(fixture.folder / "tone.wav", 0.5);
+        std::vector<OpenOutcome> outcomes;
+        for (int open = 0; open < 2; ++open) {
+            fixture.player->openURLAsync(MVURL::fileURLWithPath(tone.string()), MVAudioNoSelectedChannelIndex,
+                std::nullopt, [&](bool ok, const std::optional<MVError>& error) {
+                    outcomes.push_back({ok, error});
+                });
+        }
+        ASSERT_TRUE(gate->waitUntilEntered());
+        // Released only once the shutdown has begun: the first open is mid-way when it is asked for.
+        std::thread releaser([gate] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gate->release();
+        });
+        bool shutDown = false;
+        if (withCompletion) {
+            fixture.player->shutdownWithCompletion([&] {
+                // Nothing is opening any more when the completion runs.
+                EXPECT_EQ(gate->calls.load(), 1);
+                EXPECT_FALSE(fixture.player->debugHasDecoder());
+                shutDown = true;
+            });
+        } else {
+            fixture.player->shutdown();
+            shutDown = true;
+        }
+        ASSERT_TRUE(drainMainUntil([&] { return shutDown && outcomes.size() == 2; }, 10.0));
+        releaser.join();
+        drainMainBriefly(0.2);
+
+        EXPECT_EQ(gate->calls.load(), 1); // the queued open never reached the decoder
+        ASSERT_EQ(outcomes.size(), 2u);
+        expectCancelled(outcomes);
+        EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateNoMedia);
+        EXPECT_FALSE(fixture.player->hasLoadedMediaState());
+        EXPECT_FALSE(fixture.player->currentURL().has_value());
+        EXPECT_FALSE(fixture.player->debugHasDecoder());
+        for (const RecordingDelegate::Event& event : fixture.delegate->states()) {
+            EXPECT_NE(event.state, MVAudioPlayerStateLoaded);
+            EXPECT_NE(event.state, MVAudioPlayerStateFailed);
+        }
+    }
+}
+
+TEST(MVAudioPlayerOpening, AVideoOpenAskedForBeforeShutdownIsOverWhenShutdownReturns)
+{
+    // The picture of a video is decoded on the opening thread: after shutdown nothing of the
+    // player may still be in use there, so the player is destroyed where its owner drops it.
+    auto gate = std::make_shared<OpenGate>();
+    gate->released = true; // only tells when the open has begun
+    MVAudioPlayerConfiguration configuration;
+    configuration.decoderFactory = gate->factory();
+    OpenFixture fixture(configuration);
+    const std::filesystem::path movie = makeMedia(fixture.folder / "movie.mp4",
+        {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=30:duration=2", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac",
+            "-shortest"});
+    const uint32_t playersBefore = MVAudioPlayer::liveInstanceCount();
+    std::vector<OpenOutcome> outcomes;
+    fixture.player->openURLAsync(MVURL::fileURLWithPath(movie.string()), MVAudioNoSelectedChannelIndex, std::nullopt,
+        [&](bool ok, const std::optional<MVError>& error) {
+            outcomes.push_back({ok, error});
+        });
+    ASSERT_TRUE(gate->waitUntilEntered());
+    fixture.player->shutdown();
+    EXPECT_FALSE(fixture.player->hasActiveVideo());
+    fixture.player.reset();
+    EXPECT_EQ(MVAudioPlayer::liveInstanceCount(), playersBefore - 1);
+    ASSERT_TRUE(drainMainUntil([&] { return outcomes.size() == 1; }, 10.0));
+    expectCancelled(outcomes);
 }
