@@ -12,6 +12,8 @@
 // touches the output only once that worked, so a file that can no longer be opened or
 // positioned leaves what plays untouched (the callers then decide what the failure means).
 
+#include <utility>
+
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayer.h"
@@ -54,6 +56,20 @@ void MVAudioPlayer::multichannelOutputRoutingPreferencesDidChange(const MVNotifi
 
 void MVAudioPlayer::playbackOutputDeviceDidChange(const MVNotification& /*notification*/)
 {
+    if (isRecoveringOutput()) {
+        // The sound server went away: the recovery reloads (or play does, once it gave up).
+        return;
+    }
+    if (std::exchange(m_outputRecovery.justRecovered, false)) {
+        // The server's return is announced as a change too; the recovery already reloaded on
+        // this very device, so a second reload would only fade the music out and in again.
+        const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
+        const MVPlaybackOutputDevicePtr current = MVCopyCurrentPlaybackOutputDevice();
+        const MVPlaybackOutputDevicePtr used = session ? session->outputDeviceSnapshot() : nullptr;
+        if (current && used && current->uid() == used->uid() && current->roleKeys() == used->roleKeys()) {
+            return;
+        }
+    }
     notifyLiveScrubPreviewOfRuntimeChange(MVMultichannelRuntimeChangeActionReload);
     reloadOrRebuildOutputAfterRuntimeChange(true);
 }
