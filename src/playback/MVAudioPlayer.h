@@ -377,13 +377,14 @@ private:
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
     MVNotificationObservation m_routingPreferencesObservation;
     MVNotificationObservation m_outputDeviceObservation;
-    // Main thread: the recovery after a lost sound server (active: retrying; gaveUp: state 3
-    // with the lost text, play reloads).
+    // The recovery after a lost sound server (active: retrying; gaveUp: state 3 with the lost
+    // text, play reloads). Main thread, except that the flags are also read by the
+    // output-device observer on the posting thread.
     struct OutputRecovery {
-        bool active = false;
-        bool gaveUp = false;
+        std::atomic<bool> active{false};
+        std::atomic<bool> gaveUp{false};
         // Set by a successful recovery until the next output-device change is looked at.
-        bool justRecovered = false;
+        std::atomic<bool> justRecovered{false};
         std::optional<MVURL> url;
         double deadline = 0;
         uint64_t token = 0;

@@ -12,8 +12,6 @@
 // touches the output only once that worked, so a file that can no longer be opened or
 // positioned leaves what plays untouched (the callers then decide what the failure means).
 
-#include <utility>
-
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVNotificationCenter.h"
 #include "playback/MVAudioPlayer.h"
@@ -60,7 +58,7 @@ void MVAudioPlayer::playbackOutputDeviceDidChange(const MVNotification& /*notifi
         // The sound server went away: the recovery reloads (or play does, once it gave up).
         return;
     }
-    if (std::exchange(m_outputRecovery.justRecovered, false)) {
+    if (m_outputRecovery.justRecovered.exchange(false)) {
         // The server's return is announced as a change too; the recovery already reloaded on
         // this very device, so a second reload would only fade the music out and in again.
         const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
