@@ -19,3 +19,5 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Test)
 set(MORVANE_PLATFORM_LIBRARIES
   PkgConfig::PULSE PkgConfig::PLIST PkgConfig::FFTW3F PkgConfig::ICU CURL::libcurl OpenSSL::Crypto Threads::Threads)
 set(MORVANE_FOUNDATION_LIBRARIES PkgConfig::FFMPEG PkgConfig::BLKID nlohmann_json::nlohmann_json Qt6::Gui)
+# The application asks the desktop portal over the session bus.
+set(MORVANE_APP_LIBRARIES Qt6::DBus)
