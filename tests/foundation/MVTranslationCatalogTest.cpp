@@ -87,9 +87,10 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
 {
     const MVTranslationCatalog& main = MVLocalizationCatalog();
     const MVTranslationCatalog& extended = MVExtendedLocalizationCatalog();
-    // The published key lists, plus "Seek failed." in both (the player reports a refused seek).
-    EXPECT_EQ(main.size(), 199u);
-    EXPECT_EQ(extended.size(), 173u);
+    // The published key lists, plus two player texts in both: "Seek failed." (a refused seek)
+    // and "The audio output was lost." (a sound server that did not come back).
+    EXPECT_EQ(main.size(), 200u);
+    EXPECT_EQ(extended.size(), 174u);
 
     const std::set<std::string> mainKeys(main.englishTexts().begin(), main.englishTexts().end());
     const std::set<std::string> extendedKeys(extended.englishTexts().begin(), extended.englishTexts().end());
@@ -98,10 +99,10 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
         mainKeys.begin(), mainKeys.end(), extendedKeys.begin(), extendedKeys.end(), std::back_inserter(both));
     std::set<std::string> all = mainKeys;
     all.insert(extendedKeys.begin(), extendedKeys.end());
-    EXPECT_EQ(both.size(), 159u);
+    EXPECT_EQ(both.size(), 160u);
     EXPECT_EQ(mainKeys.size() - both.size(), 40u);
     EXPECT_EQ(extendedKeys.size() - both.size(), 14u);
-    EXPECT_EQ(all.size(), 213u);
+    EXPECT_EQ(all.size(), 214u);
 
     expectWellFormed(main, {3, 4, 5, 6, 7});
     expectWellFormed(extended, {8, 9, 10});
@@ -110,6 +111,7 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
     EXPECT_EQ(main.englishTexts().front(), "Settings");
     EXPECT_EQ(main.englishTexts().back(), "If macOS still needs your consent or manual follow-up, click “%@”.");
     EXPECT_TRUE(mainKeys.count("Playlist \"%@\" has %lu tracks."));
+    EXPECT_TRUE(mainKeys.count("The audio output was lost.") && extendedKeys.count("The audio output was lost."));
     EXPECT_TRUE(extendedKeys.count("Mono shows one merged waveform; stereo splits top and bottom; Auto follows the "
                                    "file’s channel count."));
 }
