@@ -183,7 +183,10 @@ void MVOutputDeviceMonitor::scheduleReconnect(double delaySeconds, uint32_t atte
         if (!m_reconnecting) {
             return;
         }
-        if (connectWatchLocked(kReconnectConnectTimeoutSeconds)) {
+        // The bare probe first: while no server answers (also while the process exits with
+        // this queue still retrying) nothing but libpulse is touched, none of our statics.
+        if (MVPulseAudioServerAnswers(kReconnectConnectTimeoutSeconds)
+            && connectWatchLocked(kReconnectConnectTimeoutSeconds)) {
             m_reconnecting = false;
             // The server is back: its default sink may differ from the one before.
             deliverChange();
