@@ -2,8 +2,9 @@
 //                   [--gain-db G] [--channel N]
 // Plays FILE to the end with the audio player and prints every state change as a line
 // "state N message" on standard output. Exits 0 when playback finished (state 4), 1 when it
-// failed (state 5), 2 on a usage error. With --capture the null device writes everything it
-// rendered to OUT.wav (float32); --capture implies the null backend.
+// failed (state 5) or when the sound server went away and did not come back within its grace
+// time (state 3; the status goes to standard error too), 2 on a usage error. With --capture the null device writes
+// everything it rendered to OUT.wav (float32); --capture implies the null backend.
 
 #include <charconv>
 #include <cmath>
@@ -170,10 +171,15 @@ int main(int argc, char** argv)
     MVRunMainQueueUntil(
         [&] {
             const MVAudioPlayerState state = player->state();
-            return state == MVAudioPlayerStateFinished || state == MVAudioPlayerStateFailed;
+            // A pause nobody asked for: the sound server went away and did not come back.
+            return state == MVAudioPlayerStateFinished || state == MVAudioPlayerStateFailed
+                || state == MVAudioPlayerStatePaused;
         },
         1e9);
     const bool finished = player->state() == MVAudioPlayerStateFinished;
+    if (!finished) {
+        std::fprintf(stderr, "%s\n", player->statusMessage().c_str());
+    }
     // Shutting the engine down also completes the capture file.
     player->shutdown();
     player.reset();

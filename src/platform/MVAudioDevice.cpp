@@ -177,6 +177,11 @@ uint64_t MVAudioDevice::droppedFrameCount() const
     return m_backend->droppedFrameCount();
 }
 
+bool MVAudioDevice::isLost() const
+{
+    return m_renderer->lost.load(std::memory_order_acquire);
+}
+
 uint32_t MVAudioDevice::renderManually(uint32_t periodCount, float* output)
 {
     return m_backend->renderManually(periodCount, output);

@@ -32,6 +32,10 @@ public:
     using DataCallback = std::function<void(float* output, uint32_t frameCount)>;
     // Called on the backend's thread when the server moves the stream to another sink.
     using MovedCallback = std::function<void(const std::string& newDeviceName)>;
+    // Called once, on a queue of the backend's own (never the render thread), when the
+    // connection to the sound server or the stream died: the device renders nothing more and
+    // must be replaced.
+    using LostCallback = std::function<void()>;
 
     static constexpr uint32_t kPeriodSizeInFrames = 256;
 
@@ -42,6 +46,7 @@ public:
         uint32_t channels = 0;
         DataCallback dataCallback;
         MovedCallback movedCallback;
+        LostCallback lostCallback;
         // Null backend only: the layout (empty: MORVANE_NULL_AUDIO_CHANNELS, else FL, FR),
         // manual stepping in place of the paced thread, and a WAV file that receives every
         // rendered frame (written under a temporary name, moved into place at stop).
@@ -78,6 +83,8 @@ public:
     uint64_t renderedFrameCount() const;
     // Frames the device skipped after it fell too far behind; any thread.
     uint64_t droppedFrameCount() const;
+    // True once the server or the stream went away; any thread.
+    bool isLost() const;
 
     // Null backend with manual stepping, started: runs `periodCount` callbacks on the calling
     // thread and copies the final output into `output` (periodCount × 256 × channels floats)
@@ -90,6 +97,8 @@ public:
         uint32_t channels = 0;
         std::atomic<float> volume{1.0f};
         std::atomic<uint64_t> renderedFrames{0};
+        // Set by the backend when its output died; never cleared.
+        std::atomic<bool> lost{false};
         void render(float* output) noexcept;
     };
 

@@ -6,6 +6,12 @@
 namespace {
 
 constexpr double kTimeoutSeconds = 2.0;
+// Reconnecting after the server went away: quickly at first (a restart takes about a second),
+// then slower for a server that stays away.
+constexpr double kFastReconnectSeconds = 0.5;
+constexpr uint32_t kFastReconnectAttempts = 20;
+constexpr double kSlowReconnectSeconds = 2.0;
+constexpr double kReconnectConnectTimeoutSeconds = 1.0;
 
 MVOutputDeviceInfo infoFromSink(const MVPulseSinkInfo& sink)
 {
@@ -84,6 +90,7 @@ MVOutputDeviceMonitor& MVOutputDeviceMonitor::shared()
 
 MVOutputDeviceMonitor::MVOutputDeviceMonitor()
     : m_backend(MVResolvedAudioBackend())
+    , m_reconnectQueue(MVDispatchQueue::createSerial("com.morvane.audio.monitor.reconnect"))
 {
 }
 
@@ -117,28 +124,77 @@ MVOutputDeviceMonitor::Token MVOutputDeviceMonitor::addChangeHandler(std::functi
     std::lock_guard lock(m_mutex);
     const Token token = m_nextToken++;
     m_handlers[token] = std::make_shared<const std::function<void()>>(std::move(handler));
-    if (m_backend == MVAudioBackend::PulseAudio && !m_pulse) {
-        MVResult<std::unique_ptr<MVPulseAudioConnection>> connection
-            = MVPulseAudioConnection::connect("Morvane output device monitor", kTimeoutSeconds);
-        if (connection) {
-            m_pulse = std::make_unique<PulseState>();
-            m_pulse->owner = this;
-            m_pulse->connection = std::move(connection.value());
-            MVPulseAudioConnection::Lock loopLock(*m_pulse->connection);
-            // The baseline, so that starting to watch announces nothing.
-            if (std::optional<MVPulseSinkInfo> sink = m_pulse->connection->queryDefaultSink(kTimeoutSeconds)) {
-                m_pulse->lastSeen = infoFromSink(*sink);
-            }
-            pa_context* context = m_pulse->connection->context();
-            pa_context_set_subscribe_callback(context, PulseState::subscriptionEvent, m_pulse.get());
-            m_pulse->subscribed = m_pulse->connection->waitForOperation(
-                pa_context_subscribe(context,
-                    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER),
-                    nullptr, nullptr),
-                kTimeoutSeconds);
+    if (m_backend == MVAudioBackend::PulseAudio && !m_pulse && !m_reconnecting) {
+        if (!connectWatchLocked(kTimeoutSeconds)) {
+            // No server yet: watch for one to appear.
+            m_reconnecting = true;
+            scheduleReconnect(kFastReconnectSeconds, 0);
         }
     }
     return token;
+}
+
+bool MVOutputDeviceMonitor::connectWatchLocked(double timeoutSeconds)
+{
+    MVResult<std::unique_ptr<MVPulseAudioConnection>> connection
+        = MVPulseAudioConnection::connect("Morvane output device monitor", timeoutSeconds);
+    if (!connection) {
+        return false;
+    }
+    auto pulse = std::make_unique<PulseState>();
+    pulse->owner = this;
+    pulse->connection = std::move(connection.value());
+    MVPulseAudioConnection::Lock loopLock(*pulse->connection);
+    // The baseline, so that starting to watch announces nothing.
+    if (std::optional<MVPulseSinkInfo> sink = pulse->connection->queryDefaultSink(kTimeoutSeconds)) {
+        pulse->lastSeen = infoFromSink(*sink);
+    }
+    pa_context* context = pulse->connection->context();
+    pa_context_set_subscribe_callback(context, PulseState::subscriptionEvent, pulse.get());
+    pulse->subscribed = pulse->connection->waitForOperation(
+        pa_context_subscribe(context,
+            static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER), nullptr,
+            nullptr),
+        kTimeoutSeconds);
+    // Loop thread, its lock held: only hand the loss to the reconnect queue. The monitor is
+    // never destroyed, so `this` stays valid.
+    pulse->connection->setFailureHandler([this] {
+        m_reconnectQueue->async([this] {
+            std::lock_guard lock(m_mutex);
+            if (m_reconnecting) {
+                return;
+            }
+            m_reconnecting = true;
+            m_pulse.reset(); // the dead connection; this is not its loop thread
+            scheduleReconnect(kFastReconnectSeconds, 0);
+        });
+    });
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context))) {
+        return false; // died while subscribing; its handler may have missed it
+    }
+    m_pulse = std::move(pulse);
+    return true;
+}
+
+void MVOutputDeviceMonitor::scheduleReconnect(double delaySeconds, uint32_t attempt)
+{
+    m_reconnectQueue->after(delaySeconds, [this, attempt] {
+        std::lock_guard lock(m_mutex);
+        if (!m_reconnecting) {
+            return;
+        }
+        // The bare probe first: while no server answers (also while the process exits with
+        // this queue still retrying) nothing but libpulse is touched, none of our statics.
+        if (MVPulseAudioServerAnswers(kReconnectConnectTimeoutSeconds)
+            && connectWatchLocked(kReconnectConnectTimeoutSeconds)) {
+            m_reconnecting = false;
+            // The server is back: its default sink may differ from the one before.
+            deliverChange();
+            return;
+        }
+        const uint32_t next = attempt + 1;
+        scheduleReconnect(next < kFastReconnectAttempts ? kFastReconnectSeconds : kSlowReconnectSeconds, next);
+    });
 }
 
 void MVOutputDeviceMonitor::removeChangeHandler(Token token)

@@ -8,6 +8,9 @@
 // Change handlers run on the main queue, once per change: the default sink being replaced, or
 // its channel map, rate, active port or description changing. Events that change none of
 // these (volume, a stream starting) are not delivered.
+// When the server goes away (a restart, a crash) the watch reconnects by itself, every 0.5 s
+// for 10 s and every 2 s after that, and delivers one change once the server is back (its
+// default sink may be another one, or the same one with another layout).
 // Threads: every member may be called from any thread; `currentDevice` blocks for at most a
 // short time-out while the server answers.
 
@@ -21,6 +24,8 @@
 #include <vector>
 
 #include "platform/MVAudioTypes.h"
+
+class MVDispatchQueue;
 
 struct MVOutputDeviceInfo {
     std::string uid; // the sink's name; "null" for the null device
@@ -52,10 +57,16 @@ private:
     MVOutputDeviceMonitor();
     ~MVOutputDeviceMonitor() = delete;
     void deliverChange();
+    // m_mutex held: connects, reads the baseline and subscribes; false when no server answers.
+    bool connectWatchLocked(double timeoutSeconds);
+    // The reconnect queue: after a loss, tries again until a server answers.
+    void scheduleReconnect(double delaySeconds, uint32_t attempt);
 
     const MVAudioBackend m_backend;
     std::mutex m_mutex;
     std::map<Token, std::shared_ptr<const std::function<void()>>> m_handlers;
     Token m_nextToken = 1;
     std::unique_ptr<PulseState> m_pulse; // guarded by m_mutex
+    bool m_reconnecting = false; // guarded by m_mutex
+    std::shared_ptr<MVDispatchQueue> m_reconnectQueue;
 };

@@ -15,6 +15,7 @@ MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVPulseAudioBackend::create(
 MVPulseAudioBackend::MVPulseAudioBackend(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
     : m_renderer(renderer)
     , m_movedCallback(config.movedCallback)
+    , m_lostCallback(config.lostCallback)
     , m_movedQueue(MVDispatchQueue::createSerial("com.morvane.audio.pulse.moved"))
 {
 }
@@ -35,6 +36,7 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
     }
     m_connection = std::move(connection.value());
     MVPulseAudioConnection::Lock lock(*m_connection);
+    m_connection->setFailureHandler([this] { markLost(); });
 
     const std::optional<MVPulseSinkInfo> sink = m_connection->queryDefaultSink(kTimeoutSeconds);
     if (!sink) {
@@ -102,6 +104,7 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
     if (const char* name = pa_stream_get_device_name(m_stream)) {
         m_deviceName = name;
     }
+    m_streamWasReady = true;
     return std::nullopt;
 }
 
@@ -113,11 +116,13 @@ MVPulseAudioBackend::~MVPulseAudioBackend()
     stop();
     {
         MVPulseAudioConnection::Lock lock(*m_connection);
+        m_connection->setFailureHandler(nullptr);
         if (m_stream != nullptr) {
             pa_stream_set_moved_callback(m_stream, nullptr, nullptr);
+            pa_stream_set_state_callback(m_stream, nullptr, nullptr);
         }
     }
-    // Moves posted before that have been delivered once this returns.
+    // Moves and losses posted before that have been delivered once this returns.
     m_movedQueue->sync([] {});
     MVPulseAudioConnection::Lock lock(*m_connection);
     if (m_stream != nullptr) {
@@ -207,9 +212,27 @@ void MVPulseAudioBackend::fillWritableSpace()
     }
 }
 
-void MVPulseAudioBackend::streamStateCallback(pa_stream*, void* userdata)
+void MVPulseAudioBackend::streamStateCallback(pa_stream* stream, void* userdata)
 {
-    static_cast<MVPulseAudioBackend*>(userdata)->m_connection->signal();
+    MVPulseAudioBackend* backend = static_cast<MVPulseAudioBackend*>(userdata);
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_FAILED || state == PA_STREAM_TERMINATED) {
+        backend->markLost();
+    }
+    backend->m_connection->signal();
+}
+
+void MVPulseAudioBackend::markLost()
+{
+    // Only a stream that was ready can be lost; one that never got there fails open().
+    if (!m_streamWasReady || m_renderer.lost.exchange(true, std::memory_order_acq_rel)) {
+        return;
+    }
+    // Once per device: the stream is dead, so this allocation costs no audio. The destructor
+    // drains the queue before the backend goes, so the plain pointer stays valid.
+    if (m_lostCallback) {
+        m_movedQueue->async([this] { m_lostCallback(); });
+    }
 }
 
 void MVPulseAudioBackend::streamWriteCallback(pa_stream*, size_t, void* userdata)

@@ -8,7 +8,10 @@
 // Threads: as MVAudioDevice; the callback runs on the connection's loop thread with its lock
 // held, which is what makes stop() final. That thread is the render thread, so a move of the
 // stream to another sink is only posted from it: the device name is read and the moved
-// callback runs on the backend's own serial queue, never on the loop thread.
+// callback runs on the backend's own serial queue, never on the loop thread. A context or
+// stream that fails (the server stopped, restarted or dropped the sink) marks the device lost
+// on the loop thread and tells the lost callback on that same queue; after that nothing waits
+// on the dead connection: stop() and the destructor return at once.
 
 #include <memory>
 
@@ -44,9 +47,12 @@ private:
     static void streamMovedCallback(pa_stream* stream, void* userdata);
     // The moved queue: reads the new sink's name and tells the moved callback.
     void deliverStreamMoved();
+    // Loop thread, lock held: the output is gone for good.
+    void markLost();
 
     MVAudioDevice::Renderer& m_renderer;
     MVAudioDevice::MovedCallback m_movedCallback;
+    MVAudioDevice::LostCallback m_lostCallback;
     MVDispatchQueuePtr m_movedQueue;
     std::unique_ptr<MVPulseAudioConnection> m_connection;
     pa_stream* m_stream = nullptr;
@@ -58,4 +64,6 @@ private:
     std::string m_deviceName;
     bool m_running = false;
     bool m_loopThreadPromoted = false;
+    // Set once the stream was ready: a failure after that is a loss, not a failed open.
+    bool m_streamWasReady = false;
 };

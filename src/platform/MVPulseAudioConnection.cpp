@@ -182,9 +182,17 @@ MVPulseAudioConnection::~MVPulseAudioConnection()
     }
 }
 
-void MVPulseAudioConnection::contextStateCallback(pa_context*, void* userdata)
+void MVPulseAudioConnection::contextStateCallback(pa_context* context, void* userdata)
 {
-    static_cast<MVPulseAudioConnection*>(userdata)->signal();
+    MVPulseAudioConnection* connection = static_cast<MVPulseAudioConnection*>(userdata);
+    const pa_context_state_t state = pa_context_get_state(context);
+    if ((state == PA_CONTEXT_FAILED || state == PA_CONTEXT_TERMINATED) && !connection->m_failed) {
+        connection->m_failed = true;
+        if (connection->m_failureHandler) {
+            connection->m_failureHandler();
+        }
+    }
+    connection->signal();
 }
 
 bool MVPulseAudioConnection::isReady() const

@@ -79,6 +79,10 @@ public:
     // Lock held: the default sink, or nothing when there is none or the server does not answer.
     std::optional<MVPulseSinkInfo> queryDefaultSink(double timeoutSeconds) const;
 
+    // Runs on the loop thread, lock held, when the context fails or is terminated by the
+    // server (a restart, a crash). Set it with the lock held; it must not block.
+    void setFailureHandler(std::function<void()> handler) { m_failureHandler = std::move(handler); }
+
     // The last PulseAudio error of the context, as an underlying error value.
     MVError lastError() const;
 
@@ -88,4 +92,6 @@ private:
 
     pa_threaded_mainloop* m_mainloop = nullptr;
     pa_context* m_context = nullptr;
+    std::function<void()> m_failureHandler;
+    bool m_failed = false;
 };

@@ -62,6 +62,7 @@ MVAudioPlayerPipeline::Environment MVAudioPlayer::makePipelineEnvironment()
     environment.clockEngineDidChange
         = [this](const MVMiniAudioEngine* engine) { engineDidChangeForVideoClock(engine); };
     environment.meters = &m_meters;
+    environment.outputLost = [this] { outputLostOffMainThread(); };
     return environment;
 }
 

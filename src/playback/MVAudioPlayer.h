@@ -300,6 +300,19 @@ private:
     std::shared_ptr<const MVVideoClockFrameSource> videoClockFrameSource() const;
     void engineDidChangeForVideoClock(const MVMiniAudioEngine* engine);
 
+    // ---- Losing the sound server (MVAudioPlayerOutputRecovery.cpp; main thread unless said) ----
+    // Any thread (the device's own queue): hands the loss to the main queue.
+    void outputLostOffMainThread();
+    void handleOutputLoss();
+    void scheduleOutputRecoveryAttempt(double delaySeconds);
+    void attemptOutputRecovery(uint64_t token);
+    void endOutputRecovery();
+    // Reloads at `time` on the server's default sink; false when no server answers or it fails.
+    bool reloadAfterOutputLoss(double time, bool resume);
+    // play() while the output is being recovered or was given up; false: play as usual.
+    bool playAfterOutputLoss();
+    bool isRecoveringOutput() const;
+
     // ---- Failures (MVAudioPlayerFailure.cpp) ----
     // Drops decoder, engine and session, then publishes state 5 with the message (or "Audio
     // playback failed."). Waits for the decode queue; never call it from there.
@@ -382,6 +395,18 @@ private:
     MVAtomicSharedPtr<const MVPlaybackOutputDevice> m_currentPlaybackOutputDeviceSnapshot;
     MVNotificationObservation m_routingPreferencesObservation;
     MVNotificationObservation m_outputDeviceObservation;
+    // The recovery after a lost sound server (active: retrying; gaveUp: state 3 with the lost
+    // text, play reloads). Main thread, except that the flags are also read by the
+    // output-device observer on the posting thread.
+    struct OutputRecovery {
+        std::atomic<bool> active{false};
+        std::atomic<bool> gaveUp{false};
+        // Set by a successful recovery until the next output-device change is looked at.
+        std::atomic<bool> justRecovered{false};
+        std::optional<MVURL> url;
+        double deadline = 0;
+        uint64_t token = 0;
+    } m_outputRecovery;
     // Live scrubbing.
     std::shared_ptr<MVAudioScrubber> m_liveScrubPreview;
     std::atomic<bool> m_liveScrubTransportWasPlaying{false};

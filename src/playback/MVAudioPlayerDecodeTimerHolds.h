@@ -21,8 +21,9 @@ public:
         Reload, // a reload at the current position, from any thread
         Scrub, // silencing the main engine when a live scrub begins
         ShutdownWithCompletion, // from the call until the completion step on the main queue
+        OutputLost, // from the loss of the sound server until the output is back or given up
     };
-    static constexpr size_t kReasonCount = 8;
+    static constexpr size_t kReasonCount = 9;
 
     void acquire(Reason reason) { m_counts[size_t(reason)].fetch_add(1); }
     // Lifts one hold of `reason`; a release without a hold is ignored rather than wrapping.

@@ -61,6 +61,8 @@ public:
         // The engine whose played frames the video clock now follows (null: none).
         std::function<void(const MVMiniAudioEngine* engine)> clockEngineDidChange;
         MVAudioPlayerMeters* meters = nullptr;
+        // Every engine built reports its device's loss through this (off the render thread).
+        std::function<void()> outputLost;
     };
 
     explicit MVAudioPlayerPipeline(Environment environment);
@@ -128,6 +130,10 @@ public:
     void finishCurrentOutputPathMutationKind(MVAudioOutputMutationKind kind, bool resumingPlayback);
     // Pauses the engine and waits up to 0.25 s for silence.
     void quiesceEngine();
+    // The installed engine's device lost its server or stream.
+    bool engineOutputLost() const { return m_engine && m_engine->isOutputLost(); }
+    // Lets a lost engine go (at once: nothing drains into a dead device); the decoder stays.
+    void dropEngineIfOutputLost();
 
     // ---- Loading and letting go (MVAudioPlayerPipelineLoading.cpp) ----
     struct LoadResult {

@@ -26,11 +26,15 @@ MVResult<std::unique_ptr<MVMiniAudioEngine>> MVAudioPlayerPipeline::createEngine
     MVMiniAudioEngineOptions options = m_environment.engineOptions;
     options.hasOutputDevice = true;
     options.outputDevice = device;
+    options.outputLostHandler = m_environment.outputLost;
     return MVMiniAudioEngine::create(channels, sampleRate, kEngineBufferSeconds, &sourceRoleKeys, std::move(options));
 }
 
 bool MVAudioPlayerPipeline::engineFitsOutputDevice(const MVPlaybackOutputDevicePtr& device) const
 {
+    if (engineOutputLost()) {
+        return false; // its server or stream is gone: never reuse it
+    }
     if (!m_engine || !device) {
         return true; // nothing to compare against
     }
@@ -50,6 +54,14 @@ void MVAudioPlayerPipeline::dropEngine()
     }
     m_engine.reset();
     m_engineOutputDeviceRoleKeys.reset();
+}
+
+void MVAudioPlayerPipeline::dropEngineIfOutputLost()
+{
+    if (engineOutputLost()) {
+        dropEngine();
+        m_environment.meters->clearSourceChannelMeterLevelsSnapshot();
+    }
 }
 
 bool MVAudioPlayerPipeline::prewarmDefaultEngineIfNeeded(MVPlaybackOutputDevicePtr* deviceOut)

@@ -54,6 +54,20 @@ void MVAudioPlayer::multichannelOutputRoutingPreferencesDidChange(const MVNotifi
 
 void MVAudioPlayer::playbackOutputDeviceDidChange(const MVNotification& /*notification*/)
 {
+    if (isRecoveringOutput()) {
+        // The sound server went away: the recovery reloads (or play does, once it gave up).
+        return;
+    }
+    if (m_outputRecovery.justRecovered.exchange(false)) {
+        // The server's return is announced as a change too; the recovery already reloaded on
+        // this very device, so a second reload would only fade the music out and in again.
+        const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
+        const MVPlaybackOutputDevicePtr current = MVCopyCurrentPlaybackOutputDevice();
+        const MVPlaybackOutputDevicePtr used = session ? session->outputDeviceSnapshot() : nullptr;
+        if (current && used && current->uid() == used->uid() && current->roleKeys() == used->roleKeys()) {
+            return;
+        }
+    }
     notifyLiveScrubPreviewOfRuntimeChange(MVMultichannelRuntimeChangeActionReload);
     reloadOrRebuildOutputAfterRuntimeChange(true);
 }

@@ -13,7 +13,7 @@ struct MessagePair {
     std::string_view english;
 };
 
-constexpr std::array<MessagePair, 9> kMessages = {{
+constexpr std::array<MessagePair, 10> kMessages = {{
     {"已载入，准备播放。", "Loaded and ready to play."},
     {"正在播放。", "Playing."},
     {"已暂停。", "Paused."},
@@ -23,6 +23,7 @@ constexpr std::array<MessagePair, 9> kMessages = {{
     {"已定位并继续播放。", "Seeked and resumed playback."},
     {"音频播放失败。", "Audio playback failed."},
     {"音频解码失败。", "Audio decoding failed."},
+    {"音频输出已断开。", "The audio output was lost."},
 }};
 
 // The messages that follow the state and so may be re-localised.

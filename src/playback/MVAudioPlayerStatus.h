@@ -43,6 +43,7 @@ enum class MVAudioPlayerStatusMessage {
     SeekedAndResumed, // state 2 after a seek
     PlaybackFailed, // state 5 when the failure has no text of its own
     DecodingFailed, // state 5 after a decoding failure without text
+    OutputLost, // state 3 when the sound server went away and did not come back
 };
 
 // The message's text in the current interface language.

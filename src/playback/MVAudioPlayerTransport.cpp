@@ -22,6 +22,9 @@ void MVAudioPlayer::play()
         });
         return;
     }
+    if (playAfterOutputLoss()) {
+        return;
+    }
     m_status.invalidatePendingAsyncStateUpdates();
     const double playRequestStart = MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : 0.0;
     const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = session->routingPreferencesSnapshot();

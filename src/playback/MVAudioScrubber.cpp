@@ -248,7 +248,8 @@ std::optional<MVError> MVAudioScrubber::mv_ensurePreparedUnlocked(
     const MVAudioOutputPlan plan = snapshot->outputPlan();
     const bool wasActive = m_sessionActive;
 
-    if (m_decoder && m_engine
+    // An engine whose sound server went away is rebuilt on whatever server answers now.
+    if (m_decoder && m_engine && !m_engine->isOutputLost()
         && MVAudioScrubberSessionSnapshotsEqual(m_preparedSessionSnapshot.get(), snapshot.get())) {
         m_engine->setVolumeLevel(m_volume);
         m_engine->setGainUnlocked(m_gainUnlocked, m_gainDB);

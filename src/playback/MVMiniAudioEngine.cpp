@@ -134,6 +134,7 @@ std::optional<MVError> MVMiniAudioEngine::mv_build(
     config.captureWavPath = options.captureWavPath;
     // A plain pointer: the device is stopped and joined before this engine goes away.
     config.dataCallback = [this](float* output, uint32_t frameCount) { renderToOutput(output, frameCount); };
+    config.lostCallback = options.outputLostHandler;
     MVResult<std::unique_ptr<MVAudioDevice>> device = MVAudioDevice::create(std::move(config));
     if (!device) {
         return device.error();
@@ -186,6 +187,11 @@ MVMiniAudioEngine::~MVMiniAudioEngine()
 uint64_t MVMiniAudioEngine::liveInstanceCount()
 {
     return gLiveInstanceCount.load();
+}
+
+bool MVMiniAudioEngine::isOutputLost() const
+{
+    return m_deviceInitialized && m_device->isLost();
 }
 
 MVAudioBackend MVMiniAudioEngine::backend() const
@@ -332,12 +338,14 @@ bool MVMiniAudioEngine::waitForSilenceWithTimeout(double seconds)
         // Only the owner steps the device, so waiting cannot change the answer.
         return silentEnough(2) || silentEnough(1);
     }
+
     using Clock = std::chrono::steady_clock;
     const double limit = std::isnan(seconds) ? 0.0 : std::max(seconds, 0.0);
     const Clock::time_point deadline = Clock::now()
         + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::min(limit, 1e9)));
     for (;;) {
-        if (silentEnough(2)) {
+        // A dead device plays nothing, and no callback will ever say so.
+        if (silentEnough(2) || m_device->isLost()) {
             return true;
         }
         if (seconds >= 0 && Clock::now() >= deadline) {
@@ -383,7 +391,7 @@ void MVMiniAudioEngine::shutdown()
     }
     if (m_deviceStarted) {
         const double drain = std::max(shutdownDrainDuration(), 0.0);
-        if (drain != 0.0 && !m_manualStepping) {
+        if (drain != 0.0 && !m_manualStepping && !m_device->isLost()) {
             std::this_thread::sleep_for(std::chrono::microseconds(std::llround(1e6 * drain)));
         }
         m_device->stop();

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +82,9 @@ struct MVMiniAudioEngineOptions {
     // given, the current default output device is read.
     bool hasOutputDevice = false;
     MVPlaybackOutputDevicePtr outputDevice;
+    // Called once, off the render thread, when the device's connection to the sound server
+    // died (the engine then renders nothing and must be replaced).
+    std::function<void()> outputLostHandler;
 };
 
 class MVMiniAudioEngine {
@@ -161,6 +165,9 @@ public:
     // The played-frame position alone, shared, for readers that must not hold the engine.
     std::shared_ptr<const MVPlayedFrameCounter> playedFrameCounter() const { return m_playedFrameCounter; }
     bool isSilent() const { return m_silent.load(); }
+    // True once the device lost its server or stream: nothing will be rendered again, and the
+    // waits for silence and the shutdown drain answer at once.
+    bool isOutputLost() const;
     double debugLastStartToFirstAudibleOutputSeconds() const;
     bool debugAwaitingFirstAudibleOutput() const { return m_awaitingFirstAudibleOutput.load(); }
 

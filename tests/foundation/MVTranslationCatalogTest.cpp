@@ -105,6 +105,7 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
     EXPECT_EQ(main.englishTexts().front(), "Settings");
     EXPECT_TRUE(mainKeys.count("If macOS still needs your consent or manual follow-up, click “%@”."));
     EXPECT_TRUE(mainKeys.count("Playlist \"%@\" has %lu tracks."));
+    EXPECT_TRUE(mainKeys.count("The audio output was lost.") && extendedKeys.count("The audio output was lost."));
     EXPECT_TRUE(extendedKeys.count("Mono shows one merged waveform; stereo splits top and bottom; Auto follows the "
                                    "file’s channel count."));
 }

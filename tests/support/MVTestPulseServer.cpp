@@ -15,12 +15,21 @@ namespace MVTest {
 
 bool PrivatePulseServer::start(std::string& reason)
 {
+    return start(reason, "surround", 6);
+}
+
+bool PrivatePulseServer::start(std::string& reason, const std::string& sinkName, int channels)
+{
     if (!haveProgram("pulseaudio") || !haveProgram("pactl")) {
         reason = "pulseaudio or pactl is not installed";
         return false;
     }
-    m_runtime = makeTemporaryDirectory("morvane-pulse");
-    ::chmod(m_runtime.c_str(), 0700);
+    if (m_runtime.empty()) {
+        m_runtime = makeTemporaryDirectory("morvane-pulse");
+        ::chmod(m_runtime.c_str(), 0700);
+    }
+    const std::string channelMap
+        = channels == 2 ? "front-left,front-right" : "front-left,front-right,front-center,lfe,rear-left,rear-right";
     ::setenv("XDG_RUNTIME_DIR", m_runtime.c_str(), 1);
     ::unsetenv("PULSE_SERVER");
     ::unsetenv("PULSE_SINK");
@@ -28,16 +37,16 @@ bool PrivatePulseServer::start(std::string& reason)
     const ProcessResult result = runProcess({"sh", "-c",
         "exec pulseaudio -n --daemonize=yes --exit-idle-time=-1 --use-pid-file=no "
         "-L module-native-protocol-unix "
-        "-L 'module-null-sink sink_name=surround format=float32le rate=48000 channels=6 "
-        "channel_map=front-left,front-right,front-center,lfe,rear-left,rear-right' >'"
-            + log + "' 2>&1"});
+        "-L 'module-null-sink sink_name="
+            + sinkName + " format=float32le rate=48000 channels=" + std::to_string(channels)
+            + " channel_map=" + channelMap + "' >>'" + log + "' 2>&1"});
     if (result.exitCode != 0) {
         reason = "pulseaudio did not start (exit " + std::to_string(result.exitCode) + ")";
         return false;
     }
     m_running = true;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        if (pactl({"set-default-sink", "surround"}) == 0) {
+        if (pactl({"set-default-sink", sinkName}) == 0) {
             ::setenv("MORVANE_AUDIO_BACKEND", "pulse", 1);
             return true;
         }
@@ -49,8 +58,18 @@ bool PrivatePulseServer::start(std::string& reason)
 
 PrivatePulseServer::~PrivatePulseServer()
 {
-    if (m_running) {
-        pactl({"exit"});
+    stop();
+}
+
+void PrivatePulseServer::stop()
+{
+    if (!m_running) {
+        return;
+    }
+    pactl({"exit"});
+    m_running = false;
+    for (int attempt = 0; attempt < 100 && pactl({"info"}) == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }
 

@@ -19,8 +19,13 @@ public:
     PrivatePulseServer(const PrivatePulseServer&) = delete;
     PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
 
-    // Returns false (with a reason) when no server could be started.
+    // Returns false (with a reason) when no server could be started. A second start after
+    // stop() brings a server back in the same runtime folder, as a restart does; its one null
+    // sink may have another name and another count of channels (2: front pair, 6: as above).
     bool start(std::string& reason);
+    bool start(std::string& reason, const std::string& sinkName, int channels);
+    // Stops the server (`pactl exit`) and waits until it no longer answers.
+    void stop();
     // Runs pactl with the server's environment; returns its exit code.
     int pactl(const std::vector<std::string>& arguments, std::string* output = nullptr) const;
     const std::filesystem::path& runtimeDirectory() const { return m_runtime; }

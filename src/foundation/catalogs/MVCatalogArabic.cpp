@@ -185,6 +185,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "تعذّر الانتقال."},
     {"Seeked and resumed playback.", "تم الانتقال واستئناف التشغيل."},
     {"Playback finished.", "انتهى التشغيل."},
+    {"The audio output was lost.", "انقطع إخراج الصوت."},
     {"RuvuVAR multi-channel audio detected", "تم اكتشاف صوت RuvuVAR متعدد القنوات"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "يحتوي %@ على %ld من القنوات. هل تريد تقسيمه إلى مسارات يمكن تشغيلها بشكل منفصل داخل المشغل؟"},

@@ -197,6 +197,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "Impossible de changer de position."},
     {"Seeked and resumed playback.", "Position modifiée et lecture reprise."},
     {"Playback finished.", "Lecture terminée."},
+    {"The audio output was lost.", "La sortie audio a été perdue."},
     {"RuvuVAR multi-channel audio detected", "Audio multicanal RuvuVAR détecté"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@ contient %ld canaux. Voulez-vous le scinder en morceaux lisibles séparément dans le lecteur ?"},

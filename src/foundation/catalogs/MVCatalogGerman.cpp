@@ -191,6 +191,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "Positionswechsel fehlgeschlagen."},
     {"Seeked and resumed playback.", "Position geändert und Wiedergabe fortgesetzt."},
     {"Playback finished.", "Wiedergabe beendet."},
+    {"The audio output was lost.", "Die Audioausgabe ist verloren gegangen."},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR-Mehrkanalaudio erkannt"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@ enthält %ld Kanäle. Möchtest du die Datei im Player in einzeln abspielbare Titel aufteilen?"},

@@ -183,6 +183,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "स्थिति बदलना विफल रहा।"},
     {"Seeked and resumed playback.", "स्थिति बदली गई और प्लेबैक फिर शुरू हुआ।"},
     {"Playback finished.", "प्लेबैक समाप्त।"},
+    {"The audio output was lost.", "ऑडियो आउटपुट टूट गया।"},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR मल्टी-चैनल ऑडियो मिला"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@ में %ld चैनल हैं। क्या आप इसे प्लेयर में अलग-अलग चलाए जा सकने वाले ट्रैकों में विभाजित करना चाहते हैं?"},

@@ -190,6 +190,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "移動できませんでした。"},
     {"Seeked and resumed playback.", "移動して再生を再開しました。"},
     {"Playback finished.", "再生が終了しました。"},
+    {"The audio output was lost.", "オーディオ出力が切断されました。"},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR マルチチャンネルオーディオを検出しました"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@ には %ld 個のチャンネルがあります。プレーヤー内で個別に再生できるトラックに分割しますか?"},

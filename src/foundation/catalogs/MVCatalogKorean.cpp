@@ -184,6 +184,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "이동하지 못했습니다."},
     {"Seeked and resumed playback.", "이동한 후 재생을 다시 시작했습니다."},
     {"Playback finished.", "재생이 끝났습니다."},
+    {"The audio output was lost.", "오디오 출력이 끊어졌습니다."},
     {"RuvuVAR multi-channel audio detected", "RuvuVAR 멀티채널 오디오가 감지되었습니다"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@에는 채널이 %ld개 있습니다. 플레이어 안에서 따로 재생할 수 있는 트랙으로 분할하시겠습니까?"},

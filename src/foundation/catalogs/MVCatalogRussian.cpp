@@ -190,6 +190,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "Не удалось изменить позицию."},
     {"Seeked and resumed playback.", "Позиция изменена, воспроизведение продолжено."},
     {"Playback finished.", "Воспроизведение завершено."},
+    {"The audio output was lost.", "Аудиовыход потерян."},
     {"RuvuVAR multi-channel audio detected", "Обнаружено многоканальное аудио RuvuVAR"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@ содержит каналов: %ld. Разделить файл на треки, которые можно воспроизводить по отдельности в плеере?"},

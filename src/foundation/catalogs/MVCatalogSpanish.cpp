@@ -194,6 +194,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Seek failed.", "No se pudo cambiar la posición."},
     {"Seeked and resumed playback.", "Posición cambiada y reproducción reanudada."},
     {"Playback finished.", "Reproducción finalizada."},
+    {"The audio output was lost.", "Se perdió la salida de audio."},
     {"RuvuVAR multi-channel audio detected", "Se detectó audio multicanal RuvuVAR"},
     {"%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
         "%@ contiene %ld canales. ¿Quieres dividirlo en pistas que se puedan reproducir por separado dentro del "

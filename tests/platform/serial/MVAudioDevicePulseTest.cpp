@@ -275,3 +275,90 @@ TEST(MVAudioDevicePulse, AutomaticChoiceFallsBackToNullQuickly)
     ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
     EXPECT_EQ(MVResolvedAudioBackend(), MVAudioBackend::Null);
 }
+
+namespace {
+
+// Unloads the module that made the sink "surround": the server lives on, the sink is gone.
+bool unloadSurroundSink(const MVTest::PrivatePulseServer& server)
+{
+    std::string modules;
+    if (server.pactl({"list", "short", "modules"}, &modules) != 0) {
+        return false;
+    }
+    size_t lineStart = 0;
+    while (lineStart < modules.size()) {
+        const size_t lineEnd = std::min(modules.find('\n', lineStart), modules.size());
+        const std::string line = modules.substr(lineStart, lineEnd - lineStart);
+        if (line.find("module-null-sink") != std::string::npos
+            && line.find("sink_name=surround") != std::string::npos) {
+            return server.pactl({"unload-module", line.substr(0, line.find('\t'))}) == 0;
+        }
+        lineStart = lineEnd + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(MVAudioDevicePulse, ReportsALostServerOrSinkAtOnceOffTheRenderThreadAndNeverWaitsOnIt)
+{
+    struct Case {
+        const char* name;
+        bool (*loseOutput)(MVTest::PrivatePulseServer& server);
+    };
+    const Case cases[] = {
+        {"server stopped",
+            [](MVTest::PrivatePulseServer& server) {
+                server.stop();
+                return true;
+            }},
+        {"sink unloaded", [](MVTest::PrivatePulseServer& server) { return unloadSurroundSink(server); }},
+    };
+    for (const Case& testCase : cases) {
+        SCOPED_TRACE(testCase.name);
+        START_PRIVATE_SERVER(server);
+        std::atomic<pthread_t> renderThread{};
+        std::atomic<int> lostCalls{0};
+        std::atomic<bool> lostOnRenderThread{false};
+        std::atomic<uint64_t> renderedAtLoss{0};
+        MVAudioDevice* devicePointer = nullptr;
+        MVAudioDevice::Config config;
+        config.backend = MVAudioBackend::PulseAudio;
+        config.dataCallback = [&](float*, uint32_t) { renderThread.store(pthread_self()); };
+        config.lostCallback = [&] {
+            lostOnRenderThread = pthread_equal(pthread_self(), renderThread.load()) != 0;
+            renderedAtLoss = devicePointer->renderedFrameCount();
+            ++lostCalls;
+        };
+        MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(config);
+        ASSERT_TRUE(created) << created.error().localizedDescription;
+        std::unique_ptr<MVAudioDevice> device = std::move(created.value());
+        devicePointer = device.get();
+        ASSERT_FALSE(device->start());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (device->renderedFrameCount() < 48000 / 4 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_GE(device->renderedFrameCount(), 48000u / 4) << "the stream never ran";
+        EXPECT_FALSE(device->isLost());
+
+        const auto lostAt = std::chrono::steady_clock::now();
+        ASSERT_TRUE(testCase.loseOutput(server));
+        while (lostCalls.load() == 0 && std::chrono::steady_clock::now() - lostAt < std::chrono::seconds(3)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(lostCalls.load(), 1);
+        EXPECT_LT(std::chrono::steady_clock::now() - lostAt, std::chrono::milliseconds(500)) << "noticed at once";
+        EXPECT_FALSE(lostOnRenderThread.load());
+        EXPECT_TRUE(device->isLost());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(device->renderedFrameCount(), renderedAtLoss.load()) << "nothing renders into a dead stream";
+
+        const auto stopping = std::chrono::steady_clock::now();
+        EXPECT_FALSE(device->stop());
+        device.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - stopping, std::chrono::milliseconds(200))
+            << "stop and teardown do not wait on the dead connection";
+        EXPECT_EQ(lostCalls.load(), 1);
+    }
+}

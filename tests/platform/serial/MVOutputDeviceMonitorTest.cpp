@@ -88,3 +88,35 @@ TEST(MVOutputDeviceMonitor, ReportsTheDefaultSinkAndEachChangeOnceOnTheMainQueue
     runMainQueueFor(0.5);
     EXPECT_EQ(changes.load(), 2) << "a removed handler hears nothing";
 }
+
+TEST(MVOutputDeviceMonitor, ReconnectsAfterTheServerRestartsAndReportsItsNewDefaultSink)
+{
+    MVTest::PrivatePulseServer server;
+    std::string reason;
+    if (!server.start(reason, "before", 2)) {
+        GTEST_SKIP() << "no private PulseAudio server: " << reason;
+    }
+    MVOutputDeviceMonitor& monitor = MVOutputDeviceMonitor::shared();
+    std::atomic<int> changes{0};
+    const MVOutputDeviceMonitor::Token token = monitor.addChangeHandler([&] { ++changes; });
+
+    server.stop();
+    runMainQueueFor(1.0);
+    EXPECT_EQ(changes.load(), 0) << "the loss itself is no device to report";
+    ASSERT_TRUE(server.start(reason, "after", 6)) << reason;
+    const auto restarted = std::chrono::steady_clock::now();
+    EXPECT_TRUE(MVRunMainQueueUntil([&] { return changes.load() > 0; }, 5.0));
+    EXPECT_LT(std::chrono::steady_clock::now() - restarted, std::chrono::seconds(2));
+    const std::optional<MVOutputDeviceInfo> device = monitor.currentDevice();
+    ASSERT_TRUE(device.has_value());
+    EXPECT_EQ(device->uid, "after");
+    EXPECT_EQ(device->channels.size(), 6u);
+
+    // Watching goes on over the new connection.
+    runMainQueueFor(0.3);
+    const int afterRestart = changes.load();
+    ASSERT_EQ(server.pactl({"load-module", "module-null-sink", "sink_name=pair", "channels=2"}), 0);
+    ASSERT_EQ(server.pactl({"set-default-sink", "pair"}), 0);
+    EXPECT_TRUE(MVRunMainQueueUntil([&] { return changes.load() > afterRestart; }, 5.0));
+    monitor.removeChangeHandler(token);
+}

@@ -1,0 +1,258 @@
+// The player against a private PulseAudio server that stops, comes back (or does not), and
+// comes back with another sink. Skipped where no server can start.
+//
+// The fixture is a linear chirp, 300 Hz + 100 Hz per second, so that the frequency of any
+// stretch of a capture tells which moment of the file it holds.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/MVLocalization.h"
+#include "playback/MVAudioPlayerTestSupport.h"
+#include "support/MVTestPulseServer.h"
+
+using namespace MVAudioPlayerTest;
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr double kChirpBaseHz = 300;
+constexpr double kChirpSlopeHzPerSecond = 100;
+const std::string kLostText = "The audio output was lost.";
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::filesystem::path makeChirp(const std::filesystem::path& path, double seconds)
+{
+    const size_t frames = size_t(seconds * kRate);
+    std::vector<float> samples(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = double(i) / kRate;
+        const double phase = 2 * M_PI * (kChirpBaseHz * t + 0.5 * kChirpSlopeHzPerSecond * t * t);
+        samples[2 * i] = samples[2 * i + 1] = float(0.5 * std::sin(phase));
+    }
+    MVTest::writeWavFile(path, samples, 2, kRate, false);
+    return path;
+}
+
+// Records a sink's monitor with the sink's own channel map, float32 at 48 kHz.
+struct MonitorCapture {
+    std::filesystem::path file;
+    int channels;
+    std::unique_ptr<MVTest::BackgroundProcess> process;
+
+    MonitorCapture(const std::filesystem::path& path, const std::string& sink, int channelCount)
+        : file(path)
+        , channels(channelCount)
+    {
+        const std::string map = channelCount == 2 ? "front-left,front-right"
+                                                  : "front-left,front-right,front-center,lfe,rear-left,rear-right";
+        process = std::make_unique<MVTest::BackgroundProcess>(
+            std::vector<std::string>{"parec", "-d", sink + ".monitor", "--format=float32le", "--rate=48000",
+                "--channels=" + std::to_string(channelCount), "--channel-map=" + map, "--raw", "--latency-msec=10"},
+            path);
+    }
+
+    std::vector<float> stopAndRead()
+    {
+        process->stop();
+        const std::vector<uint8_t> bytes = MVTest::readFileBytes(file);
+        std::vector<float> samples(bytes.size() / sizeof(float));
+        std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+        return samples;
+    }
+};
+
+// The file time each audible 20 ms window of channel `channel` holds, from the chirp's
+// frequency (rising zero crossings, interpolated); silent windows are left out.
+std::vector<double> chirpTimes(const std::vector<float>& samples, int channels, int channel = 0)
+{
+    const size_t window = kRate / 50;
+    const size_t frames = samples.size() / size_t(channels);
+    std::vector<double> times;
+    for (size_t start = 0; start + window <= frames; start += window) {
+        double first = -1;
+        double last = -1;
+        int crossings = 0;
+        float peak = 0;
+        for (size_t i = start; i < start + window; ++i) {
+            peak = std::max(peak, std::fabs(samples[i * channels + channel]));
+        }
+        if (peak < 0.1f) {
+            continue;
+        }
+        for (size_t i = start + 1; i < start + window; ++i) {
+            const float a = samples[(i - 1) * channels + channel];
+            const float b = samples[i * channels + channel];
+            if (a < 0 && b >= 0) {
+                const double at = double(i - 1) + double(a / (a - b));
+                first = first < 0 ? at : first;
+                last = at;
+                ++crossings;
+            }
+        }
+        // Windows that are only partly sound (the very end) would give a wrong frequency.
+        if (crossings >= 3 && last - first > 0.8 * double(window)) {
+            const double frequency = (crossings - 1) * double(kRate) / (last - first);
+            times.push_back((frequency - kChirpBaseHz) / kChirpSlopeHzPerSecond);
+        }
+    }
+    return times;
+}
+
+struct SoundServerPlayer {
+    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-sound-server");
+    std::shared_ptr<MVAudioPlayer> player;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+
+    SoundServerPlayer()
+    {
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        MVAudioPlayerConfiguration configuration;
+        configuration.engineOptions.backend = MVAudioBackend::PulseAudio;
+        player = MVAudioPlayer::create(std::move(configuration));
+        player->setDelegate(delegate);
+        player->setVolumeLevel(1.0f);
+    }
+    ~SoundServerPlayer() { player->shutdown(); }
+
+    void open(const std::filesystem::path& file)
+    {
+        MVError error;
+        ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(file.string()), &error)) << error.localizedDescription;
+        drainMainBriefly();
+    }
+    bool playsAudio(double seconds)
+    {
+        return drainMainUntil([&] { return player->currentTime() >= seconds; }, 10.0);
+    }
+};
+
+#define START_SERVER_OR_SKIP(server, sink, channels)                                                                   \
+    do {                                                                                                               \
+        std::string reason;                                                                                            \
+        if (!MVTest::haveProgram("parec")) {                                                                           \
+            GTEST_SKIP() << "parec is not installed";                                                                  \
+        }                                                                                                              \
+        if (!(server).start(reason, sink, channels)) {                                                                 \
+            GTEST_SKIP() << "no private PulseAudio server: " << reason;                                                \
+        }                                                                                                              \
+    } while (0)
+
+} // namespace
+
+TEST(MVAudioPlayerSoundServer, AServerRestartedASecondLaterPlaysTheRestFromWhereItStopped)
+{
+    MVTest::PrivatePulseServer server;
+    START_SERVER_OR_SKIP(server, "out", 2);
+    SoundServerPlayer fixture;
+    fixture.open(makeChirp(fixture.folder / "chirp.wav", 8.0));
+    MonitorCapture before(fixture.folder / "before.raw", "out", 2);
+    fixture.player->play();
+    ASSERT_TRUE(fixture.playsAudio(3.0));
+
+    server.stop();
+    drainMainBriefly(1.0);
+    std::string reason;
+    ASSERT_TRUE(server.start(reason, "out", 2)) << reason;
+    MonitorCapture after(fixture.folder / "after.raw", "out", 2);
+    const bool ended = drainMainUntil(
+        [&] {
+            const MVAudioPlayerState state = fixture.player->state();
+            return state == MVAudioPlayerStateFinished || state == MVAudioPlayerStateFailed;
+        },
+        30.0);
+    const std::vector<double> heardBefore = chirpTimes(before.stopAndRead(), 2);
+    const std::vector<double> heardAfter = chirpTimes(after.stopAndRead(), 2);
+
+    ASSERT_TRUE(ended) << "still in state " << fixture.player->state();
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStateFinished);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
+    ASSERT_FALSE(heardBefore.empty());
+    ASSERT_FALSE(heardAfter.empty());
+    EXPECT_NEAR(heardAfter.front(), heardBefore.back(), 0.2) << "where playback went on after the restart";
+    EXPECT_GT(heardAfter.back(), 7.8) << "the rest of the file reached the new sink";
+    double largestStep = 0;
+    for (size_t i = 1; i < heardAfter.size(); ++i) {
+        largestStep = std::max(largestStep, std::fabs(heardAfter[i] - heardAfter[i - 1]));
+    }
+    EXPECT_LT(largestStep, 0.1) << "the rest plays in order, nothing skipped or repeated";
+}
+
+TEST(MVAudioPlayerSoundServer, AServerThatStaysAwayPausesWithTheLostTextAndAPlayLaterResumesThere)
+{
+    MVTest::PrivatePulseServer server;
+    START_SERVER_OR_SKIP(server, "out", 2);
+    SoundServerPlayer fixture;
+    fixture.open(makeChirp(fixture.folder / "chirp.wav", 8.0));
+    fixture.player->play();
+    ASSERT_TRUE(fixture.playsAudio(1.5));
+
+    const double positionAtLoss = fixture.player->currentTime();
+    const Clock::time_point lost = Clock::now();
+    server.stop();
+    const bool paused = drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStatePaused; }, 12.0);
+    ASSERT_TRUE(paused) << "still in state " << fixture.player->state();
+    EXPECT_LE(secondsSince(lost), 11.0);
+    EXPECT_EQ(fixture.player->statusMessage(), kLostText);
+    EXPECT_NEAR(fixture.player->currentTime(), positionAtLoss, 0.1);
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
+
+    // Still no server: play says the same and stays paused.
+    fixture.player->play();
+    drainMainBriefly(0.2);
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
+    EXPECT_EQ(fixture.player->statusMessage(), kLostText);
+    const double kept = fixture.player->currentTime();
+    EXPECT_NEAR(kept, positionAtLoss, 0.1);
+
+    std::string reason;
+    ASSERT_TRUE(server.start(reason, "out", 2)) << reason;
+    MonitorCapture after(fixture.folder / "after.raw", "out", 2);
+    fixture.player->play();
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
+    EXPECT_EQ(fixture.player->statusMessage(), "Playing.");
+    ASSERT_TRUE(fixture.playsAudio(kept + 1.0));
+    const std::vector<double> heard = chirpTimes(after.stopAndRead(), 2);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_NEAR(heard.front(), kept, 0.2) << "play resumes at the kept position";
+    EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
+}
+
+TEST(MVAudioPlayerSoundServer, AServerBackWithASixChannelSinkGetsTheStereoFileOnTheFrontPairOnly)
+{
+    MVTest::PrivatePulseServer server;
+    START_SERVER_OR_SKIP(server, "out", 2);
+    SoundServerPlayer fixture;
+    fixture.open(makeChirp(fixture.folder / "chirp.wav", 6.0));
+    fixture.player->play();
+    ASSERT_TRUE(fixture.playsAudio(1.0));
+
+    server.stop();
+    std::string reason;
+    ASSERT_TRUE(server.start(reason, "surround", 6)) << reason;
+    MonitorCapture after(fixture.folder / "after.raw", "surround", 6);
+    const bool ended = drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFinished; }, 30.0);
+    const std::vector<float> samples = after.stopAndRead();
+    ASSERT_TRUE(ended) << "still in state " << fixture.player->state();
+    ASSERT_NE(fixture.player->runtimeSessionState(), nullptr);
+    EXPECT_EQ(fixture.player->runtimeSessionState()->deviceChannelCount(), 6u);
+
+    std::vector<float> peaks(6, 0.0f);
+    for (size_t i = 0; i < samples.size(); ++i) {
+        peaks[i % 6] = std::max(peaks[i % 6], std::fabs(samples[i]));
+    }
+    EXPECT_GT(peaks[0], 0.3f);
+    EXPECT_GT(peaks[1], 0.3f);
+    for (size_t channel = 2; channel < 6; ++channel) {
+        EXPECT_LT(peaks[channel], 1e-3f) << "channel " << channel << " of front-left, front-right, centre, LFE, rears";
+    }
+    EXPECT_FALSE(chirpTimes(samples, 6, 0).empty());
+}
