@@ -7,6 +7,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 namespace {
@@ -18,7 +19,10 @@ constexpr size_t kErrorTextBufferSize = 64;
 void MVFFmpegConfigureLogging()
 {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+    std::call_once(once, [] {
+        av_log_set_level(AV_LOG_FATAL);
+        av_max_alloc(MVFFmpegMaximumAllocation);
+    });
 }
 
 MVError MVFFmpegCreateError(const std::string& domain, int32_t code, const std::string& message)

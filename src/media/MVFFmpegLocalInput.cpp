@@ -11,6 +11,7 @@ extern "C" {
 
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context)
 {
+    MVFFmpegConfigureLogging();
     // FFmpeg's file protocol opens with a blocking open(): a FIFO or device is refused first.
     if (const int refusal = MVUserRegularFileCheck(file); refusal != 0) {
         return AVERROR(refusal);

@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/mem.h>
 }
 
 TEST(MVFFmpegErrors, InvalidDataTextFollowsMessageInFullWidthParentheses)
@@ -31,4 +32,14 @@ TEST(MVFFmpegErrors, LoggingIsSilencedOnceAndLaterCallsChangeNothing)
     av_log_set_level(AV_LOG_INFO);
     MVFFmpegConfigureLogging();
     EXPECT_EQ(av_log_get_level(), AV_LOG_INFO);
+}
+
+// A header claiming gigabytes must not size one of FFmpeg's allocations.
+TEST(MVFFmpegErrors, OneAllocationOfFFmpegIsCapped)
+{
+    MVFFmpegConfigureLogging();
+    void* small = av_malloc(1 << 20);
+    EXPECT_NE(small, nullptr);
+    av_free(small);
+    EXPECT_EQ(av_malloc(MVFFmpegMaximumAllocation + 1), nullptr);
 }
