@@ -153,3 +153,13 @@ std::optional<MVBPMAnalysisResult> MVBPMAnalysisResult::fromArchive(const MVValu
         readBool(a, "meterWasOverridden"), readDouble(a, "analysisDuration"), version.value_or(""),
         readBool(a, "tempoDriftSuspected"), std::move(drift), std::move(detail));
 }
+
+std::shared_ptr<const MVBPMAnalysisResult> MVBPMAnalysisResult::resultWithArchivedValue(const MVValue& archive)
+{
+    const MVValue::Dictionary* dictionary = archive.dictionaryIf();
+    if (dictionary == nullptr) {
+        return nullptr;
+    }
+    std::optional<MVBPMAnalysisResult> result = fromArchive(*dictionary);
+    return result ? std::make_shared<const MVBPMAnalysisResult>(std::move(*result)) : nullptr;
+}

@@ -59,6 +59,11 @@ public:
     // The archive keys in writing order.
     static const std::vector<std::string>& archiveKeys();
 
+    // The archive as one value and back, the form the tempo result store keeps; none for a value
+    // that is not a dictionary or not a result's archive.
+    MVValue archivedValue() const { return MVValue(archive()); }
+    static std::shared_ptr<const MVBPMAnalysisResult> resultWithArchivedValue(const MVValue& archive);
+
     bool operator==(const MVBPMAnalysisResult&) const = default;
 
 private:

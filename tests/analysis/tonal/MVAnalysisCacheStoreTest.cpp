@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tonal/MVAnalysisCacheKeys.h"
 #include "analysis/tonal/MVBPMCacheStore.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
@@ -375,4 +376,23 @@ TEST(MVAnalysisCacheStoreConcurrency, StoresLookupsAndRemovalsFromManyThreads)
         // The last round (39) stored channel 0 and did not remove it.
         EXPECT_TRUE(reopened->cachedResultForFileURL(url, "sig", 0, "v1")) << t;
     }
+}
+
+// The tempo store keeps the tempo service's own results, by the meter asked for.
+TEST(MVAnalysisCacheStore, TheTempoStoreKeepsTempoResultsByMeter)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("bpm-cache");
+    auto store = MVBPMCacheStore::createInDirectory(folderURL(folder));
+    auto result = std::make_shared<const MVBPMAnalysisResult>(true, 128.0, "128", 0.9, 0.8, 0.7, 1.1, "low",
+        std::nullopt, 0.004, 4, 4, 3, 4, false, 60.0, "tempo-v1", false, std::nullopt, std::nullopt);
+    store->storeResult(result, kTrack, "sig", MVNotFound, 3, 4);
+    store->flushPendingPersistence();
+    auto reopened = MVBPMCacheStore::createInDirectory(folderURL(folder));
+    auto found = reopened->cachedResultForFileURL(kTrack, "sig", MVNotFound, 3, 4, "tempo-v1");
+    ASSERT_TRUE(found);
+    EXPECT_DOUBLE_EQ(found->bpm(), 128.0);
+    EXPECT_EQ(found->detectedMeterNumerator(), 4);
+    EXPECT_FALSE(reopened->cachedResultForFileURL(kTrack, "sig", MVNotFound, 0, 0, "tempo-v1"));
+    EXPECT_FALSE(reopened->cachedResultForFileURL(kTrack, "sig", MVNotFound, 3, 4, "tempo-v2"));
+    EXPECT_FALSE(MVBPMAnalysisResult::resultWithArchivedValue(MVValue(std::string("not an archive"))));
 }
