@@ -14,6 +14,36 @@ void key_detector_emit_progress(key_detector_progress_fn progress, void* user, d
     progress(user, clamp_double(fraction, 0.0, 1.0));
 }
 
+namespace {
+
+// Mono, normalised and trimmed: the signal (the caller frees it) and the loud span [start, end).
+// `trimFailure` is the status when the trim cannot run; a span too short or without anything loud
+// (digital silence: there is no key to report, not the key of silence) is KEY_DETECTOR_TOO_SHORT.
+int mv_prepareTrimmedSignal(const float* samples, uint64_t frame_count, int channel_count, int sample_rate,
+    int trimFailure, double** signal, uint64_t* start, uint64_t* end)
+{
+    uint64_t count = 0;
+    const int status
+        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, signal, &count);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    bool anyLoud = false;
+    if (!find_silence_trim_bounds_with_loudness(*signal, count, start, end, &anyLoud)) {
+        std::free(*signal);
+        *signal = nullptr;
+        return trimFailure;
+    }
+    if (*end - *start < kMinimumAnalysisSamples || !anyLoud) {
+        std::free(*signal);
+        *signal = nullptr;
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    return KEY_DETECTOR_OK;
+}
+
+} // namespace
+
 int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint64_t frame_count, int channel_count,
     int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* user)
 {
@@ -25,24 +55,12 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     key_detector_emit_progress(progress, user, 0.02);
 
     double* signal = nullptr;
-    uint64_t count = 0;
-    int status
-        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
-
     uint64_t start = 0;
     uint64_t end = 0;
-    bool anyLoud = false;
-    if (!find_silence_trim_bounds_with_loudness(signal, count, &start, &end, &anyLoud)) {
-        std::free(signal);
-        return KEY_DETECTOR_TRIM_REFUSED;
-    }
-    // Nothing loud anywhere (digital silence): there is no key to report, not the key of silence.
-    if (end - start < kMinimumAnalysisSamples || !anyLoud) {
-        std::free(signal);
-        return KEY_DETECTOR_TOO_SHORT;
+    int status = mv_prepareTrimmedSignal(
+        samples, frame_count, channel_count, sample_rate, KEY_DETECTOR_TRIM_REFUSED, &signal, &start, &end);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
     }
     result->trim_start_seconds = float(double(start) / double(kAnalysisSampleRate));
     result->trim_end_seconds = float(double(end) / double(kAnalysisSampleRate));
@@ -101,22 +119,12 @@ int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t fram
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
     double* signal = nullptr;
-    uint64_t count = 0;
-    int status
-        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
     uint64_t start = 0;
     uint64_t end = 0;
-    bool anyLoud = false;
-    if (!find_silence_trim_bounds_with_loudness(signal, count, &start, &end, &anyLoud)) {
-        std::free(signal);
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
-    if (end - start < kMinimumAnalysisSamples || !anyLoud) {
-        std::free(signal);
-        return KEY_DETECTOR_TOO_SHORT;
+    int status = mv_prepareTrimmedSignal(
+        samples, frame_count, channel_count, sample_rate, KEY_DETECTOR_OUT_OF_MEMORY, &signal, &start, &end);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
     }
     if (trim_start_out != nullptr) {
         *trim_start_out = float(double(start) / double(kAnalysisSampleRate));
