@@ -14,6 +14,12 @@ MVVideoOverlayBand::MVVideoOverlayBand(QWidget* parent)
     m_effect->setOpacity(0);
     setGraphicsEffect(m_effect);
     setAttribute(Qt::WA_TranslucentBackground);
+    // Light content over the dark band: text, slider tracks and glyphs.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, Qt::white);
+    palette.setColor(QPalette::ButtonText, Qt::white);
+    palette.setColor(QPalette::Text, Qt::white);
+    setPalette(palette);
     hide();
 }
 
