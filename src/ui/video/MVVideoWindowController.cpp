@@ -4,12 +4,10 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
-#include <charconv>
 #include <cmath>
 
 #include "foundation/MVAppUserDefaults.h"
@@ -20,8 +18,10 @@
 #include "playback/MVVideoRenderer.h"
 #include "services/MVAppearancePreset.h"
 #include "ui/controls/MVAccentSlider.h"
+#include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVSafeSymbolButton.h"
+#include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoSeekSlider.h"
 #include "ui/video/MVVideoView.h"
@@ -44,37 +44,6 @@ QLabel* makeTimeLabel(QWidget* parent, Qt::Alignment alignment)
     palette.setColor(QPalette::WindowText, Qt::white);
     label->setPalette(palette);
     return label;
-}
-
-// Frames are kept as "x y width height", read back only when every number is finite and the
-// size is a real window size.
-std::optional<QRectF> parseStoredFrame(const std::string& text)
-{
-    double values[4];
-    const char* cursor = text.data();
-    const char* end = text.data() + text.size();
-    for (double& value : values) {
-        while (cursor < end && *cursor == ' ') {
-            ++cursor;
-        }
-        const auto [next, error] = std::from_chars(cursor, end, value);
-        if (error != std::errc() || !std::isfinite(value)) {
-            return std::nullopt;
-        }
-        cursor = next;
-    }
-    if (!(values[2] >= 1 && values[2] <= 32767 && values[3] >= 1 && values[3] <= 32767) || std::abs(values[0]) > 1e6
-        || std::abs(values[1]) > 1e6) {
-        return std::nullopt;
-    }
-    return QRectF(values[0], values[1], values[2], values[3]);
-}
-
-std::string formatNumber(double value)
-{
-    char buffer[32];
-    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::round(value));
-    return error == std::errc() ? std::string(buffer, end) : "0";
 }
 
 } // namespace
@@ -448,25 +417,7 @@ void MVVideoWindowController::showVideoWindow()
 
 void MVVideoWindowController::applyAppearancePresetFromURL(const MVURL& url)
 {
-    const MVResult<MVURL> result = MVAppearancePreset::importAndApplyPresetAtURL(url);
-    if (result.ok()) {
-        return;
-    }
-    std::string details = result.error().localizedDescription;
-    if (details.empty()) {
-        details = MVLocalizedPair("预设文件无法读取。", "The preset file could not be read.");
-    }
-    const std::string message = MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset");
-    if (m_alertPresenter) {
-        m_alertPresenter(message, details);
-        return;
-    }
-    QMessageBox box(QMessageBox::Warning, QString::fromStdString(message), QString::fromStdString(message),
-        QMessageBox::NoButton, m_window);
-    box.addButton(QString::fromStdString(MVLocalizedPair("好", "OK")), QMessageBox::AcceptRole);
-    box.setInformativeText(QString::fromStdString(details));
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    MVApplyDroppedAppearancePreset(url, m_window, m_alertPresenter);
 }
 
 bool MVVideoWindowController::handleVideoWindowShortcutKeyEvent(const MVKeyEvent& event)
@@ -524,24 +475,10 @@ void MVVideoWindowController::windowWillClose()
 
 void MVVideoWindowController::mv_restoreWindowFrame()
 {
-    const std::optional<std::string> stored = MVAppUserDefaults().stringForKey(MVVideoWindowFrameAutosaveName);
-    const std::optional<QRectF> frame = stored ? parseStoredFrame(*stored) : std::nullopt;
-    if (!frame) {
-        return;
-    }
-    m_restoredFrame = true;
-    // Wayland does not let a window choose its place: only the size comes back there.
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        m_window->resize(frame->size().toSize());
-    } else {
-        m_window->setGeometry(frame->toRect());
-    }
+    m_restoredFrame = MVRestoreWindowFrame(m_window, MVVideoWindowFrameAutosaveName);
 }
 
 void MVVideoWindowController::mv_saveWindowFrame() const
 {
-    const QRect frame = m_window->geometry();
-    MVAppUserDefaults().setObject(MVVideoWindowFrameAutosaveName,
-        MVValue(formatNumber(frame.x()) + " " + formatNumber(frame.y()) + " " + formatNumber(frame.width()) + " "
-            + formatNumber(frame.height())));
+    MVStoreWindowFrame(MVVideoWindowFrameAutosaveName, m_window->geometry());
 }

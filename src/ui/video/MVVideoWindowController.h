@@ -27,6 +27,7 @@
 #include "playback/MVAudioPlayerStatus.h"
 #include "playback/MVVideoSessionSnapshot.h"
 #include "services/MVKeyboardShortcut.h"
+#include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/video/MVVideoWindowClock.h"
 #include "ui/video/MVVideoWindowPresentationState.h"
 
@@ -69,7 +70,7 @@ public:
         // The visible frame of the window's screen; none: the screen's available geometry.
         std::function<QRectF()> visibleFrameProvider;
         // Shows the warning of a failed preset import; none: a modal message box.
-        std::function<void(const std::string& message, const std::string& informativeText)> alertPresenter;
+        MVAlertPresenter alertPresenter;
     };
 
     explicit MVVideoWindowController(const std::shared_ptr<MVAudioPlayer>& player);
@@ -168,7 +169,7 @@ private:
     std::weak_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<MVVideoWindowClock> m_clock;
     std::function<QRectF()> m_visibleFrameProvider;
-    std::function<void(const std::string&, const std::string&)> m_alertPresenter;
+    MVAlertPresenter m_alertPresenter;
     MVVideoWindowShortcutHandler* m_shortcutHandler = nullptr;
     MVVideoWindowPresentationState m_state;
     std::shared_ptr<MVVideoRenderer> m_renderer;
