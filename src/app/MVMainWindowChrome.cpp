@@ -39,7 +39,6 @@ constexpr int kControlPanelHeight = 194;
 constexpr int kPanelGap = 13;
 constexpr int kContentSideMargin = 15;
 constexpr int kContentBottomMargin = 14;
-constexpr int kShadowSpread = 6;
 
 std::function<std::string()>& titlebarActionProvider()
 {
@@ -280,6 +279,9 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_accentObservation = MVNotificationObservation(center,
         center.addObserver(
             MVAccentThemeDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
+    m_materialObservation = MVNotificationObservation(center,
+        center.addObserver(
+            MVWindowMaterialOpacityDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
 }
 
 MVMainWindowChrome::~MVMainWindowChrome()
@@ -422,8 +424,15 @@ void MVMainWindowChrome::applyChromeAppearance()
     QPalette backgroundPalette = m_background->palette();
     backgroundPalette.setColor(QPalette::Window, fill);
     m_background->setPalette(backgroundPalette);
+    mv_applyWindowMaterialAppearanceToPanelContainers(dark);
+}
+
+void MVMainWindowChrome::mv_applyWindowMaterialAppearanceToPanelContainers(bool dark)
+{
+    const double opacity = MVStoredWindowMaterialOpacity();
     for (MVPanelContainerView* container : m_containers) {
-        container->update();
+        container->applyAppearance(MVPanelSolidBackgroundColor(dark), MVPanelEffectTintColor(dark),
+            MVPanelEdgeHighlightColor(dark), MVPanelEdgeDepthColor(dark), opacity);
     }
 }
 
@@ -520,7 +529,7 @@ void MVMainWindowChrome::mv_syncShadowGeometry()
 {
     for (size_t index = 0; index < m_shadows.size() && index < m_containers.size(); ++index) {
         const QRect area(m_containers[index]->mapTo(m_background, QPoint(0, 0)), m_containers[index]->size());
-        m_shadows[index]->setGeometry(area.adjusted(-kShadowSpread, -kShadowSpread, kShadowSpread, kShadowSpread));
+        m_shadows[index]->setGeometry(MVPanelShadowView::geometryForPanelRect(area));
         m_shadows[index]->lower();
     }
 }

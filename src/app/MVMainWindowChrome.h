@@ -142,6 +142,7 @@ private:
     void mv_buildInterfaceShell();
     void mv_runResponsiveLayoutRefresh();
     void mv_syncShadowGeometry();
+    void mv_applyWindowMaterialAppearanceToPanelContainers(bool dark);
 
     MVMainWindowChromeHooks& m_hooks;
     QPointer<MVMainAppWindow> m_window;
@@ -158,6 +159,7 @@ private:
     MVTitlebarInfoLabel* m_titleLabel = nullptr;
     MVDesktopSettingsPortal* m_portal = nullptr;
     MVNotificationObservation m_accentObservation;
+    MVNotificationObservation m_materialObservation;
     bool m_refreshScheduled = false;
     bool m_hasBeenShown = false;
     bool m_pendingSidebar = false;
