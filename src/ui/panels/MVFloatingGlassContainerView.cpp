@@ -218,18 +218,15 @@ void MVFloatingGlassContainerView::mv_layout()
     ++m_layoutPasses;
     m_washes = MVComputeFloatingGlassWashGeometry(bounds.width(), bounds.height(), m_cornerRadius);
 
-    // The cut-out: the outline and the hole, even-odd. The hole's radius is at most half its
-    // shorter side, so a thin overlap still makes a proper rounded hole.
+    // The cut-out: the outline less the hole. Subtracting (rather than an even-odd pair) keeps
+    // the parts of the hole's corners that lie outside a rounded outline from being added, so
+    // no shadow shows outside the block. The hole's radius is at most half its shorter side.
     m_hasMask = false;
     m_maskPath = QPainterPath();
     if (valid && !cutout.isEmpty()) {
-        QPainterPath mask = mv_outline();
         const double holeRadius = std::min(m_cutoutCornerRadius, std::min(cutout.width(), cutout.height()) * 0.5);
-        if (const std::optional<QPainterPath> hole = MVCreateRoundedRectPath(cutout, holeRadius, MVAllCorners)) {
-            mask.addPath(*hole);
-        }
-        mask.setFillRule(Qt::OddEvenFill);
-        m_maskPath = mask;
+        const std::optional<QPainterPath> hole = MVCreateRoundedRectPath(cutout, holeRadius, MVAllCorners);
+        m_maskPath = hole ? mv_outline().subtracted(*hole) : mv_outline();
         m_hasMask = true;
     }
     m_cachedBounds = bounds;

@@ -9,7 +9,7 @@
 //
 // A block can cut a hole where another widget lies (the cut-out source, in the same window):
 // while the hole exists, the shadows, the body and the material are clipped to the block's
-// outline minus the hole (even-odd), so the shadows do not show outside the block. A source
+// outline minus the hole, so the shadows do not show outside the block. A source
 // that cannot be resolved (another window, empty, no overlap) hides all the glass; the content
 // stays. Colours are computed by MVFloatingGlassAppearance and re-applied on accent theme,
 // material opacity and appearance changes; a shadow depth change re-applies the shadows.
