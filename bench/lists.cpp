@@ -35,7 +35,7 @@ public:
         if (role != Qt::DisplayRole || !index.isValid()) {
             return {};
         }
-        return QStringLiteral("Track %1 · column %2").arg(index.row()).arg(index.column());
+        return QStringLiteral("Track %1 - column %2").arg(index.row()).arg(index.column());
     }
     void reset(int rows)
     {
@@ -63,6 +63,7 @@ struct Fixture {
         table->verticalHeader()->setDefaultSectionSize(24);
         table->verticalHeader()->hide();
         table->setShowGrid(false);
+        table->setWordWrap(false);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
         view->setDocumentArea(table);
@@ -94,6 +95,18 @@ void BM_PaintVisiblePage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintVisiblePage)->Unit(benchmark::kMillisecond);
+
+// For comparison: the table's own viewport alone, without the overlays.
+void BM_PaintTableViewportOnly(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.table->verticalScrollBar()->setValue(1200000);
+    for (auto _ : state) {
+        QPainter painter(&f.target);
+        f.table->viewport()->render(&painter);
+    }
+}
+BENCHMARK(BM_PaintTableViewportOnly)->Unit(benchmark::kMillisecond);
 
 void BM_ModelReset(benchmark::State& state)
 {
