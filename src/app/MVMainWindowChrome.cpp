@@ -159,6 +159,8 @@ void MVPerformConfiguredTitlebarDoubleClickAction(QWidget* window)
         }
         if (action == "minimize") {
             weak->showMinimized();
+        } else if (auto* main = qobject_cast<MVMainAppWindow*>(weak.data())) {
+            main->toggleZoom();
         } else if (weak->isMaximized()) {
             weak->showNormal();
         } else {
@@ -182,10 +184,36 @@ MVMainAppWindow::MVMainAppWindow(QWidget* parent)
 {
 }
 
+bool MVMainAppWindow::isZoomed() const
+{
+    return isMaximized() || (m_unzoomedGeometry.has_value() && m_zoomFrame && geometry() == m_zoomFrame());
+}
+
+void MVMainAppWindow::toggleZoom()
+{
+    const bool ownZoom = (windowFlags() & Qt::FramelessWindowHint) && m_zoomFrame
+        && QGuiApplication::platformName() != QStringLiteral("wayland");
+    if (!ownZoom || isMaximized()) {
+        isMaximized() ? showNormal() : showMaximized();
+        return;
+    }
+    const QRect zoomed = m_zoomFrame();
+    if (m_unzoomedGeometry && geometry() == zoomed) {
+        setGeometry(*m_unzoomedGeometry);
+        m_unzoomedGeometry.reset();
+        return;
+    }
+    if (zoomed.isEmpty()) {
+        return;
+    }
+    m_unzoomedGeometry = geometry();
+    setGeometry(zoomed);
+}
+
 Qt::Edges MVMainAppWindow::resizeEdgesAt(QPoint position) const
 {
     Qt::Edges edges;
-    if (!(windowFlags() & Qt::FramelessWindowHint) || isMaximized() || isFullScreen()) {
+    if (!(windowFlags() & Qt::FramelessWindowHint) || isZoomed() || isFullScreen()) {
         return edges;
     }
     constexpr int kGrip = 5;
@@ -271,6 +299,7 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_window->setKeyCommandHandler(
         [this](const MVKeyEvent& event) { return m_hooks.handleApplicationShortcutKeyEvent(event); });
     m_layout = new MVMainWindowLayout(m_window);
+    m_window->setZoomFrameProvider([this] { return m_layout->zoomedFrame(); });
     m_layout->setPresentationRefreshHandler([this] { refreshAppearanceDependentPresentation(); });
     m_layout->applyStoredStartupWindowLayout();
     mv_buildInterfaceShell();
@@ -364,8 +393,7 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
         m_buttons[2]->setAccessibleName(qString(MVLocalizedPair("缩放", "Zoom")));
         connect(m_buttons[0], &QToolButton::clicked, m_window, &QWidget::close);
         connect(m_buttons[1], &QToolButton::clicked, m_window, &QWidget::showMinimized);
-        connect(m_buttons[2], &QToolButton::clicked, m_window,
-            [this] { m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized(); });
+        connect(m_buttons[2], &QToolButton::clicked, m_window, [this] { m_window->toggleZoom(); });
     }
 
     // Pointer moves near the edges reach the window's filter (for the resize cursors).

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ public:
     // and neither maximised nor full screen.
     Qt::Edges resizeEdgesAt(QPoint position) const;
 
+    // Zooming gives a frameless window the zoom frame (the whole visible frame of its screen)
+    // and the next zoom its earlier frame; the window manager is not asked, so this works on
+    // X11 with any window manager or none. A decorated window, and any window on Wayland (which
+    // places windows itself), is maximised instead.
+    void setZoomFrameProvider(std::function<QRect()> provider) { m_zoomFrame = std::move(provider); }
+    void toggleZoom();
+    bool isZoomed() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +97,8 @@ private:
         bool operator==(const OfferedKey&) const = default;
     };
     std::function<bool(const MVKeyEvent&)> m_keyHandler;
+    std::function<QRect()> m_zoomFrame;
+    std::optional<QRect> m_unzoomedGeometry;
     OfferedKey m_lastOfferedKey;
     bool m_lastOfferConsumed = false;
 };
