@@ -1,6 +1,7 @@
 #include "app/MVMainWindowChrome.h"
 
 #include "app/MVDesktopSettingsPortal.h"
+#include "app/MVWindowCompositor.h"
 
 #include <QApplication>
 #include <QFont>
@@ -295,6 +296,9 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_window->setWindowTitle("Morvane");
     if (MVShouldUseImmersiveWindowTitlebar()) {
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
+        // With a compositor the corners outside the rounded border show the desktop.
+        m_seeThroughCorners = MVWindowCompositorIsActive();
+        m_window->setAttribute(Qt::WA_TranslucentBackground, m_seeThroughCorners);
     }
     m_window->setKeyCommandHandler(
         [this](const MVKeyEvent& event) { return m_hooks.handleApplicationShortcutKeyEvent(event); });
@@ -447,7 +451,11 @@ void MVMainWindowChrome::applyChromeAppearance()
     m_hosting->setBorderVisible(true);
     m_hosting->setClipsCornerRadius(MVPanelCornerRadius);
     m_hosting->setClipsToRoundedBounds(true);
-    m_band->setFillColor(fill);
+    // See-through corners: the hosting view fills the rounded shape and nothing above it fills
+    // a rectangle; otherwise the band and the background fill their rectangles.
+    m_hosting->setBackgroundFillColor(m_seeThroughCorners ? fill : QColor(Qt::transparent));
+    m_band->setFillColor(m_seeThroughCorners ? QColor(Qt::transparent) : fill);
+    m_background->setAutoFillBackground(!m_seeThroughCorners);
     layoutWindowTrafficLightButtonsIfNeeded();
     QPalette backgroundPalette = m_background->palette();
     backgroundPalette.setColor(QPalette::Window, fill);

@@ -127,6 +127,8 @@ public:
     QLabel* trafficLightTitleLabel() const { return m_titleLabel; }
     const std::vector<QToolButton*>& windowButtons() const { return m_buttons; }
 
+    // A compositor runs and the frameless window's corners outside its rounded border are transparent.
+    bool seeThroughCorners() const { return m_seeThroughCorners; }
     // Whether the chrome is drawn dark now.
     bool appearanceIsDark() const;
     void applyChromeAppearance();
@@ -171,6 +173,7 @@ private:
     MVDesktopSettingsPortal* m_portal = nullptr;
     MVNotificationObservation m_accentObservation;
     MVNotificationObservation m_materialObservation;
+    bool m_seeThroughCorners = false;
     bool m_refreshScheduled = false;
     bool m_hasBeenShown = false;
     bool m_pendingSidebar = false;
