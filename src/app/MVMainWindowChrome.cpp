@@ -680,6 +680,15 @@ bool MVMainWindowChrome::eventFilter(QObject* watched, QEvent* event)
             mv_syncShadowGeometry();
         }
     }
+    if (event->type() == QEvent::ScreenChangeInternal && watched == m_window) {
+        // Qt 6.4 sends no pixel-ratio event: a move to a screen of another scale comes as a
+        // screen change, after which the border snaps to the new pixel grid and the shadows
+        // are drawn at the new ratio.
+        m_hosting->raiseBorder();
+        m_hosting->update();
+        updateChromePanelShadowPaths();
+        m_window->update();
+    }
     if (event->type() == QEvent::Show && watched == m_window && !m_hasBeenShown) {
         // Hidden widgets are not laid out: the first showing gives the splitter its real width.
         m_hasBeenShown = true;
