@@ -287,8 +287,12 @@ void repair_tail_window_override(
     if (found != b.class_index || conf[found] < 0.95f || conf[found] - conf[a.class_index] < 0.25f) {
         return;
     }
-    a.end_seconds = start;
-    b.start_seconds = start;
+    // The override only ever takes time from A: when the checked stretch starts inside B (a short
+    // A), B keeps its own start rather than giving part of itself to A.
+    if (start < b.start_seconds) {
+        a.end_seconds = start;
+        b.start_seconds = start;
+    }
     b.end_seconds = end;
     set_timeline_segment_class(&c, b.class_index);
     merge_adjacent_timeline_segments(result);

@@ -353,6 +353,11 @@ void postprocess_multiclass_timeline_segments(
     key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
 // The window hop (seconds) for a timeline span and a number of allowed classes.
 float multiclass_window_hop(float span_seconds, int allowed_count);
+// The other key that a timeline is simplified to, from the summed durations of the classes other
+// than g; -1 when none dominates enough.
+int multiclass_dominant_simplification_class(const float* sums24, int g);
+// A first segment under 15 s takes the second's key, a last one under 25 s the key before it.
+void absorb_multiclass_short_edges(key_detector_result* result);
 
 // ---- Post-processing pipeline and modulation cluster search ---------------------------------------
 

@@ -185,6 +185,45 @@ float multiclass_window_hop(float span_seconds, int allowed_count)
     return 1.0f;
 }
 
+int multiclass_dominant_simplification_class(const float* sums24, int g)
+{
+    if (sums24 == nullptr) {
+        return -1;
+    }
+    int dominant = -1;
+    for (int c = 0; c < kClasses; ++c) {
+        if (c != g && sums24[c] > 0.0f && (dominant < 0 || sums24[c] > sums24[dominant])) {
+            dominant = c;
+        }
+    }
+    if (dominant < 0) {
+        return -1;
+    }
+    float runnerUp = 0.0f;
+    for (int c = 0; c < kClasses; ++c) {
+        if (c != g && c != dominant) {
+            runnerUp = std::max(runnerUp, sums24[c]);
+        }
+    }
+    return sums24[dominant] >= 20.0f && runnerUp <= 0.6f * sums24[dominant] ? dominant : -1;
+}
+
+void absorb_multiclass_short_edges(key_detector_result* result)
+{
+    if (result == nullptr) {
+        return;
+    }
+    while (segmentCount(result) > 1 && timeline_segment_duration(&result->segments[0]) < 15.0f) {
+        set_timeline_segment_class(&result->segments[0], result->segments[1].class_index);
+        merge_adjacent_timeline_segments(result);
+    }
+    while (segmentCount(result) > 1 && timeline_segment_duration(&result->segments[segmentCount(result) - 1]) < 25.0f) {
+        const int n = segmentCount(result);
+        set_timeline_segment_class(&result->segments[n - 1], result->segments[n - 2].class_index);
+        merge_adjacent_timeline_segments(result);
+    }
+}
+
 void postprocess_multiclass_timeline_segments(
     key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start)
 {
@@ -240,19 +279,8 @@ void postprocess_multiclass_timeline_segments(
             sums[segment.class_index] += duration;
         }
     }
-    int dominant = -1;
-    for (int c = 0; c < kClasses; ++c) {
-        if (c != g && sums[c] > 0.0f && (dominant < 0 || sums[c] > sums[dominant])) {
-            dominant = c;
-        }
-    }
-    float runnerUp = 0.0f;
-    for (int c = 0; c < kClasses; ++c) {
-        if (c != g && c != dominant) {
-            runnerUp = std::max(runnerUp, sums[c]);
-        }
-    }
-    if (audio && dominant >= 0 && sums[dominant] >= 20.0f && runnerUp <= 0.6f * sums[dominant]) {
+    const int dominant = multiclass_dominant_simplification_class(sums, g);
+    if (audio && dominant >= 0) {
         for (int i = 0; i < segmentCount(result); ++i) {
             timeline_segment& segment = result->segments[i];
             float conf[kClasses];
@@ -264,16 +292,7 @@ void postprocess_multiclass_timeline_segments(
             }
         }
         merge_adjacent_timeline_segments(result);
-        while (segmentCount(result) > 1 && timeline_segment_duration(&result->segments[0]) < 15.0f) {
-            set_timeline_segment_class(&result->segments[0], result->segments[1].class_index);
-            merge_adjacent_timeline_segments(result);
-        }
-        while (segmentCount(result) > 1
-            && timeline_segment_duration(&result->segments[segmentCount(result) - 1]) < 25.0f) {
-            const int n = segmentCount(result);
-            set_timeline_segment_class(&result->segments[n - 1], result->segments[n - 2].class_index);
-            merge_adjacent_timeline_segments(result);
-        }
+        absorb_multiclass_short_edges(result);
         absorb_short_timeline_segments(result, g);
         merge_adjacent_timeline_segments(result);
         refine_adjacent_timeline_boundaries(result, signal, count, tuning_offset, trim_start);
