@@ -246,6 +246,8 @@ public:
     }
     // Raised by every load; the completion of an overtaken load changes nothing.
     uint64_t loadGeneration() const { return m_loadGeneration; }
+    // The generation of the load whose success was applied last.
+    uint64_t lastAppliedLoadGeneration() const { return m_lastAppliedLoadGeneration; }
 
     // Navigation (MVMainWindowControllerNavigation.cpp).
     void previousTrack();
@@ -363,7 +365,11 @@ private:
     MVAudioPlayer& shuttlePlayer() override { return *m_player; }
     bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
     void shuttleDidMoveToTime(double seconds, double duration) override;
-    void shuttleDidCommitAtTime(double seconds) override { m_lastKnownPlaybackTime = seconds; }
+    void shuttleDidCommitAtTime(double seconds) override
+    {
+        m_lastKnownPlaybackTime = seconds;
+        m_awaitingSeekReport = m_player->duration() > 0;
+    }
     void shuttleDidEnd() override { refreshInterface(); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
@@ -402,9 +408,13 @@ private:
     int64_t m_pendingImmediatePlaybackPlaylistIndex = MVNotFound;
     int64_t m_pendingImmediatePlaybackTrackIndex = MVNotFound;
     uint64_t m_loadGeneration = 0;
+    uint64_t m_lastAppliedLoadGeneration = 0;
     bool m_pauseInFlight = false;
     bool m_playAfterPause = false;
     double m_lastKnownPlaybackTime = 0;
+    // A seek was asked for and the player has not reported since: the timeline keeps showing
+    // where the seek goes rather than the player's old position.
+    bool m_awaitingSeekReport = false;
 
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;

@@ -114,6 +114,7 @@ void MVMainWindowController::commitWaveformSeekToTime(double seconds)
     const double duration = m_player->duration();
     const double time = duration > 0 ? std::clamp(seconds, 0.0, duration) : 0.0;
     m_lastKnownPlaybackTime = time;
+    m_awaitingSeekReport = duration > 0;
     presentWaveformSeekToTime(time, duration);
     updateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(time, true));
     m_player->seekToTime(time);

@@ -279,7 +279,7 @@ void MVMainWindowController::refreshPlaybackTimeline()
         return;
     }
     const double duration = m_player->duration();
-    const double current = m_player->currentTime();
+    double current = m_player->currentTime();
     if (m_player->state() == MVAudioPlayerStateNoMedia) {
         m_timeLabel->setText(QString());
         return;
@@ -287,7 +287,12 @@ void MVMainWindowController::refreshPlaybackTimeline()
     if (m_shuttle->isVideoShuttleActive()) {
         return;
     }
-    m_lastKnownPlaybackTime = current;
+    // While playing the player's clock leads; otherwise the last position shown (a seek just
+    // asked for is not reported by the player yet).
+    if (m_player->state() == MVAudioPlayerStatePlaying && !m_awaitingSeekReport) {
+        m_lastKnownPlaybackTime = current;
+    }
+    current = m_lastKnownPlaybackTime;
     presentWaveformPlaybackTime(current, duration);
     const QString text = qString(MVTimeFormatter::stringFromTimeInterval(current, true));
     if (m_timeLabel->text() != text) {

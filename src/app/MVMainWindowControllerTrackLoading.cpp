@@ -167,6 +167,7 @@ void MVMainWindowController::loadTrackAtIndexAsync(
             if (repaired) {
                 self.requestPersistPlaylistsSave();
             }
+            self.m_lastAppliedLoadGeneration = generation;
             answer(true, std::nullopt);
         });
 }
@@ -189,7 +190,7 @@ bool MVMainWindowController::loadTrackAtIndex(
     }
     resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(playlistIndex, trackIndex);
     // A blocking open overtakes every asynchronous one still on its way.
-    ++m_loadGeneration;
+    const uint64_t generation = ++m_loadGeneration;
     MVError failure;
     const bool ok = openedURL
         && m_player->openURL(*openedURL, item->playbackChannelIndex(), &item->sourceChannelRoleKeys(), &failure);
@@ -234,6 +235,7 @@ bool MVMainWindowController::loadTrackAtIndex(
     if (repaired) {
         requestPersistPlaylistsSave();
     }
+    m_lastAppliedLoadGeneration = generation;
     return true;
 }
 

@@ -109,6 +109,11 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
 {
     m_lastPlayerState = state;
     m_lastPlayerMessage = message;
+    if (!m_shuttle->isVideoShuttleActive()) {
+        // Loads, seeks and stops report once the position is where they put it.
+        m_awaitingSeekReport = false;
+        m_lastKnownPlaybackTime = m_player->currentTime();
+    }
     if (!message.empty()) {
         m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     }

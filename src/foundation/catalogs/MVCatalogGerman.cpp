@@ -544,6 +544,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "Einige Änderungen konnten vor dem Beenden nicht gesichert werden"},
     {"The file does not exist.", "Die Datei existiert nicht."},
     {"The preset file could not be read.", "Die Vorgabedatei konnte nicht gelesen werden."},
+    {"Unable to play this audio file.", "Diese Audiodatei kann nicht abgespielt werden."},
+    {"No playable audio file was found.", "Es wurde keine abspielbare Audiodatei gefunden."},
+    {"No importable audio files were detected.", "Es wurden keine importierbaren Audiodateien erkannt."},
+    {"Could not write %@.", "%@ konnte nicht geschrieben werden."},
+    {"Audio Files", "Audiodateien"},
 };
 
 } // namespace

@@ -518,6 +518,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "終了前に一部の変更を保存できませんでした"},
     {"The file does not exist.", "ファイルが存在しません。"},
     {"The preset file could not be read.", "プリセットファイルを読み込めませんでした。"},
+    {"Unable to play this audio file.", "このオーディオファイルを再生できません。"},
+    {"No playable audio file was found.", "再生できるオーディオファイルが見つかりませんでした。"},
+    {"No importable audio files were detected.", "読み込めるオーディオファイルが見つかりませんでした。"},
+    {"Could not write %@.", "%@ を書き込めませんでした。"},
+    {"Audio Files", "オーディオファイル"},
 };
 
 } // namespace

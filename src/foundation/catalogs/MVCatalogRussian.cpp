@@ -532,6 +532,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "Не удалось сохранить некоторые изменения перед выходом"},
     {"The file does not exist.", "Файл не существует."},
     {"The preset file could not be read.", "Не удалось прочитать файл пресета."},
+    {"Unable to play this audio file.", "Не удаётся воспроизвести этот аудиофайл."},
+    {"No playable audio file was found.", "Не найдено ни одного воспроизводимого аудиофайла."},
+    {"No importable audio files were detected.", "Не обнаружено аудиофайлов для импорта."},
+    {"Could not write %@.", "Не удалось записать %@."},
+    {"Audio Files", "Аудиофайлы"},
 };
 
 } // namespace
