@@ -110,6 +110,7 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     MVStartupProfilerMeasure("MVMainWindowController.init.audioPlayer",
         [&] { m_player = MVAudioPlayer::create(m_options.playerConfiguration); });
+    m_waveformState = MVMainWindowWaveformState::create();
     m_playerDelegate = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_player->setDelegate(m_playerDelegate);
     MVStartupProfilerMeasure("MVMainWindowController.init.playlistStore", [&] {
@@ -158,6 +159,7 @@ void MVMainWindowController::mv_configureWindow()
     window->installEventFilter(this);
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
+    mv_observeWaveformChannelLayout();
     mv_watchMounts();
 }
 

@@ -48,6 +48,11 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
+#include "ui/controls/MVMainWindowWaveformState.h"
+#include "ui/controls/MVWaveformKeyMarkers.h"
+#include "ui/controls/MVWaveformView.h"
+
+class MVKeyAnalysisResult;
 
 // Runs at once on the GUI thread, else on the main queue; nothing for an empty block.
 void MVRunOnMainQueue(std::function<void()> block);
@@ -65,6 +70,11 @@ std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 class QFileDialog;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
+
+// Sets the label's text only when it differs (none is the empty text).
+void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& text);
+// The key analysis timeline as the waveform's markers read it.
+MVWaveformKeyResult MVWaveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result);
 
 // Track table sort: none, by title, by duration; direction 0 none, 1 ascending, -1 descending.
 enum MVTrackSortColumn : int64_t {
@@ -255,9 +265,37 @@ public:
     void advanceToAdjacentTrack(int64_t delta);
     void rewindTransportJump();
     void forwardTransportJump();
-    void commitWaveformSeekToTime(double seconds);
     double lastKnownPlaybackTime() const { return m_lastKnownPlaybackTime; }
     MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
+
+    // The waveform (MVMainWindowControllerWaveform.cpp).
+    MVWaveformView* waveformView() const { return m_waveformView; }
+    MVMainWindowWaveformState& waveformState() { return *m_waveformState; }
+    void requestWaveformForURL(const std::optional<MVURL>& url, int64_t selectedChannelIndex);
+    void presentWaveformSamples(const MVWaveformSamples& samples, int64_t analysisLayout, int64_t requestedLayout,
+        int64_t selectedChannelIndex, double progress);
+    void presentWaveformLoadingProgress(double progress);
+    void applyWaveformSamples(const MVWaveformSamples& samples, uint64_t requestIdentifier, const MVURL& url,
+        const std::string& cacheKey, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished);
+    void updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
+    // The layout from the notification, else the stored one.
+    void waveformChannelLayoutDidChange(std::optional<int64_t> layout);
+    void clearWaveform();
+    void refreshWaveformKeyModulationMarkers();
+    void commitWaveformSeekToTime(double seconds);
+    void waveformViewChanged(MVWaveformView* view);
+    void handleWaveformInteractionRequestFromView(MVWaveformView* view);
+    void beginWaveformLiveScrubAtTime(double seconds, double velocity);
+    void updateWaveformLiveScrubAtTime(double seconds, double velocity);
+    void endWaveformLiveScrubAtTime(double seconds, bool resumePlayback);
+    void stopWaveformLiveScrubPreview();
+    void finishWaveformInteractionIfNeededPreservingPlaybackState(bool preservePlaybackState);
+    bool waveformLiveScrubResumePlaybackPending() const { return m_waveformLiveScrubResumePlaybackPending; }
+    // Analyses asked of the waveform state (cached and re-shown waveforms included).
+    uint64_t waveformRequestCount() const { return m_waveformRequestCount; }
+    // The status line with the hover help, the player's status and the waveform's loading.
+    void refreshPlaybackStatusLabel();
+    uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
 
     // Transport.
     void togglePlayback();
@@ -322,16 +360,8 @@ protected:
     virtual void prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
     virtual void configureRemoteCommands() { }
     virtual void clearActiveHoverHelpAndRefreshStatus() { }
-    virtual void finishWaveformInteractionIfNeeded() { }
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
     virtual void cancelActiveAnalysisTasks() { }
-    virtual void clearWaveform() { }
-    virtual void requestWaveformForURL(const std::optional<MVURL>&, int64_t) { }
-    virtual void refreshDisplayedWaveformSamples() { }
-    // The waveform shows a committed seek, or the shuttle's position.
-    virtual void presentWaveformSeekToTime(double, double) { }
-    virtual void presentWaveformShuttleTime(double, double) { }
-    virtual void presentWaveformPlaybackTime(double, double) { }
     virtual void refreshSelectedTempoTrackContextPresentation() { }
     // The track table's row views fade their selection in; a reload waits for the fade.
     virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
@@ -373,7 +403,10 @@ private:
     void shuttleDidEnd() override { refreshInterface(); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
-    void mv_updateStatusLine();
+    void mv_observeWaveformChannelLayout();
+    std::string mv_waveformLoadingStatusSuffix(const std::string& status) const;
+    void presentWaveformShuttleTime(double seconds, double duration);
+    void presentWaveformPlaybackTime(double seconds, double duration);
     MVPlaylistPtr mv_temporaryPlaylist() const;
 
     MVMainWindowControllerOptions m_options;
@@ -443,4 +476,10 @@ private:
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_statusLabel;
+    QPointer<MVWaveformView> m_waveformView;
+    std::shared_ptr<MVMainWindowWaveformState> m_waveformState;
+    MVNotificationObservation m_waveformLayoutObservation;
+    bool m_waveformLiveScrubResumePlaybackPending = false;
+    uint64_t m_waveformRequestCount = 0;
+    uint64_t m_statusRefreshCount = 0;
 };

@@ -5,22 +5,6 @@
 #include "foundation/MVTimeFormatter.h"
 #include "services/MVShortcutCommandDescriptor.h"
 
-namespace {
-
-// Sets the text only when it differs, so an unchanged time causes no repaint.
-void updateLabelTextIfNeeded(QLabel* label, const std::string& text)
-{
-    if (label == nullptr) {
-        return;
-    }
-    const QString value = QString::fromStdString(text);
-    if (label->text() != value) {
-        label->setText(value);
-    }
-}
-
-} // namespace
-
 void MVMainWindowController::previousTrack()
 {
     advanceToAdjacentTrack(-1);
@@ -106,27 +90,13 @@ void MVMainWindowController::forwardTransportJump()
     commitWaveformSeekToTime(target > duration ? duration : target);
 }
 
-void MVMainWindowController::commitWaveformSeekToTime(double seconds)
-{
-    if (m_preparingForTermination) {
-        return;
-    }
-    const double duration = m_player->duration();
-    const double time = duration > 0 ? std::clamp(seconds, 0.0, duration) : 0.0;
-    m_lastKnownPlaybackTime = time;
-    m_awaitingSeekReport = duration > 0;
-    presentWaveformSeekToTime(time, duration);
-    updateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(time, true));
-    m_player->seekToTime(time);
-}
-
 void MVMainWindowController::shuttleDidMoveToTime(double seconds, double duration)
 {
     m_lastKnownPlaybackTime = seconds;
     if (duration > 0) {
         presentWaveformShuttleTime(seconds, duration);
     }
-    updateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(seconds, true));
+    MVUpdateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(seconds, true));
 }
 
 // MARK: - Keys

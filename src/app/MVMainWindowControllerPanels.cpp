@@ -10,10 +10,12 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "foundation/MVStoredPreferences.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "foundation/MVTimeFormatter.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVWaveformView.h"
 
 namespace {
 
@@ -155,15 +157,22 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             m_timeLabel->setObjectName("playbackTimeLabel");
             m_statusLabel = new QLabel(controlHost);
             m_statusLabel->setObjectName("playbackStatusLabel");
+            m_waveformView = new MVWaveformView(controlHost);
+            m_waveformView->setObjectName("waveformView");
+            m_waveformView->setMinimumHeight(64);
+            m_waveformView->setWaveformChannelLayout(
+                MVStoredWaveformChannelLayout() == 2 ? 0 : MVStoredWaveformChannelLayout());
+            connect(m_waveformView, &MVWaveformView::waveformViewChanged, this,
+                [this](MVWaveformView* view) { waveformViewChanged(view); });
             layout->addWidget(m_titleLabel);
             layout->addWidget(m_timeLabel);
             layout->addWidget(m_statusLabel);
-            layout->addStretch(1);
+            layout->addWidget(m_waveformView, 1);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view :
-            std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel}) {
+        for (QWidget* view : std::initializer_list<QWidget*>{
+                 m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel, m_waveformView}) {
             view->show();
         }
         m_hasCompletedFullInterfaceAssembly = true;
@@ -254,20 +263,21 @@ void MVMainWindowController::updateNowPlayingTitlePresentation()
     }
 }
 
-void MVMainWindowController::mv_updateStatusLine()
+void MVMainWindowController::refreshPlaybackStatusLabel()
 {
+    ++m_statusRefreshCount;
     if (!m_statusLabel) {
         return;
     }
     std::string message = m_player->statusMessage();
     if (message.empty() && m_suppressColdLaunchPlaybackStatusPlaceholder) {
-        m_statusLabel->setText(QString());
+        MVUpdateLabelTextIfNeeded(m_statusLabel, std::string());
         return;
     }
     if (message.empty()) {
         message = MVLocalizedPair("打开或拖入音频文件开始播放", "Open or drop audio files to play");
     }
-    m_statusLabel->setText(qString(message));
+    MVUpdateLabelTextIfNeeded(m_statusLabel, mv_waveformLoadingStatusSuffix(message));
 }
 
 void MVMainWindowController::refreshPlaybackTimeline()
@@ -303,8 +313,9 @@ void MVMainWindowController::refreshPlaybackTimeline()
 void MVMainWindowController::refreshInterface(bool allowExpensive)
 {
     updateNowPlayingTitlePresentation();
-    mv_updateStatusLine();
+    refreshPlaybackStatusLabel();
     refreshPlaybackTimeline();
+    refreshWaveformKeyModulationMarkers();
     if (allowExpensive) {
         updatePlaylistSidebarColumnWidth();
     }

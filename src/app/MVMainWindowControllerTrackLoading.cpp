@@ -330,7 +330,7 @@ void MVMainWindowController::resetUnlockedGainBeforeTrackSwitchIfNeededForPlayli
 void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
 {
     m_player->setGainUnlocked(unlocked, gainDB);
-    refreshDisplayedWaveformSamples();
+    updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
     refreshInterface();
 }
 

@@ -117,13 +117,14 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     if (!message.empty()) {
         m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     }
-    mv_updateStatusLine();
+    refreshPlaybackStatusLabel();
     refreshPlaybackTimeline();
     updatePlaybackTimelineTimerState();
     if (m_preparingForTermination) {
         return;
     }
     if (state == MVAudioPlayerStateFinished) {
+        stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();
     } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
         clearQueuedPlaybackTrack();

@@ -435,6 +435,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "لم تُكتشف ملفات صوتية قابلة للاستيراد."},
     {"Could not write %@.", "تعذّرت كتابة %@."},
     {"Audio Files", "الملفات الصوتية"},
+    {"%@ · Waveform %ld%%", "%@ · الموجة %ld%%"},
 };
 
 } // namespace

@@ -555,6 +555,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "Aucun fichier audio importable n’a été détecté."},
     {"Could not write %@.", "Impossible d’écrire %@."},
     {"Audio Files", "Fichiers audio"},
+    {"%@ · Waveform %ld%%", "%@ · Forme d’onde %ld%%"},
 };
 
 } // namespace

@@ -549,6 +549,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "Es wurden keine importierbaren Audiodateien erkannt."},
     {"Could not write %@.", "%@ konnte nicht geschrieben werden."},
     {"Audio Files", "Audiodateien"},
+    {"%@ · Waveform %ld%%", "%@ · Wellenform %ld%%"},
 };
 
 } // namespace

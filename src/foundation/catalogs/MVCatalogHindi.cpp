@@ -431,6 +431,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "आयात करने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
     {"Could not write %@.", "%@ नहीं लिखा जा सका।"},
     {"Audio Files", "ऑडियो फ़ाइलें"},
+    {"%@ · Waveform %ld%%", "%@ · तरंगरूप %ld%%"},
 };
 
 } // namespace

@@ -523,6 +523,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "読み込めるオーディオファイルが見つかりませんでした。"},
     {"Could not write %@.", "%@ を書き込めませんでした。"},
     {"Audio Files", "オーディオファイル"},
+    {"%@ · Waveform %ld%%", "%@ · 波形 %ld%%"},
 };
 
 } // namespace

@@ -506,6 +506,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "가져올 수 있는 오디오 파일이 없습니다."},
     {"Could not write %@.", "%@을(를) 쓸 수 없습니다."},
     {"Audio Files", "오디오 파일"},
+    {"%@ · Waveform %ld%%", "%@ · 파형 %ld%%"},
 };
 
 } // namespace

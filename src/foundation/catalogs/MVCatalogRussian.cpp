@@ -537,6 +537,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "Не обнаружено аудиофайлов для импорта."},
     {"Could not write %@.", "Не удалось записать %@."},
     {"Audio Files", "Аудиофайлы"},
+    {"%@ · Waveform %ld%%", "%@ · Волна %ld%%"},
 };
 
 } // namespace

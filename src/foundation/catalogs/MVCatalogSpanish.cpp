@@ -475,6 +475,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No importable audio files were detected.", "No se detectaron archivos de audio importables."},
     {"Could not write %@.", "No se pudo escribir %@."},
     {"Audio Files", "Archivos de audio"},
+    {"%@ · Waveform %ld%%", "%@ · Forma de onda %ld%%"},
 };
 
 } // namespace
