@@ -128,8 +128,10 @@ bool MVMainWindowController::mv_handleTransportKeyEvent(const std::string& ident
     }
     if (jump) {
         if (event.isARepeat) {
-            // The hold timer decides; a running shuttle carries on.
-            shuttle.beginVideoShuttleWithCommandIdentifier(identifier, true);
+            // While the hold timer runs it decides; afterwards a running shuttle carries on.
+            if (shuttle.pendingDirectionalTransportCommandIdentifier() != identifier) {
+                shuttle.beginVideoShuttleWithCommandIdentifier(identifier, true);
+            }
             return true;
         }
         shuttle.startDirectionalTransportHoldTimerForCommandIdentifier(identifier);

@@ -354,6 +354,16 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardDown));
     EXPECT_TRUE(shuttle.holdTimerActive());
     EXPECT_EQ(c.lastKnownPlaybackTime(), beforeTap); // nothing yet
+    // Auto-repeated events while the hold timer runs change nothing.
+    MVKeyEvent repeatedDown = forwardDown;
+    repeatedDown.isARepeat = true;
+    MVKeyEvent repeatedUp = forwardUp;
+    repeatedUp.isARepeat = true;
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(repeatedUp));
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(repeatedDown));
+    EXPECT_TRUE(shuttle.holdTimerActive());
+    EXPECT_FALSE(shuttle.isVideoShuttleActive());
+    EXPECT_EQ(c.lastKnownPlaybackTime(), beforeTap);
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
     EXPECT_FALSE(shuttle.holdTimerActive());
     EXPECT_EQ(c.lastKnownPlaybackTime(), 12);
@@ -614,4 +624,82 @@ TEST(MVMainWindowTransport, StoreFlushFailuresAreCollectedAtTheEnd)
     EXPECT_EQ(order, (std::vector<std::string>{"first", "second"}));
     ASSERT_EQ(c.terminationFlushErrors().size(), 1u);
     EXPECT_EQ(c.terminationFlushErrors()[0].localizedDescription, "first failed");
+}
+
+TEST(MVMainWindowTransport, APlaceholderTitleGivesWayToTheFilesOwnTitle)
+{
+    if (!MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    std::vector<MVPlaylistItemPtr> items;
+    for (const char* name : {"tagged", "same"}) {
+        const fs::path path = f.folder / (std::string(name) + ".wav");
+        const MVTest::ProcessResult made = MVTest::runProcess(
+            {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=440:duration=1", "-metadata",
+                std::string("title=") + (name[0] == 't' ? "Real Title" : "same"), path.string()},
+            {});
+        ASSERT_EQ(made.exitCode, 0) << made.standardError;
+        items.push_back(
+            MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(path.string()), name, 0, true, std::nullopt));
+    }
+    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    playlist->setItems(items);
+    f.select(1);
+    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+    ASSERT_TRUE(f.load(0, 1));
+    EXPECT_EQ(playlist->items()[0]->title(), std::optional<std::string>("Real Title"));
+    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "Real Title");
+    EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "Real Title");
+    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    // A display name equal to the title changes nothing.
+    const MVPlaylistItemPtr same = playlist->items()[1];
+    ASSERT_TRUE(f.load(1, 1));
+    EXPECT_EQ(playlist->items()[1]->title(), std::optional<std::string>("same"));
+}
+
+TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
+{
+    Fixture f({"xpp"});
+    MVMainWindowController& c = f.c();
+    f.select(1);
+    MVAudioPlayer& player = *c.player();
+    // Nothing loaded, nothing selected: the first playable track.
+    ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
+    ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
+    c.togglePlayback();
+    ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePaused; }));
+    c.togglePlayback();
+    ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
+    // Two presses in quick succession: paused, then playing again.
+    c.togglePlayback();
+    c.togglePlayback();
+    f.waitFor([] { return false; }, 200);
+    EXPECT_EQ(player.state(), MVAudioPlayerStatePlaying);
+
+    // The settings window's questions are the player's answers.
+    EXPECT_EQ(c.currentAudioPlayerState(), player.state());
+    EXPECT_EQ(c.currentMultichannelMatrixContext(), player.currentMultichannelMatrixContext());
+    EXPECT_EQ(c.currentPlaybackOutputDeviceSnapshot(), player.currentPlaybackOutputDeviceSnapshot());
+    EXPECT_EQ(c.currentMultichannelSourceMeterLevelsByRoleKey().size(),
+        player.currentSourceChannelMeterLevelsByRoleKey().size());
+
+    // Unloaded, with a selected row: that row's track.
+    player.unload();
+    ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackTrackIndex() == MVNotFound; }));
+    EXPECT_EQ(c.currentMultichannelMatrixContext(), nullptr);
+    c.applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
+    ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);
+
+    // A pending immediate playback is cleared when its load ends, failed or not.
+    c.setPendingImmediatePlayback(1, 0);
+    c.playTrackAtIndex(0, 1, true);
+    ASSERT_TRUE(f.waitFor([&] { return c.pendingImmediatePlaybackTrackIndex() == MVNotFound; }));
+    EXPECT_EQ(f.alerts.size(), 1u);
+    c.setPendingImmediatePlayback(1, 1);
+    ASSERT_TRUE(f.load(1, 1, true));
+    EXPECT_EQ(c.pendingImmediatePlaybackPlaylistIndex(), MVNotFound);
 }
