@@ -10,6 +10,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
+#include "foundation/MVFileLocation.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "services/MVShortcutCommandDescriptor.h"
@@ -702,4 +703,42 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     c.setPendingImmediatePlayback(1, 1);
     ASSERT_TRUE(f.load(1, 1, true));
     EXPECT_EQ(c.pendingImmediatePlaybackPlaylistIndex(), MVNotFound);
+}
+
+TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    // Items whose stored path is gone but whose location descriptor finds the file.
+    std::vector<MVPlaylistItemPtr> items;
+    for (const char* name : {"moved", "broken"}) {
+        const std::string real = name[0] == 'm' ? f.wav(name, 0.5) : f.garbage(name);
+        const std::optional<MVFileLocationDescriptor> descriptor
+            = MVFileLocationDescriptorForFileURL(MVURL::fileURLWithPath(real));
+        MVPlaylistItemArguments arguments;
+        arguments.originalURL = MVURL::fileURLWithPath("/gone/before/" + std::string(name) + ".wav");
+        arguments.originalLocationDescriptor = descriptor;
+        arguments.title = std::string(name);
+        arguments.playable = true;
+        const MVPlaylistItemPtr item = MVPlaylistItem::create(arguments);
+        if (!descriptor || item->resolvedFileURL() != MVURL::fileURLWithPath(real)) {
+            GTEST_SKIP() << "this file system gives no location descriptor that finds a moved file";
+        }
+        items.push_back(item);
+    }
+    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    playlist->setItems(items);
+    f.select(1);
+    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+
+    ASSERT_TRUE(f.load(0, 1));
+    EXPECT_EQ(playlist->items()[0]->originalURL()->path(), (f.folder / "moved.wav").string());
+    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+
+    // On failure too: repaired at once, saved when the open answers.
+    c.playTrackAtIndex(1, 1, false);
+    EXPECT_EQ(playlist->items()[1]->originalURL()->path(), (f.folder / "broken.wav").string());
+    ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
+    EXPECT_TRUE(c.playlistPersistenceScheduled());
 }
