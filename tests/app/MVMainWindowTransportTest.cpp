@@ -742,3 +742,32 @@ TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_TRUE(c.playlistPersistenceScheduled());
 }
+
+TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
+{
+    MVTest::appTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-silent-failure");
+    const fs::path file = folder / "a.wav";
+    MVTest::writeWavFile(file, std::vector<float>(4000, 0.1f), 1, 8000, false);
+    MVMainWindowControllerOptions options;
+    options.playlistStoreURL = MVURL::fileURLWithPath((folder / "p.plist").string());
+    options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    // A decoder that refuses without saying why.
+    options.playerConfiguration.decoderFactory = [](const MVURL&, std::shared_ptr<const MVAudioDecodeContract>)
+        -> MVResult<std::unique_ptr<MVAudioPlayerDecoder>> { return MVError("test", 1, ""); };
+    options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+    std::vector<std::string> alerts;
+    options.alertPresenter = [&](const std::string& title, const std::string&) { alerts.push_back(title); };
+    MVMainWindowController c(options);
+    c.showWindowAndActivate();
+    c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file.string())}, true, 0);
+    EXPECT_TRUE(MVRunMainQueueUntil([&] { return !alerts.empty(); }, 5));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0], "Unable to play this audio file.");
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
+    // Nothing importable at all.
+    c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[1], "No importable audio files were detected.");
+}
