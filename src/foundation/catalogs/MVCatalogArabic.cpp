@@ -436,6 +436,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Volume", "مستوى الصوت"},
     {"Subtitle window is pinned on top. Click to unpin.", "نافذة الترجمة مثبتة في المقدمة. انقر لإلغاء التثبيت."},
     {"Keep the subtitle window always on top.", "إبقاء نافذة الترجمة في المقدمة دائمًا."},
+    {"Unable to play this audio file.", "تعذّر تشغيل هذا الملف الصوتي."},
+    {"No playable audio file was found.", "لم يُعثر على أي ملف صوتي قابل للتشغيل."},
+    {"No importable audio files were detected.", "لم تُكتشف ملفات صوتية قابلة للاستيراد."},
+    {"Could not write %@.", "تعذّرت كتابة %@."},
+    {"Audio Files", "الملفات الصوتية"},
+    {"%@ · Waveform %ld%%", "%@ · الموجة %ld%%"},
 };
 
 } // namespace

@@ -557,6 +557,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Subtitle window is pinned on top. Click to unpin.",
         "La fenêtre des sous-titres est épinglée au premier plan. Cliquez pour la détacher."},
     {"Keep the subtitle window always on top.", "Garder la fenêtre des sous-titres toujours au premier plan."},
+    {"Unable to play this audio file.", "Impossible de lire ce fichier audio."},
+    {"No playable audio file was found.", "Aucun fichier audio lisible n’a été trouvé."},
+    {"No importable audio files were detected.", "Aucun fichier audio importable n’a été détecté."},
+    {"Could not write %@.", "Impossible d’écrire %@."},
+    {"Audio Files", "Fichiers audio"},
+    {"%@ · Waveform %ld%%", "%@ · Forme d’onde %ld%%"},
 };
 
 } // namespace

@@ -551,6 +551,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Subtitle window is pinned on top. Click to unpin.",
         "Das Untertitelfenster ist im Vordergrund fixiert. Zum Lösen klicken."},
     {"Keep the subtitle window always on top.", "Das Untertitelfenster immer im Vordergrund halten."},
+    {"Unable to play this audio file.", "Diese Audiodatei kann nicht abgespielt werden."},
+    {"No playable audio file was found.", "Es wurde keine abspielbare Audiodatei gefunden."},
+    {"No importable audio files were detected.", "Es wurden keine importierbaren Audiodateien erkannt."},
+    {"Could not write %@.", "%@ konnte nicht geschrieben werden."},
+    {"Audio Files", "Audiodateien"},
+    {"%@ · Waveform %ld%%", "%@ · Wellenform %ld%%"},
 };
 
 } // namespace

@@ -432,6 +432,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Volume", "वॉल्यूम"},
     {"Subtitle window is pinned on top. Click to unpin.", "उपशीर्षक विंडो सबसे ऊपर पिन है। अनपिन करने के लिए क्लिक करें।"},
     {"Keep the subtitle window always on top.", "उपशीर्षक विंडो को हमेशा सबसे ऊपर रखें।"},
+    {"Unable to play this audio file.", "यह ऑडियो फ़ाइल नहीं चलाई जा सकती।"},
+    {"No playable audio file was found.", "चलाने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
+    {"No importable audio files were detected.", "आयात करने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
+    {"Could not write %@.", "%@ नहीं लिखा जा सका।"},
+    {"Audio Files", "ऑडियो फ़ाइलें"},
+    {"%@ · Waveform %ld%%", "%@ · तरंगरूप %ld%%"},
 };
 
 } // namespace

@@ -525,6 +525,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Subtitle window is pinned on top. Click to unpin.",
         "字幕ウィンドウは最前面に固定されています。クリックで解除します。"},
     {"Keep the subtitle window always on top.", "字幕ウィンドウを常に最前面に表示します。"},
+    {"Unable to play this audio file.", "このオーディオファイルを再生できません。"},
+    {"No playable audio file was found.", "再生できるオーディオファイルが見つかりませんでした。"},
+    {"No importable audio files were detected.", "読み込めるオーディオファイルが見つかりませんでした。"},
+    {"Could not write %@.", "%@ を書き込めませんでした。"},
+    {"Audio Files", "オーディオファイル"},
+    {"%@ · Waveform %ld%%", "%@ · 波形 %ld%%"},
 };
 
 } // namespace

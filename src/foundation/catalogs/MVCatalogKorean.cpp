@@ -508,6 +508,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Subtitle window is pinned on top. Click to unpin.",
         "자막 창이 맨 위에 고정되어 있습니다. 클릭하면 고정이 해제됩니다."},
     {"Keep the subtitle window always on top.", "자막 창을 항상 맨 위에 표시합니다."},
+    {"Unable to play this audio file.", "이 오디오 파일을 재생할 수 없습니다."},
+    {"No playable audio file was found.", "재생할 수 있는 오디오 파일을 찾지 못했습니다."},
+    {"No importable audio files were detected.", "가져올 수 있는 오디오 파일이 없습니다."},
+    {"Could not write %@.", "%@을(를) 쓸 수 없습니다."},
+    {"Audio Files", "오디오 파일"},
+    {"%@ · Waveform %ld%%", "%@ · 파형 %ld%%"},
 };
 
 } // namespace

@@ -539,6 +539,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Subtitle window is pinned on top. Click to unpin.",
         "Окно субтитров закреплено поверх других. Нажмите, чтобы открепить."},
     {"Keep the subtitle window always on top.", "Всегда показывать окно субтитров поверх других окон."},
+    {"Unable to play this audio file.", "Не удаётся воспроизвести этот аудиофайл."},
+    {"No playable audio file was found.", "Не найдено ни одного воспроизводимого аудиофайла."},
+    {"No importable audio files were detected.", "Не обнаружено аудиофайлов для импорта."},
+    {"Could not write %@.", "Не удалось записать %@."},
+    {"Audio Files", "Аудиофайлы"},
+    {"%@ · Waveform %ld%%", "%@ · Волна %ld%%"},
 };
 
 } // namespace

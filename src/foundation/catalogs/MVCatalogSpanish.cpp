@@ -477,6 +477,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Subtitle window is pinned on top. Click to unpin.",
         "La ventana de subtítulos está fijada encima. Haz clic para desfijarla."},
     {"Keep the subtitle window always on top.", "Mantener la ventana de subtítulos siempre encima."},
+    {"Unable to play this audio file.", "No se puede reproducir este archivo de audio."},
+    {"No playable audio file was found.", "No se encontró ningún archivo de audio reproducible."},
+    {"No importable audio files were detected.", "No se detectaron archivos de audio importables."},
+    {"Could not write %@.", "No se pudo escribir %@."},
+    {"Audio Files", "Archivos de audio"},
+    {"%@ · Waveform %ld%%", "%@ · Forma de onda %ld%%"},
 };
 
 } // namespace
