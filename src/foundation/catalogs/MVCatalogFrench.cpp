@@ -550,6 +550,20 @@ constexpr MVCatalogEntry kEntries[] = {
         "Certaines modifications n’ont pas pu être enregistrées avant de quitter"},
     {"The file does not exist.", "Le fichier n’existe pas."},
     {"The preset file could not be read.", "Le fichier de préréglage n’a pas pu être lu."},
+    {"High-risk BPM", "BPM à risque élevé"},
+    {"Invalid BPM result payload.", "Format de résultat BPM non valide."},
+    {"Invalid file path for BPM analysis.", "Chemin de fichier non valide pour l’analyse BPM."},
+    {"Not enough memory to analyze the audio.", "Mémoire insuffisante pour analyser l’audio."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "Indices rythmiques trop faibles ; contenu probablement non musical"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "Changement de tempo suspecté vers la fin : les derniers temps s’écartent nettement du tempo principal du "
+        "morceau. Vérifiez la fin ou mesurez à nouveau sans elle."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "Le chemin à 4 temps n’a pas formé de grille de temps fiable sur tout le morceau."},
+    {"The audio is too short for BPM segment analysis.", "L’audio est trop court pour l’analyse BPM par segments."},
+    {"Unable to parse BPM result.", "Impossible de lire le résultat BPM."},
 };
 
 } // namespace
