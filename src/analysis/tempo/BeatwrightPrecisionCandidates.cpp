@@ -321,8 +321,80 @@ std::vector<double> BeatwrightPrecisionCandidateBPMs(
     return candidates;
 }
 
+BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count)
+{
+    constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
+    BeatwrightCurveBlockMaxima blocks;
+    if (curve == nullptr || count == 0) {
+        return blocks;
+    }
+    blocks.maxima.reserve((count + B - 1) / B);
+    for (uint64_t start = 0; start < count; start += B) {
+        const uint64_t end = std::min(start + B, count);
+        float largest = curve[start];
+        for (uint64_t i = start; i < end; ++i) {
+            if (std::isnan(curve[i])) {
+                return {};
+            }
+            largest = std::max(largest, curve[i]);
+        }
+        blocks.maxima.push_back(largest);
+    }
+    return blocks;
+}
+
+uint64_t BeatwrightFirstMaximumIndex(
+    const float* curve, uint64_t lo, uint64_t hi, const BeatwrightCurveBlockMaxima* blocks)
+{
+    constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
+    uint64_t p = lo;
+    if (blocks == nullptr || blocks->maxima.empty() || hi - lo < 2 * B) {
+        for (uint64_t i = lo + 1; i <= hi; ++i) {
+            if (curve[i] > curve[p]) {
+                p = i;
+            }
+        }
+        return p;
+    }
+    // The head up to the end of lo's block, the whole blocks, then the tail; a later position wins
+    // only with a strictly larger value, so the first maximum is kept as a plain scan keeps it.
+    float best = curve[lo];
+    uint64_t i = lo + 1;
+    const uint64_t headEnd = (lo / B + 1) * B - 1;
+    for (; i <= headEnd; ++i) {
+        if (curve[i] > best) {
+            best = curve[i];
+            p = i;
+        }
+    }
+    int64_t bestBlock = -1;
+    for (; i + B - 1 <= hi; i += B) {
+        const float value = blocks->maxima[i / B];
+        if (value > best) {
+            best = value;
+            bestBlock = static_cast<int64_t>(i / B);
+        }
+    }
+    for (; i <= hi; ++i) {
+        if (curve[i] > best) {
+            best = curve[i];
+            p = i;
+            bestBlock = -1;
+        }
+    }
+    if (bestBlock >= 0) {
+        for (uint64_t j = static_cast<uint64_t>(bestBlock) * B;; ++j) {
+            if (curve[j] == best) {
+                return j;
+            }
+        }
+    }
+    return p;
+}
+
 BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
-    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio)
+    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio,
+    const BeatwrightCurveBlockMaxima* blocks)
 {
     if (curve == nullptr || count == 0 || !(sampleRate > 0.0) || !inTempoRange(candidateBPM)) {
         return nullptr;
@@ -371,12 +443,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
             }
             const auto lo = static_cast<uint64_t>(loValue);
             const auto hi = static_cast<uint64_t>(hiValue);
-            uint64_t p = lo;
-            for (uint64_t i = lo + 1; i <= hi; ++i) {
-                if (curve[i] > curve[p]) {
-                    p = i;
-                }
-            }
+            const uint64_t p = BeatwrightFirstMaximumIndex(curve, lo, hi, blocks);
             const double position
                 = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
             const double a = BeatwrightSampleActivation(curve, count, position);
