@@ -10,6 +10,9 @@
 
 namespace {
 
+// Share of a phase step's expected beats that must land on an onset for its grid to count.
+constexpr double kLeastOnsetShare = 0.75;
+
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 bool inTempoRange(double bpm)
@@ -427,6 +430,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
         ys.clear();
         ws.clear();
         int64_t expected = 0;
+        int64_t onsets = 0;
         double peakSum = 0.0;
         const auto jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
         const auto jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
@@ -447,6 +451,9 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
             const double position
                 = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
             const double a = BeatwrightSampleActivation(curve, count, position);
+            if (a >= 0.015) {
+                ++onsets;
+            }
             if (a >= 0.015 || expected <= 6) {
                 xs.push_back(static_cast<double>(j));
                 ys.push_back(position / sampleRate);
@@ -454,7 +461,12 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
                 peakSum += a;
             }
         }
-        if (xs.size() < 6 || expected <= 0) {
+        // The first beats are kept even off any onset, but a grid needs onsets at most of its
+        // beats: off the onsets each window's largest sample sits at its edge or somewhere in a
+        // decay, and a handful of such points line up better than real beats do (a click track
+        // at 135 BPM came out at 134.47 from six silent windows).
+        if (xs.size() < 6 || expected <= 0 || onsets < 6
+            || static_cast<double>(onsets) < kLeastOnsetShare * static_cast<double>(expected)) {
             continue;
         }
         const BeatwrightPrecisionResult res = BeatwrightPrecisionRegressionFromPoints(xs, ys, ws, period);

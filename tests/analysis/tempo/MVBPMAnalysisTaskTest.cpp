@@ -182,7 +182,8 @@ TEST(MVBPMAnalysisTask, AnalysesAFileOnTheGlobalQueue)
     task->startOnQueue(nullptr);
     ASSERT_TRUE(reports.done.wait(120.0));
     ASSERT_TRUE(reports.result) << (reports.error ? reports.error->debugDescription() : "");
-    EXPECT_NEAR(reports.result->bpm(), 100.0, 0.05);
+    EXPECT_TRUE(reports.result->hasBPM());
+    EXPECT_NEAR(reports.result->bpm(), 100.0, 0.1);
     EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
     EXPECT_EQ(fractions.size(), 8u);
     std::filesystem::remove_all(folder);

@@ -340,6 +340,22 @@ TEST_F(MVBPMAnalyzerFilesTest, DrumsGiveATempoWithProgressThatNeverGoesBack)
     EXPECT_GE(beats.back() + grid.intervalSeconds, grid.analysedDuration);
 }
 
+TEST_F(MVBPMAnalyzerFilesTest, DrumsAt128ShowAs128)
+{
+    const auto drums = MVTempoTestFiles::writeDrums(*folder / "drums128.mid", 128.0, 20);
+    MVError error;
+    BeatwrightBeatGrid grid;
+    const auto result
+        = MVBPMAnalyzer::analyzeURL(MVURL::fileURLWithPath(drums.string()), 0, 0, 0, {}, {}, &error, &grid);
+    ASSERT_TRUE(result) << error.debugDescription();
+    EXPECT_TRUE(result->hasBPM());
+    EXPECT_NEAR(result->bpm(), 128.0, 0.045);
+    EXPECT_EQ(result->bpmDisplayString(), "128");
+    EXPECT_EQ(result->detectedMeterNumerator(), 4);
+    EXPECT_EQ(result->detectedMeterDenominator(), 4);
+    EXPECT_NEAR(grid.intervalSeconds, 60.0 / 128.0, 0.0005);
+}
+
 TEST_F(MVBPMAnalyzerFilesTest, Failures)
 {
     LanguageScope chinese(MVAppLanguageSimplifiedChinese);
