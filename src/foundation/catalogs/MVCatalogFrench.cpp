@@ -550,6 +550,13 @@ constexpr MVCatalogEntry kEntries[] = {
         "Certaines modifications n’ont pas pu être enregistrées avant de quitter"},
     {"The file does not exist.", "Le fichier n’existe pas."},
     {"The preset file could not be read.", "Le fichier de préréglage n’a pas pu être lu."},
+    {"Video", "Vidéo"},
+    {"Play", "Lire"},
+    {"Pause", "Pause"},
+    {"Volume", "Volume"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "La fenêtre des sous-titres est épinglée au premier plan. Cliquez pour la détacher."},
+    {"Keep the subtitle window always on top.", "Garder la fenêtre des sous-titres toujours au premier plan."},
 };
 
 } // namespace

@@ -544,6 +544,13 @@ constexpr MVCatalogEntry kEntries[] = {
         "Einige Änderungen konnten vor dem Beenden nicht gesichert werden"},
     {"The file does not exist.", "Die Datei existiert nicht."},
     {"The preset file could not be read.", "Die Vorgabedatei konnte nicht gelesen werden."},
+    {"Video", "Video"},
+    {"Play", "Wiedergeben"},
+    {"Pause", "Pause"},
+    {"Volume", "Lautstärke"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "Das Untertitelfenster ist im Vordergrund fixiert. Zum Lösen klicken."},
+    {"Keep the subtitle window always on top.", "Das Untertitelfenster immer im Vordergrund halten."},
 };
 
 } // namespace

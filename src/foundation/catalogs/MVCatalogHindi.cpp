@@ -426,6 +426,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "बंद करने से पहले कुछ बदलाव सहेजे नहीं जा सके"},
     {"The file does not exist.", "फ़ाइल मौजूद नहीं है।"},
     {"The preset file could not be read.", "प्रीसेट फ़ाइल पढ़ी नहीं जा सकी।"},
+    {"Video", "वीडियो"},
+    {"Play", "चलाएँ"},
+    {"Pause", "रोकें"},
+    {"Volume", "वॉल्यूम"},
+    {"Subtitle window is pinned on top. Click to unpin.", "उपशीर्षक विंडो सबसे ऊपर पिन है। अनपिन करने के लिए क्लिक करें।"},
+    {"Keep the subtitle window always on top.", "उपशीर्षक विंडो को हमेशा सबसे ऊपर रखें।"},
 };
 
 } // namespace

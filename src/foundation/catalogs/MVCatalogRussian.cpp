@@ -532,6 +532,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "Не удалось сохранить некоторые изменения перед выходом"},
     {"The file does not exist.", "Файл не существует."},
     {"The preset file could not be read.", "Не удалось прочитать файл пресета."},
+    {"Video", "Видео"},
+    {"Play", "Воспроизвести"},
+    {"Pause", "Пауза"},
+    {"Volume", "Громкость"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "Окно субтитров закреплено поверх других. Нажмите, чтобы открепить."},
+    {"Keep the subtitle window always on top.", "Всегда показывать окно субтитров поверх других окон."},
 };
 
 } // namespace

@@ -470,6 +470,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "Algunos cambios no se pudieron guardar antes de salir"},
     {"The file does not exist.", "El archivo no existe."},
     {"The preset file could not be read.", "No se pudo leer el archivo del preajuste."},
+    {"Video", "Vídeo"},
+    {"Play", "Reproducir"},
+    {"Pause", "Pausa"},
+    {"Volume", "Volumen"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "La ventana de subtítulos está fijada encima. Haz clic para desfijarla."},
+    {"Keep the subtitle window always on top.", "Mantener la ventana de subtítulos siempre encima."},
 };
 
 } // namespace
