@@ -63,8 +63,8 @@ QColor MVSettingsInterpolatedColor(const QColor& from, const QColor& to, double 
     const QColor a = from.toRgb();
     const QColor b = to.toRgb();
     const auto mix = [t](double x, double y) { return static_cast<float>(x + (y - x) * t); };
-    return QColor::fromRgbF(mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()),
-        mix(a.alphaF(), b.alphaF()));
+    return QColor::fromRgbF(
+        mix(a.redF(), b.redF()), mix(a.greenF(), b.greenF()), mix(a.blueF(), b.blueF()), mix(a.alphaF(), b.alphaF()));
 }
 
 QColor MVSettingsSelectedPrimaryTextColor(const QColor& accentSelection, const QColor& labelColour)

@@ -9,7 +9,8 @@ constexpr double kFrameInterval = 1.0 / 60;
 
 } // namespace
 
-MVSettingsSidebarRowView::MVSettingsSidebarRowView(std::shared_ptr<MVInterfaceClock> clock, std::function<void()> repaint)
+MVSettingsSidebarRowView::MVSettingsSidebarRowView(
+    std::shared_ptr<MVInterfaceClock> clock, std::function<void()> repaint)
     : m_clock(std::move(clock))
     , m_repaint(std::move(repaint))
     , m_origin(std::nan(""), std::nan(""))
