@@ -7,10 +7,12 @@
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "analysis/tonal/MVLoudnessCacheStore.h"
 #include "app/MVMainWindowController.h"
+#include "app/MVRemoteCommandHandlers.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "ui/video/MVVideoWindowController.h"
 
 namespace {
 

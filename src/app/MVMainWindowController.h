@@ -68,6 +68,9 @@ struct MVNamedPersistentStoreFlusher {
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
 class QFileDialog;
+class MVRemoteCommandTarget;
+class MVVideoWindowController;
+class MVVideoWindowShortcutHandler;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
 
@@ -358,7 +361,10 @@ protected:
     virtual void prewarmTrackSearchTextInputSystemIfNeeded() { }
     // Without the selection fade nothing stays pending.
     virtual void prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
-    virtual void configureRemoteCommands() { }
+    // Registers the media-key and sound-menu handlers (MVMainWindowControllerRemote.cpp).
+    virtual void configureRemoteCommands();
+    // Publishes what plays to the desktop's media controls.
+    void refreshNowPlayingInfo();
     virtual void clearActiveHoverHelpAndRefreshStatus() { }
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
     virtual void cancelActiveAnalysisTasks() { }
@@ -366,6 +372,14 @@ protected:
     // The track table's row views fade their selection in; a reload waits for the fade.
     virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
     virtual void refreshStoredMetadataForAllPlaylists() { ++m_metadataRefreshCount; }
+
+public:
+    // ---- The video window (MVMainWindowControllerVideo.cpp) ----
+    // Opens the video window for a newly loaded file with a picture, refreshes it for the same
+    // file, closes it when the media has none.
+    void refreshVideoWindowForLoadedMedia();
+    MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
+    void dropVideoWindowController();
 
 private:
     friend class MVMainWindowControllerPlayerDelegate;
@@ -469,6 +483,11 @@ private:
     int m_mountInfoDescriptor = -1;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
     std::function<void()> m_requestTermination;
+    std::unique_ptr<MVVideoWindowController> m_videoWindowController;
+    std::unique_ptr<MVVideoWindowShortcutHandler> m_videoShortcuts;
+    std::optional<MVURL> m_lastShownVideoURL;
+    std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
+    int64_t m_lastNowPlayingElapsedSecond = -1;
     std::vector<MVError> m_terminationFlushErrors;
 
     QPointer<QTableWidget> m_sidebarTable;

@@ -303,6 +303,9 @@ void MVMainWindowController::refreshPlaybackTimeline()
         m_lastKnownPlaybackTime = current;
     }
     current = m_lastKnownPlaybackTime;
+    if (std::isfinite(current) && static_cast<int64_t>(std::floor(current)) != m_lastNowPlayingElapsedSecond) {
+        refreshNowPlayingInfo();
+    }
     presentWaveformPlaybackTime(current, duration);
     const QString text = qString(MVTimeFormatter::stringFromTimeInterval(current, true));
     if (m_timeLabel->text() != text) {
@@ -318,6 +321,7 @@ void MVMainWindowController::refreshInterface(bool allowExpensive)
     refreshWaveformKeyModulationMarkers();
     if (allowExpensive) {
         updatePlaylistSidebarColumnWidth();
+        refreshNowPlayingInfo();
     }
 }
 

@@ -31,6 +31,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_hasScheduledMetadataRefresh = false;
     ++m_scheduledMetadataRefreshToken;
     stopVideoShuttleIfNeeded();
+    dropVideoWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
     ++m_loadGeneration;

@@ -1,5 +1,6 @@
 #include "app/MVMainWindowController.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "ui/video/MVVideoWindowController.h"
 
 namespace {
 
@@ -103,6 +104,7 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
         m_resolvedNowPlayingTitle = name;
     }
     refreshPlaybackTimeline();
+    refreshVideoWindowForLoadedMedia();
 }
 
 void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)
@@ -123,6 +125,10 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     if (m_preparingForTermination) {
         return;
     }
+    if (m_videoWindowController) {
+        m_videoWindowController->audioPlayerDidReportState();
+    }
+    refreshNowPlayingInfo();
     if (state == MVAudioPlayerStateFinished) {
         stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();

@@ -1,0 +1,98 @@
+// The main window and the desktop's media controls: media keys and sound menus reach the
+// transport through the command centre; what plays is published after each full refresh and
+// each new second of playback.
+
+#include <QPointer>
+#include <cmath>
+
+#include "app/MVMPRISService.h"
+#include "app/MVMainWindowController.h"
+#include "app/MVRemoteCommandHandlers.h"
+#include "playback/MVAudioPlayer.h"
+
+namespace {
+
+class MainWindowRemoteTarget final : public MVRemoteCommandTarget {
+public:
+    explicit MainWindowRemoteTarget(MVMainWindowController* controller)
+        : m_controller(controller)
+    {
+    }
+    bool isAlive() const { return !m_controller.isNull(); }
+    std::shared_ptr<MVAudioPlayer> remoteCommandPlayer() const override
+    {
+        return m_controller ? m_controller->player() : nullptr;
+    }
+    void togglePlayback() override
+    {
+        if (m_controller) {
+            m_controller->togglePlayback();
+        }
+    }
+    void nextTrack() override
+    {
+        if (m_controller) {
+            m_controller->nextTrack();
+        }
+    }
+    void previousTrack() override
+    {
+        if (m_controller) {
+            m_controller->previousTrack();
+        }
+    }
+
+private:
+    QPointer<MVMainWindowController> m_controller;
+};
+
+} // namespace
+
+void MVMainWindowController::configureRemoteCommands()
+{
+    if (!MVMediaPlayerRuntimeIsUsable()) {
+        return;
+    }
+    if (!m_remoteCommandTarget) {
+        m_remoteCommandTarget = std::make_unique<MainWindowRemoteTarget>(this);
+    }
+    QPointer<MVMainWindowController> weak(this);
+    MVConfigureRemoteCommands([weak]() -> MVRemoteCommandTarget* {
+        return weak && !weak->m_preparingForTermination ? weak->m_remoteCommandTarget.get() : nullptr;
+    });
+    if (MVMPRISService* service = MVMPRISService::shared()) {
+        service->setRaiseHandler([weak] {
+            if (weak) {
+                weak->showWindowAndActivate();
+            }
+        });
+        service->setQuitHandler([weak] {
+            if (weak && weak->m_requestTermination) {
+                weak->m_requestTermination();
+            }
+        });
+        service->setStopHandler([weak] {
+            if (weak && weak->m_player) {
+                weak->m_player->stop();
+            }
+        });
+        service->setVolumeAccessors(
+            [weak] { return weak && weak->m_player ? static_cast<double>(weak->m_player->volume()) : 1.0; },
+            [weak](double volume) {
+                if (weak && weak->m_player) {
+                    weak->m_player->setVolumeLevel(static_cast<float>(volume));
+                }
+            });
+    }
+    refreshNowPlayingInfo();
+}
+
+void MVMainWindowController::refreshNowPlayingInfo()
+{
+    if (m_preparingForTermination || !m_player || !MVMediaPlayerRuntimeIsUsable()) {
+        return;
+    }
+    const double elapsed = m_player->currentTime();
+    m_lastNowPlayingElapsedSecond = std::isfinite(elapsed) ? static_cast<int64_t>(std::floor(elapsed)) : -1;
+    MVRefreshNowPlayingInfo(m_player);
+}
