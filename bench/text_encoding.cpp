@@ -112,7 +112,7 @@ void detect(benchmark::State& state, const std::string& bytes, const char* expec
         // The detection must answer the text, not just be fast.
         std::optional<std::string> text = MVMetadataDecodedStringFromData(std::string_view(bytes));
         if (!text || text->compare(0, std::string_view(expectedFirstLine).size(), expectedFirstLine) != 0) {
-            std::fprintf(stderr, "decoded: %s\n", text ? text->substr(0, 80).c_str() : "(none)");
+            std::fprintf(stderr, "decoded as: %s\n", text ? text->substr(0, 80).c_str() : "(none)");
             state.SkipWithError("wrong text decoded");
             return;
         }

@@ -14,6 +14,8 @@ constexpr int64_t kLowestScore = std::numeric_limits<int64_t>::min();
 // UTF-16 evidence for choosing candidates; the score's own adjustment uses kScoreNulShare.
 constexpr double kEvidenceNulShare = 0.08;
 constexpr double kScoreNulShare = 0.12;
+// Multi-byte characters in valid UTF-8 from which UTF-8 is chosen without scoring.
+constexpr size_t kUTF8DecidingSequences = 8;
 
 constexpr std::array<char32_t, 63> kMojibakeMarkers = {
     0x00A1,
@@ -608,6 +610,16 @@ std::optional<std::string> mv_utf8OrNone(const std::u16string& text)
     return MVTextUTF8FromUTF16(text);
 }
 
+// The lead bytes of multi-byte sequences (in bytes known to be valid UTF-8).
+size_t mv_multiByteSequenceCount(std::string_view bytes)
+{
+    size_t count = 0;
+    for (const char byte : bytes) {
+        count += static_cast<uint8_t>(byte) >= 0xC0 ? 1 : 0;
+    }
+    return count;
+}
+
 // The ASCII bytes that every candidate tried without UTF-16 evidence decodes to the same
 // character (Shift_JIS, for one, swaps some control codes).
 const std::array<bool, 128>& mv_asciiBytesSameInEveryCandidate()
@@ -832,6 +844,20 @@ std::optional<std::string> MVMetadataDecodedStringFromData(std::string_view byte
     if (!utf16Evidence && raw.highByteCount == 0) {
         if (std::optional<std::string> text = mv_asciiTextIfUTF8MustWin(bytes)) {
             return text;
+        }
+    }
+    // Valid UTF-8 with several multi-byte characters is UTF-8. The scores grow with every
+    // character, so beyond a few words the fixed valid-UTF-8 bonus no longer decides: a
+    // Russian sentence scored higher as GB 18030 ideographs, a Japanese or Chinese subtitle
+    // file as Mac Roman letters. Legacy multi-byte text is valid UTF-8 only by accident, and
+    // that accident does not repeat for long.
+    if (!utf16Evidence && raw.validUTF8 && mv_multiByteSequenceCount(bytes) >= kUTF8DecidingSequences) {
+        std::optional<std::u16string> utf8 = MVTextStrictUTF16FromUTF8(bytes);
+        if (utf8) {
+            mv_sanitize(*utf8);
+            if (!utf8->empty()) {
+                return MVTextUTF8FromUTF16(*utf8);
+            }
         }
     }
     std::optional<std::u16string> bestText;

@@ -4,6 +4,7 @@
 // candidate through the public steps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/MVMetadataTextDecoding.h"
@@ -99,8 +100,9 @@ std::string utf8(char32_t c)
     return out;
 }
 
-// The choice by its definition: marks first, then every candidate tried and scored in table
-// order through the public steps, the earlier one keeping a tie, then the UTF-16 second pass.
+// The choice by its definition: marks first, then valid UTF-8 with eight or more multi-byte
+// characters as UTF-8, then every candidate tried and scored in table order through the
+// public steps, the earlier one keeping a tie, then the UTF-16 second pass.
 std::optional<std::string> referenceDecode(std::string_view bytes)
 {
     if (bytes.empty()) {
@@ -119,6 +121,13 @@ std::optional<std::string> referenceDecode(std::string_view bytes)
         }
     }
     const bool evidence = raw.hasUTF16LEMark || raw.hasUTF16BEMark || raw.nulShare() >= 0.08;
+    const auto multiByte = std::count_if(bytes.begin(), bytes.end(), [](char b) { return uint8_t(b) >= 0xC0; });
+    if (!evidence && raw.validUTF8 && multiByte >= 8) {
+        std::optional<std::string> decoded = MVMetadataDecodeUsingCandidate(bytes, *utf8Candidate);
+        if (decoded && !decoded->empty()) {
+            return decoded;
+        }
+    }
     auto plausible = [&](const MVMetadataDecodingCandidate& candidate) {
         const bool littleEndian = std::string_view(candidate.label) == "utf16le";
         if (raw.nulCountAtOddOffsets != raw.nulCountAtEvenOffsets) {
@@ -369,4 +378,26 @@ TEST(MVMetadataTextDecodingEquivalence, SanitisingCornersChooseAsScoringEveryCan
     for (const std::string& bytes : cases) {
         EXPECT_EQ(MVMetadataDecodedStringFromData(bytes), referenceDecode(bytes)) << bytes;
     }
+}
+
+TEST(MVMetadataTextDecodingEquivalence, LongValidUTF8IsUTF8)
+{
+    // Scored candidate by candidate, these came out as GB 18030 ideographs or Mac Roman letters.
+    const std::string russian = "Привет, мир! Это строка субтитров на русском языке.";
+    std::string japanese;
+    std::string chinese = "1\r\n00:00:01,000 --> 00:00:02,000\r\n";
+    for (int line = 0; line < 16; ++line) {
+        japanese += "こんにちは、世界。これは日本語の字幕です。\n";
+        chinese += "这是一行中文字幕，没有字节顺序标记。\r\n";
+    }
+    for (const std::string& text : {russian, japanese, chinese}) {
+        std::string trimmed = text;
+        while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == '\r')) {
+            trimmed.pop_back();
+        }
+        EXPECT_EQ(MVMetadataDecodedStringFromData(text), trimmed);
+    }
+    // Short texts are still scored: seven multi-byte characters do not decide.
+    EXPECT_EQ(MVMetadataDecodedStringFromData(std::string("Grüße aus Köln")), "Grüße aus Köln");
+    EXPECT_EQ(MVMetadataDecodedStringFromData(std::string("Москва")), "Москва");
 }
