@@ -684,6 +684,109 @@ std::optional<std::string> mv_asciiTextIfUTF8MustWin(std::string_view bytes)
     return text;
 }
 
+// What a single-byte candidate makes of each byte, for a bound on its score worked out from
+// the bytes alone. Usable when every byte decodes to one UTF-16 unit that is composed as it
+// stands, starts no composition and stands in a grapheme cluster of its own (only CR LF
+// joins): then the text is one character per byte, and each character's share of the score
+// is known before decoding.
+struct SingleByteBound {
+    bool usable = false;
+    std::array<int64_t, 256> points{}; // every term but the symbols and the CR LF clusters
+    std::array<bool, 256> symbol{};
+    std::array<bool, 256> decodes{}; // false: the conversion refuses the byte
+};
+
+const SingleByteBound& mv_singleByteBound(const MVMetadataDecodingCandidate& candidate)
+{
+    static const std::vector<SingleByteBound> bounds = [] {
+        const CodePointFactsTable& facts = mv_codePointFacts();
+        std::vector<SingleByteBound> result;
+        for (const MVMetadataDecodingCandidate& c : MVMetadataDecodingCandidates()) {
+            SingleByteBound bound;
+            bound.usable = c.family == MVMetadataEncodingFamily::WesternSingleByte && MVMetadataEncodingIsValid(c);
+            for (size_t byte = 0; byte < 256 && bound.usable; ++byte) {
+                const char single = static_cast<char>(byte);
+                const std::optional<std::u16string> decoded
+                    = MVTextDecodeBytes(std::string_view(&single, 1), c.encoding);
+                if (!decoded) {
+                    continue; // a file holding this byte gives no text with this candidate
+                }
+                if (decoded->size() != 1 || (*decoded)[0] == 0xFFFD || !MVTextIsNFC(*decoded)) {
+                    bound.usable = false;
+                    break;
+                }
+                const char16_t unit = (*decoded)[0];
+                const CodePointFacts& known = facts.basicPlane[unit];
+                // Composition partners other than starters that stay as they are would need
+                // a quick check of "maybe"; such characters are marks or jamo, refused here.
+                if (known.kind == BreakKind::Complex || known.kind == BreakKind::L || known.kind == BreakKind::V
+                    || known.kind == BreakKind::T || known.kind == BreakKind::LV || known.kind == BreakKind::LVT
+                    || mv_isRemovable(unit) != (unit == 0)) {
+                    bound.usable = false;
+                    break;
+                }
+                bound.decodes[byte] = true;
+                const uint16_t flags = known.flags;
+                int64_t points = 0;
+                if (unit == 0) {
+                    points = 0; // removed by sanitising
+                } else if ((flags & kWhitespace) != 0) {
+                    points = 1;
+                } else if ((flags & kControl) != 0) {
+                    points = -30;
+                } else {
+                    points += (flags & kAlphanumeric) != 0 ? 4 : 0;
+                    points += (flags & kPunctuation) != 0 ? 1 : 0;
+                    bound.symbol[byte] = (flags & kPunctuation) == 0 && (flags & kSymbol) != 0;
+                    points -= (flags & kPrivateUse) != 0 ? 60 : 0;
+                    points += (flags & kLatinExtended) != 0 ? 3 : 0;
+                    points += (flags & kCyrillic) != 0 ? 3 : 0;
+                    points += (flags & kGreek) != 0 ? 2 : 0;
+                    points += (flags & kHan) != 0 ? 10 : 0;
+                    points += (flags & (kKana | kHangul)) != 0 ? 9 : 0;
+                }
+                bound.points[byte] = points;
+            }
+            result.push_back(bound);
+        }
+        return result;
+    }();
+    return bounds[static_cast<size_t>(&candidate - MVMetadataDecodingCandidates().data())];
+}
+
+// The most a single-byte candidate's text can score, or nothing when no bound is known. Every
+// dropped term can only lower the real score: the punctuation cap, the whitespace trimmed at
+// the ends, the family penalties and the final penalties; the family bonus is taken at its
+// largest.
+std::optional<int64_t> mv_singleByteScoreBound(
+    const MVMetadataDecodingCandidate& candidate, const std::array<uint64_t, 256>& byteCounts, uint64_t crLFPairs)
+{
+    if (&candidate < MVMetadataDecodingCandidates().data()
+        || &candidate >= MVMetadataDecodingCandidates().data() + MVMetadataDecodingCandidates().size()) {
+        return std::nullopt;
+    }
+    const SingleByteBound& bound = mv_singleByteBound(candidate);
+    if (!bound.usable) {
+        return std::nullopt;
+    }
+    int64_t score = candidate.baseScore + 18;
+    int64_t symbols = 0;
+    for (size_t byte = 0; byte < 256; ++byte) {
+        if (byteCounts[byte] == 0) {
+            continue;
+        }
+        if (!bound.decodes[byte]) {
+            return std::nullopt; // no text at all: nothing to bound
+        }
+        score += bound.points[byte] * mv_signed(byteCounts[byte]);
+        symbols += bound.symbol[byte] ? mv_signed(byteCounts[byte]) : 0;
+    }
+    // A CR LF pair is one whitespace cluster, not two.
+    score -= mv_signed(crLFPairs);
+    score -= std::max<int64_t>(symbols - 2, 0);
+    return score;
+}
+
 // Which UTF-16 byte orders unmarked bytes may be in: the order whose high bytes (zero for
 // Latin text) fall where the zero bytes are. Both when the zero bytes do not tell.
 bool mv_utf16OrderIsPlausible(const MVMetadataDecodingCandidate& candidate, const MVMetadataRawByteStats& raw)
@@ -862,7 +965,25 @@ std::optional<std::string> MVMetadataDecodedStringFromData(std::string_view byte
     }
     std::optional<std::u16string> bestText;
     int64_t bestScore = kLowestScore;
+    std::optional<std::array<uint64_t, 256>> byteCounts;
+    uint64_t crLFPairs = 0;
     auto tryCandidate = [&](const MVMetadataDecodingCandidate& candidate) {
+        // A single-byte candidate that cannot beat the best text so far is not decoded: for a
+        // long file in a multi-byte encoding these are the longest texts to score.
+        if (bestText && candidate.family == MVMetadataEncodingFamily::WesternSingleByte) {
+            if (!byteCounts) {
+                byteCounts.emplace();
+                byteCounts->fill(0);
+                for (size_t index = 0; index < bytes.size(); ++index) {
+                    ++(*byteCounts)[static_cast<uint8_t>(bytes[index])];
+                    crLFPairs += bytes[index] == '\r' && index + 1 < bytes.size() && bytes[index + 1] == '\n' ? 1 : 0;
+                }
+            }
+            const std::optional<int64_t> bound = mv_singleByteScoreBound(candidate, *byteCounts, crLFPairs);
+            if (bound && *bound <= bestScore) {
+                return;
+            }
+        }
         bool settled = false;
         std::optional<std::u16string> decoded = mv_decodeUsingCandidate(bytes, candidate, &settled);
         if (!decoded || decoded->empty()) {

@@ -401,3 +401,28 @@ TEST(MVMetadataTextDecodingEquivalence, LongValidUTF8IsUTF8)
     EXPECT_EQ(MVMetadataDecodedStringFromData(std::string("Grüße aus Köln")), "Grüße aus Köln");
     EXPECT_EQ(MVMetadataDecodedStringFromData(std::string("Москва")), "Москва");
 }
+
+TEST(MVMetadataTextDecodingEquivalence, LongLegacyTextsChooseAsScoringEveryCandidate)
+{
+    // Long enough that the single-byte candidates are weighed by their bound before decoding.
+    std::string chinese;
+    std::string western;
+    std::string symbols;
+    for (int line = 0; line < 300; ++line) {
+        chinese += std::to_string(line) + "\r\n" + gb18030("设置中文字幕，中文字幕设置") + "\r\n\r\n";
+        western += "caf\xE9 cr\xE8me " + std::to_string(line) + " \x93quoted\x94 \xA9\r\n";
+        symbols += "\xA7\xB1\xD7\xF7\xAE\xA9 " + std::to_string(line) + "\n";
+    }
+    for (const std::string& bytes : {chinese, western, symbols}) {
+        EXPECT_EQ(MVMetadataDecodedStringFromData(bytes), referenceDecode(bytes));
+    }
+    std::mt19937 random(3);
+    std::uniform_int_distribution<int> byte(0x20, 0xFF);
+    for (int round = 0; round < 40; ++round) {
+        std::string bytes(2000, ' ');
+        for (char& b : bytes) {
+            b = static_cast<char>(byte(random));
+        }
+        EXPECT_EQ(MVMetadataDecodedStringFromData(bytes), referenceDecode(bytes)) << "round " << round;
+    }
+}
