@@ -26,6 +26,7 @@
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
@@ -137,8 +138,15 @@ MVResult<MVFFmpegDescriptorInput> openContainer(int descriptor, const std::files
         return result;
     };
     int result = open(format, isWAV);
-    if (result >= 0 && isWAV && mayHideCompressedAudio(input.context.get(), descriptor)) {
-        result = open(format, false);
+    if (result >= 0 && isWAV) {
+        if (mayHideCompressedAudio(input.context.get(), descriptor)) {
+            result = open(format, false);
+        } else if (input.context->nb_streams == 1
+            && input.context->streams[0]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+            // The one search left runs over the first packet; a smaller first packet makes it
+            // cheaper and changes nothing else about PCM.
+            (void)av_opt_set_int(input.context->priv_data, "max_size", 1024, 0);
+        }
     }
     if (result < 0 && format != nullptr) {
         // Whatever the magic bytes said, FFmpeg's own detection has the last word.
