@@ -7,6 +7,9 @@
 // prewarmed before the clock starts (the first track after launch: the device starts inside
 // the measurement). Beside them, the wall time of `ffmpeg -i F -t 0.1 -f null -`. At the end
 // the ratio of open-to-sound to the ffmpeg run is printed per file; the target is below 1.0.
+// Every warm round starts from a stopped player, so that only the sound of the file just
+// opened counts. Runs under --benchmark_repetitions=N; the summary gives the mean over the
+// repetitions and how many runs heard no sound (the target is none).
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -69,24 +73,37 @@ bool producedSound(MVAudioPlayer& player)
     return player.debugLastStartToFirstAudibleOutputSeconds() >= 0;
 }
 
-// Seconds from openURLAsync to the first non-silent frame at the device; negative on failure.
-double openToSound(MVAudioPlayer& player, const std::filesystem::path& file)
-{
+// What one round's completion reports. The completion holds it (and only a weak reference to
+// the player), so a completion that runs after its round has given up writes nowhere it
+// should not.
+struct Round {
     bool failed = false;
+    bool playing = false; // play() was called for this round's file
+};
+
+// Seconds from openURLAsync to the first non-silent frame at the device; negative on failure.
+// Sound counts only after this round's completion has started playback: the engine's
+// first-audible time is reset by that start.
+double openToSound(const std::shared_ptr<MVAudioPlayer>& player, const std::filesystem::path& file)
+{
+    auto round = std::make_shared<Round>();
+    const std::weak_ptr<MVAudioPlayer> weakPlayer = player;
     const Clock::time_point start = Clock::now();
-    player.openURLAsync(MVURL::fileURLWithPath(file.string()), MVAudioNoSelectedChannelIndex, std::nullopt,
-        [&](bool ok, const std::optional<MVError>&) {
-            if (ok) {
-                player.play();
-            } else {
-                failed = true;
+    player->openURLAsync(MVURL::fileURLWithPath(file.string()), MVAudioNoSelectedChannelIndex, std::nullopt,
+        [round, weakPlayer](bool ok, const std::optional<MVError>&) {
+            const std::shared_ptr<MVAudioPlayer> player = weakPlayer.lock();
+            if (!ok || !player) {
+                round->failed = true;
+                return;
             }
+            player->play();
+            round->playing = true;
         });
     // Spin on the main thread: it runs the completion, then watches for sound.
     const Clock::time_point deadline = start + std::chrono::seconds(5);
-    while (!failed && Clock::now() < deadline) {
+    while (!round->failed && Clock::now() < deadline) {
         MVDrainMainQueue();
-        if (player.stateSnapshot() == MVAudioPlayerStatePlaying && producedSound(player)) {
+        if (round->playing && player->stateSnapshot() == MVAudioPlayerStatePlaying && producedSound(*player)) {
             return std::chrono::duration<double>(Clock::now() - start).count();
         }
     }
@@ -97,20 +114,23 @@ void openToSoundWarm(benchmark::State& state, const std::filesystem::path& file)
 {
     std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create(nullConfiguration());
     // One untimed round opens the device, as the running application has.
-    if (openToSound(*player, file) < 0) {
+    if (openToSound(player, file) < 0) {
         state.SkipWithError("no sound");
+        player->shutdown();
         return;
     }
     for (auto _ : state) {
-        const double seconds = openToSound(*player, file);
-        if (seconds < 0) {
-            state.SkipWithError("no sound");
-            return;
-        }
-        state.SetIterationTime(seconds);
+        // A track change starts from silence: the previous round's file is stopped first.
         state.PauseTiming();
         player->stop();
+        MVDrainMainQueue();
         state.ResumeTiming();
+        const double seconds = openToSound(player, file);
+        if (seconds < 0) {
+            state.SkipWithError("no sound");
+            break;
+        }
+        state.SetIterationTime(seconds);
     }
     player->shutdown();
 }
@@ -122,16 +142,16 @@ void openToSoundCold(benchmark::State& state, const std::filesystem::path& file)
         std::shared_ptr<MVAudioPlayer> player = MVAudioPlayer::create(nullConfiguration());
         player->debugHasEngine(); // answered on the decode queue: the prewarm has run
         state.ResumeTiming();
-        const double seconds = openToSound(*player, file);
-        if (seconds < 0) {
-            state.SkipWithError("no sound");
-            return;
-        }
-        state.SetIterationTime(seconds);
+        const double seconds = openToSound(player, file);
         state.PauseTiming();
         player->shutdown();
         player.reset();
         state.ResumeTiming();
+        if (seconds < 0) {
+            state.SkipWithError("no sound");
+            break;
+        }
+        state.SetIterationTime(seconds);
     }
 }
 
@@ -167,38 +187,70 @@ MV_OPEN_TO_SOUND(Wav, wav)
 MV_OPEN_TO_SOUND(Flac, flac)
 MV_OPEN_TO_SOUND(Mp3, mp3)
 
-// Keeps each run's mean time so that the ratios can be printed at the end.
+// Keeps each benchmark's mean time over its runs (all repetitions) and how many runs failed,
+// so that the ratios can be printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
-                m_seconds[run.run_name.function_name] = run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.run_type != Run::RT_Iteration) {
+                continue;
+            }
+            Totals& totals = m_totals[run.run_name.function_name];
+            ++totals.runs;
+            if (run.error_occurred) {
+                ++totals.failedRuns;
+            } else {
+                totals.seconds += run.real_accumulated_time;
+                totals.iterations += static_cast<double>(run.iterations);
             }
         }
         ConsoleReporter::ReportRuns(runs);
     }
 
+    void printFailures() const
+    {
+        for (const auto& [name, totals] : m_totals) {
+            if (name.find("OpenToSound") != std::string::npos) {
+                std::printf("%s: %d of %d runs heard no sound\n", name.c_str(), totals.failedRuns, totals.runs);
+            }
+        }
+    }
+
     void printRatio(const std::string& format) const
     {
-        const auto ffmpeg = m_seconds.find("BM_FFmpegShortRun" + format);
-        if (ffmpeg == m_seconds.end() || ffmpeg->second <= 0) {
+        const double ffmpeg = meanSeconds("BM_FFmpegShortRun" + format);
+        if (ffmpeg <= 0) {
             return;
         }
         for (const char* kind : {"Warm", "Cold"}) {
-            const auto ours = m_seconds.find(std::string("BM_OpenToSound") + kind + format);
-            if (ours == m_seconds.end()) {
+            const double ours = meanSeconds(std::string("BM_OpenToSound") + kind + format);
+            if (ours <= 0) {
                 continue;
             }
             std::printf("ratio %s %s (open-to-sound %.2f ms / ffmpeg -t 0.1 %.2f ms): %.3f %s\n", format.c_str(), kind,
-                ours->second * 1e3, ffmpeg->second * 1e3, ours->second / ffmpeg->second,
-                ours->second < ffmpeg->second ? "(target met)" : "(SLOWER than the target)");
+                ours * 1e3, ffmpeg * 1e3, ours / ffmpeg, ours < ffmpeg ? "(target met)" : "(SLOWER than the target)");
         }
     }
 
 private:
-    std::map<std::string, double> m_seconds;
+    struct Totals {
+        double seconds = 0;
+        double iterations = 0;
+        int runs = 0;
+        int failedRuns = 0;
+    };
+
+    double meanSeconds(const std::string& name) const
+    {
+        const auto found = m_totals.find(name);
+        return found == m_totals.end() || found->second.iterations <= 0
+            ? 0.0
+            : found->second.seconds / found->second.iterations;
+    }
+
+    std::map<std::string, Totals> m_totals;
 };
 
 } // namespace
@@ -215,6 +267,7 @@ int main(int argc, char** argv)
     for (const char* format : {"Wav", "Flac", "Mp3"}) {
         reporter.printRatio(format);
     }
+    reporter.printFailures();
     std::error_code ignored;
     std::filesystem::remove_all(media().folder, ignored);
     benchmark::Shutdown();

@@ -8,6 +8,10 @@
 //   BM_FFprobe                `ffprobe -v error -show_format -show_streams FILE` for each file
 //   BM_LibavformatOpenOnly    avformat_open_input + avformat_find_stream_info in this process
 //                             (the floor under the probe: what is left is the probe's own work)
+//   BM_MorvaneProbeKind/N     the probe on the 20 files of one kind (labelled), per file
+//   BM_MorvaneProbeLongWav    the probe of one 10-minute 24-bit stereo WAV (about 170 MB): the
+//                             cost must not grow with the audio data
+// Target: a WAV probes in less than 4 ms, and in no more than twice the time of a FLAC file.
 // The per-file times and the ratio of the probe to ffprobe are printed at the end; the target
 // is a ratio below 1.0.
 
@@ -29,31 +33,39 @@ namespace {
 constexpr int kFilesPerKind = 20;
 
 struct Kind {
+    std::string name;
     std::string extension;
     std::vector<std::string> arguments; // between the input and the output file
     std::string channels; // "mono", "stereo" or "5.1"
 };
 
+const std::vector<Kind>& kinds()
+{
+    static const std::vector<Kind> all = {
+        {"wav s16", "wav", {"-c:a", "pcm_s16le"}, "stereo"},
+        {"wav s24", "wav", {"-c:a", "pcm_s24le"}, "stereo"},
+        {"wav f32 5.1", "wav", {"-c:a", "pcm_f32le"}, "5.1"},
+        {"bwf bext", "wav",
+            {"-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=172800000", "-metadata",
+                "comment=dFRAMERATE=25\nsTAKE=3"},
+            "stereo"},
+        {"flac", "flac", {"-c:a", "flac", "-metadata", "title=Probe", "-metadata", "artist=Bench"}, "stereo"},
+        {"mp3", "mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, "stereo"},
+        {"m4a", "m4a", {"-c:a", "aac", "-b:a", "128k"}, "stereo"},
+        {"opus", "opus", {"-c:a", "libopus", "-b:a", "96k"}, "stereo"},
+        {"ac3 5.1", "ac3", {"-c:a", "ac3", "-b:a", "384k"}, "5.1"},
+        {"mka", "mka", {"-c:a", "flac"}, "stereo"},
+    };
+    return all;
+}
+
+// Files of kind k are media()[k * kFilesPerKind ...]; the long WAV is the last file.
 const std::vector<std::filesystem::path>& media()
 {
     static const std::vector<std::filesystem::path> files = [] {
         char pattern[] = "/tmp/morvane-bench-probe-XXXXXX";
         const std::filesystem::path folder = mkdtemp(pattern);
-        const std::vector<Kind> kinds = {
-            {"wav", {"-c:a", "pcm_s16le"}, "stereo"},
-            {"wav", {"-c:a", "pcm_s24le"}, "stereo"},
-            {"wav", {"-c:a", "pcm_f32le"}, "5.1"},
-            {"wav",
-                {"-c:a", "pcm_s24le", "-write_bext", "1", "-metadata", "time_reference=172800000", "-metadata",
-                    "comment=dFRAMERATE=25\nsTAKE=3"},
-                "stereo"},
-            {"flac", {"-c:a", "flac", "-metadata", "title=Probe", "-metadata", "artist=Bench"}, "stereo"},
-            {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, "stereo"},
-            {"m4a", {"-c:a", "aac", "-b:a", "128k"}, "stereo"},
-            {"opus", {"-c:a", "libopus", "-b:a", "96k"}, "stereo"},
-            {"ac3", {"-c:a", "ac3", "-b:a", "384k"}, "5.1"},
-            {"mka", {"-c:a", "flac"}, "stereo"},
-        };
+        const std::vector<Kind>& kinds = ::kinds();
         std::vector<std::filesystem::path> made;
         for (size_t kind = 0; kind < kinds.size(); ++kind) {
             for (int copy = 0; copy < kFilesPerKind; ++copy) {
@@ -77,6 +89,21 @@ const std::vector<std::filesystem::path>& media()
     return files;
 }
 
+const std::filesystem::path& longWav()
+{
+    static const std::filesystem::path file = [] {
+        const std::filesystem::path path = media().front().parent_path() / "long.wav";
+        if (MVBench::runQuietly({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                "sine=frequency=330:sample_rate=48000:duration=600", "-ac", "2", "-c:a", "pcm_s24le", path.string()})
+            != 0) {
+            std::fprintf(stderr, "bench_probe: could not make %s with ffmpeg\n", path.c_str());
+            std::exit(1);
+        }
+        return path;
+    }();
+    return file;
+}
+
 void setPerFileCounter(benchmark::State& state)
 {
     state.counters["per file"] = benchmark::Counter(static_cast<double>(state.iterations() * media().size()),
@@ -96,6 +123,36 @@ void BM_MorvaneProbe(benchmark::State& state)
         }
     }
     setPerFileCounter(state);
+}
+
+void BM_MorvaneProbeKind(benchmark::State& state)
+{
+    const size_t kind = static_cast<size_t>(state.range(0));
+    state.SetLabel(kinds()[kind].name);
+    for (auto _ : state) {
+        for (int copy = 0; copy < kFilesPerKind; ++copy) {
+            auto info = MVFFmpegDecoder::audioFileInfoForURL(media()[kind * kFilesPerKind + size_t(copy)]);
+            if (!info) {
+                state.SkipWithError(info.error().debugDescription().c_str());
+                return;
+            }
+            benchmark::DoNotOptimize(info.value().get());
+        }
+    }
+    state.counters["per file"] = benchmark::Counter(static_cast<double>(state.iterations() * kFilesPerKind),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_MorvaneProbeLongWav(benchmark::State& state)
+{
+    for (auto _ : state) {
+        auto info = MVFFmpegDecoder::audioFileInfoForURL(longWav());
+        if (!info) {
+            state.SkipWithError(info.error().debugDescription().c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(info.value().get());
+    }
 }
 
 void BM_MorvaneProbeAndArtwork(benchmark::State& state)
@@ -144,6 +201,8 @@ void BM_LibavformatOpenOnly(benchmark::State& state)
 }
 
 BENCHMARK(BM_MorvaneProbe)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
+BENCHMARK(BM_MorvaneProbeKind)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
+BENCHMARK(BM_MorvaneProbeLongWav)->Unit(benchmark::kMillisecond)->MinTime(1.0)->UseRealTime();
 BENCHMARK(BM_MorvaneProbeAndArtwork)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_FFprobe)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 BENCHMARK(BM_LibavformatOpenOnly)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
@@ -154,7 +213,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && !run.error_occurred) {
+            // The runs over all files; the per-kind and long-file runs print their own figures.
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.run_name.args.empty()
+                && run.run_name.function_name != "BM_MorvaneProbeLongWav") {
                 m_secondsPerFile[run.run_name.function_name] = run.real_accumulated_time
                     / static_cast<double>(run.iterations) / static_cast<double>(media().size());
             }
@@ -188,6 +249,7 @@ int main(int argc, char** argv)
         return 1;
     }
     media();
+    longWav();
     PerFileReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.printSummary();

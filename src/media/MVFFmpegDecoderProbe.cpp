@@ -1,11 +1,17 @@
 // The file probe of MVFFmpegDecoder: one container open and one stream-information read, no
 // decoding; a WAV-family file's chunks are walked once and that walk serves every later step.
+// The file is opened once: its first bytes tell MIDI and the container, FFmpeg reads through
+// the same descriptor, and so does the chunk walk.
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <unistd.h>
 
 #include "foundation/MVFFmpegErrors.h"
 #include "media/MVFFmpegBitDepth.h"
 #include "media/MVFFmpegContainerDisplayName.h"
+#include "media/MVFFmpegContainerMagic.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVFFmpegDecoderSupport.h"
 #include "media/MVFFmpegLocalInput.h"
@@ -15,9 +21,12 @@
 #include "media/MVFFmpegTimecode.h"
 #include "media/MVFFmpegWaveMetadataProbe.h"
 #include "media/MVMIDISequence.h"
+#include "media/MVUserFileAccess.h"
+#include "platform/MVFileDescriptor.h"
 
 extern "C" {
 #include <libavcodec/codec_desc.h>
+#include <libavutil/opt.h>
 }
 
 namespace {
@@ -55,6 +64,104 @@ double streamDuration(const AVStream* stream, const AVFormatContext* container)
     return MVFFmpegNormalizedFiniteNonNegativeDouble(duration);
 }
 
+// Reads up to `size` bytes at `offset`; fewer at the end of the file or on a read error.
+std::string readAt(int descriptor, uint64_t offset, size_t size)
+{
+    std::string bytes(size, '\0');
+    size_t got = 0;
+    while (got < size) {
+        const ssize_t count = ::pread(descriptor, bytes.data() + got, size - got, static_cast<off_t>(offset + got));
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count <= 0) {
+            break;
+        }
+        got += static_cast<size_t>(count);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// FFmpeg's packet size for PCM in a WAV: 4096 bytes rounded down to whole sample frames.
+int64_t wavePacketSize(const AVCodecParameters* parameters)
+{
+    int64_t size = 4096;
+    if (parameters->block_align > 1) {
+        size = std::max<int64_t>(size, parameters->block_align);
+        size = size / parameters->block_align * parameters->block_align;
+    }
+    return size;
+}
+
+// A 16-bit PCM stream whose first 32 packets might hold compressed audio, which only FFmpeg's
+// full search tells.
+bool mayHideCompressedAudio(const AVFormatContext* container, int descriptor)
+{
+    for (unsigned index = 0; index < container->nb_streams; ++index) {
+        const AVCodecParameters* parameters = container->streams[index]->codecpar;
+        if (parameters->codec_id != AV_CODEC_ID_PCM_S16LE) {
+            continue;
+        }
+        const int64_t dataStart = avio_tell(container->pb);
+        if (dataStart < 0) {
+            return true;
+        }
+        constexpr int64_t kSearchedPackets = 32;
+        const std::string data = readAt(descriptor, static_cast<uint64_t>(dataStart),
+            static_cast<size_t>(kSearchedPackets * wavePacketSize(parameters)));
+        if (MVFFmpegPCMDataMayCarryCompressedAudio(data)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Opens the container through `descriptor` and reads its stream information, with the errors
+// of MVFFmpegOpenLocalFileWithStreamInfo. The container named by the file's magic bytes is
+// given to FFmpeg, which then skips its own detection. For a WAV, FFmpeg's search of a 16-bit
+// PCM stream for compressed audio is limited to the first packet unless the data might hold
+// such audio, in which case the file is opened again and searched in full, as always.
+MVResult<MVFFmpegDescriptorInput> openContainer(int descriptor, const std::filesystem::path& url, std::string_view head)
+{
+    const char* formatName = MVFFmpegContainerFormatNameFromMagic(head);
+    const AVInputFormat* format = formatName != nullptr ? av_find_input_format(formatName) : nullptr;
+    const bool isWAV = format != nullptr && std::string_view(formatName) == "wav";
+    MVFFmpegDescriptorInput input;
+    auto open = [&](const AVInputFormat* given, bool searchFirstPacketOnly) {
+        AVDictionary* options = nullptr;
+        if (searchFirstPacketOnly) {
+            av_dict_set(&options, "max_probe_packets", "1", 0);
+        }
+        const int result = MVFFmpegOpenDescriptorInput(descriptor, url, given, &options, input);
+        av_dict_free(&options);
+        return result;
+    };
+    int result = open(format, isWAV);
+    if (result >= 0 && isWAV) {
+        if (mayHideCompressedAudio(input.context.get(), descriptor)) {
+            result = open(format, false);
+        } else if (input.context->nb_streams == 1
+            && input.context->streams[0]->codecpar->codec_id == AV_CODEC_ID_PCM_S16LE) {
+            // The one search left runs over the first packet; a smaller first packet makes it
+            // cheaper and changes nothing else about PCM.
+            (void)av_opt_set_int(input.context->priv_data, "max_size", 1024, 0);
+        }
+    }
+    if (result < 0 && format != nullptr) {
+        // Whatever the magic bytes said, FFmpeg's own detection has the last word.
+        result = open(nullptr, false);
+    }
+    if (result < 0) {
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "FFmpeg 无法打开这个文件。");
+    }
+    result = avformat_find_stream_info(input.context.get(), nullptr);
+    if (result < 0) {
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
+    }
+    return input;
+}
+
 MVOptionalText nonEmptyOrNone(MVOptionalText text)
 {
     return text && !text->empty() ? std::move(text) : std::nullopt;
@@ -77,15 +184,26 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
     if (url.empty()) {
         return MVError(MVCocoaErrorDomain, kInvalidPathCode, kInvalidPathMessage);
     }
-    if (MVMIDISequence::fileURLLooksLikeMIDI(url)) {
+    if (MVMIDISequence::fileURLHasMIDIExtension(url)) {
+        return midiFileInfo(url);
+    }
+    // A FIFO, device or folder is refused before anything is read.
+    int openError = 0;
+    const MVFileDescriptor file = MVOpenUserRegularFile(url, openError);
+    if (!file.valid()) {
+        return MVFFmpegCreateError(MVFFmpegErrorDomain, AVERROR(openError), "FFmpeg 无法打开这个文件。");
+    }
+    const std::string head = readAt(file.get(), 0, MVFFmpegContainerMagicLength);
+    if (MVMIDISequence::headerLooksLikeMIDI(head)) {
         return midiFileInfo(url);
     }
 
-    MVResult<MVAVFormatContextHandle> opened = MVFFmpegOpenLocalFileWithStreamInfo(url);
+    MVResult<MVFFmpegDescriptorInput> opened = openContainer(file.get(), url, head);
     if (!opened) {
         return opened.error();
     }
-    MVAVFormatContextHandle container = std::move(opened.value());
+    MVFFmpegDescriptorInput input = std::move(opened.value());
+    const MVAVFormatContextHandle& container = input.context;
     int result = 0;
     result = av_find_best_stream(container.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (result < 0) {
@@ -120,7 +238,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
     const bool isWAVFamily = MVFFmpegContainerLooksLikeWAVFamily(shortName, longName);
     std::optional<MVFFmpegWaveMetadataProbeResult> wave;
     if (isWAVFamily) {
-        wave = MVFFmpegProbeWaveMetadataChunks(url);
+        wave = MVFFmpegProbeWaveMetadataChunks(file.get());
     }
     const MVFFmpegWaveMetadataProbeResult* waveProbe = wave ? &*wave : nullptr;
 

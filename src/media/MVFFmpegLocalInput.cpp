@@ -4,9 +4,81 @@
 #include "foundation/MVFFmpegErrors.h"
 #include "media/MVFFmpegDecoder.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
+
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavformat/avio.h>
 #include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+namespace {
+
+// The buffer size of FFmpeg's own file protocol, so that reads fall as they did through it.
+constexpr int kReadBufferSize = 32768;
+
+} // namespace
+
+struct MVFFmpegDescriptorInput::Reader {
+    int descriptor = -1;
+    int64_t position = 0;
+    AVIOContext* io = nullptr;
+
+    static int read(void* opaque, uint8_t* buffer, int size)
+    {
+        auto* reader = static_cast<Reader*>(opaque);
+        for (;;) {
+            const ssize_t count = ::pread(reader->descriptor, buffer, static_cast<size_t>(size), reader->position);
+            if (count < 0 && errno == EINTR) {
+                continue;
+            }
+            if (count < 0) {
+                return AVERROR(errno);
+            }
+            if (count == 0) {
+                return AVERROR_EOF;
+            }
+            reader->position += count;
+            return static_cast<int>(count);
+        }
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence)
+    {
+        auto* reader = static_cast<Reader*>(opaque);
+        if ((whence & AVSEEK_SIZE) != 0 || (whence & ~AVSEEK_FORCE) == SEEK_END) {
+            struct stat attributes { };
+            if (::fstat(reader->descriptor, &attributes) != 0) {
+                return AVERROR(errno);
+            }
+            if ((whence & AVSEEK_SIZE) != 0) {
+                return attributes.st_size;
+            }
+            offset += attributes.st_size;
+        } else if ((whence & ~AVSEEK_FORCE) == SEEK_CUR) {
+            offset += reader->position;
+        } else if ((whence & ~AVSEEK_FORCE) != SEEK_SET) {
+            return AVERROR(EINVAL);
+        }
+        if (offset < 0) {
+            return AVERROR(EINVAL);
+        }
+        reader->position = offset;
+        return offset;
+    }
+};
+
+void MVFFmpegDescriptorInput::ReaderDeleter::operator()(Reader* reader) const
+{
+    if (reader->io != nullptr) {
+        // FFmpeg may have replaced the buffer it was given; it owns whichever it holds now.
+        av_freep(&reader->io->buffer);
+        avio_context_free(&reader->io);
+    }
+    delete reader;
 }
 
 int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatContextHandle& context)
@@ -40,4 +112,36 @@ MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std:
         return MVFFmpegCreateError(MVFFmpegErrorDomain, result, "无法读取媒体流信息。");
     }
     return container;
+}
+
+int MVFFmpegOpenDescriptorInput(int descriptor, const std::filesystem::path& file, const AVInputFormat* format,
+    AVDictionary** options, MVFFmpegDescriptorInput& input)
+{
+    MVFFmpegConfigureLogging();
+    input.context.reset();
+    input.reader.reset(new MVFFmpegDescriptorInput::Reader);
+    input.reader->descriptor = descriptor;
+    auto* buffer = static_cast<uint8_t*>(av_malloc(kReadBufferSize));
+    if (buffer == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    input.reader->io = avio_alloc_context(buffer, kReadBufferSize, 0, input.reader.get(),
+        &MVFFmpegDescriptorInput::Reader::read, nullptr, &MVFFmpegDescriptorInput::Reader::seek);
+    if (input.reader->io == nullptr) {
+        av_free(buffer);
+        return AVERROR(ENOMEM);
+    }
+    AVFormatContext* opened = avformat_alloc_context();
+    if (opened == nullptr) {
+        return AVERROR(ENOMEM);
+    }
+    opened->pb = input.reader->io;
+    // The same name the path-based open gives, so that probing weighs the same extension.
+    const std::string location = "file:" + file.string();
+    // On failure FFmpeg frees the context (but not the reader, which stays ours).
+    const int result = avformat_open_input(&opened, location.c_str(), format, options);
+    if (result >= 0) {
+        input.context.reset(opened);
+    }
+    return result;
 }

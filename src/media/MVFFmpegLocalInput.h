@@ -16,3 +16,22 @@ int MVFFmpegOpenLocalFileInput(const std::filesystem::path& file, MVAVFormatCont
 // Errors (FFmpeg domain, FFmpeg's code): "FFmpeg 无法打开这个文件。" when the file cannot be
 // opened, "无法读取媒体流信息。" when its streams cannot be read.
 MVResult<MVAVFormatContextHandle> MVFFmpegOpenLocalFileWithStreamInfo(const std::filesystem::path& file);
+
+// A container read through a descriptor the caller already holds, so that one open of the file
+// serves FFmpeg and the caller's own reads (the file probe). FFmpeg reads with pread at its own
+// position and never moves or closes the descriptor, which must outlive the input. The file
+// name only names the input (FFmpeg's probing also weighs its extension). Members are
+// released in reverse order: the container before the reader it reads through.
+struct MVFFmpegDescriptorInput {
+    struct Reader;
+    struct ReaderDeleter {
+        void operator()(Reader* reader) const;
+    };
+    std::unique_ptr<Reader, ReaderDeleter> reader;
+    MVAVFormatContextHandle context;
+};
+
+// FFmpeg's result code. `format` names the input format to use without probing (null: probe as
+// usual); `options` as for avformat_open_input (entries used are removed).
+int MVFFmpegOpenDescriptorInput(int descriptor, const std::filesystem::path& file, const AVInputFormat* format,
+    AVDictionary** options, MVFFmpegDescriptorInput& input);

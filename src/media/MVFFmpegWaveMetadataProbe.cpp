@@ -489,23 +489,29 @@ void MVFFmpegApplyWaveMetadataChunk(MVFFmpegWaveMetadataProbeResult& result, con
 
 MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::filesystem::path& file)
 {
-    MVFFmpegWaveMetadataProbeResult result;
     if (file.empty()) {
-        return result;
+        return MVFFmpegWaveMetadataProbeResult();
     }
     MVFileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
-        return result;
+        return MVFFmpegWaveMetadataProbeResult();
     }
+    return MVFFmpegProbeWaveMetadataChunks(fd.get());
+}
+
+MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(int descriptor)
+{
+    MVFFmpegWaveMetadataProbeResult result;
     struct stat attributes { };
     // Only regular files: a FIFO or a device would block or never end.
-    if (::fstat(fd.get(), &attributes) != 0 || !S_ISREG(attributes.st_mode) || attributes.st_size <= 0) {
+    if (descriptor < 0 || ::fstat(descriptor, &attributes) != 0 || !S_ISREG(attributes.st_mode)
+        || attributes.st_size <= 0) {
         return result;
     }
     const uint64_t fileSize = static_cast<uint64_t>(attributes.st_size);
 
     uint8_t header[12];
-    if (!mv_readAt(fd.get(), 0, header, sizeof header)) {
+    if (!mv_readAt(descriptor, 0, header, sizeof header)) {
         return result;
     }
     if (std::memcmp(header + 8, "WAVE", 4) != 0) {
@@ -522,7 +528,7 @@ MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::files
     int headerCount = 0;
     while (position + 8 <= fileSize && headerCount < MVFFmpegWaveMetadataMaximumChunkHeaders) {
         uint8_t chunkHeader[8];
-        if (!mv_readAt(fd.get(), position, chunkHeader, sizeof chunkHeader)) {
+        if (!mv_readAt(descriptor, position, chunkHeader, sizeof chunkHeader)) {
             break;
         }
         const uint8_t* identifier = chunkHeader;
@@ -552,14 +558,14 @@ MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::files
 
         if (isSixtyFourBit && mv_identifierIs(identifier, "ds64") && headerCount == 1) {
             std::string payload(static_cast<size_t>(std::min(payloadSize, kDs64MaximumPayload)), '\0');
-            if (!mv_readAt(fd.get(), position, payload.data(), payload.size())) {
+            if (!mv_readAt(descriptor, position, payload.data(), payload.size())) {
                 break;
             }
             ds64 = mv_parseDs64(payload);
         } else if (payloadSize != 0 && payloadSize <= MVFFmpegWaveMetadataMaximumPayloadSize
             && mv_minimumPayload(identifier, identifierText) > 0) {
             std::string payload(static_cast<size_t>(payloadSize), '\0');
-            if (!mv_readAt(fd.get(), position, payload.data(), payload.size())) {
+            if (!mv_readAt(descriptor, position, payload.data(), payload.size())) {
                 break;
             }
             if (payload.size() >= mv_minimumPayload(identifier, identifierText)) {

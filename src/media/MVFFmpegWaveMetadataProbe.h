@@ -45,6 +45,9 @@ bool MVFFmpegContainerLooksLikeWAVFamily(const char* formatName, const char* for
 // Walks the file's chunks. A path that is empty, not a regular file or not a RIFF / RF64 /
 // BW64 WAVE file gives the initial result.
 MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(const std::filesystem::path& file);
+// The same walk through a descriptor the caller holds open (read with pread; its offset is not
+// moved).
+MVFFmpegWaveMetadataProbeResult MVFFmpegProbeWaveMetadataChunks(int descriptor);
 bool MVFFmpegWaveMetadataProbeSuggestsRuvuVAR(const MVFFmpegWaveMetadataProbeResult* result);
 
 // Steps of the walk, exposed for tests and for the other readers of these chunks.

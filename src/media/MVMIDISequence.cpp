@@ -34,12 +34,23 @@ bool MVMIDISequence::fileURLLooksLikeMIDI(const std::filesystem::path& url)
     if (url.empty()) {
         return false;
     }
-    const std::string extension = lowercasedASCII(url.extension().string());
-    if (extension == ".mid" || extension == ".midi") {
+    if (fileURLHasMIDIExtension(url)) {
         return true;
     }
     std::array<uint8_t, 4> magic{};
-    return MVMIDISequenceReadHeaderMagic(url, magic) && magic == std::array<uint8_t, 4>{'M', 'T', 'h', 'd'};
+    return MVMIDISequenceReadHeaderMagic(url, magic)
+        && headerLooksLikeMIDI(std::string_view(reinterpret_cast<const char*>(magic.data()), magic.size()));
+}
+
+bool MVMIDISequence::fileURLHasMIDIExtension(const std::filesystem::path& url)
+{
+    const std::string extension = lowercasedASCII(url.extension().string());
+    return extension == ".mid" || extension == ".midi";
+}
+
+bool MVMIDISequence::headerLooksLikeMIDI(std::string_view firstBytes)
+{
+    return firstBytes.size() >= 4 && firstBytes.substr(0, 4) == "MThd";
 }
 
 MVResult<std::shared_ptr<const MVMIDISequence>> MVMIDISequence::sequenceWithContentsOfURL(

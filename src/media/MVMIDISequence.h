@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "media/MVMIDINoteEvent.h"
@@ -24,6 +25,10 @@ public:
     // True for a path whose extension is "mid" or "midi" in any case (the file is not opened),
     // or for a file that starts with "MThd". False for an empty path.
     static bool fileURLLooksLikeMIDI(const std::filesystem::path& url);
+    // The name alone: a .mid or .midi extension (any letter case).
+    static bool fileURLHasMIDIExtension(const std::filesystem::path& url);
+    // The first bytes of a file: the Standard MIDI File header "MThd".
+    static bool headerLooksLikeMIDI(std::string_view firstBytes);
 
     // Reads a format 0, 1 or 2 file whole. On failure, an error of domain
     // "com.morvane.midi.sequence" (or the system's read error); nothing partial is returned.

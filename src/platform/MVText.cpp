@@ -261,15 +261,73 @@ bool MVTextContainsIgnoringCase(std::string_view haystack, std::string_view need
     return folded.indexOf(foldedNeedle) >= 0;
 }
 
-std::u16string MVTextNFC(std::u16string_view text)
+namespace {
+
+// Fetched once through a C++ static, so that every thread sees the instance ICU built (ICU's
+// own lazy set-up synchronises in code the thread sanitizer cannot see).
+const icu::Normalizer2* mv_nfc()
 {
-    // Fetched once through a C++ static, so that every thread sees the instance ICU built
-    // (ICU's own lazy set-up synchronises in code the thread sanitizer cannot see).
     static const icu::Normalizer2* const normalizer = [] {
         UErrorCode status = U_ZERO_ERROR;
         const icu::Normalizer2* instance = icu::Normalizer2::getNFCInstance(status);
         return U_SUCCESS(status) ? instance : nullptr;
     }();
+    return normalizer;
+}
+
+} // namespace
+
+bool MVTextIsNFC(std::u16string_view text)
+{
+    const icu::Normalizer2* normalizer = mv_nfc();
+    if (normalizer == nullptr) {
+        return true; // MVTextNFC leaves every text as it is
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::UnicodeString source(false, text.data(), static_cast<int32_t>(text.size()));
+    const UBool normalized = normalizer->isNormalized(source, status);
+    return U_SUCCESS(status) && normalized;
+}
+
+MVTextGraphemeBreak MVTextGraphemeBreakProperty(char32_t c)
+{
+    switch (u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_GRAPHEME_CLUSTER_BREAK)) {
+    case U_GCB_CR:
+        return MVTextGraphemeBreak::CR;
+    case U_GCB_LF:
+        return MVTextGraphemeBreak::LF;
+    case U_GCB_CONTROL:
+        return MVTextGraphemeBreak::Control;
+    case U_GCB_EXTEND:
+        return MVTextGraphemeBreak::Extend;
+    case U_GCB_ZWJ:
+        return MVTextGraphemeBreak::ZWJ;
+    case U_GCB_REGIONAL_INDICATOR:
+        return MVTextGraphemeBreak::RegionalIndicator;
+    case U_GCB_PREPEND:
+        return MVTextGraphemeBreak::Prepend;
+    case U_GCB_SPACING_MARK:
+        return MVTextGraphemeBreak::SpacingMark;
+    case U_GCB_L:
+        return MVTextGraphemeBreak::L;
+    case U_GCB_V:
+        return MVTextGraphemeBreak::V;
+    case U_GCB_T:
+        return MVTextGraphemeBreak::T;
+    case U_GCB_LV:
+        return MVTextGraphemeBreak::LV;
+    case U_GCB_LVT:
+        return MVTextGraphemeBreak::LVT;
+    case U_GCB_OTHER:
+        return MVTextGraphemeBreak::Other;
+    default:
+        return MVTextGraphemeBreak::Obsolete;
+    }
+}
+
+std::u16string MVTextNFC(std::u16string_view text)
+{
+    const icu::Normalizer2* normalizer = mv_nfc();
     if (normalizer == nullptr) {
         return std::u16string(text);
     }

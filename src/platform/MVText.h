@@ -49,6 +49,29 @@ bool MVTextContainsIgnoringCase(std::string_view haystack, std::string_view need
 // Unicode canonical composition.
 std::string MVTextNFC(std::string_view text);
 std::u16string MVTextNFC(std::u16string_view text);
+// Whether the text is already composed, so that MVTextNFC would return it unchanged (an exact
+// answer, not a quick check).
+bool MVTextIsNFC(std::u16string_view text);
+
+// The grapheme cluster break property of a code point (UAX #29).
+enum class MVTextGraphemeBreak {
+    Other,
+    CR,
+    LF,
+    Control,
+    Extend,
+    ZWJ,
+    RegionalIndicator,
+    Prepend,
+    SpacingMark,
+    L,
+    V,
+    T,
+    LV,
+    LVT,
+    Obsolete, // the emoji values of Unicode 9 and 10, which no code point has any more
+};
+MVTextGraphemeBreak MVTextGraphemeBreakProperty(char32_t c);
 
 // Grapheme clusters (extended, UAX #29). The callback receives each cluster's UTF-16 offset
 // and length; it returns false to stop the walk.
