@@ -10,8 +10,8 @@
 // Targets (release build): 300,000 items as 300 x 1,000 and as 1 x 300,000 load and save
 // each under 1 s, with a peak under 1.5 KB and a resident size after loading under 1 KB per item.
 //
-// Before the benchmarks the program measures one load and one save in a process that holds
-// nothing else, and prints per item:
+// Before the benchmarks the program measures one load and one save in a fresh process of its
+// own that holds nothing else, and prints per item:
 //   load: peak = the highest resident size during the load above the size before it;
 //         resident = the resident size once the load has returned, the playlists held;
 //   save: peak = the highest resident size during a full save above the size before it
@@ -40,14 +40,17 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <malloc.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVPlist.h"
+
+extern char** environ;
 
 namespace {
 
@@ -208,11 +211,11 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One load and one save in a process that holds nothing else; figures per item.
-void printMemoryFigures()
+// One load and one save of the file; figures per item. Run in a fresh process (see main), so
+// that no memory freed earlier is there for the load to reuse unseen.
+void printMemoryFigures(const fs::path& file)
 {
-    MVPlaylistStore store = library().store();
-    ::malloc_trim(0);
+    MVPlaylistStore store(MVURL::fileURLWithPath(file.string()));
     const double items = static_cast<double>(gItemCount);
     const auto perItem = [&](double kilobytes) { return kilobytes * 1024.0 / items; };
 
@@ -234,14 +237,30 @@ void printMemoryFigures()
     const double savePeak = statusKilobytes("VmHWM") - beforeSave;
 
     std::printf("playlist store: %zu items in %zu playlists, file %.1f MB (%.0f bytes per item)\n",
-        itemCount(playlists), playlists.size(), static_cast<double>(fs::file_size(library().file())) / 1048576.0,
-        static_cast<double>(fs::file_size(library().file())) / items);
+        itemCount(playlists), playlists.size(), static_cast<double>(fs::file_size(file)) / 1048576.0,
+        static_cast<double>(fs::file_size(file)) / items);
     std::printf("  load: %.3f s, peak %.0f B/item (%.1f MB), resident after load %.0f B/item (%.1f MB)\n", loadSeconds,
         perItem(loadPeak), loadPeak / 1024.0, perItem(loadResident), loadResident / 1024.0);
     std::printf("  save: %.3f s%s, peak %.0f B/item (%.1f MB) above the loaded playlists\n", saveSeconds,
         saved ? "" : " (FAILED)", perItem(savePeak), savePeak / 1024.0);
     std::fflush(stdout);
-    playlists.clear();
+}
+
+// The figures measured by this program started afresh on the library's file.
+void measureInFreshProcess(const char* program)
+{
+    const std::string file = "--measure=" + library().file().string();
+    const std::string items = "--items=" + std::to_string(gItemCount);
+    std::vector<char*> arguments{
+        const_cast<char*>(program), const_cast<char*>(file.c_str()), const_cast<char*>(items.c_str()), nullptr};
+    std::fflush(stdout);
+    pid_t child = 0;
+    int status = 0;
+    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments.data(), environ) == 0) {
+        ::waitpid(child, &status, 0);
+    }
+    // The measuring save renamed a playlist: the file the benchmarks use is written anew.
+    MVPlaylistStore store = library().store();
     store.savePlaylistRepresentations(MVPlaylist::persistentRepresentations(store.loadPlaylists()));
 }
 
@@ -390,8 +409,13 @@ BENCHMARK(BM_ItemDictionaries)->Unit(benchmark::kMillisecond)->Iterations(10);
 int main(int argc, char** argv)
 {
     std::vector<char*> rest;
+    std::string measure;
     for (int i = 0; i < argc; ++i) {
         const std::string argument = argv[i];
+        if (argument.starts_with("--measure=")) {
+            measure = argument.substr(10);
+            continue;
+        }
         if (argument.starts_with("--items=")) {
             gItemCount = std::strtoull(argument.c_str() + 8, nullptr, 10);
         } else if (argument.starts_with("--playlists=")) {
@@ -409,8 +433,12 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) {
         return 1;
     }
+    if (!measure.empty()) {
+        printMemoryFigures(measure);
+        return 0;
+    }
     library();
-    printMemoryFigures();
+    measureInFreshProcess(argv[0]);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -436,7 +436,7 @@ bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
 
 // Item dictionaries built this many at a time: enough to keep every thread busy, few enough that
 // the batch stays small beside the file.
-constexpr size_t kItemBatch = 4096;
+constexpr size_t kItemBatch = 2048;
 // More objects than any item dictionary has: the 36 keys and values, the location descriptor's
 // four entries and the dictionary itself; its two arrays are counted apart.
 constexpr uint64_t kItemObjectBound = 96;
