@@ -163,12 +163,13 @@ void MVMainWindowController::mv_savePlaylistsNow(bool wait, std::optional<MVErro
             stored.push_back(playlist);
         }
     }
-    auto representations = std::make_shared<MVValue::Array>(MVPlaylist::persistentRepresentations(stored));
+    // The items are immutable: the persistence queue builds their dictionaries while it writes.
+    auto snapshots = std::make_shared<const std::vector<MVPlaylistSnapshot>>(MVPlaylist::snapshots(stored));
     auto result = std::make_shared<std::optional<MVError>>();
     MVPlaylistStore* store = m_playlistStore.get();
-    auto save = [store, representations, result] {
+    auto save = [store, snapshots, result] {
         MVError failure;
-        if (!store->savePlaylistRepresentations(std::move(*representations), &failure)) {
+        if (!store->savePlaylists(*snapshots, &failure)) {
             *result = failure;
             std::fprintf(stderr, "morvane: saving the playlists failed: %s\n", failure.localizedDescription.c_str());
         }

@@ -97,6 +97,27 @@ MVValue::Array MVPlaylist::persistentRepresentations(const std::vector<MVPlaylis
     return representations;
 }
 
+std::vector<MVPlaylistSnapshot> MVPlaylist::snapshots(const std::vector<MVPlaylistPtr>& playlists)
+{
+    std::vector<MVPlaylistSnapshot> snapshots;
+    snapshots.reserve(playlists.size());
+    for (const MVPlaylistPtr& playlist : playlists) {
+        if (!playlist) {
+            continue;
+        }
+        MVPlaylistSnapshot snapshot;
+        snapshot.representation = playlist->persistentRepresentationWithItems({});
+        snapshot.items.reserve(playlist->m_items.size());
+        for (const MVPlaylistItemPtr& item : playlist->m_items) {
+            if (item) {
+                snapshot.items.push_back(item);
+            }
+        }
+        snapshots.push_back(std::move(snapshot));
+    }
+    return snapshots;
+}
+
 MVValue MVPlaylist::persistentRepresentationWithItems(MVValue::Array items) const
 {
     MVValue::Dictionary dictionary;

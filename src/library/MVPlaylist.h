@@ -30,6 +30,15 @@ extern const std::string MVPlaylistTemporaryPlaylistID; // "temporary"
 class MVPlaylist;
 using MVPlaylistPtr = std::shared_ptr<MVPlaylist>;
 
+// A playlist as a save writes it, taken where the record belongs and then handed to any queue:
+// its dictionary with an empty "items" array, and its (immutable) items, null entries left out.
+// The store builds the item dictionaries a few thousand at a time while it writes, so that a
+// large library is never held as one tree of dictionaries.
+struct MVPlaylistSnapshot {
+    MVValue representation;
+    std::vector<MVPlaylistItemPtr> items;
+};
+
 class MVPlaylist {
 public:
     MVPlaylist(std::string playlistID, std::string name, bool temporary, bool managed,
@@ -65,6 +74,9 @@ public:
     // save of all playlists needs, with every item dictionary of every playlist built in one
     // run over several threads.
     static MVValue::Array persistentRepresentations(const std::vector<MVPlaylistPtr>& playlists);
+    // The snapshots of the given playlists, in their order (null entries left out); what the
+    // store writes gives the same bytes as the dictionaries above.
+    static std::vector<MVPlaylistSnapshot> snapshots(const std::vector<MVPlaylistPtr>& playlists);
 
 private:
     // The playlist dictionary around ready item dictionaries.

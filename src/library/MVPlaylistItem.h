@@ -92,47 +92,45 @@ public:
     // The signature of the file now; none for a missing or non-regular file or a non-file URL.
     static std::optional<std::string> metadataSignatureForFileURL(const std::optional<MVURL>& url);
 
-    // Stored properties, in their declared order.
-    const MVPlaylistItemFields& fields() const { return m_fields; }
-    const std::optional<MVURL>& originalURL() const { return m_fields.originalURL; }
-    const std::optional<MVURL>& managedURL() const { return m_fields.managedURL; }
-    bool isManaged() const { return m_fields.managed; }
-    const std::optional<MVFileLocationDescriptor>& originalLocationDescriptor() const
-    {
-        return m_fields.originalLocationDescriptor;
-    }
-    const std::optional<std::string>& title() const { return m_fields.title; }
-    double duration() const { return m_fields.duration; }
-    bool isPlayable() const { return m_fields.playable; }
-    const std::optional<std::string>& errorMessage() const { return m_fields.errorMessage; }
-    const std::optional<std::string>& metadataSignature() const { return m_fields.metadataSignature; }
-    int64_t playbackChannelIndex() const { return m_fields.playbackChannelIndex; }
-    int64_t sourceChannelCount() const { return m_fields.sourceChannelCount; }
-    int64_t sampleRate() const { return m_fields.sampleRate; }
-    int64_t bitDepth() const { return m_fields.bitDepth; }
-    int64_t bitDepthKind() const { return m_fields.bitDepthKind; }
-    int64_t bitRate() const { return m_fields.bitRate; }
-    int64_t channelCount() const { return m_fields.channelCount; }
-    const std::vector<std::string>& sourceChannelRoleKeys() const { return m_sourceChannelRoleKeys; }
-    const std::optional<std::string>& formatDisplayName() const { return m_fields.formatDisplayName; }
-    const std::optional<std::string>& artist() const { return m_fields.artist; }
-    const std::optional<std::string>& trackNote() const { return m_trackNote; }
-    double metadataTempo() const { return m_fields.metadataTempo; }
-    const std::optional<std::string>& codecName() const { return m_fields.codecName; }
-    const std::optional<std::string>& timecodeRange() const { return m_fields.timecodeRange; }
-    const std::optional<std::string>& timecodeFrameRate() const { return m_fields.timecodeFrameRate; }
-    const std::vector<int64_t>& finderLabelNumbers() const { return m_fields.finderLabelNumbers; }
-    const std::optional<std::string>& recordingDevice() const { return m_fields.recordingDevice; }
+    // Stored properties, in their declared order. `fields` and the descriptor are put together
+    // on every call; everything else is a reference into the item.
+    MVPlaylistItemFields fields() const;
+    const std::optional<MVURL>& originalURL() const { return m_originalURL; }
+    const std::optional<MVURL>& managedURL() const { return rare().managedURL; }
+    bool isManaged() const { return m_managed; }
+    std::optional<MVFileLocationDescriptor> originalLocationDescriptor() const;
+    const std::optional<std::string>& title() const { return m_title; }
+    double duration() const { return m_duration; }
+    bool isPlayable() const { return m_playable; }
+    const std::optional<std::string>& errorMessage() const { return m_shared->errorMessage; }
+    const std::optional<std::string>& metadataSignature() const { return m_metadataSignature; }
+    int64_t playbackChannelIndex() const { return m_playbackChannelIndex; }
+    int64_t sourceChannelCount() const { return m_shared->sourceChannelCount; }
+    int64_t sampleRate() const { return m_shared->sampleRate; }
+    int64_t bitDepth() const { return m_shared->bitDepth; }
+    int64_t bitDepthKind() const { return m_shared->bitDepthKind; }
+    int64_t bitRate() const { return m_bitRate; }
+    int64_t channelCount() const { return m_shared->channelCount; }
+    const std::vector<std::string>& sourceChannelRoleKeys() const { return m_shared->sourceChannelRoleKeys; }
+    const std::optional<std::string>& formatDisplayName() const { return m_shared->formatDisplayName; }
+    const std::optional<std::string>& artist() const { return m_shared->artist; }
+    const std::optional<std::string>& trackNote() const { return rare().trackNote; }
+    double metadataTempo() const { return m_metadataTempo; }
+    const std::optional<std::string>& codecName() const { return m_shared->codecName; }
+    const std::optional<std::string>& timecodeRange() const { return rare().timecodeRange; }
+    const std::optional<std::string>& timecodeFrameRate() const { return m_shared->timecodeFrameRate; }
+    const std::vector<int64_t>& finderLabelNumbers() const { return m_shared->finderLabelNumbers; }
+    const std::optional<std::string>& recordingDevice() const { return m_shared->recordingDevice; }
     bool hasBPM() const { return m_hasBPM; }
-    double bpm() const { return m_fields.bpm; }
-    double bpmConfidence() const { return m_fields.bpmConfidence; }
-    const std::optional<std::string>& bpmAlgorithmVersion() const { return m_fields.bpmAlgorithmVersion; }
-    int64_t detectedMeterNumerator() const { return m_fields.detectedMeterNumerator; }
-    int64_t detectedMeterDenominator() const { return m_fields.detectedMeterDenominator; }
-    int64_t preferredMeterNumerator() const { return m_fields.preferredMeterNumerator; }
-    int64_t preferredMeterDenominator() const { return m_fields.preferredMeterDenominator; }
-    double meterConfidence() const { return m_fields.meterConfidence; }
-    bool meterWasOverridden() const { return m_fields.meterWasOverridden; }
+    double bpm() const { return m_bpm; }
+    double bpmConfidence() const { return m_bpmConfidence; }
+    const std::optional<std::string>& bpmAlgorithmVersion() const { return m_shared->bpmAlgorithmVersion; }
+    int64_t detectedMeterNumerator() const { return m_detectedMeterNumerator; }
+    int64_t detectedMeterDenominator() const { return m_detectedMeterDenominator; }
+    int64_t preferredMeterNumerator() const { return m_preferredMeterNumerator; }
+    int64_t preferredMeterDenominator() const { return m_preferredMeterDenominator; }
+    double meterConfidence() const { return m_meterConfidence; }
+    bool meterWasOverridden() const { return m_meterWasOverridden; }
 
     // The file to open as far as the item knows: the managed copy when the item is managed and
     // the copy exists, else the source.
@@ -165,11 +163,48 @@ public:
     MVPlaylistItem(const MVPlaylistItem&) = delete;
     MVPlaylistItem& operator=(const MVPlaylistItem&) = delete;
 
+    // What many items have in common (the format of an album, the volume its files lie on, the
+    // analysis that ran), held once for all of them: a large library pays for each such
+    // combination once rather than per item. Immutable; interned by `sharedFieldsFor`.
+    struct SharedFields {
+        std::optional<std::string> errorMessage;
+        int64_t sourceChannelCount = 0;
+        int64_t sampleRate = 0;
+        int64_t bitDepth = 0;
+        int64_t bitDepthKind = 0;
+        int64_t channelCount = 0;
+        std::vector<std::string> sourceChannelRoleKeys;
+        std::optional<std::string> formatDisplayName;
+        std::optional<std::string> artist;
+        std::optional<std::string> codecName;
+        std::optional<std::string> timecodeFrameRate;
+        std::vector<int64_t> finderLabelNumbers;
+        std::optional<std::string> recordingDevice;
+        std::optional<std::string> bpmAlgorithmVersion;
+        std::optional<std::string> volumeUUID; // of the location descriptor
+        std::optional<std::string> volumeName;
+        bool operator==(const SharedFields&) const = default;
+    };
+    // What few items have: absent for most, so it costs them one pointer.
+    struct RareFields {
+        std::optional<MVURL> managedURL;
+        std::optional<std::string> trackNote;
+        std::optional<std::string> timecodeRange;
+        std::optional<MVValue::Data> bookmarkData; // of the location descriptor
+        bool empty() const { return !managedURL && !trackNote && !timecodeRange && !bookmarkData; }
+    };
+
 private:
     MVPlaylistItem() = default;
 
     // Built but not yet handed out, so that the completion steps may still run.
     static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);
+    // The one shared instance equal to `fields`.
+    static std::shared_ptr<const SharedFields> sharedFieldsFor(SharedFields&& fields);
+    const RareFields& rare() const;
+    // Replaces what the item shares, or its rare fields, with a changed copy (completion steps).
+    void changeShared(const std::function<void(SharedFields&)>& change);
+    void changeRare(const std::function<void(RareFields&)>& change);
     // `fileURL` without the copy.
     const std::optional<MVURL>& currentFileURL() const;
     // Completion steps, only on an item that nobody else has seen yet.
@@ -179,8 +214,25 @@ private:
     void mv_applyNormalizedTrackNote(const std::optional<std::string>& note);
 
     // Normalised by the designated initializer.
-    MVPlaylistItemFields m_fields;
-    std::vector<std::string> m_sourceChannelRoleKeys;
-    std::optional<std::string> m_trackNote;
+    std::optional<MVURL> m_originalURL;
+    std::optional<std::string> m_title;
+    std::optional<std::string> m_metadataSignature;
+    std::optional<std::string> m_volumeRelativePath; // of the location descriptor
+    std::shared_ptr<const SharedFields> m_shared;
+    std::unique_ptr<const RareFields> m_rare; // none when every rare field is absent
+    double m_duration = 0;
+    double m_metadataTempo = 0;
+    double m_bpm = 0;
+    double m_bpmConfidence = 0;
+    double m_meterConfidence = 0;
+    int64_t m_playbackChannelIndex = MVNotFound;
+    int64_t m_bitRate = 0;
+    int64_t m_detectedMeterNumerator = 0;
+    int64_t m_detectedMeterDenominator = 0;
+    int64_t m_preferredMeterNumerator = 0;
+    int64_t m_preferredMeterDenominator = 0;
+    bool m_managed = false;
+    bool m_playable = false;
     bool m_hasBPM = false;
+    bool m_meterWasOverridden = false;
 };

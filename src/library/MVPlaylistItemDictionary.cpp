@@ -207,70 +207,70 @@ MVValue MVPlaylistItem::persistentRepresentation() const
     // The stored URLs are normalised already, so the file's path is written as it stands.
     const std::optional<MVURL>& file = currentFileURL();
     w.put(KeyPath, MVValue(file.has_value() ? file->path() : std::string()));
-    w.put(KeyOriginalPath, MVValue(m_fields.originalURL.has_value() ? m_fields.originalURL->path() : std::string()));
-    std::string title = m_fields.title.value_or(std::string());
+    w.put(KeyOriginalPath, MVValue(originalURL().has_value() ? originalURL()->path() : std::string()));
+    std::string title = this->title().value_or(std::string());
     if (title.empty() && file.has_value()) {
         title = file->lastPathComponent();
     }
     w.put(KeyTitle, title.empty() ? MVValue(MVPlaylistItemUnknownTitle) : MVValue(std::move(title)));
-    w.put(KeyDuration, MVValue(m_fields.duration));
-    w.put(KeyPlayable, MVValue(m_fields.playable));
-    w.put(KeyErrorMessage, MVValue(m_fields.errorMessage.value_or(std::string())));
-    if (m_fields.managed) {
+    w.put(KeyDuration, MVValue(duration()));
+    w.put(KeyPlayable, MVValue(isPlayable()));
+    w.put(KeyErrorMessage, MVValue(errorMessage().value_or(std::string())));
+    if (isManaged()) {
         w.put(KeyManaged, MVValue(true));
-        if (isFileURLWithPath(m_fields.managedURL)) {
-            w.put(KeyManagedPath, MVValue(m_fields.managedURL->path()));
+        if (isFileURLWithPath(managedURL())) {
+            w.put(KeyManagedPath, MVValue(managedURL()->path()));
         }
     }
-    if (m_fields.originalLocationDescriptor.has_value() && !m_fields.originalLocationDescriptor->isEmpty()) {
-        w.put(KeyOriginalLocationDescriptor, m_fields.originalLocationDescriptor->dictionaryValue());
+    if (const std::optional<MVFileLocationDescriptor> descriptor = originalLocationDescriptor();
+        descriptor.has_value() && !descriptor->isEmpty()) {
+        w.put(KeyOriginalLocationDescriptor, descriptor->dictionaryValue());
     }
-    w.putText(KeyMetadataSignature, m_fields.metadataSignature);
-    if (m_fields.playbackChannelIndex != MVNotFound) {
-        w.put(KeyPlaybackChannelIndex, MVValue(m_fields.playbackChannelIndex));
-        w.put(
-            KeySourceChannelCount, MVValue(m_fields.sourceChannelCount < 0 ? int64_t{0} : m_fields.sourceChannelCount));
+    w.putText(KeyMetadataSignature, metadataSignature());
+    if (playbackChannelIndex() != MVNotFound) {
+        w.put(KeyPlaybackChannelIndex, MVValue(playbackChannelIndex()));
+        w.put(KeySourceChannelCount, MVValue(sourceChannelCount() < 0 ? int64_t{0} : sourceChannelCount()));
     }
-    w.putPositive(KeySampleRate, m_fields.sampleRate);
-    if (m_fields.bitDepth > 0) {
-        w.put(KeyBitDepth, MVValue(m_fields.bitDepth));
-        if (m_fields.bitDepthKind != 0) {
-            w.put(KeyBitDepthKind, MVValue(m_fields.bitDepthKind));
+    w.putPositive(KeySampleRate, sampleRate());
+    if (bitDepth() > 0) {
+        w.put(KeyBitDepth, MVValue(bitDepth()));
+        if (bitDepthKind() != 0) {
+            w.put(KeyBitDepthKind, MVValue(bitDepthKind()));
         }
     }
-    w.putPositive(KeyBitRate, m_fields.bitRate);
-    w.putPositive(KeyChannelCount, m_fields.channelCount);
-    if (!m_sourceChannelRoleKeys.empty()) {
-        MVValue::Array keys(m_sourceChannelRoleKeys.begin(), m_sourceChannelRoleKeys.end());
+    w.putPositive(KeyBitRate, bitRate());
+    w.putPositive(KeyChannelCount, channelCount());
+    if (!sourceChannelRoleKeys().empty()) {
+        MVValue::Array keys(sourceChannelRoleKeys().begin(), sourceChannelRoleKeys().end());
         w.put(KeySourceChannelRoleKeys, MVValue(std::move(keys)));
     }
-    w.putText(KeyFormatDisplayName, m_fields.formatDisplayName);
-    w.putText(KeyArtist, m_fields.artist);
-    w.putText(KeyTrackNote, m_trackNote);
-    if (m_fields.metadataTempo > 0) {
-        w.put(KeyMetadataTempo, MVValue(m_fields.metadataTempo));
+    w.putText(KeyFormatDisplayName, formatDisplayName());
+    w.putText(KeyArtist, artist());
+    w.putText(KeyTrackNote, trackNote());
+    if (metadataTempo() > 0) {
+        w.put(KeyMetadataTempo, MVValue(metadataTempo()));
     }
-    w.putText(KeyCodecName, m_fields.codecName);
-    w.putText(KeyTimecodeRange, m_fields.timecodeRange);
-    w.putText(KeyTimecodeFrameRate, m_fields.timecodeFrameRate);
-    if (!m_fields.finderLabelNumbers.empty()) {
-        MVValue::Array labels(m_fields.finderLabelNumbers.begin(), m_fields.finderLabelNumbers.end());
+    w.putText(KeyCodecName, codecName());
+    w.putText(KeyTimecodeRange, timecodeRange());
+    w.putText(KeyTimecodeFrameRate, timecodeFrameRate());
+    if (!finderLabelNumbers().empty()) {
+        MVValue::Array labels(finderLabelNumbers().begin(), finderLabelNumbers().end());
         w.put(KeyFinderLabelNumbers, MVValue(std::move(labels)));
     }
-    w.putText(KeyRecordingDevice, m_fields.recordingDevice);
+    w.putText(KeyRecordingDevice, recordingDevice());
     if (m_hasBPM) {
-        w.put(KeyBPM, MVValue(m_fields.bpm));
-        w.put(KeyBPMConfidence, MVValue(m_fields.bpmConfidence));
-        w.putText(KeyBPMAlgorithmVersion, m_fields.bpmAlgorithmVersion);
+        w.put(KeyBPM, MVValue(bpm()));
+        w.put(KeyBPMConfidence, MVValue(bpmConfidence()));
+        w.putText(KeyBPMAlgorithmVersion, bpmAlgorithmVersion());
     }
-    w.putPositive(KeyDetectedMeterNumerator, m_fields.detectedMeterNumerator);
-    w.putPositive(KeyDetectedMeterDenominator, m_fields.detectedMeterDenominator);
-    w.putPositive(KeyPreferredMeterNumerator, m_fields.preferredMeterNumerator);
-    w.putPositive(KeyPreferredMeterDenominator, m_fields.preferredMeterDenominator);
-    if (m_fields.meterConfidence > 0) {
-        w.put(KeyMeterConfidence, MVValue(m_fields.meterConfidence));
+    w.putPositive(KeyDetectedMeterNumerator, detectedMeterNumerator());
+    w.putPositive(KeyDetectedMeterDenominator, detectedMeterDenominator());
+    w.putPositive(KeyPreferredMeterNumerator, preferredMeterNumerator());
+    w.putPositive(KeyPreferredMeterDenominator, preferredMeterDenominator());
+    if (meterConfidence() > 0) {
+        w.put(KeyMeterConfidence, MVValue(meterConfidence()));
     }
-    if (m_fields.meterWasOverridden) {
+    if (meterWasOverridden()) {
         w.put(KeyMeterWasOverridden, MVValue(true));
     }
     return w.finish();

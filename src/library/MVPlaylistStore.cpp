@@ -5,13 +5,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <malloc.h>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -359,7 +362,11 @@ BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
     }
 
     std::vector<MVPlaylistItemPtr> items(sources.size());
-    std::vector<std::optional<MVError>> errors(sources.size());
+    // The error of the first damaged item in file order (not one error slot per item: a large
+    // library would pay for a hundred thousand of them).
+    std::mutex errorMutex;
+    size_t firstFailure = sources.size();
+    std::optional<MVError> failure;
     std::atomic<bool> failed{false};
     MVDispatchApply(sources.size(), [&](size_t i) {
         if (failed.load(std::memory_order_relaxed)) {
@@ -367,7 +374,11 @@ BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
         }
         MVResult<MVValue> dictionary = document.decode(sources[i].reference, ancestry[sources[i].playlist]);
         if (!dictionary.ok()) {
-            errors[i] = dictionary.error();
+            std::lock_guard<std::mutex> lock(errorMutex);
+            if (i < firstFailure) {
+                firstFailure = i;
+                failure = dictionary.error();
+            }
             failed.store(true, std::memory_order_relaxed);
             return;
         }
@@ -383,12 +394,266 @@ BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
         }
     }
     items.resize(keptCount);
-    for (const std::optional<MVError>& error : errors) {
-        if (error.has_value()) {
-            return damaged(*error);
-        }
+    if (failure.has_value()) {
+        return damaged(*failure);
     }
     return BinaryLoad{assemblePlaylists(headers, items), std::nullopt};
+}
+
+// True when the file at the path is a regular file holding exactly these bytes; read a piece at
+// a time, so that comparing a large file costs no second copy of it.
+bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) {
+        return false;
+    }
+    struct stat info { };
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)
+        || static_cast<uint64_t>(info.st_size) != bytes.size()) {
+        return false;
+    }
+    std::vector<uint8_t> chunk(1 << 20);
+    size_t compared = 0;
+    for (;;) {
+        const ssize_t count = ::read(file.get(), chunk.data(), chunk.size());
+        if (count < 0 && errno == EINTR) {
+            continue;
+        }
+        if (count < 0) {
+            return false;
+        }
+        if (count == 0) {
+            return compared == bytes.size();
+        }
+        const size_t length = static_cast<size_t>(count);
+        if (length > bytes.size() - compared || std::memcmp(chunk.data(), bytes.data() + compared, length) != 0) {
+            return false;
+        }
+        compared += length;
+    }
+}
+
+// Item dictionaries built this many at a time: enough to keep every thread busy, few enough that
+// the batch stays small beside the file.
+constexpr size_t kItemBatch = 2048;
+// More objects than any item dictionary has: the 36 keys and values, the location descriptor's
+// four entries and the dictionary itself; its two arrays are counted apart.
+constexpr uint64_t kItemObjectBound = 96;
+
+uint64_t objectBound(const MVValue& value)
+{
+    uint64_t count = 1;
+    if (const MVValue::Array* array = value.arrayIf()) {
+        for (const MVValue& element : *array) {
+            count += objectBound(element);
+        }
+    } else if (const MVValue::Dictionary* dictionary = value.dictionaryIf()) {
+        for (const auto& entry : *dictionary) {
+            count += 1 + objectBound(entry.second);
+        }
+    }
+    return count;
+}
+
+// The item dictionaries of the snapshots in file order, built and flattened a batch at a time on
+// several threads; the next batch is made while the current one is written. A batch is cut into
+// segments that never reach across a playlist, since the writer adds each playlist's items
+// between the playlist's other values.
+class ItemBatches {
+public:
+    struct Segment {
+        size_t playlist;
+        size_t first; // index into the playlist's items
+        size_t count;
+    };
+    struct Batch {
+        size_t firstSegment = 0;
+        size_t segmentCount = 0;
+        std::vector<MVValue> dictionaries;
+        MVBinaryPlistStreamWriter::Runs runs;
+    };
+
+    explicit ItemBatches(const std::vector<MVPlaylistSnapshot>& snapshots)
+        : m_snapshots(snapshots)
+    {
+        size_t inBatch = 0;
+        for (size_t p = 0; p < snapshots.size(); ++p) {
+            const size_t count = snapshots[p].items.size();
+            for (size_t first = 0; first < count;) {
+                if (inBatch == kItemBatch) {
+                    m_batchStarts.push_back(m_segments.size());
+                    inBatch = 0;
+                }
+                if (m_batchStarts.empty()) {
+                    m_batchStarts.push_back(0);
+                }
+                const size_t take = std::min(count - first, kItemBatch - inBatch);
+                m_segments.push_back({p, first, take});
+                first += take;
+                inBatch += take;
+            }
+        }
+        m_batchStarts.push_back(m_segments.size());
+        if (batchCount() > 0) {
+            fill(m_current, 0);
+            startNext(1);
+        }
+    }
+
+    ~ItemBatches()
+    {
+        if (m_builder.joinable()) {
+            m_builder.join();
+        }
+        release(m_current);
+        release(m_next);
+    }
+
+    size_t segmentCount() const { return m_segments.size(); }
+    const Segment& segment(size_t index) const { return m_segments[index]; }
+
+    // The batch that holds the segment; segments are asked for in order.
+    const Batch& batchFor(size_t segment)
+    {
+        while (segment >= m_current.firstSegment + m_current.segmentCount) {
+            m_builder.join();
+            std::swap(m_current, m_next);
+            startNext(m_currentBatch + 2);
+            ++m_currentBatch;
+        }
+        return m_current;
+    }
+
+private:
+    size_t batchCount() const { return m_batchStarts.size() - 1; }
+
+    void fill(Batch& batch, size_t index)
+    {
+        batch.firstSegment = m_batchStarts[index];
+        batch.segmentCount = m_batchStarts[index + 1] - batch.firstSegment;
+        std::vector<const MVPlaylistItem*> items;
+        std::vector<size_t> sizes;
+        for (size_t s = batch.firstSegment; s < batch.firstSegment + batch.segmentCount; ++s) {
+            const Segment& segment = m_segments[s];
+            for (size_t i = 0; i < segment.count; ++i) {
+                items.push_back(m_snapshots[segment.playlist].items[segment.first + i].get());
+            }
+            sizes.push_back(segment.count);
+        }
+        batch.runs = MVBinaryPlistStreamWriter::Runs();
+        // Each slot's old dictionary is freed by the thread that builds the new one.
+        batch.dictionaries.resize(std::max(batch.dictionaries.size(), items.size()));
+        MVDispatchApply(items.size(), [&](size_t i) { batch.dictionaries[i] = items[i]->persistentRepresentation(); });
+        batch.dictionaries.resize(items.size());
+        // An item dictionary lies below the root array, its playlist and the item array.
+        batch.runs = MVBinaryPlistStreamWriter::Runs(batch.dictionaries.data(), sizes, 3);
+    }
+
+    void startNext(size_t index)
+    {
+        if (index >= batchCount()) {
+            return;
+        }
+        m_builder = std::thread([this, index] { fill(m_next, index); });
+    }
+
+    static void release(Batch& batch)
+    {
+        batch.runs = MVBinaryPlistStreamWriter::Runs();
+        MVDispatchApply(
+            batch.dictionaries.size(), [&](size_t i) { MVValue released = std::move(batch.dictionaries[i]); });
+        batch.dictionaries.clear();
+    }
+
+    const std::vector<MVPlaylistSnapshot>& m_snapshots;
+    std::vector<Segment> m_segments;
+    std::vector<size_t> m_batchStarts; // per batch its first segment, and one past the last
+    Batch m_current;
+    Batch m_next;
+    size_t m_currentBatch = 0;
+    std::thread m_builder;
+};
+
+// The file for the snapshots, as MVBinaryPlistSerializeArray writes their full dictionaries.
+MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSnapshot>& snapshots)
+{
+    using Writer = MVBinaryPlistStreamWriter;
+    uint64_t bound = 1;
+    size_t itemCount = 0;
+    for (const MVPlaylistSnapshot& snapshot : snapshots) {
+        bound += objectBound(snapshot.representation);
+        for (const MVPlaylistItemPtr& item : snapshot.items) {
+            bound += kItemObjectBound + item->sourceChannelRoleKeys().size() + item->finderLabelNumbers().size();
+        }
+        itemCount += snapshot.items.size();
+    }
+    // The reference size follows from the object count, known only at the end: the bound's size
+    // is right for every large file; a smaller file is written again with the size it needs.
+    uint8_t referenceSize = Writer::referenceSizeFor(bound);
+    std::vector<Writer::Number> numbers;
+    for (;;) {
+        // Room reserved, not touched: the pages a file does not need are never made.
+        Writer writer(referenceSize, 4096 + itemCount * 2048, static_cast<size_t>(bound));
+        ItemBatches batches(snapshots);
+        size_t nextSegment = 0;
+        Writer::Container root;
+        writer.beginArray(snapshots.size(), root);
+        for (size_t p = 0; p < snapshots.size() && !writer.error().has_value(); ++p) {
+            const MVPlaylistSnapshot& snapshot = snapshots[p];
+            const MVValue::Dictionary* dictionary = snapshot.representation.dictionaryIf();
+            if (dictionary == nullptr) {
+                writer.setReference(root, p, writer.addValue(snapshot.representation, 1));
+                continue;
+            }
+            Writer::Container playlist;
+            writer.setReference(root, p, writer.beginDictionary(dictionary->size(), playlist));
+            size_t slot = 0;
+            for (const auto& entry : *dictionary) {
+                writer.setReference(playlist, slot++, writer.addText(entry.first, "key"));
+            }
+            for (const auto& entry : *dictionary) {
+                if (entry.first != kItemsKey) {
+                    writer.setReference(playlist, slot++, writer.addValue(entry.second, 2));
+                    continue;
+                }
+                Writer::Container items;
+                writer.setReference(playlist, slot++, writer.beginArray(snapshot.items.size(), items));
+                while (nextSegment < batches.segmentCount() && batches.segment(nextSegment).playlist == p
+                    && !writer.error().has_value()) {
+                    const ItemBatches::Segment& segment = batches.segment(nextSegment);
+                    const ItemBatches::Batch& batch = batches.batchFor(nextSegment);
+                    numbers.resize(segment.count);
+                    writer.addRun(batch.runs, nextSegment - batch.firstSegment, numbers.data());
+                    for (size_t i = 0; i < segment.count; ++i) {
+                        writer.setReference(items, segment.first + i, numbers[i]);
+                    }
+                    ++nextSegment;
+                }
+            }
+        }
+        if (writer.error().has_value()) {
+            return *writer.error();
+        }
+        if (writer.referenceSizeFits()) {
+            return writer.finish();
+        }
+        referenceSize = Writer::referenceSizeFor(writer.objectCount());
+    }
+}
+
+// A large load decodes every item dictionary on several threads and frees it at once: the
+// allocator keeps those pages for later unless asked, and they would stay resident beside the
+// playlists for the life of the program.
+void returnFreedMemory(size_t fileSize)
+{
+#ifdef __GLIBC__
+    if (fileSize >= (size_t(1) << 22)) {
+        ::malloc_trim(0);
+    }
+#else
+    (void)fileSize;
+#endif
 }
 
 // Frees many values on several threads: a hundred thousand item dictionaries take a noticeable
@@ -476,6 +741,7 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         playlists = playlistsFromArray(*(*parsed)->arrayIf());
         releaseInParallel(std::move(parsed->value()));
     }
+    returnFreedMemory(bytes->size());
     return playlists;
 }
 
@@ -504,6 +770,23 @@ bool MVPlaylistStore::savePlaylistRepresentations(const MVValue::Array& represen
         }
         return false;
     }
+    return saveSerialized(*serialized, error);
+}
+
+bool MVPlaylistStore::savePlaylists(const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error)
+{
+    MVResult<std::vector<uint8_t>> serialized = serializeSnapshots(snapshots);
+    if (!serialized.ok()) {
+        if (error != nullptr) {
+            *error = serialized.error();
+        }
+        return false;
+    }
+    return saveSerialized(*serialized, error);
+}
+
+bool MVPlaylistStore::saveSerialized(const std::vector<uint8_t>& serialized, MVError* error)
+{
     const MVURL folder = m_storageURL.URLByDeletingLastPathComponent();
     MVError folderError;
     if (!MVEnsureDirectoryExistsAtURL(folder, false, &folderError)) {
@@ -531,11 +814,10 @@ bool MVPlaylistStore::savePlaylistRepresentations(const MVValue::Array& represen
         std::lock_guard<std::mutex> lock(m_mutex);
         m_pendingSetAsideCause.reset();
     }
-    const std::optional<std::vector<uint8_t>> existing = MVPlaylistStoreExistingDataForURL(m_storageURL);
-    if (existing.has_value() && *existing == *serialized) {
+    if (fileHoldsBytes(m_storageURL.path(), serialized)) {
         return true;
     }
-    if (const std::optional<MVError> writeError = MVWriteFileAtomically(m_storageURL.path(), *serialized)) {
+    if (const std::optional<MVError> writeError = MVWriteFileAtomically(m_storageURL.path(), serialized)) {
         if (error != nullptr) {
             *error = *writeError;
         }

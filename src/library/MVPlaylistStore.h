@@ -61,6 +61,11 @@ public:
     // The same for a list handed over, which is freed on several threads once written (what a
     // save of a fresh `MVPlaylist::persistentRepresentations` wants).
     bool savePlaylistRepresentations(MVValue::Array&& representations, MVError* error = nullptr);
+    // The same file for snapshots of the playlists (`MVPlaylist::snapshots`), byte for byte what
+    // their dictionaries give, but written as the item dictionaries are built a few thousand at a
+    // time on several threads: no tree of the whole library is held, and the file on disk is
+    // compared piece by piece. What the program's saves use.
+    bool savePlaylists(const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error = nullptr);
 
     const MVURL& storageURL() const { return m_storageURL; }
 
@@ -76,6 +81,9 @@ public:
 
 private:
     void requireSetAsideBeforeSaving(const MVError& cause);
+    // The steps of a save after serializing: the folder, a pending set-aside, the comparison
+    // with the file, the write and the pruning.
+    bool saveSerialized(const std::vector<uint8_t>& serialized, MVError* error);
 
     const MVURL m_storageURL;
     mutable std::mutex m_mutex;

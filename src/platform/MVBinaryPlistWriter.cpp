@@ -1,5 +1,6 @@
 #include "platform/MVBinaryPlistWriter.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -227,12 +228,18 @@ void appendMarkerWithLength(std::vector<uint8_t>& out, uint8_t marker, uint64_t 
 
 bool isASCII(std::string_view text)
 {
-    for (const char c : text) {
-        if (static_cast<unsigned char>(c) >= 0x80) {
-            return false;
-        }
+    // Eight bytes at a time: a file's worth of paths passes through here.
+    size_t i = 0;
+    uint64_t high = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
     }
-    return true;
+    for (; i < text.size(); ++i) {
+        high |= static_cast<unsigned char>(text[i]);
+    }
+    return (high & 0x8080808080808080ULL) == 0;
 }
 
 void appendText(std::vector<uint8_t>& out, std::string_view text)
@@ -439,4 +446,455 @@ MVResult<std::vector<uint8_t>> MVBinaryPlistSerializeArray(const MVValue::Array&
     Flattener flattener;
     flattener.addArray(array, nullptr, 0);
     return serialize(flattener);
+}
+
+// MARK: - Writing object by object
+
+// An open-addressing table from a key (a number's bits, a text's hash) to an object number. Texts
+// with the same hash are told apart by the caller's comparison.
+struct MVBinaryPlistStreamWriter::SharingTable {
+    struct Entry {
+        uint64_t key = 0;
+        uint64_t number = kEmpty;
+    };
+    static constexpr uint64_t kEmpty = UINT64_MAX;
+
+    static constexpr size_t kRecentMask = 1023;
+
+    std::vector<Entry> entries;
+    size_t count = 0;
+    std::vector<Entry> recentEntries = std::vector<Entry>(kRecentMask + 1);
+
+    static size_t slotFor(uint64_t key, size_t mask)
+    {
+        // Spreads keys that differ only in high bits (reals) or low bits (small integers).
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & mask;
+    }
+
+    // Asks the memory for the slot a key will be looked up in, so that look-ups made one after
+    // another overlap their cache misses.
+    void prefetch(uint64_t key) const
+    {
+        if (!entries.empty()) {
+            __builtin_prefetch(&entries[slotFor(key, entries.size() - 1)]);
+        }
+    }
+
+    // The number stored for a key that `same` accepts; otherwise `number` is stored and returned.
+    template <typename Same> uint64_t findOrInsert(uint64_t key, uint64_t number, Same same, bool& inserted)
+    {
+        // Most look-ups are of the few values every item repeats (the keys, common numbers): a
+        // small table of recent answers keeps them off the large one, whose every probe is a
+        // cache miss.
+        Entry& recent = recentEntries[slotFor(key, kRecentMask)];
+        if (recent.number != kEmpty && recent.key == key && same(recent.number)) {
+            inserted = false;
+            return recent.number;
+        }
+        const uint64_t found = findOrInsertInTable(key, number, same, inserted);
+        recent = Entry{key, found};
+        return found;
+    }
+
+    template <typename Same> uint64_t findOrInsertInTable(uint64_t key, uint64_t number, Same same, bool& inserted)
+    {
+        if ((count + 1) * 2 > entries.size()) {
+            grow();
+        }
+        const size_t mask = entries.size() - 1;
+        for (size_t slot = slotFor(key, mask);; slot = (slot + 1) & mask) {
+            Entry& entry = entries[slot];
+            if (entry.number == kEmpty) {
+                entry = Entry{key, number};
+                ++count;
+                inserted = true;
+                return number;
+            }
+            if (entry.key == key && same(entry.number)) {
+                inserted = false;
+                return entry.number;
+            }
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Entry> old = std::move(entries);
+        entries.assign(std::max<size_t>(64, old.size() * 2), Entry{});
+        const size_t mask = entries.size() - 1;
+        for (const Entry& entry : old) {
+            if (entry.number != kEmpty) {
+                size_t slot = slotFor(entry.key, mask);
+                while (entries[slot].number != kEmpty) {
+                    slot = (slot + 1) & mask;
+                }
+                entries[slot] = entry;
+            }
+        }
+    }
+};
+
+namespace {
+
+constexpr size_t kTextTable = 4;
+
+} // namespace
+
+MVBinaryPlistStreamWriter::MVBinaryPlistStreamWriter(
+    uint8_t referenceSize, size_t expectedBytes, size_t expectedObjects)
+    : m_referenceSize(referenceSize)
+    , m_tables(kNumberTables + 1)
+{
+    m_bytes.reserve(expectedBytes);
+    m_bytes.assign({'b', 'p', 'l', 'i', 's', 't', '0', '0'});
+    m_offsets.reserve(expectedObjects);
+}
+
+MVBinaryPlistStreamWriter::~MVBinaryPlistStreamWriter() = default;
+
+uint8_t MVBinaryPlistStreamWriter::referenceSizeFor(uint64_t objectCount)
+{
+    return bytesNeeded(objectCount);
+}
+
+void MVBinaryPlistStreamWriter::fail(MVError error)
+{
+    if (!m_error.has_value()) {
+        m_error = std::move(error);
+    }
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::begin()
+{
+    m_offsets.push_back(m_bytes.size());
+    return m_offsets.size() - 1;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::beginArray(size_t count, Container& container)
+{
+    const Number number = begin();
+    appendMarkerWithLength(m_bytes, kArrayMarker, count);
+    container.referencesAt = m_bytes.size();
+    m_bytes.resize(m_bytes.size() + count * m_referenceSize);
+    return number;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::beginDictionary(size_t count, Container& container)
+{
+    const Number number = begin();
+    appendMarkerWithLength(m_bytes, kDictionaryMarker, count);
+    container.referencesAt = m_bytes.size();
+    m_bytes.resize(m_bytes.size() + 2 * count * m_referenceSize);
+    return number;
+}
+
+void MVBinaryPlistStreamWriter::setReference(const Container& container, size_t slot, Number number)
+{
+    uint8_t* p = m_bytes.data() + container.referencesAt + slot * m_referenceSize;
+    for (int shift = (m_referenceSize - 1) * 8; shift >= 0; shift -= 8) {
+        *p++ = static_cast<uint8_t>(number >> shift);
+    }
+}
+
+bool MVBinaryPlistStreamWriter::textEquals(Number number, std::string_view text, bool ascii) const
+{
+    const size_t offset = m_offsets[number];
+    const uint8_t marker = m_bytes[offset];
+    if ((marker & 0xF0) != (ascii ? kASCIIStringMarker : kUTF16StringMarker)) {
+        return false;
+    }
+    // The length: in the marker, or an integer object after it.
+    uint64_t length = marker & 0x0F;
+    size_t start = offset + 1;
+    if (length == 0x0F) {
+        const size_t size = size_t(1) << (m_bytes[start] & 0x0F);
+        length = 0;
+        for (size_t i = 0; i < size; ++i) {
+            length = (length << 8) | m_bytes[start + 1 + i];
+        }
+        start += 1 + size;
+    }
+    if (ascii) {
+        return length == text.size() && std::memcmp(m_bytes.data() + start, text.data(), text.size()) == 0;
+    }
+    if (length != m_units.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < m_units.size(); ++i) {
+        const uint16_t unit = static_cast<uint16_t>(m_bytes[start + 2 * i] << 8 | m_bytes[start + 2 * i + 1]);
+        if (unit != m_units[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addText(std::string_view text, const char* what)
+{
+    const bool ascii = isASCII(text);
+    if (!ascii) {
+        m_units = MVTextUTF16FromUTF8(text);
+    }
+    bool inserted = false;
+    const Number number = m_tables[kTextTable].findOrInsert(
+        std::hash<std::string_view>{}(text), m_offsets.size(),
+        [&](uint64_t candidate) { return textEquals(candidate, text, ascii); }, inserted);
+    if (inserted) {
+        if (std::optional<MVError> problem = MVPlist::checkWritableText(text, what)) {
+            fail(std::move(*problem));
+        }
+        begin();
+        appendText(m_bytes, text);
+    }
+    return number;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addShared(size_t table, uint64_t key, const MVValue& value)
+{
+    bool inserted = false;
+    const Number number = m_tables[table].findOrInsert(
+        key, m_offsets.size(), [](uint64_t) { return true; }, inserted);
+    if (inserted) {
+        begin();
+        appendObject(m_bytes, Object{ObjectKind::Value, Table::None, &value, {}, 0, 0, 0}, nullptr, m_referenceSize);
+    }
+    return number;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValue(const MVValue& value, int depth)
+{
+    if (depth > kMaximumDepth) {
+        fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
+        return 0;
+    }
+    switch (value.kind()) {
+    case MVValue::Kind::Null:
+        fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
+        return 0;
+    case MVValue::Kind::Boolean:
+        return addShared(static_cast<size_t>(Table::Boolean) - 1, *value.booleanIf() ? 1 : 0, value);
+    case MVValue::Kind::Integer:
+        return addShared(static_cast<size_t>(Table::Integer) - 1, static_cast<uint64_t>(*value.integerIf()), value);
+    case MVValue::Kind::Real:
+        return addShared(static_cast<size_t>(Table::Real) - 1, std::bit_cast<uint64_t>(*value.realIf()), value);
+    case MVValue::Kind::Date:
+        if (!MVPlist::isWritableDate(value.dateIf()->secondsSinceReferenceDate)) {
+            fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue,
+                "The date is outside the range a property list can hold."));
+            return 0;
+        }
+        return addShared(static_cast<size_t>(Table::Date) - 1,
+            std::bit_cast<uint64_t>(value.dateIf()->secondsSinceReferenceDate), value);
+    case MVValue::Kind::String:
+        return addText(*value.stringIf(), "string");
+    case MVValue::Kind::Data: {
+        const Number number = begin();
+        appendMarkerWithLength(m_bytes, kDataMarker, value.dataIf()->size());
+        m_bytes.insert(m_bytes.end(), value.dataIf()->begin(), value.dataIf()->end());
+        return number;
+    }
+    case MVValue::Kind::Array: {
+        const MVValue::Array& array = *value.arrayIf();
+        Container container;
+        const Number number = beginArray(array.size(), container);
+        for (size_t i = 0; i < array.size(); ++i) {
+            setReference(container, i, addValue(array[i], depth + 1));
+        }
+        return number;
+    }
+    case MVValue::Kind::Dictionary: {
+        const MVValue::Dictionary& dictionary = *value.dictionaryIf();
+        Container container;
+        const Number number = beginDictionary(dictionary.size(), container);
+        size_t slot = 0;
+        for (const auto& entry : dictionary) {
+            setReference(container, slot++, addText(entry.first, "key"));
+        }
+        for (const auto& entry : dictionary) {
+            setReference(container, slot++, addValue(entry.second, depth + 1));
+        }
+        return number;
+    }
+    }
+    return 0;
+}
+
+MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finish()
+{
+    if (m_error.has_value()) {
+        return *m_error;
+    }
+    std::vector<uint8_t> out = std::move(m_bytes);
+    const uint64_t offsetTableOffset = out.size();
+    const uint8_t offsetSize = bytesNeeded(offsetTableOffset);
+    const uint64_t objectCount = m_offsets.size();
+    out.reserve(out.size() + objectCount * offsetSize + 32);
+    for (const uint64_t offset : m_offsets) {
+        appendBigEndian(out, offset, offsetSize);
+    }
+    out.insert(out.end(), 6, 0);
+    out.push_back(offsetSize);
+    out.push_back(m_referenceSize);
+    appendBigEndian(out, objectCount, 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, offsetTableOffset, 8);
+    m_offsets = {};
+    m_tables.assign(kNumberTables + 1, SharingTable{});
+    m_bytes = {};
+    return out;
+}
+
+// MARK: - Runs
+
+namespace {
+
+// Values flattened together by one part of a run: enough that the keys every item dictionary
+// repeats are looked up once per part, few enough that the parts spread over the threads.
+constexpr size_t kRunPartValues = 32;
+
+} // namespace
+
+struct MVBinaryPlistStreamWriter::Runs::Parts {
+    struct Part {
+        Flattener flattener;
+        std::vector<uint64_t> roots; // the part's values as numbers of its own table
+        // Every object's bytes, made on the part's thread: whole for texts and numbers, the
+        // marker and count alone for containers (their references are numbered when added).
+        std::vector<uint8_t> encoded;
+        std::vector<uint32_t> encodedAt; // per object, and one past the last
+    };
+    std::vector<Part> parts;
+    std::vector<size_t> firstPart; // per run, and one past the last
+};
+
+MVBinaryPlistStreamWriter::Runs::Runs()
+    : m_parts(std::make_unique<Parts>())
+{
+}
+
+MVBinaryPlistStreamWriter::Runs::Runs(const MVValue* values, const std::vector<size_t>& runSizes, int depth)
+    : m_parts(std::make_unique<Parts>())
+{
+    // Parts never reach across runs.
+    std::vector<std::pair<size_t, size_t>> ranges; // first value, value count
+    size_t first = 0;
+    for (const size_t size : runSizes) {
+        m_parts->firstPart.push_back(ranges.size());
+        for (size_t at = 0; at < size; at += kRunPartValues) {
+            ranges.emplace_back(first + at, std::min(kRunPartValues, size - at));
+        }
+        first += size;
+    }
+    m_parts->firstPart.push_back(ranges.size());
+    m_parts->parts.resize(ranges.size());
+    MVDispatchApply(ranges.size(), [&](size_t p) {
+        Parts::Part& part = m_parts->parts[p];
+        part.roots.reserve(ranges[p].second);
+        for (size_t i = 0; i < ranges[p].second; ++i) {
+            part.roots.push_back(part.flattener.add(values[ranges[p].first + i], depth));
+        }
+        const std::vector<Object>& objects = part.flattener.objects;
+        part.encodedAt.reserve(objects.size() + 1);
+        for (const Object& object : objects) {
+            part.encodedAt.push_back(static_cast<uint32_t>(part.encoded.size()));
+            const MVValue::Kind kind = object.value != nullptr ? object.value->kind() : MVValue::Kind::String;
+            if (kind == MVValue::Kind::Array || kind == MVValue::Kind::Dictionary) {
+                appendMarkerWithLength(part.encoded, kind == MVValue::Kind::Array ? kArrayMarker : kDictionaryMarker,
+                    kind == MVValue::Kind::Array ? object.referenceCount : object.referenceCount / 2);
+            } else {
+                appendObject(part.encoded, object, nullptr, 1);
+            }
+        }
+        part.encodedAt.push_back(static_cast<uint32_t>(part.encoded.size()));
+    });
+}
+
+MVBinaryPlistStreamWriter::Runs::~Runs() = default;
+MVBinaryPlistStreamWriter::Runs::Runs(Runs&&) noexcept = default;
+MVBinaryPlistStreamWriter::Runs& MVBinaryPlistStreamWriter::Runs::operator=(Runs&&) noexcept = default;
+
+void MVBinaryPlistStreamWriter::addRun(const Runs& runs, size_t run, Number* numbers)
+{
+    size_t root = 0;
+    const Runs::Parts& parts = *runs.m_parts;
+    for (size_t p = parts.firstPart[run]; p < parts.firstPart[run + 1]; ++p) {
+        const Runs::Parts::Part& part = parts.parts[p];
+        const Flattener& flattener = part.flattener;
+        if (flattener.error.has_value()) {
+            fail(*flattener.error);
+        }
+        if (m_error.has_value()) {
+            return;
+        }
+        const std::vector<Object>& objects = flattener.objects;
+        const auto encoding = [&](size_t o) {
+            return std::string_view(reinterpret_cast<const char*>(part.encoded.data()) + part.encodedAt[o],
+                part.encodedAt[o + 1] - part.encodedAt[o]);
+        };
+        for (const Object& object : objects) {
+            if (object.table != Table::None) {
+                m_tables[object.table == Table::Text ? kTextTable : static_cast<size_t>(object.table) - 1].prefetch(
+                    object.key);
+            }
+        }
+        // Numbers first, in the part's order (the order of first occurrence): an object that an
+        // earlier one already holds takes its number, any other the next one. Texts are the same
+        // exactly when their bytes are.
+        const Number firstNew = m_offsets.size();
+        Number next = firstNew;
+        m_partNumbers.resize(objects.size());
+        m_newObjects.clear();
+        for (size_t o = 0; o < objects.size(); ++o) {
+            const Object& object = objects[o];
+            Number number = next;
+            bool inserted = true;
+            if (object.table == Table::Text) {
+                const std::string_view bytes = encoding(o);
+                number = m_tables[kTextTable].findOrInsert(
+                    object.key, next,
+                    [&](Number candidate) {
+                        if (candidate >= firstNew) { // a text of this part, not written yet
+                            return encoding(m_newObjects[candidate - firstNew]) == bytes;
+                        }
+                        return writtenObject(candidate) == bytes;
+                    },
+                    inserted);
+            } else if (object.table != Table::None) {
+                number = m_tables[static_cast<size_t>(object.table) - 1].findOrInsert(
+                    object.key, next, [](Number) { return true; }, inserted);
+            }
+            if (inserted) {
+                ++next;
+                m_newObjects.push_back(static_cast<uint32_t>(o));
+            }
+            m_partNumbers[o] = number;
+        }
+        // Then the new objects' bytes, in number order, their references in file numbers.
+        for (const uint32_t o : m_newObjects) {
+            const Object& object = objects[o];
+            begin();
+            const std::string_view bytes = encoding(o);
+            m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
+            if (object.referenceCount > 0) {
+                m_mapped.resize(object.referenceCount);
+                for (size_t r = 0; r < object.referenceCount; ++r) {
+                    m_mapped[r] = m_partNumbers[flattener.references[object.firstReference + r]];
+                }
+                appendReferences(m_bytes, m_mapped.data(), object.referenceCount, m_referenceSize);
+            }
+        }
+        for (const uint64_t local : part.roots) {
+            numbers[root++] = m_partNumbers[local];
+        }
+    }
+}
+
+std::string_view MVBinaryPlistStreamWriter::writtenObject(Number number) const
+{
+    const size_t start = m_offsets[number];
+    const size_t end = number + 1 < m_offsets.size() ? m_offsets[number + 1] : m_bytes.size();
+    return std::string_view(reinterpret_cast<const char*>(m_bytes.data()) + start, end - start);
 }
