@@ -1,9 +1,11 @@
 #include "ui/search/MVTrackSearchIndexBuilder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <system_error>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/MVText.h"
@@ -71,6 +73,9 @@ MVTrackSearchFieldIndex MVTrackSearchIndexBuilder::fieldIndexForValue(std::strin
 
 namespace {
 
+// Distinct playlist names or devices remembered per chunk while indexing.
+constexpr size_t kMaximumRepeatedValues = 4096;
+
 // The documents and posting lists of one run of consecutive records.
 struct IndexedChunk {
     std::vector<MVTrackSearchDocumentPtr> documents;
@@ -88,6 +93,21 @@ void mv_indexRecords(
     chunk.asciiBigrams.resize(128 * 128);
     chunk.asciiUnits.resize(128);
     std::vector<const std::u16string*> keys;
+    // Playlist names and recording devices repeat from track to track: each distinct value is
+    // derived once per chunk (a bounded number of them) and copied after that.
+    std::array<std::unordered_map<std::string_view, MVTrackSearchFieldIndex>, 2> repeated;
+    auto repeatedField = [&repeated](size_t slot, const std::string& value, int64_t kind) {
+        auto& known = repeated[slot];
+        auto found = known.find(value);
+        if (found != known.end()) {
+            return found->second;
+        }
+        MVTrackSearchFieldIndex field = MVTrackSearchIndexBuilder::fieldIndexForValue(value, kind);
+        if (known.size() < kMaximumRepeatedValues) {
+            known.emplace(value, field);
+        }
+        return field;
+    };
     for (const MVTrackSearchSourceSnapshot* record = begin; record != end; ++record) {
         if (record->stableOrdinal < 0 || record->stableOrdinal > INT32_MAX) {
             continue; // never made by a snapshot; an ordinal must index the track tables
@@ -96,10 +116,8 @@ void mv_indexRecords(
         document->fields[0] = MVTrackSearchIndexBuilder::fieldIndexForValue(record->title, MVTrackSearchFieldKindTitle);
         document->fields[1] = MVTrackSearchIndexBuilder::fieldIndexForValue(
             mv_fileNameField(record->fileURL), MVTrackSearchFieldKindFileName);
-        document->fields[2]
-            = MVTrackSearchIndexBuilder::fieldIndexForValue(record->playlistName, MVTrackSearchFieldKindPlaylistName);
-        document->fields[3] = MVTrackSearchIndexBuilder::fieldIndexForValue(
-            record->recordingDevice, MVTrackSearchFieldKindRecordingDevice);
+        document->fields[2] = repeatedField(0, record->playlistName, MVTrackSearchFieldKindPlaylistName);
+        document->fields[3] = repeatedField(1, record->recordingDevice, MVTrackSearchFieldKindRecordingDevice);
 
         bool searchable = std::any_of(document->fields.begin(), document->fields.end(), [](const auto& field) {
             return !field.normalized.empty() || !field.pinyinFull.empty() || !field.pinyinInitials.empty();
