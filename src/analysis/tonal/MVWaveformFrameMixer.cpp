@@ -12,6 +12,8 @@ namespace {
 
 // The resampler's default centre and surround levels (-3 dB, held in single precision there).
 constexpr double kDefaultMixLevel = static_cast<float>(M_SQRT1_2);
+// The resampler's largest channel count (SWR_CH_MAX).
+constexpr int kResamplerMaximumChannels = 64;
 
 using MVFloat4 = float __attribute__((vector_size(16)));
 
@@ -241,14 +243,22 @@ std::optional<std::vector<float>> MVWaveformAnalyzerDefaultMixCoefficients(
         }
         return coefficients;
     }
-    std::vector<double> matrix(static_cast<size_t>(channels * outputs), 0.0);
+    // The resampler scales a full square of its largest channel count in the matrix it is given,
+    // whatever the layouts, so the matrix must be that large (a smaller one is written past).
+    if (channels > kResamplerMaximumChannels || outputs > kResamplerMaximumChannels) {
+        return std::nullopt;
+    }
+    std::vector<double> matrix(static_cast<size_t>(kResamplerMaximumChannels * kResamplerMaximumChannels), 0.0);
     if (swr_build_matrix2(&source, &output, kDefaultMixLevel, kDefaultMixLevel, 0.0, INT_MAX, 1.0, matrix.data(),
-            channels, AV_MATRIX_ENCODING_NONE, nullptr)
+            kResamplerMaximumChannels, AV_MATRIX_ENCODING_NONE, nullptr)
         < 0) {
         return std::nullopt;
     }
-    for (size_t i = 0; i < matrix.size(); ++i) {
-        coefficients[i] = static_cast<float>(matrix[i]);
+    for (int row = 0; row < outputs; ++row) {
+        for (int channel = 0; channel < channels; ++channel) {
+            coefficients[static_cast<size_t>(row * channels + channel)]
+                = static_cast<float>(matrix[static_cast<size_t>(row * kResamplerMaximumChannels + channel)]);
+        }
     }
     return coefficients;
 }
