@@ -488,4 +488,44 @@ TEST(WaveformPartsConcurrency, HandlersRunOnTheRequestingThreadWhilePartsRead)
     std::filesystem::remove_all(folder);
 }
 
+// A long file that one part cannot read as one pass would (a frame that fails to decode, a
+// header announcing more than the file holds) gets exactly the one-pass result: part-way and
+// never cached after a failure, complete with empty trailing slices for a short file.
+TEST(WaveformPartsConcurrency, DamagedOrShortLongFilesGiveTheOnePassResult)
+{
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-parts-damaged");
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool complete;
+    };
+    // Frames of 4096 samples at 8 kHz: 80 frames are 41 s.
+    const std::vector<Case> cases = {
+        {"broken.flac", constantFLAC(std::vector<float>(80, 0.5f), 80, {55}), false},
+        {"short.flac", constantFLAC(std::vector<float>(40, 0.5f), 80), true},
+    };
+    for (const Case& item : cases) {
+        const std::filesystem::path file = folder / item.name;
+        MVTest::writeFileBytes(file, item.bytes);
+        MVError partsError;
+        MVError onePassError;
+        const MVWaveformComputation parts = MVWaveformAnalyzerComputeData(
+            file.string(), 100, 0, MVNotFound, nullptr, &partsError, MVWaveformMixingPath::Fastest);
+        const MVWaveformComputation onePass = MVWaveformAnalyzerComputeData(
+            file.string(), 100, 0, MVNotFound, nullptr, &onePassError, MVWaveformMixingPath::Sequential);
+        ASSERT_TRUE(parts.samples && onePass.samples) << item.name;
+        EXPECT_EQ(*parts.samples, *onePass.samples) << item.name;
+        EXPECT_EQ(parts.complete, item.complete) << item.name;
+        EXPECT_EQ(onePass.complete, item.complete) << item.name;
+        EXPECT_TRUE(partsError.domain.empty()) << partsError.debugDescription();
+        EXPECT_NEAR((*parts.samples)[10], 0.5f, 0.001f) << item.name;
+        EXPECT_EQ(parts.samples->back(), 0.0f) << item.name;
+        const MVWaveformSamples requested = MVWaveformAnalyzer::waveformSamplesForURL(urlOf(file), 100, 0);
+        ASSERT_TRUE(requested);
+        EXPECT_EQ(*requested, *parts.samples);
+        EXPECT_EQ(std::filesystem::exists(entryPath(file, 100, 0)), item.complete) << item.name;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 } // namespace
