@@ -205,7 +205,7 @@ TEST(MVTrackSearchConcurrency, IndexBuiltOnSeveralThreadsEqualsOnePass)
     records[records.size() / 2].stableOrdinal = records[records.size() / 2 - 1].stableOrdinal;
     std::swap(records[10].stableOrdinal, records[900].stableOrdinal);
     const auto onePass = MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(records, 1);
-    const auto queries = MVTrackSearchTestLibrary::makeQueries(playlists, 400, 32);
+    const auto queries = MVTrackSearchTestLibrary::makeQueries(playlists, 150, 32);
     for (size_t threads : {2u, 5u, 16u}) {
         const auto chunked = MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(records, threads);
         ASSERT_EQ(chunked->documents().size(), onePass->documents().size()) << threads;

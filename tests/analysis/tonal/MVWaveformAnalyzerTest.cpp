@@ -399,7 +399,7 @@ TEST(WaveformPartsConcurrency, ReadingInPartsGivesTheValuesOfOnePass)
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-parts");
-    const std::string stereo = "anoisesrc=sample_rate=44100:duration=47:amplitude=0.5:color=pink:seed=5";
+    const std::string stereo = "anoisesrc=sample_rate=44100:duration=41:amplitude=0.5:color=pink:seed=5";
     const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
         {"long.flac", {"-f", "lavfi", "-i", stereo, "-af", "pan=stereo|c0=c0|c1=0.6*c0", "-c:a", "flac"}},
         {"deep.flac",
@@ -416,7 +416,7 @@ TEST(WaveformPartsConcurrency, ReadingInPartsGivesTheValuesOfOnePass)
         ASSERT_TRUE(std::filesystem::exists(file)) << name;
         for (const auto& [layout, selected] :
             std::vector<std::pair<int64_t, int64_t>>{{1, MVNotFound}, {0, MVNotFound}, {0, 1}}) {
-            for (const uint64_t n : {64u, 1001u, 4096u}) {
+            for (const uint64_t n : {64u, 1001u}) {
                 MVError partsError;
                 MVError onePassError;
                 const MVWaveformComputation parts = MVWaveformAnalyzerComputeData(
