@@ -485,6 +485,7 @@ TEST(WaveformPartsConcurrency, HandlersRunOnTheRequestingThreadWhilePartsRead)
         EXPECT_LE(recorder.calls[i].progress, recorder.calls[i + 1].progress);
     }
     EXPECT_TRUE(std::filesystem::exists(entryPath(file, 512, 1)));
+    drainPrunes(); // the prune a new entry queues must not outlive the test
     std::filesystem::remove_all(folder);
 }
 
@@ -525,6 +526,7 @@ TEST(WaveformPartsConcurrency, DamagedOrShortLongFilesGiveTheOnePassResult)
         EXPECT_EQ(*requested, *parts.samples);
         EXPECT_EQ(std::filesystem::exists(entryPath(file, 100, 0)), item.complete) << item.name;
     }
+    drainPrunes(); // the prune a new entry queues must not outlive the test
     std::filesystem::remove_all(folder);
 }
 
