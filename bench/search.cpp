@@ -1,9 +1,10 @@
 // Track search on generated libraries of 10,000 and 100,000 tracks (Chinese, Japanese, Korean,
 // accented Latin and full-width titles, file names, playlists, devices): the index build, cold
 // (nothing romanised yet) and again, and 2,000 queries (titles, pinyin, initials, prefixes,
-// typos, misses) with their median, 95th percentile and slowest time. Everything runs on the
-// calling thread, one core. "unique-han" libraries give every Chinese title characters of its
-// own, so that nothing is romanised twice.
+// typos, misses) with their median, 95th percentile and slowest time. The index is built on one
+// thread ("threads:1") and as the program builds it ("threads:0": a large library on several
+// threads); queries run on the calling thread. "unique-han" libraries give every Chinese title
+// characters of its own, so that nothing is romanised twice.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "../tests/search/MVTrackSearchTestLibrary.h"
 #include "ui/search/MVTrackSearchEngine.h"
+#include "ui/search/MVTrackSearchIndexBuilder.h"
 
 namespace {
 
@@ -56,29 +58,42 @@ const std::vector<MVTrackSearchSourceSnapshot>& records(size_t trackCount, bool 
     return entry;
 }
 
+MVTrackSearchIndexPtr build(const std::vector<MVTrackSearchSourceSnapshot>& snapshot, int64_t threads)
+{
+    return threads > 0
+        ? MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(snapshot, static_cast<size_t>(threads))
+        : MVTrackSearchEngine::buildIndexWithSnapshotRecords(snapshot);
+}
+
 void BM_BuildIndexCold(benchmark::State& state)
 {
     const auto& snapshot = records(static_cast<size_t>(state.range(0)), state.range(1) != 0);
     for (auto _ : state) {
         MVTrackSearchForgetRomanisationMemo();
-        benchmark::DoNotOptimize(MVTrackSearchEngine::buildIndexWithSnapshotRecords(snapshot));
+        benchmark::DoNotOptimize(build(snapshot, state.range(2)));
     }
 }
 BENCHMARK(BM_BuildIndexCold)
-    ->ArgsProduct({{10'000, 100'000}, {0, 1}})
-    ->ArgNames({"tracks", "unique-han"})
+    ->ArgsProduct({{10'000, 100'000}, {0, 1}, {1, 0}})
+    ->ArgNames({"tracks", "unique-han", "threads"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
     ->Iterations(1);
 
 void BM_BuildIndexAgain(benchmark::State& state)
 {
     const auto& snapshot = records(static_cast<size_t>(state.range(0)), false);
-    MVTrackSearchEngine::buildIndexWithSnapshotRecords(snapshot);
+    build(snapshot, state.range(1));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(MVTrackSearchEngine::buildIndexWithSnapshotRecords(snapshot));
+        benchmark::DoNotOptimize(build(snapshot, state.range(1)));
     }
 }
-BENCHMARK(BM_BuildIndexAgain)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_BuildIndexAgain)
+    ->ArgsProduct({{10'000, 100'000}, {1, 0}})
+    ->ArgNames({"tracks", "threads"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(2);
 
 void BM_Queries(benchmark::State& state)
 {

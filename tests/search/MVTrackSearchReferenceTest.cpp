@@ -193,4 +193,48 @@ TEST(MVTrackSearchConcurrency, EightThreadsSearchOneIndex)
     EXPECT_EQ(mismatches, std::vector<int>(8, 0));
 }
 
+// A library indexed in chunks on several threads gets the index of one pass: documents, every
+// posting list and every search result. The records include an ordinal repeated across a chunk
+// boundary and ordinals out of order, which the joined lists must still hold sorted and once.
+TEST(MVTrackSearchConcurrency, IndexBuiltOnSeveralThreadsEqualsOnePass)
+{
+    auto playlists = MVTrackSearchTestLibrary::makeLibrary(1200, 31);
+    auto records = MVTrackSearchEngine::snapshotRecordsWithPlaylists(playlists);
+    ASSERT_GT(records.size(), 1000u);
+    // Two chunks split the records in the middle.
+    records[records.size() / 2].stableOrdinal = records[records.size() / 2 - 1].stableOrdinal;
+    std::swap(records[10].stableOrdinal, records[900].stableOrdinal);
+    const auto onePass = MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(records, 1);
+    const auto queries = MVTrackSearchTestLibrary::makeQueries(playlists, 150, 32);
+    for (size_t threads : {2u, 5u, 16u}) {
+        const auto chunked = MVTrackSearchIndexBuilder::buildIndexWithSnapshotRecords(records, threads);
+        ASSERT_EQ(chunked->documents().size(), onePass->documents().size()) << threads;
+        ASSERT_EQ(chunked->bigramCount(), onePass->bigramCount()) << threads;
+        for (size_t i = 0; i < onePass->documents().size(); ++i) {
+            const auto& document = *onePass->documents()[i];
+            ASSERT_EQ(chunked->documents()[i]->stableOrdinal, document.stableOrdinal);
+            for (const auto& field : document.fields) {
+                std::vector<std::u16string> keys = field.compactTokens;
+                keys.insert(keys.end(), {field.compact, field.pinyinFull, field.pinyinInitials});
+                for (const std::u16string& key : keys) {
+                    for (uint32_t gram : MVTrackSearchBigramKeysForString(key)) {
+                        const auto* expected = onePass->documentOrdinalsForBigramKey(gram);
+                        const auto* actual = chunked->documentOrdinalsForBigramKey(gram);
+                        ASSERT_TRUE(expected != nullptr && actual != nullptr);
+                        ASSERT_EQ(*actual, *expected) << threads;
+                        ASSERT_TRUE(std::is_sorted(actual->begin(), actual->end()));
+                        ASSERT_EQ(std::adjacent_find(actual->begin(), actual->end()), actual->end());
+                    }
+                    for (char16_t unit : key) {
+                        ASSERT_EQ(*chunked->documentOrdinalsForUnit(unit), *onePass->documentOrdinalsForUnit(unit));
+                    }
+                }
+            }
+        }
+        for (const std::string& query : queries) {
+            ASSERT_EQ(engineSearch(chunked, query), engineSearch(onePass, query)) << query << " on " << threads;
+        }
+    }
+}
+
 } // namespace

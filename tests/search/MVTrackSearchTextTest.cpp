@@ -142,11 +142,16 @@ TEST(MVTrackSearchText, MemoizedRomanisationEqualsWholeTextTransform)
         "ﾞ", "ｶ", "a", "B", " ", "-", "1", "é", "ж", "〇", "。", "\U00020000", "行", "한", "국", "ß", "Ｘ", "《", "》",
         "，", "、", "「", "」", "！", "・", "①", "№", "\u0301", "\u3099", "ッ", "ゃ", "ヴ", "♪", "～", "’", "重", "庆",
         "长", "安", "乐", "银", "行", "快", "音", "了", "得", "和", "的", "（", "）", "！", "Ｓｏｎｇ", "１２", "Кофе",
-        "Ελπίδα", "Crème", "e\u0301", "½", "Ⅻ", "ﾟ", "ｧ", "ء", "ก"};
+        "Ελπίδα", "Crème", "e\u0301", "½", "Ⅻ", "ﾟ", "ｧ", "ء", "ก", "藏", "文", "沈", "阳", "秘", "鲁", "重 庆",
+        "藏 文", "\U0002A700", "\U0002B820", "\u3400", "\uF900", "\uFA2D", "\u9FA5"};
     std::mt19937 random(7);
     std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
     std::uniform_int_distribution<int> length(1, 9);
     EXPECT_EQ(MVTextUTF8FromUTF16(MVTrackSearchPinyinFullString(u("重庆稻香"))), "chongqingdaoxiang");
+    // The transform reads 重 before 庆 as "chong" across a space too, and 重 alone as "zhong".
+    EXPECT_EQ(MVTextUTF8FromUTF16(MVTrackSearchPinyinFullString(u("重 庆"))), "chongqing");
+    EXPECT_EQ(MVTextUTF8FromUTF16(MVTrackSearchPinyinFullString(u("重，庆"))), "zhongqing");
+    EXPECT_EQ(MVTextUTF8FromUTF16(MVTrackSearchPinyinFullString(u("沈阳 藏文 秘鲁"))), "shenyangzangwenbilu");
     for (int n = 0; n < 4000; ++n) {
         std::string text;
         for (int i = length(random); i > 0; --i) {
@@ -154,6 +159,38 @@ TEST(MVTrackSearchText, MemoizedRomanisationEqualsWholeTextTransform)
         }
         const std::u16string whole = MVTrackSearchCompactStringInternal(MVTrackSearchPinyinNormalizedString(u(text)));
         EXPECT_EQ(utf8(MVTrackSearchPinyinFullString(u(text))), utf8(whole)) << text;
+    }
+}
+
+// Runs of Han characters from every range the search counts as Han, romanised one memoised
+// character at a time, must equal the transform of the whole text.
+TEST(MVTrackSearchText, HanCharactersRomanisedAloneEqualWholeRuns)
+{
+    const std::vector<std::pair<char32_t, char32_t>> ranges = {{0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xF900, 0xFAFF},
+        {0x20000, 0x2A6DF}, {0x2A700, 0x2B73F}, {0x2B740, 0x2B81F}, {0x2B820, 0x2CEAF}};
+    std::mt19937 random(11);
+    std::uniform_int_distribution<size_t> range(0, ranges.size() - 1);
+    std::uniform_int_distribution<int> length(1, 6);
+    std::uniform_int_distribution<int> separator(0, 3);
+    MVTrackSearchForgetRomanisationMemo();
+    for (int n = 0; n < 3000; ++n) {
+        std::u16string units;
+        for (int i = length(random); i > 0; --i) {
+            // Mostly the common block, where titles live.
+            const auto& [first, last] = ranges[separator(random) == 0 ? range(random) : 1];
+            const char32_t c = std::uniform_int_distribution<char32_t>(first, last)(random);
+            if (c < 0x10000) {
+                units.push_back(static_cast<char16_t>(c));
+            } else {
+                units.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+                units.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+            }
+            if (separator(random) == 0) {
+                units.push_back(u' ');
+            }
+        }
+        const std::u16string whole = MVTrackSearchCompactStringInternal(MVTrackSearchPinyinNormalizedString(units));
+        EXPECT_EQ(utf8(MVTrackSearchPinyinFullString(units)), utf8(whole)) << utf8(units);
     }
 }
 

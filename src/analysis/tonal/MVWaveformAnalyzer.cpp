@@ -1,8 +1,15 @@
 #include "analysis/tonal/MVWaveformAnalyzer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <new>
+#include <thread>
 
 #include "analysis/tonal/MVWaveformCache.h"
 #include "analysis/tonal/MVWaveformChannelMapping.h"
@@ -15,6 +22,7 @@
 #include "media/MVMIDISequence.h"
 
 extern "C" {
+#include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 }
 
@@ -24,6 +32,62 @@ namespace {
 
 constexpr int kMinimumOutputRate = 8000;
 constexpr int64_t kPCMPacketBytes = 1 << 16;
+// Reading in parts: at most this many at once, each at least this long, and only for counts of
+// values whose per-part copies stay small.
+constexpr size_t kMaximumParts = 4;
+constexpr int64_t kMinimumPartSeconds = 10;
+constexpr uint64_t kMinimumPartedCount = 64;
+constexpr uint64_t kMaximumPartedCount = 1 << 20;
+constexpr auto kPartPollInterval = std::chrono::milliseconds(10);
+
+// One stretch of the file read on a thread of its own: the samples at resampled positions
+// [begin, end), into bins of its own (only those of its slices are touched).
+struct WaveformPart {
+    int64_t begin = 0;
+    int64_t end = INT64_MAX;
+    uint64_t firstBin = 0;
+    uint64_t endBin = 0;
+    std::optional<MVWaveformPeakBins> left;
+    std::optional<MVWaveformPeakBins> right;
+    std::mutex lock; // the bins, between the part's thread and the requesting thread's snapshots
+    std::atomic<int64_t> added{0};
+    bool succeeded = false;
+};
+
+// Codecs whose packets decode on their own, so that a part can start at any packet and get the
+// samples one pass gets there.
+bool mv_codecDecodesPacketsAlone(AVCodecID codec)
+{
+    switch (codec) {
+    case AV_CODEC_ID_FLAC:
+    case AV_CODEC_ID_PCM_S16LE:
+    case AV_CODEC_ID_PCM_S16BE:
+    case AV_CODEC_ID_PCM_S24LE:
+    case AV_CODEC_ID_PCM_S24BE:
+    case AV_CODEC_ID_PCM_S32LE:
+    case AV_CODEC_ID_PCM_S32BE:
+    case AV_CODEC_ID_PCM_F32LE:
+    case AV_CODEC_ID_PCM_F32BE:
+    case AV_CODEC_ID_PCM_F64LE:
+    case AV_CODEC_ID_PCM_F64BE:
+    case AV_CODEC_ID_PCM_U8:
+    case AV_CODEC_ID_PCM_S8:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// PCM containers hand out 4 KiB packets; larger ones spare every later stage its per-packet
+// work. Set only after the stream probing, which would read (and re-probe) the larger packets.
+// Only a demuxer with options has an AVClass at the start of its private data.
+void mv_enlargePCMPackets(AVFormatContext* input)
+{
+    if (input->iformat->priv_class != nullptr && input->priv_data != nullptr
+        && av_opt_find(input->priv_data, "max_size", nullptr, 0, 0) != nullptr) {
+        av_opt_set_int(input->priv_data, "max_size", kPCMPacketBytes, 0);
+    }
+}
 
 void mv_setError(MVError* error, MVError value)
 {
@@ -52,6 +116,15 @@ public:
     MVWaveformComputation run(const std::string& path, int64_t layout, MVError* error);
 
 private:
+    // How many parts the file can be read in at once; below 2 it is read in one pass.
+    size_t partCount() const;
+    // The whole file read in parts: nothing when a part could not read its stretch as one pass
+    // would (the caller then reads the file in one pass), an empty result after cancellation.
+    std::optional<MVWaveformComputation> decodeInParts(size_t count);
+    bool decodePart(WaveformPart& part, const std::atomic<bool>& stop) const;
+    // The parts' bins copied into the request's own.
+    void gatherParts(std::vector<std::unique_ptr<WaveformPart>>& parts);
+    MVWaveformComputation finish();
     bool open(const std::string& path, int64_t layout, MVError* error);
     bool makeResampler(MVError* error);
     void makeMixer(const MVWaveformMixPlan& plan, const std::vector<double>& legacyMatrix);
@@ -61,6 +134,7 @@ private:
     MVWaveformComputation stopAfterFailure(MVError failure, MVError* error);
     MVWaveformPeakBins* rightBins() { return m_right ? &*m_right : nullptr; }
 
+    std::string m_path;
     uint64_t m_n;
     int64_t m_selectedChannelIndex;
     MVWaveformProgressContext* m_context;
@@ -70,6 +144,8 @@ private:
     MVAVCodecContextHandle m_decoder;
     MVSwrContextHandle m_resampler;
     std::unique_ptr<MVWaveformFrameMixer> m_mixer;
+    std::vector<float> m_mixerCoefficients;
+    int m_mixerOutputs = 0;
     MVChannelLayout m_sourceLayout;
     bool m_layoutWasDefaulted = false;
     int m_streamIndex = -1;
@@ -97,13 +173,7 @@ bool WaveformExtraction::open(const std::string& path, int64_t layout, MVError* 
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法读取音频流信息。"));
         return false;
     }
-    // PCM containers hand out 4 KiB packets; larger ones spare every later stage its per-packet
-    // work. Set only now: the stream probing above would read (and re-probe) the larger packets.
-    // Only a demuxer with options has an AVClass at the start of its private data.
-    if (m_input->iformat->priv_class != nullptr && m_input->priv_data != nullptr
-        && av_opt_find(m_input->priv_data, "max_size", nullptr, 0, 0) != nullptr) {
-        av_opt_set_int(m_input->priv_data, "max_size", kPCMPacketBytes, 0);
-    }
+    mv_enlargePCMPackets(m_input.get());
     result = av_find_best_stream(m_input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (result < 0) {
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "没有找到可用于波形分析的音频流。"));
@@ -215,7 +285,7 @@ bool WaveformExtraction::makeResampler(MVError* error)
         mv_setError(error, MVWaveformAnalyzerNSErrorFromCode(result, "无法启动波形分析重采样器。"));
         return false;
     }
-    if (m_mixingPath == MVWaveformMixingPath::Fastest && m_outputRate == m_decoder->sample_rate) {
+    if (m_mixingPath != MVWaveformMixingPath::Resampler && m_outputRate == m_decoder->sample_rate) {
         makeMixer(plan, matrix);
     }
     return true;
@@ -241,6 +311,12 @@ void WaveformExtraction::makeMixer(const MVWaveformMixPlan& plan, const std::vec
         return; // the resampler does the work
     }
     if (coefficients) {
+        try {
+            m_mixerCoefficients = *coefficients;
+            m_mixerOutputs = outputs;
+        } catch (const std::exception&) {
+            m_mixerCoefficients.clear(); // no parts: one pass needs no copy
+        }
         m_mixer = MVWaveformFrameMixer::make(
             *m_sourceLayout, m_decoder->sample_fmt, m_decoder->sample_rate, std::move(*coefficients), outputs);
     }
@@ -313,6 +389,12 @@ MVWaveformComputation WaveformExtraction::decode(MVError* error)
         }
     }
 
+    if (const size_t parts = partCount(); parts >= 2) {
+        if (std::optional<MVWaveformComputation> parted = decodeInParts(parts)) {
+            return std::move(*parted);
+        }
+    }
+
     bool inputExhausted = false;
     for (;;) {
         if (MVWaveformAnalyzerShouldCancel(m_context)) {
@@ -331,18 +413,7 @@ MVWaveformComputation WaveformExtraction::decode(MVError* error)
             continue;
         }
         if (received == AVERROR_EOF) {
-            MVWaveformComputation computation;
-            computation.resolvedLayout = m_resolvedLayout;
-            computation.samples = MVWaveformAnalyzerBestEffortDataFromCurrentBins(*m_left, rightBins(), m_n);
-            computation.complete = true;
-            if (m_expectedTotalSamples > 0) {
-                MVWaveformAnalyzerPublishIfNeeded(m_context, m_input.get(), *m_left, rightBins(), m_n,
-                    m_expectedTotalSamples, m_expectedTotalSamples, true);
-            } else {
-                MVWaveformAnalyzerPublishIfNeeded(m_context, m_input.get(), *m_left, rightBins(), m_n,
-                    m_processedSamples, std::max<int64_t>(m_processedSamples, 1), true);
-            }
-            return computation;
+            return finish();
         }
         if (received != AVERROR(EAGAIN)) {
             return stopAfterFailure(MVWaveformAnalyzerNSErrorFromCode(received, "波形分析解码失败。"), error);
@@ -376,8 +447,290 @@ MVWaveformComputation WaveformExtraction::decode(MVError* error)
     }
 }
 
+MVWaveformComputation WaveformExtraction::finish()
+{
+    MVWaveformComputation computation;
+    computation.resolvedLayout = m_resolvedLayout;
+    computation.samples = MVWaveformAnalyzerBestEffortDataFromCurrentBins(*m_left, rightBins(), m_n);
+    computation.complete = true;
+    if (m_expectedTotalSamples > 0) {
+        MVWaveformAnalyzerPublishIfNeeded(
+            m_context, m_input.get(), *m_left, rightBins(), m_n, m_expectedTotalSamples, m_expectedTotalSamples, true);
+    } else {
+        MVWaveformAnalyzerPublishIfNeeded(m_context, m_input.get(), *m_left, rightBins(), m_n, m_processedSamples,
+            std::max<int64_t>(m_processedSamples, 1), true);
+    }
+    return computation;
+}
+
+size_t WaveformExtraction::partCount() const
+{
+    if (m_mixingPath != MVWaveformMixingPath::Fastest || !m_mixer || m_mixerCoefficients.empty()
+        || m_expectedTotalSamples <= 0 || !m_hasTimeBase || m_n < kMinimumPartedCount || m_n > kMaximumPartedCount
+        || m_input->pb == nullptr || (m_input->pb->seekable & AVIO_SEEKABLE_NORMAL) == 0
+        || !mv_codecDecodesPacketsAlone(m_input->streams[m_streamIndex]->codecpar->codec_id)) {
+        return 1;
+    }
+    const auto hardware = static_cast<size_t>(std::max(1U, std::thread::hardware_concurrency()));
+    const auto bySize = static_cast<size_t>(m_expectedTotalSamples / (kMinimumPartSeconds * m_outputRate));
+    return std::min({kMaximumParts, hardware, bySize});
+}
+
+bool WaveformExtraction::decodePart(WaveformPart& part, const std::atomic<bool>& stop) const
+{
+    MVAVFormatContextHandle input;
+    if (MVFFmpegOpenLocalFileInput(m_path, input) < 0 || avformat_find_stream_info(input.get(), nullptr) < 0
+        || m_streamIndex >= static_cast<int>(input->nb_streams)) {
+        return false;
+    }
+    mv_enlargePCMPackets(input.get());
+    const AVStream* stream = input->streams[m_streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    if (codec == nullptr) {
+        return false;
+    }
+    MVAVCodecContextHandle decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), stream->codecpar) < 0) {
+        return false;
+    }
+    decoder->thread_count = 1; // as in one pass: a failing frame must not be passed over
+    if (avcodec_open2(decoder.get(), codec, nullptr) < 0 || decoder->sample_fmt != m_decoder->sample_fmt
+        || decoder->sample_rate != m_decoder->sample_rate || decoder->ch_layout.nb_channels != m_channelCount) {
+        return false;
+    }
+    std::unique_ptr<MVWaveformFrameMixer> mixer = MVWaveformFrameMixer::make(
+        *m_sourceLayout, m_decoder->sample_fmt, m_decoder->sample_rate, m_mixerCoefficients, m_mixerOutputs);
+    MVAVPacketHandle packet(av_packet_alloc());
+    MVAVFrameHandle frame(av_frame_alloc());
+    if (!mixer || !packet || !frame) {
+        return false;
+    }
+    if (part.begin > 0) {
+        const int64_t target = av_rescale_q(part.begin, AVRational{1, m_outputRate}, stream->time_base);
+        if (av_seek_frame(input.get(), m_streamIndex, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            return false;
+        }
+    }
+    // As one pass counts them, for a frame without a timestamp (which only the first part takes).
+    int64_t processed = 0;
+    int64_t previousEnd = -1;
+    bool reachedEnd = false;
+    // Adds the frame's samples within the part; false when the part cannot be read as one pass.
+    auto addFrame = [&](const AVFrame* decoded) {
+        if (decoded->format != m_decoder->sample_fmt || decoded->sample_rate != m_decoder->sample_rate
+            || decoded->ch_layout.nb_channels != m_channelCount) {
+            return false;
+        }
+        int64_t timestamp = decoded->best_effort_timestamp;
+        if (timestamp == AV_NOPTS_VALUE) {
+            timestamp = decoded->pts;
+        }
+        if (part.begin > 0 && (timestamp == AV_NOPTS_VALUE || timestamp < 0)) {
+            return false;
+        }
+        const float* left = nullptr;
+        const float* right = nullptr;
+        int64_t frames = 0;
+        if (mixer->mix(decoded, left, right, frames) < 0) {
+            return false;
+        }
+        const int64_t start
+            = MVWaveformAnalyzerFrameStart(decoded, processed, m_outputRate, m_timeBaseSeconds, m_hasTimeBase);
+        // A seek that lands past the part's start, or frames out of order, would leave samples out.
+        if ((previousEnd < 0 && start > part.begin) || (previousEnd >= 0 && start < previousEnd)) {
+            return false;
+        }
+        previousEnd = start + frames;
+        if (start >= part.end) {
+            reachedEnd = true;
+            return true;
+        }
+        const int64_t from = std::max<int64_t>(0, part.begin - start);
+        const int64_t to = std::min<int64_t>(frames, part.end - start);
+        if (to > from) {
+            const std::lock_guard<std::mutex> guard(part.lock);
+            MVWaveformAnalyzerAddPlanarSamples(left + from, part.right ? right + from : nullptr, to - from,
+                start + from, m_n, m_expectedTotalSamples, processed, *part.left, part.right ? &*part.right : nullptr);
+            part.added.fetch_add(to - from, std::memory_order_relaxed);
+        }
+        processed = std::max(processed, start + frames);
+        return true;
+    };
+    bool inputExhausted = false;
+    while (!stop.load(std::memory_order_relaxed)) {
+        const int received = avcodec_receive_frame(decoder.get(), frame.get());
+        if (received >= 0) {
+            const bool added = addFrame(frame.get());
+            av_frame_unref(frame.get());
+            if (!added) {
+                return false;
+            }
+            if (reachedEnd) {
+                return true;
+            }
+            continue;
+        }
+        if (received == AVERROR_EOF) {
+            return true;
+        }
+        if (received != AVERROR(EAGAIN)) {
+            return false;
+        }
+        if (inputExhausted) {
+            const int flushed = avcodec_send_packet(decoder.get(), nullptr);
+            if (flushed >= 0 || flushed == AVERROR_EOF) {
+                continue;
+            }
+            return false;
+        }
+        int read = 0;
+        while ((read = av_read_frame(input.get(), packet.get())) >= 0) {
+            if (packet->stream_index != m_streamIndex) {
+                av_packet_unref(packet.get());
+                continue;
+            }
+            const int sent = avcodec_send_packet(decoder.get(), packet.get());
+            av_packet_unref(packet.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) {
+                return false;
+            }
+            break;
+        }
+        if (read == AVERROR_EOF) {
+            inputExhausted = true;
+        } else if (read < 0) {
+            return false;
+        }
+    }
+    return false;
+}
+
+void WaveformExtraction::gatherParts(std::vector<std::unique_ptr<WaveformPart>>& parts)
+{
+    for (auto& part : parts) {
+        const std::lock_guard<std::mutex> guard(part->lock);
+        const auto first = static_cast<std::ptrdiff_t>(part->firstBin);
+        const auto end = static_cast<std::ptrdiff_t>(part->endBin);
+        auto copy = [&](const MVWaveformPeakBins& from, MVWaveformPeakBins& to) {
+            std::copy(from.peaks.begin() + first, from.peaks.begin() + end, to.peaks.begin() + first);
+            std::copy(from.sumSquares.begin() + first, from.sumSquares.begin() + end, to.sumSquares.begin() + first);
+            std::copy(from.counts.begin() + first, from.counts.begin() + end, to.counts.begin() + first);
+        };
+        copy(*part->left, *m_left);
+        if (m_right) {
+            copy(*part->right, *m_right);
+        }
+    }
+}
+
+std::optional<MVWaveformComputation> WaveformExtraction::decodeInParts(size_t count)
+{
+    // Parts end where slices begin, so each slice is read by one part in the order one pass
+    // reads it, and its statistics come out the same to the bit.
+    std::vector<std::unique_ptr<WaveformPart>> parts;
+    try {
+        for (size_t k = 0; k < count; ++k) {
+            auto part = std::make_unique<WaveformPart>();
+            part->firstBin = m_n * k / count;
+            part->endBin = m_n * (k + 1) / count;
+            part->left = MVWaveformPeakBins::make(m_n, false);
+            if (m_right) {
+                part->right = MVWaveformPeakBins::make(m_n, false);
+            }
+            if (!part->left || (m_right && !part->right)) {
+                return std::nullopt;
+            }
+            parts.push_back(std::move(part));
+        }
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    for (size_t k = 1; k < count; ++k) {
+        // The first position of the part's first slice: ceil(bin * total / n).
+        const __int128 numerator = static_cast<__int128>(parts[k]->firstBin) * m_expectedTotalSamples + (m_n - 1);
+        parts[k]->begin = static_cast<int64_t>(numerator / m_n);
+        parts[k - 1]->end = parts[k]->begin;
+    }
+
+    std::atomic<bool> stop{false};
+    std::mutex finishedLock;
+    std::condition_variable finishedChanged;
+    size_t finished = 0;
+    std::vector<std::thread> threads;
+    for (auto& part : parts) {
+        try {
+            threads.emplace_back([&, raw = part.get()] {
+                const bool succeeded = decodePart(*raw, stop);
+                {
+                    const std::lock_guard<std::mutex> guard(finishedLock);
+                    raw->succeeded = succeeded;
+                    ++finished;
+                }
+                if (!succeeded) {
+                    stop = true;
+                }
+                finishedChanged.notify_one();
+            });
+        } catch (const std::system_error&) {
+            stop = true;
+            break;
+        }
+    }
+    // Handlers run here, on the requesting thread, while the parts read.
+    bool cancelled = false;
+    auto currentSamples = [&] {
+        gatherParts(parts);
+        MVWaveformPeakBins* right = rightBins();
+        return right != nullptr ? MVWaveformAnalyzerStereoDataFromDualChannelBins(*m_left, *right, m_n)
+                                : MVWaveformAnalyzerFinalizedDataFromBins(*m_left, m_n);
+    };
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(finishedLock);
+            if (finishedChanged.wait_for(lock, kPartPollInterval, [&] { return finished == threads.size(); })) {
+                break;
+            }
+        }
+        if (!cancelled && MVWaveformAnalyzerShouldCancel(m_context)) {
+            cancelled = true;
+            stop = true;
+            continue;
+        }
+        int64_t added = 0;
+        for (const auto& part : parts) {
+            added += part->added.load(std::memory_order_relaxed);
+        }
+        if (!stop) {
+            MVWaveformAnalyzerPublishIfNeeded(m_context, nullptr, currentSamples, added, m_expectedTotalSamples, false);
+        }
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    if (cancelled) {
+        return MVWaveformComputation{};
+    }
+    if (threads.size() != parts.size()
+        || !std::all_of(parts.begin(), parts.end(), [](const auto& part) { return part->succeeded; })) {
+        // Read in one pass instead, from zeroed bins.
+        std::fill(m_left->peaks.begin(), m_left->peaks.end(), 0.0f);
+        std::fill(m_left->sumSquares.begin(), m_left->sumSquares.end(), 0.0);
+        std::fill(m_left->counts.begin(), m_left->counts.end(), 0u);
+        if (m_right) {
+            std::fill(m_right->peaks.begin(), m_right->peaks.end(), 0.0f);
+            std::fill(m_right->sumSquares.begin(), m_right->sumSquares.end(), 0.0);
+            std::fill(m_right->counts.begin(), m_right->counts.end(), 0u);
+        }
+        return std::nullopt;
+    }
+    gatherParts(parts);
+    m_processedSamples = m_expectedTotalSamples;
+    return finish();
+}
+
 MVWaveformComputation WaveformExtraction::run(const std::string& path, int64_t layout, MVError* error)
 {
+    m_path = path;
     if (!open(path, layout, error)) {
         return {};
     }

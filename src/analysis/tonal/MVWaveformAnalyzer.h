@@ -48,9 +48,11 @@ struct MVWaveformComputation {
     int64_t resolvedLayout = 0;
     bool complete = false;
 };
-// Fastest mixes frames that need no resampling itself (MVWaveformFrameMixer.h); Resampler leaves
+// Fastest mixes frames that need no resampling itself (MVWaveformFrameMixer.h) and reads a long
+// seekable FLAC or PCM file in parts on several threads at once (each slice read by one part,
+// so the values are those of one pass); Sequential does the same in one pass; Resampler leaves
 // all conversion and mixing to the resampler (the reference the fast road is tested against).
-enum class MVWaveformMixingPath { Fastest, Resampler };
+enum class MVWaveformMixingPath { Fastest, Sequential, Resampler };
 struct MVWaveformProgressContext;
 MVWaveformComputation MVWaveformAnalyzerComputeData(const std::string& path, uint64_t sampleCount, int64_t layout,
     int64_t selectedChannelIndex, MVWaveformProgressContext* context, MVError* error,

@@ -173,6 +173,7 @@ bool mv_writeEntry(const std::filesystem::path& path, const std::vector<uint8_t>
 struct PruneSchedule {
     std::mutex lock;
     std::optional<double> lastScheduledTime;
+    std::function<double()> clock;
 };
 
 PruneSchedule& mv_pruneSchedule()
@@ -233,12 +234,17 @@ std::string MVWaveformAnalyzerSHA256String(const std::string& text)
 
 std::optional<MVURL> MVWaveformAnalyzerResolvedCacheDirectoryURL()
 {
-    static const std::optional<MVURL> resolved = [] {
-        const MVURL preferred = MVAppCachesDirectoryURL().URLByAppendingPathComponent("WaveformCache", true);
-        const MVURL legacy = MVAppApplicationSupportDirectoryURL().URLByAppendingPathComponent("WaveformCache", true);
-        return MVResolveDirectoryURLByMergingLegacyDirectory(preferred, legacy, true);
-    }();
+    static const std::optional<MVURL> resolved = MVWaveformAnalyzerCacheDirectoryURLMergingLegacy(
+        MVAppCachesDirectoryURL(), MVAppApplicationSupportDirectoryURL());
     return resolved;
+}
+
+std::optional<MVURL> MVWaveformAnalyzerCacheDirectoryURLMergingLegacy(
+    const MVURL& cachesFolder, const MVURL& supportFolder)
+{
+    const MVURL preferred = cachesFolder.URLByAppendingPathComponent("WaveformCache", true);
+    const MVURL legacy = supportFolder.URLByAppendingPathComponent("WaveformCache", true);
+    return MVResolveDirectoryURLByMergingLegacyDirectory(preferred, legacy, true);
 }
 
 bool MVWaveformAnalyzerEnsureCacheDirectoryExists()
@@ -386,7 +392,9 @@ void MVWaveformAnalyzerScheduleCachePruneIfNeeded(bool force)
     PruneSchedule& schedule = mv_pruneSchedule();
     {
         const std::lock_guard<std::mutex> guard(schedule.lock);
-        const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        const double now = schedule.clock
+            ? schedule.clock()
+            : std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
         if (!force && schedule.lastScheduledTime && now - *schedule.lastScheduledTime < MVWaveformCachePruneInterval) {
             return;
         }
@@ -400,6 +408,15 @@ void MVWaveformAnalyzerScheduleCachePruneIfNeeded(bool force)
             MVWaveformAnalyzerPruneCacheDirectory(folder->path(), mv_nowSeconds());
         }
     });
+}
+
+void MVWaveformAnalyzerSetCachePruneClock(std::function<double()> clock)
+{
+    PruneSchedule& schedule = mv_pruneSchedule();
+    const std::lock_guard<std::mutex> guard(schedule.lock);
+    schedule.clock = std::move(clock);
+    // A time read from the other clock means nothing on this one.
+    schedule.lastScheduledTime.reset();
 }
 
 void MVWaveformAnalyzerPruneCacheDirectory(const std::filesystem::path& folder, double nowSeconds)

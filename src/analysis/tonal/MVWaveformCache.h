@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ std::string MVWaveformAnalyzerSHA256String(const std::string& text);
 
 // The folder, resolved once per process (a legacy folder in application support is merged in).
 std::optional<MVURL> MVWaveformAnalyzerResolvedCacheDirectoryURL();
+// How that folder is resolved: "WaveformCache" in `cachesFolder`, into which the one earlier
+// versions kept in `supportFolder` is moved (or merged, item by item, when both exist).
+std::optional<MVURL> MVWaveformAnalyzerCacheDirectoryURLMergingLegacy(
+    const MVURL& cachesFolder, const MVURL& supportFolder);
 bool MVWaveformAnalyzerEnsureCacheDirectoryExists();
 std::optional<MVURL> MVWaveformAnalyzerCacheURLForFileURL(
     const std::optional<MVURL>& url, uint64_t sampleCount, int64_t layout, int64_t selectedChannelIndex);
@@ -71,6 +76,9 @@ void MVWaveformAnalyzerMarkCacheURLAccessedIfNeeded(const std::filesystem::path&
 
 // Queues a prune when forced or when none was queued in the last 900 s.
 void MVWaveformAnalyzerScheduleCachePruneIfNeeded(bool force);
+// The monotonic clock, in seconds, that the 900 s throttle reads; null restores the steady
+// clock. Either way the next request may prune at once. For tests.
+void MVWaveformAnalyzerSetCachePruneClock(std::function<double()> clock);
 MVDispatchQueuePtr MVWaveformAnalyzerCachePruneQueue();
 // One prune of `folder` at `nowSeconds` (seconds since 1970). Only the cache's own files are
 // touched: entries (64 hexadecimal digits + ".bin", any case) and stale temporary files of

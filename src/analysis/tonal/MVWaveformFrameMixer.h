@@ -15,9 +15,11 @@
 class MVWaveformFrameMixer {
 public:
     // `coefficients`: `outputs` rows of `source`'s channel count, row-major. None when the
-    // converter cannot be set up.
+    // converter cannot be set up. 16- and 32-bit integer and float samples are converted here,
+    // to the same values the resampler's converter gives; `throughResampler` makes every format
+    // go through the resampler's converter (to compare the two).
     static std::unique_ptr<MVWaveformFrameMixer> make(const AVChannelLayout& source, AVSampleFormat format,
-        int sampleRate, std::vector<float> coefficients, int outputs);
+        int sampleRate, std::vector<float> coefficients, int outputs, bool throughResampler = false);
 
     // Converts and mixes one frame. On success (0) `left` and `right` (null for one output) point
     // at `frames` samples each, valid until the next call; otherwise FFmpeg's error code.
@@ -26,8 +28,13 @@ public:
 private:
     MVWaveformFrameMixer() = default;
     const float* mv_output(int output, size_t frames);
+    // Converts `count` samples of the frame to the planes itself; false for a format it leaves to
+    // the resampler.
+    bool mv_convert(const AVFrame* frame, size_t count);
 
     MVSwrContextHandle m_converter;
+    AVSampleFormat m_format = AV_SAMPLE_FMT_NONE;
+    bool m_throughResampler = false;
     int m_channels = 0;
     int m_outputs = 0;
     std::vector<float> m_coefficients;

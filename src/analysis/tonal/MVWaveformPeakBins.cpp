@@ -368,6 +368,16 @@ void MVWaveformAnalyzerPublishIfNeeded(MVWaveformProgressContext* context, AVFor
     if (context == nullptr || !context->progressHandler) {
         return;
     }
+    MVWaveformAnalyzerPublishIfNeeded(
+        context, input, [&] { return mv_resultOfBins(left, right, n); }, processed, total, isFinal);
+}
+
+void MVWaveformAnalyzerPublishIfNeeded(MVWaveformProgressContext* context, AVFormatContext* input,
+    const std::function<std::vector<float>()>& currentSamples, int64_t processed, int64_t total, bool isFinal)
+{
+    if (context == nullptr || !context->progressHandler) {
+        return;
+    }
     const double progress = MVWaveformAnalyzerCurrentProgress(input, processed, total);
     const double now = context->now();
     if (!isFinal && progress - context->lastProgress < kProgressStep
@@ -377,7 +387,7 @@ void MVWaveformAnalyzerPublishIfNeeded(MVWaveformProgressContext* context, AVFor
     MVWaveformSamples samples;
     if (isFinal || progress - context->lastSamplesProgress >= kSamplesStep
         || now - context->lastSamplesTime >= kSamplesInterval) {
-        std::vector<float> current = mv_resultOfBins(left, right, n);
+        std::vector<float> current = currentSamples();
         if (!current.empty()) {
             samples = std::make_shared<const std::vector<float>>(std::move(current));
             context->lastSamplesProgress = progress;

@@ -8,6 +8,7 @@
 // the requested count at the end. Everything here belongs to one request on one thread.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -85,4 +86,7 @@ double MVWaveformAnalyzerCurrentProgress(AVFormatContext* input, int64_t process
 void MVWaveformAnalyzerPublishIfNeeded(MVWaveformProgressContext* context, AVFormatContext* input,
     const MVWaveformPeakBins& left, const MVWaveformPeakBins* right, uint64_t n, int64_t processed, int64_t total,
     bool isFinal);
+// The same with the partial result made by `currentSamples` only when one is due.
+void MVWaveformAnalyzerPublishIfNeeded(MVWaveformProgressContext* context, AVFormatContext* input,
+    const std::function<std::vector<float>()>& currentSamples, int64_t processed, int64_t total, bool isFinal);
 bool MVWaveformAnalyzerShouldCancel(MVWaveformProgressContext* context);

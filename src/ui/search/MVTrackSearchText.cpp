@@ -1,6 +1,7 @@
 #include "ui/search/MVTrackSearchText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -169,8 +170,8 @@ std::u16string mv_latin(std::u16string_view text)
 
 // Romanised runs, kept for the life of the process: the index is rebuilt after every playlist
 // change, and transliterating Han text costs microseconds per character. Whole runs are the
-// unit because the transform reads some characters in context (重庆 is "chong qing", 重 alone
-// "zhong"). Bounded: the memo starts over when full.
+// unit for text whose transform reads characters in context (see mv_hanContext). Bounded: the
+// memo starts over when full.
 struct RomanisationMemo {
     std::shared_mutex mutex;
     std::unordered_map<std::u16string, std::u16string> runs;
@@ -203,9 +204,185 @@ std::u16string mv_memoizedLatinRun(std::u16string_view run)
     return latin;
 }
 
+// What the Han transform does beyond mapping each character alone, read once from its own
+// rules: a few characters read differently before certain others (重 is "zhong", but "chong" in
+// 重庆 and even in "重 庆"). Every other rule maps one character, or only inserts spaces, which
+// the compact form drops. When the rules cannot be read or hold anything else, `known` is false
+// and only whole texts are transliterated.
+struct HanContext {
+    bool known = false;
+    std::vector<char32_t> characters; // sorted
+};
+
+bool mv_ruleOutputIsSpaces(std::u16string_view output)
+{
+    return std::all_of(
+        output.begin(), output.end(), [](char16_t unit) { return unit == u' ' || unit == u'\'' || unit == u';'; });
+}
+
+HanContext mv_readHanContext()
+{
+    HanContext context;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Transliterator> han(
+        icu::Transliterator::createInstance(icu::UnicodeString(u"Han-Latin"), UTRANS_FORWARD, status));
+    if (U_FAILURE(status) || !han) {
+        return context;
+    }
+    icu::UnicodeString rules;
+    han->toRules(rules, false);
+    const std::u16string text = mv_u16(rules);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(u'\n', start);
+        if (end == std::u16string::npos) {
+            end = text.size();
+        }
+        const std::u16string_view line(text.data() + start, end - start);
+        start = end + 1;
+        if (line.empty() || line.substr(0, 2) == u"::") {
+            continue; // whole-text passes: normalisation and width, character by character
+        }
+        const size_t arrow = line.find(u" > ");
+        if (arrow == std::u16string_view::npos) {
+            return context; // not a rule this reading understands
+        }
+        const std::u16string_view pattern = line.substr(0, arrow);
+        const bool oneCharacterSet = pattern.size() >= 2 && pattern.front() == u'[' && pattern.back() == u']'
+            && pattern.find_first_of(u"[]{}:$\\", 1) == pattern.size() - 1;
+        size_t probe = 0;
+        if (!pattern.empty()) {
+            mv_nextCodePoint(pattern, probe);
+        }
+        const bool oneCharacter = !pattern.empty() && probe == pattern.size()
+            && pattern.find_first_of(u"[]{}$\\'") == std::u16string_view::npos;
+        if (oneCharacterSet || oneCharacter) {
+            continue;
+        }
+        bool named = false;
+        size_t offset = 0;
+        while (offset < pattern.size()) {
+            const char32_t c = mv_nextCodePoint(pattern, offset);
+            if (MVTrackSearchCodePointIsHan(c)) {
+                context.characters.push_back(c);
+                named = true;
+            }
+        }
+        if (!named && !mv_ruleOutputIsSpaces(line.substr(arrow + 3))) {
+            return context; // a rule over whole classes that writes letters
+        }
+    }
+    std::sort(context.characters.begin(), context.characters.end());
+    context.characters.erase(
+        std::unique(context.characters.begin(), context.characters.end()), context.characters.end());
+    context.known = true;
+    return context;
+}
+
+const HanContext& mv_hanContext()
+{
+    static const HanContext context = mv_readHanContext();
+    return context;
+}
+
+// One Han code point transliterated alone, and the first unit of its compact form (0 for none).
+struct HanSyllable {
+    std::u16string latin;
+    char16_t initial = 0;
+};
+
+struct HanSyllableMemo {
+    std::shared_mutex mutex;
+    std::unordered_map<char32_t, HanSyllable> syllables;
+    // Raised by each forgetting, so that the threads' own copies start over too.
+    std::atomic<uint64_t> generation{0};
+};
+
+HanSyllableMemo& mv_hanSyllableMemo()
+{
+    static HanSyllableMemo memo;
+    return memo;
+}
+
+std::u16string mv_codePointString(char32_t c)
+{
+    std::u16string text;
+    if (U_IS_BMP(c)) {
+        text.push_back(static_cast<char16_t>(c));
+    } else {
+        text.push_back(U16_LEAD(c));
+        text.push_back(U16_TRAIL(c));
+    }
+    return text;
+}
+
+// Each thread reads its own copy first: threads indexing one library together would otherwise
+// all contend for the shared memo's lock on every character.
+const HanSyllable& mv_hanSyllable(char32_t c)
+{
+    struct ThreadCopy {
+        uint64_t generation = 0;
+        std::unordered_map<char32_t, HanSyllable> syllables;
+    };
+    thread_local ThreadCopy local;
+    auto& memo = mv_hanSyllableMemo();
+    const uint64_t generation = memo.generation.load(std::memory_order_acquire);
+    if (local.generation != generation) {
+        local.syllables.clear();
+        local.generation = generation;
+    }
+    auto found = local.syllables.find(c);
+    if (found != local.syllables.end()) {
+        return found->second;
+    }
+    HanSyllable syllable;
+    bool known = false;
+    {
+        std::shared_lock lock(memo.mutex);
+        auto shared = memo.syllables.find(c);
+        if (shared != memo.syllables.end()) {
+            syllable = shared->second;
+            known = true;
+        }
+    }
+    if (!known) {
+        syllable.latin = mv_latin(mv_codePointString(c));
+        const std::u16string compact = MVTrackSearchCompactStringInternal(syllable.latin);
+        syllable.initial = compact.empty() ? char16_t(0) : compact[0];
+        std::unique_lock lock(memo.mutex);
+        memo.syllables.emplace(c, syllable);
+    }
+    return local.syllables.emplace(c, std::move(syllable)).first->second;
+}
+
+// Appends the transliteration of a run of Han characters, one memoised character at a time,
+// each followed by a space (the transform separates the syllables of a run the same way).
+void mv_appendHanRunLatin(std::u16string_view run, std::u16string& latin)
+{
+    size_t offset = 0;
+    while (offset < run.size()) {
+        latin += mv_hanSyllable(mv_nextCodePoint(run, offset)).latin;
+        latin.push_back(u' ');
+    }
+}
+
+// True when some character of the text reads differently beside others.
+bool mv_hasContextualHan(std::u16string_view text, const HanContext& context)
+{
+    return mv_anyCodePoint(text, [&](char32_t c) {
+        return MVTrackSearchCodePointIsHan(c)
+            && std::binary_search(context.characters.begin(), context.characters.end(), c);
+    });
+}
+
 // The first unit of the compact romanisation of one cluster holding a Han character; 0 for none.
 char16_t mv_memoizedHanInitial(std::u16string_view cluster)
 {
+    size_t offset = 0;
+    const char32_t first = mv_nextCodePoint(cluster, offset);
+    if (offset == cluster.size() && MVTrackSearchCodePointIsHan(first)) {
+        return mv_hanSyllable(first).initial;
+    }
     thread_local std::unordered_map<std::u16string, char16_t> memo;
     std::u16string key(cluster);
     auto found = memo.find(key);
@@ -469,7 +646,8 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
     if (trimmed.empty() || !MVTrackSearchStringContainsHanCharacters(trimmed)) {
         return std::u16string();
     }
-    if (!mv_piecewiseRomanisationIsExact(trimmed)) {
+    const HanContext& context = mv_hanContext();
+    if (!context.known || mv_hasContextualHan(trimmed, context) || !mv_piecewiseRomanisationIsExact(trimmed)) {
         // Normalized, then compacted (normalized again): not always the same as one pass, for a
         // half-width voicing mark after a Latin letter.
         const std::u16string latin = mv_memoizedLatinRun(trimmed);
@@ -493,8 +671,12 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
             end = probe;
         }
         std::u16string_view run(trimmed.data() + start, end - start);
-        latin += (!han && mv_isAlreadyLatin(run)) ? std::u16string(run) : mv_memoizedLatinRun(run);
-        latin.push_back(u' ');
+        if (han) {
+            mv_appendHanRunLatin(run, latin);
+        } else {
+            latin += mv_isAlreadyLatin(run) ? std::u16string(run) : mv_memoizedLatinRun(run);
+            latin.push_back(u' ');
+        }
         offset = end;
     }
     return MVTrackSearchCompactStringInternal(latin);
@@ -502,9 +684,15 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
 
 void MVTrackSearchForgetRomanisationMemo()
 {
-    auto& [mutex, memo] = mv_romanisationMemo();
-    std::unique_lock lock(mutex);
-    memo.clear();
+    {
+        auto& [mutex, memo] = mv_romanisationMemo();
+        std::unique_lock lock(mutex);
+        memo.clear();
+    }
+    auto& memo = mv_hanSyllableMemo();
+    std::unique_lock lock(memo.mutex);
+    memo.syllables.clear();
+    memo.generation.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text)

@@ -22,11 +22,12 @@ std::vector<std::u16string> MVTrackSearchCompactTokensFromTokens(const std::vect
 
 // The romanised forms are empty for text without Han characters. The normalized form
 // transliterates the whole text at once; the full form reaches the same compact result through
-// a process-wide memo of transliterated runs, which is what makes re-indexing a library fast.
+// process-wide memos of transliterated Han characters and other runs (whole texts where a
+// character reads differently in context), which is what makes indexing a library fast.
 std::u16string MVTrackSearchPinyinNormalizedString(std::u16string_view text);
 std::u16string MVTrackSearchPinyinFullString(std::u16string_view text);
 std::u16string MVTrackSearchPinyinInitialsString(std::u16string_view text);
-// Forgets every memoised run, so that a measurement can start cold.
+// Forgets every memoised character and run, so that a measurement can start cold.
 void MVTrackSearchForgetRomanisationMemo();
 
 bool MVTrackSearchStringContainsHanCharacters(std::u16string_view text);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <thread>
+
 #include <algorithm>
 
 #include "analysis/tonal/MVWaveformTestSupport.h"
@@ -384,6 +387,147 @@ TEST(WaveformMixing, LowSampleRatesAreRaisedTo8000)
         EXPECT_NEAR((*samples)[i], 0.5f, 0.03f) << i;
         EXPECT_NEAR((*samples)[i + 1], 0.25f, 0.02f) << i;
     }
+}
+
+// Long FLAC and PCM files are read in parts on several threads (on a machine with more than one
+// processor); every slice is read by one part in the order one pass reads it, so the values are
+// those of one pass to the bit, for 16- and 24-bit FLAC, 6-channel PCM, every layout and counts
+// whose slices do not divide the file evenly.
+TEST(WaveformPartsConcurrency, ReadingInPartsGivesTheValuesOfOnePass)
+{
+    if (!haveFFmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-parts");
+    const std::string stereo = "anoisesrc=sample_rate=44100:duration=41:amplitude=0.5:color=pink:seed=5";
+    const std::vector<std::pair<std::string, std::vector<std::string>>> sources = {
+        {"long.flac", {"-f", "lavfi", "-i", stereo, "-af", "pan=stereo|c0=c0|c1=0.6*c0", "-c:a", "flac"}},
+        {"deep.flac",
+            {"-f", "lavfi", "-i", stereo, "-af", "pan=stereo|c0=0.3*c0|c1=c0", "-c:a", "flac", "-sample_fmt", "s32"}},
+        {"long.wav",
+            {"-f", "lavfi", "-i", "anoisesrc=sample_rate=48000:duration=33:amplitude=0.4:seed=6", "-af",
+                "pan=5.1|c0=c0|c1=0.9*c0|c2=0.8*c0|c3=0.3*c0|c4=0.6*c0|c5=0.5*c0", "-c:a", "pcm_s16le"}},
+    };
+    for (const auto& [name, arguments] : sources) {
+        const std::filesystem::path file = folder / name;
+        std::vector<std::string> command = arguments;
+        command.push_back(file.string());
+        runFFmpeg(command);
+        ASSERT_TRUE(std::filesystem::exists(file)) << name;
+        for (const auto& [layout, selected] :
+            std::vector<std::pair<int64_t, int64_t>>{{1, MVNotFound}, {0, MVNotFound}, {0, 1}}) {
+            for (const uint64_t n : {64u, 1001u}) {
+                MVError partsError;
+                MVError onePassError;
+                const MVWaveformComputation parts = MVWaveformAnalyzerComputeData(
+                    file.string(), n, layout, selected, nullptr, &partsError, MVWaveformMixingPath::Fastest);
+                const MVWaveformComputation onePass = MVWaveformAnalyzerComputeData(
+                    file.string(), n, layout, selected, nullptr, &onePassError, MVWaveformMixingPath::Sequential);
+                ASSERT_TRUE(parts.samples && onePass.samples) << name << " " << partsError.debugDescription();
+                EXPECT_TRUE(parts.complete);
+                EXPECT_EQ(parts.resolvedLayout, onePass.resolvedLayout);
+                ASSERT_EQ(parts.samples->size(), onePass.samples->size());
+                EXPECT_EQ(
+                    std::memcmp(parts.samples->data(), onePass.samples->data(), parts.samples->size() * sizeof(float)),
+                    0)
+                    << name << " layout " << layout << " channel " << selected << " n " << n;
+            }
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// While parts read, the handlers are called on the requesting thread: progress that ends with
+// one final call carrying the result, or a cancellation that leaves no result, no error and no
+// cache entry.
+TEST(WaveformPartsConcurrency, HandlersRunOnTheRequestingThreadWhilePartsRead)
+{
+    if (!haveFFmpeg()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-parts-handlers");
+    const std::filesystem::path file = folder / "long.flac";
+    runFFmpeg({"-f", "lavfi", "-i", "anoisesrc=sample_rate=44100:duration=45:amplitude=0.5:seed=8", "-ac", "2", "-c:a",
+        "flac", file.string()});
+    const std::thread::id requester = std::this_thread::get_id();
+    bool elsewhere = false;
+    int cancelChecks = 0;
+    MVError error;
+    const MVWaveformSamples cancelled = MVWaveformAnalyzer::waveformSamplesForURL(
+        urlOf(file), 512, 1, MVNotFound,
+        [&](const MVWaveformSamples&, double, bool) { elsewhere |= std::this_thread::get_id() != requester; },
+        [&] {
+            elsewhere |= std::this_thread::get_id() != requester;
+            return ++cancelChecks > 3;
+        },
+        &error);
+    EXPECT_FALSE(cancelled);
+    EXPECT_TRUE(error.domain.empty()) << error.debugDescription();
+    EXPECT_FALSE(std::filesystem::exists(entryPath(file, 512, 1)));
+
+    Recorder recorder;
+    const MVWaveformSamples samples = MVWaveformAnalyzer::waveformSamplesForURL(
+        urlOf(file), 512, 1, MVNotFound,
+        [&](const MVWaveformSamples& partial, double progress, bool isFinal) {
+            elsewhere |= std::this_thread::get_id() != requester;
+            recorder.calls.push_back({partial, progress, isFinal});
+        },
+        [] { return false; }, &error);
+    ASSERT_TRUE(samples);
+    EXPECT_FALSE(elsewhere);
+    ASSERT_FALSE(recorder.calls.empty());
+    EXPECT_TRUE(recorder.calls.back().isFinal);
+    EXPECT_EQ(recorder.calls.back().progress, 1.0);
+    ASSERT_TRUE(recorder.calls.back().samples);
+    EXPECT_EQ(*recorder.calls.back().samples, *samples);
+    for (size_t i = 0; i + 1 < recorder.calls.size(); ++i) {
+        EXPECT_FALSE(recorder.calls[i].isFinal);
+        EXPECT_LE(recorder.calls[i].progress, recorder.calls[i + 1].progress);
+    }
+    EXPECT_TRUE(std::filesystem::exists(entryPath(file, 512, 1)));
+    drainPrunes(); // the prune a new entry queues must not outlive the test
+    std::filesystem::remove_all(folder);
+}
+
+// A long file that one part cannot read as one pass would (a frame that fails to decode, a
+// header announcing more than the file holds) gets exactly the one-pass result: part-way and
+// never cached after a failure, complete with empty trailing slices for a short file.
+TEST(WaveformPartsConcurrency, DamagedOrShortLongFilesGiveTheOnePassResult)
+{
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("waveform-parts-damaged");
+    struct Case {
+        std::string name;
+        std::vector<uint8_t> bytes;
+        bool complete;
+    };
+    // Frames of 4096 samples at 8 kHz: 80 frames are 41 s.
+    const std::vector<Case> cases = {
+        {"broken.flac", constantFLAC(std::vector<float>(80, 0.5f), 80, {55}), false},
+        {"short.flac", constantFLAC(std::vector<float>(40, 0.5f), 80), true},
+    };
+    for (const Case& item : cases) {
+        const std::filesystem::path file = folder / item.name;
+        MVTest::writeFileBytes(file, item.bytes);
+        MVError partsError;
+        MVError onePassError;
+        const MVWaveformComputation parts = MVWaveformAnalyzerComputeData(
+            file.string(), 100, 0, MVNotFound, nullptr, &partsError, MVWaveformMixingPath::Fastest);
+        const MVWaveformComputation onePass = MVWaveformAnalyzerComputeData(
+            file.string(), 100, 0, MVNotFound, nullptr, &onePassError, MVWaveformMixingPath::Sequential);
+        ASSERT_TRUE(parts.samples && onePass.samples) << item.name;
+        EXPECT_EQ(*parts.samples, *onePass.samples) << item.name;
+        EXPECT_EQ(parts.complete, item.complete) << item.name;
+        EXPECT_EQ(onePass.complete, item.complete) << item.name;
+        EXPECT_TRUE(partsError.domain.empty()) << partsError.debugDescription();
+        EXPECT_NEAR((*parts.samples)[10], 0.5f, 0.001f) << item.name;
+        EXPECT_EQ(parts.samples->back(), 0.0f) << item.name;
+        const MVWaveformSamples requested = MVWaveformAnalyzer::waveformSamplesForURL(urlOf(file), 100, 0);
+        ASSERT_TRUE(requested);
+        EXPECT_EQ(*requested, *parts.samples);
+        EXPECT_EQ(std::filesystem::exists(entryPath(file, 100, 0)), item.complete) << item.name;
+    }
+    drainPrunes(); // the prune a new entry queues must not outlive the test
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace

@@ -292,4 +292,116 @@ TEST_F(WaveformCachePrune, MissingFolderIsNotAnError)
     EXPECT_FALSE(std::filesystem::exists(m_folder / "absent"));
 }
 
+std::string readText(const std::filesystem::path& path)
+{
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// Requests ask for a prune each time; one is queued at most every 900 s of the monotonic clock,
+// unless forced (after a new entry is written).
+TEST(WaveformCacheSchedule, PrunesAreQueuedAtMostEvery900SecondsUnlessForced)
+{
+    double clock = 5000.0;
+    MVWaveformAnalyzerSetCachePruneClock([&clock] { return clock; });
+    struct RestoreClock {
+        ~RestoreClock()
+        {
+            drainPrunes();
+            MVWaveformAnalyzerSetCachePruneClock(nullptr);
+        }
+    } restore;
+    ASSERT_TRUE(MVWaveformAnalyzerEnsureCacheDirectoryExists());
+    const std::filesystem::path folder = MVWaveformAnalyzerResolvedCacheDirectoryURL()->path();
+    drainPrunes();
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.path().extension() == ".bin") {
+            std::filesystem::remove(item.path());
+        }
+    }
+    const double now = nowSeconds();
+    auto addEntry = [&](int index) {
+        const std::filesystem::path path = folder / (MVSHA256::hexDigest("throttle" + std::to_string(index)) + ".bin");
+        MVTest::writeFileBytes(path, std::vector<uint8_t>(56, 0));
+        setTimes(path, now - 60.0 - index, now - 70.0 - index);
+    };
+    auto entryCount = [&] {
+        drainPrunes();
+        return std::count_if(std::filesystem::directory_iterator(folder), {},
+            [](const auto& item) { return item.path().extension() == ".bin"; });
+    };
+    MVWaveformAnalyzerScheduleCachePruneIfNeeded(true);
+    drainPrunes();
+    for (int i = 0; i < 241; ++i) {
+        addEntry(i);
+    }
+    clock += 899.5;
+    MVWaveformAnalyzerScheduleCachePruneIfNeeded(false);
+    EXPECT_EQ(entryCount(), 241); // too soon after the forced one
+    clock += 0.5;
+    MVWaveformAnalyzerScheduleCachePruneIfNeeded(false);
+    EXPECT_EQ(entryCount(), 240); // 900 s on: the oldest entry goes
+    addEntry(241);
+    clock += 899.0;
+    MVWaveformAnalyzerScheduleCachePruneIfNeeded(false);
+    EXPECT_EQ(entryCount(), 241);
+    MVWaveformAnalyzerScheduleCachePruneIfNeeded(true);
+    EXPECT_EQ(entryCount(), 240);
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.path().extension() == ".bin") {
+            std::filesystem::remove(item.path());
+        }
+    }
+}
+
+// Earlier versions kept the cache under application support: that folder is moved to the caches
+// folder when the latter has none (and marked as excluded from backup), else merged into it item
+// by item; an entry present on both sides stays behind, and so does the old folder then.
+TEST(WaveformCacheFolder, LegacyFolderInApplicationSupportIsMovedOrMerged)
+{
+    const std::filesystem::path root = MVTest::makeTemporaryDirectory("waveform-legacy");
+    const std::string first = MVSHA256::hexDigest("first") + ".bin";
+    const std::string second = MVSHA256::hexDigest("second") + ".bin";
+    auto resolve = [&](const std::string& name) {
+        const std::optional<MVURL> folder = MVWaveformAnalyzerCacheDirectoryURLMergingLegacy(
+            MVURL::fileURLWithPath((root / name / "caches").string()),
+            MVURL::fileURLWithPath((root / name / "support").string()));
+        return folder ? std::filesystem::path(folder->path()) : std::filesystem::path();
+    };
+
+    // Only the old folder: moved whole.
+    std::filesystem::create_directories(root / "moved/caches");
+    std::filesystem::create_directories(root / "moved/support/WaveformCache");
+    MVTest::writeFileText(root / "moved/support/WaveformCache" / first, "old entry");
+    const std::filesystem::path moved = resolve("moved");
+    EXPECT_EQ(moved, root / "moved/caches/WaveformCache");
+    EXPECT_EQ(readText(moved / first), "old entry");
+    EXPECT_TRUE(std::filesystem::exists(moved / "CACHEDIR.TAG"));
+    EXPECT_FALSE(std::filesystem::exists(root / "moved/support/WaveformCache"));
+
+    // Both folders, no entry on both sides: merged, the old folder removed.
+    std::filesystem::create_directories(root / "merged/caches/WaveformCache");
+    std::filesystem::create_directories(root / "merged/support/WaveformCache");
+    MVTest::writeFileText(root / "merged/caches/WaveformCache" / first, "new entry");
+    MVTest::writeFileText(root / "merged/support/WaveformCache" / second, "old entry");
+    const std::filesystem::path merged = resolve("merged");
+    EXPECT_EQ(merged, root / "merged/caches/WaveformCache");
+    EXPECT_EQ(readText(merged / first), "new entry");
+    EXPECT_EQ(readText(merged / second), "old entry");
+    EXPECT_FALSE(std::filesystem::exists(root / "merged/support/WaveformCache"));
+
+    // An entry on both sides with different bytes: the current one wins, the old stays behind.
+    std::filesystem::create_directories(root / "clash/caches/WaveformCache");
+    std::filesystem::create_directories(root / "clash/support/WaveformCache");
+    MVTest::writeFileText(root / "clash/caches/WaveformCache" / first, "new entry");
+    MVTest::writeFileText(root / "clash/support/WaveformCache" / first, "old entry");
+    MVTest::writeFileText(root / "clash/support/WaveformCache" / second, "old second");
+    const std::filesystem::path clash = resolve("clash");
+    EXPECT_EQ(clash, root / "clash/caches/WaveformCache");
+    EXPECT_EQ(readText(clash / first), "new entry");
+    EXPECT_EQ(readText(clash / second), "old second");
+    EXPECT_EQ(readText(root / "clash/support/WaveformCache" / first), "old entry");
+    std::filesystem::remove_all(root);
+}
+
 } // namespace
