@@ -1,7 +1,7 @@
-// Speed of the key detector's global detection (preparation, trim, tuning, chroma features and
-// the 24 network scores) on 4 minutes of 44.1 kHz stereo: a slow chord progression of sines with
-// overtones. "x_realtime" is seconds of audio analysed per second on one core. The timeline is
-// not part of the engine yet, so this is the whole detection today.
+// Speed of the key detector's whole detection (preparation, trim, tuning, chroma features, the 24
+// network scores and the key timeline: 12 s windows, the key path, post-processing and the passes
+// that consult the audio) on 4 minutes of 44.1 kHz stereo: a slow chord progression of sines with
+// overtones. "x_realtime" is seconds of audio analysed per second on one core.
 
 #include <benchmark/benchmark.h>
 

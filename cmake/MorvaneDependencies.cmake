@@ -7,6 +7,7 @@ pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
 pkg_check_modules(FFTW3F REQUIRED IMPORTED_TARGET fftw3f)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(BLKID REQUIRED IMPORTED_TARGET blkid)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(nlohmann_json REQUIRED)
@@ -19,5 +20,6 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
 set(MORVANE_PLATFORM_LIBRARIES
   PkgConfig::PULSE PkgConfig::PLIST PkgConfig::FFTW3F PkgConfig::ICU CURL::libcurl OpenSSL::Crypto Threads::Threads)
 set(MORVANE_FOUNDATION_LIBRARIES PkgConfig::FFMPEG PkgConfig::BLKID nlohmann_json::nlohmann_json Qt6::Gui)
-# The application asks the desktop portal over the session bus.
-set(MORVANE_APP_LIBRARIES Qt6::DBus)
+# The application asks the desktop portal over the session bus, and the X server whether a
+# compositor runs.
+set(MORVANE_APP_LIBRARIES Qt6::DBus PkgConfig::XCB)

@@ -5,8 +5,10 @@
 // (a length of 0 means to the end). A detuning plays the audio that many cents higher by declaring a
 // scaled sample rate to the detector. Each output line is
 //   PATH <TAB> DETUNE <TAB> START <TAB> LENGTH <TAB> STATUS <TAB> TUNING <TAB> F0 ... F95
-// with STATUS the detector's status (the features are zeros unless it is 0). Numbers are written
-// locale-free. A file is loaded once for consecutive lines that name it.
+// with STATUS the detector's status (the features are zeros unless it is 0). With --detect each line
+// also ends in <TAB> KEY_CLASS <TAB> SEGMENTS: the whole detection's key (-1 when it fails) and the
+// number of its timeline segments. Numbers are written locale-free. A file is loaded once for
+// consecutive lines that name it.
 
 #include <charconv>
 #include <cmath>
@@ -48,8 +50,17 @@ std::vector<std::string> splitTabs(const std::string& line)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    bool detect = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--detect") {
+            detect = true;
+        } else {
+            std::fprintf(stderr, "usage: morvane-key-features [--detect] < JOBS\n");
+            return 2;
+        }
+    }
     std::string loadedPath;
     key_audio_buffer buffer = {};
     int loadStatus = 0;
@@ -74,6 +85,8 @@ int main()
         int status = loadStatus;
         float feature[KEY_DETECTOR_FEATURE_SIZE] = {};
         float tuning = 0;
+        int detectedClass = -1;
+        int segments = 0;
         if (status == 0) {
             const uint64_t first
                 = std::min<uint64_t>(uint64_t(std::llround(start * buffer.sample_rate)), buffer.frame_count);
@@ -86,12 +99,24 @@ int main()
                 ? 3
                 : key_detector_extract_feature_interleaved_f32(buffer.samples + first * uint64_t(buffer.channel_count),
                     frames, buffer.channel_count, rate, feature, &tuning, nullptr, nullptr);
+            if (status == 0 && detect) {
+                key_detector_result result;
+                if (key_detector_detect_interleaved_f32(buffer.samples + first * uint64_t(buffer.channel_count), frames,
+                        buffer.channel_count, rate, &result)
+                    == 0) {
+                    detectedClass = result.best_class;
+                    segments = result.segment_count;
+                }
+            }
         }
         std::string out = fields[0] + '\t' + fields[1] + '\t' + fields[2] + '\t' + fields[3] + '\t'
             + std::to_string(status) + '\t' + formatNumber(tuning);
         for (float value : feature) {
             out += '\t';
             out += formatNumber(value);
+        }
+        if (detect) {
+            out += '\t' + std::to_string(detectedClass) + '\t' + std::to_string(segments);
         }
         out += '\n';
         std::fputs(out.c_str(), stdout);

@@ -17,6 +17,7 @@ Writes resources/KeyDetector/key_model.f32 (the model file compiled into the pro
 key_model.json (seeds, data sizes, accuracy). A rerun with the same packages writes the same files.
 
     tools/train-key-model.py --feature-tool build/rel/morvane-key-features [--work DIR]
+    tools/train-key-model.py --feature-tool build/rel/morvane-key-features --evaluate-only
 
 Needs python3-numpy, python3-mido, fluidsynth, fluid-soundfont-gm and timgm6mb-soundfont
 (scripts/install-deps --key-training).
@@ -288,7 +289,8 @@ def extract(tool, jobs):
 
     def run(chunk):
         text = "".join(f"{p}\t{d!r}\t{s!r}\t{l!r}\n" for p, d, s, l in chunk)
-        out = subprocess.run([tool], input=text, capture_output=True, text=True, check=True).stdout
+        command = tool if isinstance(tool, list) else [tool]
+        out = subprocess.run(command, input=text, capture_output=True, text=True, check=True).stdout
         return out.splitlines()
 
     with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
@@ -491,6 +493,65 @@ def write_model(path, params):
     os.replace(temporary, path)
 
 
+def read_model(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:8] != b"MVKEYNN1":
+        sys.exit(f"{path} is not a key model file")
+    (count,) = struct.unpack_from("<I", data, 8)
+    offset = 12
+    shapes = []
+    for _ in range(count):
+        (rank,) = struct.unpack_from("<I", data, offset)
+        shapes.append(struct.unpack_from(f"<{rank}I", data, offset + 4))
+        offset += 4 + 4 * rank
+    params = []
+    for shape in shapes:
+        size = int(np.prod(shape))
+        params.append(np.frombuffer(data, dtype="<f4", count=size, offset=offset).reshape(shape).astype(np.float32))
+        offset += 4 * size
+    return params
+
+
+def evaluate_shipped_model(args):
+    """The evaluation half of a training run, on the shipped model: the network on the features of
+    the evaluation set, and the detector's own key (the whole detection, timeline included) from
+    the feature tool's --detect column."""
+    params = read_model(os.path.join(args.output, "key_model.f32"))
+    eval_pieces = generate_pieces(EVAL_SEED, EVAL_PIECES_PER_KEY)
+    os.makedirs(os.path.join(args.work, "eval"), exist_ok=True)
+    renders = []
+    eval_files = []
+    for i, piece in enumerate(eval_pieces):
+        midi = os.path.join(args.work, "eval", f"{i:04d}-{NOTE_NAMES[piece.tonic]}-{'min' if piece.minor else 'maj'}.mid")
+        piece.write_midi(midi)
+        wav = midi[:-4] + "-timgm6mb.wav"
+        renders.append((EVAL_SOUNDFONT, midi, wav))
+        eval_files.append([wav])
+    print(f"rendering {len(renders)} files", flush=True)
+    with concurrent.futures.ThreadPoolExecutor(WORKERS) as pool:
+        list(pool.map(render, renders))
+    eval_rng = np.random.default_rng(EVAL_SEED + 1)
+    eval_jobs, eval_labels, eval_kinds = build_jobs(eval_pieces, eval_files, eval_rng, EVAL_EXCERPTS_PER_RENDER, 0.3)
+    print(f"extracting {len(eval_jobs)} evaluation features", flush=True)
+    rows = extract([args.feature_tool, "--detect"], eval_jobs)
+    eval_status, eval_features = features_from_rows(rows)
+    detected = np.array([int(r[102]) if len(r) > 102 and int(r[4]) == 0 else -1 for r in rows])
+    eval_ok = eval_status == 0
+    eval_labels = np.array(eval_labels)
+    eval_kinds = np.array(eval_kinds)
+    net_guesses = np.full(len(eval_labels), -1)
+    net_guesses[eval_ok] = scores_of(params, eval_features[eval_ok]).argmax(axis=1)
+    report = {"failedRows": int((~eval_ok).sum()),
+              "detectorAgreesWithNetwork": int((detected[eval_ok] == net_guesses[eval_ok]).sum()),
+              "rows": int(eval_ok.sum())}
+    for kind in ("whole", "excerpt"):
+        mask = eval_kinds == kind
+        report[kind] = {"network": accuracy(eval_labels[mask], net_guesses[mask]),
+                        "detector": accuracy(eval_labels[mask], detected[mask])}
+    print(json.dumps(report, indent=2))
+
+
 # ---- main -----------------------------------------------------------------------------------------
 
 def main():
@@ -498,10 +559,15 @@ def main():
     parser.add_argument("--feature-tool", required=True)
     parser.add_argument("--work", default="build/key-training")
     parser.add_argument("--output", default="resources/KeyDetector")
+    parser.add_argument("--evaluate-only", action="store_true",
+                        help="measure the shipped model (and the whole detector) on the evaluation set; no training")
     args = parser.parse_args()
     for soundfont in (TRAIN_SOUNDFONT, EVAL_SOUNDFONT):
         if not os.path.exists(soundfont):
             sys.exit(f"missing soundfont {soundfont}: run scripts/install-deps --key-training")
+    if args.evaluate_only:
+        evaluate_shipped_model(args)
+        return
 
     train_pieces = generate_pieces(TRAIN_SEED, TRAIN_PIECES_PER_KEY)
     eval_pieces = generate_pieces(EVAL_SEED, EVAL_PIECES_PER_KEY)

@@ -13,6 +13,7 @@
 #include <functional>
 
 #include "ui/controls/MVDropHostingView.h"
+#include "ui/panels/MVPanelContainerView.h"
 
 inline constexpr double MVWindowBorderWidth = 1.0;
 inline constexpr double MVPanelCornerRadius = 10.0;
@@ -144,37 +145,4 @@ class MVTitlebarInfoLabel : public QLabel {
 
 public:
     explicit MVTitlebarInfoLabel(QWidget* parent = nullptr);
-};
-
-// A floating panel: a rounded container painted with the theme's panel colour, and the
-// content view the panel builders fill.
-class MVPanelContainerView : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MVPanelContainerView(double cornerRadius, QWidget* parent = nullptr);
-    QWidget* contentView() const { return m_content; }
-    QColor fillColor() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_radius;
-    QWidget* m_content;
-};
-
-// The soft shadow a panel casts, drawn around its container's rectangle.
-class MVPanelShadowView : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit MVPanelShadowView(double cornerRadius, QWidget* parent = nullptr);
-    void refreshShadowPath() { update(); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    double m_radius;
 };

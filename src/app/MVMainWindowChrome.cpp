@@ -1,6 +1,7 @@
 #include "app/MVMainWindowChrome.h"
 
 #include "app/MVDesktopSettingsPortal.h"
+#include "app/MVWindowCompositor.h"
 
 #include <QApplication>
 #include <QFont>
@@ -39,7 +40,6 @@ constexpr int kControlPanelHeight = 194;
 constexpr int kPanelGap = 13;
 constexpr int kContentSideMargin = 15;
 constexpr int kContentBottomMargin = 14;
-constexpr int kShadowSpread = 6;
 
 std::function<std::string()>& titlebarActionProvider()
 {
@@ -160,6 +160,8 @@ void MVPerformConfiguredTitlebarDoubleClickAction(QWidget* window)
         }
         if (action == "minimize") {
             weak->showMinimized();
+        } else if (auto* main = qobject_cast<MVMainAppWindow*>(weak.data())) {
+            main->toggleZoom();
         } else if (weak->isMaximized()) {
             weak->showNormal();
         } else {
@@ -183,10 +185,36 @@ MVMainAppWindow::MVMainAppWindow(QWidget* parent)
 {
 }
 
+bool MVMainAppWindow::isZoomed() const
+{
+    return isMaximized() || (m_unzoomedGeometry.has_value() && m_zoomFrame && geometry() == m_zoomFrame());
+}
+
+void MVMainAppWindow::toggleZoom()
+{
+    const bool ownZoom = (windowFlags() & Qt::FramelessWindowHint) && m_zoomFrame
+        && QGuiApplication::platformName() != QStringLiteral("wayland");
+    if (!ownZoom || isMaximized()) {
+        isMaximized() ? showNormal() : showMaximized();
+        return;
+    }
+    const QRect zoomed = m_zoomFrame();
+    if (m_unzoomedGeometry && geometry() == zoomed) {
+        setGeometry(*m_unzoomedGeometry);
+        m_unzoomedGeometry.reset();
+        return;
+    }
+    if (zoomed.isEmpty()) {
+        return;
+    }
+    m_unzoomedGeometry = geometry();
+    setGeometry(zoomed);
+}
+
 Qt::Edges MVMainAppWindow::resizeEdgesAt(QPoint position) const
 {
     Qt::Edges edges;
-    if (!(windowFlags() & Qt::FramelessWindowHint) || isMaximized() || isFullScreen()) {
+    if (!(windowFlags() & Qt::FramelessWindowHint) || isZoomed() || isFullScreen()) {
         return edges;
     }
     constexpr int kGrip = 5;
@@ -268,10 +296,14 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_window->setWindowTitle("Morvane");
     if (MVShouldUseImmersiveWindowTitlebar()) {
         m_window->setWindowFlag(Qt::FramelessWindowHint, true);
+        // With a compositor the corners outside the rounded border show the desktop.
+        m_seeThroughCorners = MVWindowCompositorIsActive();
+        m_window->setAttribute(Qt::WA_TranslucentBackground, m_seeThroughCorners);
     }
     m_window->setKeyCommandHandler(
         [this](const MVKeyEvent& event) { return m_hooks.handleApplicationShortcutKeyEvent(event); });
     m_layout = new MVMainWindowLayout(m_window);
+    m_window->setZoomFrameProvider([this] { return m_layout->zoomedFrame(); });
     m_layout->setPresentationRefreshHandler([this] { refreshAppearanceDependentPresentation(); });
     m_layout->applyStoredStartupWindowLayout();
     mv_buildInterfaceShell();
@@ -280,6 +312,9 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
     m_accentObservation = MVNotificationObservation(center,
         center.addObserver(
             MVAccentThemeDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
+    m_materialObservation = MVNotificationObservation(center,
+        center.addObserver(
+            MVWindowMaterialOpacityDidChangeNotification, [this](const MVNotification&) { applyChromeAppearance(); }));
 }
 
 MVMainWindowChrome::~MVMainWindowChrome()
@@ -362,8 +397,7 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
         m_buttons[2]->setAccessibleName(qString(MVLocalizedPair("缩放", "Zoom")));
         connect(m_buttons[0], &QToolButton::clicked, m_window, &QWidget::close);
         connect(m_buttons[1], &QToolButton::clicked, m_window, &QWidget::showMinimized);
-        connect(m_buttons[2], &QToolButton::clicked, m_window,
-            [this] { m_window->isMaximized() ? m_window->showNormal() : m_window->showMaximized(); });
+        connect(m_buttons[2], &QToolButton::clicked, m_window, [this] { m_window->toggleZoom(); });
     }
 
     // Pointer moves near the edges reach the window's filter (for the resize cursors).
@@ -417,13 +451,24 @@ void MVMainWindowChrome::applyChromeAppearance()
     m_hosting->setBorderVisible(true);
     m_hosting->setClipsCornerRadius(MVPanelCornerRadius);
     m_hosting->setClipsToRoundedBounds(true);
-    m_band->setFillColor(fill);
+    // See-through corners: the hosting view fills the rounded shape and nothing above it fills
+    // a rectangle; otherwise the band and the background fill their rectangles.
+    m_hosting->setBackgroundFillColor(m_seeThroughCorners ? fill : QColor(Qt::transparent));
+    m_band->setFillColor(m_seeThroughCorners ? QColor(Qt::transparent) : fill);
+    m_background->setAutoFillBackground(!m_seeThroughCorners);
     layoutWindowTrafficLightButtonsIfNeeded();
     QPalette backgroundPalette = m_background->palette();
     backgroundPalette.setColor(QPalette::Window, fill);
     m_background->setPalette(backgroundPalette);
+    mv_applyWindowMaterialAppearanceToPanelContainers(dark);
+}
+
+void MVMainWindowChrome::mv_applyWindowMaterialAppearanceToPanelContainers(bool dark)
+{
+    const double opacity = MVStoredWindowMaterialOpacity();
     for (MVPanelContainerView* container : m_containers) {
-        container->update();
+        container->applyAppearance(MVPanelSolidBackgroundColor(dark), MVPanelEffectTintColor(dark),
+            MVPanelEdgeHighlightColor(dark), MVPanelEdgeDepthColor(dark), opacity);
     }
 }
 
@@ -520,7 +565,7 @@ void MVMainWindowChrome::mv_syncShadowGeometry()
 {
     for (size_t index = 0; index < m_shadows.size() && index < m_containers.size(); ++index) {
         const QRect area(m_containers[index]->mapTo(m_background, QPoint(0, 0)), m_containers[index]->size());
-        m_shadows[index]->setGeometry(area.adjusted(-kShadowSpread, -kShadowSpread, kShadowSpread, kShadowSpread));
+        m_shadows[index]->setGeometry(MVPanelShadowView::geometryForPanelRect(area));
         m_shadows[index]->lower();
     }
 }
@@ -634,6 +679,15 @@ bool MVMainWindowChrome::eventFilter(QObject* watched, QEvent* event)
         } else {
             mv_syncShadowGeometry();
         }
+    }
+    if (event->type() == QEvent::ScreenChangeInternal && watched == m_window) {
+        // Qt 6.4 sends no pixel-ratio event: a move to a screen of another scale comes as a
+        // screen change, after which the border snaps to the new pixel grid and the shadows
+        // are drawn at the new ratio.
+        m_hosting->raiseBorder();
+        m_hosting->update();
+        updateChromePanelShadowPaths();
+        m_window->update();
     }
     if (event->type() == QEvent::Show && watched == m_window && !m_hasBeenShown) {
         // Hidden widgets are not laid out: the first showing gives the splitter its real width.

@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,14 @@ public:
     // and neither maximised nor full screen.
     Qt::Edges resizeEdgesAt(QPoint position) const;
 
+    // Zooming gives a frameless window the zoom frame (the whole visible frame of its screen)
+    // and the next zoom its earlier frame; the window manager is not asked, so this works on
+    // X11 with any window manager or none. A decorated window, and any window on Wayland (which
+    // places windows itself), is maximised instead.
+    void setZoomFrameProvider(std::function<QRect()> provider) { m_zoomFrame = std::move(provider); }
+    void toggleZoom();
+    bool isZoomed() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -88,6 +97,8 @@ private:
         bool operator==(const OfferedKey&) const = default;
     };
     std::function<bool(const MVKeyEvent&)> m_keyHandler;
+    std::function<QRect()> m_zoomFrame;
+    std::optional<QRect> m_unzoomedGeometry;
     OfferedKey m_lastOfferedKey;
     bool m_lastOfferConsumed = false;
 };
@@ -116,6 +127,8 @@ public:
     QLabel* trafficLightTitleLabel() const { return m_titleLabel; }
     const std::vector<QToolButton*>& windowButtons() const { return m_buttons; }
 
+    // A compositor runs and the frameless window's corners outside its rounded border are transparent.
+    bool seeThroughCorners() const { return m_seeThroughCorners; }
     // Whether the chrome is drawn dark now.
     bool appearanceIsDark() const;
     void applyChromeAppearance();
@@ -142,6 +155,7 @@ private:
     void mv_buildInterfaceShell();
     void mv_runResponsiveLayoutRefresh();
     void mv_syncShadowGeometry();
+    void mv_applyWindowMaterialAppearanceToPanelContainers(bool dark);
 
     MVMainWindowChromeHooks& m_hooks;
     QPointer<MVMainAppWindow> m_window;
@@ -158,6 +172,8 @@ private:
     MVTitlebarInfoLabel* m_titleLabel = nullptr;
     MVDesktopSettingsPortal* m_portal = nullptr;
     MVNotificationObservation m_accentObservation;
+    MVNotificationObservation m_materialObservation;
+    bool m_seeThroughCorners = false;
     bool m_refreshScheduled = false;
     bool m_hasBeenShown = false;
     bool m_pendingSidebar = false;

@@ -1,23 +1,30 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
-#include <mutex>
 
+#include "analysis/tempo/MVBPMAnalysisResult.h"
+#include "analysis/tonal/MVBPMCacheStore.h"
+#include "analysis/tonal/MVKeyCacheStore.h"
+#include "analysis/tonal/MVLoudnessCacheStore.h"
 #include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
+#include "library/MVSubtitleAssociationStore.h"
 
 namespace {
 
-struct FlusherRegistry {
-    std::mutex mutex;
-    std::vector<std::pair<std::string, MVPersistentStoreFlusher>> flushers;
-};
-
-FlusherRegistry& flusherRegistry()
+template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::string name, Store& (*shared)())
 {
-    static FlusherRegistry registry;
-    return registry;
+    return {name, [name, shared]() -> std::optional<MVError> {
+                Store& store = shared();
+                store.flushPendingPersistence();
+                if (!store.hasUnsavedChanges()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat("无法写入 %@。", "Could not write %@.", store.cacheFileURL().path()));
+            }};
 }
 
 } // namespace
@@ -58,31 +65,33 @@ void MVRunOnMainQueue(std::function<void()> block)
     MVDispatchQueue::main()->async(std::move(block));
 }
 
-void MVRegisterPersistentStoreFlusher(std::string name, MVPersistentStoreFlusher flusher)
+std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
 {
-    auto& registry = flusherRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.flushers.emplace_back(std::move(name), std::move(flusher));
-}
-
-void MVClearPersistentStoreFlushersForTesting()
-{
-    auto& registry = flusherRegistry();
-    std::lock_guard<std::mutex> lock(registry.mutex);
-    registry.flushers.clear();
+    return {
+        resultStoreFlusher("BPMAnalysisCache", &MVBPMCacheStore::sharedStore),
+        resultStoreFlusher("KeyAnalysisCache", &MVKeyCacheStore::sharedStore),
+        resultStoreFlusher("LoudnessAnalysisCache", &MVLoudnessCacheStore::sharedStore),
+        {"subtitle-associations",
+            []() -> std::optional<MVError> {
+                MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+                store.flushPendingPersistence();
+                if (!store.dirty()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat(
+                        "无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
+            }},
+    };
 }
 
 std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination()
 {
     std::vector<MVError> errors;
-    std::vector<std::pair<std::string, MVPersistentStoreFlusher>> flushers;
-    {
-        auto& registry = flusherRegistry();
-        std::lock_guard<std::mutex> lock(registry.mutex);
-        flushers = registry.flushers;
-    }
-    for (const auto& [name, flusher] : flushers) {
-        if (auto error = flusher ? flusher() : std::nullopt) {
+    const std::vector<MVNamedPersistentStoreFlusher> flushers
+        = m_options.persistentStoreFlushers ? *m_options.persistentStoreFlushers : MVSharedPersistentStoreFlushers();
+    for (const auto& flusher : flushers) {
+        if (auto error = flusher.flush ? flusher.flush() : std::nullopt) {
             errors.push_back(*error);
         }
     }
@@ -97,8 +106,11 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
 {
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
+    m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
+    m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     MVStartupProfilerMeasure("MVMainWindowController.init.audioPlayer",
         [&] { m_player = MVAudioPlayer::create(m_options.playerConfiguration); });
+    m_waveformState = MVMainWindowWaveformState::create();
     m_playerDelegate = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_player->setDelegate(m_playerDelegate);
     MVStartupProfilerMeasure("MVMainWindowController.init.playlistStore", [&] {
@@ -128,7 +140,7 @@ MVMainWindowController::~MVMainWindowController()
     }
     if (m_player) {
         m_player->setDelegate({});
-        mv_waitForOpensInFlight(5.0);
+        // Waits for an open that is running; the queued ones are cancelled.
         m_player->shutdown();
     }
     if (m_mountInfoDescriptor >= 0) {
@@ -147,6 +159,7 @@ void MVMainWindowController::mv_configureWindow()
     window->installEventFilter(this);
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
+    mv_observeWaveformChannelLayout();
     mv_watchMounts();
 }
 

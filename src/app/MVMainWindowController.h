@@ -6,13 +6,20 @@
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
-//   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake, selection
-//   MVMainWindowControllerTransport.cpp     loading and playing tracks, player reports, timer
+//   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake
+//   MVMainWindowControllerSelection.cpp     programmatic selection, visible rows, player forwarding
+//   MVMainWindowControllerTrackLoading.cpp  loading a track into the player and starting it
+//   MVMainWindowControllerNavigation.cpp    previous and next, jumps, end of track
+//   MVMainWindowControllerReordering.cpp    moving playlists and tracks
+//   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
+//   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      key commands
-// Hooks for work that later parts of the interface fill in (waveform, hover help, remote
-// commands, toolbar, editors, shuttle, selection fade) are empty virtual functions here.
+// The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
+// (MVMainWindowTransportShuttle) are objects of their own. Hooks for work that later parts of
+// the interface fill in (waveform, hover help, remote commands, toolbar, editors, selection
+// fade) are empty virtual functions here.
 // GUI thread only.
 
 #include <QLabel>
@@ -23,12 +30,16 @@
 #include <QTimer>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/MVMainWindowChrome.h"
+#include "app/MVMainWindowListCoordinator.h"
+#include "app/MVMainWindowTransportShuttle.h"
+#include "app/MVPlaylistNavigation.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
@@ -37,16 +48,40 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
+#include "ui/controls/MVMainWindowWaveformState.h"
+#include "ui/controls/MVWaveformKeyMarkers.h"
+#include "ui/controls/MVWaveformView.h"
+
+class MVKeyAnalysisResult;
 
 // Runs at once on the GUI thread, else on the main queue; nothing for an empty block.
 void MVRunOnMainQueue(std::function<void()> block);
 
-// The result stores whose pending changes must reach the disk before the program ends
-// (tempo, key and loudness results, subtitle associations). Until those stores exist the
-// controller holds whatever flushers are registered here, in order.
+// Writes one store's pending changes at once; the error when they could not be written.
 using MVPersistentStoreFlusher = std::function<std::optional<MVError>()>;
-void MVRegisterPersistentStoreFlusher(std::string name, MVPersistentStoreFlusher flusher);
-void MVClearPersistentStoreFlushersForTesting();
+struct MVNamedPersistentStoreFlusher {
+    std::string name;
+    MVPersistentStoreFlusher flush;
+};
+// The process-wide stores flushed before the program ends, in order: the tempo, key and
+// loudness result stores and the subtitle associations.
+std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
+
+class QFileDialog;
+// Restricts an open panel (when there is one) to the playable file types.
+void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
+
+// Sets the label's text only when it differs (none is the empty text).
+void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& text);
+// The key analysis timeline as the waveform's markers read it.
+MVWaveformKeyResult MVWaveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result);
+
+// Track table sort: none, by title, by duration; direction 0 none, 1 ascending, -1 descending.
+enum MVTrackSortColumn : int64_t {
+    MVTrackSortColumnNone = 0,
+    MVTrackSortColumnTitle = 1,
+    MVTrackSortColumnDuration = 2
+};
 
 // The sidebar name column and the table width for a clip view of the given width: the whole
 // points of it, the column at least 160.
@@ -65,9 +100,17 @@ struct MVMainWindowControllerOptions {
     // How the player is shut down at the end; the default asks it to stop on its decode queue
     // and report on the main queue.
     std::function<void(MVAudioPlayer&, std::function<void()>)> playerShutdown;
+    // The stores flushed at the end; MVSharedPersistentStoreFlushers() when absent.
+    std::optional<std::vector<MVNamedPersistentStoreFlusher>> persistentStoreFlushers;
+    // Shows the open panel; the default runs a window-modal file dialog. The callback gets the
+    // dialog's result (1 for OK) and the chosen files.
+    std::function<void(QWidget* window, std::function<void(int, std::vector<MVURL>)>)> openPanelPresenter;
 };
 
-class MVMainWindowController : public QObject, public MVMainWindowChromeHooks {
+class MVMainWindowController : public QObject,
+                               public MVMainWindowChromeHooks,
+                               public MVMainWindowListCoordinatorHost,
+                               public MVTransportShuttleHost {
     Q_OBJECT
 
 public:
@@ -106,28 +149,160 @@ public:
     // files in it (existing entries included), in request order.
     std::vector<int64_t> appendURLsToTemporaryPlaylist(const std::vector<MVURL>& urls);
     void schedulePlaylistPersistence();
+    void requestPersistPlaylistsSave() { schedulePlaylistPersistence(); }
     std::optional<MVError> flushPendingPlaylistPersistence();
     bool playlistPersistenceScheduled() const { return m_playlistSaveTimer.isActive(); }
 
-    // Selection.
-    MVListSelectionCoordinator& playlistSelectionCoordinator() { return m_playlistSelection; }
-    MVListSelectionCoordinator& trackSelectionCoordinator() { return m_trackSelection; }
+    // Selection (MVMainWindowControllerSelection.cpp).
+    MVMainWindowListCoordinator& listCoordinator() { return *m_listCoordinator; }
+    MVListSelectionCoordinator& playlistSelectionCoordinator()
+    {
+        return m_listCoordinator->playlistSelectionCoordinator();
+    }
+    MVListSelectionCoordinator& trackSelectionCoordinator() { return m_listCoordinator->trackSelectionCoordinator(); }
     int64_t selectedPlaylistIndex() const;
     void setSelectedPlaylistIndex(int64_t index);
+    // The active row of the track table: a visible row.
     int64_t currentTrackIndex() const;
     void setCurrentTrackIndex(int64_t index);
     int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow, bool mirror);
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update);
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror);
+    void applyResolvedTrackSelectionUpdate(
+        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex);
     void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
     void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
-    // The remembered track of a playlist (by playlist identifier); not-found when none.
-    int64_t selectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex) const;
+    // One remembered selected track: (playlist identifier, index in the playlist's own order).
+    void storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex);
+    int64_t storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex);
+    // Rebuilds the visible rows and re-applies the coordinators' selections to the lists.
+    void refreshSelections();
+
+    // Forwarded from the player for the settings window.
+    MVAudioPlayerState currentAudioPlayerState() const;
+    std::map<std::string, float> currentMultichannelSourceMeterLevelsByRoleKey() const;
+    MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const;
+    MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const;
+
+    // Playlists and rows (MVMainWindowControllerSelection.cpp).
+    MVPlaylistPtr playlistAtIndex(int64_t index) const;
+    MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
+    static MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist);
+    MVPlaylistItemPtr trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const;
+    int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
+    // The position of that very item object (identity), not-found when absent.
+    static int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist);
+    int64_t preferredImportPlaylistIndex() const;
+    int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist) const;
+    int64_t wrappedPlayableTrackIndexInPlaylist(
+        const MVPlaylistPtr& playlist, int64_t currentIndex, int64_t delta) const;
+    int64_t randomPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist, int64_t excludedIndex) const;
+    bool playlistHasPlayableTracks(const MVPlaylistPtr& playlist) const;
+    void setRandomIndexSource(MVRandomIndexSource source) { m_randomIndexSource = std::move(source); }
+    // The selected playlist's items in the order the track table shows them.
+    const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
+    void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
+    void rebuildVisibleTrackItemsForSelectedPlaylist();
+    void setTrackSortForPlaylist(const MVPlaylistPtr& playlist, int64_t column, int64_t direction);
+    bool selectedPlaylistHasActiveTrackSort() const;
+    void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
+    MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const;
+    int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const;
+    int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const;
+
+    // Moving (MVMainWindowControllerReordering.cpp). Drop indexes count in the list as it was.
+    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override;
+    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override;
+
+    // The open panel and adding files (MVMainWindowControllerOpenPanel.cpp).
+    void openAudioDocument();
+    void openPanelDidEnd(int result, const std::vector<MVURL>& urls);
+    void addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    void appendExternalAudioURLsToTemporaryPlaylist(
+        const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode);
+
+    // Track loading (MVMainWindowControllerTrackLoading.cpp).
+    using LoadCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
+    void playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay);
+    void loadTrackAtIndexAsync(
+        int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion);
+    bool loadTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, MVError* error);
+    void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
+    int64_t playlistIndexForCurrentPlayback() const;
+    int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
+    void resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(int64_t playlistIndex, int64_t trackIndex);
+    void applyGainUnlocked(bool unlocked, float gainDB);
+    void clearCurrentPlaybackIdentity();
+    void clearPendingImmediatePlaybackIdentity();
+    MVPlaylistItemPtr currentPlaybackItem() const;
+    const MVPlaylistItemPtr& currentPlaybackDetachedItem() const { return m_currentPlaybackDetachedItem; }
+    void setCurrentPlaybackDetachedItem(MVPlaylistItemPtr item) { m_currentPlaybackDetachedItem = std::move(item); }
+    int64_t queuedPlaybackPlaylistIndex() const { return m_queuedPlaybackPlaylistIndex; }
+    int64_t queuedPlaybackTrackIndex() const { return m_queuedPlaybackTrackIndex; }
+    void setQueuedPlayback(int64_t playlistIndex, int64_t trackIndex)
+    {
+        m_queuedPlaybackPlaylistIndex = playlistIndex;
+        m_queuedPlaybackTrackIndex = trackIndex;
+    }
+    void clearQueuedPlaybackTrack() { setQueuedPlayback(MVNotFound, MVNotFound); }
+    bool playQueuedTrackIfAvailable();
+    int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_pendingImmediatePlaybackPlaylistIndex; }
+    int64_t pendingImmediatePlaybackTrackIndex() const { return m_pendingImmediatePlaybackTrackIndex; }
+    void setPendingImmediatePlayback(int64_t playlistIndex, int64_t trackIndex)
+    {
+        m_pendingImmediatePlaybackPlaylistIndex = playlistIndex;
+        m_pendingImmediatePlaybackTrackIndex = trackIndex;
+    }
+    // Raised by every load; the completion of an overtaken load changes nothing.
+    uint64_t loadGeneration() const { return m_loadGeneration; }
+    // The generation of the load whose success was applied last.
+    uint64_t lastAppliedLoadGeneration() const { return m_lastAppliedLoadGeneration; }
+
+    // Navigation (MVMainWindowControllerNavigation.cpp).
+    void previousTrack();
+    void nextTrack();
+    void advanceToAdjacentTrack(int64_t delta);
+    void rewindTransportJump();
+    void forwardTransportJump();
+    double lastKnownPlaybackTime() const { return m_lastKnownPlaybackTime; }
+    MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
+
+    // The waveform (MVMainWindowControllerWaveform.cpp).
+    MVWaveformView* waveformView() const { return m_waveformView; }
+    MVMainWindowWaveformState& waveformState() { return *m_waveformState; }
+    void requestWaveformForURL(const std::optional<MVURL>& url, int64_t selectedChannelIndex);
+    void presentWaveformSamples(const MVWaveformSamples& samples, int64_t analysisLayout, int64_t requestedLayout,
+        int64_t selectedChannelIndex, double progress);
+    void presentWaveformLoadingProgress(double progress);
+    void applyWaveformSamples(const MVWaveformSamples& samples, uint64_t requestIdentifier, const MVURL& url,
+        const std::string& cacheKey, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished);
+    void updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
+    // The layout from the notification, else the stored one.
+    void waveformChannelLayoutDidChange(std::optional<int64_t> layout);
+    void clearWaveform();
+    void refreshWaveformKeyModulationMarkers();
+    void commitWaveformSeekToTime(double seconds);
+    void waveformViewChanged(MVWaveformView* view);
+    void handleWaveformInteractionRequestFromView(MVWaveformView* view);
+    void beginWaveformLiveScrubAtTime(double seconds, double velocity);
+    void updateWaveformLiveScrubAtTime(double seconds, double velocity);
+    void endWaveformLiveScrubAtTime(double seconds, bool resumePlayback);
+    void stopWaveformLiveScrubPreview();
+    void finishWaveformInteractionIfNeededPreservingPlaybackState(bool preservePlaybackState);
+    bool waveformLiveScrubResumePlaybackPending() const { return m_waveformLiveScrubResumePlaybackPending; }
+    // Analyses asked of the waveform state (cached and re-shown waveforms included).
+    uint64_t waveformRequestCount() const { return m_waveformRequestCount; }
+    // The status line with the hover help, the player's status and the waveform's loading.
+    void refreshPlaybackStatusLabel();
+    uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
 
     // Transport.
-    MVAudioPlayerState currentAudioPlayerState() const;
-    bool playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
     void togglePlayback();
     int64_t currentPlaybackPlaylistIndex() const { return m_currentPlaybackPlaylistIndex; }
     int64_t currentPlaybackTrackIndex() const { return m_currentPlaybackTrackIndex; }
+    void setCurrentPlaybackPlaylistIndex(int64_t index) { m_currentPlaybackPlaylistIndex = index; }
+    void setCurrentPlaybackTrackIndex(int64_t index) { m_currentPlaybackTrackIndex = index; }
     void updatePlaybackTimelineTimerState();
     void startUITimer();
     void stopUITimer();
@@ -157,6 +332,7 @@ public:
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
     QLabel* playbackStatusLabel() const { return m_statusLabel; }
+    QLabel* currentTimeLabel() const { return m_timeLabel; }
     void updatePlaylistSidebarColumnWidth() override;
     void reloadPlaylistSidebar();
     void reloadTrackTable();
@@ -184,10 +360,11 @@ protected:
     virtual void prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
     virtual void configureRemoteCommands() { }
     virtual void clearActiveHoverHelpAndRefreshStatus() { }
-    virtual void finishWaveformInteractionIfNeeded() { }
-    virtual void stopVideoShuttleIfNeeded() { }
+    void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
     virtual void cancelActiveAnalysisTasks() { }
-    virtual void clearWaveform() { }
+    virtual void refreshSelectedTempoTrackContextPresentation() { }
+    // The track table's row views fade their selection in; a reload waits for the fade.
+    virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
     virtual void refreshStoredMetadataForAllPlaylists() { ++m_metadataRefreshCount; }
 
 private:
@@ -202,12 +379,34 @@ private:
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
     void mv_savePlaylistsNow(bool wait, std::optional<MVError>* error);
-    // An open in flight keeps reading the file and the program's tables after the player let
-    // go of it, so the end waits (bounded) for its report.
-    void mv_waitForOpensInFlight(double timeoutSeconds);
+    void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
+        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay);
+    void mv_reloadTrackTableRow(int64_t row);
+    void mv_storeLoadedDurationIfNeeded();
+    void mv_playerDidFinishTrack();
+    void mv_trackHeaderClicked(int section);
+    bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
+
+    // List coordinator host.
+    uint64_t listCoordinatorPlaylistCount() const override { return m_playlists.size(); }
+    uint64_t listCoordinatorVisibleTrackCount() const override { return m_visibleTrackItems.size(); }
+    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    // Shuttle host.
+    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
+    bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
+    void shuttleDidMoveToTime(double seconds, double duration) override;
+    void shuttleDidCommitAtTime(double seconds) override
+    {
+        m_lastKnownPlaybackTime = seconds;
+        m_awaitingSeekReport = m_player->duration() > 0;
+    }
+    void shuttleDidEnd() override { refreshInterface(); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
-    void mv_updateStatusLine();
+    void mv_observeWaveformChannelLayout();
+    std::string mv_waveformLoadingStatusSuffix(const std::string& status) const;
+    void presentWaveformShuttleTime(double seconds, double duration);
+    void presentWaveformPlaybackTime(double seconds, double duration);
     MVPlaylistPtr mv_temporaryPlaylist() const;
 
     MVMainWindowControllerOptions m_options;
@@ -219,17 +418,36 @@ private:
     MVDispatchQueuePtr m_playlistPersistenceQueue;
     QTimer m_playlistSaveTimer;
     std::optional<MVError> m_lastPlaylistSaveError;
-    MVListSelectionCoordinator m_playlistSelection;
-    MVListSelectionCoordinator m_trackSelection;
-    std::map<std::string, int64_t> m_selectedTrackIndexByPlaylistID;
+    std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
+    std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
+    std::optional<std::string> m_selectedTrackPlaylistID;
+    int64_t m_selectedTrackPersistentIndex = MVNotFound;
+    std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
+    struct TrackSortState {
+        int64_t column = MVTrackSortColumnNone;
+        int64_t direction = 0;
+        std::optional<std::vector<MVPlaylistItemPtr>> visibleOrderOverride;
+    };
+    std::map<std::string, TrackSortState> m_trackSortByPlaylistID;
+    MVRandomIndexSource m_randomIndexSource;
 
     int64_t m_currentPlaybackPlaylistIndex = MVNotFound;
     int64_t m_currentPlaybackTrackIndex = MVNotFound;
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
-    uint64_t m_openGeneration = 0;
-    // Opens still running on the player's open queue; their reports come on the main queue.
-    std::shared_ptr<int> m_opensInFlight = std::make_shared<int>(0);
+    MVPlaylistItemPtr m_currentPlaybackDetachedItem;
+    int64_t m_queuedPlaybackPlaylistIndex = MVNotFound;
+    int64_t m_queuedPlaybackTrackIndex = MVNotFound;
+    int64_t m_pendingImmediatePlaybackPlaylistIndex = MVNotFound;
+    int64_t m_pendingImmediatePlaybackTrackIndex = MVNotFound;
+    uint64_t m_loadGeneration = 0;
+    uint64_t m_lastAppliedLoadGeneration = 0;
+    bool m_pauseInFlight = false;
+    bool m_playAfterPause = false;
+    double m_lastKnownPlaybackTime = 0;
+    // A seek was asked for and the player has not reported since: the timeline keeps showing
+    // where the seek goes rather than the player's old position.
+    bool m_awaitingSeekReport = false;
 
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;
@@ -258,4 +476,10 @@ private:
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_statusLabel;
+    QPointer<MVWaveformView> m_waveformView;
+    std::shared_ptr<MVMainWindowWaveformState> m_waveformState;
+    MVNotificationObservation m_waveformLayoutObservation;
+    bool m_waveformLiveScrubResumePlaybackPending = false;
+    uint64_t m_waveformRequestCount = 0;
+    uint64_t m_statusRefreshCount = 0;
 };

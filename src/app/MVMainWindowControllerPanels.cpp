@@ -10,10 +10,12 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "foundation/MVStoredPreferences.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "foundation/MVTimeFormatter.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVWaveformView.h"
 
 namespace {
 
@@ -53,6 +55,27 @@ void applySelectionColours(QTableWidget* table)
         palette.setColor(group, QPalette::Base, Qt::transparent);
     }
     table->setPalette(palette);
+}
+
+void selectRows(QTableWidget* table, const MVIndexSet& rows)
+{
+    table->clearSelection();
+    for (int64_t row : rows) {
+        if (row < table->rowCount()) {
+            table->selectionModel()->select(
+                table->model()->index(int(row), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+    }
+}
+
+void fillTrackRow(QTableWidget* table, int row, const MVPlaylistItemPtr& item)
+{
+    table->setItem(row, 0, new QTableWidgetItem(qString(MVTrackDisplayTitleForPlaylistItem(item))));
+    const double duration = item->duration();
+    auto* time
+        = new QTableWidgetItem(duration > 0 ? qString(MVTimeFormatter::stringFromTimeInterval(duration)) : QString());
+    time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table->setItem(row, 1, time);
 }
 
 void prepareForReveal(QWidget* view, bool hidden)
@@ -117,6 +140,8 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             connect(m_trackTable, &QTableWidget::cellClicked, this, [this](int row, int) {
                 applyProgrammaticTrackSelectionRow(row, MVNotFound, selectedPlaylistIndex(), false);
             });
+            connect(m_trackTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
+                [this](int section) { mv_trackHeaderClicked(section); });
         });
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureControlPanel", [&] {
             auto* layout = new QVBoxLayout(controlHost);
@@ -132,14 +157,22 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             m_timeLabel->setObjectName("playbackTimeLabel");
             m_statusLabel = new QLabel(controlHost);
             m_statusLabel->setObjectName("playbackStatusLabel");
+            m_waveformView = new MVWaveformView(controlHost);
+            m_waveformView->setObjectName("waveformView");
+            m_waveformView->setMinimumHeight(64);
+            m_waveformView->setWaveformChannelLayout(
+                MVStoredWaveformChannelLayout() == 2 ? 0 : MVStoredWaveformChannelLayout());
+            connect(m_waveformView, &MVWaveformView::waveformViewChanged, this,
+                [this](MVWaveformView* view) { waveformViewChanged(view); });
             layout->addWidget(m_titleLabel);
             layout->addWidget(m_timeLabel);
             layout->addWidget(m_statusLabel);
-            layout->addStretch(1);
+            layout->addWidget(m_waveformView, 1);
         });
+        m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view :
-            std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel}) {
+        for (QWidget* view : std::initializer_list<QWidget*>{
+                 m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel, m_waveformView}) {
             view->show();
         }
         m_hasCompletedFullInterfaceAssembly = true;
@@ -178,11 +211,7 @@ void MVMainWindowController::reloadPlaylistSidebar()
         auto* item = new QTableWidgetItem(qString(m_playlists[index]->name()));
         m_sidebarTable->setItem(int(index), 0, item);
     }
-    m_sidebarTable->clearSelection();
-    const int64_t selected = selectedPlaylistIndex();
-    if (selected != MVNotFound && selected < int64_t(m_playlists.size())) {
-        m_sidebarTable->selectRow(int(selected));
-    }
+    selectRows(m_sidebarTable, playlistSelectionCoordinator().selectionIndexes());
     updatePlaylistSidebarColumnWidth();
 }
 
@@ -192,25 +221,24 @@ void MVMainWindowController::reloadTrackTable()
         return;
     }
     const QSignalBlocker blocker(m_trackTable);
-    const int64_t selected = selectedPlaylistIndex();
-    const MVPlaylistPtr playlist
-        = selected != MVNotFound && selected < int64_t(m_playlists.size()) ? m_playlists[size_t(selected)] : nullptr;
-    const auto& items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
-    m_trackTable->setRowCount(int(items.size()));
-    for (size_t row = 0; row < items.size(); ++row) {
-        m_trackTable->setItem(
-            int(row), 0, new QTableWidgetItem(qString(MVTrackDisplayTitleForPlaylistItem(items[row]))));
-        const double duration = items[row]->duration();
-        auto* time = new QTableWidgetItem(
-            duration > 0 ? qString(MVTimeFormatter::stringFromTimeInterval(duration)) : QString());
-        time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_trackTable->setItem(int(row), 1, time);
+    m_trackTable->setRowCount(int(m_visibleTrackItems.size()));
+    for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
+        fillTrackRow(m_trackTable, int(row), m_visibleTrackItems[row]);
     }
-    m_trackTable->clearSelection();
-    const int64_t track = currentTrackIndex();
-    if (track != MVNotFound && track < int64_t(items.size())) {
-        m_trackTable->selectRow(int(track));
+    selectRows(m_trackTable, trackSelectionCoordinator().selectionIndexes());
+}
+
+void MVMainWindowController::mv_reloadTrackTableRow(int64_t row)
+{
+    if (m_preparingForTermination || !m_trackTable) {
+        return;
     }
+    if (row < 0 || row >= int64_t(m_visibleTrackItems.size()) || row >= m_trackTable->rowCount()) {
+        reloadTrackTable();
+        return;
+    }
+    const QSignalBlocker blocker(m_trackTable);
+    fillTrackRow(m_trackTable, int(row), m_visibleTrackItems[size_t(row)]);
 }
 
 void MVMainWindowController::updatePlaylistSidebarColumnWidth()
@@ -235,20 +263,21 @@ void MVMainWindowController::updateNowPlayingTitlePresentation()
     }
 }
 
-void MVMainWindowController::mv_updateStatusLine()
+void MVMainWindowController::refreshPlaybackStatusLabel()
 {
+    ++m_statusRefreshCount;
     if (!m_statusLabel) {
         return;
     }
     std::string message = m_player->statusMessage();
     if (message.empty() && m_suppressColdLaunchPlaybackStatusPlaceholder) {
-        m_statusLabel->setText(QString());
+        MVUpdateLabelTextIfNeeded(m_statusLabel, std::string());
         return;
     }
     if (message.empty()) {
         message = MVLocalizedPair("打开或拖入音频文件开始播放", "Open or drop audio files to play");
     }
-    m_statusLabel->setText(qString(message));
+    MVUpdateLabelTextIfNeeded(m_statusLabel, mv_waveformLoadingStatusSuffix(message));
 }
 
 void MVMainWindowController::refreshPlaybackTimeline()
@@ -260,20 +289,33 @@ void MVMainWindowController::refreshPlaybackTimeline()
         return;
     }
     const double duration = m_player->duration();
-    const double current = m_player->currentTime();
+    double current = m_player->currentTime();
     if (m_player->state() == MVAudioPlayerStateNoMedia) {
         m_timeLabel->setText(QString());
         return;
     }
-    m_timeLabel->setText(qString(MVTimeFormatter::stringFromTimeInterval(current) + " / "
-        + (duration > 0 ? MVTimeFormatter::stringFromTimeInterval(duration) : std::string("--:--"))));
+    if (m_shuttle->isVideoShuttleActive()) {
+        return;
+    }
+    // While playing the player's clock leads; otherwise the last position shown (a seek just
+    // asked for is not reported by the player yet).
+    if (m_player->state() == MVAudioPlayerStatePlaying && !m_awaitingSeekReport) {
+        m_lastKnownPlaybackTime = current;
+    }
+    current = m_lastKnownPlaybackTime;
+    presentWaveformPlaybackTime(current, duration);
+    const QString text = qString(MVTimeFormatter::stringFromTimeInterval(current, true));
+    if (m_timeLabel->text() != text) {
+        m_timeLabel->setText(text);
+    }
 }
 
 void MVMainWindowController::refreshInterface(bool allowExpensive)
 {
     updateNowPlayingTitlePresentation();
-    mv_updateStatusLine();
+    refreshPlaybackStatusLabel();
     refreshPlaybackTimeline();
+    refreshWaveformKeyModulationMarkers();
     if (allowExpensive) {
         updatePlaylistSidebarColumnWidth();
     }
@@ -284,4 +326,39 @@ bool MVMainWindowController::isAudioFileURL(const MVURL& url)
     const std::string extension = MVNormalizedAudioExtension(url.pathExtension());
     const auto& supported = MVSupportedPlayableMediaFilenameExtensions();
     return std::find(supported.begin(), supported.end(), extension) != supported.end();
+}
+
+void MVMainWindowController::mv_trackHeaderClicked(int section)
+{
+    const MVPlaylistPtr playlist = selectedPlaylist();
+    if (!playlist) {
+        return;
+    }
+    // Ascending, descending, then the playlist's own order again.
+    const int64_t column = section == 0 ? MVTrackSortColumnTitle : MVTrackSortColumnDuration;
+    const auto state = m_trackSortByPlaylistID.find(playlist->playlistID());
+    int64_t direction = 1;
+    if (state != m_trackSortByPlaylistID.end() && state->second.column == column) {
+        direction = state->second.direction == 1 ? -1 : (state->second.direction == -1 ? 0 : 1);
+    }
+    const MVPlaylistItemPtr current = visibleTrackItemAtRow(currentTrackIndex(), playlist);
+    std::vector<MVPlaylistItemPtr> selected;
+    for (int64_t row : trackSelectionCoordinator().selectionIndexes()) {
+        if (MVPlaylistItemPtr item = visibleTrackItemAtRow(row, playlist)) {
+            selected.push_back(item);
+        }
+    }
+    setTrackSortForPlaylist(playlist, direction == 0 ? MVTrackSortColumnNone : column, direction);
+    rebuildVisibleTrackItemsForSelectedPlaylist();
+    MVIndexSet rows;
+    for (const auto& item : selected) {
+        if (const int64_t row = visibleRowForTrackItem(item, playlist); row != MVNotFound) {
+            rows.insert(row);
+        }
+    }
+    m_listCoordinator->applyProgrammaticTrackSelectionUpdate(rows, visibleRowForTrackItem(current, playlist), false);
+    m_trackTable->horizontalHeader()->setSortIndicatorShown(direction != 0);
+    m_trackTable->horizontalHeader()->setSortIndicator(
+        section, direction >= 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
+    reloadTrackTable();
 }

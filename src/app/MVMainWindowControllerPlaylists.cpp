@@ -45,8 +45,9 @@ void MVMainWindowController::loadPlaylists()
             m_playlists.push_back(std::move(playlist));
         }
     }
-    m_playlistSelection.validateSelectionForItemCount(m_playlists.size(), MVNotFound);
+    m_trackSortByPlaylistID.clear();
     applyProgrammaticPlaylistSelectionIndexes({0}, 0, false);
+    rebuildVisibleTrackItemsForSelectedPlaylist();
 }
 
 int64_t MVMainWindowController::temporaryPlaylistIndex() const
@@ -91,7 +92,7 @@ std::vector<int64_t> MVMainWindowController::appendURLsToTemporaryPlaylist(const
     if (changed) {
         temporary->setItems(std::move(items));
         if (selectedPlaylistIndex() == temporaryPlaylistIndex()) {
-            reloadTrackTable();
+            refreshSelections();
         }
         schedulePlaylistPersistence();
     }
@@ -113,7 +114,8 @@ void MVMainWindowController::prepareColdLaunchExternalAudioURLsForImmediatePlayb
     openExternallyProvidedAudioURLs(urls, 0);
 }
 
-void MVMainWindowController::openExternallyProvidedAudioURLs(const std::vector<MVURL>& urls, int64_t)
+void MVMainWindowController::openExternallyProvidedAudioURLs(
+    const std::vector<MVURL>& urls, int64_t playlistSelectionAnimationMode)
 {
     if (m_preparingForTermination || urls.empty()) {
         return;
@@ -122,28 +124,14 @@ void MVMainWindowController::openExternallyProvidedAudioURLs(const std::vector<M
         // The panels come first; then this runs again on the next turn.
         scheduleDeferredInterfaceAssemblyIfNeeded();
         QPointer<MVMainWindowController> weak(this);
-        MVDispatchQueue::main()->async([weak, urls] {
-            if (weak && weak->m_hasCompletedFullInterfaceAssembly) {
-                weak->openExternallyProvidedAudioURLs(urls, 0);
+        MVDispatchQueue::main()->async([weak, urls, playlistSelectionAnimationMode] {
+            if (weak && !weak->m_preparingForTermination) {
+                weak->openExternallyProvidedAudioURLs(urls, playlistSelectionAnimationMode);
             }
         });
         return;
     }
-    const std::vector<int64_t> indexes = appendURLsToTemporaryPlaylist(urls);
-    const int64_t temporaryIndex = temporaryPlaylistIndex();
-    if (selectedPlaylistIndex() != temporaryIndex) {
-        applyProgrammaticPlaylistSelectionIndexes({temporaryIndex}, temporaryIndex, true);
-        reloadTrackTable();
-    }
-    MVPlaylistPtr temporary = mv_temporaryPlaylist();
-    for (int64_t index : indexes) {
-        if (temporary && index < int64_t(temporary->items().size())
-            && temporary->items()[size_t(index)]->isPlayable()) {
-            applyProgrammaticTrackSelectionRow(index, index, temporaryIndex, true);
-            playTrackAtIndex(index, temporaryIndex);
-            return;
-        }
-    }
+    appendExternalAudioURLsToTemporaryPlaylist(urls, true, playlistSelectionAnimationMode);
 }
 
 void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& urls)
@@ -201,112 +189,4 @@ std::optional<MVError> MVMainWindowController::flushPendingPlaylistPersistence()
     std::optional<MVError> error;
     mv_savePlaylistsNow(true, &error);
     return error;
-}
-
-// MARK: - Selection
-
-int64_t MVMainWindowController::selectedPlaylistIndex() const
-{
-    const int64_t active = m_playlistSelection.activeRow();
-    if (active != MVNotFound) {
-        return active;
-    }
-    return m_playlistSelection.resolvedActiveRowForSelectionIndexes(m_playlistSelection.selectionIndexes(), MVNotFound);
-}
-
-void MVMainWindowController::setSelectedPlaylistIndex(int64_t index)
-{
-    m_playlistSelection.setActiveRow(index);
-}
-
-int64_t MVMainWindowController::currentTrackIndex() const
-{
-    const int64_t active = m_trackSelection.activeRow();
-    if (active != MVNotFound) {
-        return active;
-    }
-    return m_trackSelection.resolvedActiveRowForSelectionIndexes(m_trackSelection.selectionIndexes(), MVNotFound);
-}
-
-void MVMainWindowController::setCurrentTrackIndex(int64_t index)
-{
-    m_trackSelection.setActiveRow(index);
-}
-
-int64_t MVMainWindowController::applyProgrammaticPlaylistSelectionIndexes(
-    const MVIndexSet& indexes, int64_t activeRow, bool mirror)
-{
-    const MVIndexSet valid = MVValidatedSelectionIndexes(indexes, m_playlists.size());
-    const int64_t active = valid.count(activeRow) != 0
-        ? activeRow
-        : m_playlistSelection.resolvedActiveRowForSelectionIndexes(valid, MVNotFound);
-    m_playlistSelection.recordAppliedSelectionIndexes(valid, active);
-    if (mirror && m_sidebarTable) {
-        const QSignalBlocker blocker(m_sidebarTable);
-        m_sidebarTable->clearSelection();
-        for (int64_t row : valid) {
-            m_sidebarTable->selectRow(int(row));
-        }
-    }
-    setSelectedPlaylistIndex(valid.empty() ? MVNotFound : active);
-    return selectedPlaylistIndex();
-}
-
-void MVMainWindowController::applyProgrammaticTrackSelectionRow(
-    int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
-{
-    const bool validRow = row != MVNotFound && row >= 0;
-    const int64_t visibleCount = [&]() -> int64_t {
-        const int64_t selected = selectedPlaylistIndex();
-        return selected != MVNotFound && selected < int64_t(m_playlists.size())
-            ? int64_t(m_playlists[size_t(selected)]->items().size())
-            : 0;
-    }();
-    const MVIndexSet valid = validRow ? MVValidatedSelectionIndexes({row}, uint64_t(visibleCount)) : MVIndexSet{};
-    const int64_t active = valid.empty() ? MVNotFound : row;
-    m_trackSelection.recordAppliedSelectionIndexes(valid, active);
-    m_trackSelection.setActiveRow(active);
-    if (mirror && m_trackTable) {
-        const QSignalBlocker blocker(m_trackTable);
-        m_trackTable->clearSelection();
-        if (active != MVNotFound) {
-            m_trackTable->selectRow(int(active));
-        }
-    }
-    // The table shows tracks in playlist order, so a row is its track.
-    if (trackIndex == MVNotFound && active != MVNotFound && playlistIndex != MVNotFound) {
-        trackIndex = active;
-    }
-    if (playlistIndex != MVNotFound && playlistIndex < int64_t(m_playlists.size())) {
-        const std::string& identifier = m_playlists[size_t(playlistIndex)]->playlistID();
-        if (trackIndex == MVNotFound) {
-            m_selectedTrackIndexByPlaylistID.erase(identifier);
-        } else {
-            m_selectedTrackIndexByPlaylistID[identifier] = trackIndex;
-        }
-    }
-}
-
-void MVMainWindowController::clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror)
-{
-    applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, playlistIndex, mirror);
-}
-
-int64_t MVMainWindowController::selectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex) const
-{
-    if (playlistIndex < 0 || playlistIndex >= int64_t(m_playlists.size())) {
-        return MVNotFound;
-    }
-    const auto found = m_selectedTrackIndexByPlaylistID.find(m_playlists[size_t(playlistIndex)]->playlistID());
-    return found == m_selectedTrackIndexByPlaylistID.end() ? MVNotFound : found->second;
-}
-
-void MVMainWindowController::mv_playlistClicked(int row)
-{
-    if (applyProgrammaticPlaylistSelectionIndexes({row}, row, false) == MVNotFound) {
-        return;
-    }
-    const int64_t remembered = selectedTrackIndexForPlaylistAtIndex(row);
-    applyProgrammaticTrackSelectionRow(remembered, remembered, row, false);
-    reloadTrackTable();
 }

@@ -64,7 +64,7 @@ void MVMainWindowController::workspaceVolumesDidChange()
 void MVMainWindowController::mv_interactionCleanup()
 {
     clearActiveHoverHelpAndRefreshStatus();
-    finishWaveformInteractionIfNeeded();
+    finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
 }
 

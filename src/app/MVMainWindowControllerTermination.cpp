@@ -15,7 +15,6 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
         window()->hide();
     }
     m_terminationFlushErrors = flushPersistentStoresForTermination();
-    mv_waitForOpensInFlight(2.0);
     auto finish = [completion = std::move(completion)] { MVRunOnMainQueue(completion); };
     if (m_options.playerShutdown) {
         m_options.playerShutdown(*m_player, std::move(finish));
@@ -32,7 +31,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_hasScheduledMetadataRefresh = false;
     ++m_scheduledMetadataRefreshToken;
     stopVideoShuttleIfNeeded();
+    stopWaveformLiveScrubPreview();
     clearWaveform();
-    ++m_openGeneration;
+    ++m_loadGeneration;
     m_player->setDelegate({});
 }

@@ -1,6 +1,5 @@
 #include "app/MVMainWindowController.h"
 #include "library/MVPlaylistItemEditor.h"
-#include "library/MVTrackDisplayTitles.h"
 
 namespace {
 
@@ -8,90 +7,97 @@ constexpr int kInterfaceTimerMilliseconds = 33; // 1/30 s
 
 } // namespace
 
-MVAudioPlayerState MVMainWindowController::currentAudioPlayerState() const
-{
-    return m_player->state();
-}
-
-bool MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex)
-{
-    if (m_preparingForTermination || playlistIndex < 0 || playlistIndex >= int64_t(m_playlists.size())) {
-        return false;
-    }
-    const auto& items = m_playlists[size_t(playlistIndex)]->items();
-    if (trackIndex < 0 || trackIndex >= int64_t(items.size())) {
-        return false;
-    }
-    const MVPlaylistItemPtr item = items[size_t(trackIndex)];
-    const std::optional<MVURL> url = item->resolvedFileURL();
-    if (!url) {
-        return false;
-    }
-    m_currentPlaybackPlaylistIndex = playlistIndex;
-    m_currentPlaybackTrackIndex = trackIndex;
-    m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
-    updateNowPlayingTitlePresentation();
-    const uint64_t generation = ++m_openGeneration;
-    QPointer<MVMainWindowController> weak(this);
-    std::shared_ptr<int> inFlight = m_opensInFlight;
-    ++*inFlight;
-    m_player->openURLAsync(url, item->playbackChannelIndex(), std::nullopt,
-        [weak, generation, inFlight](bool ok, const std::optional<MVError>&) {
-            MVRunOnMainQueue([weak, generation, ok, inFlight] {
-                --*inFlight;
-                // A later request or the shutdown supersedes this one.
-                if (!weak || weak->m_preparingForTermination || generation != weak->m_openGeneration || !ok) {
-                    return;
-                }
-                weak->m_player->play();
-            });
-        });
-    return true;
-}
-
 void MVMainWindowController::togglePlayback()
 {
     if (m_preparingForTermination) {
         return;
     }
-    if (m_player->state() == MVAudioPlayerStateNoMedia) {
-        const int64_t playlist = selectedPlaylistIndex();
-        const int64_t track = currentTrackIndex();
-        playTrackAtIndex(track == MVNotFound ? 0 : track, playlist);
+    if (m_pauseInFlight) {
+        // The pause runs off the main thread; a play asked for meanwhile waits for it.
+        m_playAfterPause = !m_playAfterPause;
         return;
     }
-    m_player->togglePlayback();
+    const MVAudioPlayerState state = m_player->state();
+    if (state == MVAudioPlayerStatePlaying) {
+        m_pauseInFlight = true;
+        m_playAfterPause = false;
+        QPointer<MVMainWindowController> weak(this);
+        m_player->pauseAsync([weak] {
+            if (!weak) {
+                return;
+            }
+            weak->m_pauseInFlight = false;
+            if (std::exchange(weak->m_playAfterPause, false) && !weak->m_preparingForTermination) {
+                weak->m_player->play();
+            }
+        });
+        return;
+    }
+    if (m_player->currentURL()) {
+        m_player->play();
+        return;
+    }
+    // Nothing loaded: the selected track, else the selected playlist's first playable one.
+    const int64_t playlistIndex = selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    if (!playlist) {
+        return;
+    }
+    int64_t track = manualTrackIndexForVisibleRow(currentTrackIndex(), playlist);
+    if (track == MVNotFound) {
+        track = firstPlayableTrackIndexInPlaylist(playlist);
+    }
+    if (track != MVNotFound) {
+        playTrackAtIndex(track, playlistIndex, true);
+    }
 }
 
 void MVMainWindowController::mv_trackActivated(int row)
 {
-    const int64_t playlist = selectedPlaylistIndex();
-    applyProgrammaticTrackSelectionRow(row, row, playlist, false);
-    playTrackAtIndex(row, playlist);
+    const int64_t playlistIndex = selectedPlaylistIndex();
+    const int64_t track = manualTrackIndexForVisibleRow(row, playlistAtIndex(playlistIndex));
+    if (track == MVNotFound) {
+        return;
+    }
+    applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
+    setPendingImmediatePlayback(playlistIndex, track);
+    playTrackAtIndex(track, playlistIndex, true);
+}
+
+void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
+{
+    // The loaded track's length, once known, is kept with its row.
+    const double duration = m_player->duration();
+    const MVPlaylistPtr playlist = playlistAtIndex(m_currentPlaybackPlaylistIndex);
+    const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(m_currentPlaybackPlaylistIndex);
+    if (!(duration > 0) || !playlist || track == MVNotFound) {
+        return;
+    }
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    const MVPlaylistItemPtr& item = items[size_t(track)];
+    if (item->duration() > 0 || item->resolvedFileURL() != m_player->currentURL()) {
+        return;
+    }
+    const MVPlaylistItemPtr timed
+        = item->itemByApplyingEditor([duration](MVPlaylistItemEditor& editor) { editor.duration = duration; });
+    if (!timed) {
+        return;
+    }
+    items[size_t(track)] = timed;
+    playlist->setItems(std::move(items));
+    if (m_currentPlaybackPlaylistIndex == selectedPlaylistIndex()) {
+        const int64_t row = visibleRowForTrackItem(item, playlist);
+        rebuildVisibleTrackItemsForSelectedPlaylist();
+        mv_reloadTrackTableRow(row);
+    }
+    if (!playlist->isTemporary()) {
+        schedulePlaylistPersistence();
+    }
 }
 
 void MVMainWindowController::mv_playerDidUpdateMetadata()
 {
-    // The loaded track's length, once known, is kept with its row.
-    const double duration = m_player->duration();
-    if (duration > 0 && m_currentPlaybackPlaylistIndex != MVNotFound
-        && m_currentPlaybackPlaylistIndex < int64_t(m_playlists.size())) {
-        const MVPlaylistPtr& playlist = m_playlists[size_t(m_currentPlaybackPlaylistIndex)];
-        std::vector<MVPlaylistItemPtr> items = playlist->items();
-        const int64_t track = m_currentPlaybackTrackIndex;
-        if (track >= 0 && track < int64_t(items.size()) && !(items[size_t(track)]->duration() > 0)
-            && items[size_t(track)]->resolvedFileURL() == m_player->currentURL()) {
-            items[size_t(track)] = items[size_t(track)]->itemByApplyingEditor(
-                [duration](MVPlaylistItemEditor& editor) { editor.duration = duration; });
-            playlist->setItems(std::move(items));
-            if (m_currentPlaybackPlaylistIndex == selectedPlaylistIndex()) {
-                reloadTrackTable();
-            }
-            if (!playlist->isTemporary()) {
-                schedulePlaylistPersistence();
-            }
-        }
-    }
+    mv_storeLoadedDurationIfNeeded();
     const std::string name = m_player->displayName();
     if (!name.empty() && m_primedTitle && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;
@@ -103,12 +109,28 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
 {
     m_lastPlayerState = state;
     m_lastPlayerMessage = message;
+    if (!m_shuttle->isVideoShuttleActive()) {
+        // Loads, seeks and stops report once the position is where they put it.
+        m_awaitingSeekReport = false;
+        m_lastKnownPlaybackTime = m_player->currentTime();
+    }
     if (!message.empty()) {
         m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     }
-    mv_updateStatusLine();
+    refreshPlaybackStatusLabel();
     refreshPlaybackTimeline();
     updatePlaybackTimelineTimerState();
+    if (m_preparingForTermination) {
+        return;
+    }
+    if (state == MVAudioPlayerStateFinished) {
+        stopWaveformLiveScrubPreview();
+        mv_playerDidFinishTrack();
+    } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
+        clearQueuedPlaybackTrack();
+        clearCurrentPlaybackIdentity();
+        clearWaveform();
+    }
 }
 
 void MVMainWindowController::updatePlaybackTimelineTimerState()
@@ -143,11 +165,4 @@ void MVMainWindowController::stopUITimer()
     m_uiTimer->stop();
     m_uiTimer->deleteLater();
     m_uiTimer = nullptr;
-}
-
-void MVMainWindowController::mv_waitForOpensInFlight(double timeoutSeconds)
-{
-    if (*m_opensInFlight > 0) {
-        MVRunMainQueueUntil([inFlight = m_opensInFlight] { return *inFlight <= 0; }, timeoutSeconds);
-    }
 }

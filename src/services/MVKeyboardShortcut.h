@@ -38,6 +38,8 @@ struct MVKeyEvent {
     uint16_t keyCode = 0;
     std::string charactersIgnoringModifiers; // what the key types ignoring every modifier but Shift
     uint64_t modifierFlags = 0;
+    // A key held down sends repeated key-down (and, on X11, key-up) events marked so.
+    bool isARepeat = false;
 };
 
 class MVKeyboardShortcut {

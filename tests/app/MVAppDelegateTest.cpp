@@ -148,10 +148,9 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_EQ(c.playlistSidebarTable()->item(0, 0)->text(), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());
     EXPECT_EQ(c.window()->size(), QSize(980, 560));
-    // Playback waits for the next turn of the main queue.
+    // Playback waits for the next turn of the main queue; the loaded track becomes current.
     EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
-    MVDrainMainQueue();
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    ASSERT_TRUE(h.waitFor([&] { return c.currentPlaybackTrackIndex() == 0; }));
     EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 0);
 
     // The interface timer runs only while playing: one timer per start.
@@ -197,7 +196,7 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
     MVDrainMainQueue();
     h.delegate->openFiles({c2, a}, "/");
     EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a, c2}));
-    EXPECT_EQ(h.controller().currentPlaybackTrackIndex(), 1);
+    EXPECT_TRUE(h.waitFor([&] { return h.controller().currentPlaybackTrackIndex() == 1; }));
     EXPECT_TRUE(h.controller().window()->isVisible());
 }
 
@@ -341,14 +340,14 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     EXPECT_TRUE(c.playlistSidebarTable()->selectionModel()->selectedRows().empty());
 
     EXPECT_EQ(c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
-    c.reloadTrackTable();
+    c.refreshSelections();
     c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
     EXPECT_EQ(c.currentTrackIndex(), 1);
-    EXPECT_EQ(c.selectedTrackIndexForPlaylistAtIndex(1), 1);
+    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 1);
     c.applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1, true);
     EXPECT_TRUE(c.trackSelectionCoordinator().selectionIndexes().empty());
     EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
-    EXPECT_EQ(c.selectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
+    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
     EXPECT_TRUE(c.trackTable()->selectionModel()->selectedRows().empty());
 }
 

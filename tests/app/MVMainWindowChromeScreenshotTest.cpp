@@ -177,16 +177,21 @@ TEST(MVMainWindowChromeScreenshot, DISABLED_OnX11)
     const QImage screen = grabScreen();
     screen.copy(QRect(window->pos(), window->size()))
         .save(QString::fromStdString((folder / "main-window-restored-layout.png").string()));
-    // Walk right along a row inside the upper panels until the panel colour gives way to the
-    // chrome background of the gap.
+    // Walk right along a row inside the upper panels: the panel's right edge is where its lit
+    // rim gives way to the darker gap between the panels, the sharpest fall of brightness on
+    // the way (the panel darkens gradually towards its edge, the next panel's rim rises).
     const QColor panel = screen.pixelColor(50 + 200, 40 + 200);
-    int edge = -1;
-    for (int x = 200; x < 700; ++x) {
+    const auto brightness = [&](int x) {
         const QColor c = screen.pixelColor(50 + x, 40 + 200);
-        if (std::abs(c.red() - panel.red()) + std::abs(c.green() - panel.green()) + std::abs(c.blue() - panel.blue())
-            > 9) {
-            edge = x;
-            break;
+        return c.red() + c.green() + c.blue();
+    };
+    int edge = -1;
+    int steepest = 0;
+    for (int x = 200; x < 700; ++x) {
+        const int fall = brightness(x) - brightness(x + 1);
+        if (fall > steepest) {
+            steepest = fall;
+            edge = x + 1;
         }
     }
     EXPECT_NEAR(edge, 415, 1) << "panel colour " << panel.red() << "," << panel.green() << "," << panel.blue();

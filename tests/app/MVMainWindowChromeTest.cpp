@@ -240,14 +240,26 @@ TEST(MVMainWindowChrome, TitlebarDoubleClickActions)
     };
     const Case cases[] = {{"None", false, false}, {"NONE", false, false}, {"Minimize", false, true},
         {"Fill", true, false}, {"Whatever", true, false}};
+    const QRect normal = window->geometry();
     for (const Case& c : cases) {
         window->showNormal();
         QCoreApplication::processEvents();
+        if (shown.chrome->window()->isZoomed()) {
+            shown.chrome->window()->toggleZoom();
+        }
         MVSetTitlebarDoubleClickActionProvider([&c] { return std::string(c.action); });
         MVPerformConfiguredTitlebarDoubleClickAction(window);
         QCoreApplication::processEvents();
-        EXPECT_EQ(window->isMaximized(), c.maximized) << c.action;
+        EXPECT_EQ(shown.chrome->window()->isZoomed(), c.maximized) << c.action;
         EXPECT_EQ(window->isMinimized(), c.minimized) << c.action;
+        if (c.maximized) {
+            // The zoom frame: the whole visible frame of the window's screen; the next zoom goes back.
+            EXPECT_EQ(window->geometry(), window->screen()->availableGeometry()) << c.action;
+            MVPerformConfiguredTitlebarDoubleClickAction(window);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(window->geometry(), normal) << c.action;
+            EXPECT_FALSE(shown.chrome->window()->isZoomed()) << c.action;
+        }
     }
 
     // A triple click in the band acts at the second and the third click; a button keeps its own.

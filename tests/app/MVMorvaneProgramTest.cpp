@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -285,4 +286,71 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
         // The title area holds the first file's name in dark ink.
         EXPECT_GT(pixelsFarFrom(screen, QRect(170, 480, 200, 30), screen.pixelColor(700, 600), 150), 30);
     }
+}
+
+TEST(MVMorvaneProgramScreenshot, PlaybackMeasuredUnderXvfb)
+{
+    if (!MVTest::haveProgram("xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    const MVTest::ProcessResult child = MVTest::runProcess(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMorvaneProgramScreenshot.DISABLED_PlaybackOnX11"},
+        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0"});
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
+    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+}
+
+// A 5-s tone on the null device: while it plays the time label changes between two grabs a second
+// apart and its row carries the selection colour; after the end the window stands still.
+TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const char* screenshots = std::getenv("MORVANE_SCREENSHOT_DIR");
+    const fs::path output
+        = screenshots != nullptr ? fs::path(screenshots) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
+    fs::create_directories(output);
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    Scratch scratch;
+    std::vector<float> tone(size_t(5 * 44100));
+    for (size_t index = 0; index < tone.size(); ++index) {
+        tone[index] = float(0.2 * std::sin(2 * M_PI * 440.0 * double(index) / 44100.0));
+    }
+    MVTest::writeWavFile(scratch.folder / "tone.wav", tone, 1, 44100, false);
+    auto program = scratch.start({"tone.wav"}, "xcb");
+    ASSERT_TRUE(program->waitForStarted(10000));
+    ASSERT_TRUE(scratch.waitForProfile(*program).has_value());
+    QTest::qWait(1000);
+    auto grab = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
+    const QImage first = grab();
+    QTest::qWait(1000);
+    const QImage second = grab();
+    second.save(QString::fromStdString((output / "morvane-playing.png").string()));
+
+    // The playing row is the selected one.
+    const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
+    const QColor accent = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
+    EXPECT_GT(pixelsNear(second, QRect(436, 180, 600, 26), accent, 40), 6000);
+    // The time label, under the title, moves on while the tone plays.
+    const QRect timeLabel(175, 510, 150, 24);
+    auto changedPixels = [&](const QImage& a, const QImage& b) {
+        int changed = 0;
+        for (int y = timeLabel.top(); y <= timeLabel.bottom(); ++y) {
+            for (int x = timeLabel.left(); x <= timeLabel.right(); ++x) {
+                changed += distance(a.pixelColor(x, y), b.pixelColor(x, y)) > 60 ? 1 : 0;
+            }
+        }
+        return changed;
+    };
+    EXPECT_GT(changedPixels(first, second), 5);
+
+    // After the end (the Temporary playlist plays once) nothing changes any more.
+    QTest::qWait(4500);
+    const QImage ended = grab();
+    QTest::qWait(1000);
+    const QImage later = grab();
+    later.save(QString::fromStdString((output / "morvane-ended.png").string()));
+    EXPECT_EQ(changedPixels(ended, later), 0);
+    EXPECT_EQ(terminateAndWait(*program, 8000), 0);
 }

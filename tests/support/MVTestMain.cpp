@@ -11,6 +11,10 @@
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
+    // No test plays to the desk's speakers or opens a window unless it asks for it. Set here,
+    // not through CTest, so a test program started by hand behaves the same.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    ::setenv("MORVANE_AUDIO_BACKEND", "null", 0);
     if (std::getenv("MORVANE_TEST_KEEP_HOME") == nullptr) {
         const std::filesystem::path home = MVTest::makeTemporaryDirectory("morvane-test-home");
         ::setenv("HOME", home.c_str(), 1);

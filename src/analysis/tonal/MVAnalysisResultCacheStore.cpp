@@ -263,6 +263,13 @@ void MVAnalysisResultCacheStore::performLockedAsync(MVDispatchBlock block)
     }
 }
 
+bool MVAnalysisResultCacheStore::hasUnsavedChanges()
+{
+    bool dirty = false;
+    mv_sync(*m_state, [&] { dirty = m_state->dirty; });
+    return dirty;
+}
+
 uint64_t MVAnalysisResultCacheStore::completedWriteCount()
 {
     uint64_t count = 0;

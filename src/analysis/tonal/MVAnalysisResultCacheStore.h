@@ -56,6 +56,8 @@ public:
     bool remove(const std::vector<std::string>& keys);
     // Writes now when there are unsaved changes.
     void flushPendingPersistence();
+    // Changes not on disk yet (also after a write that failed).
+    bool hasUnsavedChanges();
 
     void performLockedSync(const MVDispatchBlock& block);
     void performLockedAsync(MVDispatchBlock block);

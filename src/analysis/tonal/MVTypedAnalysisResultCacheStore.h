@@ -69,6 +69,7 @@ public:
 
     bool removeResultsForKeys(const std::vector<std::string>& keys) { return m_store.remove(keys); }
     void flushPendingPersistence() { m_store.flushPendingPersistence(); }
+    bool hasUnsavedChanges() { return m_store.hasUnsavedChanges(); }
     void performLockedSync(const MVDispatchBlock& block) { m_store.performLockedSync(block); }
     void performLockedAsync(MVDispatchBlock block) { m_store.performLockedAsync(std::move(block)); }
 

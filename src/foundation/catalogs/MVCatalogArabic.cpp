@@ -430,6 +430,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "تعذّر حفظ بعض التغييرات قبل الإنهاء"},
     {"The file does not exist.", "الملف غير موجود."},
     {"The preset file could not be read.", "تعذّرت قراءة ملف الإعداد المسبق."},
+    {"Video", "فيديو"},
+    {"Play", "تشغيل"},
+    {"Pause", "إيقاف مؤقت"},
+    {"Volume", "مستوى الصوت"},
+    {"Subtitle window is pinned on top. Click to unpin.", "نافذة الترجمة مثبتة في المقدمة. انقر لإلغاء التثبيت."},
+    {"Keep the subtitle window always on top.", "إبقاء نافذة الترجمة في المقدمة دائمًا."},
+    {"Unable to play this audio file.", "تعذّر تشغيل هذا الملف الصوتي."},
+    {"No playable audio file was found.", "لم يُعثر على أي ملف صوتي قابل للتشغيل."},
+    {"No importable audio files were detected.", "لم تُكتشف ملفات صوتية قابلة للاستيراد."},
+    {"Could not write %@.", "تعذّرت كتابة %@."},
+    {"Audio Files", "الملفات الصوتية"},
+    {"%@ · Waveform %ld%%", "%@ · الموجة %ld%%"},
 };
 
 } // namespace

@@ -550,6 +550,19 @@ constexpr MVCatalogEntry kEntries[] = {
         "Certaines modifications n’ont pas pu être enregistrées avant de quitter"},
     {"The file does not exist.", "Le fichier n’existe pas."},
     {"The preset file could not be read.", "Le fichier de préréglage n’a pas pu être lu."},
+    {"Video", "Vidéo"},
+    {"Play", "Lire"},
+    {"Pause", "Pause"},
+    {"Volume", "Volume"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "La fenêtre des sous-titres est épinglée au premier plan. Cliquez pour la détacher."},
+    {"Keep the subtitle window always on top.", "Garder la fenêtre des sous-titres toujours au premier plan."},
+    {"Unable to play this audio file.", "Impossible de lire ce fichier audio."},
+    {"No playable audio file was found.", "Aucun fichier audio lisible n’a été trouvé."},
+    {"No importable audio files were detected.", "Aucun fichier audio importable n’a été détecté."},
+    {"Could not write %@.", "Impossible d’écrire %@."},
+    {"Audio Files", "Fichiers audio"},
+    {"%@ · Waveform %ld%%", "%@ · Forme d’onde %ld%%"},
 };
 
 } // namespace

@@ -544,6 +544,19 @@ constexpr MVCatalogEntry kEntries[] = {
         "Einige Änderungen konnten vor dem Beenden nicht gesichert werden"},
     {"The file does not exist.", "Die Datei existiert nicht."},
     {"The preset file could not be read.", "Die Vorgabedatei konnte nicht gelesen werden."},
+    {"Video", "Video"},
+    {"Play", "Wiedergeben"},
+    {"Pause", "Pause"},
+    {"Volume", "Lautstärke"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "Das Untertitelfenster ist im Vordergrund fixiert. Zum Lösen klicken."},
+    {"Keep the subtitle window always on top.", "Das Untertitelfenster immer im Vordergrund halten."},
+    {"Unable to play this audio file.", "Diese Audiodatei kann nicht abgespielt werden."},
+    {"No playable audio file was found.", "Es wurde keine abspielbare Audiodatei gefunden."},
+    {"No importable audio files were detected.", "Es wurden keine importierbaren Audiodateien erkannt."},
+    {"Could not write %@.", "%@ konnte nicht geschrieben werden."},
+    {"Audio Files", "Audiodateien"},
+    {"%@ · Waveform %ld%%", "%@ · Wellenform %ld%%"},
 };
 
 } // namespace

@@ -426,6 +426,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "बंद करने से पहले कुछ बदलाव सहेजे नहीं जा सके"},
     {"The file does not exist.", "फ़ाइल मौजूद नहीं है।"},
     {"The preset file could not be read.", "प्रीसेट फ़ाइल पढ़ी नहीं जा सकी।"},
+    {"Video", "वीडियो"},
+    {"Play", "चलाएँ"},
+    {"Pause", "रोकें"},
+    {"Volume", "वॉल्यूम"},
+    {"Subtitle window is pinned on top. Click to unpin.", "उपशीर्षक विंडो सबसे ऊपर पिन है। अनपिन करने के लिए क्लिक करें।"},
+    {"Keep the subtitle window always on top.", "उपशीर्षक विंडो को हमेशा सबसे ऊपर रखें।"},
+    {"Unable to play this audio file.", "यह ऑडियो फ़ाइल नहीं चलाई जा सकती।"},
+    {"No playable audio file was found.", "चलाने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
+    {"No importable audio files were detected.", "आयात करने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
+    {"Could not write %@.", "%@ नहीं लिखा जा सका।"},
+    {"Audio Files", "ऑडियो फ़ाइलें"},
+    {"%@ · Waveform %ld%%", "%@ · तरंगरूप %ld%%"},
 };
 
 } // namespace

@@ -518,6 +518,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "終了前に一部の変更を保存できませんでした"},
     {"The file does not exist.", "ファイルが存在しません。"},
     {"The preset file could not be read.", "プリセットファイルを読み込めませんでした。"},
+    {"Video", "ビデオ"},
+    {"Play", "再生"},
+    {"Pause", "一時停止"},
+    {"Volume", "音量"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "字幕ウィンドウは最前面に固定されています。クリックで解除します。"},
+    {"Keep the subtitle window always on top.", "字幕ウィンドウを常に最前面に表示します。"},
+    {"Unable to play this audio file.", "このオーディオファイルを再生できません。"},
+    {"No playable audio file was found.", "再生できるオーディオファイルが見つかりませんでした。"},
+    {"No importable audio files were detected.", "読み込めるオーディオファイルが見つかりませんでした。"},
+    {"Could not write %@.", "%@ を書き込めませんでした。"},
+    {"Audio Files", "オーディオファイル"},
+    {"%@ · Waveform %ld%%", "%@ · 波形 %ld%%"},
 };
 
 } // namespace

@@ -501,6 +501,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "종료하기 전에 일부 변경 사항을 저장하지 못했습니다"},
     {"The file does not exist.", "파일이 존재하지 않습니다."},
     {"The preset file could not be read.", "프리셋 파일을 읽을 수 없습니다."},
+    {"Video", "비디오"},
+    {"Play", "재생"},
+    {"Pause", "일시 정지"},
+    {"Volume", "음량"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "자막 창이 맨 위에 고정되어 있습니다. 클릭하면 고정이 해제됩니다."},
+    {"Keep the subtitle window always on top.", "자막 창을 항상 맨 위에 표시합니다."},
+    {"Unable to play this audio file.", "이 오디오 파일을 재생할 수 없습니다."},
+    {"No playable audio file was found.", "재생할 수 있는 오디오 파일을 찾지 못했습니다."},
+    {"No importable audio files were detected.", "가져올 수 있는 오디오 파일이 없습니다."},
+    {"Could not write %@.", "%@을(를) 쓸 수 없습니다."},
+    {"Audio Files", "오디오 파일"},
+    {"%@ · Waveform %ld%%", "%@ · 파형 %ld%%"},
 };
 
 } // namespace

@@ -532,6 +532,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "Не удалось сохранить некоторые изменения перед выходом"},
     {"The file does not exist.", "Файл не существует."},
     {"The preset file could not be read.", "Не удалось прочитать файл пресета."},
+    {"Video", "Видео"},
+    {"Play", "Воспроизвести"},
+    {"Pause", "Пауза"},
+    {"Volume", "Громкость"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "Окно субтитров закреплено поверх других. Нажмите, чтобы открепить."},
+    {"Keep the subtitle window always on top.", "Всегда показывать окно субтитров поверх других окон."},
+    {"Unable to play this audio file.", "Не удаётся воспроизвести этот аудиофайл."},
+    {"No playable audio file was found.", "Не найдено ни одного воспроизводимого аудиофайла."},
+    {"No importable audio files were detected.", "Не обнаружено аудиофайлов для импорта."},
+    {"Could not write %@.", "Не удалось записать %@."},
+    {"Audio Files", "Аудиофайлы"},
+    {"%@ · Waveform %ld%%", "%@ · Волна %ld%%"},
 };
 
 } // namespace

@@ -470,6 +470,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Some changes could not be saved before quitting", "Algunos cambios no se pudieron guardar antes de salir"},
     {"The file does not exist.", "El archivo no existe."},
     {"The preset file could not be read.", "No se pudo leer el archivo del preajuste."},
+    {"Video", "Vídeo"},
+    {"Play", "Reproducir"},
+    {"Pause", "Pausa"},
+    {"Volume", "Volumen"},
+    {"Subtitle window is pinned on top. Click to unpin.",
+        "La ventana de subtítulos está fijada encima. Haz clic para desfijarla."},
+    {"Keep the subtitle window always on top.", "Mantener la ventana de subtítulos siempre encima."},
+    {"Unable to play this audio file.", "No se puede reproducir este archivo de audio."},
+    {"No playable audio file was found.", "No se encontró ningún archivo de audio reproducible."},
+    {"No importable audio files were detected.", "No se detectaron archivos de audio importables."},
+    {"Could not write %@.", "No se pudo escribir %@."},
+    {"Audio Files", "Archivos de audio"},
+    {"%@ · Waveform %ld%%", "%@ · Forma de onda %ld%%"},
 };
 
 } // namespace

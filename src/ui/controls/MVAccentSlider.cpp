@@ -99,6 +99,7 @@ MVAccentSlider::MVAccentSlider(QWidget* parent)
         // Moved by the user or a key: the double follows the integer position.
         m_doubleValue = m_minimumValue + (m_maximumValue - m_minimumValue) * (double(position) / kPositionSteps);
         emit doubleValueChanged(m_doubleValue);
+        emit userChangedDoubleValue(m_doubleValue);
         update();
     });
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();

@@ -71,6 +71,8 @@ public:
 
 signals:
     void doubleValueChanged(double value);
+    // Only the changes the user makes (pointer, keyboard, wheel), after doubleValueChanged.
+    void userChangedDoubleValue(double value);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -212,6 +212,7 @@ MVKeyEvent MVKeyEventFromQKeyEvent(const QKeyEvent& event)
     converted.keyCode = code.value_or(MVUnknownVirtualKeyCode);
     converted.charactersIgnoringModifiers = MVShortcutCharactersForQtKey(event.key());
     converted.modifierFlags = MVShortcutModifierFlagsFromQt(event.modifiers());
+    converted.isARepeat = event.isAutoRepeat();
     return converted;
 }
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "ui/video/MVVideoWindowGeometry.h"
+
 // Carries the renderer's calls to the GUI thread. Frames carry the flush generation they
 // were enqueued in; a flush or clear raises it, so frames still waiting are dropped.
 class MVVideoView::Sink final : public MVVideoFrameSink {
@@ -98,13 +100,38 @@ void MVVideoView::paintEvent(QPaintEvent*)
         uprightWidth = turns % 2 ? frame.height() : frame.width();
         uprightHeight = turns % 2 ? frame.width() : frame.height();
     }
-    const double scale = std::min(width() / uprightWidth, height() / uprightHeight);
-    const double drawnWidth = (turns % 2 ? uprightHeight : uprightWidth) * scale;
-    const double drawnHeight = (turns % 2 ? uprightWidth : uprightHeight) * scale;
+    // The picture rectangle when the natural size is known; else the frame's own shape fitted.
+    QRectF target = pictureRect();
+    if (!(m_contentSize.width > 0 && m_contentSize.height > 0)) {
+        const double scale = std::min(width() / uprightWidth, height() / uprightHeight);
+        target = QRectF(0, 0, uprightWidth * scale, uprightHeight * scale);
+        target.moveCenter(QRectF(rect()).center());
+    }
+    const double drawnWidth = turns % 2 ? target.height() : target.width();
+    const double drawnHeight = turns % 2 ? target.width() : target.height();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.translate(width() / 2.0, height() / 2.0);
+    painter.translate(target.center());
     painter.rotate(90.0 * turns);
     painter.drawImage(QRectF(-drawnWidth / 2.0, -drawnHeight / 2.0, drawnWidth, drawnHeight), image);
+}
+
+void MVVideoView::setVideoContentSize(MVVideoSize size)
+{
+    if (size == m_contentSize) {
+        return;
+    }
+    m_contentSize = size;
+    update();
+}
+
+QRectF MVVideoView::pictureRect() const
+{
+    return MVVideoAspectFitRect(m_contentSize, QRectF(rect()));
+}
+
+MVVideoSize MVVideoView::presentationPixelSize() const
+{
+    return MVVideoPresentationPixelSize(pictureRect().size(), devicePixelRatioF());
 }
 
 std::shared_ptr<MVVideoFrameSink> MVVideoView::frameSink() const

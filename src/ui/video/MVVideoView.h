@@ -1,7 +1,9 @@
 #pragma once
 
-// The video picture: a black widget that paints the current frame scaled to fit, keeping its
-// shape, and turned upright by the frame's quarter turns. The playback layer reaches it
+// The video picture: a black widget that paints the current frame, turned upright by the
+// frame's quarter turns, into the picture rectangle: the video's natural size fitted into the
+// view with its shape kept (black around it). Before a natural size is set the frame's own
+// shape is fitted. The playback layer reaches it
 // through `frameSink()`, whose calls may come from any thread and are carried to the GUI
 // thread as queued calls, in order. The widget itself belongs to the GUI thread.
 
@@ -26,6 +28,14 @@ public:
     // GUI thread: shows `frame` (null empties the picture).
     void showFrame(MVVideoFramePtr frame);
 
+    // The video's natural size in points; zero when no video is presented.
+    MVVideoSize videoContentSize() const { return m_contentSize; }
+    void setVideoContentSize(MVVideoSize size);
+    // Where the picture goes: the natural size fitted into the view, or the whole view.
+    QRectF pictureRect() const;
+    // The picture rectangle in device pixels (the screen's scale, at least 1), rounded down.
+    MVVideoSize presentationPixelSize() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
@@ -33,4 +43,5 @@ private:
     class Sink;
     std::shared_ptr<Sink> m_sink;
     MVVideoFramePtr m_frame;
+    MVVideoSize m_contentSize;
 };

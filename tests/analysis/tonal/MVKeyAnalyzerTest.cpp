@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -13,6 +14,8 @@
 
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "foundation/MVLocalization.h"
+#include "media/MVMIDIFileReader.h"
+#include "media/MVMIDIRenderer.h"
 #include "platform/MVNotFound.h"
 #include "support/MVTestSupport.h"
 
@@ -64,6 +67,35 @@ std::vector<float> cadenceInCMajor(int rate)
             value += 0.12 * std::sin(2.0 * std::numbers::pi * f * t);
         }
         samples[n] = float(value);
+    }
+    return samples;
+}
+
+// Block chords I-IV-V-I, two seconds each, in C major until `change` seconds and in D major until
+// `end`, rendered by the built-in synthesizer (48 kHz stereo).
+std::vector<float> cadencesModulatingToD(double change, double end)
+{
+    const int degrees[4][3] = {{0, 4, 7}, {5, 9, 12}, {7, 11, 14}, {0, 4, 7}};
+    std::vector<MVMIDINoteEvent> notes;
+    int chord = 0;
+    for (double t = 0.0; t + 1.9 <= end; t += 2.0, chord = (chord + 1) % 4) {
+        const int tonic = t < change ? 60 : 62;
+        notes.emplace_back(uint8_t(0), uint8_t(tonic - 12 + degrees[chord][0]), uint8_t(90), t, t + 1.9);
+        for (const int degree : degrees[chord]) {
+            notes.emplace_back(uint8_t(0), uint8_t(tonic + degree), uint8_t(80), t, t + 1.9);
+        }
+    }
+    std::sort(notes.begin(), notes.end(),
+        [](const MVMIDINoteEvent& a, const MVMIDINoteEvent& b) { return a.startTime() < b.startTime(); });
+    MVMIDIRenderer renderer(std::make_shared<const MVMIDISequence>(
+        end + MVMIDISequenceAudibleTailDuration(), 120, std::move(notes), "cadences"));
+    std::vector<float> samples;
+    while (!renderer.isAtEndOfStream()) {
+        auto chunk = renderer.nextChunk(8192);
+        if (!chunk.ok()) {
+            break;
+        }
+        samples.insert(samples.end(), chunk.value().samples.begin(), chunk.value().samples.end());
     }
     return samples;
 }
@@ -384,6 +416,24 @@ TEST(MVKeyAnalyzer, ModulationAndStabilityComeFromTheTimeline)
     ASSERT_EQ(segments.size(), 2u);
     EXPECT_EQ(segments[1]->classIndex(), 12);
     EXPECT_TRUE(segments[1]->isMinor());
+}
+
+TEST(MVKeyAnalyzer, AModulatingFileHasATimelineOfBothKeys)
+{
+    EnglishScope english;
+    const auto path = writeWav("c-to-d.wav", cadencesModulatingToD(60.0, 120.0), 2, 48000);
+    const auto result = MVKeyAnalyzer::analyzeURL(MVURL::fileURLWithPath(path.string()), MVNotFound);
+    ASSERT_TRUE(result) << result.error().debugDescription();
+    const MVKeyAnalysisResult& key = **result;
+    ASSERT_EQ(key.timelineSegments().size(), 2u);
+    const auto& first = *key.timelineSegments()[0];
+    const auto& second = *key.timelineSegments()[1];
+    EXPECT_EQ(first.classIndex(), 0);
+    EXPECT_EQ(second.classIndex(), 2);
+    EXPECT_NEAR(first.endSeconds(), 60.0, 8.0);
+    EXPECT_DOUBLE_EQ(first.endSeconds(), second.startSeconds());
+    EXPECT_TRUE(key.hasModulation());
+    EXPECT_LT(key.stability(), 1.0);
 }
 
 TEST(MVKeyAnalyzer, DecodeContractAndReservationHint)

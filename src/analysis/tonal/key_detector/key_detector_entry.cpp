@@ -1,5 +1,5 @@
 // The detector's entry points: preparation, trim, global feature and tuning, classification and the
-// timeline, in that order, into the caller's record.
+// window-path timeline, in that order, into the caller's record.
 
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +52,7 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     }
     std::memset(result, 0, sizeof(*result));
     invalidate_timeline_slice_cache();
+    reset_key_timeline_statistics();
     key_detector_emit_progress(progress, user, 0.02);
 
     double* signal = nullptr;
@@ -96,9 +97,9 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     fallback_single_timeline_segment(result, result->trim_start_seconds, result->trim_end_seconds);
     key_detector_emit_progress(progress, user, 0.66);
 
-    // The window-path timeline refines the single segment here once it is part of the engine; until
-    // then the whole trimmed span carries the global key.
-
+    // The window path replaces the single segment; whatever it leaves (at worst that segment) stands.
+    (void)build_timeline_segments_from_audio(
+        trimmed, trimmedCount, confidences, result, tuning, result->trim_start_seconds, result->trim_end_seconds);
     key_detector_emit_progress(progress, user, 0.92);
     std::free(trimmed);
     key_detector_emit_progress(progress, user, 1.0);

@@ -321,3 +321,130 @@ void split_tail_bridge_boundary_to_midpoint(key_detector_result* result, const t
 void extend_tail_boundary_to_preceding_bridge(key_detector_result* result, const timeline_segment* raw, int m);
 void nudge_first_repeated_modulation_earlier(key_detector_result* result, int g);
 void repair_relative_tail_family(key_detector_result* result, int g);
+
+// ---- Audio boundary passes ----------------------------------------------------------------------
+
+// Each needs audio (a signal of at least 4096 samples) and does nothing without it.
+// Moves key changes to the split where both keys are best supported on their own sides; no merge.
+void refine_adjacent_timeline_boundaries(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// On a timeline of at most five segments, inserts a brief third key found around a key change.
+void probe_boundary_micro_insertions(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// An ending A, B, A becomes A, B when the audio of the last minute clearly says B.
+void repair_tail_window_override(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+
+// ---- Raw-segment recovery -----------------------------------------------------------------------
+
+// Both need audio. Re-inserts raw (window-path) segments at the edges or between two raw
+// neighbours of one key when the slice classifier clearly confirms them.
+void recover_strong_edge_or_sandwich_raw_segments(key_detector_result* result, const timeline_segment* raw, int m,
+    int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// A timeline collapsed to one key gets back one closely related key that the raw timeline held.
+void recover_single_class_close_modulation_from_raw(key_detector_result* result, const timeline_segment* raw, int m,
+    int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+
+// ---- Multiclass post-processing -----------------------------------------------------------------
+
+// Rebuilds a timeline that moves among several keys from 8 s windows of the audio, then relabels,
+// simplifies and cleans it. Without audio only the clean-up runs.
+void postprocess_multiclass_timeline_segments(
+    key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// The window hop (seconds) for a timeline span and a number of allowed classes.
+float multiclass_window_hop(float span_seconds, int allowed_count);
+// The other key that a timeline is simplified to, from the summed durations of the classes other
+// than g; -1 when none dominates enough.
+int multiclass_dominant_simplification_class(const float* sums24, int g);
+// A first segment under 15 s takes the second's key, a last one under 25 s the key before it.
+void absorb_multiclass_short_edges(key_detector_result* result);
+
+// ---- Post-processing pipeline and modulation cluster search ---------------------------------------
+
+// Per class: the summed duration and the number of raw segments (positive durations only).
+struct raw_class_totals {
+    float seconds[KEY_DETECTOR_CLASS_COUNT];
+    int32_t counts[KEY_DETECTOR_CLASS_COUNT];
+};
+void collect_raw_class_totals(const timeline_segment* raw, int n, raw_class_totals* out);
+
+// One candidate stretch of a modulation; class -1 marks a cluster folded into its predecessor.
+struct modulation_cluster {
+    int32_t class_index;
+    float start_seconds;
+    float end_seconds;
+    float span_seconds;
+    float class_seconds;
+    float verify_confidence;
+    float verify_margin;
+    float bridge_seconds;
+    int32_t foreign_class_count;
+    int32_t at_start;
+    int32_t at_end;
+    int32_t strong_before;
+    int32_t strong_after;
+    int32_t global_before;
+    int32_t global_after;
+};
+constexpr int kMaxModulationClusters = 128;
+
+// Gathers and judges the clusters of class c in the raw timeline (verified against the audio when
+// there is some); returns how many were accepted into `out` (at most 128).
+int gather_modulation_clusters(const timeline_segment* raw, int n, int g, int c, const double* signal, uint64_t count,
+    double tuning_offset, float trim_start, modulation_cluster* out, float* out_total, float* out_weight);
+// The last branch of the post-processing: the timeline becomes the global key with at most one
+// other key cut into it where its clusters hold. Returns 1 when it rebuilt the timeline from
+// clusters (the cluster chain follows), 0 when no class was chosen (the timeline is then the global
+// key, already cleaned).
+int rebuild_timeline_from_modulation_clusters(key_detector_result* result, int g, const timeline_segment* raw, int n,
+    const raw_class_totals* totals, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// The clean-up that follows a rebuild from clusters.
+void run_cluster_timeline_chain(key_detector_result* result, int g, const timeline_segment* raw, int n,
+    const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// Turns the window path's first timeline into a clean one; nothing for a null or empty record.
+void postprocess_timeline_segments(
+    key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+
+// ---- Window-path timeline -----------------------------------------------------------------------
+
+constexpr uint64_t kTimelineWindowFrames = 129; // about 12 s of chroma frames
+constexpr uint64_t kTimelineWindowHopFrames = 22; // about 2 s
+
+void set_timeline_feature_context(const double* signal, uint64_t count, const double* chroma_a, const double* chroma_b,
+    uint64_t frame_count, uint64_t hop_samples, double tuning_offset, float trim_start);
+void clear_timeline_feature_context();
+// The windows over `frame_count` chroma frames; writes at most `capacity` of them when the arrays
+// are given and returns how many there are.
+int timeline_window_grid(uint64_t frame_count, uint64_t* first_frames, uint64_t* frame_counts, int capacity);
+// The best key path through the windows' emissions (24 per window); `viterbi` and `back` hold 24
+// per window, `path` one class per window.
+void search_timeline_window_path(const float* emissions, int window_count, float* viterbi, int* back, int* path);
+void stabilize_timeline_path(
+    int* path, int window_count, const float* window_confidences, const float* global_confidences);
+// Segments from the path: spans between window centres, short returns collapsed, means taken.
+// When 128 segments are reached the last one is stretched to the trim end. Returns the count.
+int build_window_path_segments(key_detector_result* result, const uint64_t* first_frames, const uint64_t* frame_counts,
+    const int* path, const float* window_confidences, int window_count, float trim_start, float trim_end);
+void collapse_short_timeline_segments(key_detector_result* result, int* window_counts);
+// The passes that follow the window path, in their fixed order.
+void run_window_path_passes(
+    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+// The whole timeline of a detection from its trimmed signal; whatever the status, the record keeps
+// a usable timeline (the fallback segment at worst).
+int build_timeline_segments_from_audio(const double* signal, uint64_t count, const float* global_confidences,
+    key_detector_result* result, double tuning_offset, float trim_start, float trim_end);
+
+// Counters of the timeline passes on this thread, reset at the start of every detection; tests
+// read them.
+struct key_timeline_statistics {
+    uint64_t path_windows;
+    uint64_t refine_calls;
+    uint64_t refine_windows;
+    uint64_t probe_calls;
+    uint64_t probe_windows;
+    uint64_t tail_repairs;
+    uint64_t multiclass_calls;
+    uint64_t multiclass_windows;
+};
+extern thread_local key_timeline_statistics gKeyTimelineStatistics;
+void reset_key_timeline_statistics();

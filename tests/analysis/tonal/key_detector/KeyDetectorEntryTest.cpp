@@ -200,9 +200,14 @@ TEST(KeyDetectorEntry, ADetectionInvalidatesTheThreadsSliceCache)
 
 TEST(KeyDetectorEntryConcurrency, DetectionsOnSeveralThreadsAgreeWithASerialRun)
 {
-    const auto samples = chordWithSilence({196.0, 246.94, 293.66}, 0.2, 3.0, 0.2, 44100);
+    // A G major chord, then a D major one: the timeline's windows, post-processing and slice cache
+    // run on every thread.
+    auto samples = chordWithSilence({196.0, 246.94, 293.66}, 0.2, 20.0, 0.0, 44100);
+    const auto second = chordWithSilence({146.83, 185.0, 220.0}, 0.0, 20.0, 0.2, 44100);
+    samples.insert(samples.end(), second.begin(), second.end());
     key_detector_result serial;
     ASSERT_EQ(key_detector_detect_interleaved_f32(samples.data(), samples.size() / 2, 2, 44100, &serial), 0);
+    EXPECT_GT(gKeyTimelineStatistics.path_windows, 10u);
     std::vector<key_detector_result> results(3);
     std::vector<int> statuses(3, -1);
     std::vector<std::thread> threads;

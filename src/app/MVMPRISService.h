@@ -1,0 +1,97 @@
+#pragma once
+
+// The program on the session bus as a media player (MPRIS 2.2), so the desktop's media keys,
+// its sound menu and other controllers can see and drive it: the bus name
+// "org.mpris.MediaPlayer2.morvane" (".instance<pid>" added when another instance holds it),
+// the object /org/mpris/MediaPlayer2 with the root and Player interfaces. Commands go to the
+// remote command centre; the properties come from the now-playing centre. Only values that
+// changed are announced; the position is read on demand and never announced; `Seeked`
+// follows every seek the program reports. What a peer sends is checked first: a position for
+// another track, outside the track or not finite does nothing. Main thread only.
+
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QObject>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/MVNotificationCenter.h"
+
+class MVMPRISService : public QObject {
+    Q_OBJECT
+
+public:
+    // The process's service on the session bus, made on the first call; null when the bus
+    // does not answer or no name could be taken (then nothing is registered).
+    static MVMPRISService* shared();
+
+    // On the given connection; `isRegistered` says whether the name and object were taken.
+    explicit MVMPRISService(QDBusConnection connection, const QString& preferredName = {});
+    ~MVMPRISService() override;
+
+    bool isRegistered() const { return m_registered; }
+    QString busName() const { return m_busName; }
+
+    void setRaiseHandler(std::function<void()> handler) { m_raise = std::move(handler); }
+    void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
+    void setStopHandler(std::function<void()> handler) { m_stop = std::move(handler); }
+    void setVolumeAccessors(std::function<double()> getter, std::function<void(double)> setter);
+
+    // ---- The interfaces' members (the adaptors forward here) ----
+    QString playbackStatus() const;
+    QVariantMap metadata() const;
+    qlonglong position() const;
+    double volume() const;
+    void setVolume(double volume);
+    bool canSeek() const;
+    bool canPlay() const;
+    QDBusObjectPath currentTrackId() const;
+
+    void raise();
+    void quit();
+    void next();
+    void previous();
+    void pause();
+    void playPause();
+    void stop();
+    void play();
+    void seek(qlonglong offset);
+    void setPosition(const QDBusObjectPath& trackId, qlonglong position);
+
+    // Seconds to microseconds: not finite or negative → 0, saturating at the largest value.
+    static qlonglong microsecondsForSeconds(double seconds);
+
+signals:
+    void Seeked(qlonglong position);
+
+private:
+    struct Published {
+        QString playbackStatus;
+        QVariantMap metadata;
+        bool canSeek = false;
+        bool canPlay = false;
+        bool operator==(const Published&) const = default;
+    };
+
+    Published mv_currentPublished() const;
+    void mv_nowPlayingDidChange();
+    void mv_emitPropertiesChanged(const QString& interface, const QVariantMap& changed);
+    double mv_lengthSeconds() const;
+
+    QDBusConnection m_connection;
+    QString m_busName;
+    bool m_registered = false;
+    Published m_published;
+    // The track identity: a new one whenever another file (or the same file again) is loaded.
+    uint64_t m_trackGeneration = 0;
+    std::optional<std::string> m_trackURL;
+    std::function<void()> m_raise;
+    std::function<void()> m_quit;
+    std::function<void()> m_stop;
+    std::function<double()> m_volumeGetter;
+    std::function<void(double)> m_volumeSetter;
+    MVNotificationObservation m_changeObservation;
+    MVNotificationObservation m_seekObservation;
+};

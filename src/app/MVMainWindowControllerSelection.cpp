@@ -1,0 +1,341 @@
+#include <algorithm>
+
+#include "app/MVMainWindowController.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "platform/MVText.h"
+
+// MARK: - Active rows
+
+int64_t MVMainWindowController::selectedPlaylistIndex() const
+{
+    const MVListSelectionCoordinator& coordinator = m_listCoordinator->playlistSelectionCoordinator();
+    const int64_t active = coordinator.activeRow();
+    if (active != MVNotFound) {
+        return active;
+    }
+    return coordinator.resolvedActiveRowForSelectionIndexes(coordinator.selectionIndexes(), MVNotFound);
+}
+
+void MVMainWindowController::setSelectedPlaylistIndex(int64_t index)
+{
+    m_listCoordinator->playlistSelectionCoordinator().setActiveRow(index);
+}
+
+int64_t MVMainWindowController::currentTrackIndex() const
+{
+    const MVListSelectionCoordinator& coordinator = m_listCoordinator->trackSelectionCoordinator();
+    const int64_t active = coordinator.activeRow();
+    if (active != MVNotFound) {
+        return active;
+    }
+    return coordinator.resolvedActiveRowForSelectionIndexes(coordinator.selectionIndexes(), MVNotFound);
+}
+
+void MVMainWindowController::setCurrentTrackIndex(int64_t index)
+{
+    m_listCoordinator->trackSelectionCoordinator().setActiveRow(index);
+}
+
+// MARK: - Programmatic selection
+
+int64_t MVMainWindowController::applyProgrammaticPlaylistSelectionIndexes(
+    const MVIndexSet& indexes, int64_t activeRow, bool mirror)
+{
+    applyActivatedPlaylistSelectionUpdate(
+        m_listCoordinator->applyProgrammaticPlaylistSelectionUpdate(indexes, activeRow, mirror));
+    return selectedPlaylistIndex();
+}
+
+void MVMainWindowController::applyActivatedPlaylistSelectionUpdate(
+    const std::optional<MVTableListSelectionUpdate>& update)
+{
+    setSelectedPlaylistIndex(update ? update->activeRow : MVNotFound);
+}
+
+MVTableListSelectionUpdate MVMainWindowController::applyProgrammaticTrackSelectionIndexes(
+    const MVIndexSet& indexes, int64_t activeRow, int64_t, bool mirror)
+{
+    // The track table always shows the selected playlist.
+    return m_listCoordinator->applyProgrammaticTrackSelectionUpdate(indexes, activeRow, mirror);
+}
+
+void MVMainWindowController::applyResolvedTrackSelectionUpdate(
+    const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex)
+{
+    const int64_t active = update ? update->activeRow : MVNotFound;
+    if (manualTrackIndex == MVNotFound && active != MVNotFound && playlistIndex != MVNotFound) {
+        manualTrackIndex = manualTrackIndexForVisibleRow(active, playlistAtIndex(playlistIndex));
+    }
+    storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
+}
+
+void MVMainWindowController::applyProgrammaticTrackSelectionRow(
+    int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
+{
+    const bool valid = row != MVNotFound && row >= 0;
+    const MVTableListSelectionUpdate update = applyProgrammaticTrackSelectionIndexes(
+        valid ? MVIndexSet{row} : MVIndexSet{}, valid ? row : MVNotFound, playlistIndex, mirror);
+    applyResolvedTrackSelectionUpdate(update, trackIndex, playlistIndex);
+}
+
+void MVMainWindowController::clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror)
+{
+    applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, playlistIndex, mirror);
+}
+
+void MVMainWindowController::storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    if (!playlist) {
+        return;
+    }
+    if (trackIndex == MVNotFound || trackIndex < 0 || trackIndex >= int64_t(playlist->items().size())) {
+        if (m_selectedTrackPlaylistID == playlist->playlistID()) {
+            m_selectedTrackPlaylistID.reset();
+            m_selectedTrackPersistentIndex = MVNotFound;
+        }
+        return;
+    }
+    m_selectedTrackPlaylistID = playlist->playlistID();
+    m_selectedTrackPersistentIndex = trackIndex;
+}
+
+int64_t MVMainWindowController::storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    if (!playlist || m_selectedTrackPlaylistID != playlist->playlistID()) {
+        return MVNotFound;
+    }
+    if (m_selectedTrackPersistentIndex < 0 || m_selectedTrackPersistentIndex >= int64_t(playlist->items().size())) {
+        m_selectedTrackPlaylistID.reset();
+        m_selectedTrackPersistentIndex = MVNotFound;
+        return MVNotFound;
+    }
+    return m_selectedTrackPersistentIndex;
+}
+
+void MVMainWindowController::refreshSelections()
+{
+    rebuildVisibleTrackItemsForSelectedPlaylist();
+    m_listCoordinator->playlistSelectionCoordinator().validateSelectionForItemCount(
+        m_playlists.size(), selectedPlaylistIndex());
+    m_listCoordinator->trackSelectionCoordinator().validateSelectionForItemCount(
+        m_visibleTrackItems.size(), currentTrackIndex());
+    reloadPlaylistSidebar();
+    reloadTrackTable();
+}
+
+void MVMainWindowController::mv_playlistClicked(int row)
+{
+    if (applyProgrammaticPlaylistSelectionIndexes({row}, row, false) == MVNotFound) {
+        return;
+    }
+    rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVPlaylistPtr playlist = playlistAtIndex(row);
+    const int64_t remembered = storedSelectedTrackIndexForPlaylistAtIndex(row);
+    const int64_t visibleRow
+        = remembered == MVNotFound ? MVNotFound : visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
+    applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, false);
+    reloadTrackTable();
+    refreshInterface(false);
+}
+
+// MARK: - Player forwarding
+
+MVAudioPlayerState MVMainWindowController::currentAudioPlayerState() const
+{
+    return m_player->state();
+}
+
+std::map<std::string, float> MVMainWindowController::currentMultichannelSourceMeterLevelsByRoleKey() const
+{
+    return m_player->currentSourceChannelMeterLevelsByRoleKey();
+}
+
+MVMultichannelMatrixContextPtr MVMainWindowController::currentMultichannelMatrixContext() const
+{
+    return m_player->currentMultichannelMatrixContext();
+}
+
+MVPlaybackOutputDevicePtr MVMainWindowController::currentPlaybackOutputDeviceSnapshot() const
+{
+    return m_player->currentPlaybackOutputDeviceSnapshot();
+}
+
+// MARK: - Playlists and rows
+
+MVPlaylistPtr MVMainWindowController::playlistAtIndex(int64_t index) const
+{
+    if (index < 0 || index >= int64_t(m_playlists.size())) {
+        return nullptr;
+    }
+    return m_playlists[size_t(index)];
+}
+
+MVPlaylistItemPtr MVMainWindowController::trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist)
+{
+    if (!playlist || trackIndex < 0 || trackIndex >= int64_t(playlist->items().size())) {
+        return nullptr;
+    }
+    return playlist->items()[size_t(trackIndex)];
+}
+
+MVPlaylistItemPtr MVMainWindowController::trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const
+{
+    return trackAtIndex(trackIndex, playlistAtIndex(playlistIndex));
+}
+
+int64_t MVMainWindowController::indexOfPlaylistWithIdentifier(const std::string& identifier) const
+{
+    if (identifier.empty()) {
+        return MVNotFound;
+    }
+    for (size_t index = 0; index < m_playlists.size(); ++index) {
+        if (m_playlists[index]->playlistID() == identifier) {
+            return int64_t(index);
+        }
+    }
+    return MVNotFound;
+}
+
+int64_t MVMainWindowController::indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
+{
+    if (!item || !playlist) {
+        return MVNotFound;
+    }
+    const auto& items = playlist->items();
+    const auto found = std::find(items.begin(), items.end(), item);
+    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
+}
+
+int64_t MVMainWindowController::preferredImportPlaylistIndex() const
+{
+    const int64_t selected = selectedPlaylistIndex();
+    return playlistAtIndex(selected) ? selected : temporaryPlaylistIndex();
+}
+
+int64_t MVMainWindowController::firstPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist) const
+{
+    return playlist ? MVFirstPlayableTrackIndex(playlist->items()) : MVNotFound;
+}
+
+int64_t MVMainWindowController::wrappedPlayableTrackIndexInPlaylist(
+    const MVPlaylistPtr& playlist, int64_t currentIndex, int64_t delta) const
+{
+    return playlist ? MVWrappedPlayableTrackIndex(playlist->items(), currentIndex, delta) : MVNotFound;
+}
+
+int64_t MVMainWindowController::randomPlayableTrackIndexInPlaylist(
+    const MVPlaylistPtr& playlist, int64_t excludedIndex) const
+{
+    return playlist ? MVRandomPlayableTrackIndex(playlist->items(), excludedIndex, m_randomIndexSource) : MVNotFound;
+}
+
+bool MVMainWindowController::playlistHasPlayableTracks(const MVPlaylistPtr& playlist) const
+{
+    return firstPlayableTrackIndexInPlaylist(playlist) != MVNotFound;
+}
+
+// MARK: - Visible rows and sorting
+
+void MVMainWindowController::rebuildVisibleTrackItemsForSelectedPlaylist()
+{
+    const MVPlaylistPtr playlist = selectedPlaylist();
+    if (!playlist) {
+        m_visibleTrackItems.clear();
+        return;
+    }
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    const auto state = m_trackSortByPlaylistID.find(playlist->playlistID());
+    if (state == m_trackSortByPlaylistID.end() || state->second.column == MVTrackSortColumnNone
+        || state->second.direction == 0) {
+        m_visibleTrackItems = std::move(items);
+        return;
+    }
+    if (const auto& override = state->second.visibleOrderOverride) {
+        // The override stands while it names exactly the playlist's items.
+        std::vector<MVPlaylistItemPtr> a = *override;
+        std::vector<MVPlaylistItemPtr> b = items;
+        std::sort(a.begin(), a.end());
+        std::sort(b.begin(), b.end());
+        if (a == b) {
+            m_visibleTrackItems = *override;
+            return;
+        }
+        state->second.visibleOrderOverride.reset();
+    }
+    const int64_t column = state->second.column;
+    const bool ascending = state->second.direction > 0;
+    std::stable_sort(items.begin(), items.end(), [&](const MVPlaylistItemPtr& left, const MVPlaylistItemPtr& right) {
+        int order = 0;
+        if (column == MVTrackSortColumnDuration) {
+            order = left->duration() < right->duration() ? -1 : (right->duration() < left->duration() ? 1 : 0);
+        } else {
+            const int compared = MVTextCaseFolded(MVTrackDisplayTitleForPlaylistItem(left))
+                                     .compare(MVTextCaseFolded(MVTrackDisplayTitleForPlaylistItem(right)));
+            order = compared < 0 ? -1 : (compared > 0 ? 1 : 0);
+        }
+        return ascending ? order < 0 : order > 0;
+    });
+    m_visibleTrackItems = std::move(items);
+}
+
+void MVMainWindowController::setTrackSortForPlaylist(const MVPlaylistPtr& playlist, int64_t column, int64_t direction)
+{
+    if (!playlist) {
+        return;
+    }
+    TrackSortState& state = m_trackSortByPlaylistID[playlist->playlistID()];
+    state.column = column;
+    state.direction = direction;
+    state.visibleOrderOverride.reset();
+}
+
+bool MVMainWindowController::selectedPlaylistHasActiveTrackSort() const
+{
+    const MVPlaylistPtr playlist = selectedPlaylist();
+    if (!playlist) {
+        return false;
+    }
+    const auto state = m_trackSortByPlaylistID.find(playlist->playlistID());
+    return state != m_trackSortByPlaylistID.end() && state->second.column != MVTrackSortColumnNone
+        && state->second.direction != 0;
+}
+
+void MVMainWindowController::setTrackSortVisibleOrderOverride(
+    std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist)
+{
+    if (playlist) {
+        m_trackSortByPlaylistID[playlist->playlistID()].visibleOrderOverride = std::move(items);
+    }
+}
+
+MVPlaylistItemPtr MVMainWindowController::visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const
+{
+    if (!playlist) {
+        return nullptr;
+    }
+    const std::vector<MVPlaylistItemPtr>& rows
+        = playlist == selectedPlaylist() ? m_visibleTrackItems : playlist->items();
+    if (row < 0 || row >= int64_t(rows.size())) {
+        return nullptr;
+    }
+    return rows[size_t(row)];
+}
+
+int64_t MVMainWindowController::visibleRowForTrackItem(
+    const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const
+{
+    if (!item || !playlist) {
+        return MVNotFound;
+    }
+    const std::vector<MVPlaylistItemPtr>& rows
+        = playlist == selectedPlaylist() ? m_visibleTrackItems : playlist->items();
+    const auto found = std::find(rows.begin(), rows.end(), item);
+    return found == rows.end() ? MVNotFound : int64_t(found - rows.begin());
+}
+
+int64_t MVMainWindowController::manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const
+{
+    return indexOfTrackItem(visibleTrackItemAtRow(row, playlist), playlist);
+}

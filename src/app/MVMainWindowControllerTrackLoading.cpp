@@ -1,0 +1,360 @@
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVMetadataTextDecoding.h"
+#include "foundation/MVStartupProfiler.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVTrackDisplayTitles.h"
+
+namespace {
+
+constexpr double kTitleRowReloadDelaySeconds = 0.18;
+constexpr float kGainBoostThresholdDB = 0.0005f;
+
+std::string unplayableMessage(const std::optional<MVError>& error)
+{
+    if (error && !error->localizedDescription.empty()) {
+        return error->localizedDescription;
+    }
+    return MVLocalizedPair("无法播放该音频。", "Unable to play this audio file.");
+}
+
+bool standardizedURLsDiffer(const std::optional<MVURL>& a, const std::optional<MVURL>& b)
+{
+    if (!a || !b) {
+        return a.has_value() != b.has_value();
+    }
+    return !(a->URLByStandardizingPath() == b->URLByStandardizingPath());
+}
+
+// The stored item, with its original location moved to where the file was found.
+MVPlaylistItemPtr repairedItem(const MVPlaylistItemPtr& item)
+{
+    const std::optional<MVURL> resolved = item->resolvedOriginalURL();
+    return item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
+        if (resolved) {
+            editor.originalURL = resolved;
+        }
+    });
+}
+
+bool replaceItem(const MVPlaylistPtr& playlist, int64_t trackIndex, const MVPlaylistItemPtr& item)
+{
+    if (!playlist || !item) {
+        return false;
+    }
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    if (trackIndex < 0 || trackIndex >= int64_t(items.size())) {
+        return false;
+    }
+    items[size_t(trackIndex)] = item;
+    playlist->setItems(std::move(items));
+    return true;
+}
+
+} // namespace
+
+void MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay)
+{
+    const bool pendingImmediate
+        = m_pendingImmediatePlaybackPlaylistIndex != MVNotFound && m_pendingImmediatePlaybackTrackIndex != MVNotFound;
+    QPointer<MVMainWindowController> weak(this);
+    loadTrackAtIndexAsync(
+        trackIndex, playlistIndex, autoPlay, true, [weak, pendingImmediate](bool ok, const std::optional<MVError>&) {
+            if (!weak) {
+                return;
+            }
+            weak->clearPendingImmediatePlaybackIdentity();
+            if (pendingImmediate && !ok) {
+                weak->refreshSelectedTempoTrackContextPresentation();
+            }
+        });
+}
+
+void MVMainWindowController::loadTrackAtIndexAsync(
+    int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion)
+{
+    auto answer = [completion](bool ok, const std::optional<MVError>& error) {
+        if (completion) {
+            completion(ok, error);
+        }
+    };
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    MVPlaylistItemPtr item = trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex);
+    if (!playlist || !item) {
+        answer(false, std::nullopt);
+        return;
+    }
+    const double profilerStart = autoPlay && MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : -1.0;
+    const std::optional<MVURL> openedURL = item->resolvedFileURL();
+    const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
+    if (repaired) {
+        if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(playlist, trackIndex, fixed)) {
+            item = fixed;
+        }
+    }
+    resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(playlistIndex, trackIndex);
+    const int64_t channelIndex = item->playbackChannelIndex();
+    // Every load raises the generation: a completion whose load was overtaken only answers its
+    // caller, so quick skipping never lets an earlier file's error, identity or play request
+    // land after a later one's.
+    const uint64_t generation = ++m_loadGeneration;
+    const std::string playlistID = playlist->playlistID();
+    QPointer<MVMainWindowController> weak(this);
+    m_player->openURLAsync(openedURL, channelIndex, item->sourceChannelRoleKeys(),
+        [weak, answer, item, openedURL, generation, playlistID, playlistIndex, trackIndex, profilerStart, channelIndex,
+            repaired, showError, autoPlay](bool ok, const std::optional<MVError>& error) {
+            if (!weak || weak->m_preparingForTermination) {
+                answer(false, error);
+                return;
+            }
+            MVMainWindowController& self = *weak;
+            if (generation != self.m_loadGeneration) {
+                if (repaired) {
+                    self.requestPersistPlaylistsSave();
+                }
+                answer(false, ok ? std::nullopt : error);
+                return;
+            }
+            if (!ok) {
+                if (repaired) {
+                    self.requestPersistPlaylistsSave();
+                }
+                if (showError) {
+                    self.showError(unplayableMessage(error));
+                }
+                answer(false, error);
+                return;
+            }
+            // Indexes captured at the request may be stale by now: the playlist is found again by
+            // its identifier and the item by identity.
+            const int64_t foundPlaylistIndex
+                = playlistID.empty() ? playlistIndex : self.indexOfPlaylistWithIdentifier(playlistID);
+            const MVPlaylistPtr playlist = self.playlistAtIndex(foundPlaylistIndex);
+            const int64_t foundTrackIndex = indexOfTrackItem(item, playlist);
+            MVPlaylistItemPtr loaded = item;
+            if (playlist && foundTrackIndex != MVNotFound) {
+                self.mv_adoptPlayerTitleIfNeeded(
+                    playlist, foundPlaylistIndex, foundTrackIndex, item, openedURL, autoPlay);
+                if (MVPlaylistItemPtr current = trackAtIndex(foundTrackIndex, playlist)) {
+                    loaded = current;
+                }
+            }
+            self.m_currentPlaybackPlaylistIndex = playlist ? foundPlaylistIndex : MVNotFound;
+            self.m_currentPlaybackTrackIndex = foundTrackIndex != MVNotFound ? foundTrackIndex : trackIndex;
+            self.m_currentPlaybackDetachedItem = foundTrackIndex != MVNotFound ? nullptr : item;
+            if (foundTrackIndex != MVNotFound && self.m_queuedPlaybackPlaylistIndex == foundPlaylistIndex
+                && self.m_queuedPlaybackTrackIndex == foundTrackIndex) {
+                self.clearQueuedPlaybackTrack();
+            }
+            if (playlist && foundTrackIndex != MVNotFound && self.selectedPlaylistIndex() == foundPlaylistIndex) {
+                const int64_t row = self.visibleRowForTrackItem(loaded, playlist);
+                const MVTableListSelectionUpdate update = self.applyProgrammaticTrackSelectionIndexes(
+                    row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, foundPlaylistIndex, false);
+                self.applyResolvedTrackSelectionUpdate(update, foundTrackIndex, foundPlaylistIndex);
+            }
+            self.m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(loaded);
+            if (autoPlay) {
+                if (profilerStart >= 0) {
+                    MVStartupProfilerRecordDuration("MVColdOpen.audioPipeline.openURLToPlayRequest", profilerStart,
+                        MVStartupProfilerCurrentMilliseconds());
+                }
+                self.m_player->play();
+            }
+            self.requestWaveformForURL(openedURL, channelIndex);
+            self.mv_storeLoadedDurationIfNeeded();
+            self.refreshSelections();
+            self.refreshInterface();
+            if (repaired) {
+                self.requestPersistPlaylistsSave();
+            }
+            self.m_lastAppliedLoadGeneration = generation;
+            answer(true, std::nullopt);
+        });
+}
+
+bool MVMainWindowController::loadTrackAtIndex(
+    int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showsError, MVError* error)
+{
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    MVPlaylistItemPtr item = trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex);
+    if (!playlist || !item) {
+        return false;
+    }
+    const double profilerStart = autoPlay && MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : -1.0;
+    const std::optional<MVURL> openedURL = item->resolvedFileURL();
+    const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
+    if (repaired) {
+        if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(playlist, trackIndex, fixed)) {
+            item = fixed;
+        }
+    }
+    resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(playlistIndex, trackIndex);
+    // A blocking open overtakes every asynchronous one still on its way.
+    const uint64_t generation = ++m_loadGeneration;
+    MVError failure;
+    const bool ok = openedURL
+        && m_player->openURL(*openedURL, item->playbackChannelIndex(), &item->sourceChannelRoleKeys(), &failure);
+    if (!ok) {
+        if (repaired) {
+            requestPersistPlaylistsSave();
+        }
+        if (!openedURL) {
+            failure = MVError::posix(22, MVAudioPlayerInvalidURLText);
+        }
+        if (error != nullptr) {
+            *error = failure;
+        }
+        if (showsError) {
+            showError(unplayableMessage(failure));
+        }
+        return false;
+    }
+    mv_adoptPlayerTitleIfNeeded(playlist, playlistIndex, trackIndex, item, openedURL, autoPlay);
+    const MVPlaylistItemPtr loaded = trackAtIndex(trackIndex, playlist);
+    m_currentPlaybackPlaylistIndex = playlistIndex;
+    m_currentPlaybackTrackIndex = trackIndex;
+    m_currentPlaybackDetachedItem = nullptr;
+    if (m_queuedPlaybackPlaylistIndex == playlistIndex && m_queuedPlaybackTrackIndex == trackIndex) {
+        clearQueuedPlaybackTrack();
+    }
+    if (selectedPlaylistIndex() == playlistIndex) {
+        applyProgrammaticTrackSelectionRow(visibleRowForTrackItem(loaded, playlist), trackIndex, playlistIndex, false);
+    }
+    m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(loaded);
+    if (autoPlay) {
+        if (profilerStart >= 0) {
+            MVStartupProfilerRecordDuration(
+                "MVColdOpen.audioPipeline.openURLToPlayRequest", profilerStart, MVStartupProfilerCurrentMilliseconds());
+        }
+        m_player->play();
+    }
+    requestWaveformForURL(openedURL, item->playbackChannelIndex());
+    mv_storeLoadedDurationIfNeeded();
+    refreshSelections();
+    refreshInterface();
+    if (repaired) {
+        requestPersistPlaylistsSave();
+    }
+    m_lastAppliedLoadGeneration = generation;
+    return true;
+}
+
+void MVMainWindowController::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex,
+    int64_t trackIndex, const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay)
+{
+    const std::string displayName = m_player->displayName();
+    if (displayName.empty() || MVMetadataStringLooksCorrupted(displayName) || item->title() == displayName
+        || !MVTrackTitleLooksLikeFilenamePlaceholder(item->title(), openedURL)) {
+        return;
+    }
+    const MVPlaylistItemPtr titled
+        = item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) { editor.title = displayName; });
+    if (!replaceItem(playlist, trackIndex, titled)) {
+        return;
+    }
+    const bool selected = selectedPlaylistIndex() == playlistIndex;
+    if (selected) {
+        rebuildVisibleTrackItemsForSelectedPlaylist();
+    }
+    requestPersistPlaylistsSave();
+    if (!selected || !m_trackTable) {
+        return;
+    }
+    const int64_t row = visibleRowForTrackItem(titled, playlist);
+    // Only the one row is reloaded; while its selection fades in, a little later.
+    const bool delay = autoPlay && row != MVNotFound && trackSelectionCoordinator().selectionIndexes().count(row) != 0
+        && trackRowSelectionFadeIsPreparedOrRunning(row);
+    if (!delay) {
+        mv_reloadTrackTableRow(row);
+        return;
+    }
+    QPointer<MVMainWindowController> weak(this);
+    MVDispatchQueue::main()->after(kTitleRowReloadDelaySeconds, [weak, row] {
+        if (weak) {
+            weak->mv_reloadTrackTableRow(row);
+        }
+    });
+}
+
+void MVMainWindowController::autoPlayFirstPlayableTrackInPlaylistAtIndex(
+    int64_t playlistIndex, int64_t startIndex, int64_t insertedCount)
+{
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    if (!playlist || insertedCount <= 0) {
+        return;
+    }
+    const int64_t end = std::min<int64_t>(int64_t(playlist->items().size()), startIndex + insertedCount);
+    MVError lastError;
+    for (int64_t index = std::max<int64_t>(startIndex, 0); index < end; ++index) {
+        if (loadTrackAtIndex(index, playlistIndex, true, false, &lastError)) {
+            return;
+        }
+    }
+    showError(lastError.localizedDescription.empty()
+            ? MVLocalizedPair("没有找到可播放的音频文件。", "No playable audio file was found.")
+            : lastError.localizedDescription);
+}
+
+int64_t MVMainWindowController::playlistIndexForCurrentPlayback() const
+{
+    return playlistAtIndex(m_currentPlaybackPlaylistIndex) ? m_currentPlaybackPlaylistIndex : MVNotFound;
+}
+
+int64_t MVMainWindowController::trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const
+{
+    if (playlistIndex != m_currentPlaybackPlaylistIndex || m_currentPlaybackDetachedItem
+        || !trackAtIndexInPlaylistAtIndex(m_currentPlaybackTrackIndex, playlistIndex)) {
+        return MVNotFound;
+    }
+    return m_currentPlaybackTrackIndex;
+}
+
+MVPlaylistItemPtr MVMainWindowController::currentPlaybackItem() const
+{
+    if (m_currentPlaybackDetachedItem) {
+        return m_currentPlaybackDetachedItem;
+    }
+    return trackAtIndexInPlaylistAtIndex(m_currentPlaybackTrackIndex, m_currentPlaybackPlaylistIndex);
+}
+
+void MVMainWindowController::resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(
+    int64_t playlistIndex, int64_t trackIndex)
+{
+    const bool switching = m_currentPlaybackDetachedItem || m_currentPlaybackPlaylistIndex != playlistIndex
+        || m_currentPlaybackTrackIndex != trackIndex;
+    if (switching && m_player->isGainUnlocked() && m_player->gainDB() > kGainBoostThresholdDB) {
+        applyGainUnlocked(true, 0.0f);
+    }
+}
+
+void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
+{
+    m_player->setGainUnlocked(unlocked, gainDB);
+    updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
+    refreshInterface();
+}
+
+void MVMainWindowController::clearCurrentPlaybackIdentity()
+{
+    m_currentPlaybackPlaylistIndex = MVNotFound;
+    m_currentPlaybackTrackIndex = MVNotFound;
+    m_currentPlaybackDetachedItem = nullptr;
+}
+
+void MVMainWindowController::clearPendingImmediatePlaybackIdentity()
+{
+    m_pendingImmediatePlaybackPlaylistIndex = MVNotFound;
+    m_pendingImmediatePlaybackTrackIndex = MVNotFound;
+}
+
+bool MVMainWindowController::playQueuedTrackIfAvailable()
+{
+    const int64_t playlistIndex = m_queuedPlaybackPlaylistIndex;
+    const int64_t trackIndex = m_queuedPlaybackTrackIndex;
+    clearQueuedPlaybackTrack();
+    if (!trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex)) {
+        return false;
+    }
+    loadTrackAtIndexAsync(trackIndex, playlistIndex, true, true, nullptr);
+    return true;
+}

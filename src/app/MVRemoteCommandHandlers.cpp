@@ -1,0 +1,177 @@
+#include "app/MVRemoteCommandHandlers.h"
+
+#include <cmath>
+
+#include "app/MVMPRISService.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "playback/MVAudioPlayer.h"
+
+namespace {
+
+int loadedAnswer(MVRemoteCommandTarget& target)
+{
+    const auto player = target.remoteCommandPlayer();
+    return player && player->currentURL() ? MVRemoteCommandHandlerStatusSuccess
+                                          : MVRemoteCommandHandlerStatusNoActionableNowPlayingItem;
+}
+
+} // namespace
+
+int MVHandleRemotePlayCommand(MVRemoteCommandTarget* target)
+{
+    if (target == nullptr) {
+        return MVRemoteCommandHandlerStatusCommandFailed;
+    }
+    const auto player = target->remoteCommandPlayer();
+    // Play never pauses.
+    if (!player || player->state() != MVAudioPlayerStatePlaying) {
+        target->togglePlayback();
+    }
+    return loadedAnswer(*target);
+}
+
+int MVHandleRemotePauseCommand(MVRemoteCommandTarget* target)
+{
+    const auto player = target != nullptr ? target->remoteCommandPlayer() : nullptr;
+    if (!player || !player->currentURL()) {
+        return MVRemoteCommandHandlerStatusNoActionableNowPlayingItem;
+    }
+    player->pauseAsync(nullptr);
+    return MVRemoteCommandHandlerStatusSuccess;
+}
+
+int MVHandleRemoteTogglePlayPauseCommand(MVRemoteCommandTarget* target)
+{
+    if (target == nullptr) {
+        return MVRemoteCommandHandlerStatusCommandFailed;
+    }
+    target->togglePlayback();
+    return loadedAnswer(*target);
+}
+
+int MVHandleRemoteNextTrackCommand(MVRemoteCommandTarget* target)
+{
+    if (target == nullptr) {
+        return MVRemoteCommandHandlerStatusCommandFailed;
+    }
+    target->nextTrack();
+    return loadedAnswer(*target);
+}
+
+int MVHandleRemotePreviousTrackCommand(MVRemoteCommandTarget* target)
+{
+    if (target == nullptr) {
+        return MVRemoteCommandHandlerStatusCommandFailed;
+    }
+    target->previousTrack();
+    return loadedAnswer(*target);
+}
+
+int MVHandleRemoteChangePlaybackPositionCommand(MVRemoteCommandTarget* target, const MVRemoteCommandEvent& event)
+{
+    const auto player = target != nullptr ? target->remoteCommandPlayer() : nullptr;
+    if (!player || !player->currentURL() || !(player->duration() > 0)) {
+        return MVRemoteCommandHandlerStatusNoActionableNowPlayingItem;
+    }
+    if (event.command != MVRemoteCommand::ChangePlaybackPosition || !event.positionTime
+        || !std::isfinite(*event.positionTime)) {
+        return MVRemoteCommandHandlerStatusCommandFailed;
+    }
+    const double position = std::clamp(*event.positionTime, 0.0, player->duration());
+    player->seekToTime(position);
+    MVNowPlayingInfoCenter::defaultCenter().reportSeek(position);
+    return MVRemoteCommandHandlerStatusSuccess;
+}
+
+bool MVMediaPlayerRuntimeIsUsable()
+{
+    static const bool usable = MVMPRISService::shared() != nullptr;
+    return usable;
+}
+
+void MVConfigureRemoteCommands(std::function<MVRemoteCommandTarget*()> target)
+{
+    if (!MVMediaPlayerRuntimeIsUsable()) {
+        return;
+    }
+    MVRemoteCommandCenter& center = MVRemoteCommandCenter::sharedCommandCenter();
+    const MVRemoteCommand commands[] = {MVRemoteCommand::Play, MVRemoteCommand::Pause, MVRemoteCommand::TogglePlayPause,
+        MVRemoteCommand::ChangePlaybackPosition, MVRemoteCommand::NextTrack, MVRemoteCommand::PreviousTrack};
+    for (MVRemoteCommand command : commands) {
+        center.setEnabled(command, true);
+        center.removeHandler(command);
+    }
+    center.setHandler(
+        MVRemoteCommand::Play, [target](const MVRemoteCommandEvent&) { return MVHandleRemotePlayCommand(target()); });
+    center.setHandler(
+        MVRemoteCommand::Pause, [target](const MVRemoteCommandEvent&) { return MVHandleRemotePauseCommand(target()); });
+    center.setHandler(MVRemoteCommand::TogglePlayPause,
+        [target](const MVRemoteCommandEvent&) { return MVHandleRemoteTogglePlayPauseCommand(target()); });
+    center.setHandler(MVRemoteCommand::NextTrack,
+        [target](const MVRemoteCommandEvent&) { return MVHandleRemoteNextTrackCommand(target()); });
+    center.setHandler(MVRemoteCommand::PreviousTrack,
+        [target](const MVRemoteCommandEvent&) { return MVHandleRemotePreviousTrackCommand(target()); });
+    center.setHandler(MVRemoteCommand::ChangePlaybackPosition, [target](const MVRemoteCommandEvent& event) {
+        return MVHandleRemoteChangePlaybackPositionCommand(target(), event);
+    });
+}
+
+std::string MVNowPlayingTitle(const std::string& displayName, const std::optional<MVURL>& url)
+{
+    std::string title = MVTrackDisplayTitleForRawTitle(displayName, url);
+    if (title.empty()) {
+        title = MVTrackDisplayTitleForFileURL(url);
+    }
+    return title.empty() ? "音频" : title; // the same in every language
+}
+
+std::optional<MVValue::Dictionary> MVNowPlayingInfoForPlayer(const MVAudioPlayer& player)
+{
+    const std::optional<MVURL> url = player.currentURL();
+    if (!url) {
+        return std::nullopt;
+    }
+    const std::string title = MVNowPlayingTitle(player.displayName(), url);
+    return MVValue::Dictionary{
+        {MVNowPlayingTitleKey, MVValue(title)},
+        {MVNowPlayingArtistKey, MVValue("Morvane")},
+        {MVNowPlayingElapsedPlaybackTimeKey, MVValue(player.currentTime())},
+        {MVNowPlayingPlaybackDurationKey, MVValue(player.duration())},
+        {MVNowPlayingPlaybackRateKey, MVValue(player.state() == MVAudioPlayerStatePlaying ? 1.0 : 0.0)},
+        {MVNowPlayingDefaultPlaybackRateKey, MVValue(1.0)},
+        {MVNowPlayingMediaURLKey, MVValue(url->absoluteString())},
+    };
+}
+
+int MVNowPlayingPlaybackStateForPlayerState(uint32_t state)
+{
+    switch (state) {
+    case MVAudioPlayerStatePlaying:
+        return MVNowPlayingPlaybackStatePlaying;
+    case MVAudioPlayerStateLoaded:
+    case MVAudioPlayerStatePaused:
+        return MVNowPlayingPlaybackStatePaused;
+    default:
+        return MVNowPlayingPlaybackStateStopped;
+    }
+}
+
+void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player)
+{
+    if (!MVMediaPlayerRuntimeIsUsable()) {
+        return;
+    }
+    MVNowPlayingInfoCenter& center = MVNowPlayingInfoCenter::defaultCenter();
+    std::weak_ptr<MVAudioPlayer> weak = player;
+    center.setElapsedTimeProvider([weak] {
+        const auto player = weak.lock();
+        return player ? player->currentTime() : 0.0;
+    });
+    if (!player || !player->currentURL()) {
+        center.setNowPlayingInfo(std::nullopt);
+        center.setPlaybackState(MVNowPlayingPlaybackStateStopped);
+        return;
+    }
+    center.setNowPlayingInfo(MVNowPlayingInfoForPlayer(*player));
+    center.setPlaybackState(MVNowPlayingPlaybackStateForPlayerState(player->state()));
+}

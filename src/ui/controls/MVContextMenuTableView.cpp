@@ -1,0 +1,250 @@
+#include "ui/controls/MVContextMenuTableView.h"
+
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMouseEvent>
+#include <cmath>
+
+#include "ui/controls/MVKeyEventConversion.h"
+
+namespace {
+
+constexpr uint64_t kDeviceIndependentMask = 0xffff0000;
+constexpr uint64_t kShift = 0x20000;
+constexpr uint64_t kCommand = 0x100000;
+constexpr double kDragThreshold = 4;
+
+} // namespace
+
+MVContextMenuTableView::MVContextMenuTableView(QWidget* parent)
+    : QTableView(parent)
+    , m_coordinator(std::make_shared<MVListSelectionCoordinator>())
+{
+}
+
+MVContextMenuTableView::~MVContextMenuTableView() = default;
+
+void MVContextMenuTableView::setSelectionCoordinator(std::shared_ptr<MVListSelectionCoordinator> coordinator)
+{
+    m_coordinator = coordinator ? std::move(coordinator) : std::make_shared<MVListSelectionCoordinator>();
+}
+
+double MVContextMenuTableView::rowOpacity(int) const
+{
+    return 1;
+}
+
+MVIndexSet MVContextMenuTableView::selectedRowIndexes() const
+{
+    MVIndexSet rows;
+    if (selectionModel() != nullptr) {
+        for (const QModelIndex& index : selectionModel()->selectedRows()) {
+            rows.insert(index.row());
+        }
+        // A selection made by cells rather than rows still names its rows.
+        for (const QModelIndex& index : selectionModel()->selectedIndexes()) {
+            rows.insert(index.row());
+        }
+    }
+    return rows;
+}
+
+void MVContextMenuTableView::selectRowIndexes(const MVIndexSet& rows)
+{
+    if (selectionModel() == nullptr || model() == nullptr) {
+        return;
+    }
+    QItemSelection selection;
+    for (const int64_t row : rows) {
+        if (row >= 0 && row < model()->rowCount()) {
+            selection.select(model()->index(int(row), 0), model()->index(int(row), 0));
+        }
+    }
+    selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void MVContextMenuTableView::mv_clearPreserved()
+{
+    m_coordinator->setPreserveExistingSelectionDuringPrimaryPress(false);
+    m_coordinator->setPreservedSelectionIndexesForPrimaryDrag(std::nullopt);
+}
+
+void MVContextMenuTableView::mousePressEvent(QMouseEvent* event)
+{
+    m_pending.reset();
+    m_swallowRelease = false;
+    if (event->button() != Qt::LeftButton) {
+        QTableView::mousePressEvent(event);
+        return;
+    }
+    const QPointF point = event->position();
+    const int row = rowAt(int(point.y()));
+    const uint64_t flags = MVShortcutModifierFlagsFromQt(event->modifiers()) & kDeviceIndependentMask;
+    const bool modifierHeld = (flags & (kShift | kCommand)) != 0;
+    const MVIndexSet current = selectedRowIndexes();
+    const bool multiple = selectionMode() == QAbstractItemView::ExtendedSelection
+        || selectionMode() == QAbstractItemView::MultiSelection;
+    m_coordinator->prepareForPrimaryMouseDown(row, point, flags, current, multiple, 1);
+
+    if (row >= 0 && modifierHeld && multiple && m_modifierHandler) {
+        if (const std::optional<MVIndexSet> resolved = m_modifierHandler(this, row, flags, current)) {
+            selectRowIndexes(*resolved);
+            mv_clearPreserved();
+            m_swallowRelease = true;
+            return;
+        }
+    }
+    const std::optional<MVIndexSet>& preserved = m_coordinator->preservedSelectionIndexesForPrimaryDrag();
+    if (m_coordinator->preserveExistingSelectionDuringPrimaryPress() && preserved && preserved->size() >= 2
+        && m_itemsProvider) {
+        // Wait for the release (a plain press keeps the selection) or a move of 4 pixels (a drag).
+        m_pending = PendingPress{point, *preserved, std::unique_ptr<QMouseEvent>(event->clone())};
+        event->accept();
+        return;
+    }
+    QTableView::mousePressEvent(event);
+    mv_clearPreserved();
+}
+
+void MVContextMenuTableView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!m_pending) {
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF delta = event->position() - m_pending->start;
+    if (std::hypot(delta.x(), delta.y()) < kDragThreshold) {
+        return;
+    }
+    PendingPress pending = std::move(*m_pending);
+    m_pending.reset();
+    QMimeData* data = m_itemsProvider ? m_itemsProvider(this, pending.rows) : nullptr;
+    if (data == nullptr || data->formats().isEmpty()) {
+        delete data;
+        // No items: the press is the table's after all.
+        QTableView::mousePressEvent(pending.press.get());
+        mv_clearPreserved();
+        QTableView::mouseMoveEvent(event);
+        return;
+    }
+    mv_clearPreserved();
+    m_swallowRelease = true;
+    if (m_beginHandler) {
+        m_beginHandler(this, pending.rows);
+    }
+    mv_runDrag(data);
+}
+
+void MVContextMenuTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (m_pending || m_swallowRelease) {
+        // No click and no activation: the selection stays as it was.
+        m_pending.reset();
+        m_swallowRelease = false;
+        mv_clearPreserved();
+        event->accept();
+        return;
+    }
+    QTableView::mouseReleaseEvent(event);
+    mv_clearPreserved();
+}
+
+void MVContextMenuTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+        && m_modifierHandler) {
+        // A fast second modifier click is another modifier click, not an activation.
+        mousePressEvent(event);
+        return;
+    }
+    QTableView::mouseDoubleClickEvent(event);
+}
+
+bool MVContextMenuTableView::performManualDrag(const MVIndexSet& rows)
+{
+    if (rows.empty() || !m_itemsProvider) {
+        return false;
+    }
+    QMimeData* data = m_itemsProvider(this, rows);
+    if (data == nullptr || data->formats().isEmpty()) {
+        delete data;
+        return false;
+    }
+    if (m_beginHandler) {
+        m_beginHandler(this, rows);
+    }
+    mv_runDrag(data);
+    return true;
+}
+
+Qt::DropAction MVContextMenuTableView::mv_runDrag(QMimeData* data)
+{
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    connect(
+        drag, &QDrag::targetChanged, this, [this](QObject* target) { noteDraggingContext(target != nullptr ? 1 : 2); });
+    const Qt::DropActions offered = m_localMask | m_nonlocalMask;
+    Qt::DropAction result = Qt::IgnoreAction;
+    if (m_dragRunner) {
+        result = m_dragRunner(drag, offered);
+        drag->deleteLater();
+    } else {
+        result = drag->exec(offered, Qt::IgnoreAction);
+    }
+    finishDrag(result);
+    return result;
+}
+
+void MVContextMenuTableView::noteDraggingContext(int64_t context)
+{
+    m_coordinator->noteDraggingContext(context);
+}
+
+void MVContextMenuTableView::finishDrag(Qt::DropAction action)
+{
+    m_coordinator->finishDragSession();
+    if (m_endHandler) {
+        m_endHandler(this, action);
+    }
+}
+
+void MVContextMenuTableView::startDrag(Qt::DropActions)
+{
+    // The table's own row drags are this table's drags too: the same context and end handling.
+    if (model() == nullptr || selectionModel() == nullptr) {
+        return;
+    }
+    QMimeData* data = model()->mimeData(selectionModel()->selectedIndexes());
+    if (data == nullptr) {
+        return;
+    }
+    mv_runDrag(data);
+}
+
+QMenu* MVContextMenuTableView::menuForPosition(QPoint position, QContextMenuEvent* event)
+{
+    const int row = rowAt(position.y());
+    m_coordinator->setLastContextMenuRow(row);
+    m_coordinator->setLastInteractionRow(row);
+    m_coordinator->setLastInteractionPointInTable(QPointF(position));
+    m_coordinator->setPendingSelectionAnimationStyle(MVListSelectionCoordinator::AnimationNone);
+    m_coordinator->setPendingModifierSelectionFade(false);
+    if (row < 0) {
+        return nullptr;
+    }
+    if (m_contextHandler) {
+        m_contextHandler(this, row, event);
+    }
+    return m_menu;
+}
+
+void MVContextMenuTableView::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu* menu = menuForPosition(event->pos(), event);
+    event->accept();
+    if (menu != nullptr) {
+        menu->popup(event->globalPos());
+    }
+}

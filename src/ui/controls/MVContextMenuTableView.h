@@ -1,0 +1,101 @@
+#pragma once
+
+// The table of every list that needs a context menu, modifier clicks resolved by its owner, or
+// dragging of a whole multi-selection. Pointer state lives in its MVListSelectionCoordinator.
+//
+// A press on a row of a preserved multi-selection (two rows or more) waits, without a nested
+// event loop: a release sends no click and no activation and keeps the selection; a move of
+// 4 pixels starts a QDrag with the items provider's data for the whole selection; a provider
+// that gives nothing hands the press to the standard handling. Shift and Ctrl clicks go to the
+// modifier selection handler first (Ctrl stands for Command). The drag's context comes from
+// `QDrag::targetChanged`: a target in this process is context 1, none is 2. GUI thread only.
+
+#include <QMenu>
+#include <QMimeData>
+#include <QPointer>
+#include <QTableView>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "ui/controls/MVListSelectionCoordinator.h"
+
+class MVContextMenuTableView : public QTableView {
+    Q_OBJECT
+
+public:
+    using ContextMenuSelectionHandler = std::function<void(MVContextMenuTableView*, int row, QContextMenuEvent*)>;
+    using ModifierSelectionHandler = std::function<std::optional<MVIndexSet>(
+        MVContextMenuTableView*, int row, uint64_t modifierFlags, const MVIndexSet& current)>;
+    // The dragged data for the selected rows; none or an empty one means no items.
+    using DragItemsProvider = std::function<QMimeData*(MVContextMenuTableView*, const MVIndexSet& rows)>;
+    using DragBeginHandler = std::function<void(MVContextMenuTableView*, const MVIndexSet& rows)>;
+    using DragEndHandler = std::function<void(MVContextMenuTableView*, Qt::DropAction)>;
+
+    explicit MVContextMenuTableView(QWidget* parent = nullptr);
+    ~MVContextMenuTableView() override;
+
+    // Never none: setting none installs a private coordinator.
+    MVListSelectionCoordinator& selectionCoordinator() const { return *m_coordinator; }
+    void setSelectionCoordinator(std::shared_ptr<MVListSelectionCoordinator> coordinator);
+
+    QMenu* contextualMenu() const { return m_menu; }
+    void setContextualMenu(QMenu* menu) { m_menu = menu; }
+    void setContextMenuSelectionHandler(ContextMenuSelectionHandler handler) { m_contextHandler = std::move(handler); }
+    void setModifierSelectionHandler(ModifierSelectionHandler handler) { m_modifierHandler = std::move(handler); }
+    Qt::DropActions manualDragLocalOperationMask() const { return m_localMask; }
+    void setManualDragLocalOperationMask(Qt::DropActions mask) { m_localMask = mask; }
+    Qt::DropActions manualDragNonlocalOperationMask() const { return m_nonlocalMask; }
+    void setManualDragNonlocalOperationMask(Qt::DropActions mask) { m_nonlocalMask = mask; }
+    void setManualDragItemsProvider(DragItemsProvider provider) { m_itemsProvider = std::move(provider); }
+    void setManualDragBeginHandler(DragBeginHandler handler) { m_beginHandler = std::move(handler); }
+    void setManualDragEndHandler(DragEndHandler handler) { m_endHandler = std::move(handler); }
+
+    // The menu for a context click at `position` (viewport coordinates); none below the rows.
+    QMenu* menuForPosition(QPoint position, QContextMenuEvent* event = nullptr);
+    // How opaque a row is drawn (1 by default); the separators skip nearly transparent rows.
+    virtual double rowOpacity(int row) const;
+    MVIndexSet selectedRowIndexes() const;
+    void selectRowIndexes(const MVIndexSet& rows);
+    bool isAwaitingManualDrag() const { return m_pending.has_value(); }
+
+    // Runs a drag of `rows` now (the provider's data), as a move past 4 pixels does.
+    bool performManualDrag(const MVIndexSet& rows);
+    // The drag's context, as the QDrag reports its target: 1 inside the program, 2 leaving it.
+    void noteDraggingContext(int64_t context);
+    // A drag the table started ended with `action`.
+    void finishDrag(Qt::DropAction action);
+    // Replaces QDrag::exec (tests give a runner that decides the outcome without a drag).
+    using DragRunner = std::function<Qt::DropAction(QDrag*, Qt::DropActions)>;
+    void setDragRunner(DragRunner runner) { m_dragRunner = std::move(runner); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+
+private:
+    struct PendingPress {
+        QPointF start;
+        MVIndexSet rows;
+        std::unique_ptr<QMouseEvent> press;
+    };
+    void mv_clearPreserved();
+    Qt::DropAction mv_runDrag(QMimeData* data);
+
+    std::shared_ptr<MVListSelectionCoordinator> m_coordinator;
+    QPointer<QMenu> m_menu;
+    ContextMenuSelectionHandler m_contextHandler;
+    ModifierSelectionHandler m_modifierHandler;
+    Qt::DropActions m_localMask = Qt::MoveAction;
+    Qt::DropActions m_nonlocalMask = Qt::IgnoreAction;
+    DragItemsProvider m_itemsProvider;
+    DragBeginHandler m_beginHandler;
+    DragEndHandler m_endHandler;
+    DragRunner m_dragRunner;
+    std::optional<PendingPress> m_pending;
+    bool m_swallowRelease = false;
+};

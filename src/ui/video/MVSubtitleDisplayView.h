@@ -1,0 +1,53 @@
+#pragma once
+
+// The subtitle window's face: a dark translucent panel with rounded corners showing the
+// current subtitle or lyric as large, centred, white semibold text, its size following the
+// panel and the amount of text. A press on the panel moves the window; dropped files go to
+// the owner's validator and handler (the window takes appearance presets only). GUI thread only.
+
+#include <QFont>
+#include <QRectF>
+#include <QString>
+
+#include "ui/controls/MVDropHostingView.h"
+
+inline constexpr double MVSubtitleMaximumFontSize = 88;
+inline constexpr double MVSubtitleMinimumFontSize = 6;
+
+// The rectangle the text may use: the bounds less 4 % of the width (4 to 24) at each side and
+// 8 % of the height (3 to 18) at top and bottom, each rounded down.
+QRectF MVSubtitleTextContentRect(const QRectF& bounds);
+
+// The font size (device-independent pixels) for `text` in an area: the smaller of what the
+// height allows for its non-empty lines (1.45 lines per size) and what the width allows for
+// its longest line, each character 0.92 em — East Asian wide and full-width characters
+// 1.09 units, about an em; 6 to 88. With `font` the widest line is also measured in the
+// chosen size, which comes down a point at a time until it fits.
+double MVSubtitleFontSizeForText(const QString& text, QSizeF area, const QFont* font = nullptr);
+
+class MVSubtitleDisplayView : public MVDropHostingView {
+    Q_OBJECT
+
+public:
+    explicit MVSubtitleDisplayView(QWidget* parent = nullptr);
+
+    const QString& subtitleText() const { return m_text; }
+    // An equal text does nothing; another one repaints.
+    void setSubtitleText(const QString& text);
+    void refreshPresentation();
+    // How often the view asked to be repainted (tests).
+    int presentationRefreshCount() const { return m_refreshCount; }
+
+    QRectF resolvedTextContentRect() const;
+    // The semibold font of the size the current text takes.
+    QFont resolvedFont() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    QString m_text;
+    int m_refreshCount = 0;
+};

@@ -1,0 +1,241 @@
+// The main window's side of the waveform on the null audio device: requests and their re-show,
+// the loading percentage in the status line, clicks and scrubs reaching the player, a scrub cut
+// short by focus loss, key markers from stored key results, layout changes without a track.
+
+#include <gtest/gtest.h>
+
+#include <QMouseEvent>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+
+#include "analysis/tonal/MVKeyAnalyzer.h"
+#include "analysis/tonal/MVKeyCacheStore.h"
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "support/MVTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    explicit Fixture(double seconds)
+    {
+        MVTest::appTestApplication();
+        ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        folder = MVTest::makeTemporaryDirectory("morvane-waveform");
+        file = (folder / "track.wav").string();
+        MVTest::writeWavFile(file, std::vector<float>(size_t(seconds * 8000), 0.3f), 1, 8000, false);
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.alertPresenter = [](const std::string&, const std::string&) {};
+        controller = std::make_unique<MVMainWindowController>(options);
+        controller->showWindowAndActivate();
+        controller->waveformView()->resize(620, 80);
+    }
+    ~Fixture()
+    {
+        release = true;
+        controller.reset();
+        MVDrainMainQueue();
+    }
+    bool waitFor(const std::function<bool()>& predicate, int milliseconds = 8000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                MVDrainMainQueue();
+                return predicate();
+            },
+            milliseconds);
+    }
+    // An analysis that reports 0.3 and then waits for the test.
+    void holdAnalyses()
+    {
+        controller->waveformState().setAnalyzer(
+            [this](const MVURL&, uint64_t, int64_t, int64_t, MVWaveformProgressHandler progress,
+                MVWaveformCancellationHandler cancelled, MVError*) -> MVWaveformSamples {
+                ++analyses;
+                progress(nullptr, 0.3, false);
+                while (!release && !cancelled()) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+                return std::make_shared<const std::vector<float>>(4096, 0.5f);
+            });
+    }
+    bool loadTrack()
+    {
+        MVMainWindowController& c = *controller;
+        c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
+        const uint64_t before = c.loadGeneration();
+        c.playTrackAtIndex(0, 0, false);
+        return c.loadGeneration() != before
+            && waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); });
+    }
+    void mouse(QEvent::Type type, double fraction, uint64_t milliseconds)
+    {
+        MVWaveformView* view = controller->waveformView();
+        const QRectF content = view->waveformContentRect();
+        const QPointF point(content.left() + fraction * content.width(), content.center().y());
+        QMouseEvent event(type, point, view->mapToGlobal(point), Qt::LeftButton,
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        event.setTimestamp(milliseconds);
+        QCoreApplication::sendEvent(view, &event);
+    }
+
+    fs::path folder;
+    std::string file;
+    std::unique_ptr<MVMainWindowController> controller;
+    std::atomic<bool> release{false};
+    std::atomic<int> analyses{0};
+};
+
+} // namespace
+
+TEST(MVMainWindowWaveformSupport, AClickSeeksAndTheTimeLabelFollows)
+{
+    Fixture f(200);
+    MVMainWindowController& c = *f.controller;
+    ASSERT_TRUE(f.loadTrack());
+    MVWaveformView* view = c.waveformView();
+    ASSERT_NEAR(view->mediaDuration(), 200, 0.01);
+    ASSERT_TRUE(view->isEnabled());
+    f.mouse(QEvent::MouseButtonPress, 0.4, 1000);
+    f.mouse(QEvent::MouseButtonRelease, 0.4, 1040);
+    EXPECT_NEAR(c.lastKnownPlaybackTime(), 80, 0.2);
+    EXPECT_EQ(c.currentTimeLabel()->text(), "00:01:20");
+    EXPECT_NEAR(view->progress(), 0.4, 0.001);
+    EXPECT_TRUE(f.waitFor([&] { return std::abs(c.player()->currentTime() - 80) < 0.2; }));
+    EXPECT_EQ(c.currentAudioPlayerState(), MVAudioPlayerStateLoaded);
+}
+
+TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnalysis)
+{
+    Fixture f(5);
+    MVMainWindowController& c = *f.controller;
+    f.holdAnalyses();
+    ASSERT_TRUE(f.loadTrack());
+    ASSERT_TRUE(f.waitFor([&] { return c.waveformState().waveformLoadingProgress() >= 0.3; }));
+    EXPECT_EQ(c.waveformRequestCount(), 1u);
+    EXPECT_TRUE(c.playbackStatusLabel()->text().endsWith(" · Waveform 30%"))
+        << c.playbackStatusLabel()->text().toStdString();
+    ASSERT_TRUE(f.loadTrack()); // the same track again
+    EXPECT_EQ(c.waveformRequestCount(), 1u);
+    EXPECT_EQ(f.analyses.load(), 1);
+    EXPECT_NEAR(c.waveformView()->loadingProgress(), 0.3, 1e-9);
+
+    // The status line is refreshed in steps of 5 %.
+    c.waveformState().applyWaveformLoadingProgress(0.24, true);
+    uint64_t before = c.playbackStatusLabelRefreshCount();
+    c.presentWaveformLoadingProgress(0.26);
+    EXPECT_EQ(c.playbackStatusLabelRefreshCount(), before + 1);
+    before = c.playbackStatusLabelRefreshCount();
+    c.presentWaveformLoadingProgress(0.29);
+    EXPECT_EQ(c.playbackStatusLabelRefreshCount(), before);
+    c.presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
+    EXPECT_NEAR(c.waveformState().waveformLoadingProgress(), 0.29, 1e-9);
+
+    f.release = true;
+    ASSERT_TRUE(f.waitFor([&] { return c.waveformState().waveformLoadingProgress() >= 1.0; }));
+    EXPECT_FALSE(c.playbackStatusLabel()->text().contains("Waveform"));
+    ASSERT_TRUE(c.waveformView()->waveformSamples());
+}
+
+TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
+{
+    Fixture f(20);
+    MVMainWindowController& c = *f.controller;
+    ASSERT_TRUE(f.loadTrack());
+    MVAudioPlayer& player = *c.player();
+    MVWaveformView* view = c.waveformView();
+
+    // Begun paused: ends paused at the release point. (A scrub moves finer than the pointer.)
+    f.mouse(QEvent::MouseButtonPress, 0.2, 5000);
+    view->handleHoldTimeout();
+    EXPECT_TRUE(view->isScrubbing());
+    f.mouse(QEvent::MouseMove, 0.5, 5300);
+    EXPECT_FALSE(c.waveformLiveScrubResumePlaybackPending());
+    f.mouse(QEvent::MouseButtonRelease, 0.5, 5320);
+    const double released = c.lastKnownPlaybackTime();
+    EXPECT_GT(released, 4.5);
+    EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - released) < 0.1; }));
+    EXPECT_NE(player.state(), MVAudioPlayerStatePlaying);
+
+    // Begun playing: playback resumes where the scrub was let go.
+    player.play();
+    ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
+    f.mouse(QEvent::MouseButtonPress, 0.6, 9000);
+    view->handleHoldTimeout();
+    EXPECT_TRUE(c.waveformLiveScrubResumePlaybackPending());
+    f.mouse(QEvent::MouseMove, 0.25, 9300);
+    f.mouse(QEvent::MouseButtonRelease, 0.25, 9320);
+    const double resumedAt = c.lastKnownPlaybackTime();
+    EXPECT_LT(resumedAt, 11.5);
+    EXPECT_FALSE(c.waveformLiveScrubResumePlaybackPending());
+    EXPECT_TRUE(f.waitFor([&] {
+        return player.state() == MVAudioPlayerStatePlaying && player.currentTime() >= resumedAt - 0.1
+            && player.currentTime() < resumedAt + 2;
+    }));
+
+    // Focus lost mid-scrub: the scrub ends at the last reported time.
+    f.mouse(QEvent::MouseButtonPress, 0.1, 12000);
+    view->handleHoldTimeout();
+    f.mouse(QEvent::MouseMove, 0.7, 12300);
+    const double reported = view->interactionTime();
+    EXPECT_GT(reported, 2.5);
+    c.finishWaveformInteractionIfNeededPreservingPlaybackState(false);
+    EXPECT_FALSE(view->isScrubbing());
+    EXPECT_NEAR(c.lastKnownPlaybackTime(), reported, 1e-9);
+    EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - reported) < 1.0; }));
+}
+
+TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
+{
+    Fixture f(180);
+    MVMainWindowController& c = *f.controller;
+    ASSERT_TRUE(f.loadTrack());
+    EXPECT_TRUE(c.waveformView()->keyModulationMarkers().empty());
+    const MVPlaylistItemPtr item = c.currentPlaybackItem();
+    ASSERT_TRUE(item);
+    MVKeyTimelineSegments segments{MVKeyTimelineSegment::create(0, 60, 0, 0, false, 0.9),
+        MVKeyTimelineSegment::create(60, 120, 21, 9, true, 0.9),
+        MVKeyTimelineSegment::create(120, 180, 0, 0, false, 0.9)};
+    MVKeyCacheStore::sharedStore().storeResult(MVKeyAnalysisResult::create(true, 0, false, 0.9, 0.8, true, 440, 0, 0,
+                                                   180, segments, 1.0, MVKeyAnalyzer::algorithmVersion(), "C major"),
+        item->resolvedFileURL(), item->metadataSignature(), item->playbackChannelIndex());
+    c.refreshInterface();
+    const MVWaveformKeyModulationMarkers& markers = c.waveformView()->keyModulationMarkers();
+    ASSERT_EQ(markers.size(), 3u);
+    EXPECT_EQ(markers[0]->displayLabel(), "C");
+    EXPECT_TRUE(markers[0]->isSegmentStart());
+    EXPECT_EQ(markers[1]->displayLabel(), "a");
+    EXPECT_EQ(markers[2]->displayLabel(), "C");
+    // No media: no markers.
+    c.player()->unload();
+    ASSERT_TRUE(f.waitFor([&] { return c.waveformView()->mediaDuration() == 0; }));
+    c.refreshWaveformKeyModulationMarkers();
+    EXPECT_TRUE(c.waveformView()->keyModulationMarkers().empty());
+}
+
+TEST(MVMainWindowWaveformSupport, LayoutChangesWithoutATrackClearTheView)
+{
+    Fixture f(1);
+    MVMainWindowController& c = *f.controller;
+    c.waveformChannelLayoutDidChange(1);
+    EXPECT_EQ(c.waveformView()->waveformChannelLayout(), 1);
+    EXPECT_FALSE(c.waveformView()->waveformSamples());
+    c.waveformChannelLayoutDidChange(2);
+    EXPECT_EQ(c.waveformView()->waveformChannelLayout(), 0); // automatic shows as mono
+    EXPECT_EQ(c.waveformState().waveformRequestedChannelLayout(), 2);
+    // Through the stored preference's notification.
+    MVSetStoredWaveformChannelLayout(1);
+    MVDrainMainQueue();
+    EXPECT_EQ(c.waveformView()->waveformChannelLayout(), 1);
+    MVSetStoredWaveformChannelLayout(0);
+    MVDrainMainQueue();
+}

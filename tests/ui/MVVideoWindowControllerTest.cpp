@@ -1,0 +1,543 @@
+// The video window with a real player on the null sound device and generated media: the
+// overlays on a stepped clock, the transport, seeking with the slider (and a seek that never
+// lands), volume, keys, preset drops and the window's size for a video.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+#include "foundation/MVAppUserDefaults.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "foundation/MVTimeFormatter.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVUserDefaults.h"
+#include "playback/MVAudioPlayer.h"
+#include "playback/MVVideoTestMedia.h"
+#include "services/MVAppearancePreset.h"
+#include "support/MVTestSupport.h"
+#include "ui/MVUITestApplication.h"
+#include "ui/controls/MVAccentSlider.h"
+#include "ui/controls/MVDropHostingView.h"
+#include "ui/video/MVVideoOverlayBand.h"
+#include "ui/video/MVVideoSeekSlider.h"
+#include "ui/video/MVVideoView.h"
+#include "ui/video/MVVideoWindow.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Timers fire only when the test advances the clock, in order of their due times.
+class SteppedClock final : public MVVideoWindowClock {
+public:
+    double now() const override { return m_now; }
+
+    std::unique_ptr<MVVideoWindowTimer> scheduleTimer(
+        double interval, bool repeating, std::function<void()> handler) override
+    {
+        auto entry = std::make_shared<Entry>(Entry{m_now + interval, interval, repeating, std::move(handler), true});
+        m_entries.push_back(entry);
+        return std::make_unique<Timer>(entry);
+    }
+
+    void advance(double seconds)
+    {
+        const double target = m_now + seconds;
+        for (;;) {
+            std::shared_ptr<Entry> next;
+            for (const auto& entry : m_entries) {
+                if (entry->valid && entry->due <= target + 1e-9 && (!next || entry->due < next->due)) {
+                    next = entry;
+                }
+            }
+            if (!next) {
+                break;
+            }
+            m_now = std::max(m_now, next->due);
+            std::function<void()> handler = next->handler;
+            if (next->repeating) {
+                next->due += std::max(next->interval, 1e-6);
+            } else {
+                next->valid = false;
+            }
+            if (handler) {
+                handler();
+            }
+        }
+        m_now = target;
+        std::erase_if(m_entries, [](const auto& entry) { return !entry->valid; });
+    }
+
+    size_t validTimerCount() const
+    {
+        return static_cast<size_t>(
+            std::count_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e->valid; }));
+    }
+
+private:
+    struct Entry {
+        double due;
+        double interval;
+        bool repeating;
+        std::function<void()> handler;
+        bool valid;
+    };
+    class Timer final : public MVVideoWindowTimer {
+    public:
+        explicit Timer(std::shared_ptr<Entry> entry)
+            : m_entry(std::move(entry))
+        {
+        }
+        ~Timer() override { invalidate(); }
+        void invalidate() override
+        {
+            m_entry->valid = false;
+            m_entry->handler = nullptr;
+        }
+        bool isValid() const override { return m_entry->valid; }
+
+    private:
+        std::shared_ptr<Entry> m_entry;
+    };
+
+    double m_now = 1000;
+    std::vector<std::shared_ptr<Entry>> m_entries;
+};
+
+class FakeShortcuts final : public MVVideoWindowShortcutHandler {
+public:
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        ++offered;
+        lastWindow = window;
+        return consume;
+    }
+    void stopVideoShuttleIfNeeded() override { ++shuttleStops; }
+    bool isVideoShuttleActive() const override { return shuttleActive; }
+    double videoShuttlePresentationTime() const override { return shuttleTime; }
+
+    bool consume = false;
+    int offered = 0;
+    QWidget* lastWindow = nullptr;
+    int shuttleStops = 0;
+    bool shuttleActive = false;
+    double shuttleTime = 0;
+};
+
+// Qt's events and the program's main queue, both, until the condition holds.
+bool pumpUntil(const std::function<bool()>& condition, double seconds = 5)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents();
+        MVRunMainQueueUntil([] { return false; }, 0.005);
+        if (condition()) {
+            return true;
+        }
+    }
+    return condition();
+}
+
+void pumpFor(double seconds)
+{
+    pumpUntil([] { return false; }, seconds);
+}
+
+// A 10-second 320 × 240 test pattern with a tone.
+const fs::path& videoWithSound()
+{
+    static const fs::path path = [] {
+        const fs::path folder = MVTest::makeTemporaryDirectory("morvane-video-window");
+        const fs::path file = folder / "pattern.mp4";
+        MVVideoTest::runFFmpeg({"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=10", "-f", "lavfi", "-i",
+            "sine=frequency=440:sample_rate=44100:duration=10", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-g", "25",
+            "-c:a", "aac", "-shortest", file.string()});
+        return file;
+    }();
+    return path;
+}
+
+class MVVideoWindowControllerTest : public ::testing::Test, public MVTest::UITestApplicationFirst {
+protected:
+    void SetUp() override
+    {
+        MVAppUserDefaults().removeObject(MVVideoWindowFrameAutosaveName);
+        clock = std::make_shared<SteppedClock>();
+    }
+
+    std::unique_ptr<MVVideoWindowController> makeController(
+        std::shared_ptr<MVAudioPlayer> player, QRectF visible = QRectF(0, 0, 1920, 1080))
+    {
+        MVVideoWindowController::Options options;
+        options.clock = clock;
+        options.visibleFrameProvider = [visible] { return visible; };
+        options.alertPresenter
+            = [this](const std::string& message, const std::string& details) { alerts.emplace_back(message, details); };
+        auto controller = std::make_unique<MVVideoWindowController>(player, options);
+        controller->setShortcutCommandHandler(&shortcuts);
+        return controller;
+    }
+
+    std::shared_ptr<MVAudioPlayer> openedPlayer()
+    {
+        auto player = MVAudioPlayer::create();
+        MVError error;
+        EXPECT_TRUE(player->openURL(MVURL::fileURLWithPath(videoWithSound().string()), &error))
+            << error.localizedDescription;
+        return player;
+    }
+
+    static void shutDown(const std::shared_ptr<MVAudioPlayer>& player)
+    {
+        bool done = false;
+        player->shutdownWithCompletion([&done] { done = true; });
+        pumpUntil([&done] { return done; });
+    }
+
+    // A press and release on the seek slider at a fraction of its width, optionally moving
+    // between them.
+    static QPoint sliderPoint(MVVideoSeekSlider* slider, double fraction)
+    {
+        const QRectF bar = MVAccentSliderBaseTrackRectForBounds(QRectF(slider->rect()));
+        return QPoint(static_cast<int>(std::lround(bar.x() + bar.width() * fraction)), slider->height() / 2);
+    }
+
+    std::shared_ptr<SteppedClock> clock;
+    FakeShortcuts shortcuts;
+    std::vector<std::pair<std::string, std::string>> alerts;
+};
+
+} // namespace
+
+TEST_F(MVVideoWindowControllerTest, WithoutMediaTheTransportRestsAtZero)
+{
+    auto player = MVAudioPlayer::create();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    EXPECT_FALSE(controller->seekSlider()->isEnabled());
+    EXPECT_EQ(controller->seekSlider()->maximumValue(), 1);
+    EXPECT_EQ(controller->seekSlider()->doubleValue(), 0);
+    EXPECT_EQ(controller->currentTimeLabel()->text(), "00:00:00");
+    EXPECT_EQ(controller->durationLabel()->text(), "00:00:00");
+    EXPECT_EQ(controller->playPauseSymbolName(), "play.fill");
+    EXPECT_EQ(controller->window()->windowTitle().toStdString(), MVLocalizedPair("视频", "Video"));
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, OverlaysFadeOutAfterStillnessAndBackOnMovement)
+{
+    auto controller = makeController(nullptr);
+    controller->showVideoWindow();
+    const auto bands = controller->immersiveOverlayViews();
+    ASSERT_EQ(bands.size(), 2u);
+    clock->advance(0.2);
+    for (auto* band : bands) {
+        EXPECT_TRUE(band->isVisible());
+        EXPECT_DOUBLE_EQ(band->overlayAlpha(), 1);
+    }
+    // 1.35 s after the show the fade-out starts and lasts 0.28 s.
+    clock->advance(1.15 + 0.14);
+    EXPECT_GT(bands[0]->overlayAlpha(), 0.001);
+    EXPECT_LT(bands[0]->overlayAlpha(), 1);
+    // A move during the fade brings the bands back.
+    QMouseEvent move(
+        QEvent::MouseMove, QPointF(100, 100), QPointF(100, 100), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(controller->videoView(), &move);
+    clock->advance(0.3);
+    for (auto* band : bands) {
+        EXPECT_TRUE(band->isVisible());
+        EXPECT_DOUBLE_EQ(band->overlayAlpha(), 1);
+    }
+    // Still again: hidden 1.35 + 0.28 s after the move.
+    clock->advance(1.05 + 0.29);
+    for (auto* band : bands) {
+        EXPECT_FALSE(band->isVisible());
+        EXPECT_EQ(band->overlayAlpha(), 0);
+    }
+    EXPECT_FALSE(controller->isCursorHidden());
+}
+
+TEST_F(MVVideoWindowControllerTest, FullScreenHidesTheCursorAfterTheFade)
+{
+    auto controller = makeController(nullptr);
+    controller->showVideoWindow();
+    controller->toggleFullScreen();
+    pumpUntil([&] { return controller->isFullScreen(); }, 2);
+    ASSERT_TRUE(controller->isFullScreen());
+    controller->handleVideoWindowMouseActivity();
+    clock->advance(2);
+    EXPECT_TRUE(controller->isCursorHidden());
+    EXPECT_EQ(controller->window()->cursor().shape(), Qt::BlankCursor);
+    controller->handleVideoWindowMouseActivity();
+    EXPECT_FALSE(controller->isCursorHidden());
+}
+
+TEST_F(MVVideoWindowControllerTest, WindowTakesTheVideosShape)
+{
+    auto controller = makeController(nullptr);
+    controller->showVideoWindow();
+    EXPECT_EQ(controller->window()->size(), QSize(960, 600));
+    EXPECT_EQ(controller->window()->geometry().center(), QPoint(960, 540));
+
+    auto snapshot = std::make_shared<MVVideoSessionSnapshot>(
+        MVVideoSessionSnapshot{MVURL::fileURLWithPath("/media/wide.mp4"), 0, 10, 0, {1920, 1080}, 0, 25, "h264"});
+    controller->applyVideoSessionSnapshot(snapshot);
+    EXPECT_EQ(controller->window()->size(), QSize(960, 540));
+    EXPECT_EQ(controller->presentationState().appliedAspectRatio, (MVVideoSize{1920, 1080}));
+    EXPECT_EQ(controller->videoView()->pictureRect(), QRectF(0, 0, 960, 540));
+
+    // The user's size stays while the same file keeps its size.
+    controller->window()->resize(700, 500);
+    controller->applyVideoSessionSnapshot(snapshot);
+    EXPECT_EQ(controller->window()->size(), QSize(700, 500));
+    EXPECT_EQ(controller->videoView()->pictureRect(), QRectF(0, 53, 700, 394));
+
+    // Another file reshapes it; none leaves the frame and empties the picture.
+    auto portrait = std::make_shared<MVVideoSessionSnapshot>(*snapshot);
+    portrait->mediaURL = MVURL::fileURLWithPath("/media/tall.mp4");
+    portrait->naturalSize = {1080, 1920};
+    controller->applyVideoSessionSnapshot(portrait);
+    EXPECT_EQ(controller->window()->size(), QSize(562, 1000));
+    controller->applyVideoSessionSnapshot(nullptr);
+    EXPECT_EQ(controller->window()->size(), QSize(562, 1000));
+    EXPECT_EQ(controller->videoView()->videoContentSize(), (MVVideoSize{}));
+    EXPECT_FALSE(controller->presentationState().presentedVideoMediaURL);
+}
+
+TEST_F(MVVideoWindowControllerTest, FrameIsStoredAndRestored)
+{
+    {
+        auto controller = makeController(nullptr);
+        controller->showVideoWindow();
+        controller->window()->setGeometry(200, 150, 800, 450);
+    }
+    const auto stored = MVAppUserDefaults().stringForKey(MVVideoWindowFrameAutosaveName);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(*stored, "200 150 800 450");
+    auto controller = makeController(nullptr);
+    EXPECT_EQ(controller->window()->size(), QSize(800, 450));
+    // Damaged frames are ignored.
+    for (const char* damaged : {"", "1 2 3", "0 0 nan 400", "0 0 100000 400", "a b c d"}) {
+        MVAppUserDefaults().setObject(MVVideoWindowFrameAutosaveName, MVValue(std::string(damaged)));
+        auto fresh = makeController(nullptr);
+        EXPECT_EQ(fresh->window()->size(), QSize(960, 600)) << damaged;
+    }
+}
+
+TEST_F(MVVideoWindowControllerTest, SliderDragPreviewsAndSeeksOnceOnRelease)
+{
+    auto player = openedPlayer();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    controller->refreshFromAudioPlayer();
+    MVVideoSeekSlider* slider = controller->seekSlider();
+    ASSERT_TRUE(slider->isEnabled());
+    EXPECT_NEAR(slider->maximumValue(), player->duration(), 1e-9);
+
+    // A drag: no seek until the release.
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.3));
+    EXPECT_TRUE(controller->presentationState().seekSliderInteractionActive);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(sliderPoint(slider, 0.5)),
+        slider->mapToGlobal(QPointF(sliderPoint(slider, 0.5))), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(slider, &drag);
+    pumpFor(0.2);
+    EXPECT_NEAR(player->currentTime(), 0, 0.05);
+    const double target = slider->doubleValue();
+    EXPECT_NEAR(target, player->duration() * 0.5, 0.2);
+    EXPECT_EQ(
+        controller->currentTimeLabel()->text().toStdString(), MVTimeFormatter::stringFromTimeInterval(target, true));
+
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.5));
+    EXPECT_FALSE(controller->presentationState().seekSliderInteractionActive);
+    EXPECT_TRUE(controller->presentationState().suppressSeekSliderFeedback);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->presentationState().suppressSeekSliderFeedback; }));
+    EXPECT_NEAR(player->currentTime(), target, 0.1);
+    EXPECT_NEAR(slider->doubleValue(), player->currentTime(), 0.1);
+
+    // A press and release without moving still seeks, to the slider's value.
+    const double before = slider->doubleValue();
+    const QPoint knob = slider->knobRect().center().toPoint();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, knob);
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, knob);
+    ASSERT_TRUE(pumpUntil([&] { return !controller->presentationState().suppressSeekSliderFeedback; }));
+    EXPECT_NEAR(player->currentTime(), before, 0.1);
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, ClosingMidDragCommitsNothing)
+{
+    auto player = openedPlayer();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    MVVideoSeekSlider* slider = controller->seekSlider();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.6));
+    ASSERT_TRUE(controller->presentationState().seekSliderInteractionActive);
+    controller->window()->close();
+    EXPECT_FALSE(controller->presentationState().seekSliderInteractionActive);
+    EXPECT_FALSE(controller->presentationState().suppressSeekSliderFeedback);
+    EXPECT_FALSE(controller->presentationState().videoRendererAttached);
+    EXPECT_EQ(shortcuts.shuttleStops, 1);
+    pumpFor(0.3);
+    EXPECT_NEAR(player->currentTime(), 0, 0.05);
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, ASeekOvertakenByAPauseNoLongerHoldsTheSlider)
+{
+    auto player = openedPlayer();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    player->play();
+    pumpUntil([&] { return player->state() == MVAudioPlayerStatePlaying; });
+    MVVideoSeekSlider* slider = controller->seekSlider();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.7));
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.7));
+    ASSERT_TRUE(controller->presentationState().suppressSeekSliderFeedback);
+    // The pause overtakes the seek; its state report reaches the window through the main window.
+    player->pause();
+    controller->audioPlayerDidReportState();
+    EXPECT_FALSE(controller->presentationState().suppressSeekSliderFeedback);
+    pumpFor(0.3);
+    controller->refreshFromAudioPlayer();
+    EXPECT_NEAR(slider->doubleValue(), player->currentTime(), 0.05);
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, MediaUnloadedDuringADragSeeksNothing)
+{
+    auto player = openedPlayer();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    MVVideoSeekSlider* slider = controller->seekSlider();
+    QTest::mousePress(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.4));
+    player->unload();
+    QTest::mouseRelease(slider, Qt::LeftButton, Qt::NoModifier, sliderPoint(slider, 0.4));
+    EXPECT_FALSE(controller->presentationState().seekSliderInteractionActive);
+    EXPECT_FALSE(controller->presentationState().suppressSeekSliderFeedback);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(slider->doubleValue(), 0);
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, VolumeFromTheWindowReachesPlayerAndPreference)
+{
+    auto player = openedPlayer();
+    auto other = MVAudioPlayer::create();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    controller->volumeSlider()->setSliderPosition(3000); // 0.3, as a drag would
+    EXPECT_NEAR(player->volume(), 0.3, 1e-6);
+    EXPECT_NEAR(MVAppUserDefaults().doubleForKey("lastUsedVolumeGain"), 0.3, 1e-6);
+
+    // Another player's change is not ours; our player's is.
+    pumpFor(0.2);
+    controller->volumeSlider()->setDoubleValue(0.77);
+    other->setVolumeLevel(0.1f);
+    pumpFor(0.2);
+    EXPECT_NEAR(controller->volumeSlider()->doubleValue(), 0.77, 1e-9);
+    player->setVolumeLevel(0.6f);
+    ASSERT_TRUE(pumpUntil([&] { return std::abs(controller->volumeSlider()->doubleValue() - 0.6) < 1e-6; }));
+    controller.reset();
+    shutDown(player);
+    shutDown(other);
+}
+
+TEST_F(MVVideoWindowControllerTest, ShuttleTimeAndKeysGoThroughTheMainWindow)
+{
+    auto player = openedPlayer();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    shortcuts.shuttleActive = true;
+    shortcuts.shuttleTime = 3.2;
+    controller->refreshTransportUIFromAudioPlayer();
+    EXPECT_EQ(controller->currentTimeLabel()->text(), "00:00:03");
+    EXPECT_NEAR(controller->seekSlider()->doubleValue(), 3.2, 1e-9);
+    shortcuts.shuttleTime = 99; // clamped to the duration
+    controller->refreshTransportUIFromAudioPlayer();
+    EXPECT_NEAR(controller->seekSlider()->doubleValue(), player->duration(), 1e-9);
+
+    // A consumed key never reaches the widgets; an unconsumed one does.
+    shortcuts.consume = true;
+    QTest::keyClick(controller->contentView(), Qt::Key_Space);
+    EXPECT_EQ(shortcuts.offered, 2); // press and release
+    EXPECT_EQ(shortcuts.lastWindow, controller->window());
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, PlayPauseFollowsThePlayer)
+{
+    auto player = openedPlayer();
+    auto controller = makeController(player);
+    controller->showVideoWindow();
+    controller->togglePlayback();
+    EXPECT_EQ(player->state(), MVAudioPlayerStatePlaying);
+    EXPECT_EQ(controller->playPauseSymbolName(), "pause.fill");
+    EXPECT_EQ(controller->presentationState().transportRefreshTimer != nullptr, true);
+    // The pause shows once it has happened.
+    controller->togglePlayback();
+    ASSERT_TRUE(pumpUntil([&] { return controller->playPauseSymbolName() == "play.fill"; }));
+    EXPECT_EQ(player->state(), MVAudioPlayerStatePaused);
+    EXPECT_EQ(controller->presentationState().transportRefreshTimer, nullptr);
+    controller.reset();
+    shutDown(player);
+}
+
+TEST_F(MVVideoWindowControllerTest, PresetDropsApplyAndOtherFilesAreRefused)
+{
+    auto controller = makeController(nullptr);
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-video-drop");
+    const fs::path preset = folder / "Night.morvanetheme";
+    ASSERT_TRUE(MVAppearancePreset::writeDefaultPresetToURL(MVURL::fileURLWithPath(preset.string())));
+    nlohmann::json root;
+    {
+        std::ifstream in(preset);
+        in >> root;
+    }
+    // Dark theme mode, wherever the writer keeps it.
+    std::function<void(nlohmann::json&)> setDark = [&](nlohmann::json& node) {
+        for (auto& [key, value] : node.items()) {
+            if (key == "interfaceTheme") {
+                value = "dark";
+            } else if (value.is_object()) {
+                setDark(value);
+            }
+        }
+    };
+    setDark(root);
+    std::ofstream(preset) << root.dump();
+    const fs::path audio = folder / "song.wav";
+    std::ofstream(audio) << "RIFF";
+    const fs::path broken = folder / "Broken.morvanetheme";
+    std::ofstream(broken) << "{ not json";
+
+    const auto& validator = controller->contentView()->fileURLValidator();
+    ASSERT_TRUE(validator);
+    EXPECT_TRUE(validator(MVURL::fileURLWithPath(preset.string())));
+    EXPECT_FALSE(validator(MVURL::fileURLWithPath(audio.string())));
+
+    controller->contentView()->fileDropHandler()({MVURL::fileURLWithPath(preset.string())});
+    EXPECT_EQ(MVStoredInterfaceThemeMode(), 2);
+    EXPECT_TRUE(alerts.empty());
+
+    controller->contentView()->fileDropHandler()({MVURL::fileURLWithPath(broken.string())});
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset"));
+    EXPECT_FALSE(alerts[0].second.empty());
+}
