@@ -243,7 +243,8 @@ BeatwrightJSON BeatwrightEvaluateRegressionPath(
     const double target = std::isfinite(targetBPM) ? targetBPM : 0;
     const double error = std::fabs(detected - target);
     const std::string meter = textOr(fit, "meter", "");
-    const bool exact = error <= exactTolerance(configuration);
+    // Without a known tempo nothing is a hit, not even a path that found no tempo either.
+    const bool exact = target > 0 && error <= exactTolerance(configuration);
     std::string relation = BeatwrightFamilyRelation(detected, target);
     // A tolerance wider than the family's 0.05 BPM must not call an exact hit "other".
     if (exact && detected > 0 && target > 0) {

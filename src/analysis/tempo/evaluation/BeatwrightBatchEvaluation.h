@@ -43,8 +43,9 @@ std::string BeatwrightResultCategory(bool exact, bool familyCorrect, bool meterC
 // A copy of one path's fit dictionary (an empty one when `fit` is not an object) with the eight
 // judgement keys appended: "error", "qualified", "isExactCorrect", "isFamilyCorrect",
 // "familyRelation", "meterCorrect", "primaryFailureType", "resultCategory". Exact means within
-// the configuration's "exactToleranceBPM" (default 0.05, at least 0); an exact hit on two
-// positive tempi is always "same", whatever the tolerance.
+// the configuration's "exactToleranceBPM" (default 0.05, at least 0) of a target above 0 (an
+// entry without a known tempo is never a hit); an exact hit on two positive tempi is always
+// "same", whatever the tolerance.
 BeatwrightJSON BeatwrightEvaluateRegressionPath(
     const BeatwrightJSON& fit, int64_t targetMeter, const BeatwrightJSON& configuration, double targetBPM);
 

@@ -107,6 +107,8 @@ TEST(BeatwrightBatchEvaluation, PathJudgementAgainstTheKnownTempoAndMeter)
         {"0.1 away from double", fit(240.1, "4/4"), {}, 120, 4, false, "other", "unknown", "completely_wrong"},
         {"wrong meter", fit(120, "3/4"), {}, 120, 4, true, "same", "meter_wrong", "completely_wrong"},
         {"no truth", fit(120, "4/4"), {}, 0, 0, false, "other", "meter_wrong", "completely_wrong"},
+        {"no truth and no tempo", BeatwrightJSON::object(), {}, 0, 0, false, "other", "meter_wrong",
+            "completely_wrong"},
         {"empty fit", BeatwrightJSON::object(), {}, 120, 4, false, "other", "meter_wrong", "completely_wrong"},
         {"residual 0.1", fit(100, "4/4", 0.9, 0.8, 0.1), {}, 120, 4, false, "other", "beat_fit_bad",
             "completely_wrong"},
