@@ -1,7 +1,12 @@
-// morvane-analyze FILE... [--loudness] [--key] [--channel N]
+// morvane-analyze FILE... [--tempo [--meter 3|4]] [--loudness] [--key] [--channel N]
 // Runs the program's analyses on each FILE and writes one JSON line per file and analysis to
 // standard output, in the order of the files. --channel N analyses source channel N (from 0)
-// alone instead of the whole file.
+// alone instead of the whole file (the tempo analysis always takes the whole file).
+//   --tempo:    the tempo analyzer's result (--meter 3 or 4 fixes the meter, else automatic):
+//               {"path", "bpm" (0 without a tempo), "bpmDisplay", "meter" ("4/4", "3/4" or ""),
+//                "hasBPM", "confidence", "beats" (seconds: phase + k × interval of the reported
+//                grid over the analysed audio; [] without a tempo), "riskLevel", "detail",
+//                "algorithmVersion"}; audio without a tempo is a result, not a failure
 //   --loudness: {"path", "integratedLoudness" (LUFS), "loudnessRange" (LU), "truePeak" (dBTP),
 //                "momentaryMax", "shortTermMax" (LUFS), "analysisDuration" (s), "algorithmVersion"}
 //   --key:      the key analyzer's result (the whole file through the key detector's reader, MIDI
@@ -25,6 +30,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "media/MVAudioDecodeContract.h"
@@ -35,6 +41,8 @@ using Json = nlohmann::ordered_json;
 
 struct Options {
     std::vector<std::string> paths;
+    bool tempo = false;
+    int64_t meter = 0; // 0 automatic, else 3 or 4
     bool loudness = false;
     bool key = false;
     int64_t channel = MVAudioNoSelectedChannelIndex;
@@ -48,15 +56,30 @@ struct Outcome {
 
 int usage()
 {
-    std::fputs("usage: morvane-analyze FILE... [--loudness] [--key] [--channel N]\n", stderr);
+    std::fputs("usage: morvane-analyze FILE... [--tempo [--meter 3|4]] [--loudness] [--key] [--channel N]\n", stderr);
     return 2;
+}
+
+// A whole decimal integer argument, nothing else.
+bool parseInteger(const char* text, int64_t& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [stop, error] = std::from_chars(text, end, value);
+    return error == std::errc() && stop == end;
 }
 
 bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int index = 1; index < argc; ++index) {
         const std::string argument = argv[index];
-        if (argument == "--loudness") {
+        if (argument == "--tempo") {
+            options.tempo = true;
+        } else if (argument == "--meter") {
+            if (index + 1 >= argc || !parseInteger(argv[++index], options.meter)
+                || (options.meter != 3 && options.meter != 4)) {
+                return false;
+            }
+        } else if (argument == "--loudness") {
             options.loudness = true;
         } else if (argument == "--key") {
             options.key = true;
@@ -64,10 +87,7 @@ bool parseOptions(int argc, char** argv, Options& options)
             if (index + 1 >= argc) {
                 return false;
             }
-            const char* text = argv[++index];
-            const char* end = text + std::strlen(text);
-            const auto [stop, error] = std::from_chars(text, end, options.channel);
-            if (error != std::errc() || stop != end || options.channel < 0) {
+            if (!parseInteger(argv[++index], options.channel) || options.channel < 0) {
                 return false;
             }
         } else if (argument.starts_with("--")) {
@@ -76,7 +96,11 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.paths.push_back(argument);
         }
     }
-    return !options.paths.empty() && (options.loudness || options.key);
+    // --meter only means something to the tempo analysis.
+    if (options.meter != 0 && !options.tempo) {
+        return false;
+    }
+    return !options.paths.empty() && (options.tempo || options.loudness || options.key);
 }
 
 Outcome failure(const std::string& path, const MVError& error)
@@ -85,6 +109,40 @@ Outcome failure(const std::string& path, const MVError& error)
         Json{{"path", path},
             {"error", Json{{"domain", error.domain}, {"code", error.code}, {"message", error.localizedDescription}}}},
         false};
+}
+
+Outcome analyzeTempo(const std::string& path, const Options& options)
+{
+    MVError error;
+    BeatwrightBeatGrid grid;
+    const MVBPMAnalysisResultPtr result = MVBPMAnalyzer::analyzeURL(MVURL::fileURLWithPath(path), options.channel,
+        options.meter, options.meter != 0 ? 4 : 0, {}, {}, &error, &grid);
+    if (!result) {
+        return failure(path, error);
+    }
+    std::string meter;
+    if (result->detectedMeterNumerator() > 0 && result->detectedMeterDenominator() > 0) {
+        meter = std::to_string(result->detectedMeterNumerator()) + "/"
+            + std::to_string(result->detectedMeterDenominator());
+    }
+    Json beats = Json::array();
+    if (result->hasBPM()) {
+        for (double time : grid.beatTimes()) {
+            beats.push_back(time);
+        }
+    }
+    return {Json{
+        {"path", path},
+        {"bpm", result->bpm()},
+        {"bpmDisplay", result->bpmDisplayString()},
+        {"meter", meter},
+        {"hasBPM", result->hasBPM()},
+        {"confidence", result->confidence()},
+        {"beats", std::move(beats)},
+        {"riskLevel", result->riskLevel().value_or(std::string())},
+        {"detail", result->detailMessage().value_or(std::string())},
+        {"algorithmVersion", result->algorithmVersion()},
+    }};
 }
 
 Outcome analyzeLoudness(const std::string& path, const Options& options)
@@ -154,6 +212,9 @@ int main(int argc, char** argv)
         return usage();
     }
     std::vector<std::function<Outcome(const std::string&, const Options&)>> analyses;
+    if (options.tempo) {
+        analyses.emplace_back(analyzeTempo);
+    }
     if (options.loudness) {
         analyses.emplace_back(analyzeLoudness);
     }

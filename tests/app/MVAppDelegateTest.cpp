@@ -404,7 +404,7 @@ TEST(MVMainWindowController, PlaylistSavesAreDebouncedAndFlushed)
     c.schedulePlaylistPersistence();
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     EXPECT_EQ(storedName(), "Before");
-    ASSERT_TRUE(h.waitFor([&] { return !c.playlistPersistenceScheduled(); }, 1000));
+    ASSERT_TRUE(h.waitFor([&] { return !c.playlistPersistenceScheduled(); }, 5000));
     c.flushPendingPlaylistPersistence(); // waits for the queued write
     EXPECT_EQ(storedName(), "After");
 

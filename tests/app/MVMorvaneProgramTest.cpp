@@ -242,8 +242,16 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
         auto program = scratch.start({"a.wav", "b.wav"}, "xcb");
         ASSERT_TRUE(program->waitForStarted(10000));
         ASSERT_TRUE(scratch.waitForProfile(*program).has_value());
-        QTest::qWait(500);
-        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        // The window is drawn some time after the profile is written; a loaded machine takes longer.
+        QImage screen;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            QTest::qWait(100);
+            screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            if (attempt >= 4 && screen.pixelColor(160, 400) != QColor(0, 0, 0)
+                && screen.pixelColor(640, 674) != QColor(0, 0, 0)) {
+                break;
+            }
+        }
         screen.save(QString::fromStdString(
             (output / (language == MVAppLanguageEnglish ? "morvane-en.png" : "morvane-zh.png")).string()));
         EXPECT_EQ(terminateAndWait(*program, 8000), 0);

@@ -18,6 +18,7 @@ struct Peak {
     double strength = 0.0;
     double confidence = 0.0;
     double evidenceWeight = 0.0;
+    size_t plateauOffset = 0; // bins from the centre of the run of equal values holding the peak
 };
 
 struct Family {
@@ -189,10 +190,28 @@ MVSegmentTempoCandidateSetPtr MVSegmentTempoCandidateExtractor::candidateSetForF
             peak.strength = P[i];
             peak.confidence = clamp((0.7 * P[i] + 0.3 * band->pulseSalience()) * bandFactor);
             peak.evidenceWeight = band->evidenceWeight();
+            size_t left = i;
+            while (left > 0 && P[left - 1] == P[i]) {
+                --left;
+            }
+            size_t right = i;
+            while (right + 1 < n && P[right + 1] == P[i]) {
+                ++right;
+            }
+            const size_t centre = (left + right) / 2;
+            peak.plateauOffset = i > centre ? i - centre : centre - i;
             bandPeaks.push_back(std::move(peak));
         }
-        std::stable_sort(bandPeaks.begin(), bandPeaks.end(),
-            [](const Peak& x, const Peak& y) { return x.confidence > y.confidence; });
+        // Equal confidences come from a clipped top: every bin of a plateau is a peak, and in
+        // the order of discovery the four kept would all be the first plateau's lowest bins (a
+        // strong 128 BPM beat then survives only as its 42.7 BPM three-beat lag). Each
+        // plateau's centre goes first, so the four kept are different plateaus' centres.
+        std::stable_sort(bandPeaks.begin(), bandPeaks.end(), [](const Peak& x, const Peak& y) {
+            if (x.confidence != y.confidence) {
+                return x.confidence > y.confidence;
+            }
+            return x.plateauOffset < y.plateauOffset;
+        });
         const size_t kept = std::min<size_t>(bandPeaks.size(), 4);
         peaks.insert(peaks.end(), std::make_move_iterator(bandPeaks.begin()),
             std::make_move_iterator(bandPeaks.begin() + static_cast<std::ptrdiff_t>(kept)));

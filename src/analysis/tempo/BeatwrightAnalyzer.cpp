@@ -1,6 +1,7 @@
 #include "analysis/tempo/BeatwrightAnalyzer.h"
 
 #include <chrono>
+#include <cmath>
 #include <mutex>
 
 #include "analysis/rhythm/MVBPMProfiling.h"
@@ -45,6 +46,32 @@ double number(const BeatwrightJSON& d, const char* key, double fallback)
 
 } // namespace
 
+std::vector<double> BeatwrightBeatGrid::beatTimes() const
+{
+    std::vector<double> times;
+    if (!(intervalSeconds > 0.0) || !(analysedDuration > 0.0) || !std::isfinite(phaseSeconds)
+        || !std::isfinite(analysedDuration) || analysedDuration / intervalSeconds > 1.0e7) {
+        return times;
+    }
+    // The grid may be anchored anywhere: start at the first index whose time is not negative.
+    const double first = std::ceil(-phaseSeconds / intervalSeconds);
+    if (!(std::fabs(first) < 1.0e12)) {
+        return times;
+    }
+    auto k = static_cast<int64_t>(first);
+    while (phaseSeconds + static_cast<double>(k) * intervalSeconds < 0.0) {
+        ++k;
+    }
+    while (phaseSeconds + static_cast<double>(k - 1) * intervalSeconds >= 0.0) {
+        --k;
+    }
+    for (double t = phaseSeconds + static_cast<double>(k) * intervalSeconds; t < analysedDuration;
+         t = phaseSeconds + static_cast<double>(++k) * intervalSeconds) {
+        times.push_back(t);
+    }
+    return times;
+}
+
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
     static const std::string version = "beatwright-gridfit-v1.10-drift-fast";
@@ -59,14 +86,14 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::analyzeFileURL(
 
 std::optional<BeatwrightJSON> BeatwrightAnalyzer::analyzeFileURL(const std::optional<MVURL>& url,
     int64_t preferredMeter, const BeatwrightJSON* configuration, const BeatwrightProgressHandler& progressHandler,
-    MVError* error)
+    MVError* error, BeatwrightBeatGrid* grid)
 {
-    return beatwright_analyzeFileURL(url, preferredMeter, configuration, progressHandler, 1, 1, error);
+    return beatwright_analyzeFileURL(url, preferredMeter, configuration, progressHandler, 1, 1, error, grid);
 }
 
 std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(const std::optional<MVURL>& url,
     int64_t preferredMeter, const BeatwrightJSON* callerConfiguration, const BeatwrightProgressHandler& progressHandler,
-    uint64_t currentFileIndex, uint64_t totalFiles, MVError* error)
+    uint64_t currentFileIndex, uint64_t totalFiles, MVError* error, BeatwrightBeatGrid* grid)
 {
     // 1. Input.
     if (!url || !url->isFileURL()) {
@@ -254,5 +281,8 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     r["paths"] = std::move(paths);
     r["pathSelection"] = {{"selectedMeterPath", BeatwrightMeterString(chosen.meterNumerator)},
         {"autoUsedTripletPath", int64_t{chooseThree ? 1 : 0}}};
+    if (grid != nullptr) {
+        *grid = BeatwrightBeatGrid{chosen.phaseSeconds, chosen.intervalSeconds, audio.duration};
+    }
     return r;
 }

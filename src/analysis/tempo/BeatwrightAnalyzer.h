@@ -12,11 +12,25 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "analysis/tempo/BeatwrightJSON.h"
 #include "analysis/tempo/BeatwrightProgress.h"
 #include "platform/MVError.h"
 #include "platform/MVURL.h"
+
+// The reported fit's beat grid, beside the result dictionary: beat k lies at phaseSeconds + k ×
+// intervalSeconds from the start of the file, over the analysed audio.
+struct BeatwrightBeatGrid {
+    double phaseSeconds = 0.0;
+    double intervalSeconds = 0.0;
+    // Seconds of audio analysed (shorter than the file when decoding stopped at the limit).
+    double analysedDuration = 0.0;
+
+    // Every grid time t with 0 ≤ t < analysedDuration, ascending; empty without a positive
+    // interval or duration.
+    std::vector<double> beatTimes() const;
+};
 
 class BeatwrightAnalyzer {
 public:
@@ -35,13 +49,14 @@ public:
     // any other value means automatic. `configuration` (may be null) overlays the default.
     static std::optional<BeatwrightJSON> analyzeFileURL(const std::optional<MVURL>& url, int64_t preferredMeter,
         const BeatwrightJSON* configuration, MVError* error = nullptr);
+    // `grid` (may be null) receives the reported fit's beat grid when a dictionary is returned.
     static std::optional<BeatwrightJSON> analyzeFileURL(const std::optional<MVURL>& url, int64_t preferredMeter,
-        const BeatwrightJSON* configuration, const BeatwrightProgressHandler& progressHandler,
-        MVError* error = nullptr);
+        const BeatwrightJSON* configuration, const BeatwrightProgressHandler& progressHandler, MVError* error = nullptr,
+        BeatwrightBeatGrid* grid = nullptr);
     // The worker; the file's 1-based position and the batch size only feed the progress events.
     static std::optional<BeatwrightJSON> beatwright_analyzeFileURL(const std::optional<MVURL>& url,
         int64_t preferredMeter, const BeatwrightJSON* configuration, const BeatwrightProgressHandler& progressHandler,
-        uint64_t currentFileIndex, uint64_t totalFiles, MVError* error = nullptr);
+        uint64_t currentFileIndex, uint64_t totalFiles, MVError* error = nullptr, BeatwrightBeatGrid* grid = nullptr);
 };
 
 // Error code when no four-beat grid could be fitted (domain BeatwrightErrorDomain).

@@ -254,6 +254,8 @@ void BeatwrightApplyPrecisionCalibration(
     const std::vector<double> candidates = BeatwrightPrecisionCandidateBPMs(*fit, configuration);
     const bool closeLayer = BeatwrightPrecisionCloseLayer(*fit);
     const double narrowRatio = std::min(0.6 * search.radiusRatio, 0.06);
+    // Every candidate scans the same curve: one block index serves them all.
+    const BeatwrightCurveBlockMaxima blocks = BeatwrightBuildCurveBlockMaxima(c, count);
     const int64_t fineSteps = std::max<int64_t>(search.phaseSteps, 36);
 
     BeatwrightPrecisionResult refit;
@@ -267,8 +269,8 @@ void BeatwrightApplyPrecisionCalibration(
     BeatwrightPrecisionResult bestCandidate;
     BeatwrightPrecisionResult bestFine;
     for (double candidate : candidates) {
-        const BeatwrightPrecisionResult r = BeatwrightPrecisionEvaluateCandidate(
-            c, count, search.phaseSteps, kSampleRate, duration, fit->phaseSeconds, candidate, search.radiusRatio);
+        const BeatwrightPrecisionResult r = BeatwrightPrecisionEvaluateCandidate(c, count, search.phaseSteps,
+            kSampleRate, duration, fit->phaseSeconds, candidate, search.radiusRatio, &blocks);
         if (r) {
             if (BeatwrightPrecisionCandidateResultBetter(r, bestCandidate)) {
                 bestCandidate = r;
@@ -279,7 +281,7 @@ void BeatwrightApplyPrecisionCalibration(
         }
         if (closeLayer) {
             const BeatwrightPrecisionResult h = BeatwrightPrecisionEvaluateCandidate(
-                c, count, fineSteps, kSampleRate, duration, fit->phaseSeconds, candidate, narrowRatio);
+                c, count, fineSteps, kSampleRate, duration, fit->phaseSeconds, candidate, narrowRatio, &blocks);
             if (h && BeatwrightPrecisionResultMatchesBaseLayer(fit, h) && std::fabs(number(h, "bpm") - fit->bpm) <= 0.6
                 && BeatwrightPrecisionCandidateResultBetter(h, bestFine)) {
                 bestFine = h;
@@ -303,7 +305,7 @@ void BeatwrightApplyPrecisionCalibration(
                     period);
             }
             const BeatwrightPrecisionResult merged = BeatwrightPrecisionEvaluateCandidate(
-                c, count, fineSteps, kSampleRate, duration, phase, m, narrowRatio);
+                c, count, fineSteps, kSampleRate, duration, phase, m, narrowRatio, &blocks);
             if (merged && BeatwrightPrecisionResultMatchesBaseLayer(fit, merged)
                 && number(merged, "bpm") >= std::min(a, b) - 0.03 && number(merged, "bpm") <= std::max(a, b) + 0.03) {
                 bestCandidate = merged;

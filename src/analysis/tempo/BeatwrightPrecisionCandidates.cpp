@@ -10,6 +10,9 @@
 
 namespace {
 
+// Share of a phase step's expected beats that must land on an onset for its grid to count.
+constexpr double kLeastOnsetShare = 0.75;
+
 constexpr double kEpsilon = 2.220446049250313e-16;
 
 bool inTempoRange(double bpm)
@@ -321,8 +324,80 @@ std::vector<double> BeatwrightPrecisionCandidateBPMs(
     return candidates;
 }
 
+BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count)
+{
+    constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
+    BeatwrightCurveBlockMaxima blocks;
+    if (curve == nullptr || count == 0) {
+        return blocks;
+    }
+    blocks.maxima.reserve((count + B - 1) / B);
+    for (uint64_t start = 0; start < count; start += B) {
+        const uint64_t end = std::min(start + B, count);
+        float largest = curve[start];
+        for (uint64_t i = start; i < end; ++i) {
+            if (std::isnan(curve[i])) {
+                return {};
+            }
+            largest = std::max(largest, curve[i]);
+        }
+        blocks.maxima.push_back(largest);
+    }
+    return blocks;
+}
+
+uint64_t BeatwrightFirstMaximumIndex(
+    const float* curve, uint64_t lo, uint64_t hi, const BeatwrightCurveBlockMaxima* blocks)
+{
+    constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
+    uint64_t p = lo;
+    if (blocks == nullptr || blocks->maxima.empty() || hi - lo < 2 * B) {
+        for (uint64_t i = lo + 1; i <= hi; ++i) {
+            if (curve[i] > curve[p]) {
+                p = i;
+            }
+        }
+        return p;
+    }
+    // The head up to the end of lo's block, the whole blocks, then the tail; a later position wins
+    // only with a strictly larger value, so the first maximum is kept as a plain scan keeps it.
+    float best = curve[lo];
+    uint64_t i = lo + 1;
+    const uint64_t headEnd = (lo / B + 1) * B - 1;
+    for (; i <= headEnd; ++i) {
+        if (curve[i] > best) {
+            best = curve[i];
+            p = i;
+        }
+    }
+    int64_t bestBlock = -1;
+    for (; i + B - 1 <= hi; i += B) {
+        const float value = blocks->maxima[i / B];
+        if (value > best) {
+            best = value;
+            bestBlock = static_cast<int64_t>(i / B);
+        }
+    }
+    for (; i <= hi; ++i) {
+        if (curve[i] > best) {
+            best = curve[i];
+            p = i;
+            bestBlock = -1;
+        }
+    }
+    if (bestBlock >= 0) {
+        for (uint64_t j = static_cast<uint64_t>(bestBlock) * B;; ++j) {
+            if (curve[j] == best) {
+                return j;
+            }
+        }
+    }
+    return p;
+}
+
 BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
-    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio)
+    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio,
+    const BeatwrightCurveBlockMaxima* blocks)
 {
     if (curve == nullptr || count == 0 || !(sampleRate > 0.0) || !inTempoRange(candidateBPM)) {
         return nullptr;
@@ -355,6 +430,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
         ys.clear();
         ws.clear();
         int64_t expected = 0;
+        int64_t onsets = 0;
         double peakSum = 0.0;
         const auto jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
         const auto jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
@@ -371,15 +447,13 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
             }
             const auto lo = static_cast<uint64_t>(loValue);
             const auto hi = static_cast<uint64_t>(hiValue);
-            uint64_t p = lo;
-            for (uint64_t i = lo + 1; i <= hi; ++i) {
-                if (curve[i] > curve[p]) {
-                    p = i;
-                }
-            }
+            const uint64_t p = BeatwrightFirstMaximumIndex(curve, lo, hi, blocks);
             const double position
                 = static_cast<double>(p) + BeatwrightParabolicPeakOffset(curve, count, static_cast<int64_t>(p));
             const double a = BeatwrightSampleActivation(curve, count, position);
+            if (a >= 0.015) {
+                ++onsets;
+            }
             if (a >= 0.015 || expected <= 6) {
                 xs.push_back(static_cast<double>(j));
                 ys.push_back(position / sampleRate);
@@ -387,7 +461,12 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
                 peakSum += a;
             }
         }
-        if (xs.size() < 6 || expected <= 0) {
+        // The first beats are kept even off any onset, but a grid needs onsets at most of its
+        // beats: off the onsets each window's largest sample sits at its edge or somewhere in a
+        // decay, and a handful of such points line up better than real beats do (a click track
+        // at 135 BPM came out at 134.47 from six silent windows).
+        if (xs.size() < 6 || expected <= 0 || onsets < 6
+            || static_cast<double>(onsets) < kLeastOnsetShare * static_cast<double>(expected)) {
             continue;
         }
         const BeatwrightPrecisionResult res = BeatwrightPrecisionRegressionFromPoints(xs, ys, ws, period);

@@ -32,8 +32,23 @@ double BeatwrightNearestFamilyNormalizedBPM(int64_t meterNumerator, double bpm, 
 // The best phase of a grid at `candidateBPM` over `duration` seconds of the onset curve (at most
 // the curve's own length); none
 // outside 40..220 BPM or when no phase step keeps six beats and a line.
+// `blocks` (may be null) speeds up the peak searches of a long curve; the result is the same.
+struct BeatwrightCurveBlockMaxima;
 BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curve, uint64_t count, int64_t phaseSteps,
-    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio);
+    double sampleRate, double duration, double phaseSeconds, double candidateBPM, double radiusRatio,
+    const BeatwrightCurveBlockMaxima* blocks = nullptr);
+
+// The largest value of each run of kBlock samples of a curve, so that the first maximum of a
+// long window is found by comparing whole blocks. Empty for a curve holding a NaN (every search
+// then looks at each sample, as without blocks).
+struct BeatwrightCurveBlockMaxima {
+    static constexpr uint64_t kBlock = 64;
+    std::vector<float> maxima;
+};
+BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count);
+// The first index of [lo, hi] holding the window's largest value (lo ≤ hi < the curve's count).
+uint64_t BeatwrightFirstMaximumIndex(
+    const float* curve, uint64_t lo, uint64_t hi, const BeatwrightCurveBlockMaxima* blocks);
 
 // Consecutive points whose local interval is more than 4 % (8 %) off the weighted median of the
 // local intervals have both weights multiplied by 0.6 (0.22); needs at least 4 intervals.

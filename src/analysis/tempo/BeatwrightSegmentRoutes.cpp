@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <limits>
 #include <set>
 
 #include "analysis/rhythm/MVMidSideRhythmExtractor.h"
@@ -143,63 +144,115 @@ void BeatwrightNormalizeStereoRanges(const float* x, uint64_t frameCount, uint64
     const std::vector<std::pair<uint64_t, uint64_t>>& ranges, std::vector<std::vector<float>>& outputs)
 {
     outputs.assign(ranges.size(), {});
+    std::vector<uint64_t> firsts(ranges.size());
+    std::vector<uint64_t> counts(ranges.size());
+    uint64_t end = 0;
     for (size_t r = 0; r < ranges.size(); ++r) {
-        const uint64_t first = std::min(ranges[r].first, frameCount);
-        const uint64_t count = std::min(ranges[r].second, frameCount - first);
-        outputs[r].assign(count * channelCount, 0.0f);
+        firsts[r] = std::min(ranges[r].first, frameCount);
+        counts[r] = std::min(ranges[r].second, frameCount - firsts[r]);
+        outputs[r].assign(counts[r] * channelCount, 0.0f);
+        end = std::max(end, firsts[r] + counts[r]);
     }
     if (x == nullptr || frameCount == 0 || channelCount == 0) {
         return;
     }
-    // The same operations, in the same order, as BeatwrightNormalizeFloatBuffer on one channel:
-    // the DC-blocking filter is run again in each pass instead of keeping its output.
-    for (uint64_t c = 0; c < channelCount; ++c) {
-        float p = 0.0f;
-        float q = 0.0f;
-        double sum = 0.0;
-        for (uint64_t i = 0; i < frameCount; ++i) {
-            const float input = x[i * channelCount + c];
-            const float y = static_cast<float>(static_cast<double>(input - p) + static_cast<double>(q) * 0.995);
-            p = input;
-            q = y;
-            sum += static_cast<double>(y);
-        }
-        const float meanFloat = static_cast<float>(sum / static_cast<double>(frameCount));
-        float peak = 0.0f;
-        p = 0.0f;
-        q = 0.0f;
-        for (uint64_t i = 0; i < frameCount; ++i) {
-            const float input = x[i * channelCount + c];
-            const float y = static_cast<float>(static_cast<double>(input - p) + static_cast<double>(q) * 0.995);
-            p = input;
-            q = y;
-            const float magnitude = std::fabs(y - meanFloat);
-            if (magnitude > peak) {
-                peak = magnitude;
+    // The same operations, in the same order, as BeatwrightNormalizeFloatBuffer on each channel:
+    // the DC-blocking filter is run again in each pass instead of keeping its output. The
+    // channels run side by side so that their filter chains overlap.
+    const uint64_t C = channelCount;
+    std::vector<float> p(C, 0.0f);
+    std::vector<float> q(C, 0.0f);
+    std::vector<double> sum(C, 0.0);
+    // The filter's extremes: the largest distance from the mean lies at one of them, since
+    // rounding keeps y − mean monotonic in y; the peak then needs no pass of its own.
+    std::vector<float> lowest(C, std::numeric_limits<float>::infinity());
+    std::vector<float> highest(C, -std::numeric_limits<float>::infinity());
+    for (uint64_t i = 0; i < frameCount; ++i) {
+        for (uint64_t c = 0; c < C; ++c) {
+            const float input = x[i * C + c];
+            const float y = static_cast<float>(static_cast<double>(input - p[c]) + static_cast<double>(q[c]) * 0.995);
+            p[c] = input;
+            q[c] = y;
+            sum[c] += static_cast<double>(y);
+            if (y < lowest[c]) {
+                lowest[c] = y;
+            }
+            if (y > highest[c]) {
+                highest[c] = y;
             }
         }
-        const bool scaled = peak > 1.1920929e-7f;
-        const float scale = scaled ? 1.0f / peak : 1.0f;
-        uint64_t end = 0;
+    }
+    std::vector<float> meanFloat(C);
+    std::vector<float> peak(C, 0.0f);
+    bool ordinary = true;
+    for (uint64_t c = 0; c < C; ++c) {
+        meanFloat[c] = static_cast<float>(sum[c] / static_cast<double>(frameCount));
+        ordinary = ordinary && std::isfinite(meanFloat[c]) && std::isfinite(lowest[c]) && std::isfinite(highest[c]);
+        for (const float extreme : {highest[c], lowest[c]}) {
+            const float magnitude = std::fabs(extreme - meanFloat[c]);
+            if (magnitude > peak[c]) {
+                peak[c] = magnitude;
+            }
+        }
+    }
+    if (!ordinary) {
+        // Infinities or NaNs in the audio: measure the peak sample by sample.
+        std::fill(peak.begin(), peak.end(), 0.0f);
+        std::fill(p.begin(), p.end(), 0.0f);
+        std::fill(q.begin(), q.end(), 0.0f);
+        for (uint64_t i = 0; i < frameCount; ++i) {
+            for (uint64_t c = 0; c < C; ++c) {
+                const float input = x[i * C + c];
+                const float y
+                    = static_cast<float>(static_cast<double>(input - p[c]) + static_cast<double>(q[c]) * 0.995);
+                p[c] = input;
+                q[c] = y;
+                const float magnitude = std::fabs(y - meanFloat[c]);
+                if (magnitude > peak[c]) {
+                    peak[c] = magnitude;
+                }
+            }
+        }
+    }
+    std::vector<float> scale(C);
+    std::vector<char> scaled(C);
+    for (uint64_t c = 0; c < C; ++c) {
+        scaled[c] = peak[c] > 1.1920929e-7f;
+        scale[c] = scaled[c] ? 1.0f / peak[c] : 1.0f;
+    }
+    // Between consecutive range edges the set of ranges that take a frame does not change.
+    std::vector<uint64_t> edges = {0, end};
+    for (size_t r = 0; r < ranges.size(); ++r) {
+        edges.push_back(firsts[r]);
+        edges.push_back(firsts[r] + counts[r]);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    std::fill(p.begin(), p.end(), 0.0f);
+    std::fill(q.begin(), q.end(), 0.0f);
+    std::vector<size_t> active;
+    for (size_t e = 0; e + 1 < edges.size() && edges[e] < end; ++e) {
+        const uint64_t from = edges[e];
+        const uint64_t to = std::min(edges[e + 1], end);
+        active.clear();
         for (size_t r = 0; r < ranges.size(); ++r) {
-            end = std::max(end, std::min(ranges[r].first, frameCount) + outputs[r].size() / channelCount);
-        }
-        p = 0.0f;
-        q = 0.0f;
-        for (uint64_t i = 0; i < end; ++i) {
-            const float input = x[i * channelCount + c];
-            const float y = static_cast<float>(static_cast<double>(input - p) + static_cast<double>(q) * 0.995);
-            p = input;
-            q = y;
-            float value = y - meanFloat;
-            if (scaled) {
-                value = value * scale;
+            if (from >= firsts[r] && from < firsts[r] + counts[r]) {
+                active.push_back(r);
             }
-            for (size_t r = 0; r < ranges.size(); ++r) {
-                const uint64_t first = std::min(ranges[r].first, frameCount);
-                const uint64_t count = outputs[r].size() / channelCount;
-                if (i >= first && i < first + count) {
-                    outputs[r][(i - first) * channelCount + c] = value;
+        }
+        for (uint64_t i = from; i < to; ++i) {
+            for (uint64_t c = 0; c < C; ++c) {
+                const float input = x[i * C + c];
+                const float y
+                    = static_cast<float>(static_cast<double>(input - p[c]) + static_cast<double>(q[c]) * 0.995);
+                p[c] = input;
+                q[c] = y;
+                float value = y - meanFloat[c];
+                if (scaled[c]) {
+                    value = value * scale[c];
+                }
+                for (size_t r : active) {
+                    outputs[r][(i - firsts[r]) * C + c] = value;
                 }
             }
         }

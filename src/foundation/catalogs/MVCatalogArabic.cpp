@@ -442,6 +442,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "تعذّرت كتابة %@."},
     {"Audio Files", "الملفات الصوتية"},
     {"%@ · Waveform %ld%%", "%@ · الموجة %ld%%"},
+    {"High-risk BPM", "BPM عالي المخاطرة"},
+    {"Invalid BPM result payload.", "تنسيق نتيجة BPM غير صالح."},
+    {"Invalid file path for BPM analysis.", "مسار ملف غير صالح لتحليل BPM."},
+    {"Not enough memory to analyze the audio.", "الذاكرة غير كافية لتحليل الصوت."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "الدلائل الإيقاعية ضعيفة جدًا؛ يُرجَّح أن المحتوى غير موسيقي"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "يُشتبه في تغيّر الإيقاع قرب النهاية: النبضات الأخيرة تختلف بوضوح عن الإيقاع الرئيسي للمقطع. تحقّق من النهاية أو "
+        "أعد القياس من دونها."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "لم يُكوِّن مسار الأربع نبضات شبكة نبضات موثوقة للمقطع كله."},
+    {"The audio is too short for BPM segment analysis.", "الصوت قصير جدًا لتحليل BPM على مقاطع."},
+    {"Unable to parse BPM result.", "تعذّر تحليل نتيجة BPM."},
 };
 
 } // namespace

@@ -563,6 +563,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "Impossible d’écrire %@."},
     {"Audio Files", "Fichiers audio"},
     {"%@ · Waveform %ld%%", "%@ · Forme d’onde %ld%%"},
+    {"High-risk BPM", "BPM à risque élevé"},
+    {"Invalid BPM result payload.", "Format de résultat BPM non valide."},
+    {"Invalid file path for BPM analysis.", "Chemin de fichier non valide pour l’analyse BPM."},
+    {"Not enough memory to analyze the audio.", "Mémoire insuffisante pour analyser l’audio."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "Indices rythmiques trop faibles ; contenu probablement non musical"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "Changement de tempo suspecté vers la fin : les derniers temps s’écartent nettement du tempo principal du "
+        "morceau. Vérifiez la fin ou mesurez à nouveau sans elle."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "Le chemin à 4 temps n’a pas formé de grille de temps fiable sur tout le morceau."},
+    {"The audio is too short for BPM segment analysis.", "L’audio est trop court pour l’analyse BPM par segments."},
+    {"Unable to parse BPM result.", "Impossible de lire le résultat BPM."},
 };
 
 } // namespace

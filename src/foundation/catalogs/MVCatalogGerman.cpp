@@ -557,6 +557,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "%@ konnte nicht geschrieben werden."},
     {"Audio Files", "Audiodateien"},
     {"%@ · Waveform %ld%%", "%@ · Wellenform %ld%%"},
+    {"High-risk BPM", "BPM mit hohem Risiko"},
+    {"Invalid BPM result payload.", "Ungültiges BPM-Ergebnisformat."},
+    {"Invalid file path for BPM analysis.", "Ungültiger Dateipfad für die BPM-Analyse."},
+    {"Not enough memory to analyze the audio.", "Nicht genügend Speicher, um das Audio zu analysieren."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "Rhythmische Hinweise zu schwach; wahrscheinlich kein musikalischer Inhalt"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "Tempowechsel gegen Ende vermutet: Die Schlussschläge weichen deutlich vom Haupttempo des Titels ab. Prüfen "
+        "Sie das Ende oder messen Sie ohne es erneut."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "Der 4er-Pfad ergab kein verlässliches Taktraster über den ganzen Titel."},
+    {"The audio is too short for BPM segment analysis.", "Das Audio ist für die BPM-Abschnittsanalyse zu kurz."},
+    {"Unable to parse BPM result.", "Das BPM-Ergebnis konnte nicht gelesen werden."},
 };
 
 } // namespace

@@ -438,6 +438,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "%@ नहीं लिखा जा सका।"},
     {"Audio Files", "ऑडियो फ़ाइलें"},
     {"%@ · Waveform %ld%%", "%@ · तरंगरूप %ld%%"},
+    {"High-risk BPM", "उच्च जोखिम वाला BPM"},
+    {"Invalid BPM result payload.", "BPM परिणाम का प्रारूप अमान्य है।"},
+    {"Invalid file path for BPM analysis.", "BPM विश्लेषण के लिए फ़ाइल पथ अमान्य है।"},
+    {"Not enough memory to analyze the audio.", "ऑडियो का विश्लेषण करने के लिए पर्याप्त मेमोरी नहीं है।"},
+    {"Rhythmic evidence too weak; likely non-musical content", "लय के संकेत बहुत कमज़ोर हैं; संभवतः सामग्री संगीत नहीं है"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "अंत के पास टेम्पो बदलने का संदेह: अंतिम बीट ट्रैक के मुख्य टेम्पो से स्पष्ट रूप से अलग हैं। अंत की जाँच करें, या उसके बिना फिर से मापें।"},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "4-बीट पथ पूरे ट्रैक के लिए भरोसेमंद बीट ग्रिड नहीं बना सका।"},
+    {"The audio is too short for BPM segment analysis.", "BPM खंड विश्लेषण के लिए ऑडियो बहुत छोटा है।"},
+    {"Unable to parse BPM result.", "BPM परिणाम पढ़ा नहीं जा सका।"},
 };
 
 } // namespace

@@ -531,6 +531,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "%@ を書き込めませんでした。"},
     {"Audio Files", "オーディオファイル"},
     {"%@ · Waveform %ld%%", "%@ · 波形 %ld%%"},
+    {"High-risk BPM", "高リスクの BPM"},
+    {"Invalid BPM result payload.", "BPM 結果の形式が無効です。"},
+    {"Invalid file path for BPM analysis.", "BPM 解析のファイルパスが無効です。"},
+    {"Not enough memory to analyze the audio.", "音声の解析に必要なメモリが不足しています。"},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "リズムの手がかりが弱すぎます。音楽以外の内容の可能性があります"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "終盤でテンポが変わった可能性があります：終わりの拍が曲全体の主テンポと明らかに食い違っています。終わりを確認す"
+        "るか、終わりを除いて再測定してください。"},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "4 拍パスで曲全体の信頼できる拍グリッドを形成できませんでした。"},
+    {"The audio is too short for BPM segment analysis.", "音声が短すぎて BPM の区間解析ができません。"},
+    {"Unable to parse BPM result.", "BPM 結果を解析できません。"},
 };
 
 } // namespace

@@ -514,6 +514,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "%@을(를) 쓸 수 없습니다."},
     {"Audio Files", "오디오 파일"},
     {"%@ · Waveform %ld%%", "%@ · 파형 %ld%%"},
+    {"High-risk BPM", "고위험 BPM"},
+    {"Invalid BPM result payload.", "BPM 결과 형식이 올바르지 않습니다."},
+    {"Invalid file path for BPM analysis.", "BPM 분석용 파일 경로가 올바르지 않습니다."},
+    {"Not enough memory to analyze the audio.", "오디오를 분석할 메모리가 부족합니다."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "리듬 근거가 너무 약합니다. 음악이 아닌 콘텐츠일 수 있습니다"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "끝부분의 템포 변화가 의심됩니다: 마지막 박이 곡의 주 템포와 크게 어긋납니다. 끝부분을 확인하거나 끝부분을 "
+        "빼고 다시 측정하세요."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "4박 경로로 곡 전체의 신뢰할 수 있는 박 격자를 만들지 못했습니다."},
+    {"The audio is too short for BPM segment analysis.", "오디오가 너무 짧아 BPM 구간 분석을 할 수 없습니다."},
+    {"Unable to parse BPM result.", "BPM 결과를 해석할 수 없습니다."},
 };
 
 } // namespace

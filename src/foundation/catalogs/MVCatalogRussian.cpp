@@ -545,6 +545,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "Не удалось записать %@."},
     {"Audio Files", "Аудиофайлы"},
     {"%@ · Waveform %ld%%", "%@ · Волна %ld%%"},
+    {"High-risk BPM", "BPM с высоким риском"},
+    {"Invalid BPM result payload.", "Недопустимый формат результата BPM."},
+    {"Invalid file path for BPM analysis.", "Недопустимый путь к файлу для анализа BPM."},
+    {"Not enough memory to analyze the audio.", "Недостаточно памяти для анализа аудио."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "Ритмические признаки слишком слабые; вероятно, это не музыка"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "Подозревается смена темпа в конце: последние доли заметно расходятся с основным темпом трека. Проверьте "
+        "окончание или измерьте повторно без него."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "Путь на 4 доли не дал надёжной сетки долей для всего трека."},
+    {"The audio is too short for BPM segment analysis.", "Аудио слишком короткое для посегментного анализа BPM."},
+    {"Unable to parse BPM result.", "Не удалось разобрать результат BPM."},
 };
 
 } // namespace

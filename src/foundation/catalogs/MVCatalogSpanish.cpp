@@ -483,6 +483,21 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not write %@.", "No se pudo escribir %@."},
     {"Audio Files", "Archivos de audio"},
     {"%@ · Waveform %ld%%", "%@ · Forma de onda %ld%%"},
+    {"High-risk BPM", "BPM de alto riesgo"},
+    {"Invalid BPM result payload.", "Formato de resultado de BPM no válido."},
+    {"Invalid file path for BPM analysis.", "Ruta de archivo no válida para el análisis de BPM."},
+    {"Not enough memory to analyze the audio.", "No hay memoria suficiente para analizar el audio."},
+    {"Rhythmic evidence too weak; likely non-musical content",
+        "Indicios rítmicos demasiado débiles; probablemente contenido no musical"},
+    {"Suspected tempo change near the end: the closing beats clearly disagree with the track's main tempo. Check the "
+     "ending, or measure again without it.",
+        "Posible cambio de tempo hacia el final: los últimos pulsos difieren claramente del tempo principal de la "
+        "pista. Revise el final o vuelva a medir sin él."},
+    {"The 4-beat path did not form a reliable whole-track beat lattice.",
+        "La ruta de 4 tiempos no formó una rejilla de pulsos fiable para toda la pista."},
+    {"The audio is too short for BPM segment analysis.",
+        "El audio es demasiado corto para el análisis de BPM por segmentos."},
+    {"Unable to parse BPM result.", "No se pudo interpretar el resultado de BPM."},
 };
 
 } // namespace

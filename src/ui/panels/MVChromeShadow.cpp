@@ -84,6 +84,57 @@ void blurRows(const std::vector<float>& source, std::vector<float>& target, int 
     }
 }
 
+// One box blur of half-width `radius` along rows or columns, with running sums (zero outside).
+void boxBlur(
+    const std::vector<float>& source, std::vector<float>& target, int width, int height, int radius, bool horizontal)
+{
+    const int length = horizontal ? width : height;
+    const int lines = horizontal ? height : width;
+    const float scale = 1.0f / float(2 * radius + 1);
+    const auto at = [&](int line, int position) {
+        return horizontal ? size_t(line) * size_t(width) + size_t(position)
+                          : size_t(position) * size_t(width) + size_t(line);
+    };
+    for (int line = 0; line < lines; ++line) {
+        double sum = 0;
+        for (int position = 0; position <= std::min(radius, length - 1); ++position) {
+            sum += source[at(line, position)];
+        }
+        for (int position = 0; position < length; ++position) {
+            target[at(line, position)] = float(sum) * scale;
+            const int entering = position + radius + 1;
+            const int leaving = position - radius;
+            if (entering < length) {
+                sum += source[at(line, entering)];
+            }
+            if (leaving >= 0) {
+                sum -= source[at(line, leaving)];
+            }
+        }
+    }
+}
+
+// Three box blurs whose widths make a Gaussian of `sigma` (within a few per cent), at a cost
+// that does not grow with the radius.
+void gaussianByBoxes(std::vector<float>& alpha, int width, int height, double sigma)
+{
+    constexpr int passes = 3;
+    const double ideal = std::sqrt(12 * sigma * sigma / passes + 1);
+    int lower = int(std::floor(ideal));
+    if (lower % 2 == 0) {
+        --lower;
+    }
+    const int upper = lower + 2;
+    const int lowerCount = int(std::lround(
+        (12 * sigma * sigma - passes * lower * lower - 4 * passes * lower - 3 * passes) / (-4.0 * lower - 4)));
+    std::vector<float> scratch(alpha.size());
+    for (int pass = 0; pass < passes; ++pass) {
+        const int radius = ((pass < lowerCount ? lower : upper) - 1) / 2;
+        boxBlur(alpha, scratch, width, height, radius, true);
+        boxBlur(scratch, alpha, width, height, radius, false);
+    }
+}
+
 } // namespace
 
 double MVShadowBlurExtent(double blurRadius)
@@ -137,7 +188,9 @@ MVShadowImage MVBlurredShadowImage(
         }
     }
     const double sigma = radius * 0.5 * ratio;
-    if (sigma > 0.01) {
+    if (sigma >= 2) {
+        gaussianByBoxes(alpha, width, height, sigma);
+    } else if (sigma > 0.01) {
         const int halfWidth = std::max(1, int(std::ceil(3 * sigma)));
         const std::vector<float> kernel = gaussianKernel(sigma, halfWidth);
         std::vector<float> scratch(alpha.size());

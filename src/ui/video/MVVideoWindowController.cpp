@@ -55,7 +55,7 @@ MVVideoWindowController::MVVideoWindowController(const std::shared_ptr<MVAudioPl
 
 MVVideoWindowController::MVVideoWindowController(const std::shared_ptr<MVAudioPlayer>& player, Options options)
     : m_player(player)
-    , m_clock(options.clock ? std::move(options.clock) : MVMakeSystemVideoWindowClock())
+    , m_clock(options.clock ? std::move(options.clock) : MVMakeSystemInterfaceClock())
     , m_visibleFrameProvider(std::move(options.visibleFrameProvider))
     , m_alertPresenter(std::move(options.alertPresenter))
 {

@@ -28,7 +28,7 @@
 #include "playback/MVVideoSessionSnapshot.h"
 #include "services/MVKeyboardShortcut.h"
 #include "ui/controls/MVAppearancePresetDrop.h"
-#include "ui/video/MVVideoWindowClock.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/video/MVVideoWindowPresentationState.h"
 
 class MVAudioPlayer;
@@ -66,7 +66,7 @@ class MVVideoWindowController : public QObject {
 
 public:
     struct Options {
-        std::shared_ptr<MVVideoWindowClock> clock; // none: the system clock
+        std::shared_ptr<MVInterfaceClock> clock; // none: the system clock
         // The visible frame of the window's screen; none: the screen's available geometry.
         std::function<QRectF()> visibleFrameProvider;
         // Shows the warning of a failed preset import; none: a modal message box.
@@ -164,10 +164,10 @@ private:
     void mv_animateOverlays(double target, double duration, std::function<void()> completion);
     void mv_stepFade();
     void mv_showCursor();
-    void mv_retireTimer(std::unique_ptr<MVVideoWindowTimer>& timer);
+    void mv_retireTimer(std::unique_ptr<MVInterfaceTimer>& timer);
 
     std::weak_ptr<MVAudioPlayer> m_player;
-    std::shared_ptr<MVVideoWindowClock> m_clock;
+    std::shared_ptr<MVInterfaceClock> m_clock;
     std::function<QRectF()> m_visibleFrameProvider;
     MVAlertPresenter m_alertPresenter;
     MVVideoWindowShortcutHandler* m_shortcutHandler = nullptr;
@@ -191,9 +191,9 @@ private:
     std::string m_playPauseSymbol;
 
     Fade m_fade;
-    std::unique_ptr<MVVideoWindowTimer> m_fadeTimer;
+    std::unique_ptr<MVInterfaceTimer> m_fadeTimer;
     // Timers stopped, perhaps from inside their own handler; freed on the next event loop turn.
-    std::vector<std::unique_ptr<MVVideoWindowTimer>> m_spentTimers;
+    std::vector<std::unique_ptr<MVInterfaceTimer>> m_spentTimers;
     bool m_cursorHidden = false;
     bool m_hasShownWindow = false;
     bool m_restoredFrame = false;

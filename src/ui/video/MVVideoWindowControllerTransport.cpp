@@ -224,7 +224,7 @@ void MVVideoWindowController::mv_commitSeek(double target)
 
 // MARK: Overlays
 
-void MVVideoWindowController::mv_retireTimer(std::unique_ptr<MVVideoWindowTimer>& timer)
+void MVVideoWindowController::mv_retireTimer(std::unique_ptr<MVInterfaceTimer>& timer)
 {
     if (!timer) {
         return;

@@ -10,12 +10,12 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayerStatus.h"
 #include "playback/MVVideoFrame.h"
-#include "ui/video/MVVideoWindowClock.h"
+#include "ui/controls/MVInterfaceClock.h"
 
 class MVVideoWindowPresentationState {
 public:
-    std::unique_ptr<MVVideoWindowTimer> controlsHideTimer;
-    std::unique_ptr<MVVideoWindowTimer> transportRefreshTimer;
+    std::unique_ptr<MVInterfaceTimer> controlsHideTimer;
+    std::unique_ptr<MVInterfaceTimer> transportRefreshTimer;
     // A committed seek has not landed yet: transport refreshes leave the slider alone.
     bool suppressSeekSliderFeedback = false;
     // A mouse drag of the seek slider is running.

@@ -224,6 +224,38 @@ TEST(MVSegmentTempoCandidateExtractor, PlateausAndShortCurves)
     EXPECT_NEAR(one->candidates()[0]->bpm(), 40.05, 1e-12);
 }
 
+// A strongly periodic beat clips its periodicity profile at 1 over several lags (here 42.7, 64,
+// 85.3 and 128 BPM, as a 128 BPM drum pattern gives): every clipped bin is a peak of the same
+// confidence. The four kept per band are the plateaus' centres, not the lowest plateau's first
+// four bins, so a family near 128 BPM exists.
+TEST(MVSegmentTempoCandidateExtractor, ClippedPlateausEachGiveTheirCentre)
+{
+    std::vector<double> profile(MVRhythmPeriodicPointCount, 0.3);
+    auto plateau = [&](double from, double to) {
+        for (size_t i = static_cast<size_t>(std::llround((from - 40.0) / 0.05));
+             i <= static_cast<size_t>(std::llround((to - 40.0) / 0.05)); ++i) {
+            profile[i] = 1.0;
+        }
+    };
+    plateau(42.35, 43.0);
+    plateau(63.2, 64.85);
+    plateau(84.9, 85.8);
+    plateau(124.2, 132.0);
+    const auto segment = MVRhythmicSegment::create(0, 0, 100, 0, 1, 0.5, 0.5, 0.5, 0.5);
+    const auto features = MVSegmentRhythmFeatures::create(segment, 172.265625,
+        {MVRhythmBandFeatures::create("mono-core-low", {}, {}, profile, 1.0, 0.5, 1.0, 1.0)}, {}, {}, {}, {}, 0.5, 0.5,
+        127.5, 0.5);
+    const auto set = MVSegmentTempoCandidateExtractor::candidateSetForFeatures(features);
+    ASSERT_TRUE(set);
+    bool near128 = false;
+    for (const auto& candidate : set->candidates()) {
+        near128 = near128 || std::fabs(candidate->bpm() - 128.1) < 0.2;
+        // No candidate sits at the first bins of the lowest plateau.
+        EXPECT_GT(std::fabs(candidate->bpm() - 42.42), 0.1) << candidate->bpm();
+    }
+    EXPECT_TRUE(near128);
+}
+
 TEST(MVSegmentTempoCandidateExtractor, FailuresCarryTheirCodeAndText)
 {
     MVError error;

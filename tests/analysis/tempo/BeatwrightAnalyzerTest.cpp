@@ -112,6 +112,30 @@ TEST_F(BeatwrightAnalyzerTest, PreferredMeters)
     EXPECT_EQ((*five)["performance"]["counters"]["trackedMeters"], 2);
 }
 
+// At 128 BPM the periodicity profile clips at 1 over several lags; the tempo must still come out
+// as 128, not as its two-thirds (85.33) or a third.
+TEST_F(BeatwrightAnalyzerTest, DrumPatternAt128)
+{
+    const MVURL url = MVURL::fileURLWithPath(writeDrums(*folder, 128.0, 20, "drums128.mid").string());
+    for (const int64_t meter : {0, 4, 5}) {
+        MVError error;
+        const auto result = BeatwrightAnalyzer::analyzeFileURL(url, meter, nullptr, &error);
+        ASSERT_TRUE(result) << error.debugDescription();
+        const BeatwrightJSON& r = *result;
+        EXPECT_EQ(r.size(), 26u);
+        EXPECT_NEAR(r["bpm"].get<double>(), 128.0, 0.045) << meter;
+        EXPECT_EQ(r["bpmDisplay"], "128.0") << meter;
+        EXPECT_EQ(r["detectedMeter"], "4/4") << meter;
+        EXPECT_EQ(r["analysisMode"], meter == 4 ? "force4" : "auto");
+        EXPECT_EQ(r["preferredMeter"], meter == 4 ? 4 : 0);
+        EXPECT_EQ(r["performance"]["counters"]["trackedMeters"], meter == 4 ? 1 : 2);
+        EXPECT_EQ(r["pathSelection"]["autoUsedTripletPath"], 0);
+        if (meter == 4) {
+            EXPECT_EQ(r["paths"]["force3"], BeatwrightJSON::object());
+        }
+    }
+}
+
 TEST_F(BeatwrightAnalyzerTest, Failures)
 {
     MVError error;

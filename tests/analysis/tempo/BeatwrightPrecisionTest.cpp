@@ -310,7 +310,10 @@ TEST(BeatwrightPrecisionEvaluation, CandidateRangeAndPhase)
     EXPECT_FALSE(BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 20.0, 0.0, 39.9, 0.1));
     EXPECT_FALSE(BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 20.0, 0.0, 220.1, 0.1));
     EXPECT_TRUE(BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 20.0, 0.0, 40.0, 0.1));
-    EXPECT_TRUE(BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 20.0, 0.0, 220.0, 0.1));
+    const std::vector<float> fast = clickCurve(20.0, 220.0, 0.1);
+    EXPECT_TRUE(BeatwrightPrecisionEvaluateCandidate(fast.data(), fast.size(), 12, 22050.0, 20.0, 0.0, 220.0, 0.1));
+    // At 220 BPM the 120 BPM clicks meet few of the expected beats: no grid.
+    EXPECT_FALSE(BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 20.0, 0.0, 220.0, 0.1));
 
     const auto result = BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 20.0, -0.1, 120.0, 0.1);
     ASSERT_TRUE(result);
@@ -324,6 +327,23 @@ TEST(BeatwrightPrecisionEvaluation, CandidateRangeAndPhase)
     const auto stated = BeatwrightPrecisionEvaluateCandidate(c, n, 12, 22050.0, 1e9, -0.1, 120.0, 0.1);
     ASSERT_TRUE(stated);
     EXPECT_EQ(*stated, *result);
+}
+
+// Clicks only in the first seconds, then silence: the first six windows of a phase step count
+// even off the onsets, and in silence each window's largest sample is its first, so those six
+// points lie on a perfect line at a wrong phase and tempo. Such a step makes no grid.
+TEST(BeatwrightPrecisionEvaluation, WindowsWithoutOnsetsMakeNoGrid)
+{
+    std::vector<float> curve = clickCurve(2.4, 120.0, 0.1);
+    curve.resize(static_cast<size_t>(30.0 * 22050.0), 0.0f);
+    EXPECT_FALSE(BeatwrightPrecisionEvaluateCandidate(curve.data(), curve.size(), 12, 22050.0, 30.0, 0.0, 134.0, 0.1));
+    // With clicks throughout, the grid is found at the clicks.
+    const std::vector<float> clicks = clickCurve(30.0, 134.0, 0.1);
+    const auto result
+        = BeatwrightPrecisionEvaluateCandidate(clicks.data(), clicks.size(), 12, 22050.0, 30.0, 0.05, 134.0, 0.1);
+    ASSERT_TRUE(result);
+    EXPECT_NEAR(BeatwrightPrecisionNumber(result, "bpm"), 134.0, 0.002);
+    EXPECT_NEAR(BeatwrightPrecisionNumber(result, "phaseSeconds"), 0.1, 0.0005);
 }
 
 TEST(BeatwrightPrecisionEvaluation, SupportRefit)

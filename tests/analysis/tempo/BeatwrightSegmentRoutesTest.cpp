@@ -151,15 +151,17 @@ TEST(BeatwrightSegmentRoutes, StreamingNormalisationMatchesNormalisingEachChanne
                 expected[i * channels + c] = channel[i];
             }
         }
-        const std::vector<std::pair<uint64_t, uint64_t>> ranges = {{0, 100}, {1200, 3000}, {4500, 2000}, {9000, 10}};
+        // The last range overlaps the second, as neighbouring segments do.
+        const std::vector<std::pair<uint64_t, uint64_t>> ranges
+            = {{0, 100}, {1200, 3000}, {4500, 2000}, {9000, 10}, {1100, 400}};
         std::vector<std::vector<float>> outputs;
         BeatwrightNormalizeStereoRanges(interleaved.data(), frames, channels, ranges, outputs);
-        ASSERT_EQ(outputs.size(), 4u);
+        ASSERT_EQ(outputs.size(), 5u);
         EXPECT_EQ(outputs[0].size(), 100 * channels);
         EXPECT_EQ(outputs[1].size(), 3000 * channels);
         EXPECT_EQ(outputs[2].size(), 500 * channels); // cut at the last frame
         EXPECT_TRUE(outputs[3].empty());
-        for (size_t r = 0; r < 3; ++r) {
+        for (size_t r : {0u, 1u, 2u, 4u}) {
             EXPECT_EQ(std::memcmp(outputs[r].data(), expected.data() + ranges[r].first * channels,
                           outputs[r].size() * sizeof(float)),
                 0)

@@ -20,6 +20,7 @@
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelContainerView.h"
 #include "ui/panels/MVUtilityButtonsGridSlotView.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 
 namespace fs = std::filesystem;
 
@@ -66,6 +67,7 @@ struct Scene {
     MVFloatingGlassContainerView* cut = nullptr;
     QWidget* hole = nullptr;
     MVUtilityButtonsGridSlotView* tile = nullptr;
+    MVVerticallyCenteredLabel* label = nullptr;
 
     Scene()
     {
@@ -81,6 +83,10 @@ struct Scene {
         hole->setGeometry(360, 60, 67, 60);
         tile = new MVUtilityButtonsGridSlotView(nullptr, content);
         tile->setGeometry(80, 220, 25, 25);
+        label = new MVVerticallyCenteredLabel(content);
+        label->setGeometry(300, 210, 240, 40);
+        label->setLeadingTextInset(6);
+        label->setStringValue(QString::fromUtf8("分析中 · Analyzing 128 BPM"));
         window.move(40, 40);
     }
 
@@ -164,6 +170,26 @@ TEST(MVChromeScreenshot, DISABLED_OnX11)
             if (!dark) {
                 const QColor halo = screen.pixelColor(scene.onScreen(scene.tile, QPoint(-1, -1)));
                 EXPECT_GT(brightness(halo), brightness(panel)) << describe(halo) << " vs " << describe(panel);
+            }
+            // The label's text, Chinese and Latin, is drawn centred in its height after the inset.
+            if (depth == 0.5) {
+                int top = -1;
+                int bottom = -1;
+                int left = -1;
+                for (int y = 0; y < 40; ++y) {
+                    for (int x = 0; x < 240; ++x) {
+                        const QColor c = screen.pixelColor(scene.onScreen(scene.label, QPoint(x, y)));
+                        if (std::abs(brightness(c) - brightness(panel)) > 150) {
+                            top = top < 0 ? y : top;
+                            bottom = y;
+                            left = left < 0 ? x : std::min(left, x);
+                        }
+                    }
+                }
+                ASSERT_GE(top, 0) << mode << ": no text drawn";
+                EXPECT_NEAR((top + bottom) / 2.0, 20, 3) << mode << ": ink rows " << top << " to " << bottom;
+                EXPECT_GE(left, 6) << mode;
+                EXPECT_LE(left, 9) << mode;
             }
             if (depth == 0.0) {
                 EXPECT_LE(std::abs(brightness(shadowAt[depth]) - brightness(panel)), 3)

@@ -1,4 +1,4 @@
-#include "ui/video/MVVideoWindowClock.h"
+#include "ui/controls/MVInterfaceClock.h"
 
 #include <QTimer>
 #include <chrono>
@@ -6,7 +6,7 @@
 
 namespace {
 
-class SystemTimer final : public MVVideoWindowTimer {
+class SystemTimer final : public MVInterfaceTimer {
 public:
     SystemTimer(double interval, bool repeating, std::function<void()> handler)
         : m_handler(std::move(handler))
@@ -42,7 +42,7 @@ private:
     bool m_valid = true;
 };
 
-class SystemClock final : public MVVideoWindowClock {
+class SystemClock final : public MVInterfaceClock {
 public:
     double now() const override
     {
@@ -50,7 +50,7 @@ public:
         return duration<double>(steady_clock::now().time_since_epoch()).count();
     }
 
-    std::unique_ptr<MVVideoWindowTimer> scheduleTimer(
+    std::unique_ptr<MVInterfaceTimer> scheduleTimer(
         double interval, bool repeating, std::function<void()> handler) override
     {
         return std::make_unique<SystemTimer>(interval, repeating, std::move(handler));
@@ -59,7 +59,7 @@ public:
 
 } // namespace
 
-std::shared_ptr<MVVideoWindowClock> MVMakeSystemVideoWindowClock()
+std::shared_ptr<MVInterfaceClock> MVMakeSystemInterfaceClock()
 {
     return std::make_shared<SystemClock>();
 }

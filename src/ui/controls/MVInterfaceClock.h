@@ -1,6 +1,6 @@
 #pragma once
 
-// Time for the video window's fades and timers, so that tests can step it. The default clock
+// Time for the interface's fades, reveals and timers, so that tests can step it. The default clock
 // runs Qt timers on the GUI thread and reads a monotonic clock; a test clock fires its timers
 // only when the test advances it. GUI thread only.
 
@@ -9,22 +9,22 @@
 
 // A pending one-shot or repeating timer. Destroying it or calling `invalidate` stops it; the
 // handler never runs after either.
-class MVVideoWindowTimer {
+class MVInterfaceTimer {
 public:
-    virtual ~MVVideoWindowTimer() = default;
+    virtual ~MVInterfaceTimer() = default;
     virtual void invalidate() = 0;
     virtual bool isValid() const = 0;
 };
 
-class MVVideoWindowClock {
+class MVInterfaceClock {
 public:
-    virtual ~MVVideoWindowClock() = default;
+    virtual ~MVInterfaceClock() = default;
     // Seconds on a monotonic clock.
     virtual double now() const = 0;
     // `handler` runs after `interval` seconds, and again every `interval` when repeating.
-    virtual std::unique_ptr<MVVideoWindowTimer> scheduleTimer(
+    virtual std::unique_ptr<MVInterfaceTimer> scheduleTimer(
         double interval, bool repeating, std::function<void()> handler)
         = 0;
 };
 
-std::shared_ptr<MVVideoWindowClock> MVMakeSystemVideoWindowClock();
+std::shared_ptr<MVInterfaceClock> MVMakeSystemInterfaceClock();

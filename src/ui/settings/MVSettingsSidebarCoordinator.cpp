@@ -1,0 +1,282 @@
+#include "ui/settings/MVSettingsSidebarCoordinator.h"
+
+#include <QItemSelectionModel>
+#include <QPainter>
+#include <cmath>
+
+#include "platform/MVNotFound.h"
+#include "services/MVThemeManager.h"
+#include "ui/controls/MVContextMenuTableView.h"
+#include "ui/panels/MVChromeHelpers.h"
+#include "ui/settings/MVSettingsWindowController.h"
+
+namespace {
+
+QColor qColor(const MVThemeColor& colour)
+{
+    return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
+        static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
+}
+
+QColor accentSelection()
+{
+    return qColor(MVThemeManager::sharedManager().accentSelectionColor());
+}
+
+} // namespace
+
+MVSettingsSidebarCoordinator::MVSettingsSidebarCoordinator(
+    MVSettingsWindowController* controller, std::shared_ptr<MVInterfaceClock> clock)
+    : m_controller(controller)
+    , m_clock(std::move(clock))
+{
+}
+
+MVSettingsSidebarCoordinator::~MVSettingsSidebarCoordinator() = default;
+
+int MVSettingsSidebarCoordinator::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() || !m_controller) {
+        return 0;
+    }
+    return static_cast<int>(m_controller->orderedSections().size());
+}
+
+int MVSettingsSidebarCoordinator::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : 1;
+}
+
+QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) const
+{
+    if (!m_controller || !index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
+        return {};
+    }
+    const int64_t section = m_controller->orderedSections()[static_cast<size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(MVSettingsWindowController::titleForSection(section));
+    case SubtitleRole:
+        return QString::fromStdString(MVSettingsWindowController::subtitleForSection(section));
+    case SectionRole:
+        return QVariant::fromValue<qlonglong>(section);
+    default:
+        return {};
+    }
+}
+
+QVariant MVSettingsSidebarCoordinator::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && section == 0 && role == Qt::DisplayRole) {
+        return QString::fromLatin1(MVSettingsSidebarColumnIdentifier);
+    }
+    return {};
+}
+
+void MVSettingsSidebarCoordinator::reloadData()
+{
+    beginResetModel();
+    m_rows.clear();
+    m_lastSelectedRow = -1;
+    endResetModel();
+}
+
+MVSettingsSidebarRowView* MVSettingsSidebarCoordinator::rowViewForRow(int row, bool makeIfNeeded)
+{
+    if (row < 0 || row >= rowCount()) {
+        return nullptr;
+    }
+    auto found = m_rows.find(row);
+    if (found == m_rows.end()) {
+        if (!makeIfNeeded) {
+            return nullptr;
+        }
+        QPointer<MVSettingsSidebarCoordinator> self = this;
+        auto view = std::make_unique<MVSettingsSidebarRowView>(m_clock, [self, row] {
+            if (self) {
+                if (MVContextMenuTableView* table = self->mv_table()) {
+                    table->viewport()->update(table->visualRect(self->index(row, 0)));
+                }
+            }
+        });
+        view->setRowSize(QSizeF(MVSettingsSidebarWidth, MVSettingsSidebarRowHeight));
+        found = m_rows.emplace(row, std::move(view)).first;
+    }
+    return found->second.get();
+}
+
+MVContextMenuTableView* MVSettingsSidebarCoordinator::mv_table() const
+{
+    return m_controller ? m_controller->sidebarTableView() : nullptr;
+}
+
+int64_t MVSettingsSidebarCoordinator::sidebarRowForSection(int64_t section) const
+{
+    if (!m_controller) {
+        return MVNotFound;
+    }
+    const std::vector<int64_t>& sections = m_controller->orderedSections();
+    for (size_t index = 0; index < sections.size(); ++index) {
+        if (sections[index] == section) {
+            return static_cast<int64_t>(index);
+        }
+    }
+    return MVNotFound;
+}
+
+void MVSettingsSidebarCoordinator::mv_applyRowSelection(int selectedRow, int64_t pendingStyle)
+{
+    // The rows' own selected state follows the table first, as row views do before the
+    // table reports the change.
+    for (int row = 0; row < rowCount(); ++row) {
+        MVSettingsSidebarRowView* view = rowViewForRow(row);
+        const bool selected = row == selectedRow;
+        if (view->isSelected() != selected || (selected && row != m_lastSelectedRow)) {
+            view->setSelected(selected, selected ? pendingStyle : 0);
+        }
+    }
+    m_lastSelectedRow = selectedRow;
+}
+
+void MVSettingsSidebarCoordinator::syncSelectionWithSelectedSection()
+{
+    MVContextMenuTableView* table = mv_table();
+    if (!m_controller || table == nullptr || table->selectionModel() == nullptr) {
+        return;
+    }
+    const int64_t row = sidebarRowForSection(m_controller->selectedSection());
+    m_syncingSelection = true;
+    if (row == MVNotFound) {
+        if (table->selectionModel()->hasSelection()) {
+            table->clearSelection();
+        }
+        mv_applyRowSelection(-1, 0);
+    } else if (table->currentIndex().row() != row || !table->selectionModel()->isRowSelected(static_cast<int>(row))) {
+        table->selectionModel()->select(
+            index(static_cast<int>(row), 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        table->selectionModel()->setCurrentIndex(index(static_cast<int>(row), 0), QItemSelectionModel::NoUpdate);
+        // The synchronisation shows the band at once.
+        mv_applyRowSelection(static_cast<int>(row), 0);
+    }
+    m_syncingSelection = false;
+}
+
+void MVSettingsSidebarCoordinator::refreshSelectionAppearance()
+{
+    if (MVContextMenuTableView* table = mv_table()) {
+        table->viewport()->update();
+    }
+}
+
+void MVSettingsSidebarCoordinator::tableViewSelectionDidChange()
+{
+    MVContextMenuTableView* table = mv_table();
+    if (m_syncingSelection || !m_controller || table == nullptr || table->selectionModel() == nullptr) {
+        return;
+    }
+    const QModelIndexList selected = table->selectionModel()->selectedRows();
+    const int row = selected.isEmpty() ? -1 : selected.front().row();
+    MVListSelectionCoordinator& selection = table->selectionCoordinator();
+    const int64_t style = selection.pendingSelectionAnimationStyle();
+    mv_applyRowSelection(row, style);
+    if (row < 0 || row >= rowCount()) {
+        return;
+    }
+    const int64_t section = m_controller->orderedSections()[static_cast<size_t>(row)];
+    if (section != m_controller->selectedSection() || !m_controller->isPageOnDisplay(section)) {
+        m_controller->displaySelectedSection(section);
+    }
+    refreshSelectionAppearance();
+    if (MVSettingsSidebarRowView* view = rowViewForRow(row, false)) {
+        const QRect rect = table->visualRect(index(row, 0));
+        if (style == MVListSelectionCoordinator::AnimationReveal) {
+            const QPointF press = selection.lastInteractionPointInTable();
+            const double x = std::isfinite(press.x()) ? press.x() - rect.x() : rect.width() / 2.0;
+            const double y = std::isfinite(press.y()) ? press.y() - rect.y() : rect.height() / 2.0;
+            view->setRowSize(QSizeF(rect.size()));
+            view->animateSelectionRevealFromPoint(QPointF(x, y));
+        } else if (style == MVListSelectionCoordinator::AnimationFade) {
+            view->animateSelectionFadeIn();
+        }
+    }
+    selection.setPendingModifierSelectionFade(false);
+    selection.setPendingSelectionAnimationStyle(MVListSelectionCoordinator::AnimationNone);
+}
+
+MVSettingsSidebarDelegate::MVSettingsSidebarDelegate(MVSettingsSidebarCoordinator* coordinator, QObject* parent)
+    : QStyledItemDelegate(parent)
+    , m_coordinator(coordinator)
+{
+}
+
+QSize MVSettingsSidebarDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    return {static_cast<int>(MVSettingsSidebarWidth), static_cast<int>(MVSettingsSidebarRowHeight)};
+}
+
+QColor MVSettingsSidebarDelegate::titleColor(const QWidget* widget, double progress)
+{
+    const bool dark = MVInterfacePanelsAppearanceIsDark(widget);
+    const QColor label = qColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
+    return MVSettingsInterpolatedColor(label, MVSettingsSelectedPrimaryTextColor(accentSelection(), label), progress);
+}
+
+QColor MVSettingsSidebarDelegate::subtitleColor(const QWidget* widget, double progress)
+{
+    const bool dark = MVInterfacePanelsAppearanceIsDark(widget);
+    const QColor secondary = qColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark));
+    return MVSettingsInterpolatedColor(MVSettingsBaseSecondaryTextColor(dark),
+        MVSettingsSelectedSecondaryTextColor(accentSelection(), secondary), progress);
+}
+
+void MVSettingsSidebarDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    MVSettingsSidebarRowView* row = m_coordinator->rowViewForRow(index.row());
+    const QRectF rect(option.rect);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    if (row != nullptr) {
+        row->setRowSize(rect.size());
+    }
+    // The band: the whole row, masked by the growing disc during a reveal.
+    if (row != nullptr && row->bandOpacity() > 0 && !row->suppressSelectedContentAppearance()) {
+        QColor band = accentSelection();
+        band.setAlphaF(static_cast<float>(band.alphaF() * row->bandOpacity()));
+        if (row->isRevealMasked()) {
+            const double radius = std::max(row->currentRevealRadius(), 0.5);
+            const double inner = MVSettingsSoftMaskInnerFraction(MVSettingsSoftMaskFeatherFraction);
+            QRadialGradient disc(rect.topLeft() + row->revealOrigin(), radius);
+            QColor clear = band;
+            clear.setAlpha(0);
+            disc.setColorAt(0, band);
+            disc.setColorAt(inner, band);
+            disc.setColorAt(1, clear);
+            painter->fillRect(rect, disc);
+        } else {
+            painter->fillRect(rect, band);
+        }
+    }
+    // The text, in colours as far along as the band at the cell's centre.
+    const double progress
+        = row != nullptr ? row->selectionContentTextProgressForPoint(QPointF(rect.width() / 2, rect.height() / 2)) : 0;
+    const QWidget* widget = option.widget;
+    const double contentWidth = std::max(rect.width() - 22 - 5, 0.0);
+    QFont titleFont = option.font;
+    titleFont.setPixelSize(13);
+    titleFont.setWeight(QFont::DemiBold);
+    QFont subtitleFont = option.font;
+    subtitleFont.setPixelSize(11);
+    subtitleFont.setWeight(QFont::Normal);
+    const QString title = index.data(Qt::DisplayRole).toString();
+    const QString subtitle = index.data(MVSettingsSidebarCoordinator::SubtitleRole).toString();
+    painter->setFont(titleFont);
+    painter->setPen(titleColor(widget, progress));
+    painter->drawText(QRectF(rect.x() + 11, rect.y() + 5, contentWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(titleFont).elidedText(title, Qt::ElideRight, contentWidth));
+    painter->setFont(subtitleFont);
+    painter->setPen(subtitleColor(widget, progress));
+    painter->drawText(QRectF(rect.x() + 11, rect.y() + 20, contentWidth, 14), Qt::AlignLeft | Qt::AlignVCenter,
+        QFontMetricsF(subtitleFont).elidedText(subtitle, Qt::ElideRight, contentWidth));
+    painter->restore();
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+// The settings sidebar's rows and their selection: one row per section of the settings window
+// (a semibold title over a one-line description), the row states that draw the accent band,
+// and the link between the table's selection and the window's selected section. A click on a
+// row shows its page and reveals the band from the click point; the window's own
+// synchronisation selects without showing a page again and without an animation.
+// Holds the controller weakly. GUI thread only.
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+#include "ui/controls/MVInterfaceClock.h"
+#include "ui/settings/MVSettingsSidebarRowView.h"
+
+class MVContextMenuTableView;
+class MVSettingsWindowController;
+
+inline constexpr double MVSettingsSidebarWidth = 170;
+inline constexpr double MVSettingsSidebarRowHeight = 40;
+inline constexpr char MVSettingsSidebarColumnIdentifier[] = "settingsSidebar";
+
+class MVSettingsSidebarCoordinator : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum Role { SubtitleRole = Qt::UserRole + 1, SectionRole };
+
+    MVSettingsSidebarCoordinator(MVSettingsWindowController* controller, std::shared_ptr<MVInterfaceClock> clock);
+    ~MVSettingsSidebarCoordinator() override;
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // Every row is configured again (titles read anew); row states start over.
+    void reloadData();
+    // The row of a section, or the not-found index.
+    int64_t sidebarRowForSection(int64_t section) const;
+    void syncSelectionWithSelectedSection();
+    void refreshSelectionAppearance();
+    // The table's selection changed (connected by the controller).
+    void tableViewSelectionDidChange();
+
+    // The row's selection state, made when first asked for; none outside the rows.
+    MVSettingsSidebarRowView* rowViewForRow(int row, bool makeIfNeeded = true);
+    bool isSyncingSelection() const { return m_syncingSelection; }
+
+private:
+    MVContextMenuTableView* mv_table() const;
+    void mv_applyRowSelection(int selectedRow, int64_t pendingStyle);
+
+    QPointer<MVSettingsWindowController> m_controller;
+    std::shared_ptr<MVInterfaceClock> m_clock;
+    std::map<int, std::unique_ptr<MVSettingsSidebarRowView>> m_rows;
+    bool m_syncingSelection = false;
+    int m_lastSelectedRow = -1;
+};
+
+// Paints a sidebar row: the band from its row state, then the title (13, semibold) at 5 and
+// the subtitle (11) at 20 from the top, 11 from the left, cut with an ellipsis 16 before the
+// right edge, in colours between normal and selected as far as the band has reached them.
+class MVSettingsSidebarDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+
+public:
+    explicit MVSettingsSidebarDelegate(MVSettingsSidebarCoordinator* coordinator, QObject* parent = nullptr);
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+    // The title and subtitle colours a row shows for a text progress (0 normal, 1 selected).
+    static QColor titleColor(const QWidget* widget, double progress);
+    static QColor subtitleColor(const QWidget* widget, double progress);
+
+private:
+    MVSettingsSidebarCoordinator* m_coordinator;
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+// The settings window's small views: the split view whose divider is nothing (zero wide, not
+// draggable), the page view (a plain widget: Qt's origin is already at the top left), and the
+// scroll area for content that scrolls sideways inside a vertically scrolling page, which hands
+// mostly vertical wheel gestures to the page. GUI thread only.
+
+#include <QScrollArea>
+#include <QSplitter>
+#include <QWidget>
+
+class MVSettingsSplitView : public QSplitter {
+    Q_OBJECT
+
+public:
+    explicit MVSettingsSplitView(QWidget* parent = nullptr);
+
+protected:
+    QSplitterHandle* createHandle() override;
+};
+
+class MVSettingsFlippedView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit MVSettingsFlippedView(QWidget* parent = nullptr)
+        : QWidget(parent)
+    {
+    }
+};
+
+class MVSettingsHorizontalOnlyScrollView : public QScrollArea {
+    Q_OBJECT
+
+public:
+    explicit MVSettingsHorizontalOnlyScrollView(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+};

@@ -1,0 +1,455 @@
+#include "ui/settings/MVSettingsWindowController.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStoredPreferences.h"
+#include "foundation/MVToolbarSlotCatalog.h"
+#include "media/MVStoredMultichannelPreferences.h"
+#include "platform/MVNotFound.h"
+#include "playback/MVAudioPlayer.h"
+#include "services/MVAppearancePreset.h"
+#include "services/MVShortcutManager.h"
+#include "services/MVThemeManager.h"
+#include "ui/controls/MVCommitOnClickWindow.h"
+#include "ui/controls/MVContextMenuTableView.h"
+#include "ui/controls/MVDropHostingView.h"
+#include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/panels/MVChromeHelpers.h"
+#include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsViews.h"
+
+namespace {
+
+// Defined with the track columns' preferences; the settings only listen for it.
+const std::string kTrackColumnPreferencesDidChangeNotification = "MVTrackColumnPreferencesDidChangeNotification";
+
+QColor qColor(const MVThemeColor& colour)
+{
+    return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
+        static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
+}
+
+} // namespace
+
+MVSettingsWindowController::MVSettingsWindowController()
+    : MVSettingsWindowController(Options{})
+{
+}
+
+MVSettingsWindowController::MVSettingsWindowController(Options options)
+    : m_clock(options.clock ? std::move(options.clock) : MVMakeSystemInterfaceClock())
+    , m_alertPresenter(std::move(options.alertPresenter))
+    , m_shortcutPresetApplier(std::move(options.shortcutPresetApplier))
+{
+    m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
+    m_incomingFade = std::make_unique<MVInterfaceAnimation>(m_clock);
+    mv_buildWindow();
+    m_sidebarCoordinator = new MVSettingsSidebarCoordinator(this, m_clock);
+    m_sidebarCoordinator->setParent(this);
+    mv_buildInterface();
+    registerPreferenceObservers();
+    syncAllPreferenceControls();
+    applyWindowAppearance();
+    refreshAppearanceDependentPresentation();
+    m_sidebarCoordinator->reloadData();
+    syncSidebarSelectionWithSelectedSectionIfNeeded();
+    refreshSidebarSelectionAppearance();
+    // Hidden still: General goes in without a transition.
+    displaySelectedSection(m_selectedSection);
+}
+
+MVSettingsWindowController::~MVSettingsWindowController()
+{
+    m_meterTimerRunning = false;
+    unregisterPreferenceObservers();
+    m_overlayFade.reset();
+    m_incomingFade.reset();
+    m_delayedSteps.clear();
+    delete m_window;
+}
+
+std::string MVSettingsWindowController::titleForSection(int64_t section)
+{
+    switch (section) {
+    case 1:
+        return MVLocalizedPair("视图", "View");
+    case 2:
+        return MVLocalizedPair("音频", "Audio");
+    case 3:
+        return MVLocalizedPair("快捷键", "Shortcuts");
+    default:
+        return MVLocalizedPair("常规", "General");
+    }
+}
+
+std::string MVSettingsWindowController::subtitleForSection(int64_t section)
+{
+    switch (section) {
+    case 1:
+        return MVLocalizedPair("主题、波形与分栏", "Theme, waveform, columns");
+    case 2:
+        return MVLocalizedPair("导入、解码与输出", "Import, decode, output");
+    case 3:
+        return MVLocalizedPair("快捷操作与系统控制", "Shortcuts and system control");
+    default:
+        return MVLocalizedPair("启动、语言与存储", "Launch, language, storage");
+    }
+}
+
+void MVSettingsWindowController::mv_buildWindow()
+{
+    m_window = new MVCommitOnClickWindow(nullptr, Qt::Window);
+    m_window->setAttribute(Qt::WA_DeleteOnClose, false);
+    m_window->setWindowTitle(QString::fromStdString(MVLocalizedPair("设置", "Settings")));
+    m_window->resize(760, 500);
+    m_window->setMinimumSize(760, 420);
+    m_window->installEventFilter(this);
+    auto* layout = new QVBoxLayout(m_window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_contentView = new MVDropHostingView;
+    m_contentView->setFileURLValidator([](const MVURL& url) {
+        return MVAppearancePreset::isAppearancePresetFileURL(url) || MVShortcutManager::isShortcutPresetFileURL(url);
+    });
+    QPointer<MVSettingsWindowController> self = this;
+    m_contentView->setFileDropHandler([self](const std::vector<MVURL>& urls) {
+        if (!self || urls.empty()) {
+            return;
+        }
+        const MVURL& url = urls.front();
+        if (MVShortcutManager::isShortcutPresetFileURL(url)) {
+            if (self->m_shortcutPresetApplier) {
+                self->m_shortcutPresetApplier(url);
+            } else {
+                MVShortcutManager::sharedManager().importAndApplyPresetAtURL(url);
+            }
+        } else {
+            self->applyAppearancePresetFromURL(url);
+        }
+    });
+    layout->addWidget(m_contentView);
+}
+
+void MVSettingsWindowController::mv_buildInterface()
+{
+    auto* contentLayout = new QVBoxLayout(m_contentView);
+    contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_splitView = new MVSettingsSplitView;
+    contentLayout->addWidget(m_splitView);
+
+    // The sidebar: a light tint over the window, the list in a smooth scroll view.
+    m_sidebar = new QWidget;
+    m_sidebar->setFixedWidth(static_cast<int>(MVSettingsSidebarWidth));
+    m_sidebar->setAutoFillBackground(true);
+    auto* sidebarLayout = new QVBoxLayout(m_sidebar);
+    sidebarLayout->setContentsMargins(0, 0, 0, 0);
+    m_sidebarTable = new MVContextMenuTableView;
+    m_sidebarTable->setModel(m_sidebarCoordinator);
+    m_sidebarTable->setItemDelegate(new MVSettingsSidebarDelegate(m_sidebarCoordinator, m_sidebarTable));
+    m_sidebarTable->horizontalHeader()->hide();
+    m_sidebarTable->verticalHeader()->hide();
+    m_sidebarTable->verticalHeader()->setDefaultSectionSize(static_cast<int>(MVSettingsSidebarRowHeight));
+    m_sidebarTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_sidebarTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_sidebarTable->horizontalHeader()->setStretchLastSection(false);
+    m_sidebarTable->setColumnWidth(0, static_cast<int>(MVSettingsSidebarWidth));
+    m_sidebarTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_sidebarTable->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_sidebarTable->setShowGrid(false);
+    m_sidebarTable->setFrameShape(QFrame::NoFrame);
+    m_sidebarTable->setFocusPolicy(Qt::StrongFocus);
+    m_sidebarTable->setAttribute(Qt::WA_MacShowFocusRect, false);
+    m_sidebarTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebarTable->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_sidebarTable->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
+    m_sidebarTable->viewport()->setAutoFillBackground(false);
+    // A plain click reveals the band from where it landed.
+    m_sidebarTable->selectionCoordinator().setPrimarySelectionAnimationStyle(
+        MVListSelectionCoordinator::AnimationReveal);
+    connect(m_sidebarTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+        [this] { m_sidebarCoordinator->tableViewSelectionDidChange(); });
+    connect(m_sidebarCoordinator, &QAbstractItemModel::modelReset, this, [this] {
+        connect(
+            m_sidebarTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { m_sidebarCoordinator->tableViewSelectionDidChange(); }, Qt::UniqueConnection);
+    });
+    m_sidebarScrollView = new MVWheelSmoothScrollView;
+    m_sidebarScrollView->setDocumentArea(m_sidebarTable);
+    sidebarLayout->addWidget(m_sidebarScrollView);
+
+    // The content: the page in a smooth scroll view, and the outgoing page's picture over it.
+    m_contentContainer = new QWidget;
+    m_contentContainer->setAutoFillBackground(true);
+    auto* containerLayout = new QGridLayout(m_contentContainer);
+    containerLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentScrollArea = new QScrollArea;
+    m_contentScrollArea->setFrameShape(QFrame::NoFrame);
+    m_contentScrollArea->setWidgetResizable(false);
+    m_contentScrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_contentScrollView = new MVWheelSmoothScrollView;
+    m_contentScrollView->setDocumentArea(m_contentScrollArea);
+    containerLayout->addWidget(m_contentScrollView, 0, 0);
+    m_overlay = new QLabel;
+    m_overlay->setScaledContents(true);
+    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_overlay->hide();
+    containerLayout->addWidget(m_overlay, 0, 0);
+    m_overlay->raise();
+
+    m_splitView->addWidget(m_sidebar);
+    m_splitView->addWidget(m_contentContainer);
+    m_splitView->setStretchFactor(1, 1);
+
+    m_pageShelf = new QWidget(m_window);
+    m_pageShelf->hide();
+    rebuildPageViews();
+    m_sidebarCoordinator->reloadData();
+}
+
+QWidget* MVSettingsWindowController::pageViewForSection(int64_t section) const
+{
+    const auto found = m_pageViewsBySection.find(section);
+    return found != m_pageViewsBySection.end() ? found->second.data() : nullptr;
+}
+
+QWidget* MVSettingsWindowController::displayedPage() const
+{
+    return m_contentScrollArea != nullptr ? m_contentScrollArea->widget() : nullptr;
+}
+
+bool MVSettingsWindowController::isPageOnDisplay(int64_t section) const
+{
+    QWidget* page = pageViewForSection(section);
+    return page != nullptr && page == displayedPage();
+}
+
+int64_t MVSettingsWindowController::sidebarRowForSection(int64_t section) const
+{
+    return m_sidebarCoordinator != nullptr ? m_sidebarCoordinator->sidebarRowForSection(section) : MVNotFound;
+}
+
+void MVSettingsWindowController::syncSidebarSelectionWithSelectedSectionIfNeeded()
+{
+    m_sidebarCoordinator->syncSelectionWithSelectedSection();
+}
+
+void MVSettingsWindowController::refreshSidebarSelectionAppearance()
+{
+    m_sidebarCoordinator->refreshSelectionAppearance();
+}
+
+void MVSettingsWindowController::showWindowAndActivate()
+{
+    if (!m_hasPositionedWindow) {
+        m_hasPositionedWindow = true;
+        if (QScreen* screen = m_window->screen() != nullptr ? m_window->screen() : QGuiApplication::primaryScreen()) {
+            QRect frame = m_window->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->move(frame.topLeft());
+        }
+    }
+    m_window->show();
+    applyWindowAppearance();
+    refreshAppearanceDependentPresentation();
+    m_meterTimerRunning = true;
+    refreshSidebarSelectionAppearance();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void MVSettingsWindowController::showWindowAndActivateSelectingAudioPage()
+{
+    const int64_t row = sidebarRowForSection(2);
+    if (row != MVNotFound) {
+        m_sidebarTable->selectRow(static_cast<int>(row));
+        m_sidebarTable->scrollTo(m_sidebarCoordinator->index(static_cast<int>(row), 0));
+    }
+    displaySelectedSection(2);
+    showWindowAndActivate();
+}
+
+void MVSettingsWindowController::displaySelectedSection(int64_t section)
+{
+    const int64_t previous = m_selectedSection;
+    m_selectedSection = section;
+    syncSidebarSelectionWithSelectedSectionIfNeeded();
+    QWidget* page = pageViewForSection(section);
+    if (page == nullptr) {
+        return;
+    }
+    if (section == 2) {
+        mv_sync("syncMultichannelOutputControls");
+    }
+    if (section != previous) {
+        performContentTransitionToPageView(page, true);
+    } else {
+        installPageViewInScrollViewport(page, true);
+    }
+}
+
+void MVSettingsWindowController::applyWindowAppearance()
+{
+    const MVWindowAppearance appearance = MVAppearanceForInterfaceThemeMode(MVStoredInterfaceThemeMode());
+    switch (appearance) {
+    case MVWindowAppearance::Light:
+        MVSetWidgetAppearance(m_window, MVAppearanceName::Aqua);
+        break;
+    case MVWindowAppearance::Dark:
+        MVSetWidgetAppearance(m_window, MVAppearanceName::DarkAqua);
+        break;
+    case MVWindowAppearance::None:
+        MVSetWidgetAppearance(m_window, std::nullopt);
+        break;
+    }
+}
+
+void MVSettingsWindowController::refreshAppearanceDependentPresentation()
+{
+    const bool dark = MVInterfacePanelsAppearanceIsDark(m_window);
+    const QColor panel = qColor(MVThemeManager::sharedManager().panelSolidBackgroundColorForAppearance(
+        dark ? MVThemeAppearance::Dark : MVThemeAppearance::Light));
+    for (QWidget* widget : {static_cast<QWidget*>(m_window), m_contentContainer}) {
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Window, panel);
+        widget->setPalette(palette);
+    }
+    // The sidebar: the panel under a white tint at 0.09.
+    QColor tinted = panel;
+    tinted = QColor::fromRgbF(static_cast<float>(panel.redF() + (1 - panel.redF()) * 0.09),
+        static_cast<float>(panel.greenF() + (1 - panel.greenF()) * 0.09),
+        static_cast<float>(panel.blueF() + (1 - panel.blueF()) * 0.09));
+    QPalette sidebarPalette = m_sidebar->palette();
+    sidebarPalette.setColor(QPalette::Window, tinted);
+    m_sidebar->setPalette(sidebarPalette);
+    m_sidebarTable->viewport()->update();
+    m_contentContainer->update();
+    if (QWidget* page = displayedPage()) {
+        page->update();
+    }
+    refreshSidebarSelectionAppearance();
+}
+
+void MVSettingsWindowController::applyAppearancePresetFromURL(const MVURL& url)
+{
+    MVApplyDroppedAppearancePreset(url, m_window, m_alertPresenter);
+}
+
+bool MVSettingsWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_window) {
+        if (event->type() == QEvent::Resize) {
+            windowDidResize();
+        } else if (event->type() == QEvent::Close) {
+            windowWillClose();
+        } else if (MVIsEffectiveAppearanceChangeEvent(event)) {
+            mv_sync("syncMaterialColorControls");
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MVSettingsWindowController::windowDidResize()
+{
+    if (QWidget* page = displayedPage()) {
+        installPageViewInScrollViewport(page, false);
+    }
+}
+
+void MVSettingsWindowController::windowWillClose()
+{
+    // Nothing is saved or dropped: every setting was stored when it changed.
+    m_meterTimerRunning = false;
+}
+
+// MARK: Observers
+
+void MVSettingsWindowController::registerPreferenceObservers()
+{
+    unregisterPreferenceObservers();
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    const auto observe = [&](const std::string& name, std::function<void()> handler) {
+        m_observedNames.push_back(name);
+        QPointer<MVSettingsWindowController> self = this;
+        m_observations.emplace_back(center, center.addObserver(name, [self, handler](const MVNotification&) {
+            if (self) {
+                handler();
+            }
+        }));
+    };
+    const auto themeMode = [this] { mv_themeModeDidChange(); };
+    observe(MVInterfaceThemeModeDidChangeNotification, themeMode);
+    observe(MVInterfaceCustomTextToneDidChangeNotification, themeMode);
+    observe(MVWaveformChannelLayoutDidChangeNotification, [this] { mv_sync("syncWaveformChannelLayoutControls"); });
+    observe(MVWindowMaterialOpacityDidChangeNotification, [this] { mv_sync("syncWindowMaterialOpacityControls"); });
+    observe(MVFloatingBlockMaterialOpacityDidChangeNotification,
+        [this] { mv_sync("syncFloatingBlockMaterialOpacityControls"); });
+    observe(
+        MVFloatingBlockShadowDepthDidChangeNotification, [this] { mv_sync("syncFloatingBlockShadowDepthControls"); });
+    observe(MVVolumePreferencesDidChangeNotification, [this] { mv_sync("syncVolumePreferenceControls"); });
+    observe(
+        MVTransportSeekPreferencesDidChangeNotification, [this] { mv_sync("syncTransportSeekPreferenceControls"); });
+    observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
+        [this] { mv_sync("syncTrackPlaybackActivationControls"); });
+    observe(
+        MVRuvuVARImportPreferencesDidChangeNotification, [this] { mv_sync("syncRuvuVARImportPreferenceControls"); });
+    observe(MVLoudnessDisplayPreferencesDidChangeNotification,
+        [this] { mv_sync("syncLoudnessDisplayPreferenceControls"); });
+    observe(MVMultichannelOutputRoutingPreferencesDidChangeNotification,
+        [this] { mv_sync("syncMultichannelOutputControls"); });
+    observe(MVAudioPlayerOutputTopologyDidChangeNotification, [this] { mv_sync("syncMultichannelOutputControls"); });
+    observe(MVAppLanguageDidChangeNotification, [this] { mv_languageDidChange(); });
+    observe(MVAccentThemeDidChangeNotification, [this] { mv_accentThemeDidChange(); });
+    observe(kTrackColumnPreferencesDidChangeNotification, [this] { mv_sync("syncTrackColumnPreferenceControls"); });
+    observe(MVToolbarConfigurationDidChangeNotification, [this] { mv_sync("syncToolbarPreferenceControls"); });
+    observe(MVShortcutAssignmentsDidChangeNotification, [this] { mv_sync("syncShortcutControls"); });
+}
+
+void MVSettingsWindowController::unregisterPreferenceObservers()
+{
+    m_observations.clear();
+    m_observedNames.clear();
+}
+
+void MVSettingsWindowController::mv_themeModeDidChange()
+{
+    mv_sync("syncAppearanceControls");
+    mv_sync("syncCustomTextToneControls");
+    mv_sync("syncMaterialColorControls");
+    applyWindowAppearance();
+    refreshAppearanceDependentPresentation();
+}
+
+void MVSettingsWindowController::mv_languageDidChange()
+{
+    m_window->setWindowTitle(QString::fromStdString(MVLocalizedPair("设置", "Settings")));
+    rebuildPageViews();
+    m_sidebarCoordinator->reloadData();
+    syncAllPreferenceControls();
+    if (sidebarRowForSection(m_selectedSection) != MVNotFound) {
+        syncSidebarSelectionWithSelectedSectionIfNeeded();
+        refreshSidebarSelectionAppearance();
+        displaySelectedSection(m_selectedSection);
+    }
+}
+
+void MVSettingsWindowController::mv_accentThemeDidChange()
+{
+    mv_sync("syncAccentColorControls");
+    mv_sync("syncCustomTextToneControls");
+    mv_sync("syncMaterialColorControls");
+    refreshAppearanceDependentPresentation();
+    if (sidebarRowForSection(m_selectedSection) != MVNotFound) {
+        refreshSidebarSelectionAppearance();
+        displaySelectedSection(m_selectedSection);
+    }
+}

@@ -1,0 +1,118 @@
+// The pages' building blocks (page container, body text, key-value text, separator) and the
+// pages themselves. Each page's builder keeps its controls on the controller; until the pages
+// are filled in, each shows a line of text and its sync operations have nothing to set.
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "foundation/MVLocalization.h"
+#include "ui/settings/MVSettingsViews.h"
+#include "ui/settings/MVSettingsWindowController.h"
+
+namespace {
+
+// The sync operations in the order `syncAllPreferenceControls` runs them.
+constexpr const char* kSyncOrder[] = {"syncAppearanceControls", "syncCustomTextToneControls",
+    "syncWindowMaterialOpacityControls", "syncFloatingBlockMaterialOpacityControls",
+    "syncFloatingBlockShadowDepthControls", "syncWaveformChannelLayoutControls", "syncVolumePreferenceControls",
+    "syncTransportSeekPreferenceControls", "syncTrackPlaybackActivationControls", "syncRuvuVARImportPreferenceControls",
+    "syncLoudnessDisplayPreferenceControls", "syncMultichannelOutputControls", "syncLanguageControls",
+    "syncDefaultAudioAssociationButtonState", "syncStartupWindowLayoutControls", "syncAccentColorControls",
+    "syncMaterialColorControls", "syncTrackColumnPreferenceControls", "syncToolbarPreferenceControls",
+    "syncShortcutControls"};
+
+QFont pixelFont(int size, QFont::Weight weight, bool monospace = false)
+{
+    QFont font = monospace ? QFont(QStringLiteral("monospace")) : QFont();
+    if (monospace) {
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}
+
+} // namespace
+
+QWidget* MVSettingsWindowController::pageContainerWithArrangedSubviews(const std::vector<QWidget*>& views) const
+{
+    auto* page = new MVSettingsFlippedView;
+    auto* stack = new QVBoxLayout(page);
+    stack->setContentsMargins(MVSettingsPageInset, MVSettingsPageInset, MVSettingsPageInset, MVSettingsPageInset);
+    stack->setSpacing(MVSettingsPageSpacing);
+    stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    for (QWidget* view : views) {
+        stack->addWidget(view, 0, Qt::AlignLeft);
+    }
+    return page;
+}
+
+QLabel* MVSettingsWindowController::bodyLabelWithString(const std::optional<std::string>& text) const
+{
+    auto* label = new QLabel(QString::fromStdString(text.value_or("")));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(pixelFont(13, QFont::Normal));
+    label->setMaximumWidth(static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
+    label->setForegroundRole(QPalette::PlaceholderText);
+    return label;
+}
+
+QLabel* MVSettingsWindowController::keyValueLabelWithTitle(
+    const std::optional<std::string>& title, const std::optional<std::string>& value, bool monospace) const
+{
+    // A full-width colon between the two, in every language.
+    const std::string text = title.value_or("") + "：" + value.value_or("");
+    auto* label = new QLabel(QString::fromStdString(text));
+    label->setWordWrap(true);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(monospace ? pixelFont(12, QFont::Medium, true) : pixelFont(13, QFont::Normal));
+    label->setMaximumWidth(540);
+    return label;
+}
+
+QWidget* MVSettingsWindowController::separatorLine() const
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::HLine);
+    line->setFrameShadow(QFrame::Sunken);
+    line->setFixedWidth(520);
+    return line;
+}
+
+QWidget* MVSettingsWindowController::mv_placeholderPage(int64_t section) const
+{
+    return pageContainerWithArrangedSubviews({bodyLabelWithString(subtitleForSection(section))});
+}
+
+void MVSettingsWindowController::rebuildPageViews()
+{
+    // The page on display leaves the scroll area first, so nothing deletes it under us.
+    if (m_contentScrollArea != nullptr && m_contentScrollArea->widget() != nullptr) {
+        m_contentScrollArea->takeWidget()->setParent(m_pageShelf);
+    }
+    for (auto& [section, page] : m_pageViewsBySection) {
+        delete page.data();
+    }
+    m_pageViewsBySection.clear();
+    for (int64_t section : {0, 1, 2, 3}) {
+        QWidget* page = mv_placeholderPage(section);
+        page->setParent(m_pageShelf);
+        m_pageViewsBySection[section] = page;
+    }
+}
+
+void MVSettingsWindowController::syncAllPreferenceControls()
+{
+    m_lastSyncOrder.clear();
+    for (const char* name : kSyncOrder) {
+        mv_sync(name);
+    }
+}
+
+void MVSettingsWindowController::mv_sync(const char* name)
+{
+    // Each reads the stored values into its page's controls; the pages fill these in.
+    m_lastSyncOrder.emplace_back(name);
+}

@@ -1,0 +1,93 @@
+// morvane-analyze --tempo: one JSON line per file with the tempo, meter and beat grid; failures
+// as error lines; exit 0, 1 or 2.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "analysis/tempo/MVTempoTestFiles.h"
+#include "support/MVTestSupport.h"
+
+namespace {
+
+const std::string kTool = std::string(MORVANE_BINARY_DIR) + "/morvane-analyze";
+
+std::vector<nlohmann::ordered_json> jsonLines(const std::string& text)
+{
+    std::vector<nlohmann::ordered_json> lines;
+    std::istringstream stream(text);
+    std::string line;
+    while (std::getline(stream, line)) {
+        lines.push_back(nlohmann::ordered_json::parse(line));
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(MorvaneAnalyzeTempoTool, TwoGoodFilesAndAMissingOne)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("analyze-tempo");
+    const auto drums = MVTempoTestFiles::writeDrums(folder / "drums.mid", 120.0, 20);
+    const auto clicks = MVTempoTestFiles::writeClicks(folder / "clicks.wav", 100.0, 20.0, 3);
+    const auto missing = folder / "missing.wav";
+
+    const auto run = MVTest::runProcess({kTool, "--tempo", drums.string(), missing.string(), clicks.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.standardError;
+    const auto lines = jsonLines(run.standardOutput);
+    ASSERT_EQ(lines.size(), 3u);
+
+    const auto& first = lines[0];
+    std::vector<std::string> names;
+    for (const auto& item : first.items()) {
+        names.push_back(item.key());
+    }
+    EXPECT_EQ(names,
+        (std::vector<std::string>{"path", "bpm", "bpmDisplay", "meter", "hasBPM", "confidence", "beats", "riskLevel",
+            "detail", "algorithmVersion"}));
+    EXPECT_EQ(first["path"], drums.string());
+    EXPECT_TRUE(first["hasBPM"].get<bool>());
+    EXPECT_NEAR(first["bpm"].get<double>(), 120.0, 0.045);
+    EXPECT_EQ(first["bpmDisplay"], "120");
+    EXPECT_EQ(first["meter"], "4/4");
+    EXPECT_EQ(first["algorithmVersion"], "beatwright-gridfit-v1.10-drift-fast");
+    // The grid: 0.5 s apart over the 40 s of drums.
+    const auto& beats = first["beats"];
+    ASSERT_GE(beats.size(), 79u);
+    EXPECT_GE(beats[0].get<double>(), 0.0);
+    EXPECT_LT(beats[0].get<double>(), 0.5);
+    for (size_t k = 1; k < beats.size(); ++k) {
+        EXPECT_NEAR(beats[k].get<double>() - beats[k - 1].get<double>(), 0.5, 0.002);
+    }
+
+    EXPECT_EQ(lines[1]["path"], missing.string());
+    ASSERT_TRUE(lines[1].contains("error"));
+    EXPECT_FALSE(lines[1]["error"]["domain"].get<std::string>().empty());
+    EXPECT_TRUE(lines[1]["error"]["code"].is_number_integer());
+    EXPECT_TRUE(lines[1]["error"]["message"].is_string());
+
+    EXPECT_EQ(lines[2]["path"], clicks.string());
+    EXPECT_NEAR(lines[2]["bpm"].get<double>(), 100.0, 0.05);
+
+    // Preferred 3/4 on the same clicks: every file analysed, exit 0.
+    const auto three = MVTest::runProcess({kTool, "--tempo", "--meter", "3", clicks.string()});
+    EXPECT_EQ(three.exitCode, 0) << three.standardError;
+    const auto threeLines = jsonLines(three.standardOutput);
+    ASSERT_EQ(threeLines.size(), 1u);
+    EXPECT_EQ(threeLines[0]["meter"], "3/4");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(MorvaneAnalyzeTempoTool, UsageErrors)
+{
+    for (const std::vector<std::string>& arguments :
+        std::vector<std::vector<std::string>>{{"--tempo"}, {"--tempo", "--meter", "5", "a.wav"}, {"--tempo", "--meter"},
+            {"--meter", "3", "a.wav"}, {"--tempo", "--meter", "4x", "a.wav"}}) {
+        std::vector<std::string> argv = {kTool};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        EXPECT_EQ(MVTest::runProcess(argv).exitCode, 2) << arguments.size();
+    }
+}

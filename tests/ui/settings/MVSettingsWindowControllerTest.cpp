@@ -1,0 +1,282 @@
+// The settings window: its shell and sidebar, pages sized to the viewport, the cross transition
+// on a stepped clock, the sidebar's selection (a click reveals, the window's own sync does not),
+// observers, drops, and the window measured on a real X server.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <set>
+
+#include "foundation/MVLocalization.h"
+#include "platform/MVNotFound.h"
+#include "support/MVTestSupport.h"
+#include "ui/MVSteppedInterfaceClock.h"
+#include "ui/MVUITestApplication.h"
+#include "ui/controls/MVCommitOnClickWindow.h"
+#include "ui/controls/MVContextMenuTableView.h"
+#include "ui/controls/MVDropHostingView.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsViews.h"
+#include "ui/settings/MVSettingsWindowController.h"
+
+namespace {
+
+struct SettingsFixture : MVTest::UITestApplicationFirst {
+    std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    std::vector<std::pair<std::string, std::string>> alerts;
+    std::unique_ptr<MVSettingsWindowController> controller;
+
+    SettingsFixture()
+    {
+        MVSettingsWindowController::Options options;
+        options.clock = clock;
+        options.alertPresenter
+            = [this](const std::string& message, const std::string& details) { alerts.emplace_back(message, details); };
+        controller = std::make_unique<MVSettingsWindowController>(options);
+    }
+
+    // A page of `height` points for section 0 and its installation.
+    QWidget* tallPage(int height)
+    {
+        auto* spacer = new QWidget;
+        spacer->setFixedSize(300, height);
+        return controller->pageContainerWithArrangedSubviews({spacer});
+    }
+
+    int scrollY() const { return controller->contentScrollArea()->verticalScrollBar()->value(); }
+};
+
+} // namespace
+
+TEST(MVSettingsWindow, ShellSidebarAndSections)
+{
+    SettingsFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    EXPECT_EQ(c.selectedSection(), 0);
+    EXPECT_TRUE(c.isPageOnDisplay(0));
+    EXPECT_EQ(c.contentTransitionGeneration(), 0u) << "the first page goes in without a transition";
+    EXPECT_EQ(c.window()->size(), QSize(760, 500));
+    EXPECT_EQ(c.window()->minimumSize(), QSize(760, 420));
+    EXPECT_EQ(c.sidebarView()->width(), 170);
+    EXPECT_EQ(c.sidebarTableView()->verticalHeader()->defaultSectionSize(), 40);
+    EXPECT_EQ(c.sidebarCoordinator()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "settingsSidebar");
+    ASSERT_EQ(c.sidebarCoordinator()->rowCount(), 4);
+    const std::pair<const char*, const char*> chinese[] = {{"常规", "启动、语言与存储"}, {"视图", "主题、波形与分栏"},
+        {"音频", "导入、解码与输出"}, {"快捷键", "快捷操作与系统控制"}};
+    const std::pair<const char*, const char*> english[]
+        = {{"General", "Launch, language, storage"}, {"View", "Theme, waveform, columns"},
+            {"Audio", "Import, decode, output"}, {"Shortcuts", "Shortcuts and system control"}};
+    for (int row = 0; row < 4; ++row) {
+        const QModelIndex index = c.sidebarCoordinator()->index(row, 0);
+        EXPECT_EQ(index.data(Qt::DisplayRole).toString().toStdString(),
+            MVLocalizedPair(chinese[row].first, english[row].first));
+        EXPECT_EQ(index.data(MVSettingsSidebarCoordinator::SubtitleRole).toString().toStdString(),
+            MVLocalizedPair(chinese[row].second, english[row].second));
+    }
+    EXPECT_EQ(MVSettingsWindowController::titleForSection(7), MVLocalizedPair("常规", "General"));
+    EXPECT_EQ(MVSettingsWindowController::titleForSection(-1), MVLocalizedPair("常规", "General"));
+    EXPECT_EQ(c.sidebarRowForSection(9), MVNotFound);
+
+    std::unique_ptr<QLabel> keyValue(c.keyValueLabelWithTitle(std::nullopt, std::nullopt, false));
+    EXPECT_EQ(keyValue->text().toStdString(), "：");
+    std::unique_ptr<QLabel> body(c.bodyLabelWithString(std::nullopt));
+    EXPECT_EQ(body->text(), "");
+    std::unique_ptr<QWidget> separator(c.separatorLine());
+    EXPECT_EQ(separator->width(), 520);
+    std::unique_ptr<QWidget> page(c.pageContainerWithArrangedSubviews({new QLabel("a"), new QLabel("b")}));
+    auto* stack = qobject_cast<QVBoxLayout*>(page->layout());
+    ASSERT_NE(stack, nullptr);
+    EXPECT_EQ(stack->contentsMargins(), QMargins(22, 22, 22, 22));
+    EXPECT_EQ(stack->spacing(), 14);
+    EXPECT_EQ(stack->count(), 2);
+    EXPECT_EQ(c.observedNotificationNames().size(), 18u);
+    // Every sync operation, each once, in the fixed order.
+    c.syncAllPreferenceControls();
+    const auto& order = c.lastSyncOrder();
+    EXPECT_EQ(order.size(), 20u);
+    EXPECT_EQ(order.front(), "syncAppearanceControls");
+    EXPECT_EQ(order.back(), "syncShortcutControls");
+}
+
+TEST(MVSettingsWindow, PagesFollowTheViewport)
+{
+    SettingsFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    c.window()->resize(760, 500);
+    c.showWindowAndActivate();
+    QApplication::processEvents();
+    const int viewport = c.contentScrollArea()->viewport()->height();
+
+    // A page shorter than the viewport takes its height and cannot scroll.
+    QWidget* shortPage = f.tallPage(50);
+    c.installPageViewInScrollViewport(shortPage, true);
+    EXPECT_EQ(shortPage->height(), viewport);
+    EXPECT_EQ(c.contentScrollArea()->verticalScrollBar()->maximum(), 0);
+
+    // A tall page scrolled to the bottom, then the window enlarged: the offset is clamped.
+    QWidget* tall = f.tallPage(1200);
+    c.installPageViewInScrollViewport(tall, true);
+    const int tallHeight = tall->height();
+    EXPECT_GE(tallHeight, 1200);
+    c.contentScrollArea()->verticalScrollBar()->setValue(tallHeight - viewport);
+    c.window()->resize(760, 700);
+    QApplication::processEvents();
+    const int biggerViewport = c.contentScrollArea()->viewport()->height();
+    EXPECT_EQ(f.scrollY(), tallHeight - biggerViewport);
+    // Shrunk: the offset stays.
+    const int kept = f.scrollY();
+    c.window()->resize(760, 450);
+    QApplication::processEvents();
+    EXPECT_EQ(f.scrollY(), kept);
+
+    // The section already shown: back at the top, no transition.
+    c.displaySelectedSection(1);
+    f.clock->advance(1);
+    const uint64_t generation = c.contentTransitionGeneration();
+    c.contentScrollArea()->verticalScrollBar()->setValue(5);
+    c.displaySelectedSection(1);
+    EXPECT_EQ(c.contentTransitionGeneration(), generation);
+    EXPECT_EQ(f.scrollY(), 0);
+}
+
+TEST(MVSettingsWindow, CrossTransitionOnTheClock)
+{
+    SettingsFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    c.showWindowAndActivate();
+    QApplication::processEvents();
+    c.displaySelectedSection(1);
+    EXPECT_EQ(c.contentTransitionGeneration(), 1u);
+    EXPECT_TRUE(c.isPageOnDisplay(1));
+    EXPECT_TRUE(c.contentTransitionOverlayView()->isVisible());
+    EXPECT_EQ(c.contentScrollViewAlpha(), 0);
+    f.clock->advance(0.04);
+    EXPECT_GT(c.overlayAlpha(), 0);
+    EXPECT_EQ(c.contentScrollViewAlpha(), 0) << "the new page waits 0.05 s";
+    f.clock->advance(0.13);
+    EXPECT_EQ(c.overlayAlpha(), 0) << "the overlay is gone after 0.16 s";
+    EXPECT_GT(c.contentScrollViewAlpha(), 0);
+    EXPECT_LT(c.contentScrollViewAlpha(), 1);
+    f.clock->advance(0.2);
+    EXPECT_FALSE(c.contentTransitionOverlayView()->isVisible());
+    EXPECT_EQ(c.contentScrollViewAlpha(), 1);
+    EXPECT_EQ(c.overlayAlpha(), 1);
+
+    // Two switches within 0.34 s: the first one's late steps do nothing.
+    c.displaySelectedSection(2);
+    f.clock->advance(0.2);
+    c.displaySelectedSection(3);
+    EXPECT_EQ(c.contentTransitionGeneration(), 3u);
+    f.clock->advance(0.15); // the first switch's 0.34 s step falls here
+    EXPECT_TRUE(c.contentTransitionOverlayView()->isVisible());
+    EXPECT_LT(c.contentScrollViewAlpha(), 1);
+    f.clock->advance(0.3);
+    EXPECT_FALSE(c.contentTransitionOverlayView()->isVisible());
+    EXPECT_EQ(c.contentScrollViewAlpha(), 1);
+    EXPECT_TRUE(c.isPageOnDisplay(3));
+}
+
+TEST(MVSettingsWindow, OpeningAgainKeepsThePlaceAndTheMeters)
+{
+    SettingsFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    c.showWindowAndActivate();
+    EXPECT_TRUE(c.isMeterTimerRunning());
+    c.window()->move(40, 30);
+    const QPoint place = c.window()->pos();
+    c.window()->close();
+    EXPECT_FALSE(c.window()->isVisible());
+    EXPECT_FALSE(c.isMeterTimerRunning());
+    c.showWindowAndActivate();
+    EXPECT_TRUE(c.isMeterTimerRunning());
+    EXPECT_EQ(c.window()->pos(), place);
+    EXPECT_TRUE(c.isPageOnDisplay(0));
+}
+
+TEST(MVSettingsWindow, SidebarClicksRevealAndSyncDoesNot)
+{
+    SettingsFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    c.showWindowAndActivate();
+    QApplication::processEvents();
+    MVContextMenuTableView* table = c.sidebarTableView();
+    MVSettingsSidebarCoordinator* sidebar = c.sidebarCoordinator();
+    // Row 0 selected by the window's own sync: band at once, no animation.
+    ASSERT_NE(sidebar->rowViewForRow(0), nullptr);
+    EXPECT_TRUE(sidebar->rowViewForRow(0)->isSelected());
+    EXPECT_EQ(sidebar->rowViewForRow(0)->bandOpacity(), 1);
+    EXPECT_FALSE(sidebar->rowViewForRow(0)->hasContentTimer());
+
+    // A click on row 2 shows Audio and reveals row 2's band from the click.
+    const QRect row2 = table->visualRect(sidebar->index(2, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2.topLeft() + QPoint(30, 12));
+    EXPECT_EQ(c.selectedSection(), 2);
+    EXPECT_TRUE(c.isPageOnDisplay(2));
+    MVSettingsSidebarRowView* view = sidebar->rowViewForRow(2);
+    EXPECT_TRUE(view->isRevealMasked());
+    EXPECT_EQ(view->revealOrigin(), QPointF(30, 12));
+    EXPECT_EQ(sidebar->rowViewForRow(0)->bandOpacity(), 0);
+    EXPECT_EQ(table->selectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    f.clock->advance(1.5);
+    EXPECT_FALSE(view->isRevealMasked());
+    EXPECT_EQ(view->bandOpacity(), 1);
+
+    // The keyboard: band and colours at once.
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(c.selectedSection(), 3);
+    EXPECT_EQ(sidebar->rowViewForRow(3)->bandOpacity(), 1);
+    EXPECT_FALSE(sidebar->rowViewForRow(3)->hasContentTimer());
+
+    // Audio selected from a menu command: the sidebar follows without an animation.
+    c.showWindowAndActivateSelectingAudioPage();
+    EXPECT_EQ(c.selectedSection(), 2);
+    EXPECT_TRUE(sidebar->rowViewForRow(2)->isSelected());
+    EXPECT_FALSE(sidebar->rowViewForRow(2)->isRevealMasked());
+}
+
+TEST(MVSettingsWindow, DropsAndHorizontalOnlyWheel)
+{
+    SettingsFixture f;
+    MVSettingsWindowController& c = *f.controller;
+    const auto& validator = c.contentView()->fileURLValidator();
+    EXPECT_TRUE(validator(MVURL::fileURLWithPath("/tmp/Look.morvanetheme")));
+    EXPECT_TRUE(validator(MVURL::fileURLWithPath("/tmp/Keys.morvanekeys")));
+    EXPECT_FALSE(validator(MVURL::fileURLWithPath("/tmp/song.flac")));
+
+    // A wide strip inside a tall page: a mostly vertical gesture scrolls the page, an equal
+    // one the strip.
+    QScrollArea page;
+    page.resize(300, 200);
+    auto* content = new QWidget;
+    content->resize(280, 1000);
+    auto* strip = new MVSettingsHorizontalOnlyScrollView(content);
+    strip->setGeometry(0, 100, 280, 60);
+    auto* wide = new QWidget;
+    wide->resize(2000, 50);
+    strip->setWidget(wide);
+    page.setWidget(content);
+    page.show();
+    QApplication::processEvents();
+    const auto wheel = [&](QPoint pixels) {
+        QWheelEvent event(QPointF(10, 10), strip->mapToGlobal(QPointF(10, 10)), pixels, pixels * 2, Qt::NoButton,
+            Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(strip->viewport(), &event);
+    };
+    wheel(QPoint(-10, -60));
+    EXPECT_GT(page.verticalScrollBar()->value(), 0);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), 0);
+    const int pageValue = page.verticalScrollBar()->value();
+    wheel(QPoint(-40, -40));
+    EXPECT_EQ(page.verticalScrollBar()->value(), pageValue);
+    EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
+}
