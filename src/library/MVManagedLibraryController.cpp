@@ -7,10 +7,6 @@
 #include <memory>
 #include <system_error>
 
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVPlist.h"
@@ -111,44 +107,7 @@ std::optional<MVURL> folderFileURL(const std::optional<MVURL>& folderURL, const 
     return folder->URLByAppendingPathComponent(name, false);
 }
 
-// Case-insensitive, digit runs by value: the file browser's order.
-class NaturalCollator {
-public:
-    NaturalCollator()
-    {
-        UErrorCode status = U_ZERO_ERROR;
-        m_collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
-        if (U_FAILURE(status)) {
-            m_collator.reset();
-            return;
-        }
-        m_collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        m_collator->setStrength(icu::Collator::SECONDARY);
-    }
-
-    bool less(const std::string& a, const std::string& b) const
-    {
-        if (m_collator) {
-            UErrorCode status = U_ZERO_ERROR;
-            auto result = m_collator->compareUTF8(a, b, status);
-            if (U_SUCCESS(status) && result != UCOL_EQUAL) {
-                return result == UCOL_LESS;
-            }
-        }
-        return a < b;
-    }
-
-private:
-    std::unique_ptr<icu::Collator> m_collator;
-};
-
 } // namespace
-
-bool MVManagedLibraryNaturalNameLess(const std::string& a, const std::string& b)
-{
-    thread_local const NaturalCollator collator;
-    return collator.less(a, b);
-}
 
 MVError MVManagedLibraryError(int64_t code)
 {
@@ -308,9 +267,8 @@ std::vector<MVURL> MVManagedLibraryController::managedPlaylistDirectoryURLs(MVEr
         setError(error, posixError(ec.value(), "Unable to list " + root.path()));
         return {};
     }
-    std::stable_sort(folders.begin(), folders.end(), [](const MVURL& a, const MVURL& b) {
-        return MVManagedLibraryNaturalNameLess(a.lastPathComponent(), b.lastPathComponent());
-    });
+    std::stable_sort(folders.begin(), folders.end(),
+        [](const MVURL& a, const MVURL& b) { return MVTextNaturalLess(a.lastPathComponent(), b.lastPathComponent()); });
     return folders;
 }
 

@@ -60,9 +60,6 @@ std::optional<MVURL> MVManagedLibraryTrackOriginsFileURL(const std::optional<MVU
 MVValue::Dictionary MVManagedLibraryTrackOriginsDictionary(
     const std::map<std::string, MVManagedLibraryTrackOriginEntry>& entries);
 
-// The file browser's order of names: letter case ignored, runs of digits compared by value.
-bool MVManagedLibraryNaturalNameLess(const std::string& a, const std::string& b);
-
 // The folder name rule: trimmed, not empty, no leading ".", none of "/", ":" and NUL.
 bool MVManagedLibraryPlaylistFolderNameIsValid(const std::string& name);
 

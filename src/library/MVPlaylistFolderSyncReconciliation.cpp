@@ -64,9 +64,8 @@ std::optional<std::vector<MVURL>> audioFilesInFolder(const MVURL& folder)
     if (ec) {
         return std::nullopt;
     }
-    std::stable_sort(files.begin(), files.end(), [](const MVURL& a, const MVURL& b) {
-        return MVManagedLibraryNaturalNameLess(a.lastPathComponent(), b.lastPathComponent());
-    });
+    std::stable_sort(files.begin(), files.end(),
+        [](const MVURL& a, const MVURL& b) { return MVTextNaturalLess(a.lastPathComponent(), b.lastPathComponent()); });
     return files;
 }
 

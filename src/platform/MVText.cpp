@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <unicode/brkiter.h>
+#include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -500,4 +501,47 @@ void MVTextAppendUTF8(std::string& text, char32_t c)
         text.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
         text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
     }
+}
+
+namespace {
+
+// Root-locale collator with numeric collation at secondary strength: case ignored, accents kept.
+// ICU collators are not safe for concurrent use, so each thread keeps its own.
+class NaturalCollator {
+public:
+    NaturalCollator()
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        m_collator.reset(icu::Collator::createInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) {
+            m_collator.reset();
+            return;
+        }
+        m_collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
+        m_collator->setStrength(icu::Collator::SECONDARY);
+    }
+
+    bool less(std::string_view a, std::string_view b) const
+    {
+        if (m_collator) {
+            UErrorCode status = U_ZERO_ERROR;
+            const auto result = m_collator->compareUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())),
+                icu::StringPiece(b.data(), static_cast<int32_t>(b.size())), status);
+            if (U_SUCCESS(status) && result != UCOL_EQUAL) {
+                return result == UCOL_LESS;
+            }
+        }
+        return a < b;
+    }
+
+private:
+    std::unique_ptr<icu::Collator> m_collator;
+};
+
+} // namespace
+
+bool MVTextNaturalLess(std::string_view a, std::string_view b)
+{
+    thread_local const NaturalCollator collator;
+    return collator.less(a, b);
 }

@@ -95,3 +95,8 @@ bool MVTextEncodingIsAvailable(const char* encodingName);
 void MVTextAppendUTF8(std::string& text, char32_t c);
 
 void MVTextForEachCodePoint(std::string_view text, const std::function<bool(char32_t)>& body);
+
+// The file browser's order of names: letter case ignored, runs of digits compared by value
+// ("track2" before "track10"); names that collate equal fall back to their bytes, so the order
+// is strict and total.
+bool MVTextNaturalLess(std::string_view a, std::string_view b);

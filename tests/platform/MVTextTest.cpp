@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "platform/MVText.h"
@@ -95,4 +97,17 @@ TEST(MVText, GraphemeWalksNest)
         return true;
     });
     EXPECT_EQ(innerCounts, (std::vector<size_t>{4, 4}));
+}
+
+TEST(MVText, NaturalOrderComparesDigitRunsByValueAndIgnoresCase)
+{
+    std::vector<std::string> names = {"track10.wav", "Track2.wav", "track1.wav", "b.wav", "A.wav", "track2.wav"};
+    std::sort(
+        names.begin(), names.end(), [](const std::string& a, const std::string& b) { return MVTextNaturalLess(a, b); });
+    // Names equal but for case keep a total order through their bytes.
+    EXPECT_EQ(
+        names, (std::vector<std::string>{"A.wav", "b.wav", "track1.wav", "Track2.wav", "track2.wav", "track10.wav"}));
+    EXPECT_FALSE(MVTextNaturalLess("x", "x"));
+    EXPECT_TRUE(MVTextNaturalLess("", "a"));
+    EXPECT_TRUE(MVTextNaturalLess("三96.wav", "三120.wav"));
 }
