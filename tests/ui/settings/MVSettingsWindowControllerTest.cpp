@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <filesystem>
 #include <set>
 
 #include "foundation/MVLocalization.h"
@@ -28,6 +29,8 @@
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
 #include "ui/settings/MVSettingsViews.h"
 #include "ui/settings/MVSettingsWindowController.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -279,4 +282,95 @@ TEST(MVSettingsWindow, DropsAndHorizontalOnlyWheel)
     wheel(QPoint(-40, -40));
     EXPECT_EQ(page.verticalScrollBar()->value(), pageValue);
     EXPECT_GT(strip->horizontalScrollBar()->value(), 0);
+}
+
+namespace {
+
+int channelDistance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+QImage grabScreen()
+{
+    QApplication::processEvents();
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+} // namespace
+
+TEST(MVSettingsWindowScreenshot, MeasuredUnderXvfb)
+{
+    if (!MVTest::haveProgram("xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    const MVTest::ProcessResult child = MVTest::runProcess(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVSettingsWindowScreenshot.DISABLED_OnX11"},
+        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0"});
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
+    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+}
+
+TEST(MVSettingsWindowScreenshot, DISABLED_OnX11)
+{
+    MVTest::uiTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    MVSettingsWindowController controller;
+    controller.showWindowAndActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    QTest::qWait(300);
+    MVContextMenuTableView* table = controller.sidebarTableView();
+    const auto rowRect = [&](int row) {
+        const QRect local = table->visualRect(controller.sidebarCoordinator()->index(row, 0));
+        return QRect(table->viewport()->mapToGlobal(local.topLeft()), local.size());
+    };
+    const QImage first = grabScreen();
+    fs::create_directories(fs::path(MORVANE_BINARY_DIR) / "screenshots");
+    first.save(
+        QString::fromStdString((fs::path(MORVANE_BINARY_DIR) / "screenshots" / "settings-general.png").string()));
+
+    // Row 0 carries the band in the default accent, its title in white ink.
+    const QRect row0 = rowRect(0);
+    const QColor accent(235, 57, 97);
+    EXPECT_LE(channelDistance(first.pixelColor(row0.right() - 4, row0.center().y()), accent), 11);
+    int whiteInk = 0;
+    for (int x = row0.left() + 11; x < row0.left() + 80; ++x) {
+        for (int y = row0.top() + 5; y < row0.top() + 21; ++y) {
+            whiteInk += channelDistance(first.pixelColor(x, y), QColor(Qt::white)) < 40;
+        }
+    }
+    EXPECT_GT(whiteInk, 10);
+    // The four titles are different glyphs (no missing-glyph boxes).
+    std::set<std::vector<bool>> titles;
+    for (int row = 0; row < 4; ++row) {
+        const QRect r = rowRect(row);
+        std::vector<bool> cells;
+        for (int x = r.left() + 11; x < r.left() + 60; ++x) {
+            for (int y = r.top() + 5; y < r.top() + 21; ++y) {
+                const QColor c = first.pixelColor(x, y);
+                cells.push_back(row == 0 ? channelDistance(c, QColor(Qt::white)) < 60
+                                         : std::max({c.red(), c.green(), c.blue()}) < 120
+                            || std::min({c.red(), c.green(), c.blue()}) > 200);
+            }
+        }
+        titles.insert(cells);
+    }
+    EXPECT_EQ(titles.size(), 4u);
+
+    // A click on row 2, then 1.5 s: row 2 banded to its corners, row 0 plain, the Audio page shown.
+    const QRect row2Local = table->visualRect(controller.sidebarCoordinator()->index(2, 0));
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2Local.center());
+    QTest::qWait(1500);
+    const QImage after = grabScreen();
+    after.save(QString::fromStdString((fs::path(MORVANE_BINARY_DIR) / "screenshots" / "settings-audio.png").string()));
+    const QRect row2 = rowRect(2);
+    for (const QPoint p : {row2.topLeft() + QPoint(3, 3), row2.topRight() + QPoint(-3, 3),
+             row2.bottomLeft() + QPoint(3, -3), row2.bottomRight() + QPoint(-3, -3)}) {
+        EXPECT_LE(channelDistance(after.pixelColor(p), accent), 11) << p.x() << "," << p.y();
+    }
+    EXPECT_GT(channelDistance(after.pixelColor(row0.right() - 4, row0.center().y()), accent), 60);
+    EXPECT_EQ(controller.selectedSection(), 2);
+    EXPECT_TRUE(controller.isPageOnDisplay(2));
+    EXPECT_FALSE(controller.contentTransitionOverlayView()->isVisible());
 }
