@@ -12,24 +12,8 @@
 
 namespace {
 
-constexpr int kC = 0;
-constexpr int kD = 2;
-constexpr int kE = 4;
-constexpr int kF = 5;
-constexpr int kG = 7;
-constexpr int kA = 9;
-constexpr int kCm = 12;
-
-const double kToken[1] = {0.0};
-constexpr uint64_t kNominalCount = 400 * 22050;
-
-struct FreshSeam : KeyTimelineTestSeam {
-    FreshSeam()
-    {
-        invalidate_timeline_slice_cache();
-        reset_key_timeline_statistics();
-    }
-};
+using namespace KeyTimelineTestValues;
+using FreshSeam = FreshKeyTimelineSeam;
 
 } // namespace
 

@@ -164,3 +164,27 @@ private:
         return true;
     }
 };
+
+// Key classes the timeline tests name (majors 0–11, minors 12–23), the audio token whose address
+// keys the slice cache, and a nominal 400 s of samples at 22,050 Hz.
+namespace KeyTimelineTestValues {
+inline constexpr int kC = 0;
+inline constexpr int kD = 2;
+inline constexpr int kE = 4;
+inline constexpr int kF = 5;
+inline constexpr int kG = 7;
+inline constexpr int kA = 9;
+inline constexpr int kCm = 12;
+inline constexpr int kAm = 21;
+inline const double kToken[1] = {0.0};
+inline constexpr uint64_t kNominalCount = 400 * 22050;
+} // namespace KeyTimelineTestValues
+
+// The seam with fresh answers for every test: the slice cache is keyed by the token's address.
+struct FreshKeyTimelineSeam : KeyTimelineTestSeam {
+    FreshKeyTimelineSeam()
+    {
+        invalidate_timeline_slice_cache();
+        reset_key_timeline_statistics();
+    }
+};
