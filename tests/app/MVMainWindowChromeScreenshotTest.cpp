@@ -102,14 +102,7 @@ TEST(MVMainWindowChromeScreenshot, MeasuredUnderXvfb)
     if (!MVTest::haveProgram("xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    const MVTest::ProcessResult child = MVTest::runProcess(
-        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVMainWindowChromeScreenshot.DISABLED_OnX11"},
-        // The X keyboard library hands strndup a bounded, unterminated buffer, which is correct C
-        // but trips the sanitizer's strict string checks.
-        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0"});
-    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
-    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowChromeScreenshot.DISABLED_OnX11"));
 }
 
 TEST(MVMainWindowChromeScreenshot, DISABLED_OnX11)

@@ -1,5 +1,7 @@
 #include "support/MVTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -201,6 +203,19 @@ bool haveProgram(const std::string& name)
         start = end + 1;
     }
     return false;
+}
+
+ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen)
+{
+    return runProcess({"xvfb-run", "-a", "-s", "-screen 0 " + screen, currentExecutablePath().string(),
+                          "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName},
+        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null"});
+}
+
+void expectOneTestPassed(const ProcessResult& child)
+{
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
+    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }
 
 namespace {

@@ -32,6 +32,14 @@ std::filesystem::path currentExecutablePath();
 // True when `name` is found on PATH.
 bool haveProgram(const std::string& name);
 
+// Runs the disabled test `testName` of this test program again under xvfb-run on a screen of
+// `screen` (WxHxDepth) with the xcb platform and the null sound device. The X keyboard library
+// hands strndup a bounded, unterminated buffer, which is correct C but trips the sanitizer's
+// strict string checks, so those are off in the child.
+ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen = "1280x800x24");
+// Expects a child test program to have run exactly one test and passed.
+void expectOneTestPassed(const ProcessResult& child);
+
 // Writes a 16-bit or float WAV file of interleaved samples (float samples in [-1, 1]).
 void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved, int channels,
     int sampleRate, bool asFloat32);

@@ -75,12 +75,7 @@ TEST(MVVideoWindowScreenshot, MeasuredUnderXvfb)
     if (!MVTest::haveProgram("xvfb-run")) {
         GTEST_SKIP() << "xvfb-run is not installed";
     }
-    const MVTest::ProcessResult child = MVTest::runProcess(
-        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVVideoWindowScreenshot.DISABLED_OnX11"},
-        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null"});
-    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
-    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVVideoWindowScreenshot.DISABLED_OnX11"));
 }
 
 TEST(MVVideoWindowScreenshot, DISABLED_OnX11)
