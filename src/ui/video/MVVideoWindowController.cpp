@@ -20,6 +20,7 @@
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/controls/MVDropHostingView.h"
+#include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/video/MVVideoOverlayBand.h"
@@ -59,6 +60,7 @@ MVVideoWindowController::MVVideoWindowController(const std::shared_ptr<MVAudioPl
     , m_visibleFrameProvider(std::move(options.visibleFrameProvider))
     , m_alertPresenter(std::move(options.alertPresenter))
 {
+    m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     mv_buildWindow();
     if (player) {
         MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
@@ -87,7 +89,7 @@ MVVideoWindowController::~MVVideoWindowController()
     m_volumeObservation.reset();
     m_state.invalidateControlsHideTimer();
     m_state.invalidateTransportRefreshTimer();
-    m_fadeTimer.reset();
+    m_overlayFade.reset();
     mv_showCursor();
     if (m_window != nullptr) {
         m_window->setVideoWindowController(nullptr);
@@ -481,4 +483,9 @@ void MVVideoWindowController::mv_restoreWindowFrame()
 void MVVideoWindowController::mv_saveWindowFrame() const
 {
     MVStoreWindowFrame(MVVideoWindowFrameAutosaveName, m_window->geometry());
+}
+
+bool MVVideoWindowController::isOverlayFadeRunning() const
+{
+    return m_overlayFade && m_overlayFade->isRunning();
 }

@@ -33,6 +33,7 @@
 
 class MVAudioPlayer;
 class MVAccentSlider;
+class MVInterfaceAnimation;
 class MVDropHostingView;
 class MVVideoOverlayBand;
 class MVVideoRenderer;
@@ -139,18 +140,9 @@ public:
     bool isCursorHidden() const { return m_cursorHidden; }
     // The bands that exist, top first.
     std::vector<MVVideoOverlayBand*> immersiveOverlayViews() const;
-    bool isOverlayFadeRunning() const { return m_fadeTimer != nullptr; }
+    bool isOverlayFadeRunning() const;
 
 private:
-    struct Fade {
-        std::vector<QPointer<MVVideoOverlayBand>> bands;
-        std::vector<double> startAlphas;
-        double target = 0;
-        double startTime = 0;
-        double duration = 0;
-        std::function<void()> completion;
-    };
-
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mv_layout();
     void mv_buildWindow();
@@ -162,7 +154,6 @@ private:
     double mv_seekTarget(const std::shared_ptr<MVAudioPlayer>& player) const;
     void mv_commitSeek(double target);
     void mv_animateOverlays(double target, double duration, std::function<void()> completion);
-    void mv_stepFade();
     void mv_showCursor();
     void mv_retireTimer(std::unique_ptr<MVInterfaceTimer>& timer);
 
@@ -190,8 +181,7 @@ private:
     MVAccentSlider* m_volumeSlider = nullptr;
     std::string m_playPauseSymbol;
 
-    Fade m_fade;
-    std::unique_ptr<MVInterfaceTimer> m_fadeTimer;
+    std::unique_ptr<MVInterfaceAnimation> m_overlayFade;
     // Timers stopped, perhaps from inside their own handler; freed on the next event loop turn.
     std::vector<std::unique_ptr<MVInterfaceTimer>> m_spentTimers;
     bool m_cursorHidden = false;

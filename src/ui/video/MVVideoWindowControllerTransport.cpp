@@ -2,7 +2,6 @@
 // seeking with the slider (a frame preview while dragging, one seek on release), the overlay
 // fades, the cursor in full screen and the 1/30 s refresh while the video plays.
 
-#include <QEasingCurve>
 #include <QLabel>
 #include <QMetaObject>
 #include <QPainter>
@@ -16,6 +15,7 @@
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "ui/controls/MVAccentSlider.h"
+#include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoSeekSlider.h"
 #include "ui/video/MVVideoWindow.h"
@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr double kFadeFrameInterval = 1.0 / 60;
 constexpr double kFadedOutAlpha = 0.001;
 
 double clampedTime(double seconds, double duration)
@@ -37,17 +36,6 @@ double clampedTime(double seconds, double duration)
 QString timeText(double seconds)
 {
     return QString::fromStdString(MVTimeFormatter::stringFromTimeInterval(seconds, true));
-}
-
-// The toolkit's default animation timing: ease in, ease out.
-double easedProgress(double progress)
-{
-    static const QEasingCurve curve = [] {
-        QEasingCurve easing(QEasingCurve::BezierSpline);
-        easing.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
-        return easing;
-    }();
-    return curve.valueForProgress(std::clamp(progress, 0.0, 1.0));
 }
 
 } // namespace
@@ -304,43 +292,20 @@ void MVVideoWindowController::hideControlsOverlayIfPossible()
 void MVVideoWindowController::mv_animateOverlays(double target, double duration, std::function<void()> completion)
 {
     // A new fade takes over from wherever the bands are; the one it replaces never completes.
-    mv_retireTimer(m_fadeTimer);
-    m_fade = Fade{};
+    std::vector<std::pair<QPointer<MVVideoOverlayBand>, double>> bands;
     for (MVVideoOverlayBand* band : immersiveOverlayViews()) {
-        m_fade.bands.emplace_back(band);
-        m_fade.startAlphas.push_back(band->overlayAlpha());
+        bands.emplace_back(band, band->overlayAlpha());
     }
-    m_fade.target = target;
-    m_fade.startTime = m_clock->now();
-    m_fade.duration = duration;
-    m_fade.completion = std::move(completion);
-    QPointer<MVVideoWindowController> self = this;
-    m_fadeTimer = m_clock->scheduleTimer(kFadeFrameInterval, true, [self] {
-        if (self) {
-            self->mv_stepFade();
-        }
-    });
-}
-
-void MVVideoWindowController::mv_stepFade()
-{
-    const double progress = m_fade.duration > 0 ? (m_clock->now() - m_fade.startTime) / m_fade.duration : 1.0;
-    const double eased = progress >= 1 ? 1.0 : easedProgress(progress);
-    for (size_t index = 0; index < m_fade.bands.size(); ++index) {
-        if (MVVideoOverlayBand* band = m_fade.bands[index]) {
-            const double start = m_fade.startAlphas[index];
-            band->setOverlayAlpha(start + (m_fade.target - start) * eased);
-        }
-    }
-    if (progress < 1) {
-        return;
-    }
-    mv_retireTimer(m_fadeTimer);
-    std::function<void()> completion = std::move(m_fade.completion);
-    m_fade = Fade{};
-    if (completion) {
-        completion();
-    }
+    m_overlayFade->start(
+        0, 1, duration, MVInterfaceAnimation::cubicBezier(0.42, 0, 0.58, 1),
+        [bands, target](double progress) {
+            for (const auto& [band, start] : bands) {
+                if (band) {
+                    band->setOverlayAlpha(start + (target - start) * progress);
+                }
+            }
+        },
+        std::move(completion));
 }
 
 void MVVideoWindowController::hideCursorIfNativeFullScreenAndIdle()
