@@ -2,9 +2,11 @@
 // pages themselves. Each page's builder keeps its controls on the controller; until the pages
 // are filled in, each shows a line of text and its sync operations have nothing to set.
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/MVLocalization.h"
 #include "ui/settings/MVSettingsViews.h"
@@ -33,6 +35,15 @@ QFont pixelFont(int size, QFont::Weight weight, bool monospace = false)
     return font;
 }
 
+// A wrapping label in a left-aligned column gets Qt's guess of a narrow width; it should be as
+// wide as its text, wrapping only at `width`.
+void giveWrappingWidth(QLabel* label, int width)
+{
+    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
+    label->setMinimumWidth(std::min(natural, width));
+    label->setMaximumWidth(width);
+}
+
 } // namespace
 
 QWidget* MVSettingsWindowController::pageContainerWithArrangedSubviews(const std::vector<QWidget*>& views) const
@@ -54,7 +65,7 @@ QLabel* MVSettingsWindowController::bodyLabelWithString(const std::optional<std:
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(pixelFont(13, QFont::Normal));
-    label->setMaximumWidth(static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
+    giveWrappingWidth(label, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -68,7 +79,7 @@ QLabel* MVSettingsWindowController::keyValueLabelWithTitle(
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospace ? pixelFont(12, QFont::Medium, true) : pixelFont(13, QFont::Normal));
-    label->setMaximumWidth(540);
+    giveWrappingWidth(label, 540);
     return label;
 }
 
