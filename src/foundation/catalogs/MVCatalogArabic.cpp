@@ -456,6 +456,48 @@ constexpr MVCatalogEntry kEntries[] = {
         "لم يُكوِّن مسار الأربع نبضات شبكة نبضات موثوقة للمقطع كله."},
     {"The audio is too short for BPM segment analysis.", "الصوت قصير جدًا لتحليل BPM على مقاطع."},
     {"Unable to parse BPM result.", "تعذّر تحليل نتيجة BPM."},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- يمكن متابعة العناصر المتبقية (%lu) في التشغيل التالي."},
+    {"Choose a shortcut preset file.", "اختر ملف إعداد مسبق للاختصارات."},
+    {"Current shortcuts were updated from the preset.", "تم تحديث الاختصارات الحالية من الإعداد المسبق."},
+    {"Default", "الافتراضي"},
+    {"Export Current", "تصدير الحالي"},
+    {"Export Shortcut Preset", "تصدير إعداد الاختصارات المسبق"},
+    {"Export current shortcuts as a shareable preset file.", "يصدّر الاختصارات الحالية كملف إعداد مسبق قابل للمشاركة."},
+    {"Failed to export shortcut preset", "تعذّر تصدير إعداد الاختصارات المسبق"},
+    {"Failed to reset shortcut", "تعذّرت إعادة تعيين الاختصار"},
+    {"Failed to restore default shortcuts", "تعذّرت استعادة الاختصارات الافتراضية"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "إذا كان سطح المكتب لا يزال يحتاج إلى متابعة يدوية، فانقر على «%@»."},
+    {"Import Preset", "استيراد إعداد مسبق"},
+    {"Import Shortcut Preset", "استيراد إعداد الاختصارات المسبق"},
+    {"Load Default", "تحميل Default"},
+    {"Reset All", "إعادة تعيين الكل"},
+    {"Restore Default Shortcuts?", "استعادة الاختصارات الافتراضية؟"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "يعيّن تنسيقات الصوت المدعومة لتُفتح افتراضيًا بهذا المشغّل. يسري التغيير على مستخدمك فقط، ولا تظهر نوافذ تأكيد، "
+        "ويمكنك التراجع عنه من إعدادات التطبيقات الافتراضية في سطح المكتب."},
+    {"Shortcut Already Used", "الاختصار مستخدم بالفعل"},
+    {"Shortcut preset exported", "تم تصدير إعداد الاختصارات المسبق"},
+    {"Shortcut preset imported", "تم استيراد إعداد الاختصارات المسبق"},
+    {"Shortcut presets are stored in:", "تُحفظ إعدادات الاختصارات المسبقة في:"},
+    {"Shortcut update failed", "تعذّر تحديث الاختصار"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "تعمل الاختصارات فقط عندما يكون Morvane في المقدمة والنافذة الرئيسية أو نافذة الفيديو نشطة، ولا تُسجَّل اختصارات "
+        "عامة في النظام. انقر على حقل اختصار ثم اضغط تركيبة جديدة؛ Delete للمسح وEsc للإلغاء."},
+    {"The shortcut could not be saved.", "تعذّر حفظ الاختصار."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "سيغيّر هذا التطبيق الافتراضي لـ %1$lu من أنواع الصوت المدعومة إلى %2$@. يسري التغيير على مستخدمك فقط ولا تظهر "
+        "نوافذ تأكيد؛ ويمكنك التراجع عنه لاحقًا من إعدادات التطبيقات الافتراضية في سطح المكتب."},
+    {"This restores all shortcuts to the Default preset.", "يعيد هذا جميع الاختصارات إلى الإعداد المسبق Default."},
+    {"Use Here", "استخدامه هنا"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "«%1$@» مخصّص بالفعل لـ «%2$@». هل تريد تخصيصه لـ «%3$@» ومسحه من الأمر السابق؟"},
 };
 
 } // namespace

@@ -577,6 +577,53 @@ constexpr MVCatalogEntry kEntries[] = {
         "Le chemin à 4 temps n’a pas formé de grille de temps fiable sur tout le morceau."},
     {"The audio is too short for BPM segment analysis.", "L’audio est trop court pour l’analyse BPM par segments."},
     {"Unable to parse BPM result.", "Impossible de lire le résultat BPM."},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- Les %lu éléments restants pourront être traités lors de la prochaine exécution."},
+    {"Choose a shortcut preset file.", "Choisissez un fichier de préréglage de raccourcis."},
+    {"Current shortcuts were updated from the preset.",
+        "Les raccourcis actuels ont été mis à jour à partir du préréglage."},
+    {"Default", "Par défaut"},
+    {"Export Current", "Exporter l’actuel"},
+    {"Export Shortcut Preset", "Exporter le préréglage de raccourcis"},
+    {"Export current shortcuts as a shareable preset file.",
+        "Exporte les raccourcis actuels dans un fichier de préréglage à partager."},
+    {"Failed to export shortcut preset", "Impossible d’exporter le préréglage de raccourcis"},
+    {"Failed to reset shortcut", "Impossible de réinitialiser le raccourci"},
+    {"Failed to restore default shortcuts", "Impossible de rétablir les raccourcis par défaut"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "Si votre bureau demande encore une action manuelle, cliquez sur « %@ »."},
+    {"Import Preset", "Importer un préréglage"},
+    {"Import Shortcut Preset", "Importer un préréglage de raccourcis"},
+    {"Load Default", "Charger Default"},
+    {"Reset All", "Tout réinitialiser"},
+    {"Restore Default Shortcuts?", "Rétablir les raccourcis par défaut ?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "Définit les formats audio pris en charge comme application par défaut. Le changement ne concerne que votre "
+        "utilisateur, aucune fenêtre de confirmation n’apparaît, et vous pouvez revenir en arrière dans les réglages "
+        "d’applications par défaut de votre bureau."},
+    {"Shortcut Already Used", "Raccourci déjà utilisé"},
+    {"Shortcut preset exported", "Préréglage de raccourcis exporté"},
+    {"Shortcut preset imported", "Préréglage de raccourcis importé"},
+    {"Shortcut presets are stored in:", "Les préréglages de raccourcis sont enregistrés dans :"},
+    {"Shortcut update failed", "Échec de la mise à jour du raccourci"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "Les raccourcis ne fonctionnent que lorsque Morvane est au premier plan et que la fenêtre principale ou la "
+        "fenêtre vidéo est active ; aucun raccourci global n’est enregistré. Cliquez dans un champ de raccourci et "
+        "appuyez sur une nouvelle combinaison ; Suppr efface, Échap annule."},
+    {"The shortcut could not be saved.", "Impossible d’enregistrer le raccourci."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "Cela remplace l’application par défaut de %1$lu types audio pris en charge par %2$@. Le changement ne "
+        "concerne que votre utilisateur et aucune fenêtre de confirmation n’apparaît ; vous pourrez revenir en arrière "
+        "dans les réglages d’applications par défaut de votre bureau."},
+    {"This restores all shortcuts to the Default preset.", "Rétablit tous les raccourcis du préréglage Default."},
+    {"Use Here", "Utiliser ici"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "« %1$@ » est déjà attribué à « %2$@ ». L’attribuer à « %3$@ » et l’effacer de la commande précédente ?"},
 };
 
 } // namespace

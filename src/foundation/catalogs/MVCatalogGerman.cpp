@@ -571,6 +571,53 @@ constexpr MVCatalogEntry kEntries[] = {
         "Der 4er-Pfad ergab kein verlässliches Taktraster über den ganzen Titel."},
     {"The audio is too short for BPM segment analysis.", "Das Audio ist für die BPM-Abschnittsanalyse zu kurz."},
     {"Unable to parse BPM result.", "Das BPM-Ergebnis konnte nicht gelesen werden."},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- Die übrigen %lu Einträge können beim nächsten Durchlauf fortgesetzt werden."},
+    {"Choose a shortcut preset file.", "Wählen Sie eine Kurzbefehl-Vorgabedatei."},
+    {"Current shortcuts were updated from the preset.",
+        "Die aktuellen Tastenkürzel wurden aus der Vorgabe übernommen."},
+    {"Default", "Standard"},
+    {"Export Current", "Aktuelle exportieren"},
+    {"Export Shortcut Preset", "Kurzbefehl-Vorgabe exportieren"},
+    {"Export current shortcuts as a shareable preset file.",
+        "Exportiert die aktuellen Tastenkürzel als teilbare Vorgabedatei."},
+    {"Failed to export shortcut preset", "Kurzbefehl-Vorgabe konnte nicht exportiert werden"},
+    {"Failed to reset shortcut", "Tastenkürzel konnte nicht zurückgesetzt werden"},
+    {"Failed to restore default shortcuts", "Standard-Tastenkürzel konnten nicht wiederhergestellt werden"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "Wenn Ihr Desktop noch manuelles Eingreifen braucht, klicken Sie auf „%@“."},
+    {"Import Preset", "Vorgabe importieren"},
+    {"Import Shortcut Preset", "Kurzbefehl-Vorgabe importieren"},
+    {"Load Default", "Default laden"},
+    {"Reset All", "Alle zurücksetzen"},
+    {"Restore Default Shortcuts?", "Standard-Tastenkürzel wiederherstellen?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "Legt die unterstützten Audioformate als Standardanwendung fest. Die Änderung gilt nur für Ihren Benutzer, es "
+        "erscheinen keine Bestätigungsdialoge, und Sie können sie in den Standardanwendungs-Einstellungen Ihres "
+        "Desktops zurücknehmen."},
+    {"Shortcut Already Used", "Tastenkürzel bereits belegt"},
+    {"Shortcut preset exported", "Kurzbefehl-Vorgabe exportiert"},
+    {"Shortcut preset imported", "Kurzbefehl-Vorgabe importiert"},
+    {"Shortcut presets are stored in:", "Kurzbefehl-Vorgaben werden gespeichert in:"},
+    {"Shortcut update failed", "Tastenkürzel konnte nicht geändert werden"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "Tastenkürzel wirken nur, solange Morvane im Vordergrund ist und das Hauptfenster oder das Videofenster aktiv "
+        "ist; systemweite Tastenkürzel werden nicht registriert. Klicken Sie in ein Kürzelfeld und drücken Sie eine "
+        "neue Kombination; Entf löscht, Esc bricht ab."},
+    {"The shortcut could not be saved.", "Das Tastenkürzel konnte nicht gespeichert werden."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "Dies ändert die Standardanwendung für %1$lu unterstützte Audiotypen zu %2$@. Die Änderung gilt nur für Ihren "
+        "Benutzer, und es erscheinen keine Bestätigungsdialoge; Sie können sie später in den "
+        "Standardanwendungs-Einstellungen Ihres Desktops zurücknehmen."},
+    {"This restores all shortcuts to the Default preset.", "Setzt alle Tastenkürzel auf die Vorgabe Default zurück."},
+    {"Use Here", "Hier verwenden"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "„%1$@“ ist bereits „%2$@“ zugewiesen. Soll es „%3$@“ zugewiesen und beim bisherigen Befehl entfernt werden?"},
 };
 
 } // namespace

@@ -450,6 +450,49 @@ constexpr MVCatalogEntry kEntries[] = {
         "4-बीट पथ पूरे ट्रैक के लिए भरोसेमंद बीट ग्रिड नहीं बना सका।"},
     {"The audio is too short for BPM segment analysis.", "BPM खंड विश्लेषण के लिए ऑडियो बहुत छोटा है।"},
     {"Unable to parse BPM result.", "BPM परिणाम पढ़ा नहीं जा सका।"},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- शेष %lu आइटम अगली बार चलाने पर जारी रखे जा सकते हैं।"},
+    {"Choose a shortcut preset file.", "एक शॉर्टकट प्रीसेट फ़ाइल चुनें।"},
+    {"Current shortcuts were updated from the preset.", "मौजूदा शॉर्टकट प्रीसेट के अनुसार अपडेट कर दिए गए।"},
+    {"Default", "डिफ़ॉल्ट"},
+    {"Export Current", "मौजूदा निर्यात करें"},
+    {"Export Shortcut Preset", "शॉर्टकट प्रीसेट निर्यात करें"},
+    {"Export current shortcuts as a shareable preset file.",
+        "मौजूदा शॉर्टकट को साझा करने योग्य प्रीसेट फ़ाइल के रूप में निर्यात करें।"},
+    {"Failed to export shortcut preset", "शॉर्टकट प्रीसेट निर्यात नहीं हो सका"},
+    {"Failed to reset shortcut", "शॉर्टकट रीसेट नहीं हो सका"},
+    {"Failed to restore default shortcuts", "डिफ़ॉल्ट शॉर्टकट बहाल नहीं हो सके"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "यदि आपके डेस्कटॉप को अब भी मैन्युअल कार्रवाई चाहिए, तो “%@” पर क्लिक करें।"},
+    {"Import Preset", "प्रीसेट आयात करें"},
+    {"Import Shortcut Preset", "शॉर्टकट प्रीसेट आयात करें"},
+    {"Load Default", "Default लोड करें"},
+    {"Reset All", "सभी रीसेट करें"},
+    {"Restore Default Shortcuts?", "डिफ़ॉल्ट शॉर्टकट बहाल करें?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "समर्थित ऑडियो फ़ॉर्मैट को इस प्लेयर से डिफ़ॉल्ट रूप से खोलने के लिए सेट करता है। बदलाव केवल आपके उपयोगकर्ता पर लागू होता है, कोई "
+        "पुष्टि संवाद नहीं दिखता, और आप इसे अपने डेस्कटॉप की डिफ़ॉल्ट ऐप सेटिंग में वापस बदल सकते हैं।"},
+    {"Shortcut Already Used", "शॉर्टकट पहले से उपयोग में है"},
+    {"Shortcut preset exported", "शॉर्टकट प्रीसेट निर्यात हो गया"},
+    {"Shortcut preset imported", "शॉर्टकट प्रीसेट आयात हो गया"},
+    {"Shortcut presets are stored in:", "शॉर्टकट प्रीसेट यहाँ सहेजे जाते हैं:"},
+    {"Shortcut update failed", "शॉर्टकट अपडेट नहीं हो सका"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "शॉर्टकट केवल तब काम करते हैं जब Morvane सबसे आगे हो और मुख्य विंडो या वीडियो विंडो सक्रिय हो; सिस्टम-व्यापी हॉटकी पंजीकृत नहीं "
+        "की जातीं। किसी शॉर्टकट फ़ील्ड पर क्लिक करके नया संयोजन दबाएँ; Delete से साफ़ करें, Esc से रद्द करें।"},
+    {"The shortcut could not be saved.", "शॉर्टकट सहेजा नहीं जा सका।"},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "यह %1$lu समर्थित ऑडियो प्रकारों का डिफ़ॉल्ट ऐप %2$@ कर देता है। बदलाव केवल आपके उपयोगकर्ता पर लागू होता है और कोई पुष्टि "
+        "संवाद नहीं दिखता; बाद में आप इसे अपने डेस्कटॉप की डिफ़ॉल्ट ऐप सेटिंग में वापस बदल सकते हैं।"},
+    {"This restores all shortcuts to the Default preset.", "यह सभी शॉर्टकट को Default प्रीसेट पर बहाल करता है।"},
+    {"Use Here", "यहाँ उपयोग करें"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "“%1$@” पहले से “%2$@” को दिया गया है। क्या इसे “%3$@” को देकर पिछले कमांड से हटा दें?"},
 };
 
 } // namespace

@@ -545,6 +545,53 @@ constexpr MVCatalogEntry kEntries[] = {
         "4 拍パスで曲全体の信頼できる拍グリッドを形成できませんでした。"},
     {"The audio is too short for BPM segment analysis.", "音声が短すぎて BPM の区間解析ができません。"},
     {"Unable to parse BPM result.", "BPM 結果を解析できません。"},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- 残りの %lu 件は次回の実行で続けて処理できます。"},
+    {"Choose a shortcut preset file.", "ショートカットプリセットファイルを選択してください。"},
+    {"Current shortcuts were updated from the preset.", "現在のショートカットをプリセットに合わせて更新しました。"},
+    {"Default", "デフォルト"},
+    {"Export Current", "現在の設定を書き出す"},
+    {"Export Shortcut Preset", "ショートカットプリセットを書き出す"},
+    {"Export current shortcuts as a shareable preset file.",
+        "現在のショートカットを共有できるプリセットファイルとして書き出します。"},
+    {"Failed to export shortcut preset", "ショートカットプリセットを書き出せませんでした"},
+    {"Failed to reset shortcut", "ショートカットをリセットできませんでした"},
+    {"Failed to restore default shortcuts", "デフォルトのショートカットに戻せませんでした"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "デスクトップでまだ手動の対応が必要な場合は「%@」をクリックしてください。"},
+    {"Import Preset", "プリセットを読み込む"},
+    {"Import Shortcut Preset", "ショートカットプリセットを読み込む"},
+    {"Load Default", "Default を読み込む"},
+    {"Reset All", "すべてデフォルトに戻す"},
+    {"Restore Default Shortcuts?", "デフォルトのショートカットに戻しますか?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "対応するオーディオ形式の既定のアプリに設定します。変更は現在のユーザーにのみ適用され、確認ダイアログは表示され"
+        "ません。あとからデスクトップの既定のアプリ設定で元に戻せます。"},
+    {"Shortcut Already Used", "ショートカットはすでに使用されています"},
+    {"Shortcut preset exported", "ショートカットプリセットを書き出しました"},
+    {"Shortcut preset imported", "ショートカットプリセットを読み込みました"},
+    {"Shortcut presets are stored in:", "ショートカットプリセットの保存先:"},
+    {"Shortcut update failed", "ショートカットを更新できませんでした"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "ショートカットは Morvane "
+        "が最前面にあり、メインウインドウまたはビデオウインドウがアクティブなときだけ動作し、システム全体のホットキーは"
+        "登録しません。ショートカット欄をクリックして新しい組み合わせを押してください。Delete で消去、Esc "
+        "でキャンセルします。"},
+    {"The shortcut could not be saved.", "ショートカットを保存できませんでした。"},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "対応する %1$lu 種類のオーディオ形式の既定のアプリを %2$@ "
+        "に変更します。変更は現在のユーザーにのみ適用され、確認ダイアログは表示されません。あとからデスクトップの既定の"
+        "アプリ設定で元に戻せます。"},
+    {"This restores all shortcuts to the Default preset.", "すべてのショートカットを Default プリセットに戻します。"},
+    {"Use Here", "ここで使う"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "「%1$@」はすでに「%2$@」に割り当てられています。「%3$@"
+        "」に割り当て直し、元のコマンドのショートカットを消去しますか?"},
 };
 
 } // namespace

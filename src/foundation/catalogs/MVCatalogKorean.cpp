@@ -528,6 +528,48 @@ constexpr MVCatalogEntry kEntries[] = {
         "4박 경로로 곡 전체의 신뢰할 수 있는 박 격자를 만들지 못했습니다."},
     {"The audio is too short for BPM segment analysis.", "오디오가 너무 짧아 BPM 구간 분석을 할 수 없습니다."},
     {"Unable to parse BPM result.", "BPM 결과를 해석할 수 없습니다."},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- 나머지 %lu개 항목은 다음 실행에서 이어서 처리할 수 있습니다."},
+    {"Choose a shortcut preset file.", "단축키 프리셋 파일을 선택하세요."},
+    {"Current shortcuts were updated from the preset.", "현재 단축키를 프리셋에 맞게 업데이트했습니다."},
+    {"Default", "기본값"},
+    {"Export Current", "현재 설정 내보내기"},
+    {"Export Shortcut Preset", "단축키 프리셋 내보내기"},
+    {"Export current shortcuts as a shareable preset file.", "현재 단축키를 공유할 수 있는 프리셋 파일로 내보냅니다."},
+    {"Failed to export shortcut preset", "단축키 프리셋을 내보내지 못했습니다"},
+    {"Failed to reset shortcut", "단축키를 재설정하지 못했습니다"},
+    {"Failed to restore default shortcuts", "기본 단축키를 복원하지 못했습니다"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "데스크톱에서 아직 수동 처리가 필요하면 “%@”을(를) 클릭하세요."},
+    {"Import Preset", "프리셋 가져오기"},
+    {"Import Shortcut Preset", "단축키 프리셋 가져오기"},
+    {"Load Default", "Default 불러오기"},
+    {"Reset All", "모두 기본값으로"},
+    {"Restore Default Shortcuts?", "기본 단축키를 복원하시겠습니까?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "지원하는 오디오 형식의 기본 앱으로 설정합니다. 변경 사항은 현재 사용자에게만 적용되고 확인 창은 나타나지 "
+        "않으며, 나중에 데스크톱의 기본 앱 설정에서 되돌릴 수 있습니다."},
+    {"Shortcut Already Used", "이미 사용 중인 단축키"},
+    {"Shortcut preset exported", "단축키 프리셋을 내보냈습니다"},
+    {"Shortcut preset imported", "단축키 프리셋을 가져왔습니다"},
+    {"Shortcut presets are stored in:", "단축키 프리셋 저장 위치:"},
+    {"Shortcut update failed", "단축키를 업데이트하지 못했습니다"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "단축키는 Morvane이 맨 앞에 있고 메인 창 또는 비디오 창이 활성 상태일 때만 작동하며, 시스템 전역 단축키는 "
+        "등록하지 않습니다. 단축키 칸을 클릭한 뒤 새 조합을 누르세요. Delete로 지우고 Esc로 취소합니다."},
+    {"The shortcut could not be saved.", "단축키를 저장할 수 없습니다."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "지원하는 오디오 형식 %1$lu개의 기본 앱을 %2$@(으)로 변경합니다. 변경 사항은 현재 사용자에게만 적용되고 확인 "
+        "창은 나타나지 않으며, 나중에 데스크톱의 기본 앱 설정에서 되돌릴 수 있습니다."},
+    {"This restores all shortcuts to the Default preset.", "모든 단축키를 Default 프리셋으로 복원합니다."},
+    {"Use Here", "여기에 사용"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "“%1$@”은(는) 이미 “%2$@”에 지정되어 있습니다. “%3$@”에 지정하고 이전 명령의 단축키를 지우시겠습니까?"},
 };
 
 } // namespace

@@ -559,6 +559,53 @@ constexpr MVCatalogEntry kEntries[] = {
         "Путь на 4 доли не дал надёжной сетки долей для всего трека."},
     {"The audio is too short for BPM segment analysis.", "Аудио слишком короткое для посегментного анализа BPM."},
     {"Unable to parse BPM result.", "Не удалось разобрать результат BPM."},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- Остальные элементы (%lu) можно обработать при следующем запуске."},
+    {"Choose a shortcut preset file.", "Выберите файл пресета сочетаний клавиш."},
+    {"Current shortcuts were updated from the preset.", "Текущие сочетания клавиш обновлены по пресету."},
+    {"Default", "По умолчанию"},
+    {"Export Current", "Экспортировать текущие"},
+    {"Export Shortcut Preset", "Экспорт пресета сочетаний клавиш"},
+    {"Export current shortcuts as a shareable preset file.",
+        "Экспортирует текущие сочетания клавиш в файл пресета, которым можно поделиться."},
+    {"Failed to export shortcut preset", "Не удалось экспортировать пресет сочетаний клавиш"},
+    {"Failed to reset shortcut", "Не удалось сбросить сочетание клавиш"},
+    {"Failed to restore default shortcuts", "Не удалось восстановить стандартные сочетания клавиш"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "Если рабочему столу ещё нужны ручные действия, нажмите «%@»."},
+    {"Import Preset", "Импортировать пресет"},
+    {"Import Shortcut Preset", "Импорт пресета сочетаний клавиш"},
+    {"Load Default", "Загрузить Default"},
+    {"Reset All", "Сбросить все"},
+    {"Restore Default Shortcuts?", "Восстановить стандартные сочетания клавиш?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "Назначает этот плеер приложением по умолчанию для поддерживаемых аудиоформатов. Изменение касается только "
+        "вашего пользователя, окна подтверждения не появляются, и его можно отменить в настройках приложений по "
+        "умолчанию вашего рабочего стола."},
+    {"Shortcut Already Used", "Сочетание уже занято"},
+    {"Shortcut preset exported", "Пресет сочетаний клавиш экспортирован"},
+    {"Shortcut preset imported", "Пресет сочетаний клавиш импортирован"},
+    {"Shortcut presets are stored in:", "Пресеты сочетаний клавиш хранятся в:"},
+    {"Shortcut update failed", "Не удалось изменить сочетание клавиш"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "Сочетания клавиш работают, только когда Morvane на переднем плане и активно главное окно или окно видео; "
+        "глобальные сочетания в системе не регистрируются. Щёлкните поле сочетания и нажмите новую комбинацию; Delete "
+        "очищает, Esc отменяет."},
+    {"The shortcut could not be saved.", "Не удалось сохранить сочетание клавиш."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "Приложением по умолчанию для поддерживаемых аудиотипов (%1$lu) станет %2$@. Изменение касается только вашего "
+        "пользователя, окна подтверждения не появляются; позже его можно отменить в настройках приложений по умолчанию "
+        "вашего рабочего стола."},
+    {"This restores all shortcuts to the Default preset.",
+        "Все сочетания клавиш будут восстановлены из пресета Default."},
+    {"Use Here", "Назначить здесь"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "«%1$@» уже назначено команде «%2$@». Назначить его команде «%3$@» и убрать у прежней?"},
 };
 
 } // namespace

@@ -498,6 +498,52 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio is too short for BPM segment analysis.",
         "El audio es demasiado corto para el análisis de BPM por segmentos."},
     {"Unable to parse BPM result.", "No se pudo interpretar el resultado de BPM."},
+    // The settings window's General and Shortcuts pages.
+    {"- The remaining %lu items can be continued through the next run.",
+        "- Los %lu elementos restantes pueden continuarse en la próxima ejecución."},
+    {"Choose a shortcut preset file.", "Elige un archivo de preajuste de atajos."},
+    {"Current shortcuts were updated from the preset.", "Los atajos actuales se actualizaron a partir del preajuste."},
+    {"Default", "Predeterminado"},
+    {"Export Current", "Exportar actual"},
+    {"Export Shortcut Preset", "Exportar preajuste de atajos"},
+    {"Export current shortcuts as a shareable preset file.",
+        "Exporta los atajos actuales como un archivo de preajuste para compartir."},
+    {"Failed to export shortcut preset", "No se pudo exportar el preajuste de atajos"},
+    {"Failed to reset shortcut", "No se pudo restablecer el atajo"},
+    {"Failed to restore default shortcuts", "No se pudieron restaurar los atajos predeterminados"},
+    {"If your desktop still needs manual follow-up, click “%@”.",
+        "Si tu escritorio aún necesita una acción manual, haz clic en «%@»."},
+    {"Import Preset", "Importar preajuste"},
+    {"Import Shortcut Preset", "Importar preajuste de atajos"},
+    {"Load Default", "Cargar Default"},
+    {"Reset All", "Restablecer todo"},
+    {"Restore Default Shortcuts?", "¿Restaurar los atajos predeterminados?"},
+    {"Sets supported audio formats as the default opener. The change applies to your user only, no confirmation "
+     "dialogs appear, and you can change it back in your desktop's default application settings.",
+        "Establece los formatos de audio compatibles como aplicación predeterminada. El cambio solo afecta a tu "
+        "usuario, no aparecen diálogos de confirmación y puedes deshacerlo en los ajustes de aplicaciones "
+        "predeterminadas de tu escritorio."},
+    {"Shortcut Already Used", "Atajo ya en uso"},
+    {"Shortcut preset exported", "Preajuste de atajos exportado"},
+    {"Shortcut preset imported", "Preajuste de atajos importado"},
+    {"Shortcut presets are stored in:", "Los preajustes de atajos se guardan en:"},
+    {"Shortcut update failed", "No se pudo actualizar el atajo"},
+    {"Shortcuts fire only while Morvane is frontmost and either the main window or the video window is key. Click a "
+     "shortcut field and press a new combination; press Delete to clear or Esc to cancel.",
+        "Los atajos solo funcionan cuando Morvane está en primer plano y la ventana principal o la de vídeo está "
+        "activa; no se registran atajos globales del sistema. Haz clic en un campo de atajo y pulsa una combinación "
+        "nueva; Supr borra y Esc cancela."},
+    {"The shortcut could not be saved.", "No se pudo guardar el atajo."},
+    {"This changes the default opener for %lu supported audio types to %@. The change applies to your user only and no "
+     "confirmation dialogs appear; you can still change them back later in your desktop's default application "
+     "settings.",
+        "Esto cambia la aplicación predeterminada de %1$lu tipos de audio compatibles a %2$@. El cambio solo afecta a "
+        "tu usuario y no aparecen diálogos de confirmación; más adelante puedes deshacerlo en los ajustes de "
+        "aplicaciones predeterminadas de tu escritorio."},
+    {"This restores all shortcuts to the Default preset.", "Esto restaura todos los atajos al preajuste Default."},
+    {"Use Here", "Usar aquí"},
+    {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
+        "«%1$@» ya está asignado a «%2$@». ¿Asignarlo a «%3$@» y quitarlo del comando anterior?"},
 };
 
 } // namespace

@@ -68,3 +68,14 @@ void MVSettingsHorizontalOnlyScrollView::wheelEvent(QWheelEvent* event)
     QApplication::sendEvent(horizontalScrollBar(), &sideways);
     event->setAccepted(sideways.isAccepted());
 }
+
+QFont MVSettingsFont(int size, QFont::Weight weight, bool monospace)
+{
+    QFont font = monospace ? QFont(QStringLiteral("monospace")) : QFont();
+    if (monospace) {
+        font.setStyleHint(QFont::Monospace);
+    }
+    font.setPixelSize(size);
+    font.setWeight(weight);
+    return font;
+}

@@ -5,6 +5,7 @@
 // scroll area for content that scrolls sideways inside a vertically scrolling page, which hands
 // mostly vertical wheel gestures to the page. GUI thread only.
 
+#include <QFont>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QWidget>
@@ -38,3 +39,7 @@ public:
 protected:
     void wheelEvent(QWheelEvent* event) override;
 };
+
+// The pages' fonts: the system font at `size` (pixels standing in for points), or the
+// monospaced one.
+QFont MVSettingsFont(int size, QFont::Weight weight, bool monospace = false);

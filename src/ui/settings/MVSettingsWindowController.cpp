@@ -50,8 +50,18 @@ MVSettingsWindowController::MVSettingsWindowController()
 MVSettingsWindowController::MVSettingsWindowController(Options options)
     : m_clock(options.clock ? std::move(options.clock) : MVMakeSystemInterfaceClock())
     , m_alertPresenter(std::move(options.alertPresenter))
-    , m_shortcutPresetApplier(std::move(options.shortcutPresetApplier))
+    , m_alertRunner(std::move(options.alertRunner))
+    , m_filePanelRunner(std::move(options.filePanelRunner))
+    , m_beep(std::move(options.beep))
+    , m_urlOpener(std::move(options.urlOpener))
+    , m_defaultOpener(std::move(options.defaultOpener))
+    , m_shortcutManager(options.shortcutManager)
 {
+    if (!m_alertPresenter && m_alertRunner) {
+        m_alertPresenter = [runner = m_alertRunner](const std::string& message, const std::string& details) {
+            runner({MVSettingsAlert::Style::Warning, message, details, {MVLocalizedPair("好", "OK")}});
+        };
+    }
     m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     m_incomingFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     mv_buildWindow();
@@ -128,11 +138,7 @@ void MVSettingsWindowController::mv_buildWindow()
         }
         const MVURL& url = urls.front();
         if (MVShortcutManager::isShortcutPresetFileURL(url)) {
-            if (self->m_shortcutPresetApplier) {
-                self->m_shortcutPresetApplier(url);
-            } else {
-                MVShortcutManager::sharedManager().importAndApplyPresetAtURL(url);
-            }
+            self->applyShortcutPresetFromURL(url, false);
         } else {
             self->applyAppearancePresetFromURL(url);
         }
@@ -337,6 +343,20 @@ void MVSettingsWindowController::refreshAppearanceDependentPresentation()
         page->update();
     }
     refreshSidebarSelectionAppearance();
+}
+
+int MVSettingsWindowController::mv_runAlert(const MVSettingsAlert& alert)
+{
+    return m_alertRunner ? m_alertRunner(alert) : MVRunSettingsAlertModally(alert, m_window);
+}
+
+void MVSettingsWindowController::mv_beep()
+{
+    if (m_beep) {
+        m_beep();
+    } else {
+        QApplication::beep();
+    }
 }
 
 void MVSettingsWindowController::applyAppearancePresetFromURL(const MVURL& url)

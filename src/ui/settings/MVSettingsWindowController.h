@@ -9,10 +9,16 @@
 //   MVSettingsWindowController.cpp            window, view tree, sections, showing, observers
 //   MVSettingsWindowControllerPages.cpp       page building blocks and the pages, sync operations
 //   MVSettingsWindowControllerTransition.cpp  installing a page and the cross transition
+//   MVSettingsGeneralPage.cpp                 the General page
+//   MVSettingsShortcutsPage.cpp               the Shortcuts page
 // GUI thread only.
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QRectF>
 #include <cstdint>
 #include <functional>
@@ -22,15 +28,21 @@
 #include <string>
 #include <vector>
 
+#include "platform/MVError.h"
 #include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
+#include "services/MVDefaultAppAssociationManager.h"
 #include "ui/controls/MVAppearancePresetDrop.h"
 #include "ui/controls/MVInterfaceClock.h"
+#include "ui/controls/MVShortcutRecorderControl.h"
+#include "ui/settings/MVSettingsAlerts.h"
 
 class MVCommitOnClickWindow;
 class MVContextMenuTableView;
 class MVDropHostingView;
 class MVInterfaceAnimation;
+class MVShortcutCommandDescriptor;
+class MVShortcutManager;
 class MVSettingsSidebarCoordinator;
 class MVSettingsSplitView;
 class MVWheelSmoothScrollView;
@@ -45,15 +57,26 @@ inline constexpr double MVSettingsBodyLabelPreferredMaxWidth = 520;
 inline constexpr int MVSettingsPageInset = 22;
 inline constexpr int MVSettingsPageSpacing = 14;
 
+// What the General page asks of the default-opener service; a test gives a fake.
+struct MVSettingsDefaultOpener {
+    std::function<uint64_t()> targetCount;
+    // Runs the request; the completion comes on the main queue.
+    std::function<void(MVDefaultAppAssociationManager::Completion)> run;
+};
+
 class MVSettingsWindowController : public QObject {
     Q_OBJECT
 
 public:
     struct Options {
         std::shared_ptr<MVInterfaceClock> clock; // none: the system clock
-        MVAlertPresenter alertPresenter;
-        // Applies a dropped shortcut preset; none: the shortcut manager's import.
-        std::function<void(const MVURL&)> shortcutPresetApplier;
+        MVAlertPresenter alertPresenter; // none: through alertRunner
+        MVSettingsAlertRunner alertRunner; // none: application-modal message boxes
+        MVSettingsFilePanelRunner filePanelRunner; // none: application-modal file dialogs
+        std::function<void()> beep; // none: QApplication::beep
+        std::function<void(const MVURL&)> urlOpener; // none: the desktop's opener
+        MVSettingsDefaultOpener defaultOpener; // empty: the manager for this program
+        MVShortcutManager* shortcutManager = nullptr; // none: the shared manager
     };
 
     MVSettingsWindowController();
@@ -118,6 +141,58 @@ public:
     bool isMeterTimerRunning() const { return m_meterTimerRunning; }
 
     void applyAppearancePresetFromURL(const MVURL& url);
+
+    // ---- General page (MVSettingsGeneralPage.cpp) ----
+    QWidget* generalPageView();
+    void syncVolumePreferenceControls();
+    void syncTransportSeekPreferenceControls();
+    void syncTrackPlaybackActivationControls();
+    void syncLanguageControls();
+    void syncDefaultAudioAssociationButtonState();
+    std::string defaultAudioAssociationButtonTitle() const;
+    void defaultLaunchVolumeFieldCommitted(QLineEdit* field);
+    void rememberLastVolumeCheckboxChanged(QCheckBox* checkbox);
+    void rewindSeekSelectionChanged(QComboBox* popup);
+    void forwardSeekSelectionChanged(QComboBox* popup);
+    void trackPlaybackActivationSelectionChanged(QComboBox* popup);
+    void languageSelectionChanged(QComboBox* popup);
+    void setSupportedAudioFilesAsDefaultApplicationConfirmed();
+    void presentDefaultAudioAssociationResult(const MVDefaultAppAssociationBatchResultPtr& result);
+    void openApplicationSupportDirectory();
+    void openCachesDirectory();
+    void openManagedPlaylistsDirectory();
+    // The name the confirmation gives the program.
+    static std::string applicationNameForAlerts();
+    bool defaultAudioAssociationInProgress() const { return m_defaultAudioAssociationInProgress; }
+    QLineEdit* defaultLaunchVolumeField() const { return m_defaultLaunchVolumeField; }
+    QCheckBox* rememberLastVolumeCheckbox() const { return m_rememberLastVolumeCheckbox; }
+    QComboBox* rewindSeekSecondsPopupButton() const { return m_rewindSeekSecondsPopupButton; }
+    QComboBox* forwardSeekSecondsPopupButton() const { return m_forwardSeekSecondsPopupButton; }
+    QComboBox* trackPlaybackActivationPopupButton() const { return m_trackPlaybackActivationPopupButton; }
+    QComboBox* languagePopupButton() const { return m_languagePopupButton; }
+    QPushButton* defaultAudioAssociationButton() const { return m_defaultAudioAssociationButton; }
+
+    // ---- Shortcuts page (MVSettingsShortcutsPage.cpp) ----
+    QWidget* shortcutsPageView();
+    QWidget* shortcutCommandRowViewForDescriptor(const MVShortcutCommandDescriptor& descriptor,
+        std::map<std::string, QPointer<MVShortcutRecorderControl>>& recordersByCommandIdentifier);
+    void syncShortcutControls();
+    void shortcutRecorderValueChanged(MVShortcutRecorderControl& recorder);
+    void resetShortcutButtonClicked(QPushButton* button);
+    void resetAllShortcutsButtonClicked();
+    void importShortcutPreset();
+    void applyDefaultShortcutPreset();
+    void exportShortcutPreset();
+    bool applyShortcutPresetFromURL(const MVURL& url, bool showSuccessAlert);
+    void presentShortcutError(const std::optional<MVError>& error, const std::optional<std::string>& fallbackMessage);
+    MVShortcutManager& shortcutManager() const;
+    const std::map<std::string, QPointer<MVShortcutRecorderControl>>&
+    shortcutRecorderControlsByCommandIdentifier() const
+    {
+        return m_shortcutRecorderControlsByCommandIdentifier;
+    }
+    QPushButton* resetAllShortcutsButton() const { return m_resetAllShortcutsButton; }
+
     void windowDidResize();
     void windowWillClose();
 
@@ -136,10 +211,19 @@ private:
     void mv_applyOverlayAlpha(double alpha);
     QPoint mv_scrollOffset() const;
     void mv_setScrollOffset(QPoint offset);
+    int mv_runAlert(const MVSettingsAlert& alert);
+    void mv_beep();
+    void mv_openFolder(const MVURL& folder, bool excludeFromBackup);
+    QWidget* mv_popupRow(const std::string& title, QWidget* control);
 
     std::shared_ptr<MVInterfaceClock> m_clock;
     MVAlertPresenter m_alertPresenter;
-    std::function<void(const MVURL&)> m_shortcutPresetApplier;
+    MVSettingsAlertRunner m_alertRunner;
+    MVSettingsFilePanelRunner m_filePanelRunner;
+    std::function<void()> m_beep;
+    std::function<void(const MVURL&)> m_urlOpener;
+    MVSettingsDefaultOpener m_defaultOpener;
+    MVShortcutManager* m_shortcutManager = nullptr;
 
     MVCommitOnClickWindow* m_window = nullptr;
     MVDropHostingView* m_contentView = nullptr;
@@ -169,4 +253,18 @@ private:
     std::vector<std::string> m_lastSyncOrder;
     std::vector<std::string> m_observedNames;
     std::vector<MVNotificationObservation> m_observations;
+
+    // General page.
+    bool m_defaultAudioAssociationInProgress = false;
+    QPointer<QLineEdit> m_defaultLaunchVolumeField;
+    QPointer<QCheckBox> m_rememberLastVolumeCheckbox;
+    QPointer<QComboBox> m_rewindSeekSecondsPopupButton;
+    QPointer<QComboBox> m_forwardSeekSecondsPopupButton;
+    QPointer<QComboBox> m_trackPlaybackActivationPopupButton;
+    QPointer<QComboBox> m_languagePopupButton;
+    QPointer<QPushButton> m_defaultAudioAssociationButton;
+
+    // Shortcuts page.
+    std::map<std::string, QPointer<MVShortcutRecorderControl>> m_shortcutRecorderControlsByCommandIdentifier;
+    QPointer<QPushButton> m_resetAllShortcutsButton;
 };

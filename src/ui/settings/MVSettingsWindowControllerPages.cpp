@@ -1,12 +1,13 @@
 // The pages' building blocks (page container, body text, key-value text, separator) and the
-// pages themselves. Each page's builder keeps its controls on the controller; until the pages
-// are filled in, each shows a line of text and its sync operations have nothing to set.
+// pages themselves. Each page's builder keeps its controls on the controller; pages still to be
+// filled in show a line of text and their sync operations have nothing to set.
 
 #include <QFontMetrics>
 #include <QFrame>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <map>
 
 #include "foundation/MVLocalization.h"
 #include "ui/settings/MVSettingsViews.h"
@@ -23,17 +24,6 @@ constexpr const char* kSyncOrder[] = {"syncAppearanceControls", "syncCustomTextT
     "syncDefaultAudioAssociationButtonState", "syncStartupWindowLayoutControls", "syncAccentColorControls",
     "syncMaterialColorControls", "syncTrackColumnPreferenceControls", "syncToolbarPreferenceControls",
     "syncShortcutControls"};
-
-QFont pixelFont(int size, QFont::Weight weight, bool monospace = false)
-{
-    QFont font = monospace ? QFont(QStringLiteral("monospace")) : QFont();
-    if (monospace) {
-        font.setStyleHint(QFont::Monospace);
-    }
-    font.setPixelSize(size);
-    font.setWeight(weight);
-    return font;
-}
 
 // A wrapping label in a left-aligned column gets Qt's guess of a narrow width; it should be as
 // wide as its text, wrapping only at `width`.
@@ -64,7 +54,7 @@ QLabel* MVSettingsWindowController::bodyLabelWithString(const std::optional<std:
     auto* label = new QLabel(QString::fromStdString(text.value_or("")));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(pixelFont(13, QFont::Normal));
+    label->setFont(MVSettingsFont(13, QFont::Normal));
     giveWrappingWidth(label, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
@@ -78,7 +68,7 @@ QLabel* MVSettingsWindowController::keyValueLabelWithTitle(
     auto* label = new QLabel(QString::fromStdString(text));
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(monospace ? pixelFont(12, QFont::Medium, true) : pixelFont(13, QFont::Normal));
+    label->setFont(monospace ? MVSettingsFont(12, QFont::Medium, true) : MVSettingsFont(13, QFont::Normal));
     giveWrappingWidth(label, 540);
     return label;
 }
@@ -103,12 +93,19 @@ void MVSettingsWindowController::rebuildPageViews()
     if (m_contentScrollArea != nullptr && m_contentScrollArea->widget() != nullptr) {
         m_contentScrollArea->takeWidget()->setParent(m_pageShelf);
     }
+    // Later, not now: a rebuild may run inside a signal of one of the old pages' controls
+    // (the language pop-up).
     for (auto& [section, page] : m_pageViewsBySection) {
-        delete page.data();
+        if (page) {
+            page->hide();
+            page->deleteLater();
+        }
     }
     m_pageViewsBySection.clear();
     for (int64_t section : {0, 1, 2, 3}) {
-        QWidget* page = mv_placeholderPage(section);
+        QWidget* page = section == 0 ? generalPageView()
+            : section == 3           ? shortcutsPageView()
+                                     : mv_placeholderPage(section);
         page->setParent(m_pageShelf);
         m_pageViewsBySection[section] = page;
     }
@@ -124,6 +121,19 @@ void MVSettingsWindowController::syncAllPreferenceControls()
 
 void MVSettingsWindowController::mv_sync(const char* name)
 {
-    // Each reads the stored values into its page's controls; the pages fill these in.
+    // Each reads the stored values into its page's controls.
     m_lastSyncOrder.emplace_back(name);
+    using Sync = void (MVSettingsWindowController::*)();
+    static const std::map<std::string, Sync> kSyncs = {
+        {"syncVolumePreferenceControls", &MVSettingsWindowController::syncVolumePreferenceControls},
+        {"syncTransportSeekPreferenceControls", &MVSettingsWindowController::syncTransportSeekPreferenceControls},
+        {"syncTrackPlaybackActivationControls", &MVSettingsWindowController::syncTrackPlaybackActivationControls},
+        {"syncLanguageControls", &MVSettingsWindowController::syncLanguageControls},
+        {"syncDefaultAudioAssociationButtonState", &MVSettingsWindowController::syncDefaultAudioAssociationButtonState},
+        {"syncShortcutControls", &MVSettingsWindowController::syncShortcutControls},
+    };
+    const auto found = kSyncs.find(name);
+    if (found != kSyncs.end()) {
+        (this->*found->second)();
+    }
 }
