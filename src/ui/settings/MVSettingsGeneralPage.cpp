@@ -129,6 +129,11 @@ int MVSettingsPopupIndexForValue(const QComboBox* popup, int64_t value)
     return -1;
 }
 
+std::string MVSettingsDisplayPathForFolderURL(const std::optional<MVURL>& url)
+{
+    return url && !url->path().empty() ? url->path() : std::string("-");
+}
+
 // MARK: Page
 
 QWidget* MVSettingsWindowController::mv_popupRow(const std::string& title, QWidget* control)
@@ -208,8 +213,6 @@ QWidget* MVSettingsWindowController::generalPageView()
         [this] { setSupportedAudioFilesAsDefaultApplicationConfirmed(); });
     syncDefaultAudioAssociationButtonState();
 
-    const auto pathOf = [](const MVURL& url) { return url.path().empty() ? std::string("-") : url.path(); };
-
     // 21. The folders' buttons.
     auto* folderButtons = new QWidget;
     auto* folderLayout = new QHBoxLayout(folderButtons);
@@ -251,11 +254,12 @@ QWidget* MVSettingsWindowController::generalPageView()
                 "settings.")),
         m_defaultAudioAssociationButton,
         separatorLine(),
-        keyValueLabelWithTitle(
-            MVLocalizedPair("歌单存储", "Playlist storage"), pathOf(MVAppApplicationSupportDirectoryURL()), true),
-        keyValueLabelWithTitle(MVLocalizedPair("缓存目录", "Cache folder"), pathOf(MVAppCachesDirectoryURL()), true),
+        keyValueLabelWithTitle(MVLocalizedPair("歌单存储", "Playlist storage"),
+            MVSettingsDisplayPathForFolderURL(MVAppApplicationSupportDirectoryURL()), true),
+        keyValueLabelWithTitle(MVLocalizedPair("缓存目录", "Cache folder"),
+            MVSettingsDisplayPathForFolderURL(MVAppCachesDirectoryURL()), true),
         keyValueLabelWithTitle(MVLocalizedPair("托管歌单目录", "Managed playlists folder"),
-            pathOf(MVManagedPlaylistsDirectoryURL()), true),
+            MVSettingsDisplayPathForFolderURL(MVManagedPlaylistsDirectoryURL()), true),
         bodyLabelWithString(MVLocalizedPair("本地托管歌单的音频副本会存到这里，并保持同步。",
             "Managed playlists store their local audio copies here and stay synchronized.")),
         bodyLabelWithString(MVLocalizedPair(

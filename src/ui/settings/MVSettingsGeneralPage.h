@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/MVURL.h"
+
 class QComboBox;
 
 // Valid text is one integer (optional sign, digits) with only white space around it; the
@@ -21,3 +23,6 @@ void MVPopulateLanguagePopupButton(QComboBox* popup);
 
 // The item index whose data is `value`, or -1.
 int MVSettingsPopupIndexForValue(const QComboBox* popup, int64_t value);
+
+// A folder's path for its key-value line; "-" for a folder without a path.
+std::string MVSettingsDisplayPathForFolderURL(const std::optional<MVURL>& url);

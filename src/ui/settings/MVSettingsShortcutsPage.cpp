@@ -3,6 +3,8 @@
 // clearing, resetting one or all, and exchanging preset files. The shortcut manager is the
 // only source of truth: the page edits through it and mirrors its change notification.
 
+#include "ui/settings/MVSettingsShortcutsPage.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -30,6 +32,19 @@ QString qText(const std::string& text)
 }
 
 } // namespace
+
+std::vector<MVSettingsShortcutGroup> MVSettingsShortcutGroupsForDescriptors(
+    const std::vector<MVShortcutCommandDescriptor>& descriptors)
+{
+    std::vector<MVSettingsShortcutGroup> groups;
+    for (size_t i = 0; i < descriptors.size(); ++i) {
+        if (i == 0 || descriptors[i].categoryIdentifier() != descriptors[i - 1].categoryIdentifier()) {
+            groups.push_back({descriptors[i].categoryTitle(), {}});
+        }
+        groups.back().descriptorIndexes.push_back(i);
+    }
+    return groups;
+}
 
 MVShortcutManager& MVSettingsWindowController::shortcutManager() const
 {
@@ -73,25 +88,24 @@ QWidget* MVSettingsWindowController::shortcutsPageView()
 
     std::map<std::string, QPointer<MVShortcutRecorderControl>> recorders;
     const std::vector<MVShortcutCommandDescriptor>& descriptors = manager.commandDescriptors();
-    QVBoxLayout* group = nullptr;
-    for (size_t i = 0; i < descriptors.size(); ++i) {
-        const MVShortcutCommandDescriptor& descriptor = descriptors[i];
-        if (i == 0 || descriptor.categoryIdentifier() != descriptors[i - 1].categoryIdentifier()) {
-            if (i != 0) {
-                content.push_back(separatorLine());
-            }
-            auto* title = new QLabel(qText(descriptor.categoryTitle()));
-            title->setTextFormat(Qt::PlainText);
-            title->setFont(MVSettingsFont(14, QFont::DemiBold));
-            content.push_back(title);
-            auto* stack = new QWidget;
-            group = new QVBoxLayout(stack);
-            group->setContentsMargins(0, 0, 0, 0);
-            group->setSpacing(8);
-            group->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-            content.push_back(stack);
+    const std::vector<MVSettingsShortcutGroup> groups = MVSettingsShortcutGroupsForDescriptors(descriptors);
+    for (size_t g = 0; g < groups.size(); ++g) {
+        if (g != 0) {
+            content.push_back(separatorLine());
         }
-        group->addWidget(shortcutCommandRowViewForDescriptor(descriptor, recorders), 0, Qt::AlignLeft);
+        auto* title = new QLabel(qText(groups[g].title));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(MVSettingsFont(14, QFont::DemiBold));
+        content.push_back(title);
+        auto* stack = new QWidget;
+        auto* rows = new QVBoxLayout(stack);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        rows->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        for (size_t index : groups[g].descriptorIndexes) {
+            rows->addWidget(shortcutCommandRowViewForDescriptor(descriptors[index], recorders), 0, Qt::AlignLeft);
+        }
+        content.push_back(stack);
     }
     m_shortcutRecorderControlsByCommandIdentifier = std::move(recorders);
     syncShortcutControls();
