@@ -87,7 +87,8 @@ QWidget* MVSettingsWindowController::shortcutsPageView()
     content.push_back(separatorLine());
 
     std::map<std::string, QPointer<MVShortcutRecorderControl>> recorders;
-    const std::vector<MVShortcutCommandDescriptor>& descriptors = manager.commandDescriptors();
+    // The table in today's language (the manager keeps the texts of its creation).
+    const std::vector<MVShortcutCommandDescriptor> descriptors = MVShortcutManager::buildCommandDescriptors();
     const std::vector<MVSettingsShortcutGroup> groups = MVSettingsShortcutGroupsForDescriptors(descriptors);
     for (size_t g = 0; g < groups.size(); ++g) {
         if (g != 0) {
@@ -137,7 +138,7 @@ QWidget* MVSettingsWindowController::shortcutCommandRowViewForDescriptor(const M
     detail->setWordWrap(true);
     detail->setFont(MVSettingsFont(12, QFont::Normal));
     detail->setForegroundRole(QPalette::PlaceholderText);
-    detail->setMaximumWidth(kTextColumnWidth);
+    MVSettingsGiveWrappingWidth(detail, kTextColumnWidth);
     textLayout->addWidget(title, 0, Qt::AlignLeft);
     textLayout->addWidget(detail, 0, Qt::AlignLeft);
     if (descriptor.detail().empty()) {
@@ -204,16 +205,23 @@ void MVSettingsWindowController::shortcutRecorderValueChanged(MVShortcutRecorder
     const std::optional<MVKeyboardShortcut> shortcut = recorder.shortcut();
     bool replacing = false;
     if (std::optional<std::string> holder = manager.conflictingCommandIdentifierForShortcut(shortcut, identifier)) {
-        const MVShortcutCommandDescriptor* other = manager.commandDescriptorForIdentifier(*holder);
-        const MVShortcutCommandDescriptor* mine = manager.commandDescriptorForIdentifier(identifier);
+        // Titles in today's language.
+        const std::vector<MVShortcutCommandDescriptor> descriptors = MVShortcutManager::buildCommandDescriptors();
+        const auto titleOf = [&descriptors](const std::string& command) {
+            for (const MVShortcutCommandDescriptor& descriptor : descriptors) {
+                if (descriptor.identifier() == command) {
+                    return descriptor.title();
+                }
+            }
+            return std::string();
+        };
         MVSettingsAlert question;
         question.style = MVSettingsAlert::Style::Warning;
         question.message = MVLocalizedPair("快捷键已被占用", "Shortcut Already Used");
         question.informativeText
             = MVLocalizedFormat("“%@”已经分配给“%@”。要把这个快捷键改给“%@”，并清除原功能的快捷键吗？",
                 "“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
-                shortcut ? shortcut->displayString() : std::string(), other != nullptr ? other->title() : std::string(),
-                mine != nullptr ? mine->title() : std::string());
+                shortcut ? shortcut->displayString() : std::string(), titleOf(*holder), titleOf(identifier));
         question.buttons = {MVLocalizedPair("取消", "Cancel"), MVLocalizedPair("给当前功能", "Use Here")};
         if (mv_runAlert(question) != 1) {
             syncShortcutControls();

@@ -1,8 +1,10 @@
 #include "ui/settings/MVSettingsViews.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QScrollBar>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -78,4 +80,11 @@ QFont MVSettingsFont(int size, QFont::Weight weight, bool monospace)
     font.setPixelSize(size);
     font.setWeight(weight);
     return font;
+}
+
+void MVSettingsGiveWrappingWidth(QLabel* label, int width)
+{
+    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
+    label->setMinimumWidth(std::min(natural, width));
+    label->setMaximumWidth(width);
 }

@@ -6,6 +6,7 @@
 // mostly vertical wheel gestures to the page. GUI thread only.
 
 #include <QFont>
+#include <QLabel>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QWidget>
@@ -43,3 +44,7 @@ protected:
 // The pages' fonts: the system font at `size` (pixels standing in for points), or the
 // monospaced one.
 QFont MVSettingsFont(int size, QFont::Weight weight, bool monospace = false);
+
+// A wrapping label in a left-aligned column gets Qt's guess of a narrow width; this makes it as
+// wide as its text, wrapping only at `width`.
+void MVSettingsGiveWrappingWidth(QLabel* label, int width);

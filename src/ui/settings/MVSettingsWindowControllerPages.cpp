@@ -25,15 +25,6 @@ constexpr const char* kSyncOrder[] = {"syncAppearanceControls", "syncCustomTextT
     "syncMaterialColorControls", "syncTrackColumnPreferenceControls", "syncToolbarPreferenceControls",
     "syncShortcutControls"};
 
-// A wrapping label in a left-aligned column gets Qt's guess of a narrow width; it should be as
-// wide as its text, wrapping only at `width`.
-void giveWrappingWidth(QLabel* label, int width)
-{
-    const int natural = QFontMetrics(label->font()).horizontalAdvance(label->text()) + 1;
-    label->setMinimumWidth(std::min(natural, width));
-    label->setMaximumWidth(width);
-}
-
 } // namespace
 
 QWidget* MVSettingsWindowController::pageContainerWithArrangedSubviews(const std::vector<QWidget*>& views) const
@@ -55,7 +46,7 @@ QLabel* MVSettingsWindowController::bodyLabelWithString(const std::optional<std:
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(MVSettingsFont(13, QFont::Normal));
-    giveWrappingWidth(label, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
+    MVSettingsGiveWrappingWidth(label, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     label->setForegroundRole(QPalette::PlaceholderText);
     return label;
 }
@@ -69,7 +60,7 @@ QLabel* MVSettingsWindowController::keyValueLabelWithTitle(
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospace ? MVSettingsFont(12, QFont::Medium, true) : MVSettingsFont(13, QFont::Normal));
-    giveWrappingWidth(label, 540);
+    MVSettingsGiveWrappingWidth(label, 540);
     return label;
 }
 

@@ -198,6 +198,22 @@ TEST(MVSettingsShortcutsPage, RecordingClearingAndConflicts)
     c.resetShortcutButtonClicked(&nameless);
     c.resetShortcutButtonClicked(nullptr);
     EXPECT_EQ(f.alerts.size(), 2u);
+
+    // In English the rows and the question speak English, although the manager was made in Chinese.
+    MVSetStoredAppLanguage(1);
+    QApplication::processEvents();
+    bool englishTitle = false;
+    for (const QLabel* label : c.pageViewForSection(3)->findChildren<QLabel*>()) {
+        englishTitle = englishTitle || label->text() == "Play / Pause";
+    }
+    EXPECT_TRUE(englishTitle);
+    f.answers = {0};
+    record(recorderFor(c, kPlay), Qt::Key_M, Qt::ControlModifier);
+    ASSERT_EQ(f.alerts.size(), 3u);
+    EXPECT_EQ(f.alerts[2].message, "Shortcut Already Used");
+    EXPECT_EQ(f.alerts[2].informativeText,
+        "“" + ctrl("m")->displayString()
+            + "” is already assigned to “Mute / Unmute”. Give it to “Play / Pause” and clear the previous command?");
 }
 
 TEST(MVSettingsShortcutsPage, ResetsAndTheDefaultPreset)
