@@ -83,6 +83,7 @@ TEST(MVShortcutRecorderControl, RecordsAKeyWithItsModifiers)
     EXPECT_EQ(*w.recorder->shortcut(), MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers("k", kShiftCommand));
     EXPECT_EQ(w.recorder->shortcut()->keyCode(), 40);
     EXPECT_EQ(w.actions, 1);
+    EXPECT_EQ(w.beeps, 0) << "the modifiers going down first are no keys of their own";
     EXPECT_FALSE(w.recorder->isRecording());
     EXPECT_FALSE(w.recorder->hasFocus());
     EXPECT_EQ(w.recorder->caption(), "Ctrl+Shift+K");
@@ -119,7 +120,7 @@ TEST(MVShortcutRecorderControl, BackspaceOrDeleteClearsTheShortcut)
     }
 }
 
-TEST(MVShortcutRecorderControl, ADeadKeyBeepsAndKeepsRecording)
+TEST(MVShortcutRecorderControl, ADeadKeyBeepsABareModifierDoesNot)
 {
     RecorderWindow w;
     w.startRecording();
@@ -128,7 +129,7 @@ TEST(MVShortcutRecorderControl, ADeadKeyBeepsAndKeepsRecording)
     QKeyEvent shift(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, 42 + 8, 0, 0);
     QApplication::sendEvent(w.recorder, &dead);
     QApplication::sendEvent(w.recorder, &shift);
-    EXPECT_EQ(w.beeps, 2);
+    EXPECT_EQ(w.beeps, 1);
     EXPECT_TRUE(w.recorder->isRecording());
     EXPECT_EQ(w.actions, 0);
     EXPECT_EQ(w.recorder->caption(), "Press shortcut…");

@@ -154,6 +154,23 @@ bool MVShortcutRecorderControl::event(QEvent* event)
 void MVShortcutRecorderControl::keyPressEvent(QKeyEvent* event)
 {
     event->accept();
+    // A combination starts with its modifiers going down, each its own key press here; they
+    // are part of what comes, not a key that types nothing.
+    switch (event->key()) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Meta:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_CapsLock:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_Hyper_L:
+    case Qt::Key_Hyper_R:
+        return;
+    default:
+        break;
+    }
     const MVKeyEvent key = MVKeyEventFromQKeyEvent(*event);
     if (key.keyCode == kEscapeKeyCode) {
         cancelRecording();

@@ -1,0 +1,139 @@
+// What the General and Shortcuts pages store survives a restart: one process acts through the
+// pages' controls and quits, a second process on the same scratch configuration reads the
+// getters, the controls and "Current.morvanekeys" back. Each change posts its notification
+// once; setting an unchanged value posts nothing.
+//
+// The settings window is made directly here; once the application delegate opens it, the
+// same two children can run through the delegate.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "foundation/MVAppUserDefaults.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "services/MVShortcutManager.h"
+#include "support/MVTestSupport.h"
+#include "ui/MVUITestApplication.h"
+#include "ui/settings/MVSettingsGeneralPage.h"
+#include "ui/settings/MVSettingsPageTestSupport.h"
+#include "ui/settings/MVSettingsWindowController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kPlay = "transport.playPause";
+constexpr uint64_t kCtrlAltShift = MVShortcutModifierCommand | MVShortcutModifierOption | MVShortcutModifierShift;
+
+void choose(QComboBox* popup, int64_t value)
+{
+    const int index = MVSettingsPopupIndexForValue(popup, value);
+    ASSERT_GE(index, 0) << value;
+    popup->setCurrentIndex(index);
+    emit popup->activated(index);
+}
+
+MVShortcutRecorderControl* playRecorder(MVSettingsWindowController& c)
+{
+    return c.shortcutRecorderControlsByCommandIdentifier().at(kPlay).data();
+}
+
+} // namespace
+
+TEST(MVSettingsPagesPersistence, SurvivesARestart)
+{
+    const fs::path scratch = MVTest::makeTemporaryDirectory("settings-restart");
+    const std::vector<std::string> environment = {"XDG_CONFIG_HOME=" + (scratch / "config").string(),
+        "XDG_DATA_HOME=" + (scratch / "data").string(), "XDG_CACHE_HOME=" + (scratch / "cache").string(),
+        "MORVANE_USER_DEFAULTS_SUITE=com.morvane.tests.settings-restart",
+        "MORVANE_SHORTCUT_PRESETS_DIR=" + (scratch / "presets").string()};
+    const auto run = [&](const std::string& test) {
+        return MVTest::runProcess({MVTest::currentExecutablePath().string(), "--gtest_also_run_disabled_tests",
+                                      "--gtest_filter=MVSettingsPagesPersistence." + test},
+            environment);
+    };
+    MVTest::expectOneTestPassed(run("DISABLED_FirstLaunchActs"));
+    MVTest::expectOneTestPassed(run("DISABLED_SecondLaunchReadsBack"));
+}
+
+TEST(MVSettingsPagesPersistence, DISABLED_FirstLaunchActs)
+{
+    MVTest::uiTestApplication();
+    MVTest::NotificationCounter posts({MVVolumePreferencesDidChangeNotification,
+        MVTransportSeekPreferencesDidChangeNotification, MVTrackPlaybackActivationPreferenceDidChangeNotification,
+        MVAppLanguageDidChangeNotification, MVShortcutAssignmentsDidChangeNotification});
+    MVSettingsWindowController::Options options;
+    options.beep = [] { ADD_FAILURE() << "no beep expected"; };
+    options.alertRunner = [](const MVSettingsAlert& alert) {
+        ADD_FAILURE() << "no alert expected: " << alert.message;
+        return -1;
+    };
+    MVSettingsWindowController c(options);
+
+    const auto act = [&c] {
+        c.defaultLaunchVolumeField()->setText("35");
+        c.defaultLaunchVolumeFieldCommitted(c.defaultLaunchVolumeField());
+        if (c.rememberLastVolumeCheckbox()->isChecked()) {
+            c.rememberLastVolumeCheckbox()->click();
+        }
+        choose(c.rewindSeekSecondsPopupButton(), 30);
+        choose(c.forwardSeekSecondsPopupButton(), 45);
+        choose(c.trackPlaybackActivationPopupButton(), 1);
+        choose(c.languagePopupButton(), 1);
+        QApplication::processEvents();
+        MVShortcutRecorderControl* recorder = playRecorder(c);
+        recorder->setRecording(true);
+        QTest::keyClick(recorder, Qt::Key_9, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    };
+    act();
+    const std::map<std::string, int> once
+        = {{MVVolumePreferencesDidChangeNotification, 2}, {MVTransportSeekPreferencesDidChangeNotification, 2},
+            {MVTrackPlaybackActivationPreferenceDidChangeNotification, 1}, {MVAppLanguageDidChangeNotification, 1},
+            {MVShortcutAssignmentsDidChangeNotification, 1}};
+    EXPECT_EQ(posts.counts, once);
+    ASSERT_TRUE(MVShortcutManager::sharedManager().shortcutForCommandIdentifier(kPlay).has_value());
+    EXPECT_EQ(MVShortcutManager::sharedManager().shortcutForCommandIdentifier(kPlay)->modifierFlags(), kCtrlAltShift);
+
+    // The same values again: stored already, so nothing is posted (the shortcut is written again
+    // and announced, as recording always does).
+    act();
+    std::map<std::string, int> twice = once;
+    twice[MVShortcutAssignmentsDidChangeNotification] = 2;
+    EXPECT_EQ(posts.counts, twice);
+    EXPECT_TRUE(MVAppUserDefaults().synchronize());
+}
+
+TEST(MVSettingsPagesPersistence, DISABLED_SecondLaunchReadsBack)
+{
+    MVTest::uiTestApplication();
+    EXPECT_EQ(MVStoredDefaultLaunchVolumePercent(), 35);
+    EXPECT_FALSE(MVStoredRemembersLastVolume());
+    EXPECT_EQ(MVStoredRewindSeekSeconds(), 30);
+    EXPECT_EQ(MVStoredForwardSeekSeconds(), 45);
+    EXPECT_EQ(MVStoredTrackPlaybackActivationPreference(), 1);
+    EXPECT_EQ(MVStoredAppLanguage(), 1);
+
+    MVSettingsWindowController c;
+    EXPECT_EQ(c.defaultLaunchVolumeField()->text(), "35");
+    EXPECT_FALSE(c.rememberLastVolumeCheckbox()->isChecked());
+    EXPECT_EQ(c.rewindSeekSecondsPopupButton()->currentText(), "30");
+    EXPECT_EQ(c.forwardSeekSecondsPopupButton()->currentText(), "45");
+    EXPECT_EQ(c.trackPlaybackActivationPopupButton()->currentText(), "Single-click play");
+    EXPECT_EQ(c.languagePopupButton()->currentText(), "English");
+
+    MVShortcutManager& manager = MVShortcutManager::sharedManager();
+    const std::optional<MVKeyboardShortcut> shortcut = manager.shortcutForCommandIdentifier(kPlay);
+    ASSERT_TRUE(shortcut.has_value());
+    EXPECT_EQ(shortcut->modifierFlags(), kCtrlAltShift);
+    EXPECT_EQ(playRecorder(c)->shortcut(), shortcut);
+    const std::vector<uint8_t> bytes = MVTest::readFileBytes(fs::path(manager.currentPresetFileURL().path()));
+    const std::string current(bytes.begin(), bytes.end());
+    const auto entry = nlohmann::json::parse(current)["shortcuts"][kPlay];
+    EXPECT_EQ(entry, shortcut->dictionaryRepresentation()) << current;
+}
