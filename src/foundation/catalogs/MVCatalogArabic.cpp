@@ -498,6 +498,63 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "استخدامه هنا"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "«%1$@» مخصّص بالفعل لـ «%2$@». هل تريد تخصيصه لـ «%3$@» ومسحه من الأمر السابق؟"},
+    // The settings window's View page.
+    {"Appearance preset exported", "تم تصدير إعداد المظهر المسبق"},
+    {"Appearance preset imported", "تم استيراد إعداد المظهر المسبق"},
+    {"Appearance preset:", "إعداد المظهر المسبق:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "تحفظ إعدادات المظهر المسبقة معًا السمة وحالة الوضع المخصص ولون الخط وشفافية النافذة وشفافية الكتل العائمة ولون "
+        "التمييز ولون الخلفية ولون الكتل العائمة، للاستيراد والتصدير والمشاركة. تُنسخ الإعدادات المستوردة إلى مجلد "
+        "الإعدادات الثابت الذي يحتفظ دائمًا بإعداد Default يمكن تطبيقه مباشرة من الزر."},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "يحدد لونا الخلفية والكتل العائمة اللون الأساسي المصمت في الوضع المخصص فقط؛ وعندما تزيد الشفافية عن 0% يلوّنان "
+        "الزجاج المصنفر أيضًا. تعود الأوضاع الأخرى تلقائيًا إلى الألوان الفاتحة / الداكنة المدمجة."},
+    {"Background color:", "لون الخلفية:"},
+    {"Choose Toolbar Function", "اختر وظيفة شريط الأدوات"},
+    {"Choose an appearance preset file.", "اختر ملف إعداد مظهر مسبق."},
+    {"Click to choose the function for toolbar slot %lu", "انقر لاختيار وظيفة الخانة %lu في شريط الأدوات"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "يتحكم في عمق الظل الذي تلقيه الكتل العائمة على اللوحات الرئيسية الثلاث. القيمة الافتراضية 50% ويلتصق المنزلق "
+        "بها عند الاقتراب."},
+    {"Custom", "مخصص"},
+    {"Dark Text", "خط داكن"},
+    {"Export Appearance Preset", "تصدير إعداد المظهر المسبق"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "يصدّر السمة والشفافية والألوان الحالية كملف إعداد مسبق قابل للمشاركة."},
+    {"Failed to export appearance preset", "تعذّر تصدير إعداد المظهر المسبق"},
+    {"Floating block color:", "لون الكتل العائمة:"},
+    {"Font color:", "لون الخط:"},
+    {"Import Appearance Preset", "استيراد إعداد المظهر المسبق"},
+    {"Light Text", "خط فاتح"},
+    {"Preset folder", "مجلد الإعدادات المسبقة"},
+    {"Restore Default", "استعادة الافتراضي"},
+    {"Restore default background color?", "استعادة لون الخلفية الافتراضي؟"},
+    {"Restore default floating block color?", "استعادة لون الكتل العائمة الافتراضي؟"},
+    {"Shadow size:", "حجم الظل:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "يبدّل مظهر النافذة الرئيسية بين النظام والفاتح والداكن والمخصص. لا تعمل ألوان الخلفية والكتل العائمة والخط ولا "
+        "يمكن تعديلها إلا في الوضع المخصص."},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "تم تحديث السمة والشفافية والألوان الحالية من الإعداد المسبق."},
+    {"The preset file could not be written.", "تعذّرت كتابة ملف الإعداد المسبق."},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "يحدد هذا وظيفة كل خانة في شريط أدوات النافذة الرئيسية 2x5. يمكن تخصيص كل خانة لوضع ZUNO أو نافذة الفيديو أو "
+        "الشوكة الرنانة أو المصفوفة أو السمة أو الإعدادات، أو تركها فارغة. يُحفظ الإعداد ولا تعيد التحديثات العادية "
+        "تعيينه."},
+    {"This will restore the background solid base color to the default value.",
+        "سيعيد هذا اللون الأساسي المصمت للخلفية إلى القيمة الافتراضية."},
+    {"This will restore the floating block solid base color to the default value.",
+        "سيعيد هذا اللون الأساسي المصمت للكتل العائمة إلى القيمة الافتراضية."},
+    {"Toolbar:", "شريط الأدوات:"},
 };
 
 } // namespace

@@ -624,6 +624,67 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "Utiliser ici"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "« %1$@ » est déjà attribué à « %2$@ ». L’attribuer à « %3$@ » et l’effacer de la commande précédente ?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "Préréglage d’apparence exporté"},
+    {"Appearance preset imported", "Préréglage d’apparence importé"},
+    {"Appearance preset:", "Préréglage d’apparence :"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "Les préréglages d’apparence enregistrent ensemble le thème, l’état du mode personnalisé, la couleur du texte, "
+        "la transparence de la fenêtre, la transparence des blocs flottants, la couleur d’accent, la couleur de fond "
+        "et la couleur des blocs flottants, pour l’import, l’export et le partage. Les préréglages importés sont "
+        "copiés dans le dossier fixe des préréglages, qui contient toujours un préréglage Default applicable "
+        "directement depuis le bouton."},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "Les couleurs de fond et des blocs flottants ne définissent la couleur de base opaque qu’en mode personnalisé "
+        "; au-dessus de 0 % de transparence, elles teintent aussi le verre dépoli. Les autres modes reviennent "
+        "automatiquement aux couleurs claires / sombres intégrées."},
+    {"Background color:", "Couleur de fond :"},
+    {"Choose Toolbar Function", "Choisir la fonction de la barre d’outils"},
+    {"Choose an appearance preset file.", "Choisissez un fichier de préréglage d’apparence."},
+    {"Click to choose the function for toolbar slot %lu",
+        "Cliquez pour choisir la fonction de l’emplacement %lu de la barre d’outils"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "Règle la profondeur de l’ombre que les blocs flottants projettent sur les trois panneaux principaux. 50 % est "
+        "la valeur par défaut et le curseur s’y aimante à proximité."},
+    {"Custom", "Personnalisé"},
+    {"Dark Text", "Texte foncé"},
+    {"Export Appearance Preset", "Exporter le préréglage d’apparence"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "Exporte le thème, la transparence et les couleurs actuels dans un fichier de préréglage à partager."},
+    {"Failed to export appearance preset", "Impossible d’exporter le préréglage d’apparence"},
+    {"Floating block color:", "Couleur des blocs flottants :"},
+    {"Font color:", "Couleur du texte :"},
+    {"Import Appearance Preset", "Importer un préréglage d’apparence"},
+    {"Light Text", "Texte clair"},
+    {"Preset folder", "Dossier des préréglages"},
+    {"Restore Default", "Rétablir par défaut"},
+    {"Restore default background color?", "Rétablir la couleur de fond par défaut ?"},
+    {"Restore default floating block color?", "Rétablir la couleur des blocs flottants par défaut ?"},
+    {"Shadow size:", "Taille de l’ombre :"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "Bascule la fenêtre principale entre l’apparence du système, claire, sombre ou personnalisée. Les couleurs de "
+        "fond, des blocs flottants et du texte ne sont modifiables et actives qu’en mode personnalisé."},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "Le thème, la transparence et les couleurs actuels ont été mis à jour à partir du préréglage."},
+    {"The preset file could not be written.", "Impossible d’écrire le fichier de préréglage."},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "Définit chaque emplacement de la barre d’outils 2x5 de la fenêtre principale. Chacun peut recevoir Mode ZUNO, "
+        "Fenêtre vidéo, Diapason, Matrice, Thème, Réglages ou rester vide. La configuration est conservée et n’est pas "
+        "réinitialisée par les mises à jour."},
+    {"This will restore the background solid base color to the default value.",
+        "Rétablit la couleur de base opaque du fond à sa valeur par défaut."},
+    {"This will restore the floating block solid base color to the default value.",
+        "Rétablit la couleur de base opaque des blocs flottants à sa valeur par défaut."},
+    {"Toolbar:", "Barre d’outils :"},
 };
 
 } // namespace

@@ -618,6 +618,66 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "Hier verwenden"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "„%1$@“ ist bereits „%2$@“ zugewiesen. Soll es „%3$@“ zugewiesen und beim bisherigen Befehl entfernt werden?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "Erscheinungsbild-Vorgabe exportiert"},
+    {"Appearance preset imported", "Erscheinungsbild-Vorgabe importiert"},
+    {"Appearance preset:", "Erscheinungsbild-Vorgabe:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "Erscheinungsbild-Vorgaben speichern Design, Zustand des eigenen Modus, Schriftfarbe, Fenstertransparenz, "
+        "Transparenz der schwebenden Blöcke, Akzentfarbe, Hintergrundfarbe und Farbe der schwebenden Blöcke gemeinsam "
+        "zum Importieren, Exportieren und Teilen. Importierte Vorgaben werden in den festen Vorgabenordner kopiert, "
+        "der stets eine Vorgabe Default enthält, die auch direkt über die Schaltfläche angewendet werden kann."},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "Hintergrund- und Blockfarbe bestimmen nur im eigenen Modus die deckende Grundfarbe; bei einer Transparenz "
+        "über 0 % tönen sie auch das Milchglas. Andere Modi kehren automatisch zu den eingebauten hellen / dunklen "
+        "Standardfarben zurück."},
+    {"Background color:", "Hintergrundfarbe:"},
+    {"Choose Toolbar Function", "Symbolleistenfunktion wählen"},
+    {"Choose an appearance preset file.", "Wählen Sie eine Erscheinungsbild-Vorgabedatei."},
+    {"Click to choose the function for toolbar slot %lu",
+        "Klicken, um die Funktion von Symbolleistenfeld %lu zu wählen"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "Steuert die Tiefe des Schattens, den schwebende Blöcke auf die drei Hauptbereiche werfen. 50 % ist der "
+        "Standard und rastet ein, wenn der Regler in der Nähe ist."},
+    {"Custom", "Eigener"},
+    {"Dark Text", "Dunkle Schrift"},
+    {"Export Appearance Preset", "Erscheinungsbild-Vorgabe exportieren"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "Exportiert das aktuelle Design, die Transparenz und die Farben als teilbare Vorgabedatei."},
+    {"Failed to export appearance preset", "Erscheinungsbild-Vorgabe konnte nicht exportiert werden"},
+    {"Floating block color:", "Farbe der schwebenden Blöcke:"},
+    {"Font color:", "Schriftfarbe:"},
+    {"Import Appearance Preset", "Erscheinungsbild-Vorgabe importieren"},
+    {"Light Text", "Helle Schrift"},
+    {"Preset folder", "Vorgabenordner"},
+    {"Restore Default", "Standard wiederherstellen"},
+    {"Restore default background color?", "Standard-Hintergrundfarbe wiederherstellen?"},
+    {"Restore default floating block color?", "Standardfarbe der schwebenden Blöcke wiederherstellen?"},
+    {"Shadow size:", "Schattengröße:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "Schaltet das Hauptfenster zwischen System, Hell, Dunkel und Eigenem Modus um. Hintergrundfarbe, Blockfarbe "
+        "und Schriftfarbe wirken nur im eigenen Modus und sind nur dort bearbeitbar."},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "Design, Transparenz und Farben wurden aus der Vorgabe übernommen."},
+    {"The preset file could not be written.", "Die Vorgabedatei konnte nicht geschrieben werden."},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "Hier legen Sie die Funktion jedes Felds der 2x5-Symbolleiste des Hauptfensters fest. Jedes Feld kann einzeln "
+        "ZUNO-Modus, Videofenster, Stimmgabel, Matrix, Design oder Einstellungen erhalten oder leer bleiben. Die "
+        "Konfiguration bleibt erhalten und wird durch normale Updates nicht zurückgesetzt."},
+    {"This will restore the background solid base color to the default value.",
+        "Setzt die deckende Grundfarbe des Hintergrunds auf den Standardwert zurück."},
+    {"This will restore the floating block solid base color to the default value.",
+        "Setzt die deckende Grundfarbe der schwebenden Blöcke auf den Standardwert zurück."},
+    {"Toolbar:", "Symbolleiste:"},
 };
 
 } // namespace

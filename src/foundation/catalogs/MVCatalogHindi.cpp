@@ -493,6 +493,63 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "यहाँ उपयोग करें"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "“%1$@” पहले से “%2$@” को दिया गया है। क्या इसे “%3$@” को देकर पिछले कमांड से हटा दें?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "रूप प्रीसेट निर्यात हो गया"},
+    {"Appearance preset imported", "रूप प्रीसेट आयात हो गया"},
+    {"Appearance preset:", "रूप प्रीसेट:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "रूप प्रीसेट थीम, कस्टम मोड की स्थिति, फ़ॉन्ट रंग, विंडो पारदर्शिता, फ़्लोटिंग ब्लॉक पारदर्शिता, एक्सेंट रंग, पृष्ठभूमि रंग और फ़्लोटिंग "
+        "ब्लॉक रंग को एक साथ सहेजते हैं, ताकि उन्हें आयात, निर्यात और साझा किया जा सके। आयात किए गए प्रीसेट स्थायी प्रीसेट फ़ोल्डर में "
+        "कॉपी होते हैं, जिसमें हमेशा एक Default प्रीसेट रहता है जिसे बटन से सीधे लागू भी किया जा सकता है।"},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "पृष्ठभूमि और फ़्लोटिंग ब्लॉक के रंग केवल कस्टम मोड में ठोस आधार रंग तय करते हैं; पारदर्शिता 0% से अधिक होने पर वे धुंधले काँच को भी "
+        "रंगते हैं। अन्य मोड अपने-आप अंतर्निहित हल्के / गहरे डिफ़ॉल्ट रंगों पर लौट आते हैं।"},
+    {"Background color:", "पृष्ठभूमि रंग:"},
+    {"Choose Toolbar Function", "टूलबार फ़ंक्शन चुनें"},
+    {"Choose an appearance preset file.", "एक रूप प्रीसेट फ़ाइल चुनें।"},
+    {"Click to choose the function for toolbar slot %lu", "टूलबार स्लॉट %lu का फ़ंक्शन चुनने के लिए क्लिक करें"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "फ़्लोटिंग ब्लॉक तीनों मुख्य पैनलों पर जो छाया डालते हैं, उसकी गहराई नियंत्रित करता है। 50% डिफ़ॉल्ट है और स्लाइडर पास आने पर उस "
+        "पर टिक जाता है।"},
+    {"Custom", "कस्टम"},
+    {"Dark Text", "गहरा टेक्स्ट"},
+    {"Export Appearance Preset", "रूप प्रीसेट निर्यात करें"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "मौजूदा थीम, पारदर्शिता और रंगों को साझा करने योग्य प्रीसेट फ़ाइल के रूप में निर्यात करें।"},
+    {"Failed to export appearance preset", "रूप प्रीसेट निर्यात नहीं हो सका"},
+    {"Floating block color:", "फ़्लोटिंग ब्लॉक रंग:"},
+    {"Font color:", "फ़ॉन्ट रंग:"},
+    {"Import Appearance Preset", "रूप प्रीसेट आयात करें"},
+    {"Light Text", "हल्का टेक्स्ट"},
+    {"Preset folder", "प्रीसेट फ़ोल्डर"},
+    {"Restore Default", "डिफ़ॉल्ट बहाल करें"},
+    {"Restore default background color?", "डिफ़ॉल्ट पृष्ठभूमि रंग बहाल करें?"},
+    {"Restore default floating block color?", "डिफ़ॉल्ट फ़्लोटिंग ब्लॉक रंग बहाल करें?"},
+    {"Shadow size:", "छाया का आकार:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "मुख्य विंडो का रूप सिस्टम, हल्का, गहरा या कस्टम के बीच बदलता है। पृष्ठभूमि रंग, फ़्लोटिंग ब्लॉक रंग और फ़ॉन्ट रंग केवल कस्टम मोड में "
+        "लागू और संपादन योग्य हैं।"},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "मौजूदा थीम, पारदर्शिता और रंग प्रीसेट के अनुसार अपडेट कर दिए गए।"},
+    {"The preset file could not be written.", "प्रीसेट फ़ाइल लिखी नहीं जा सकी।"},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "यह मुख्य विंडो के 2x5 टूलबार के हर स्लॉट का फ़ंक्शन तय करता है। हर स्लॉट को अलग से ZUNO मोड, वीडियो विंडो, ट्यूनिंग फ़ोर्क, "
+        "मैट्रिक्स, थीम, सेटिंग्स दिया जा सकता है या खाली छोड़ा जा सकता है। कॉन्फ़िगरेशन सहेजा रहता है और सामान्य अपडेट से रीसेट नहीं "
+        "होता।"},
+    {"This will restore the background solid base color to the default value.",
+        "यह पृष्ठभूमि के ठोस आधार रंग को डिफ़ॉल्ट मान पर बहाल करेगा।"},
+    {"This will restore the floating block solid base color to the default value.",
+        "यह फ़्लोटिंग ब्लॉक के ठोस आधार रंग को डिफ़ॉल्ट मान पर बहाल करेगा।"},
+    {"Toolbar:", "टूलबार:"},
 };
 
 } // namespace

@@ -592,6 +592,65 @@ constexpr MVCatalogEntry kEntries[] = {
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "「%1$@」はすでに「%2$@」に割り当てられています。「%3$@"
         "」に割り当て直し、元のコマンドのショートカットを消去しますか?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "外観プリセットを書き出しました"},
+    {"Appearance preset imported", "外観プリセットを読み込みました"},
+    {"Appearance preset:", "外観プリセット:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "外観プリセットには、テーマ、カスタムモードの状態、文字色、ウインドウの透明度、フローティングブロックの透明度、"
+        "アクセントカラー、背景色、フローティングブロックの色がまとめて保存され、読み込み・書き出し・共有ができます。読"
+        "み込んだプリセットは固定のプリセットフォルダにコピーされます。フォルダには常に Default "
+        "プリセットがあり、ボタンから直接適用することもできます。"},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "背景色とフローティングブロックの色は、カスタムモードでのみ不透明時の下地の色になります。透明度が 0% "
+        "より大きいときは、すりガラスの色合いにも使われます。カスタム以外のモードでは、内蔵のライト / "
+        "ダークの既定の配色に自動的に戻ります。"},
+    {"Background color:", "背景色:"},
+    {"Choose Toolbar Function", "ツールバーの機能を選択"},
+    {"Choose an appearance preset file.", "外観プリセットファイルを選択してください。"},
+    {"Click to choose the function for toolbar slot %lu", "クリックしてツールバーの %lu 番目のスロットの機能を選択"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "フローティングブロックが 3 つのメインパネルに落とす影の深さをまとめて設定します。50% "
+        "が既定値で、近くまでドラッグすると吸着します。"},
+    {"Custom", "カスタム"},
+    {"Dark Text", "濃い文字"},
+    {"Export Appearance Preset", "外観プリセットを書き出す"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "現在のテーマ、透明度、色を共有できるプリセットファイルとして書き出します。"},
+    {"Failed to export appearance preset", "外観プリセットを書き出せませんでした"},
+    {"Floating block color:", "フローティングブロックの色:"},
+    {"Font color:", "文字色:"},
+    {"Import Appearance Preset", "外観プリセットを読み込む"},
+    {"Light Text", "明るい文字"},
+    {"Preset folder", "プリセットフォルダ"},
+    {"Restore Default", "デフォルトに戻す"},
+    {"Restore default background color?", "背景色をデフォルトに戻しますか?"},
+    {"Restore default floating block color?", "フローティングブロックの色をデフォルトに戻しますか?"},
+    {"Shadow size:", "影の大きさ:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "メインウインドウの外観をシステム、ライト、ダーク、カスタムで切り替えます。背景色、フローティングブロックの色、"
+        "文字色はカスタムモードでのみ有効で、編集できます。"},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "現在のテーマ、透明度、色をプリセットに合わせて更新しました。"},
+    {"The preset file could not be written.", "プリセットファイルを書き込めませんでした。"},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "メインウインドウの 2x5 ツールバーの各スロットの機能を設定します。各スロットには ZUNO "
+        "モード、ビデオウインドウ、音叉、マトリクス、テーマ、設定のいずれかを割り当てるか、空のままにできます。設定は保"
+        "持され、通常のアップデートでリセットされることはありません。"},
+    {"This will restore the background solid base color to the default value.",
+        "背景の不透明な下地の色をデフォルト値に戻します。"},
+    {"This will restore the floating block solid base color to the default value.",
+        "フローティングブロックの不透明な下地の色をデフォルト値に戻します。"},
+    {"Toolbar:", "ツールバー:"},
 };
 
 } // namespace

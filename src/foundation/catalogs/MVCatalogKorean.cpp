@@ -570,6 +570,63 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "여기에 사용"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "“%1$@”은(는) 이미 “%2$@”에 지정되어 있습니다. “%3$@”에 지정하고 이전 명령의 단축키를 지우시겠습니까?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "외관 프리셋을 내보냈습니다"},
+    {"Appearance preset imported", "외관 프리셋을 가져왔습니다"},
+    {"Appearance preset:", "외관 프리셋:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "외관 프리셋은 테마, 사용자 지정 모드 상태, 글자 색, 창 투명도, 플로팅 블록 투명도, 강조 색상, 배경 색상, "
+        "플로팅 블록 색상을 함께 저장하며 가져오기, 내보내기, 공유가 가능합니다. 가져온 프리셋은 고정 프리셋 폴더로 "
+        "복사되며, 폴더에는 항상 Default 프리셋이 있어 버튼으로 바로 적용할 수도 있습니다."},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "배경 색상과 플로팅 블록 색상은 사용자 지정 모드에서만 불투명할 때의 바탕색이 됩니다. 투명도가 0%보다 크면 "
+        "반투명 재질의 색조로도 쓰입니다. 사용자 지정이 아닌 모드에서는 내장된 라이트 / 다크 기본 색상으로 자동으로 "
+        "돌아갑니다."},
+    {"Background color:", "배경 색상:"},
+    {"Choose Toolbar Function", "도구 막대 기능 선택"},
+    {"Choose an appearance preset file.", "외관 프리셋 파일을 선택하세요."},
+    {"Click to choose the function for toolbar slot %lu", "클릭하여 도구 막대 %lu번째 칸의 기능을 선택"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "플로팅 블록이 세 개의 메인 패널에 드리우는 그림자 깊이를 한 번에 조절합니다. 50%가 기본값이며 근처로 끌면 "
+        "자동으로 맞춰집니다."},
+    {"Custom", "사용자 지정"},
+    {"Dark Text", "어두운 글자"},
+    {"Export Appearance Preset", "외관 프리셋 내보내기"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "현재 테마, 투명도, 색상을 공유할 수 있는 프리셋 파일로 내보냅니다."},
+    {"Failed to export appearance preset", "외관 프리셋을 내보내지 못했습니다"},
+    {"Floating block color:", "플로팅 블록 색상:"},
+    {"Font color:", "글자 색:"},
+    {"Import Appearance Preset", "외관 프리셋 가져오기"},
+    {"Light Text", "밝은 글자"},
+    {"Preset folder", "프리셋 폴더"},
+    {"Restore Default", "기본값 복원"},
+    {"Restore default background color?", "기본 배경 색상으로 복원하시겠습니까?"},
+    {"Restore default floating block color?", "기본 플로팅 블록 색상으로 복원하시겠습니까?"},
+    {"Shadow size:", "그림자 크기:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "메인 창의 외관을 시스템, 라이트, 다크, 사용자 지정으로 전환합니다. 배경 색상, 플로팅 블록 색상, 글자 색은 "
+        "사용자 지정 모드에서만 적용되고 편집할 수 있습니다."},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "현재 테마, 투명도, 색상을 프리셋에 맞게 업데이트했습니다."},
+    {"The preset file could not be written.", "프리셋 파일을 쓸 수 없습니다."},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "메인 창 2x5 도구 막대의 각 칸에 기능을 지정합니다. 각 칸은 ZUNO 모드, 비디오 창, 소리굽쇠, 매트릭스, 테마, "
+        "설정 중 하나로 지정하거나 비워 둘 수 있습니다. 구성은 계속 유지되며 일반 업데이트로 초기화되지 않습니다."},
+    {"This will restore the background solid base color to the default value.",
+        "배경의 불투명 바탕색을 기본값으로 복원합니다."},
+    {"This will restore the floating block solid base color to the default value.",
+        "플로팅 블록의 불투명 바탕색을 기본값으로 복원합니다."},
+    {"Toolbar:", "도구 막대:"},
 };
 
 } // namespace

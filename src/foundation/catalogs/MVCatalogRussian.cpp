@@ -606,6 +606,66 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "Назначить здесь"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "«%1$@» уже назначено команде «%2$@». Назначить его команде «%3$@» и убрать у прежней?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "Пресет оформления экспортирован"},
+    {"Appearance preset imported", "Пресет оформления импортирован"},
+    {"Appearance preset:", "Пресет оформления:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "Пресеты оформления сохраняют вместе тему, состояние пользовательского режима, цвет текста, прозрачность окна, "
+        "прозрачность плавающих блоков, акцентный цвет, цвет фона и цвет плавающих блоков — для импорта, экспорта и "
+        "обмена. Импортированные пресеты копируются в постоянную папку пресетов, где всегда есть пресет Default, "
+        "который можно применить и кнопкой."},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "Цвета фона и плавающих блоков задают сплошной базовый цвет только в пользовательском режиме; при прозрачности "
+        "выше 0% они также окрашивают матовое стекло. Остальные режимы автоматически возвращаются к встроенным светлым "
+        "/ тёмным цветам."},
+    {"Background color:", "Цвет фона:"},
+    {"Choose Toolbar Function", "Выбор функции панели инструментов"},
+    {"Choose an appearance preset file.", "Выберите файл пресета оформления."},
+    {"Click to choose the function for toolbar slot %lu",
+        "Нажмите, чтобы выбрать функцию ячейки %lu панели инструментов"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "Задаёт глубину тени, которую плавающие блоки отбрасывают на три главные панели. 50% — значение по умолчанию, "
+        "рядом с ним ползунок примагничивается."},
+    {"Custom", "Пользовательский"},
+    {"Dark Text", "Тёмный текст"},
+    {"Export Appearance Preset", "Экспорт пресета оформления"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "Экспортирует текущие тему, прозрачность и цвета в файл пресета, которым можно поделиться."},
+    {"Failed to export appearance preset", "Не удалось экспортировать пресет оформления"},
+    {"Floating block color:", "Цвет плавающих блоков:"},
+    {"Font color:", "Цвет текста:"},
+    {"Import Appearance Preset", "Импорт пресета оформления"},
+    {"Light Text", "Светлый текст"},
+    {"Preset folder", "Папка пресетов"},
+    {"Restore Default", "Восстановить по умолчанию"},
+    {"Restore default background color?", "Восстановить цвет фона по умолчанию?"},
+    {"Restore default floating block color?", "Восстановить цвет плавающих блоков по умолчанию?"},
+    {"Shadow size:", "Размер тени:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "Переключает оформление главного окна: системное, светлое, тёмное или пользовательское. Цвета фона, плавающих "
+        "блоков и текста действуют и редактируются только в пользовательском режиме."},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "Текущие тема, прозрачность и цвета обновлены по пресету."},
+    {"The preset file could not be written.", "Не удалось записать файл пресета."},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "Здесь задаётся функция каждой ячейки панели инструментов 2x5 главного окна. Каждой ячейке можно назначить "
+        "режим ZUNO, окно видео, камертон, матрицу, тему, настройки или оставить её пустой. Настройка сохраняется и не "
+        "сбрасывается обычными обновлениями."},
+    {"This will restore the background solid base color to the default value.",
+        "Сплошной базовый цвет фона будет восстановлен по умолчанию."},
+    {"This will restore the floating block solid base color to the default value.",
+        "Сплошной базовый цвет плавающих блоков будет восстановлен по умолчанию."},
+    {"Toolbar:", "Панель инструментов:"},
 };
 
 } // namespace

@@ -544,6 +544,67 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Use Here", "Usar aquí"},
     {"“%@” is already assigned to “%@”. Give it to “%@” and clear the previous command?",
         "«%1$@» ya está asignado a «%2$@». ¿Asignarlo a «%3$@» y quitarlo del comando anterior?"},
+    // The settings window's View page.
+    {"Appearance preset exported", "Preajuste de apariencia exportado"},
+    {"Appearance preset imported", "Preajuste de apariencia importado"},
+    {"Appearance preset:", "Preajuste de apariencia:"},
+    {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
+     "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
+     "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
+     "applied directly from the button.",
+        "Los preajustes de apariencia guardan juntos el tema, el estado del modo personalizado, el color del texto, la "
+        "transparencia de la ventana, la transparencia de los bloques flotantes, el color de acento, el color de fondo "
+        "y el color de los bloques flotantes, para importarlos, exportarlos y compartirlos. Los preajustes importados "
+        "se copian en la carpeta fija de preajustes, que siempre conserva un preajuste Default que también puede "
+        "aplicarse directamente con el botón."},
+    {"Background and floating block colors control the solid base color only in Custom mode; when transparency is "
+     "above 0%, they also tint the frosted material. Non-custom modes automatically return to the built-in light / "
+     "dark defaults.",
+        "Los colores de fondo y de bloques flotantes solo definen el color base sólido en el modo personalizado; con "
+        "una transparencia superior al 0 % también tiñen el material esmerilado. Los demás modos vuelven "
+        "automáticamente a los colores claros / oscuros integrados."},
+    {"Background color:", "Color de fondo:"},
+    {"Choose Toolbar Function", "Elegir función de la barra de herramientas"},
+    {"Choose an appearance preset file.", "Elige un archivo de preajuste de apariencia."},
+    {"Click to choose the function for toolbar slot %lu",
+        "Haz clic para elegir la función de la casilla %lu de la barra de herramientas"},
+    {"Controls the shadow depth cast by floating blocks onto the three main panels. 50% is the default and snaps when "
+     "the slider is nearby.",
+        "Controla la profundidad de la sombra que los bloques flotantes proyectan sobre los tres paneles principales. "
+        "El 50 % es el valor predeterminado y el control se ajusta a él al acercarse."},
+    {"Custom", "Personalizado"},
+    {"Dark Text", "Texto oscuro"},
+    {"Export Appearance Preset", "Exportar preajuste de apariencia"},
+    {"Export the current theme, transparency, and colors as a shareable preset file.",
+        "Exporta el tema, la transparencia y los colores actuales como un archivo de preajuste para compartir."},
+    {"Failed to export appearance preset", "No se pudo exportar el preajuste de apariencia"},
+    {"Floating block color:", "Color de bloques flotantes:"},
+    {"Font color:", "Color del texto:"},
+    {"Import Appearance Preset", "Importar preajuste de apariencia"},
+    {"Light Text", "Texto claro"},
+    {"Preset folder", "Carpeta de preajustes"},
+    {"Restore Default", "Restaurar predeterminado"},
+    {"Restore default background color?", "¿Restaurar el color de fondo predeterminado?"},
+    {"Restore default floating block color?", "¿Restaurar el color predeterminado de los bloques flotantes?"},
+    {"Shadow size:", "Tamaño de la sombra:"},
+    {"Switches the main window between system, light, dark, or custom appearance. Background color, floating block "
+     "color, and font color are editable and active only in Custom mode.",
+        "Cambia la apariencia de la ventana principal entre sistema, clara, oscura o personalizada. Los colores de "
+        "fondo, de bloques flotantes y del texto solo se aplican y se pueden editar en el modo personalizado."},
+    {"The current theme, transparency, and colors were updated from the preset.",
+        "El tema, la transparencia y los colores actuales se actualizaron a partir del preajuste."},
+    {"The preset file could not be written.", "No se pudo escribir el archivo de preajuste."},
+    {"This defines every slot in the main-window 2x5 toolbar. Each slot can be assigned independently to ZUNO Mode, "
+     "Video Window, Tuning Fork, Matrix, Theme, Settings, or left empty. The configuration is persisted and is not "
+     "reset by normal app updates.",
+        "Aquí se define cada casilla de la barra de herramientas 2x5 de la ventana principal. Cada una puede asignarse "
+        "a Modo ZUNO, Ventana de vídeo, Diapasón, Matriz, Tema, Configuración o quedar vacía. La configuración se "
+        "conserva y las actualizaciones normales no la restablecen."},
+    {"This will restore the background solid base color to the default value.",
+        "Esto restaurará el color base sólido del fondo a su valor predeterminado."},
+    {"This will restore the floating block solid base color to the default value.",
+        "Esto restaurará el color base sólido de los bloques flotantes a su valor predeterminado."},
+    {"Toolbar:", "Barra de herramientas:"},
 };
 
 } // namespace

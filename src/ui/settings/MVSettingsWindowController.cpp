@@ -56,10 +56,13 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
     , m_urlOpener(std::move(options.urlOpener))
     , m_defaultOpener(std::move(options.defaultOpener))
     , m_shortcutManager(options.shortcutManager)
+    , m_trackColumns(std::move(options.trackColumns))
 {
-    if (!m_alertPresenter && m_alertRunner) {
-        m_alertPresenter = [runner = m_alertRunner](const std::string& message, const std::string& details) {
-            runner({MVSettingsAlert::Style::Warning, message, details, {MVLocalizedPair("好", "OK")}});
+    if (!m_alertRunner && m_alertPresenter) {
+        // A presenter only shows; every alert counts as answered with its first button.
+        m_alertRunner = [presenter = m_alertPresenter](const MVSettingsAlert& alert) {
+            presenter(alert.message, alert.informativeText);
+            return 0;
         };
     }
     m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
@@ -140,7 +143,7 @@ void MVSettingsWindowController::mv_buildWindow()
         if (MVShortcutManager::isShortcutPresetFileURL(url)) {
             self->applyShortcutPresetFromURL(url, false);
         } else {
-            self->applyAppearancePresetFromURL(url);
+            self->applyAppearancePresetFromURL(url, false);
         }
     });
     layout->addWidget(m_contentView);
@@ -359,11 +362,6 @@ void MVSettingsWindowController::mv_beep()
     }
 }
 
-void MVSettingsWindowController::applyAppearancePresetFromURL(const MVURL& url)
-{
-    MVApplyDroppedAppearancePreset(url, m_window, m_alertPresenter);
-}
-
 bool MVSettingsWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_window) {
@@ -470,6 +468,12 @@ void MVSettingsWindowController::mv_accentThemeDidChange()
     refreshAppearanceDependentPresentation();
     if (sidebarRowForSection(m_selectedSection) != MVNotFound) {
         refreshSidebarSelectionAppearance();
-        displaySelectedSection(m_selectedSection);
+        // Laid out again where it was, not thrown to the top: the accent well sits far down
+        // the View page, and its colour dialog reports every movement.
+        if (QWidget* page = displayedPage(); page != nullptr && page == pageViewForSection(m_selectedSection)) {
+            installPageViewInScrollViewport(page, false);
+        } else {
+            displaySelectedSection(m_selectedSection);
+        }
     }
 }

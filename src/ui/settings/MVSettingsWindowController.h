@@ -11,6 +11,8 @@
 //   MVSettingsWindowControllerTransition.cpp  installing a page and the cross transition
 //   MVSettingsGeneralPage.cpp                 the General page
 //   MVSettingsShortcutsPage.cpp               the Shortcuts page
+//   MVSettingsViewPage.cpp                    the View page: presets, theme, materials, colours, layout
+//   MVSettingsViewPageColumns.cpp             the View page: track columns and toolbar slots
 // GUI thread only.
 
 #include <QCheckBox>
@@ -36,17 +38,22 @@
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVShortcutRecorderControl.h"
 #include "ui/settings/MVSettingsAlerts.h"
+#include "ui/settings/MVSettingsViewPage.h"
 
 class MVCommitOnClickWindow;
 class MVContextMenuTableView;
 class MVDropHostingView;
+class MVAccentSlider;
 class MVInterfaceAnimation;
+class MVSettingsColorWell;
 class MVShortcutCommandDescriptor;
 class MVShortcutManager;
 class MVSettingsSidebarCoordinator;
 class MVSettingsSplitView;
 class MVWheelSmoothScrollView;
+class QAction;
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QWidget;
 
@@ -70,13 +77,14 @@ class MVSettingsWindowController : public QObject {
 public:
     struct Options {
         std::shared_ptr<MVInterfaceClock> clock; // none: the system clock
-        MVAlertPresenter alertPresenter; // none: through alertRunner
+        MVAlertPresenter alertPresenter; // shows alerts when no alertRunner is given
         MVSettingsAlertRunner alertRunner; // none: application-modal message boxes
         MVSettingsFilePanelRunner filePanelRunner; // none: application-modal file dialogs
         std::function<void()> beep; // none: QApplication::beep
         std::function<void(const MVURL&)> urlOpener; // none: the desktop's opener
         MVSettingsDefaultOpener defaultOpener; // empty: the manager for this program
         MVShortcutManager* shortcutManager = nullptr; // none: the shared manager
+        std::shared_ptr<MVSettingsTrackColumnPreferences> trackColumns; // none: no column rows
     };
 
     MVSettingsWindowController();
@@ -140,7 +148,57 @@ public:
     // ---- The Audio page's meters ----
     bool isMeterTimerRunning() const { return m_meterTimerRunning; }
 
-    void applyAppearancePresetFromURL(const MVURL& url);
+    // ---- View page (MVSettingsViewPage.cpp, MVSettingsViewPageColumns.cpp) ----
+    QWidget* graphicsPageView();
+    const MVSettingsViewPageControls& viewPageControls() const { return m_view; }
+    // The application hands these over once its main window exists.
+    void setMainWindowLayoutCommands(MVSettingsMainWindowLayoutCommands commands);
+    void setTrackColumnPreferences(std::shared_ptr<MVSettingsTrackColumnPreferences> preferences);
+    void syncAppearanceControls();
+    void syncCustomTextToneControls();
+    void syncWindowMaterialOpacityControls();
+    void syncFloatingBlockMaterialOpacityControls();
+    void syncFloatingBlockShadowDepthControls();
+    void syncStartupWindowLayoutControls();
+    void syncWaveformChannelLayoutControls();
+    void syncAccentColorControls();
+    void syncMaterialColorControls();
+    void appearanceModeSelectionChanged(QComboBox* popup);
+    void customTextToneSelectionChanged(QComboBox* popup);
+    void windowMaterialOpacitySliderChanged(MVAccentSlider* slider);
+    void floatingBlockMaterialOpacitySliderChanged(MVAccentSlider* slider);
+    void floatingBlockShadowDepthSliderChanged(MVAccentSlider* slider);
+    void restoreLastWindowLayoutCheckboxChanged(QCheckBox* checkbox);
+    void saveCurrentWindowLayoutAsStartupDefault();
+    void restoreSystemDefaultWindowLayoutConfirmed();
+    void waveformChannelLayoutSelectionChanged(QComboBox* popup);
+    void accentColorChanged(MVSettingsColorWell* well);
+    void accentHexFieldCommitted(QLineEdit* field);
+    void resetAccentColorConfirmed();
+    void backgroundSolidColorChanged(MVSettingsColorWell* well);
+    void backgroundSolidHexFieldCommitted(QLineEdit* field);
+    void resetBackgroundSolidColorConfirmed();
+    void floatingBlockSolidColorChanged(MVSettingsColorWell* well);
+    void floatingBlockSolidHexFieldCommitted(QLineEdit* field);
+    void resetFloatingBlockSolidColorConfirmed();
+    void importAppearancePreset();
+    void applyDefaultAppearancePreset();
+    void exportAppearancePreset();
+    bool applyAppearancePresetFromURL(const MVURL& url, bool showSuccessAlert);
+
+    std::vector<std::string> effectiveTrackColumnSettingsOrder() const;
+    void rebuildTrackColumnPreferenceRowsIfNeeded();
+    void syncTrackColumnPreferenceControls();
+    void trackColumnVisibilityCheckboxChanged(QCheckBox* checkbox);
+    void moveTrackColumnPreferenceWithButton(QPushButton* button, int64_t delta);
+    void moveTrackColumnPreferenceUp(QPushButton* button);
+    void moveTrackColumnPreferenceDown(QPushButton* button);
+    void resetTrackColumnsConfirmed();
+    void syncToolbarPreferenceControls();
+    // The function menu of a slot (items carry {"slotIndex", "identifier"}); none for a bad slot.
+    std::unique_ptr<QMenu> toolbarSlotMenuForButton(QPushButton* button);
+    void toolbarSlotButtonClicked(QPushButton* button);
+    void toolbarSlotMenuItemSelected(QAction* item);
 
     // ---- General page (MVSettingsGeneralPage.cpp) ----
     QWidget* generalPageView();
@@ -215,6 +273,17 @@ private:
     void mv_beep();
     void mv_openFolder(const MVURL& folder, bool excludeFromBackup);
     QWidget* mv_popupRow(const std::string& title, QWidget* control);
+    QWidget* mv_colorRow(const std::string& title, const std::string& placeholder, QPointer<MVSettingsColorWell>& well,
+        QPointer<QLineEdit>& field, QPointer<QPushButton>& reset,
+        void (MVSettingsWindowController::*wellAction)(MVSettingsColorWell*),
+        void (MVSettingsWindowController::*fieldAction)(QLineEdit*), void (MVSettingsWindowController::*resetAction)());
+    QWidget* mv_sliderRow(const std::string& title, double maximum, QPointer<MVAccentSlider>& slider,
+        QPointer<QLabel>& label, void (MVSettingsWindowController::*action)(MVAccentSlider*));
+    bool mv_confirmRestore(const std::string& message, const std::string& informativeText);
+    std::optional<MVURL> mv_runFilePanel(const MVSettingsFilePanel& panel);
+    MVThemeAppearance mv_currentThemeAppearance() const;
+    void mv_trackColumnsBlock(std::vector<QWidget*>& rows);
+    QWidget* mv_toolbarGrid();
 
     std::shared_ptr<MVInterfaceClock> m_clock;
     MVAlertPresenter m_alertPresenter;
@@ -263,6 +332,11 @@ private:
     QPointer<QComboBox> m_trackPlaybackActivationPopupButton;
     QPointer<QComboBox> m_languagePopupButton;
     QPointer<QPushButton> m_defaultAudioAssociationButton;
+
+    // View page.
+    MVSettingsViewPageControls m_view;
+    MVSettingsMainWindowLayoutCommands m_mainWindowLayout;
+    std::shared_ptr<MVSettingsTrackColumnPreferences> m_trackColumns;
 
     // Shortcuts page.
     std::map<std::string, QPointer<MVShortcutRecorderControl>> m_shortcutRecorderControlsByCommandIdentifier;

@@ -95,6 +95,7 @@ void MVSettingsWindowController::rebuildPageViews()
     m_pageViewsBySection.clear();
     for (int64_t section : {0, 1, 2, 3}) {
         QWidget* page = section == 0 ? generalPageView()
+            : section == 1           ? graphicsPageView()
             : section == 3           ? shortcutsPageView()
                                      : mv_placeholderPage(section);
         page->setParent(m_pageShelf);
@@ -122,6 +123,18 @@ void MVSettingsWindowController::mv_sync(const char* name)
         {"syncLanguageControls", &MVSettingsWindowController::syncLanguageControls},
         {"syncDefaultAudioAssociationButtonState", &MVSettingsWindowController::syncDefaultAudioAssociationButtonState},
         {"syncShortcutControls", &MVSettingsWindowController::syncShortcutControls},
+        {"syncAppearanceControls", &MVSettingsWindowController::syncAppearanceControls},
+        {"syncCustomTextToneControls", &MVSettingsWindowController::syncCustomTextToneControls},
+        {"syncWindowMaterialOpacityControls", &MVSettingsWindowController::syncWindowMaterialOpacityControls},
+        {"syncFloatingBlockMaterialOpacityControls",
+            &MVSettingsWindowController::syncFloatingBlockMaterialOpacityControls},
+        {"syncFloatingBlockShadowDepthControls", &MVSettingsWindowController::syncFloatingBlockShadowDepthControls},
+        {"syncWaveformChannelLayoutControls", &MVSettingsWindowController::syncWaveformChannelLayoutControls},
+        {"syncStartupWindowLayoutControls", &MVSettingsWindowController::syncStartupWindowLayoutControls},
+        {"syncAccentColorControls", &MVSettingsWindowController::syncAccentColorControls},
+        {"syncMaterialColorControls", &MVSettingsWindowController::syncMaterialColorControls},
+        {"syncTrackColumnPreferenceControls", &MVSettingsWindowController::syncTrackColumnPreferenceControls},
+        {"syncToolbarPreferenceControls", &MVSettingsWindowController::syncToolbarPreferenceControls},
     };
     const auto found = kSyncs.find(name);
     if (found != kSyncs.end()) {
