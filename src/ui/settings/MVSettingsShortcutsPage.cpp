@@ -133,9 +133,7 @@ QWidget* MVSettingsWindowController::shortcutCommandRowViewForDescriptor(const M
     auto* title = new QLabel(qText(descriptor.title()));
     title->setTextFormat(Qt::PlainText);
     title->setFont(MVSettingsFont(13, QFont::Medium));
-    auto* detail = new QLabel(qText(descriptor.detail()));
-    detail->setTextFormat(Qt::PlainText);
-    detail->setWordWrap(true);
+    auto* detail = new MVSettingsWrappingLabel(qText(descriptor.detail()));
     detail->setFont(MVSettingsFont(12, QFont::Normal));
     detail->setForegroundRole(QPalette::PlaceholderText);
     MVSettingsGiveWrappingWidth(detail, kTextColumnWidth);

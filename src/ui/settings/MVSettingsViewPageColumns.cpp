@@ -312,6 +312,9 @@ QWidget* MVSettingsWindowController::mv_toolbarGrid()
         layout->setColumnMinimumWidth(static_cast<int>(slot % 5), 96);
         m_view.toolbarSlotButtons.push_back(button);
     }
+    // Exactly its two rows of five: a grid of fixed buttons otherwise reports a height for
+    // width that is too small, and the page squeezes it.
+    grid->setFixedSize(5 * 96 + 4 * 10, 2 * 34 + 8);
     return grid;
 }
 

@@ -88,3 +88,15 @@ void MVSettingsGiveWrappingWidth(QLabel* label, int width)
     label->setMinimumWidth(std::min(natural, width));
     label->setMaximumWidth(width);
 }
+
+MVSettingsWrappingLabel::MVSettingsWrappingLabel(const QString& text, QWidget* parent)
+    : QLabel(text, parent)
+{
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+}
+
+int MVSettingsWrappingLabel::heightForWidth(int width) const
+{
+    return QLabel::heightForWidth(std::min(width, maximumWidth()));
+}

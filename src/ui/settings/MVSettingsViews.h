@@ -41,6 +41,17 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
+// A wrapping label that is measured at the width it will have: a vertical layout asks a left-
+// aligned item for its height at the column's whole width, which for a label held narrower
+// (at 520) counts too few lines, and the page comes out too short and clips.
+class MVSettingsWrappingLabel : public QLabel {
+    Q_OBJECT
+
+public:
+    explicit MVSettingsWrappingLabel(const QString& text, QWidget* parent = nullptr);
+    int heightForWidth(int width) const override;
+};
+
 // The pages' fonts: the system font at `size` (pixels standing in for points), or the
 // monospaced one.
 QFont MVSettingsFont(int size, QFont::Weight weight, bool monospace = false);

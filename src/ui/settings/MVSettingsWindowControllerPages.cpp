@@ -42,8 +42,7 @@ QWidget* MVSettingsWindowController::pageContainerWithArrangedSubviews(const std
 
 QLabel* MVSettingsWindowController::bodyLabelWithString(const std::optional<std::string>& text) const
 {
-    auto* label = new QLabel(QString::fromStdString(text.value_or("")));
-    label->setWordWrap(true);
+    auto* label = new MVSettingsWrappingLabel(QString::fromStdString(text.value_or("")));
     label->setTextFormat(Qt::PlainText);
     label->setFont(MVSettingsFont(13, QFont::Normal));
     MVSettingsGiveWrappingWidth(label, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
@@ -56,8 +55,7 @@ QLabel* MVSettingsWindowController::keyValueLabelWithTitle(
 {
     // A full-width colon between the two, in every language.
     const std::string text = title.value_or("") + "：" + value.value_or("");
-    auto* label = new QLabel(QString::fromStdString(text));
-    label->setWordWrap(true);
+    auto* label = new MVSettingsWrappingLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospace ? MVSettingsFont(12, QFont::Medium, true) : MVSettingsFont(13, QFont::Normal));
     MVSettingsGiveWrappingWidth(label, 540);

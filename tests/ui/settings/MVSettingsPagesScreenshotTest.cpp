@@ -20,8 +20,14 @@
 #include "support/MVTestSupport.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
+#include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVShortcutRecorderControl.h"
+#include "ui/settings/MVSettingsColorWell.h"
+#include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsWindowController.h"
+#include <QLineEdit>
+#include <QPushButton>
 
 namespace fs = std::filesystem;
 
@@ -224,4 +230,55 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
         measureShortcutsPage(controller, lower);
     }
     MVSetStoredAppLanguage(0);
+
+    // The View page: the accent written as text shows in its swatch, its field and the sidebar band.
+    controller.displaySelectedSection(1);
+    QTest::qWait(500);
+    const MVSettingsViewPageControls& view = controller.viewPageControls();
+    view.accentHexField->setText("#3366CC");
+    controller.accentHexFieldCommitted(view.accentHexField);
+    QScrollArea* scroll = controller.contentScrollArea();
+    scroll->ensureWidgetVisible(view.accentColorWell);
+    QTest::qWait(300);
+    const QImage accentShot = grabScreen();
+    save(accentShot, "settings-view-accent-zh.png");
+    const QRect well = globalRect(view.accentColorWell);
+    EXPECT_LE(channelDistance(accentShot.pixelColor(well.center()), QColor(51, 102, 204)), 2);
+    EXPECT_EQ(view.accentHexField->text(), "#3366CC");
+    const QRect row1 = [&] {
+        MVContextMenuTableView* table = controller.sidebarTableView();
+        const QRect local = table->visualRect(controller.sidebarCoordinator()->index(1, 0));
+        return QRect(table->viewport()->mapToGlobal(local.topLeft()), local.size());
+    }();
+    EXPECT_LE(channelDistance(accentShot.pixelColor(row1.right() - 4, row1.center().y()), QColor(51, 102, 204)), 11);
+
+    // The toolbar grid: 96 × 34 buttons, two rows 8 apart, 106 from left edge to left edge.
+    scroll->ensureWidgetVisible(view.toolbarSlotButtons[9]);
+    QTest::qWait(300);
+    const QImage toolbarShot = grabScreen();
+    save(toolbarShot, "settings-view-toolbar-zh.png");
+    for (size_t i = 0; i < 10; ++i) {
+        const QRect r = globalRect(view.toolbarSlotButtons[i]);
+        EXPECT_EQ(r.size(), QSize(96, 34)) << i;
+        if (i % 5 != 0) {
+            EXPECT_EQ(r.left() - globalRect(view.toolbarSlotButtons[i - 1]).left(), 106) << i;
+        }
+        if (i >= 5) {
+            EXPECT_EQ(r.top() - globalRect(view.toolbarSlotButtons[i - 5]).bottom() - 1, 8) << i;
+        }
+    }
+    // "视频窗" in three distinct glyphs, right of the button's icon.
+    QPushButton* video = view.toolbarSlotButtons[1];
+    const QRect face = globalRect(video).adjusted(30, 8, -4, -8);
+    const QColor faceBackground = toolbarShot.pixelColor(face.right() - 1, face.top() + 1);
+    const auto [first, last] = inkColumns(toolbarShot, face, faceBackground);
+    ASSERT_GT(last - first, 20);
+    const int cell = (last - first + 1) / 3;
+    std::set<std::vector<bool>> glyphs;
+    for (int i = 0; i < 3; ++i) {
+        glyphs.insert(inkOf(
+            toolbarShot, QRect(face.left() + first + i * cell, face.top(), cell - 1, face.height()), faceBackground));
+    }
+    EXPECT_EQ(glyphs.size(), 3u);
+    MVThemeManager::sharedManager().setStoredAccentColor(MVThemeManager::defaultAccentColor());
 }

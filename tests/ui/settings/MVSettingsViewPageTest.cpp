@@ -114,6 +114,15 @@ struct ViewFixture : MVTest::SettingsPageFixture {
         controller->setTrackColumnPreferences(columns);
         controller->syncAllPreferenceControls();
     }
+    ~ViewFixture()
+    {
+        // Child processes of other tests share this home: leave the look as it was.
+        controller.reset();
+        MVSetStoredInterfaceThemeMode(0);
+        MVThemeManager::sharedManager().setStoredAccentColor(MVThemeManager::defaultAccentColor());
+        MVThemeManager::sharedManager().resetStoredBackgroundSolidColor();
+        MVThemeManager::sharedManager().resetStoredFloatingBlockSolidColor();
+    }
     const MVSettingsViewPageControls& view() const { return controller->viewPageControls(); }
 };
 
