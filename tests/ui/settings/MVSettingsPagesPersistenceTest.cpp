@@ -1,4 +1,4 @@
-// What the General and Shortcuts pages store survives a restart: one process acts through the
+// What the General, View and Shortcuts pages store survives a restart: one process acts through the
 // pages' controls and quits, a second process on the same scratch configuration reads the
 // getters, the controls and "Current.morvanekeys" back. Each change posts its notification
 // once; setting an unchanged value posts nothing.
@@ -8,18 +8,25 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTest>
 #include <filesystem>
 
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStoredPreferences.h"
+#include "foundation/MVToolbarSlotCatalog.h"
 #include "services/MVShortcutManager.h"
+#include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/controls/MVAccentSlider.h"
 #include "ui/settings/MVSettingsGeneralPage.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -33,7 +40,9 @@ constexpr uint64_t kCtrlAltShift = MVShortcutModifierCommand | MVShortcutModifie
 
 void choose(QComboBox* popup, int64_t value)
 {
-    const int index = MVSettingsPopupIndexForValue(popup, value);
+    // Pop-ups without item data are indexed by their value.
+    const int index
+        = popup->itemData(0).isValid() ? MVSettingsPopupIndexForValue(popup, value) : static_cast<int>(value);
     ASSERT_GE(index, 0) << value;
     popup->setCurrentIndex(index);
     emit popup->activated(index);
@@ -100,6 +109,41 @@ TEST(MVSettingsPagesPersistence, DISABLED_FirstLaunchActs)
     ASSERT_TRUE(MVShortcutManager::sharedManager().shortcutForCommandIdentifier(kPlay).has_value());
     EXPECT_EQ(MVShortcutManager::sharedManager().shortcutForCommandIdentifier(kPlay)->modifierFlags(), kCtrlAltShift);
 
+    // The View page.
+    MVTest::NotificationCounter viewPosts({MVInterfaceThemeModeDidChangeNotification,
+        MVInterfaceCustomTextToneDidChangeNotification, MVWindowMaterialOpacityDidChangeNotification,
+        MVFloatingBlockMaterialOpacityDidChangeNotification, MVFloatingBlockShadowDepthDidChangeNotification,
+        MVWaveformChannelLayoutDidChangeNotification, MVToolbarConfigurationDidChangeNotification});
+    const auto actOnView = [&c] {
+        const MVSettingsViewPageControls& v = c.viewPageControls();
+        choose(v.appearanceModePopupButton, 3);
+        v.customTextTonePopupButton->setCurrentIndex(1);
+        c.customTextToneSelectionChanged(v.customTextTonePopupButton);
+        const auto drag
+            = [&c](MVAccentSlider* slider, double value, void (MVSettingsWindowController::*action)(MVAccentSlider*)) {
+                  slider->setDoubleValue(value);
+                  (c.*action)(slider);
+              };
+        drag(v.windowMaterialOpacitySlider, 40, &MVSettingsWindowController::windowMaterialOpacitySliderChanged);
+        drag(v.floatingBlockMaterialOpacitySlider, 60,
+            &MVSettingsWindowController::floatingBlockMaterialOpacitySliderChanged);
+        drag(v.floatingBlockShadowDepthSlider, 70, &MVSettingsWindowController::floatingBlockShadowDepthSliderChanged);
+        v.accentHexField->setText("#3366CC");
+        c.accentHexFieldCommitted(v.accentHexField);
+        v.backgroundSolidHexField->setText("#202830");
+        c.backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
+        v.waveformChannelLayoutPopupButton->setCurrentIndex(2);
+        c.waveformChannelLayoutSelectionChanged(v.waveformChannelLayoutPopupButton);
+        std::unique_ptr<QMenu> menu = c.toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
+        c.toolbarSlotMenuItemSelected(menu->actions().at(6)); // "settings"
+    };
+    actOnView();
+    actOnView();
+    for (const auto& [name, count] : viewPosts.counts) {
+        EXPECT_EQ(count, 1) << name;
+    }
+    EXPECT_EQ(viewPosts.counts.size(), 7u);
+
     // The same values again: stored already, so nothing is posted (the shortcut is written again
     // and announced, as recording always does).
     act();
@@ -121,6 +165,24 @@ TEST(MVSettingsPagesPersistence, DISABLED_SecondLaunchReadsBack)
 
     MVSettingsWindowController c;
     EXPECT_EQ(c.defaultLaunchVolumeField()->text(), "35");
+
+    EXPECT_EQ(MVStoredInterfaceThemeMode(), 3);
+    EXPECT_EQ(MVStoredInterfaceCustomTextTone(), 1);
+    EXPECT_DOUBLE_EQ(MVStoredWindowMaterialOpacity(), 0.4);
+    EXPECT_DOUBLE_EQ(MVStoredFloatingBlockMaterialOpacity(), 0.6);
+    EXPECT_DOUBLE_EQ(MVStoredFloatingBlockShadowDepth(), 0.7);
+    EXPECT_EQ(MVStoredWaveformChannelLayout(), 2);
+    EXPECT_EQ(MVStoredToolbarSlotIdentifiers().at(2), "settings");
+    const MVSettingsViewPageControls& v = c.viewPageControls();
+    EXPECT_EQ(v.appearanceModePopupButton->currentIndex(), 3);
+    EXPECT_EQ(v.customTextTonePopupButton->currentIndex(), 1);
+    EXPECT_EQ(v.windowMaterialOpacityValueLabel->text(), "40%");
+    EXPECT_EQ(v.floatingBlockMaterialOpacityValueLabel->text(), "60%");
+    EXPECT_EQ(v.floatingBlockShadowDepthValueLabel->text(), "70%");
+    EXPECT_EQ(v.accentHexField->text(), "#3366CC");
+    EXPECT_EQ(v.backgroundSolidHexField->text(), "#202830");
+    EXPECT_EQ(v.waveformChannelLayoutPopupButton->currentIndex(), 2);
+    EXPECT_EQ(v.toolbarSlotButtons[2]->text(), "Settings");
     EXPECT_FALSE(c.rememberLastVolumeCheckbox()->isChecked());
     EXPECT_EQ(c.rewindSeekSecondsPopupButton()->currentText(), "30");
     EXPECT_EQ(c.forwardSeekSecondsPopupButton()->currentText(), "45");
