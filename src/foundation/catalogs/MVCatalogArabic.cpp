@@ -456,6 +456,13 @@ constexpr MVCatalogEntry kEntries[] = {
         "لم يُكوِّن مسار الأربع نبضات شبكة نبضات موثوقة للمقطع كله."},
     {"The audio is too short for BPM segment analysis.", "الصوت قصير جدًا لتحليل BPM على مقاطع."},
     {"Unable to parse BPM result.", "تعذّر تحليل نتيجة BPM."},
+    {"Current: Sequential. Click to switch to Repeat One.", "الحالي: بالترتيب. انقر للتبديل إلى تكرار مقطع واحد."},
+    {"Current: Repeat One. Click to switch to Shuffle.", "الحالي: تكرار مقطع واحد. انقر للتبديل إلى التشغيل العشوائي."},
+    {"Current: Shuffle. Click to switch to Play Once.", "الحالي: تشغيل عشوائي. انقر للتبديل إلى التشغيل مرة واحدة."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "الحالي: التشغيل مرة واحدة. انقر للتبديل إلى التشغيل بالترتيب."},
+    {"Lock gain and restore 0 dB.", "قفل الكسب والعودة إلى 0 dB."},
+    {"Unlock gain adjustment.", "إلغاء قفل ضبط الكسب."},
 };
 
 } // namespace

@@ -577,6 +577,16 @@ constexpr MVCatalogEntry kEntries[] = {
         "Le chemin à 4 temps n’a pas formé de grille de temps fiable sur tout le morceau."},
     {"The audio is too short for BPM segment analysis.", "L’audio est trop court pour l’analyse BPM par segments."},
     {"Unable to parse BPM result.", "Impossible de lire le résultat BPM."},
+    {"Current: Sequential. Click to switch to Repeat One.",
+        "Actuel : lecture dans l’ordre. Cliquez pour passer à « Répéter le morceau »."},
+    {"Current: Repeat One. Click to switch to Shuffle.",
+        "Actuel : répéter le morceau. Cliquez pour passer à « Aléatoire »."},
+    {"Current: Shuffle. Click to switch to Play Once.",
+        "Actuel : aléatoire. Cliquez pour passer à « Lire une seule fois »."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Actuel : lire une seule fois. Cliquez pour passer à « Dans l’ordre »."},
+    {"Lock gain and restore 0 dB.", "Verrouiller le gain et revenir à 0 dB."},
+    {"Unlock gain adjustment.", "Déverrouiller le réglage du gain."},
 };
 
 } // namespace

@@ -571,6 +571,15 @@ constexpr MVCatalogEntry kEntries[] = {
         "Der 4er-Pfad ergab kein verlässliches Taktraster über den ganzen Titel."},
     {"The audio is too short for BPM segment analysis.", "Das Audio ist für die BPM-Abschnittsanalyse zu kurz."},
     {"Unable to parse BPM result.", "Das BPM-Ergebnis konnte nicht gelesen werden."},
+    {"Current: Sequential. Click to switch to Repeat One.",
+        "Aktuell: Der Reihe nach. Klicken, um zu „Titel wiederholen“ zu wechseln."},
+    {"Current: Repeat One. Click to switch to Shuffle.",
+        "Aktuell: Titel wiederholen. Klicken, um zu „Zufällig“ zu wechseln."},
+    {"Current: Shuffle. Click to switch to Play Once.", "Aktuell: Zufällig. Klicken, um zu „Nur einmal“ zu wechseln."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Aktuell: Nur einmal. Klicken, um zu „Der Reihe nach“ zu wechseln."},
+    {"Lock gain and restore 0 dB.", "Verstärkung sperren und 0 dB wiederherstellen."},
+    {"Unlock gain adjustment.", "Verstärkung zum Einstellen entsperren."},
 };
 
 } // namespace

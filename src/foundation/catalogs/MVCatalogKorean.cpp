@@ -528,6 +528,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "4박 경로로 곡 전체의 신뢰할 수 있는 박 격자를 만들지 못했습니다."},
     {"The audio is too short for BPM segment analysis.", "오디오가 너무 짧아 BPM 구간 분석을 할 수 없습니다."},
     {"Unable to parse BPM result.", "BPM 결과를 해석할 수 없습니다."},
+    {"Current: Sequential. Click to switch to Repeat One.", "현재: 순차 재생. 클릭하면 한 곡 반복으로 전환합니다."},
+    {"Current: Repeat One. Click to switch to Shuffle.", "현재: 한 곡 반복. 클릭하면 무작위 재생으로 전환합니다."},
+    {"Current: Shuffle. Click to switch to Play Once.", "현재: 무작위 재생. 클릭하면 한 번만 재생으로 전환합니다."},
+    {"Current: Play Once. Click to switch to Sequential.", "현재: 한 번만 재생. 클릭하면 순차 재생으로 전환합니다."},
+    {"Lock gain and restore 0 dB.", "게인을 잠그고 0 dB로 되돌립니다."},
+    {"Unlock gain adjustment.", "게인 조정 잠금을 해제합니다."},
 };
 
 } // namespace

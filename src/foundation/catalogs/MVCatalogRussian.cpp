@@ -559,6 +559,16 @@ constexpr MVCatalogEntry kEntries[] = {
         "Путь на 4 доли не дал надёжной сетки долей для всего трека."},
     {"The audio is too short for BPM segment analysis.", "Аудио слишком короткое для посегментного анализа BPM."},
     {"Unable to parse BPM result.", "Не удалось разобрать результат BPM."},
+    {"Current: Sequential. Click to switch to Repeat One.",
+        "Сейчас: по порядку. Нажмите, чтобы включить повтор одного трека."},
+    {"Current: Repeat One. Click to switch to Shuffle.",
+        "Сейчас: повтор одного трека. Нажмите, чтобы включить случайный порядок."},
+    {"Current: Shuffle. Click to switch to Play Once.",
+        "Сейчас: случайный порядок. Нажмите, чтобы включить однократное воспроизведение."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Сейчас: однократное воспроизведение. Нажмите, чтобы включить воспроизведение по порядку."},
+    {"Lock gain and restore 0 dB.", "Заблокировать усиление и вернуть 0 дБ."},
+    {"Unlock gain adjustment.", "Разблокировать регулировку усиления."},
 };
 
 } // namespace
