@@ -16,6 +16,13 @@
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      key commands
+//   MVMainWindowControllerState.cpp         initial values of the shared state records
+//   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
+//   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
+//   MVMainWindowControllerErrorSheet.cpp    errors for the user as a window-modal sheet
+// The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
+// MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
+// of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own. Hooks for work that later parts of
 // the interface fill in (waveform, hover help, remote commands, toolbar, editors, selection

@@ -5,10 +5,17 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+
+namespace {
+
+constexpr int kErrorTextMinimumWidth = 320;
+
+} // namespace
 
 void MVMainWindowController::showError(const std::string& message)
 {
@@ -56,6 +63,15 @@ void MVMainWindowController::mv_showErrorOnMainThread(const std::string& message
     box->setObjectName(QStringLiteral("MVErrorSheet"));
     box->setInformativeText(QString::fromStdString(message));
     box->setWindowModality(Qt::WindowModal);
+    // The title reads as a heading; the text gets a line long enough for a file name.
+    if (auto* heading = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))) {
+        QFont font = heading->font();
+        font.setBold(true);
+        heading->setFont(font);
+    }
+    if (auto* details = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+        details->setMinimumWidth(kErrorTextMinimumWidth);
+    }
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_errorSheet = box;
     connect(box, &QDialog::finished, this, [this, box] {
