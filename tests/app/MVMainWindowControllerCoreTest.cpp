@@ -543,8 +543,20 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
     EXPECT_EQ(duration->text().toStdString(), "00:00:02");
     EXPECT_NEAR(f.c().waveformView()->progress(), 0.6, 1e-9);
     editorOpen = false;
+    std::vector<double> subtitleTimes;
+    std::vector<bool> snapshots;
+    f.c().interfaceRefreshHooks().refreshSubtitlePresentationForPlaybackTime
+        = [&](double seconds) { subtitleTimes.push_back(seconds); };
+    f.c().interfaceRefreshHooks().applyAudioReactiveSnapshot
+        = [&](const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot) {
+              snapshots.push_back(snapshot.has_value());
+          };
     f.c().refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text().toStdString(), "00:00:01");
+    f.c().appearanceState().zunoModeEnabled = true;
+    f.c().refreshPlaybackTimelineAllowPositionQuery(false, false);
+    EXPECT_EQ(subtitleTimes, (std::vector<double>{1.2, 1.2}));
+    EXPECT_EQ(snapshots, (std::vector<bool>{false, true})); // silence while ZUNO Mode is off
     // Not playing: the player is never asked where it is.
     EXPECT_EQ(f.c().playbackPositionQueryCount(), 0u);
     EXPECT_TRUE(f.c().waveformView()->isEnabled());
