@@ -332,7 +332,10 @@ public:
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     void refreshPlaybackTimeline();
+    // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
+    // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
+    void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
 
     // Runtime.
     void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
