@@ -47,6 +47,12 @@ std::function<std::string()>& titlebarActionProvider()
     return provider;
 }
 
+std::function<std::optional<bool>()>& titlebarMiniaturizeProvider()
+{
+    static std::function<std::optional<bool>()> provider;
+    return provider;
+}
+
 QString qString(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -144,7 +150,17 @@ std::string MVResolvedTitlebarDoubleClickAction()
 {
     const std::function<std::string()>& provider = titlebarActionProvider();
     std::string action = provider ? provider() : std::string();
-    return action.empty() ? "Fill" : action;
+    if (!action.empty()) {
+        return action;
+    }
+    const std::function<std::optional<bool>()>& miniaturize = titlebarMiniaturizeProvider();
+    const std::optional<bool> flag = miniaturize ? miniaturize() : std::nullopt;
+    return flag.value_or(false) ? "Minimize" : "Fill";
+}
+
+void MVSetTitlebarMiniaturizeOnDoubleClickProvider(std::function<std::optional<bool>()> provider)
+{
+    titlebarMiniaturizeProvider() = std::move(provider);
 }
 
 void MVPerformConfiguredTitlebarDoubleClickAction(QWidget* window)

@@ -58,6 +58,10 @@ public:
 std::string MVTitlebarDoubleClickActionFromDesktopSetting(const std::string& setting);
 // Where the action text comes from; "Fill" (zoom) unless one is installed.
 void MVSetTitlebarDoubleClickActionProvider(std::function<std::string()> provider);
+// The desktop's separate "minimise on double click" flag, where it has one (none: not set).
+// Asked only when no action text is set: YES answers "Minimize".
+void MVSetTitlebarMiniaturizeOnDoubleClickProvider(std::function<std::optional<bool>()> provider);
+// The action text when one is set, else "Minimize" when the minimise flag is YES, else "Fill".
 std::string MVResolvedTitlebarDoubleClickAction();
 // On the next turn of the event loop: nothing for "None" (any case), minimise for "Minimize",
 // else toggles maximised. A window closed in between is left alone.

@@ -119,7 +119,10 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
         m_playlistStore = m_options.playlistStoreURL ? std::make_unique<MVPlaylistStore>(*m_options.playlistStoreURL)
                                                      : std::make_unique<MVPlaylistStore>();
     });
-    m_playlistPersistenceQueue = MVDispatchQueue::createSerial("com.morvane.player.playlists.persistence");
+    m_queues = MVMainWindowControllerQueues::create();
+    m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
+    m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
+    mv_initializeSharedState();
     m_playlistSaveTimer.setSingleShot(true);
     m_playlistSaveTimer.setInterval(150);
     connect(&m_playlistSaveTimer, &QTimer::timeout, this, [this] { mv_savePlaylistsNow(false, nullptr); });
@@ -176,9 +179,4 @@ void MVMainWindowController::showAlert(const std::string& title, const std::stri
     box.setInformativeText(QString::fromStdString(details));
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
-}
-
-void MVMainWindowController::showError(const std::string& message)
-{
-    showAlert(message, "");
 }

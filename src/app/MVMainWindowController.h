@@ -16,6 +16,13 @@
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      key commands
+//   MVMainWindowControllerState.cpp         initial values of the shared state records
+//   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
+//   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
+//   MVMainWindowControllerErrorSheet.cpp    errors for the user as a window-modal sheet
+// The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
+// MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
+// of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own. Hooks for work that later parts of
 // the interface fill in (waveform, hover help, remote commands, toolbar, editors, selection
@@ -37,7 +44,11 @@
 #include <vector>
 
 #include "app/MVMainWindowChrome.h"
+#include "app/MVMainWindowControllerQueues.h"
+#include "app/MVMainWindowControllerState.h"
+#include "app/MVMainWindowInterfaceRefreshHooks.h"
 #include "app/MVMainWindowListCoordinator.h"
+#include "app/MVMainWindowPanelViews.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
 #include "library/MVPlaylist.h"
@@ -47,6 +58,7 @@
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
@@ -108,6 +120,14 @@ struct MVMainWindowControllerOptions {
     // Shows the open panel; the default runs a window-modal file dialog. The callback gets the
     // dialog's result (1 for OK) and the chosen files.
     std::function<void(QWidget* window, std::function<void(int, std::vector<MVURL>)>)> openPanelPresenter;
+    // The clock of the interface's fades and of the 1/30 s timeline timer; the system's when absent.
+    std::shared_ptr<MVInterfaceClock> interfaceClock;
+    // Begins the error sheet (title, text) on the window and calls `didEnd` when it is dismissed.
+    // The default is a window-modal warning message box; without one, an `alertPresenter` gets
+    // the text and the sheet ends at once.
+    std::function<void(
+        QWidget* window, const std::string& title, const std::string& text, std::function<void()> didEnd)>
+        errorSheetPresenter;
 };
 
 class MVMainWindowController : public QObject,
@@ -312,7 +332,10 @@ public:
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     void refreshPlaybackTimeline();
-    void refreshInterface(bool allowExpensive = true);
+    // The full refresh, with the costly part once the window has been shown.
+    void refreshInterface();
+    // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
+    void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
 
     // Runtime.
     void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
@@ -380,6 +403,55 @@ public:
     void refreshVideoWindowForLoadedMedia();
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
     void dropVideoWindowController();
+
+    // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
+    const MVMainWindowControllerQueues& queues() const { return m_queues; }
+    const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
+    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanelViews; }
+    MVMainWindowSidebarPanelViews& sidebarPanelViews() { return m_sidebarPanelViews; }
+    MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
+    MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
+    MVMainWindowTitleMarqueeState& titleMarqueeState() { return m_titleMarquee; }
+    MVMainWindowAnalysisTaskState& analysisTaskState() { return m_analysisTasks; }
+    MVMainWindowSubtitleState& subtitleState() { return m_subtitleState; }
+    MVMainWindowInlineEditorState& inlineEditorState() { return m_inlineEditors; }
+    MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
+    MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
+    MVMainWindowVolumeState& volumeState() { return m_volumeState; }
+    const std::optional<std::string>& selectedTrackPlaylistID() const { return m_selectedTrackPlaylistID; }
+    int64_t selectedTrackPersistentIndex() const { return m_selectedTrackPersistentIndex; }
+    void setLastKnownPlaybackTime(double seconds) { m_lastKnownPlaybackTime = seconds; }
+    int64_t lastNowPlayingElapsedSecond() const { return m_lastNowPlayingElapsedSecond; }
+    void setLastNowPlayingElapsedSecond(int64_t second) { m_lastNowPlayingElapsedSecond = second; }
+    // How often the desktop's now-playing information was rewritten.
+    uint64_t nowPlayingInfoRefreshCount() const { return m_nowPlayingInfoRefreshCount; }
+
+    // ---- Interface refresh (MVMainWindowControllerInterfaceRefresh.cpp) ----
+    // The whole window from the player, the playlists and this state; the costly presentation
+    // (symbols, help texts, toolbar, ZUNO Mode, artwork, now playing) only when `expensive`.
+    void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
+    void refreshVolumePresentationAllowExpensivePresentationUpdates(bool expensive);
+    void refreshNowPlayingStatusPresentation();
+    // Replaces the button's image with a 0.12 s cross-fade; nothing when it is the same image.
+    void transitionButton(QAbstractButton* button, const QImage& image);
+    uint64_t interfaceRefreshCount() const { return m_interfaceRefreshCount; }
+    // How many button images changed (each with its cross-fade).
+    uint64_t buttonImageTransitionCount() const { return m_buttonImageTransitionCount; }
+
+    // ---- Now-playing title and timeline (MVMainWindowControllerNowPlayingTimeline.cpp) ----
+    void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
+    void stopTitleMarquee();
+    // How often the timeline asked the player where it is.
+    uint64_t playbackPositionQueryCount() const { return m_playbackPositionQueryCount; }
+    // How many title changes faded.
+    uint64_t titleFadeCount() const { return m_titleFadeCount; }
+
+    // ---- Errors for the user (MVMainWindowControllerErrorSheet.cpp) ----
+    // From any thread; shown as a warning sheet when one can be, else the one text that waits.
+    void presentPendingErrorMessageIfPossible();
+    const std::optional<std::string>& pendingErrorMessage() const { return m_pendingErrorMessage; }
+    // The sheet on the window (the error sheet or another window-modal dialog), null when none.
+    QWidget* attachedSheet() const;
 
 private:
     friend class MVMainWindowControllerPlayerDelegate;
@@ -474,7 +546,8 @@ private:
     std::optional<std::string> m_primedTitle;
     std::string m_resolvedNowPlayingTitle;
 
-    QTimer* m_uiTimer = nullptr;
+    std::unique_ptr<MVInterfaceTimer> m_uiTimer;
+    std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
     uint64_t m_uiTimerStarts = 0;
     bool m_hasScheduledMetadataRefresh = false;
     uint64_t m_scheduledMetadataRefreshToken = 0;
@@ -487,7 +560,7 @@ private:
     std::unique_ptr<MVVideoWindowShortcutHandler> m_videoShortcuts;
     std::optional<MVURL> m_lastShownVideoURL;
     std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
-    int64_t m_lastNowPlayingElapsedSecond = -1;
+    int64_t m_lastNowPlayingElapsedSecond = MVNotFound;
     std::vector<MVError> m_terminationFlushErrors;
 
     QPointer<QTableWidget> m_sidebarTable;
@@ -501,4 +574,31 @@ private:
     bool m_waveformLiveScrubResumePlaybackPending = false;
     uint64_t m_waveformRequestCount = 0;
     uint64_t m_statusRefreshCount = 0;
+
+    // State of the interface refresh, the timeline and the error sheet.
+    void mv_applySymbolToButton(QAbstractButton* button, const std::string& symbolName, double pointSize,
+        MVSymbolWeight weight, const std::string& description, const std::optional<QColor>& tint);
+    void mv_showErrorOnMainThread(const std::string& message);
+    void mv_errorSheetDidEnd();
+    void mv_initializeSharedState();
+    MVMainWindowControllerQueues m_queues;
+    std::shared_ptr<MVInterfaceClock> m_interfaceClock;
+    MVMainWindowControlPanelViews m_controlPanelViews;
+    MVMainWindowSidebarPanelViews m_sidebarPanelViews;
+    MVMainWindowInterfaceRefreshHooks m_refreshHooks;
+    MVMainWindowSymbolPresentationCache m_symbolCache;
+    MVMainWindowTitleMarqueeState m_titleMarquee;
+    MVMainWindowAnalysisTaskState m_analysisTasks;
+    MVMainWindowSubtitleState m_subtitleState;
+    MVMainWindowInlineEditorState m_inlineEditors;
+    MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
+    MVMainWindowAppearanceState m_appearance;
+    MVMainWindowVolumeState m_volumeState;
+    std::optional<std::string> m_pendingErrorMessage;
+    QPointer<QWidget> m_errorSheet;
+    uint64_t m_interfaceRefreshCount = 0;
+    uint64_t m_playbackPositionQueryCount = 0;
+    uint64_t m_nowPlayingInfoRefreshCount = 0;
+    uint64_t m_buttonImageTransitionCount = 0;
+    uint64_t m_titleFadeCount = 0;
 };

@@ -1,4 +1,5 @@
 #include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -155,6 +156,13 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             m_titleLabel->setFont(titleFont);
             m_timeLabel = new QLabel(controlHost);
             m_timeLabel->setObjectName("playbackTimeLabel");
+            m_controlPanelViews.durationLabel = new QLabel(controlHost);
+            m_controlPanelViews.durationLabel->setObjectName("durationLabel");
+            auto* timeRow = new QHBoxLayout();
+            timeRow->setContentsMargins(0, 0, 0, 0);
+            timeRow->addWidget(m_timeLabel);
+            timeRow->addStretch(1);
+            timeRow->addWidget(m_controlPanelViews.durationLabel);
             m_statusLabel = new QLabel(controlHost);
             m_statusLabel->setObjectName("playbackStatusLabel");
             m_waveformView = new MVWaveformView(controlHost);
@@ -165,14 +173,14 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             connect(m_waveformView, &MVWaveformView::waveformViewChanged, this,
                 [this](MVWaveformView* view) { waveformViewChanged(view); });
             layout->addWidget(m_titleLabel);
-            layout->addWidget(m_timeLabel);
+            layout->addLayout(timeRow);
             layout->addWidget(m_statusLabel);
             layout->addWidget(m_waveformView, 1);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view : std::initializer_list<QWidget*>{
-                 m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel, m_statusLabel, m_waveformView}) {
+        for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel,
+                 m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data()}) {
             view->show();
         }
         m_hasCompletedFullInterfaceAssembly = true;
@@ -253,75 +261,6 @@ void MVMainWindowController::updatePlaylistSidebarColumnWidth()
     const MVSidebarColumnWidths widths = MVPlaylistSidebarColumnWidthsForAvailableWidth(available);
     if (std::abs(m_sidebarTable->columnWidth(0) - widths.column) > kIgnoredWidthChange) {
         m_sidebarTable->setColumnWidth(0, int(widths.column));
-    }
-}
-
-void MVMainWindowController::updateNowPlayingTitlePresentation()
-{
-    if (m_titleLabel) {
-        m_titleLabel->setText(qString(m_resolvedNowPlayingTitle));
-    }
-}
-
-void MVMainWindowController::refreshPlaybackStatusLabel()
-{
-    ++m_statusRefreshCount;
-    if (!m_statusLabel) {
-        return;
-    }
-    std::string message = m_player->statusMessage();
-    if (message.empty() && m_suppressColdLaunchPlaybackStatusPlaceholder) {
-        MVUpdateLabelTextIfNeeded(m_statusLabel, std::string());
-        return;
-    }
-    if (message.empty()) {
-        message = MVLocalizedPair("打开或拖入音频文件开始播放", "Open or drop audio files to play");
-    }
-    MVUpdateLabelTextIfNeeded(m_statusLabel, mv_waveformLoadingStatusSuffix(message));
-}
-
-void MVMainWindowController::refreshPlaybackTimeline()
-{
-    if (m_player->state() != MVAudioPlayerStatePlaying) {
-        stopUITimer();
-    }
-    if (!m_timeLabel) {
-        return;
-    }
-    const double duration = m_player->duration();
-    double current = m_player->currentTime();
-    if (m_player->state() == MVAudioPlayerStateNoMedia) {
-        m_timeLabel->setText(QString());
-        return;
-    }
-    if (m_shuttle->isVideoShuttleActive()) {
-        return;
-    }
-    // While playing the player's clock leads; otherwise the last position shown (a seek just
-    // asked for is not reported by the player yet).
-    if (m_player->state() == MVAudioPlayerStatePlaying && !m_awaitingSeekReport) {
-        m_lastKnownPlaybackTime = current;
-    }
-    current = m_lastKnownPlaybackTime;
-    if (std::isfinite(current) && static_cast<int64_t>(std::floor(current)) != m_lastNowPlayingElapsedSecond) {
-        refreshNowPlayingInfo();
-    }
-    presentWaveformPlaybackTime(current, duration);
-    const QString text = qString(MVTimeFormatter::stringFromTimeInterval(current, true));
-    if (m_timeLabel->text() != text) {
-        m_timeLabel->setText(text);
-    }
-}
-
-void MVMainWindowController::refreshInterface(bool allowExpensive)
-{
-    updateNowPlayingTitlePresentation();
-    refreshPlaybackStatusLabel();
-    refreshPlaybackTimeline();
-    refreshWaveformKeyModulationMarkers();
-    if (allowExpensive) {
-        updatePlaylistSidebarColumnWidth();
-        refreshNowPlayingInfo();
     }
 }
 

@@ -79,6 +79,7 @@ void MVMainWindowController::showWindowAndActivate()
         }
         m_chrome->layoutWindowTrafficLightButtonsIfNeeded();
         window->activateWindow();
+        presentPendingErrorMessageIfPossible();
     });
 }
 
@@ -92,7 +93,7 @@ void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletio
         refreshWindowPresentationLayoutAfterInterfaceMutation();
         startInitialDeferredContentRevealAnimationIfNeeded();
         prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
-        refreshInterface(false);
+        refreshInterfaceAllowExpensivePresentationUpdates(false);
         // The playlist list takes the keyboard first.
         if (m_sidebarTable) {
             m_sidebarTable->setFocus(Qt::OtherFocusReason);
@@ -105,7 +106,7 @@ void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletio
             return;
         }
         MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.deferredExpensiveRefresh",
-            [&] { weak->refreshInterface(true); });
+            [&] { weak->refreshInterfaceAllowExpensivePresentationUpdates(true); });
         weak->scheduleDeferredStartupWorkIfNeeded();
     });
 }

@@ -89,10 +89,12 @@ void MVMainWindowController::configureRemoteCommands()
 
 void MVMainWindowController::refreshNowPlayingInfo()
 {
-    if (m_preparingForTermination || !m_player || !MVMediaPlayerRuntimeIsUsable()) {
+    if (m_preparingForTermination || !m_player) {
         return;
     }
-    const double elapsed = m_player->currentTime();
-    m_lastNowPlayingElapsedSecond = std::isfinite(elapsed) ? static_cast<int64_t>(std::floor(elapsed)) : -1;
+    ++m_nowPlayingInfoRefreshCount;
+    if (!MVMediaPlayerRuntimeIsUsable()) {
+        return;
+    }
     MVRefreshNowPlayingInfo(m_player);
 }

@@ -110,5 +110,8 @@ bool MVMainWindowController::eventFilter(QObject* watched, QEvent* event)
         windowWillClose();
         return true;
     }
+    if (watched == window() && event->type() == QEvent::WindowActivate) {
+        presentPendingErrorMessageIfPossible();
+    }
     return QObject::eventFilter(watched, event);
 }

@@ -137,7 +137,7 @@ void MVMainWindowController::mv_playlistClicked(int row)
         = remembered == MVNotFound ? MVNotFound : visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
     applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, false);
     reloadTrackTable();
-    refreshInterface(false);
+    refreshInterfaceAllowExpensivePresentationUpdates(false);
 }
 
 // MARK: - Player forwarding

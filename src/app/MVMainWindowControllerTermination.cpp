@@ -27,6 +27,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
     cancelActiveAnalysisTasks();
     stopUITimer();
+    stopTitleMarquee();
+    m_pendingErrorMessage.reset();
     mv_stopObservingRuntimeNotifications();
     m_hasScheduledMetadataRefresh = false;
     ++m_scheduledMetadataRefreshToken;

@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr int kInterfaceTimerMilliseconds = 33; // 1/30 s
+constexpr double kInterfaceTimerSeconds = 1.0 / 30;
 
 } // namespace
 
@@ -103,7 +103,7 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     if (!name.empty() && m_primedTitle && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;
     }
-    refreshPlaybackTimeline();
+    refreshPlaybackTimelineAllowPositionQuery(false, false);
     refreshVideoWindowForLoadedMedia();
 }
 
@@ -120,7 +120,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     }
     refreshPlaybackStatusLabel();
-    refreshPlaybackTimeline();
+    refreshPlaybackTimelineAllowPositionQuery(false, false);
     updatePlaybackTimelineTimerState();
     if (m_preparingForTermination) {
         return;
@@ -154,12 +154,9 @@ void MVMainWindowController::startUITimer()
     if (m_uiTimer != nullptr) {
         return;
     }
-    m_uiTimer = new QTimer(this);
-    // A precise timer keeps the 1/30 s pace within its 10 ms tolerance.
-    m_uiTimer->setTimerType(Qt::PreciseTimer);
-    m_uiTimer->setInterval(kInterfaceTimerMilliseconds);
-    connect(m_uiTimer, &QTimer::timeout, this, [this] { refreshPlaybackTimeline(); });
-    m_uiTimer->start();
+    m_spentUITimer.reset();
+    // 1/30 s on the interface clock; the system clock's precise timer keeps within 10 ms.
+    m_uiTimer = m_interfaceClock->scheduleTimer(kInterfaceTimerSeconds, true, [this] { refreshPlaybackTimeline(); });
     ++m_uiTimerStarts;
 }
 
@@ -168,7 +165,7 @@ void MVMainWindowController::stopUITimer()
     if (m_uiTimer == nullptr) {
         return;
     }
-    m_uiTimer->stop();
-    m_uiTimer->deleteLater();
-    m_uiTimer = nullptr;
+    m_uiTimer->invalidate();
+    // The tick itself may be stopping it: freed at the next start.
+    m_spentUITimer = std::move(m_uiTimer);
 }

@@ -555,6 +555,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "سيعيد هذا اللون الأساسي المصمت للكتل العائمة إلى القيمة الافتراضية."},
     {"Toolbar:", "شريط الأدوات:"},
+    {"Current: Sequential. Click to switch to Repeat One.", "الحالي: بالترتيب. انقر للتبديل إلى تكرار مقطع واحد."},
+    {"Current: Repeat One. Click to switch to Shuffle.", "الحالي: تكرار مقطع واحد. انقر للتبديل إلى التشغيل العشوائي."},
+    {"Current: Shuffle. Click to switch to Play Once.", "الحالي: تشغيل عشوائي. انقر للتبديل إلى التشغيل مرة واحدة."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "الحالي: التشغيل مرة واحدة. انقر للتبديل إلى التشغيل بالترتيب."},
+    {"Lock gain and restore 0 dB.", "قفل الكسب والعودة إلى 0 dB."},
+    {"Unlock gain adjustment.", "إلغاء قفل ضبط الكسب."},
 };
 
 } // namespace

@@ -685,6 +685,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "Rétablit la couleur de base opaque des blocs flottants à sa valeur par défaut."},
     {"Toolbar:", "Barre d’outils :"},
+    {"Current: Sequential. Click to switch to Repeat One.",
+        "Actuel : lecture dans l’ordre. Cliquez pour passer à « Répéter le morceau »."},
+    {"Current: Repeat One. Click to switch to Shuffle.",
+        "Actuel : répéter le morceau. Cliquez pour passer à « Aléatoire »."},
+    {"Current: Shuffle. Click to switch to Play Once.",
+        "Actuel : aléatoire. Cliquez pour passer à « Lire une seule fois »."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Actuel : lire une seule fois. Cliquez pour passer à « Dans l’ordre »."},
+    {"Lock gain and restore 0 dB.", "Verrouiller le gain et revenir à 0 dB."},
+    {"Unlock gain adjustment.", "Déverrouiller le réglage du gain."},
 };
 
 } // namespace

@@ -678,6 +678,15 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "Setzt die deckende Grundfarbe der schwebenden Blöcke auf den Standardwert zurück."},
     {"Toolbar:", "Symbolleiste:"},
+    {"Current: Sequential. Click to switch to Repeat One.",
+        "Aktuell: Der Reihe nach. Klicken, um zu „Titel wiederholen“ zu wechseln."},
+    {"Current: Repeat One. Click to switch to Shuffle.",
+        "Aktuell: Titel wiederholen. Klicken, um zu „Zufällig“ zu wechseln."},
+    {"Current: Shuffle. Click to switch to Play Once.", "Aktuell: Zufällig. Klicken, um zu „Nur einmal“ zu wechseln."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Aktuell: Nur einmal. Klicken, um zu „Der Reihe nach“ zu wechseln."},
+    {"Lock gain and restore 0 dB.", "Verstärkung sperren und 0 dB wiederherstellen."},
+    {"Unlock gain adjustment.", "Verstärkung zum Einstellen entsperren."},
 };
 
 } // namespace

@@ -550,6 +550,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "यह फ़्लोटिंग ब्लॉक के ठोस आधार रंग को डिफ़ॉल्ट मान पर बहाल करेगा।"},
     {"Toolbar:", "टूलबार:"},
+    {"Current: Sequential. Click to switch to Repeat One.", "वर्तमान: क्रम से। एक ट्रैक दोहराने पर जाने के लिए क्लिक करें।"},
+    {"Current: Repeat One. Click to switch to Shuffle.", "वर्तमान: एक ट्रैक दोहराएँ। शफ़ल पर जाने के लिए क्लिक करें।"},
+    {"Current: Shuffle. Click to switch to Play Once.", "वर्तमान: शफ़ल। केवल एक बार चलाने पर जाने के लिए क्लिक करें।"},
+    {"Current: Play Once. Click to switch to Sequential.", "वर्तमान: केवल एक बार चलाएँ। क्रम से चलाने पर जाने के लिए क्लिक करें।"},
+    {"Lock gain and restore 0 dB.", "गेन लॉक करें और 0 dB पर लौटाएँ।"},
+    {"Unlock gain adjustment.", "गेन समायोजन अनलॉक करें।"},
 };
 
 } // namespace

@@ -651,6 +651,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "フローティングブロックの不透明な下地の色をデフォルト値に戻します。"},
     {"Toolbar:", "ツールバー:"},
+    {"Current: Sequential. Click to switch to Repeat One.", "現在：順番に再生。クリックで1曲リピートに切り替えます。"},
+    {"Current: Repeat One. Click to switch to Shuffle.", "現在：1曲リピート。クリックでシャッフルに切り替えます。"},
+    {"Current: Shuffle. Click to switch to Play Once.", "現在：シャッフル。クリックで1回のみ再生に切り替えます。"},
+    {"Current: Play Once. Click to switch to Sequential.", "現在：1回のみ再生。クリックで順番に再生に切り替えます。"},
+    {"Lock gain and restore 0 dB.", "ゲインをロックして 0 dB に戻します。"},
+    {"Unlock gain adjustment.", "ゲイン調整のロックを解除します。"},
 };
 
 } // namespace

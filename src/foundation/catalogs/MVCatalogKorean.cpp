@@ -627,6 +627,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "플로팅 블록의 불투명 바탕색을 기본값으로 복원합니다."},
     {"Toolbar:", "도구 막대:"},
+    {"Current: Sequential. Click to switch to Repeat One.", "현재: 순차 재생. 클릭하면 한 곡 반복으로 전환합니다."},
+    {"Current: Repeat One. Click to switch to Shuffle.", "현재: 한 곡 반복. 클릭하면 무작위 재생으로 전환합니다."},
+    {"Current: Shuffle. Click to switch to Play Once.", "현재: 무작위 재생. 클릭하면 한 번만 재생으로 전환합니다."},
+    {"Current: Play Once. Click to switch to Sequential.", "현재: 한 번만 재생. 클릭하면 순차 재생으로 전환합니다."},
+    {"Lock gain and restore 0 dB.", "게인을 잠그고 0 dB로 되돌립니다."},
+    {"Unlock gain adjustment.", "게인 조정 잠금을 해제합니다."},
 };
 
 } // namespace

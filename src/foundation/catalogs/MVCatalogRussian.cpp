@@ -666,6 +666,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "Сплошной базовый цвет плавающих блоков будет восстановлен по умолчанию."},
     {"Toolbar:", "Панель инструментов:"},
+    {"Current: Sequential. Click to switch to Repeat One.",
+        "Сейчас: по порядку. Нажмите, чтобы включить повтор одного трека."},
+    {"Current: Repeat One. Click to switch to Shuffle.",
+        "Сейчас: повтор одного трека. Нажмите, чтобы включить случайный порядок."},
+    {"Current: Shuffle. Click to switch to Play Once.",
+        "Сейчас: случайный порядок. Нажмите, чтобы включить однократное воспроизведение."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Сейчас: однократное воспроизведение. Нажмите, чтобы включить воспроизведение по порядку."},
+    {"Lock gain and restore 0 dB.", "Заблокировать усиление и вернуть 0 дБ."},
+    {"Unlock gain adjustment.", "Разблокировать регулировку усиления."},
 };
 
 } // namespace

@@ -605,6 +605,14 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This will restore the floating block solid base color to the default value.",
         "Esto restaurará el color base sólido de los bloques flotantes a su valor predeterminado."},
     {"Toolbar:", "Barra de herramientas:"},
+    {"Current: Sequential. Click to switch to Repeat One.", "Actual: en orden. Haz clic para cambiar a repetir una."},
+    {"Current: Repeat One. Click to switch to Shuffle.", "Actual: repetir una. Haz clic para cambiar a aleatorio."},
+    {"Current: Shuffle. Click to switch to Play Once.",
+        "Actual: aleatorio. Haz clic para cambiar a reproducir una vez."},
+    {"Current: Play Once. Click to switch to Sequential.",
+        "Actual: reproducir una vez. Haz clic para cambiar a en orden."},
+    {"Lock gain and restore 0 dB.", "Bloquear la ganancia y volver a 0 dB."},
+    {"Unlock gain adjustment.", "Desbloquear el ajuste de ganancia."},
 };
 
 } // namespace

@@ -1,0 +1,11 @@
+// The initial values of the controller's shared state that come from the stored preferences.
+
+#include "app/MVMainWindowController.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStoredPreferences.h"
+
+void MVMainWindowController::mv_initializeSharedState()
+{
+    m_volumeState.lastNonZeroVolumeBeforeMute = MVResolvedLaunchVolumeGain();
+    m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
+}

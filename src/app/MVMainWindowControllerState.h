@@ -1,0 +1,106 @@
+#pragma once
+
+// The main window controller's plain state, grouped by what it serves. Each group is a small
+// value the controller holds and the files of that concern read and write by name; the
+// initial values are those of a freshly built controller (a missing index is MVNotFound).
+// Views live in MVMainWindowPanelViews.h, the serial queues in MVMainWindowControllerQueues.h.
+// GUI thread only: work on other queues gets copies of what it needs and comes back to the
+// main queue before it touches any of this.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+
+class MVBPMAnalysisTask;
+class MVKeyAnalysisTask;
+class MVLoudnessAnalysisTask;
+class MVSubtitleDocument;
+class MVInterfaceTimer;
+
+// The last symbol applied to each button whose symbol follows the state, so an unchanged
+// symbol is not applied again. None and 0 at first: the first presentation applies all three.
+struct MVMainWindowSymbolPresentationCache {
+    std::optional<std::string> lastVolumeSymbolName;
+    double lastVolumeSymbolPointSize = 0;
+    std::optional<std::string> lastGainLockSymbolName;
+    double lastGainLockSymbolPointSize = 0;
+    bool lastGainLockSymbolUsesAccentTint = false;
+    std::optional<std::string> lastPlaybackModeSymbolName;
+};
+
+// The title marquee. Nothing starts it, so the title never scrolls; it keeps its reset values.
+struct MVMainWindowTitleMarqueeState {
+    std::unique_ptr<MVInterfaceTimer> timer;
+    std::vector<std::string> characters;
+    uint64_t startIndex = 0;
+    uint64_t pauseTickCount = 0;
+};
+
+// One running task per analysis kind. The tempo task's indexes name the analysed track among
+// its playlist's stored items; not-found while none runs, so that playlist 0, row 0 never
+// passes for the analysed track.
+struct MVMainWindowAnalysisTaskState {
+    std::shared_ptr<MVBPMAnalysisTask> activeBPMAnalysisTask;
+    std::optional<std::string> activeBPMAnalysisItemKey;
+    std::optional<std::string> activeBPMAnalysisDisplayName;
+    std::optional<std::string> activeBPMAnalysisPhaseText;
+    double activeBPMAnalysisProgress = 0;
+    int64_t activeBPMAnalysisPlaylistIndex = MVNotFound;
+    int64_t activeBPMAnalysisTrackIndex = MVNotFound;
+    std::optional<std::string> activeBPMAnalysisMeterButtonTitle;
+    std::optional<std::string> activeBPMAnalysisMeterButtonToolTip;
+    std::optional<std::string> bpmStatusOverrideItemKey;
+    std::optional<std::string> bpmStatusOverrideText;
+
+    std::shared_ptr<MVKeyAnalysisTask> activeKeyAnalysisTask;
+    std::optional<std::string> activeKeyAnalysisItemKey;
+    std::optional<std::string> activeKeyAnalysisPhaseText;
+    double activeKeyAnalysisProgress = 0;
+
+    std::shared_ptr<MVLoudnessAnalysisTask> activeLoudnessAnalysisTask;
+    std::optional<std::string> activeLoudnessAnalysisItemKey;
+    std::optional<std::string> activeLoudnessAnalysisPhaseText;
+    double activeLoudnessAnalysisProgress = 0;
+};
+
+// The subtitles of the playing track and the cue on screen.
+struct MVMainWindowSubtitleState {
+    std::shared_ptr<const MVSubtitleDocument> activeSubtitleDocument;
+    std::string activeSubtitleTrackIdentityKey;
+    std::optional<MVURL> activeSubtitleFileURL;
+    // Raised before each load; a load that finishes under an older value is dropped.
+    uint64_t subtitleRequestIdentifier = 0;
+    int64_t activeSubtitleDisplayedCueIndex = MVNotFound;
+    std::string activeSubtitleDisplayedText;
+};
+
+// The inline editors: 0 no volume editor, 1 the percentage, 2 the decibel value.
+struct MVMainWindowInlineEditorState {
+    int64_t activeVolumeInlineEditorKind = 0;
+};
+
+// A copy into or a conversion to a managed folder: it disables the playlist editing buttons
+// and its progress text shows in the status line. Reports under an older token are ignored.
+struct MVMainWindowManagedLibraryOperationState {
+    bool managedLibraryOperationInProgress = false;
+    std::optional<std::string> managedLibraryStatusText;
+    uint64_t managedLibraryOperationToken = 0;
+};
+
+// The volume the mute toggle restores: the last one above 0.0001 that the volume setter saw
+// (the launch volume at construction).
+struct MVMainWindowVolumeState {
+    float lastNonZeroVolumeBeforeMute = 1.0f;
+};
+
+// Appearance: ZUNO Mode and the theme mode now applied (0 follow the system, 1 light, 2 dark,
+// 3 custom; the stored mode at construction).
+struct MVMainWindowAppearanceState {
+    bool zunoModeEnabled = false;
+    int64_t interfaceThemeMode = 0;
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+// What the interface refresh and the timeline ask of parts of the main window that are built
+// on their own (hover help, the inline editors, the analysis presentation, the toolbar, the
+// artwork, ZUNO Mode, subtitles, the tuning fork, the panels' symbol configuration). Each part
+// installs its entry when it is built; an entry left empty answers the neutral value (no text,
+// no editor, nothing to do). GUI thread only.
+
+#include <QWidget>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "foundation/MVSymbolImages.h"
+#include "library/MVPlaylist.h"
+#include "playback/MVAudioPlayerMeters.h"
+
+struct MVMainWindowInterfaceRefreshHooks {
+    // Hover help: the help text of the control under the pointer, and attaching help to a view.
+    std::function<std::string()> activeHoverHelpText;
+    std::function<void(QWidget* view, const std::string& text)> setHoverHelpText;
+    // The inline editors: whether the elapsed-time editor is open, and the value texts.
+    std::function<bool()> hasActiveCurrentTimeEditor;
+    std::function<std::string()> formattedVolumePercentageString;
+    std::function<std::string()> formattedVolumeDecibelDisplayString;
+    std::function<std::string()> formattedGainDecibelValueString;
+    // The analysis presentation: the tempo status and the playback status of the selected
+    // playlist (none: the player's message, else "Ready."), the meter button, the track
+    // context label.
+    std::function<std::string(const MVPlaylistPtr& selectedPlaylist)> resolvedTempoStatusTextForSelectedPlaylist;
+    std::function<std::optional<std::string>(const MVPlaylistPtr& selectedPlaylist)>
+        resolvedPlaybackStatusTextForSelectedPlaylist;
+    std::function<void()> refreshBPMMeterButton;
+    // The toolbar slots and the artwork of what plays.
+    std::function<void()> refreshToolbarButtons;
+    std::function<void()> refreshDisplayedArtwork;
+    // ZUNO Mode: switching the overlay, and feeding it (none is silence).
+    std::function<void(bool enabled)> setZunoModeEnabled;
+    std::function<void(const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot)> applyAudioReactiveSnapshot;
+    // Subtitles follow the current playback item and the playback time.
+    std::function<void(bool force)> syncSubtitleSessionWithCurrentPlaybackItem;
+    std::function<void(double seconds)> refreshSubtitlePresentationForPlaybackTime;
+    // Whether the loaded file is the built-in tuning-fork tone.
+    std::function<bool()> currentPlaybackIsTuningFork;
+    // The playback-mode button's symbol size and weight; none: 16.4 points, regular.
+    std::function<MVSymbolConfiguration()> playbackModeButtonSymbolConfiguration;
+};
