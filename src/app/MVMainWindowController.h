@@ -46,6 +46,7 @@
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowControllerQueues.h"
 #include "app/MVMainWindowControllerState.h"
+#include "app/MVMainWindowInlineEditorViews.h"
 #include "app/MVMainWindowInterfaceRefreshHooks.h"
 #include "app/MVMainWindowListCoordinator.h"
 #include "app/MVMainWindowPanelViews.h"
@@ -453,6 +454,64 @@ public:
     // The sheet on the window (the error sheet or another window-modal dialog), null when none.
     QWidget* attachedSheet() const;
 
+    // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
+    // The one entry for every volume change: clamped, remembered for mute and the next launch.
+    void applyVolumeGain(double gain);
+    void volumeChanged();
+    void toggleMute();
+    void toggleGainLock();
+    void gainChanged();
+    void toggleZUNOMode();
+    void cycleAppearanceMode();
+    void cycleSelectedPlaylistPlaybackMode();
+    void toggleTuningForkPlayback();
+    bool isTuningForkPlaybackActive() const;
+    // Where the tone's file is; none when it is missing. Tests and packaging set it.
+    void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
+    {
+        m_tuningForkAudioURLResolver = std::move(resolver);
+    }
+    // The settings window opener (the application delegate's); `audioPage` for the matrix entry.
+    void setSettingsWindowOpener(std::function<void(bool audioPage)> opener)
+    {
+        m_settingsWindowOpener = std::move(opener);
+    }
+    void openSettingsWindow();
+    void openMultichannelMatrixSettings();
+
+    // ---- Inline time and volume editors (MVMainWindowControllerInlineEditors.cpp) ----
+    MVMainWindowInlineEditorViews& inlineEditorViews() { return m_inlineEditorViews; }
+    // Wires the fields' callbacks and installs the refresh's editor and text entries.
+    void configureInlineEditors();
+    std::string editableCurrentTimeString();
+    bool commitEditedCurrentTimeString(const std::string& text);
+    bool hasActiveCurrentTimeEditor() const;
+    bool isPointInCurrentTimeEditor(const QPoint& windowPoint) const;
+    void beginEditingCurrentTime();
+    void endCurrentTimeEditingWithCommit(bool commit);
+    void finishEditingCurrentTime();
+    bool hasActiveInlineVolumeEditor() const { return m_inlineEditors.activeVolumeInlineEditorKind != 0; }
+    bool isPointInActiveInlineVolumeEditor(const QPoint& windowPoint) const;
+    void beginInlineVolumeEditing(int64_t kind);
+    void beginEditingVolumePercentage() { beginInlineVolumeEditing(1); }
+    void beginEditingVolumeDecibels() { beginInlineVolumeEditing(2); }
+    bool commitEditedVolumePercentageString(const std::string& text);
+    bool commitEditedVolumeDecibelString(const std::string& text);
+    void endActiveInlineVolumeEditingWithCommit(bool commit);
+    void finishEditingVolumePercentage();
+    void finishEditingVolumeDecibels();
+    void installCurrentTimeEditingEventMonitor();
+    void removeCurrentTimeEditingEventMonitor();
+    void installInlineVolumeEditingEventMonitor();
+    void removeInlineVolumeEditingEventMonitor();
+    std::string formattedVolumePercentageString() const;
+    std::string formattedVolumeDecibelDisplayString() const;
+    std::string formattedGainDecibelValueString() const;
+    std::string editableVolumePercentageString() const;
+    std::string editableVolumeDecibelString() const;
+    // The player's volume notification: another player's is ignored.
+    void audioPlayerVolumeDidChange(const MVNotification& notification);
+
 private:
     friend class MVMainWindowControllerPlayerDelegate;
 
@@ -601,4 +660,10 @@ private:
     uint64_t m_nowPlayingInfoRefreshCount = 0;
     uint64_t m_buttonImageTransitionCount = 0;
     uint64_t m_titleFadeCount = 0;
+
+    // Transport commands and inline editors.
+    std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
+    std::function<void(bool)> m_settingsWindowOpener;
+    MVMainWindowInlineEditorViews m_inlineEditorViews;
+    MVNotificationObservation m_playerVolumeObservation;
 };

@@ -58,6 +58,13 @@ void MVMainWindowController::advanceToAdjacentTrack(int64_t delta)
 
 void MVMainWindowController::mv_playerDidFinishTrack()
 {
+    if (m_refreshHooks.currentPlaybackIsTuningFork && m_refreshHooks.currentPlaybackIsTuningFork()) {
+        // The tone is never followed by another track.
+        reloadTrackTable();
+        refreshSelections();
+        refreshInterface();
+        return;
+    }
     if (playQueuedTrackIfAvailable()) {
         return;
     }

@@ -66,6 +66,7 @@ void MVMainWindowController::mv_interactionCleanup()
     clearActiveHoverHelpAndRefreshStatus();
     finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
+    endActiveInlineVolumeEditingWithCommit(true);
 }
 
 void MVMainWindowController::scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds)
@@ -112,6 +113,9 @@ bool MVMainWindowController::eventFilter(QObject* watched, QEvent* event)
     }
     if (watched == window() && event->type() == QEvent::WindowActivate) {
         presentPendingErrorMessageIfPossible();
+    }
+    if (watched == window() && event->type() == QEvent::WindowDeactivate) {
+        endActiveInlineVolumeEditingWithCommit(true);
     }
     return QObject::eventFilter(watched, event);
 }

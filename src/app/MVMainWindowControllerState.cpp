@@ -8,4 +8,5 @@ void MVMainWindowController::mv_initializeSharedState()
 {
     m_volumeState.lastNonZeroVolumeBeforeMute = MVResolvedLaunchVolumeGain();
     m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
+    configureInlineEditors();
 }

@@ -115,6 +115,13 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         // Loads, seeks and stops report once the position is where they put it.
         m_awaitingSeekReport = false;
         m_lastKnownPlaybackTime = m_player->currentTime();
+        if (state == MVAudioPlayerStateFinished) {
+            // Until the next load the finished track shows its full length as elapsed.
+            const double duration = m_player->duration();
+            m_lastKnownPlaybackTime = duration > 0 ? duration : 0;
+        } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
+            m_lastKnownPlaybackTime = 0;
+        }
     }
     if (!message.empty()) {
         m_suppressColdLaunchPlaybackStatusPlaceholder = false;

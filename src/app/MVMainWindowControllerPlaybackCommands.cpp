@@ -1,0 +1,208 @@
+// The commands behind the transport and volume controls, the toolbar slots and the menus:
+// volume and mute, the gain stage and its lock, ZUNO Mode, the theme and playback-mode cycles,
+// the tuning-fork tone and the settings window. Each changes the player, a playlist or a
+// preference and lets the interface refresh catch up.
+
+#include <QPointer>
+#include <cmath>
+
+#include "app/MVMainWindowController.h"
+#include "app/MVMainWindowPlaybackCommands.h"
+#include "app/MVPlaylistPlaybackModePresentation.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVVolumeFormatting.h"
+
+namespace {
+
+// At or below this a volume counts as silent.
+constexpr float kSilentVolume = 0.0001f;
+
+} // namespace
+
+int64_t MVNextAppearanceMode(int64_t mode)
+{
+    return mode >= 0 && mode < 3 ? mode + 1 : 0;
+}
+
+int64_t MVNextPlaylistPlaybackMode(int64_t mode)
+{
+    if (mode >= 0 && mode < 3) {
+        return mode + 1;
+    }
+    return mode == 3 ? 0 : MVPlaylistPlaybackModePlayOnce;
+}
+
+MVPlaylistItemPtr MVTuningForkPlaybackItem(const MVURL& url, double duration)
+{
+    return MVPlaylistItem::createWithFileURL(url, MVTuningForkDisplayName(), duration > 0 ? duration : 0, true, {});
+}
+
+void MVMainWindowController::applyVolumeGain(double gain)
+{
+    m_player->setVolumeLevel(static_cast<float>(MVClampVolumeGain(gain)));
+    const float applied = m_player->volume();
+    if (applied > kSilentVolume) {
+        m_volumeState.lastNonZeroVolumeBeforeMute = applied;
+    }
+    MVStoreLastUsedVolumeGain(applied);
+    refreshInterface();
+}
+
+void MVMainWindowController::audioPlayerVolumeDidChange(const MVNotification& notification)
+{
+    if (m_preparingForTermination || notification.object != m_player.get()) {
+        return;
+    }
+    refreshVolumePresentationAllowExpensivePresentationUpdates(m_hasPresentedMainWindow);
+}
+
+void MVMainWindowController::volumeChanged()
+{
+    if (MVAccentSlider* slider = m_controlPanelViews.volumeSlider) {
+        applyVolumeGain(slider->doubleValue());
+    }
+}
+
+void MVMainWindowController::toggleMute()
+{
+    const float volume = m_player->volume();
+    float target = 0.0f;
+    if (volume <= kSilentVolume) {
+        target = m_volumeState.lastNonZeroVolumeBeforeMute > kSilentVolume ? m_volumeState.lastNonZeroVolumeBeforeMute
+                                                                           : MVResolvedLaunchVolumeGain();
+        if (!(target > kSilentVolume)) {
+            target = 1.0f;
+        }
+    } else {
+        m_volumeState.lastNonZeroVolumeBeforeMute = volume;
+    }
+    applyVolumeGain(target);
+}
+
+void MVMainWindowController::toggleGainLock()
+{
+    const bool unlock = !m_player->isGainUnlocked();
+    applyGainUnlocked(unlock, unlock ? m_player->gainDB() : 0.0f);
+}
+
+void MVMainWindowController::gainChanged()
+{
+    MVAccentSlider* slider = m_controlPanelViews.gainSlider;
+    if (slider == nullptr) {
+        return;
+    }
+    if (!m_player->isGainUnlocked()) {
+        // A locked stage holds 0 dB: the knob goes back.
+        slider->setDoubleValue(0);
+        return;
+    }
+    applyGainUnlocked(true, static_cast<float>(slider->doubleValue()));
+}
+
+void MVMainWindowController::toggleZUNOMode()
+{
+    m_appearance.zunoModeEnabled = !m_appearance.zunoModeEnabled;
+    if (m_refreshHooks.setZunoModeEnabled) {
+        m_refreshHooks.setZunoModeEnabled(m_appearance.zunoModeEnabled);
+    }
+    if (m_refreshHooks.refreshToolbarButtons) {
+        m_refreshHooks.refreshToolbarButtons();
+    }
+    refreshPlaybackTimelineAllowPositionQuery(false, false);
+}
+
+void MVMainWindowController::cycleAppearanceMode()
+{
+    m_appearance.interfaceThemeMode = MVNextAppearanceMode(m_appearance.interfaceThemeMode);
+    if (m_chrome) {
+        m_chrome->applyInterfaceThemeMode(m_appearance.interfaceThemeMode);
+    }
+}
+
+void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()
+{
+    const MVPlaylistPtr playlist = selectedPlaylist();
+    if (!playlist) {
+        return;
+    }
+    playlist->setPlaybackMode(MVNextPlaylistPlaybackMode(playlist->playbackMode()));
+    requestPersistPlaylistsSave();
+    refreshInterface();
+}
+
+bool MVMainWindowController::isTuningForkPlaybackActive() const
+{
+    if (!m_refreshHooks.currentPlaybackIsTuningFork || !m_refreshHooks.currentPlaybackIsTuningFork()) {
+        return false;
+    }
+    const MVAudioPlayerState state = m_player->state();
+    return state == MVAudioPlayerStatePlaying || state == MVAudioPlayerStatePaused;
+}
+
+void MVMainWindowController::toggleTuningForkPlayback()
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    QPointer<MVMainWindowController> weak(this);
+    if (isTuningForkPlaybackActive()) {
+        m_player->stopAsync([weak] {
+            MVRunOnMainQueue([weak] {
+                if (weak && !weak->m_preparingForTermination) {
+                    weak->refreshInterface();
+                }
+            });
+        });
+        return;
+    }
+    const std::optional<MVURL> url = m_tuningForkAudioURLResolver ? m_tuningForkAudioURLResolver() : std::nullopt;
+    if (!url || !url->isFileURL()) {
+        showError(MVLocalizedPair("找不到内置音叉音频。", "The bundled tuning fork audio file could not be found."));
+        return;
+    }
+    stopWaveformLiveScrubPreview();
+    clearCurrentPlaybackIdentity();
+    const MVURL location = *url;
+    // The tone is recognised by its file while it is loaded.
+    m_refreshHooks.currentPlaybackIsTuningFork = [weak, location] {
+        return weak && weak->m_player->currentURL() && *weak->m_player->currentURL() == location;
+    };
+    m_player->openURLAsync(location, MVAudioNoSelectedChannelIndex, std::nullopt,
+        [weak, location](bool ok, const std::optional<MVError>& error) {
+            MVRunOnMainQueue([weak, location, ok, error] {
+                if (!weak || weak->m_preparingForTermination) {
+                    return;
+                }
+                MVMainWindowController& controller = *weak;
+                if (!ok) {
+                    controller.showError(error && !error->localizedDescription.empty()
+                            ? error->localizedDescription
+                            : MVLocalizedPair(
+                                "无法播放内置音叉音频。", "Unable to play the bundled tuning fork audio."));
+                    controller.refreshInterface();
+                    return;
+                }
+                controller.setCurrentPlaybackDetachedItem(
+                    MVTuningForkPlaybackItem(location, controller.m_player->duration()));
+                controller.requestWaveformForURL(location, MVAudioNoSelectedChannelIndex);
+                controller.m_player->play();
+                controller.refreshSelections();
+                controller.refreshInterface();
+            });
+        });
+}
+
+void MVMainWindowController::openSettingsWindow()
+{
+    if (!m_preparingForTermination && m_settingsWindowOpener) {
+        m_settingsWindowOpener(false);
+    }
+}
+
+void MVMainWindowController::openMultichannelMatrixSettings()
+{
+    if (!m_preparingForTermination && m_settingsWindowOpener) {
+        m_settingsWindowOpener(true);
+    }
+}
