@@ -50,6 +50,7 @@
 #include "app/MVMainWindowInterfaceRefreshHooks.h"
 #include "app/MVMainWindowListCoordinator.h"
 #include "app/MVMainWindowPanelViews.h"
+#include "app/MVMainWindowSelectionRowOperations.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
 #include "library/MVPlaylist.h"
@@ -512,6 +513,30 @@ public:
     // The player's volume notification: another player's is ignored.
     void audioPlayerVolumeDidChange(const MVNotification& notification);
 
+    // ---- Track activation and the selection fade (MVMainWindowControllerSelectionFade.cpp) ----
+    void setSelectionRowOperations(std::shared_ptr<MVMainWindowSelectionRowOperations> operations)
+    {
+        m_selectionRowOperations = std::move(operations);
+    }
+    // Runs `block` after `seconds` on the main queue (the next turn for 0); tests step it.
+    using SelectionStepScheduler = std::function<void(double seconds, std::function<void()> block)>;
+    void setSelectionStepScheduler(SelectionStepScheduler scheduler)
+    {
+        m_selectionStepScheduler = std::move(scheduler);
+    }
+    void performProgrammaticSelectionFade(QTableWidget* table, int64_t row, std::function<void()> selectionBlock,
+        double leadInDelay = 0, std::function<void()> afterKickoff = nullptr);
+    void prepareSelectionFadeForTableView(QTableWidget* table, int64_t row);
+    void animateSelectionFadeForTableView(QTableWidget* table, int64_t row);
+    void animateSelectionRevealForTableView(QTableWidget* table, int64_t row);
+    // A single click (or the single-click preference) plays the row after its selection fades in.
+    void handleTrackRowPrimaryActivationRequestForRow(int64_t row);
+    // A double click has selected the row already: it plays at once.
+    void handleTrackRowSecondaryActivationRequestForRow(int64_t row);
+    void playTrackRowInSelectedPlaylistWithSelectionAnimationAtIndex(int64_t row);
+    // Selects the playlist (keeping the other selected ones) and the track, with the fade.
+    void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
+
 private:
     friend class MVMainWindowControllerPlayerDelegate;
 
@@ -666,4 +691,6 @@ private:
     std::function<void(bool)> m_settingsWindowOpener;
     MVMainWindowInlineEditorViews m_inlineEditorViews;
     MVNotificationObservation m_playerVolumeObservation;
+    std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
+    SelectionStepScheduler m_selectionStepScheduler;
 };
