@@ -562,6 +562,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "الحالي: التشغيل مرة واحدة. انقر للتبديل إلى التشغيل بالترتيب."},
     {"Lock gain and restore 0 dB.", "قفل الكسب والعودة إلى 0 dB."},
     {"Unlock gain adjustment.", "إلغاء قفل ضبط الكسب."},
+    {"The bundled tuning fork audio file could not be found.", "تعذر العثور على ملف صوت الشوكة الرنانة المضمّن."},
+    {"Unable to play the bundled tuning fork audio.", "تعذر تشغيل صوت الشوكة الرنانة المضمّن."},
 };
 
 } // namespace

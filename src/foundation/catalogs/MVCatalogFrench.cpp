@@ -695,6 +695,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "Actuel : lire une seule fois. Cliquez pour passer à « Dans l’ordre »."},
     {"Lock gain and restore 0 dB.", "Verrouiller le gain et revenir à 0 dB."},
     {"Unlock gain adjustment.", "Déverrouiller le réglage du gain."},
+    {"The bundled tuning fork audio file could not be found.", "Le fichier audio du diapason intégré est introuvable."},
+    {"Unable to play the bundled tuning fork audio.", "Impossible de lire l’audio du diapason intégré."},
 };
 
 } // namespace

@@ -687,6 +687,10 @@ constexpr MVCatalogEntry kEntries[] = {
         "Aktuell: Nur einmal. Klicken, um zu „Der Reihe nach“ zu wechseln."},
     {"Lock gain and restore 0 dB.", "Verstärkung sperren und 0 dB wiederherstellen."},
     {"Unlock gain adjustment.", "Verstärkung zum Einstellen entsperren."},
+    {"The bundled tuning fork audio file could not be found.",
+        "Die mitgelieferte Stimmgabel-Audiodatei wurde nicht gefunden."},
+    {"Unable to play the bundled tuning fork audio.",
+        "Die mitgelieferte Stimmgabel-Audiodatei kann nicht abgespielt werden."},
 };
 
 } // namespace

@@ -556,6 +556,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Current: Play Once. Click to switch to Sequential.", "वर्तमान: केवल एक बार चलाएँ। क्रम से चलाने पर जाने के लिए क्लिक करें।"},
     {"Lock gain and restore 0 dB.", "गेन लॉक करें और 0 dB पर लौटाएँ।"},
     {"Unlock gain adjustment.", "गेन समायोजन अनलॉक करें।"},
+    {"The bundled tuning fork audio file could not be found.", "अंतर्निहित ट्यूनिंग फ़ोर्क ऑडियो फ़ाइल नहीं मिली।"},
+    {"Unable to play the bundled tuning fork audio.", "अंतर्निहित ट्यूनिंग फ़ोर्क ऑडियो नहीं चलाया जा सका।"},
 };
 
 } // namespace

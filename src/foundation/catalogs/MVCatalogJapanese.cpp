@@ -657,6 +657,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Current: Play Once. Click to switch to Sequential.", "現在：1回のみ再生。クリックで順番に再生に切り替えます。"},
     {"Lock gain and restore 0 dB.", "ゲインをロックして 0 dB に戻します。"},
     {"Unlock gain adjustment.", "ゲイン調整のロックを解除します。"},
+    {"The bundled tuning fork audio file could not be found.", "内蔵の音叉オーディオファイルが見つかりませんでした。"},
+    {"Unable to play the bundled tuning fork audio.", "内蔵の音叉オーディオを再生できません。"},
 };
 
 } // namespace

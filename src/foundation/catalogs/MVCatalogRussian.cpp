@@ -676,6 +676,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "Сейчас: однократное воспроизведение. Нажмите, чтобы включить воспроизведение по порядку."},
     {"Lock gain and restore 0 dB.", "Заблокировать усиление и вернуть 0 дБ."},
     {"Unlock gain adjustment.", "Разблокировать регулировку усиления."},
+    {"The bundled tuning fork audio file could not be found.", "Встроенный аудиофайл камертона не найден."},
+    {"Unable to play the bundled tuning fork audio.", "Не удаётся воспроизвести встроенный звук камертона."},
 };
 
 } // namespace

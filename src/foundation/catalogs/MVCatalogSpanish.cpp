@@ -613,6 +613,9 @@ constexpr MVCatalogEntry kEntries[] = {
         "Actual: reproducir una vez. Haz clic para cambiar a en orden."},
     {"Lock gain and restore 0 dB.", "Bloquear la ganancia y volver a 0 dB."},
     {"Unlock gain adjustment.", "Desbloquear el ajuste de ganancia."},
+    {"The bundled tuning fork audio file could not be found.",
+        "No se encontró el archivo de audio del diapasón incluido."},
+    {"Unable to play the bundled tuning fork audio.", "No se puede reproducir el audio del diapasón incluido."},
 };
 
 } // namespace
