@@ -405,6 +405,13 @@ public:
     void refreshVideoWindowForLoadedMedia();
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
     void dropVideoWindowController();
+    // The command that shows or hides the video window: only while something with a picture is
+    // loaded and the program is not ending.
+    bool canToggleVideoWindowVisibility() const;
+    void toggleVideoWindowVisibility();
+    // Run a job on the playlist persistence queue (waiting for it or not); at once when already on it.
+    void performPlaylistPersistenceQueueSync(const std::function<void()>& job);
+    void performPlaylistPersistenceQueueAsync(std::function<void()> job);
 
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
     const MVMainWindowControllerQueues& queues() const { return m_queues; }

@@ -83,3 +83,54 @@ void MVMainWindowController::dropVideoWindowController()
     m_videoShortcuts.reset();
     m_lastShownVideoURL.reset();
 }
+
+bool MVMainWindowController::canToggleVideoWindowVisibility() const
+{
+    return !m_preparingForTermination && m_player && m_player->currentVideoSessionSnapshot() != nullptr;
+}
+
+void MVMainWindowController::toggleVideoWindowVisibility()
+{
+    if (!canToggleVideoWindowVisibility()) {
+        return;
+    }
+    if (m_videoWindowController && m_videoWindowController->window()->isVisible()) {
+        m_videoWindowController->window()->close();
+        return;
+    }
+    const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
+    if (!m_videoWindowController) {
+        m_videoShortcuts = std::make_unique<MainWindowVideoShortcuts>(this);
+        m_videoWindowController = std::make_unique<MVVideoWindowController>(m_player);
+    }
+    m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
+    m_videoWindowController->showVideoWindow();
+    m_lastShownVideoURL = snapshot->mediaURL;
+}
+
+// MARK: - The playlist persistence queue
+
+void MVMainWindowController::performPlaylistPersistenceQueueSync(const std::function<void()>& job)
+{
+    if (!job) {
+        return;
+    }
+    // A save issued from the queue itself (a flush inside a job) cannot wait for the queue.
+    if (!m_playlistPersistenceQueue || m_playlistPersistenceQueue->isCurrent()) {
+        job();
+        return;
+    }
+    m_playlistPersistenceQueue->sync(job);
+}
+
+void MVMainWindowController::performPlaylistPersistenceQueueAsync(std::function<void()> job)
+{
+    if (!job) {
+        return;
+    }
+    if (!m_playlistPersistenceQueue || m_playlistPersistenceQueue->isCurrent()) {
+        job();
+        return;
+    }
+    m_playlistPersistenceQueue->async(std::move(job));
+}

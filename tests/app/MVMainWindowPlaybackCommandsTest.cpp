@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
+#include <atomic>
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
@@ -526,4 +527,32 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
     EXPECT_FALSE(f.c().hasActiveInlineVolumeEditor());
     EXPECT_NEAR(f.player().volume(), 0.1, 1e-6);
     EXPECT_FALSE(f.c().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
+}
+
+// MARK: - Video window command and persistence queue
+
+TEST(MVMainWindowPlaybackReactions, VideoToggleNeedsAPictureAndPersistenceJobsNestInline)
+{
+    Fixture f(Lists{Tracks{"a"}});
+    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility());
+    f.c().toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+    ASSERT_TRUE(f.load(0, 0));
+    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility()); // audio only
+    f.c().toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+
+    std::vector<int> order;
+    f.c().performPlaylistPersistenceQueueSync([&] {
+        order.push_back(1);
+        // A synchronous job from inside a job runs at once instead of waiting on itself.
+        f.c().performPlaylistPersistenceQueueSync([&] { order.push_back(2); });
+        order.push_back(3);
+    });
+    std::atomic<bool> done = false;
+    f.c().performPlaylistPersistenceQueueAsync([&] { done = true; });
+    f.c().performPlaylistPersistenceQueueSync([] {});
+    EXPECT_TRUE(done);
+    f.c().performPlaylistPersistenceQueueSync(nullptr);
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
