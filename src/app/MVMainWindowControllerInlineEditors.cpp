@@ -7,10 +7,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 #include "app/MVMainWindowController.h"
 #include "app/MVPlaybackTimeEditing.h"
+#include "foundation/MVStringFormat.h"
 #include "foundation/MVVolumeFormatting.h"
 
 namespace {
@@ -123,9 +123,7 @@ std::string MVMainWindowController::formattedVolumeDecibelDisplayString() const
 
 std::string MVMainWindowController::formattedGainDecibelValueString() const
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%+.1f", double(m_player->gainDB()));
-    return text;
+    return MVFormatStringWith("%+.1f", double(m_player->gainDB()));
 }
 
 std::string MVMainWindowController::editableVolumePercentageString() const
