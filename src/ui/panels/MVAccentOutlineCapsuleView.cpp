@@ -51,7 +51,7 @@ void MVAccentOutlineCapsuleView::setAnalysisProgress(double progress)
 
 void MVAccentOutlineCapsuleView::layoutIfNeeded()
 {
-    if (m_needsLayout) {
+    if (needsLayout()) {
         mv_layout();
     }
 }
@@ -67,6 +67,7 @@ void MVAccentOutlineCapsuleView::mv_setNeedsLayout()
 void MVAccentOutlineCapsuleView::mv_layout()
 {
     m_needsLayout = false;
+    m_laidOutSize = size();
     m_chrome.layout(QRectF(QPointF(0, 0), QSizeF(size())), isVisible());
     update();
 }

@@ -8,6 +8,7 @@
 // applied (creation, a new accent, an appearance change). GUI thread only.
 
 #include <QMargins>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 #include <memory>
@@ -17,7 +18,6 @@
 #include "ui/panels/MVAccentOutlineChrome.h"
 
 class MVInterfaceClock;
-class QMenu;
 
 class MVAccentOutlineCapsuleView : public QWidget {
     Q_OBJECT
@@ -47,7 +47,7 @@ public:
 
     // Runs a pending layout now (the event loop runs it otherwise).
     void layoutIfNeeded();
-    bool needsLayout() const { return m_needsLayout; }
+    bool needsLayout() const { return m_needsLayout || size() != m_laidOutSize; }
     const MVAccentOutlineChrome& chrome() const { return m_chrome; }
     void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock) { m_chrome.setClock(std::move(clock)); }
 
@@ -67,4 +67,5 @@ private:
     MVAccentOutlineChrome m_chrome;
     QPointer<QMenu> m_menu;
     bool m_needsLayout = true;
+    QSize m_laidOutSize;
 };

@@ -148,7 +148,7 @@ void MVTempoActionButton::clearOutgoingTitleLayer()
 
 void MVTempoActionButton::layoutIfNeeded()
 {
-    if (m_needsLayout) {
+    if (needsLayout()) {
         mv_layout();
     }
 }
@@ -164,6 +164,7 @@ void MVTempoActionButton::mv_setNeedsLayout()
 void MVTempoActionButton::mv_layout()
 {
     m_needsLayout = false;
+    m_laidOutSize = size();
     m_chrome.layout(QRectF(QPointF(0, 0), QSizeF(size())), isVisible());
     update();
 }

@@ -9,6 +9,7 @@
 // interface clock. GUI thread only.
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QPointer>
 #include <memory>
 #include <optional>
@@ -19,7 +20,6 @@
 
 class MVInterfaceAnimation;
 class MVInterfaceClock;
-class QMenu;
 
 class MVTempoActionButton : public QAbstractButton {
     Q_OBJECT
@@ -63,7 +63,9 @@ public:
     QMenu* menu() const { return m_menu; }
     void setMenu(QMenu* menu) { m_menu = menu; }
 
+    // Runs a pending layout now (the event loop runs it otherwise); a new size needs one too.
     void layoutIfNeeded();
+    bool needsLayout() const { return m_needsLayout || size() != m_laidOutSize; }
     const MVAccentOutlineChrome& chrome() const { return m_chrome; }
     void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
 
@@ -93,4 +95,5 @@ private:
     double m_outgoingOpacity = 0;
     QPointer<QMenu> m_menu;
     bool m_needsLayout = true;
+    QSize m_laidOutSize;
 };

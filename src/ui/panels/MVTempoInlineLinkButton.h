@@ -6,12 +6,11 @@
 // appearance change. GUI thread only.
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <QPointer>
 #include <optional>
 
 #include "services/MVThemeManager.h"
-
-class QMenu;
 
 class MVTempoInlineLinkButton : public QAbstractButton {
     Q_OBJECT
