@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <algorithm>
+#include <cmath>
 
 std::optional<MVURL> MVNormalizedArtworkFileURL(const std::optional<MVURL>& url)
 {
@@ -41,9 +43,9 @@ QImage MVDecodeArtworkImage(const std::vector<uint8_t>& bytes)
         return {};
     }
     if (source.width() > MVArtworkMaximumDecodedSide || source.height() > MVArtworkMaximumDecodedSide) {
-        reader.setScaledSize(
-            source.scaled(QSize(MVArtworkMaximumDecodedSide, MVArtworkMaximumDecodedSide), Qt::KeepAspectRatio)
-                .expandedTo(QSize(1, 1)));
+        const double scale = double(MVArtworkMaximumDecodedSide) / std::max(source.width(), source.height());
+        reader.setScaledSize(QSize(std::max(1, int(std::lround(source.width() * scale))),
+            std::max(1, int(std::lround(source.height() * scale)))));
     }
     QImage image = reader.read();
     if (image.isNull()) {
