@@ -241,20 +241,27 @@ void MVZunoModeParticleView::paintEvent(QPaintEvent*)
         const double radius = p.frame.width() * 0.5 * p.scale;
         painter.setOpacity(opacity);
 
-        // The glow: the disc's shadow, a soft radial fade spreading by the shadow radius.
+        // The glow: the disc's shadow. A shadow takes the shape and the alpha of what casts it (a
+        // translucent disc), blurred by the shadow radius: a soft falloff across the rim.
         const QPointF glowCentre(centre.x() + p.shadowOffset.x() * p.scale, centre.y() - p.shadowOffset.y() * p.scale);
-        const double glowRadius = radius + p.shadowRadius * p.scale;
+        const double blur = std::max(p.shadowRadius * p.scale, 1.0);
+        const double outer = radius + blur;
+        const double plateau = std::min(1.0, radius / blur);
+        const double glowAlpha = std::clamp(p.shadowColor.alpha * p.shadowOpacity * p.fill.alpha, 0.0, 1.0) * plateau;
         QColor glowColor = MVQColor(p.shadowColor);
-        glowColor.setAlphaF(float(std::clamp(p.shadowColor.alpha * p.shadowOpacity, 0.0, 1.0)));
-        QColor clear = glowColor;
-        clear.setAlphaF(0);
-        QRadialGradient gradient(glowCentre, glowRadius);
-        gradient.setColorAt(0, glowColor);
-        gradient.setColorAt(radius / glowRadius, glowColor);
-        gradient.setColorAt(1, clear);
+        const auto stop = [&](double at, double fraction) {
+            QColor c = glowColor;
+            c.setAlphaF(float(glowAlpha * fraction));
+            return std::pair<double, QColor>(std::clamp(at / outer, 0.0, 1.0), c);
+        };
+        QRadialGradient gradient(glowCentre, outer);
+        for (const auto& [at, colour] : {stop(0, 1), stop(std::max(0.0, radius - blur), 1), stop(radius, 0.5),
+                 stop(radius + blur * 0.5, 0.12), stop(outer, 0)}) {
+            gradient.setColorAt(at, colour);
+        }
         painter.setPen(Qt::NoPen);
         painter.setBrush(gradient);
-        painter.drawEllipse(glowCentre, glowRadius, glowRadius);
+        painter.drawEllipse(glowCentre, outer, outer);
 
         painter.setBrush(MVQColor(p.fill));
         painter.drawEllipse(centre, radius, radius);
