@@ -20,7 +20,7 @@ MVMainWindowArtworkSupport::MVMainWindowArtworkSupport(Host host, Reader reader)
     : m_host(std::move(host))
     , m_reader(reader ? std::move(reader) : Reader(readEmbeddedArtwork))
     , m_artworkDataCache(std::make_shared<MVArtworkDataCache>())
-    , m_artworkQueue(MVDispatchQueue::createSerial(MVArtworkQueueLabel))
+    , m_artworkQueue(m_host.artworkQueue ? m_host.artworkQueue : MVDispatchQueue::createSerial(MVArtworkQueueLabel))
     , m_alive(std::make_shared<MVMainWindowArtworkSupport*>(this))
 {
 }

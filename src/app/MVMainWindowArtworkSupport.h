@@ -29,14 +29,16 @@ inline const std::string MVArtworkQueueLabel = "com.morvane.player.artwork";
 
 class MVMainWindowArtworkSupport {
 public:
-    // What the controller answers. Every member may be left empty (the neutral answer: not
-    // terminating, not the tone, no cover, no item, no URL).
+    // What the controller answers and lends. Every member may be left empty (the neutral
+    // answer: not terminating, not the tone, no cover, no item, no URL).
     struct Host {
         std::function<bool()> preparingForTermination;
         std::function<bool(const std::optional<MVURL>&)> isTuningForkPlaybackURL;
         std::function<MVArtworkCoverView*()> coverArtworkView;
         std::function<MVPlaylistItemPtr()> currentPlaybackItem;
         std::function<std::optional<MVURL>()> playerCurrentURL;
+        // The controller's serial artwork queue; none: one of our own with the same label.
+        MVDispatchQueuePtr artworkQueue;
     };
     // Reads a file's embedded picture bytes (any thread); none when it has none or cannot be
     // read. The default asks the decoder.

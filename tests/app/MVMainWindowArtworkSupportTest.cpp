@@ -405,3 +405,12 @@ TEST(MVArtworkDataCache, EvictsTheLeastRecentlyUsedByCountAndCost)
     EXPECT_EQ(byCost.count(), 0u);
     EXPECT_EQ(byCost.totalCost(), 0u);
 }
+
+TEST(MVMainWindowArtworkSupport, UsesTheControllersQueueWhenLent)
+{
+    MVTest::appTestApplication();
+    MVMainWindowArtworkSupport::Host host;
+    host.artworkQueue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
+    MVMainWindowArtworkSupport support(host);
+    EXPECT_EQ(support.artworkQueue(), host.artworkQueue);
+}
