@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVArtworkDataCache.h"
@@ -181,7 +182,7 @@ TEST(MVMainWindowArtworkSupport, LoadsOnTheQueueAndShowsThePicture)
     EXPECT_EQ(f.support->artworkDataCache().totalCost(), 2u * 64 * 64 * 4);
 }
 
-TEST(MVMainWindowArtworkSupport, OneLoadForTheSameTrackInFlight)
+TEST(MVMainWindowArtworkSupportConcurrency, OneLoadForTheSameTrackInFlight)
 {
     Fixture f;
     f.gate->close();
@@ -203,7 +204,7 @@ TEST(MVMainWindowArtworkSupport, OneLoadForTheSameTrackInFlight)
     EXPECT_EQ(f.reads->load(), 1);
 }
 
-TEST(MVMainWindowArtworkSupport, SwitchingMidLoadDropsTheOldResultButCachesIt)
+TEST(MVMainWindowArtworkSupportConcurrency, SwitchingMidLoadDropsTheOldResultButCachesIt)
 {
     Fixture f;
     f.gate->close();
@@ -312,7 +313,7 @@ TEST(MVMainWindowArtworkSupport, KeysAndClearedCases)
     expectCleared("termination");
 }
 
-TEST(MVMainWindowArtworkSupport, ResultsForAGoneSupportAreDropped)
+TEST(MVMainWindowArtworkSupportConcurrency, ResultsForAGoneSupportAreDropped)
 {
     Fixture f;
     f.gate->close();
@@ -413,4 +414,27 @@ TEST(MVMainWindowArtworkSupport, UsesTheControllersQueueWhenLent)
     host.artworkQueue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
     MVMainWindowArtworkSupport support(host);
     EXPECT_EQ(support.artworkQueue(), host.artworkQueue);
+}
+
+TEST(MVArtworkDataCacheConcurrency, StoresAndReadsFromManyThreads)
+{
+    MVArtworkDataCache cache(8, 1000);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&cache, t] {
+            for (int i = 0; i < 2000; ++i) {
+                const std::string key = std::to_string((i * 7 + t) % 20);
+                if (i % 3 == 0) {
+                    cache.setObject(std::make_shared<MVArtworkCacheEntry>(), key, size_t(i % 200));
+                } else if (const MVArtworkCacheEntryPtr entry = cache.objectForKey(key)) {
+                    EXPECT_FALSE(entry->hasPicture());
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_LE(cache.count(), 8u);
+    EXPECT_LE(cache.totalCost(), 1000u);
 }
