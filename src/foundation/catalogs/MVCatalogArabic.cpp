@@ -456,6 +456,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "لم يُكوِّن مسار الأربع نبضات شبكة نبضات موثوقة للمقطع كله."},
     {"The audio is too short for BPM segment analysis.", "الصوت قصير جدًا لتحليل BPM على مقاطع."},
     {"Unable to parse BPM result.", "تعذّر تحليل نتيجة BPM."},
+    {" (File Missing/Damaged)", " (الملف مفقود/تالف)"},
 };
 
 } // namespace

@@ -577,6 +577,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Le chemin à 4 temps n’a pas formé de grille de temps fiable sur tout le morceau."},
     {"The audio is too short for BPM segment analysis.", "L’audio est trop court pour l’analyse BPM par segments."},
     {"Unable to parse BPM result.", "Impossible de lire le résultat BPM."},
+    {" (File Missing/Damaged)", " (fichier manquant/endommagé)"},
 };
 
 } // namespace

@@ -571,6 +571,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Der 4er-Pfad ergab kein verlässliches Taktraster über den ganzen Titel."},
     {"The audio is too short for BPM segment analysis.", "Das Audio ist für die BPM-Abschnittsanalyse zu kurz."},
     {"Unable to parse BPM result.", "Das BPM-Ergebnis konnte nicht gelesen werden."},
+    {" (File Missing/Damaged)", " (Datei fehlt/beschädigt)"},
 };
 
 } // namespace

@@ -450,6 +450,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "4-बीट पथ पूरे ट्रैक के लिए भरोसेमंद बीट ग्रिड नहीं बना सका।"},
     {"The audio is too short for BPM segment analysis.", "BPM खंड विश्लेषण के लिए ऑडियो बहुत छोटा है।"},
     {"Unable to parse BPM result.", "BPM परिणाम पढ़ा नहीं जा सका।"},
+    {" (File Missing/Damaged)", " (फ़ाइल गायब/क्षतिग्रस्त)"},
 };
 
 } // namespace

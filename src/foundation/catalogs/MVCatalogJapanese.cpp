@@ -545,6 +545,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "4 拍パスで曲全体の信頼できる拍グリッドを形成できませんでした。"},
     {"The audio is too short for BPM segment analysis.", "音声が短すぎて BPM の区間解析ができません。"},
     {"Unable to parse BPM result.", "BPM 結果を解析できません。"},
+    {" (File Missing/Damaged)", "（ファイル欠落/破損）"},
 };
 
 } // namespace

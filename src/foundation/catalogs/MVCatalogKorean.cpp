@@ -528,6 +528,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "4박 경로로 곡 전체의 신뢰할 수 있는 박 격자를 만들지 못했습니다."},
     {"The audio is too short for BPM segment analysis.", "오디오가 너무 짧아 BPM 구간 분석을 할 수 없습니다."},
     {"Unable to parse BPM result.", "BPM 결과를 해석할 수 없습니다."},
+    {" (File Missing/Damaged)", " (파일 없음/손상됨)"},
 };
 
 } // namespace

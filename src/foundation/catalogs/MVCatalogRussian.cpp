@@ -559,6 +559,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Путь на 4 доли не дал надёжной сетки долей для всего трека."},
     {"The audio is too short for BPM segment analysis.", "Аудио слишком короткое для посегментного анализа BPM."},
     {"Unable to parse BPM result.", "Не удалось разобрать результат BPM."},
+    {" (File Missing/Damaged)", " (файл отсутствует/повреждён)"},
 };
 
 } // namespace

@@ -498,6 +498,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The audio is too short for BPM segment analysis.",
         "El audio es demasiado corto para el análisis de BPM por segmentos."},
     {"Unable to parse BPM result.", "No se pudo interpretar el resultado de BPM."},
+    {" (File Missing/Damaged)", " (archivo ausente/dañado)"},
 };
 
 } // namespace
