@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/tracktable/MVTrackDisplayTexts.h"
+
 namespace {
 
 constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
@@ -429,4 +431,41 @@ void MVTrackColumnLayout::trackColumnPreferencesDidChange(MVTrackColumnPreferenc
             updateTrackTableColumnWidths();
         }
     }
+}
+
+MVTrackColumnHeaderDescriptor MVTrackColumnHeaderDescriptorForColumn(const std::string& identifier, double x,
+    double width, const std::optional<std::string>& sortColumn, MVTrackSortDirection sortDirection)
+{
+    MVTrackColumnHeaderDescriptor descriptor;
+    descriptor.title = MVLocalizedTrackColumnTitle(identifier);
+    descriptor.columnIdentifier = identifier;
+    descriptor.frame = QRectF(x, 0, std::max(0.0, width), 0);
+    const MVTrackTextLayoutMetrics insets = MVContentInsetsForTableColumnIdentifier(identifier);
+    descriptor.alignment = MVTrackTextLayoutMetricsForColumnIdentifier(identifier).alignment;
+    descriptor.insets = {insets.top, insets.left, insets.bottom, insets.right};
+    if (identifier == MVTrackNameColumnIdentifier) {
+        descriptor.insets.left += 5;
+    } else if (identifier == MVTrackNotesColumnIdentifier) {
+        descriptor.alignment = MVTrackTextAlignmentCenter;
+        descriptor.insets.left = 6;
+        descriptor.insets.right = 6;
+    }
+    const bool sorted = sortColumn == identifier
+        && (sortDirection == MVTrackSortDirectionAscending || sortDirection == MVTrackSortDirectionDescending);
+    descriptor.sortIndicatorState = sorted ? sortDirection : MVTrackSortDirectionNone;
+    return descriptor;
+}
+
+std::vector<MVTrackColumnHeaderDescriptor> MVTrackColumnLayout::headerDescriptors(
+    const std::optional<std::string>& sortColumn, MVTrackSortDirection sortDirection) const
+{
+    std::vector<MVTrackColumnHeaderDescriptor> descriptors;
+    double x = 0;
+    // The table never scrolls sideways: each column starts where the previous one ends.
+    for (const MVTrackLayoutColumn& column : currentColumns()) {
+        descriptors.push_back(
+            MVTrackColumnHeaderDescriptorForColumn(column.identifier, x, column.width, sortColumn, sortDirection));
+        x += std::max(0.0, column.width);
+    }
+    return descriptors;
 }

@@ -18,7 +18,9 @@
 
 #include "platform/MVNotificationCenter.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "ui/tracktable/MVTrackSorting.h"
 
 class QTableView;
 
@@ -62,6 +64,12 @@ std::optional<MVTrackColumnDividerDragResult> MVTrackColumnWidthsForDividerDrag(
 std::optional<MVTrackColumnWidthRatios> MVTrackColumnWidthRatiosForWidths(
     const std::vector<std::string>& identifiers, const std::vector<double>& widths);
 
+// The header's descriptor of one shown column: the catalog title, the cell insets (the title
+// column's left inset 21, the notes centred with insets 6), the sort direction when it is the
+// sort column.
+MVTrackColumnHeaderDescriptor MVTrackColumnHeaderDescriptorForColumn(const std::string& identifier, double x,
+    double width, const std::optional<std::string>& sortColumn, MVTrackSortDirection sortDirection);
+
 // The layout of one track table whose model has the fourteen catalog columns in catalog
 // order (MVTrackTableModel). Observes the stored preferences while it lives.
 class MVTrackColumnLayout : public QObject {
@@ -95,6 +103,9 @@ public:
     bool refitPending() const { return m_pendingRefit; }
 
     void trackColumnPreferencesDidChange(MVTrackColumnPreferenceChangeKind kind);
+    // One descriptor per shown column, in table order.
+    std::vector<MVTrackColumnHeaderDescriptor> headerDescriptors(
+        const std::optional<std::string>& sortColumn, MVTrackSortDirection sortDirection) const;
 
 signals:
     // The header must be rebuilt (columns, widths or sort changed).
