@@ -149,3 +149,42 @@ TEST(MVTrackColumnLayout, TableColumnsFollowPreferencesAndADragStoresRatiosThatR
         layout.currentColumnIdentifiers(), (std::vector<std::string>{"track-name", "track-duration", "track-notes"}));
     clearPreferences();
 }
+
+TEST(MVTrackColumnLayout, NotificationKindsChooseWhatIsReapplied)
+{
+    MVTest::uiTestApplication();
+    clearPreferences();
+    QStandardItemModel model(1, 14);
+    QTableView table;
+    table.setModel(&model);
+    MVTrackColumnLayout layout(&table);
+    layout.setViewportWidthOverride(1000);
+    layout.applyStoredTrackColumnVisibility();
+    int headerUpdates = 0;
+    int columnChanges = 0;
+    QObject::connect(&layout, &MVTrackColumnLayout::headerLayoutNeedsUpdate, [&] { ++headerUpdates; });
+    QObject::connect(&layout, &MVTrackColumnLayout::columnsDidChange, [&] { ++columnChanges; });
+
+    // Ratios stored while a drag runs only rebuild the header: the widths stay as dragged.
+    layout.beginResizeForDivider(0);
+    layout.updateResizeForDivider(0, 30);
+    const std::vector<double> dragged = layout.currentWidths();
+    headerUpdates = 0;
+    MVSetStoredTrackColumnWidthRatios(MVTrackColumnWidthRatios{{"track-name", 1}, {"track-artist", 1}});
+    EXPECT_EQ(headerUpdates, 1);
+    EXPECT_EQ(layout.currentWidths(), dragged);
+    layout.endResizeDidResize(false);
+
+    // Outside a drag the same kind refits.
+    MVSetStoredTrackColumnWidthRatios(MVTrackColumnWidthRatios{{"track-name", 1}, {"track-artist", 3}});
+    EXPECT_NE(layout.currentWidths(), dragged);
+    EXPECT_EQ(columnChanges, 0);
+
+    // Visibility, order or a post without a kind re-apply the columns.
+    MVSetStoredVisibleTrackColumnIdentifiers(std::vector<std::string>{"track-notes"});
+    EXPECT_EQ(columnChanges, 1);
+    MVNotificationCenter::defaultCenter().post(MVTrackColumnPreferencesDidChangeNotification);
+    EXPECT_EQ(columnChanges, 2);
+    EXPECT_EQ(layout.currentColumnIdentifiers(), (std::vector<std::string>{"track-name", "track-notes"}));
+    clearPreferences();
+}
