@@ -63,6 +63,8 @@
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVTrackResolvedFileCache.h"
+#include "ui/tracktable/MVTrackSorting.h"
 
 class MVKeyAnalysisResult;
 
@@ -91,7 +93,8 @@ void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& 
 // The key analysis timeline as the waveform's markers read it.
 MVWaveformKeyResult MVWaveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result);
 
-// Track table sort: none, by title, by duration; direction 0 none, 1 ascending, -1 descending.
+// The track table's two columns as sort columns (MVMainWindowControllerTrackSorting.cpp); the
+// direction of `setTrackSortForPlaylist`: 0 none, 1 ascending, -1 descending.
 enum MVTrackSortColumn : int64_t {
     MVTrackSortColumnNone = 0,
     MVTrackSortColumnTitle = 1,
@@ -230,6 +233,14 @@ public:
     void setTrackSortForPlaylist(const MVPlaylistPtr& playlist, int64_t column, int64_t direction);
     bool selectedPlaylistHasActiveTrackSort() const;
     void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
+    // Sorting by catalog column (MVMainWindowControllerTrackSorting.cpp): the header click cycles
+    // none → descending → ascending → none; the selection follows its items.
+    void toggleTrackSortForColumnIdentifier(const std::string& column);
+    std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
+    MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
+    MVTrackSortState& trackSortState() { return m_trackSortState; }
+    // Where each track's file is, resolved once off the GUI thread; emptied when volumes change.
+    MVTrackResolvedFileCache& trackFiles();
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const;
     int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const;
     int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const;
@@ -509,12 +520,8 @@ private:
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
-    struct TrackSortState {
-        int64_t column = MVTrackSortColumnNone;
-        int64_t direction = 0;
-        std::optional<std::vector<MVPlaylistItemPtr>> visibleOrderOverride;
-    };
-    std::map<std::string, TrackSortState> m_trackSortByPlaylistID;
+    MVTrackSortState m_trackSortState;
+    std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
     MVRandomIndexSource m_randomIndexSource;
 
     int64_t m_currentPlaybackPlaylistIndex = MVNotFound;

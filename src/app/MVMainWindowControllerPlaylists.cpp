@@ -45,7 +45,7 @@ void MVMainWindowController::loadPlaylists()
             m_playlists.push_back(std::move(playlist));
         }
     }
-    m_trackSortByPlaylistID.clear();
+    m_trackSortState.removeAll();
     applyProgrammaticPlaylistSelectionIndexes({0}, 0, false);
     rebuildVisibleTrackItemsForSelectedPlaylist();
 }
