@@ -104,16 +104,66 @@ void MVMultiBandLiftBuffer(float* curve, size_t count, uint64_t radius, float am
     scaleToPeak(curve, count);
 }
 
+void MVMultiBandFillNormalizedAutocorrelation(
+    const double* series, size_t count, double energy, size_t firstLag, size_t lastLag, double* autocorrelation)
+{
+    lastLag = std::min(lastLag, count - 1);
+    size_t lag = std::max<size_t>(firstLag, 1);
+    // Four lags at a time: sixteen independent chains instead of four, each lag's own four
+    // partial sums taken in the order MVMultiBandDotProduct takes them.
+    for (; lag + 3 <= lastLag; lag += 4) {
+        double partial[4][4] = {};
+        const size_t shortest = count - (lag + 3);
+        size_t i = 0;
+        for (; i + 4 <= shortest; i += 4) {
+            for (size_t j = 0; j < 4; ++j) {
+                const double* b = series + lag + j;
+                for (size_t q = 0; q < 4; ++q) {
+                    partial[j][q] += series[i + q] * b[i + q];
+                }
+            }
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            const double* b = series + lag + j;
+            const size_t length = count - (lag + j);
+            size_t k = i;
+            for (; k + 4 <= length; k += 4) {
+                for (size_t q = 0; q < 4; ++q) {
+                    partial[j][q] += series[k + q] * b[k + q];
+                }
+            }
+            for (; k < length; ++k) {
+                partial[j][0] += series[k] * b[k];
+            }
+            const double dot = (partial[j][0] + partial[j][1]) + (partial[j][2] + partial[j][3]);
+            autocorrelation[lag + j] = dot / energy;
+        }
+    }
+    for (; lag <= lastLag; ++lag) {
+        autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
+    }
+}
+
 std::vector<double> MVMultiBandBuildNormalizedAutocorrelation(const double* series, size_t count, double energy)
 {
     std::vector<double> autocorrelation(count, 0.0);
     if (series == nullptr || count < 2 || !(energy > MVRhythmEpsilon)) {
         return autocorrelation;
     }
-    for (size_t lag = 1; lag < count; ++lag) {
-        autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
-    }
+    MVMultiBandFillNormalizedAutocorrelation(series, count, energy, 1, count - 1, autocorrelation.data());
     return autocorrelation;
+}
+
+MVRhythmLagRange MVRhythmLagRangeForTempi(double frameRate, double slowestBPM, double fastestBPM, double multiple)
+{
+    // A lag of 60 × rate / BPM, its floor and the next lag; the margins cover the rounding of
+    // the division and of tempi stepped by repeated addition.
+    const double shortest = 60.0 * frameRate / fastestBPM;
+    const double longest = multiple * 60.0 * frameRate / slowestBPM;
+    MVRhythmLagRange range;
+    range.first = shortest > 3.0 && shortest < 1e15 ? static_cast<size_t>(std::floor(shortest)) - 2 : 1;
+    range.last = longest < 1e15 ? static_cast<size_t>(std::ceil(longest)) + 2 : SIZE_MAX;
+    return range;
 }
 
 std::vector<double> MVMultiBandBuildPeriodicityData(
@@ -144,7 +194,12 @@ std::vector<double> MVMultiBandBuildPeriodicityData(
     if (energy <= MVRhythmEpsilon) {
         return profile;
     }
-    const std::vector<double> autocorrelation = MVMultiBandBuildNormalizedAutocorrelation(series.data(), count, energy);
+    // Only the lags the tempo grid reads (and their doubles) are worked out; the rest stay 0.
+    std::vector<double> autocorrelation(count, 0.0);
+    const MVRhythmLagRange lags
+        = MVRhythmLagRangeForTempi(frameRate, MVRhythmPeriodicMinimumBPM, MVRhythmPeriodicMaximumBPM + 0.0001, 2.0);
+    MVMultiBandFillNormalizedAutocorrelation(
+        series.data(), count, energy, lags.first, lags.last, autocorrelation.data());
 
     const double frames = static_cast<double>(count);
     double largest = 0.0;
