@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
+
+// Vectors stay inside the function that uses them; the ABI note on 32-byte vectors does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -104,23 +108,28 @@ void MVMultiBandLiftBuffer(float* curve, size_t count, uint64_t radius, float am
     scaleToPeak(curve, count);
 }
 
-void MVMultiBandFillNormalizedAutocorrelation(
+__attribute__((target_clones("avx2", "default"))) void MVMultiBandFillNormalizedAutocorrelation(
     const double* series, size_t count, double energy, size_t firstLag, size_t lastLag, double* autocorrelation)
 {
+    // Lane q of a lag's vector holds its partial sum q of MVMultiBandDotProduct.
+    using Lanes = double __attribute__((vector_size(32)));
+    const auto load = [](const double* from) {
+        Lanes lanes;
+        std::memcpy(&lanes, from, sizeof lanes);
+        return lanes;
+    };
     lastLag = std::min(lastLag, count - 1);
     size_t lag = std::max<size_t>(firstLag, 1);
     // Four lags at a time: sixteen independent chains instead of four, each lag's own four
     // partial sums taken in the order MVMultiBandDotProduct takes them.
     for (; lag + 3 <= lastLag; lag += 4) {
-        double partial[4][4] = {};
+        Lanes partial[4] = {};
         const size_t shortest = count - (lag + 3);
         size_t i = 0;
         for (; i + 4 <= shortest; i += 4) {
+            const Lanes a = load(series + i);
             for (size_t j = 0; j < 4; ++j) {
-                const double* b = series + lag + j;
-                for (size_t q = 0; q < 4; ++q) {
-                    partial[j][q] += series[i + q] * b[i + q];
-                }
+                partial[j] += a * load(series + lag + j + i);
             }
         }
         for (size_t j = 0; j < 4; ++j) {
@@ -128,14 +137,13 @@ void MVMultiBandFillNormalizedAutocorrelation(
             const size_t length = count - (lag + j);
             size_t k = i;
             for (; k + 4 <= length; k += 4) {
-                for (size_t q = 0; q < 4; ++q) {
-                    partial[j][q] += series[k + q] * b[k + q];
-                }
+                partial[j] += load(series + k) * load(b + k);
             }
+            double first = partial[j][0];
             for (; k < length; ++k) {
-                partial[j][0] += series[k] * b[k];
+                first += series[k] * b[k];
             }
-            const double dot = (partial[j][0] + partial[j][1]) + (partial[j][2] + partial[j][3]);
+            const double dot = (first + partial[j][1]) + (partial[j][2] + partial[j][3]);
             autocorrelation[lag + j] = dot / energy;
         }
     }
