@@ -9,6 +9,7 @@
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightDiagnostics.h"
 #include "analysis/tempo/BeatwrightForce4Fallback.h"
+#include "analysis/tempo/BeatwrightGridPhase.h"
 #include "analysis/tempo/BeatwrightMeterPathFit.h"
 #include "analysis/tempo/BeatwrightPathChoice.h"
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
@@ -290,7 +291,13 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     r["pathSelection"] = {{"selectedMeterPath", BeatwrightMeterString(chosen.meterNumerator)},
         {"autoUsedTripletPath", int64_t{chooseThree ? 1 : 0}}};
     if (grid != nullptr) {
-        *grid = BeatwrightBeatGrid{chosen.phaseSeconds, chosen.intervalSeconds, audio.duration};
+        double phase = chosen.phaseSeconds;
+        if (audio.precisionOnsetCurveData) {
+            const std::vector<float>& curve = *audio.precisionOnsetCurveData;
+            phase = BeatwrightOnsetAlignedGridPhase(
+                curve.data(), curve.size(), 22050.0, phase, chosen.intervalSeconds, audio.duration);
+        }
+        *grid = BeatwrightBeatGrid{phase, chosen.intervalSeconds, audio.duration};
     }
     return r;
 }
