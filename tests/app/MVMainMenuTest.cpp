@@ -15,9 +15,11 @@
 #include "app/MVAppDelegate.h"
 #include "app/MVAppDelegateMenuState.h"
 #include "app/MVAppTestApplication.h"
+#include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVTestHTTPSServer.h"
 #include "support/MVTestSupport.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
@@ -410,6 +412,76 @@ TEST(MVMainMenu, DISABLED_RevealOnTheBus)
     EXPECT_EQ(manager.shown[0], QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()});
     EXPECT_TRUE(manager.shown[0][0].startsWith("file:///"));
     EXPECT_FALSE(fs::exists(folder / "ran"));
+}
+
+// MARK: - Updates from a local HTTPS server
+
+TEST(MVMainMenu, UpdatesFromALocalServer)
+{
+    MVTest::HTTPSServer server;
+    if (!server.started()) {
+        GTEST_SKIP() << "no HTTPS test server (python3 and openssl are needed)";
+    }
+    Harness h;
+    h.launch();
+    MVUpdateTransferSettings settings;
+    settings.certificateAuthorityFile = server.certificateFile();
+    MVUpdateManager::setTransferSettings(settings);
+    MVAppUserDefaults().setObject(MVUpdatePrimaryServerURLDefaultsKey, server.baseURL());
+    const std::string digestOfABC = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
+    const nlohmann::json document
+        = {{"app", "Morvane"}, {"version", "999.0"}, {"minMacOS", "12.0"}, {"sha256", digestOfABC},
+            {"downloadUrl", server.baseURL() + "/Morvane.deb"}, {"releaseNotes", {"Faster", "Safer"}}};
+    server.setRoute("/updates/latest.json", MVTest::HTTPSRoute::answer(200, document.dump()));
+    server.setRoute("/Morvane.deb", MVTest::HTTPSRoute::answer(200, "abd"));
+
+    std::vector<MVCommandSheet> alerts;
+    std::vector<MVURL> revealed;
+    MVAppDelegate::UpdateServices services;
+    services.runModalAlert = [&alerts](const MVCommandSheet& alert) {
+        alerts.push_back(alert);
+        return MVAlertFirstButtonReturn;
+    };
+    services.revealFile = [&revealed](const MVURL& url) { revealed.push_back(url); };
+    h.delegate->setUpdateServices(services);
+    const auto settle = [&] {
+        return QTest::qWaitFor(
+            [&] {
+                MVDrainMainQueue();
+                return !h.delegate->updateCheckInProgress() && !h.delegate->updateDownloadInProgress();
+            },
+            20000);
+    };
+
+    // Two quick checks ask the server once; the offer is taken and the package fails its digest.
+    h.delegate->checkForUpdates();
+    h.delegate->checkForUpdates();
+    ASSERT_TRUE(settle());
+    size_t metadataRequests = 0;
+    for (const auto& request : server.requests()) {
+        metadataRequests += request.path == "/updates/latest.json";
+    }
+    EXPECT_EQ(metadataRequests, 1u);
+    ASSERT_EQ(alerts.size(), 2u);
+    EXPECT_EQ(alerts[0].message, "Update available");
+    EXPECT_NE(alerts[0].informativeText.find("Latest version 999.0\n\n\n\n• Faster\n• Safer"), std::string::npos)
+        << alerts[0].informativeText;
+    EXPECT_EQ(alerts[1].message, "Update package verification failed");
+    EXPECT_TRUE(revealed.empty());
+
+    // The right bytes: shown in the file manager, never run.
+    server.setRoute("/Morvane.deb", MVTest::HTTPSRoute::answer(200, "abc"));
+    h.delegate->checkForUpdates();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(alerts.size(), 4u);
+    EXPECT_EQ(alerts[3].message, "Update package is ready");
+    ASSERT_EQ(revealed.size(), 1u);
+    const fs::path package = revealed[0].path();
+    EXPECT_EQ(MVTest::readFileBytes(package), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(fs::status(package).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    MVAppUserDefaults().removeObject(MVUpdatePrimaryServerURLDefaultsKey);
+    MVUpdateManager::setTransferSettings(MVUpdateTransferSettings());
 }
 
 #include "MVMainMenuTest.moc"
