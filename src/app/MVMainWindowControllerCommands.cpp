@@ -10,6 +10,7 @@
 #include <QTextEdit>
 
 #include "app/MVMainWindowControllerCommandState.h"
+#include "foundation/MVStoredPreferences.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
 #include "ui/video/MVVideoWindow.h"
@@ -83,6 +84,37 @@ std::shared_ptr<MVMainWindowController::CommandState> MVMainWindowController::mv
 {
     if (!m_commandState) {
         m_commandState = std::make_shared<CommandState>();
+        // Commands the controller can carry out already; their owners may replace them.
+        auto* self = const_cast<MVMainWindowController*>(this);
+        MVMainWindowCommandHooks& hooks = m_commandState->hooks;
+        hooks.cycleAppearanceMode = [self] {
+            if (self->m_preparingForTermination) {
+                return;
+            }
+            const int64_t mode = MVStoredInterfaceThemeMode();
+            self->m_chrome->applyInterfaceThemeMode(mode >= 0 && mode < 3 ? mode + 1 : 0);
+        };
+        hooks.canToggleVideoWindowVisibility = [self] {
+            return !self->m_preparingForTermination && self->m_player->hasActiveVideo()
+                && self->m_player->currentVideoSessionSnapshot() != nullptr;
+        };
+        hooks.isVideoWindowVisible = [self] {
+            return self->m_videoWindowController && self->m_videoWindowController->window() != nullptr
+                && self->m_videoWindowController->window()->isVisible();
+        };
+        hooks.toggleVideoWindowVisibility = [self] {
+            if (self->m_preparingForTermination) {
+                return;
+            }
+            if (self->m_commandState->hooks.isVideoWindowVisible()) {
+                // Closing runs the window's own close path (which ends a shuttle).
+                self->m_videoWindowController->window()->close();
+                return;
+            }
+            // Shown again as for a newly loaded video.
+            self->m_lastShownVideoURL.reset();
+            self->refreshVideoWindowForLoadedMedia();
+        };
     }
     return m_commandState;
 }

@@ -11,6 +11,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
 #include "library/MVManagedLibraryController.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
@@ -598,4 +599,25 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     c.openSelectedTrackInFinder();
     EXPECT_EQ(revealed.size(), 1u);
     EXPECT_EQ(f.errors.back(), "Unable to locate this audio file.");
+}
+
+TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    MVSetStoredInterfaceThemeMode(0);
+    std::vector<int64_t> modes;
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCycleAppearanceMode));
+        modes.push_back(MVStoredInterfaceThemeMode());
+    }
+    EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3, 0}));
+    // Without a video there is no video window to show.
+    const MVMainWindowItemValidationState state = c.itemValidationState();
+    EXPECT_FALSE(state.canToggleVideoWindow);
+    EXPECT_FALSE(state.videoWindowVisible);
+    EXPECT_EQ(
+        MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
+    c.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
+    EXPECT_EQ(c.videoWindowController(), nullptr);
 }
