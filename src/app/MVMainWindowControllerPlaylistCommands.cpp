@@ -70,8 +70,8 @@ void MVMainWindowController::showCreatePlaylistDialog()
         self.m_playlists.push_back(std::make_shared<MVPlaylist>(
             identifier, name, false, MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}));
         self.requestPersistPlaylistsSave();
-        self.reloadPlaylistSidebar();
         self.mv_playlistClicked(int(self.m_playlists.size()) - 1);
+        self.reloadPlaylistSidebar();
     });
 }
 

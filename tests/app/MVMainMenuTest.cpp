@@ -409,8 +409,11 @@ TEST(MVMainMenu, DISABLED_RevealOnTheBus)
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered.has_value(); }, 5000));
     EXPECT_TRUE(*answered);
     ASSERT_EQ(manager.shown.size(), 1u);
-    EXPECT_EQ(manager.shown[0], QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString()});
+    // A URI with its space encoded, as file managers expect.
+    EXPECT_EQ(manager.shown[0],
+        QStringList{QUrl::fromLocalFile(QString::fromStdString(file.string())).toString(QUrl::FullyEncoded)});
     EXPECT_TRUE(manager.shown[0][0].startsWith("file:///"));
+    EXPECT_TRUE(manager.shown[0][0].endsWith("/Morvane%20Update.deb"));
     EXPECT_FALSE(fs::exists(folder / "ran"));
 }
 

@@ -411,6 +411,11 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     f.answer("Night");
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 0", "Night", "Night"}));
     EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+    if (c.playlistSidebarTable() != nullptr) {
+        const QModelIndexList rows = c.playlistSidebarTable()->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].row(), 3);
+    }
     EXPECT_NE(c.playlists()[2]->playlistID(), c.playlists()[3]->playlistID());
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     // Cancel changes nothing.
