@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "app/MVMainWindowChrome.h"
+#include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
 #include "app/MVMainWindowControllerState.h"
 #include "app/MVMainWindowInterfaceRefreshHooks.h"
@@ -463,6 +464,45 @@ public:
     const std::optional<std::string>& pendingErrorMessage() const { return m_pendingErrorMessage; }
     // The sheet on the window (the error sheet or another window-modal dialog), null when none.
     QWidget* attachedSheet() const;
+    // ---- Shortcut dispatch, item validation, playlist and track commands ----
+    // (MVMainWindowControllerCommands.cpp, …MenuValidation.cpp, …PlaylistCommands.cpp,
+    // …TrackCommands.cpp). `sourceWindow` is the top-level window the event arrived in.
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow);
+    bool handleMainWindowKeyEquivalentEvent(const MVKeyEvent& event);
+    bool sourceWindowCanDriveApplicationShortcuts(QWidget* window) const;
+    static bool shortcutCommandRequiresKeyUpHandling(const std::string& identifier);
+    // The command whose current shortcut matches: a jump command first, else the first in
+    // table order; "" for none.
+    std::string shortcutCommandIdentifierMatchingKeyEvent(const MVKeyEvent& event) const;
+    bool performShortcutCommandWithIdentifier(const std::string& identifier);
+    // Menu items and shortcuts alike; each command checks its own preconditions.
+    void performMenuAction(MVMenuAction action);
+    MVMainWindowItemValidationState itemValidationState() const;
+    bool validateUserInterfaceItem(
+        MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
+    MVMainWindowCommandHooks& commandHooks();
+    void setCommandSheetPresenter(MVCommandSheetPresenter presenter);
+    void setFileRevealer(std::function<void(const MVURL&)> revealer);
+    // Whether the program is active and which window is its key window (tests replace Qt's answers).
+    void setShortcutWindowStateProviders(
+        std::function<bool()> applicationIsActive, std::function<QWidget*()> keyWindow);
+    void showCreatePlaylistDialog();
+    void showRenamePlaylistDialog();
+    void confirmDeleteSelectedPlaylist();
+    void addTracksToSelectedPlaylist() { openAudioDocument(); }
+    void openSelectedTrackInFinder();
+    void confirmRemoveSelectedTrackFromPlaylist();
+    void queueSelectedTrackAsNext();
+    void toggleMute();
+    void toggleGainLock();
+    void cycleSelectedPlaylistPlaybackMode();
+    void openSettingsWindow();
+    void openMultichannelMatrixSettings();
+    // The focused track of the selected playlist: its playlist index, its index in the
+    // playlist's own order and the item (not-found and none when there is none).
+    int64_t commandSelectedTrackPlaylistIndex() const;
+    int64_t commandSelectedTrackIndex() const;
+    MVPlaylistItemPtr commandSelectedTrack() const;
 
 private:
     friend class MVMainWindowControllerPlayerDelegate;
@@ -608,4 +648,11 @@ private:
     uint64_t m_nowPlayingInfoRefreshCount = 0;
     uint64_t m_buttonImageTransitionCount = 0;
     uint64_t m_titleFadeCount = 0;
+    // The commands' own state (MVMainWindowControllerCommands.cpp), made on first use.
+    struct CommandState;
+    void mv_deletePlaylistsAtIndexes(const MVIndexSet& indexes);
+    void mv_removeTrackItems(const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex,
+        const std::vector<int64_t>& itemIndexes, const MVPlaylistPtr& playlist);
+    std::shared_ptr<CommandState> mv_commandState() const;
+    mutable std::shared_ptr<CommandState> m_commandState;
 };

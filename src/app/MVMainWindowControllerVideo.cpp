@@ -18,9 +18,9 @@ public:
         : m_controller(controller)
     {
     }
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget*) override
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
-        return m_controller && m_controller->handleApplicationShortcutKeyEvent(event);
+        return m_controller && m_controller->handleApplicationShortcutKeyEvent(event, window);
     }
     void stopVideoShuttleIfNeeded() override
     {
