@@ -67,8 +67,12 @@ struct MVNamedPersistentStoreFlusher {
 // loudness result stores and the subtitle associations.
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
+class QBoxLayout;
 class QFileDialog;
+class MVHoverHelpTracker;
 class MVRemoteCommandTarget;
+class MVSettingsWindowController;
+class MVToolbarButton;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
 // Restricts an open panel (when there is one) to the playable file types.
@@ -365,7 +369,7 @@ protected:
     virtual void configureRemoteCommands();
     // Publishes what plays to the desktop's media controls.
     void refreshNowPlayingInfo();
-    virtual void clearActiveHoverHelpAndRefreshStatus() { }
+    virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
     virtual void cancelActiveAnalysisTasks() { }
     virtual void refreshSelectedTempoTrackContextPresentation() { }
@@ -381,7 +385,49 @@ public:
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
     void dropVideoWindowController();
 
+    // ---- Hover help (MVMainWindowControllerHoverHelp.cpp) ----
+    // A text (none or "" removes it) shown in the status line while the pointer is on the view.
+    void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
+    // The text the status line shows now, none when no visible control is hovered.
+    std::optional<std::string> activeHoverHelpText();
+    QWidget* activeHoverHelpView() const;
+    MVHoverHelpTracker& hoverHelpTracker();
+
+    // ---- Tuning fork and toolbar buttons (MVMainWindowControllerToolbarButtons.cpp) ----
+    bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
+    bool isTuningForkPlaybackLoaded() const;
+    bool isTuningForkPlaybackActive() const;
+    // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
+    void toggleTuningForkPlayback();
+    std::string tuningForkButtonHelpText() const;
+    std::string zunoModeButtonHelpText() const;
+    std::string videoWindowToggleButtonHelpText() const;
+    bool zunoModeEnabled() const { return m_zunoModeEnabled; }
+    void toggleZUNOMode();
+    // The current media has a picture to show.
+    bool canToggleVideoWindowVisibility() const;
+    bool isVideoWindowVisible() const;
+    void toggleVideoWindowVisibility();
+    int64_t interfaceThemeMode() const;
+    void cycleAppearanceMode();
+    void openSettingsWindow();
+    void openMultichannelMatrixSettings();
+    // Shows the application's settings window (`audioPage`: on the Audio page); without one
+    // the controller keeps a settings window of its own.
+    void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
+    // The slot's action; empty for "none" and unknown identifiers.
+    std::function<void()> toolbarActionForIdentifier(const std::string& identifier);
+    void refreshToolbarButtons();
+    // The ten slot buttons in slot order (empty before the control panel is built).
+    std::vector<MVToolbarButton*> toolbarButtons() const;
+    const std::vector<std::string>& toolbarSlotIdentifiers() const { return m_toolbarSlotIdentifiers; }
+    bool toolbarButtonHasAction(size_t index) const;
+    QWidget* toolbarButtonsView() const { return m_toolbarButtonsView; }
+
 private:
+    void mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout);
+    void mv_presentSettingsWindow(bool audioPage);
+
     friend class MVMainWindowControllerPlayerDelegate;
 
     void mv_configureWindow();
@@ -501,4 +547,14 @@ private:
     bool m_waveformLiveScrubResumePlaybackPending = false;
     uint64_t m_waveformRequestCount = 0;
     uint64_t m_statusRefreshCount = 0;
+
+    QPointer<MVHoverHelpTracker> m_hoverHelp;
+    QPointer<QWidget> m_toolbarButtonsView;
+    std::vector<QPointer<MVToolbarButton>> m_toolbarButtons;
+    std::vector<std::function<void()>> m_toolbarActions;
+    std::vector<std::string> m_toolbarSlotIdentifiers;
+    std::vector<MVNotificationObservation> m_toolbarObservations;
+    bool m_zunoModeEnabled = false;
+    std::function<void(bool)> m_settingsWindowPresenter;
+    std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 };

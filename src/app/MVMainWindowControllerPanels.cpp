@@ -168,6 +168,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             layout->addWidget(m_timeLabel);
             layout->addWidget(m_statusLabel);
             layout->addWidget(m_waveformView, 1);
+            mv_buildToolbarButtons(controlHost, layout);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
@@ -269,6 +270,11 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
     if (!m_statusLabel) {
         return;
     }
+    // A hovered control's help stands in for the status.
+    if (std::optional<std::string> help = activeHoverHelpText()) {
+        MVUpdateLabelTextIfNeeded(m_statusLabel, help);
+        return;
+    }
     std::string message = m_player->statusMessage();
     if (message.empty() && m_suppressColdLaunchPlaybackStatusPlaceholder) {
         MVUpdateLabelTextIfNeeded(m_statusLabel, std::string());
@@ -322,6 +328,7 @@ void MVMainWindowController::refreshInterface(bool allowExpensive)
     if (allowExpensive) {
         updatePlaylistSidebarColumnWidth();
         refreshNowPlayingInfo();
+        refreshToolbarButtons();
     }
 }
 
