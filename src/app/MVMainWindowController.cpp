@@ -13,6 +13,7 @@
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "ui/settings/MVSettingsWindowController.h"
+#include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
 
 namespace {

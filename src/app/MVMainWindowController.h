@@ -72,7 +72,11 @@ class QFileDialog;
 class MVHoverHelpTracker;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
+class MVSubtitleAssociationStore;
+class MVSubtitleDocument;
+class MVSubtitleWindowController;
 class MVToolbarButton;
+using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
 // Restricts an open panel (when there is one) to the playable file types.
@@ -424,7 +428,40 @@ public:
     bool toolbarButtonHasAction(size_t index) const;
     QWidget* toolbarButtonsView() const { return m_toolbarButtonsView; }
 
+    // ---- Subtitles and lyrics (MVMainWindowControllerSubtitles.cpp) ----
+    bool isSubtitleFileURL(const MVURL& url) override;
+    // Binds a dropped subtitle file to the playing track, else the selected one, once it parses.
+    void importSubtitleFileURLForCurrentContext(const MVURL& url);
+    // The track's explicit file, else (unless the user removed the association) its sidecar.
+    std::optional<MVURL> resolvedSubtitleFileURLForTrackItem(const MVPlaylistItemPtr& item);
+    std::optional<MVURL> autoDetectedSubtitleURLForTrackItem(const MVPlaylistItemPtr& item);
+    bool trackItemHasResolvedSubtitleFollow(const MVPlaylistItemPtr& item);
+    // "Remove Subtitle Association" for the context menu's resolved track.
+    void removeSubtitleAssociationForContextTrack(const MVPlaylistItemPtr& item);
+    // Parses on the subtitles queue; the answer on the main queue (an unusable URL: at once).
+    using SubtitleLoadCompletion = std::function<void(const MVSubtitleDocumentPtr&, const std::optional<MVError>&)>;
+    void loadSubtitleDocumentAtURL(const std::optional<MVURL>& url, SubtitleLoadCompletion completion);
+    void syncSubtitleSessionWithCurrentPlaybackItemForce(bool force);
+    double resolvedPlaybackTimeForSubtitlePresentation() const;
+    void refreshSubtitlePresentationForPlaybackTime(double time);
+    void clearActiveSubtitleStateAndPresentation();
+    MVSubtitleWindowController* subtitleWindowController() const { return m_subtitleWindowController.get(); }
+    MVSubtitleWindowController& ensureSubtitleWindowController();
+    void closeSubtitleWindowController();
+    MVSubtitleAssociationStore& subtitleAssociationStore();
+    const MVDispatchQueuePtr& subtitleQueue();
+    const std::string& activeSubtitleTrackIdentityKey() const { return m_activeSubtitleTrackIdentityKey; }
+    const std::optional<MVURL>& activeSubtitleFileURL() const { return m_activeSubtitleFileURL; }
+    const MVSubtitleDocumentPtr& activeSubtitleDocument() const { return m_activeSubtitleDocument; }
+    int64_t activeSubtitleDisplayedCueIndex() const { return m_activeSubtitleDisplayedCueIndex; }
+    const std::string& activeSubtitleDisplayedText() const { return m_activeSubtitleDisplayedText; }
+    uint64_t subtitleRequestIdentifier() const { return m_subtitleRequestIdentifier; }
+    // How often a cue change reached the subtitle window.
+    uint64_t subtitleWindowTextUpdateCount() const { return m_subtitleWindowTextUpdateCount; }
+
 private:
+    MVPlaylistItemPtr subtitleBindingTargetItem() const;
+    void mv_blankSubtitleWindowText();
     void mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout);
     void mv_presentSettingsWindow(bool audioPage);
 
@@ -557,4 +594,14 @@ private:
     bool m_zunoModeEnabled = false;
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
+
+    MVDispatchQueuePtr m_subtitleQueue;
+    std::unique_ptr<MVSubtitleWindowController> m_subtitleWindowController;
+    std::string m_activeSubtitleTrackIdentityKey;
+    std::optional<MVURL> m_activeSubtitleFileURL;
+    MVSubtitleDocumentPtr m_activeSubtitleDocument;
+    int64_t m_activeSubtitleDisplayedCueIndex = MVNotFound;
+    std::string m_activeSubtitleDisplayedText;
+    uint64_t m_subtitleRequestIdentifier = 0;
+    uint64_t m_subtitleWindowTextUpdateCount = 0;
 };

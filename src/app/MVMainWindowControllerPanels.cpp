@@ -317,6 +317,7 @@ void MVMainWindowController::refreshPlaybackTimeline()
     if (m_timeLabel->text() != text) {
         m_timeLabel->setText(text);
     }
+    refreshSubtitlePresentationForPlaybackTime(resolvedPlaybackTimeForSubtitlePresentation());
 }
 
 void MVMainWindowController::refreshInterface(bool allowExpensive)
@@ -329,6 +330,7 @@ void MVMainWindowController::refreshInterface(bool allowExpensive)
         updatePlaylistSidebarColumnWidth();
         refreshNowPlayingInfo();
         refreshToolbarButtons();
+        syncSubtitleSessionWithCurrentPlaybackItemForce(false);
     }
 }
 

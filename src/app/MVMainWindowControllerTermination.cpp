@@ -32,6 +32,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     ++m_scheduledMetadataRefreshToken;
     stopVideoShuttleIfNeeded();
     dropVideoWindowController();
+    closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
     ++m_loadGeneration;
