@@ -177,6 +177,23 @@ TEST(MVMainWindowToolbar, TheTuningForkPlaysPausesAndEndsThroughItsButton)
     EXPECT_TRUE(f.alerts.empty());
 }
 
+TEST(MVMainWindowToolbar, NoTrackFollowsTheToneWhenItEnds)
+{
+    ToolbarFixture f;
+    MVMainWindowController& c = *f.controller;
+    const fs::path track = f.folder / "next.wav";
+    MVTest::writeWavFile(track, std::vector<float>(22050, 0.1f), 1, 22050, false);
+    c.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(track.string())});
+    c.toggleTuningForkPlayback();
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+    c.player()->seekToTime(c.player()->duration() - 0.05);
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStateFinished; }, 8000));
+    QTest::qWait(300);
+    MVDrainMainQueue();
+    EXPECT_EQ(c.player()->state(), MVAudioPlayerStateFinished);
+    EXPECT_TRUE(c.isTuningForkPlaybackLoaded());
+}
+
 TEST(MVMainWindowToolbar, AMissingToneLeavesItsButtonShownButDisabled)
 {
     ToolbarFixture f;
