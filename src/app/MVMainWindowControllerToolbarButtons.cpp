@@ -325,11 +325,18 @@ void MVMainWindowController::refreshToolbarButtons()
         m_toolbarActions[index] = slot.actionable ? std::move(action) : std::function<void()>();
         button->setAccessibilityTexts(slot.text);
         setHoverHelpText(button, slot.actionable ? std::optional<std::string>(slot.text) : std::nullopt);
+        // The image is drawn again only when its symbol, text or pixel density changed.
+        QString imageKey;
         if (slot.actionable) {
-            button->setSymbolImage(MVConfiguredUtilityControlPanelSymbolImage(slot.symbolName, slot.text,
-                &MVUtilityControlPanelSemiboldSymbolConfiguration(), button->devicePixelRatioF()));
-        } else {
-            button->setSymbolImage(MVSymbolImage());
+            imageKey = QString::fromStdString(slot.symbolName + "\n" + slot.text)
+                + QStringLiteral("\n%1").arg(button->devicePixelRatioF());
+        }
+        if (button->property("mvToolbarImageKey").toString() != imageKey) {
+            button->setProperty("mvToolbarImageKey", imageKey);
+            button->setSymbolImage(slot.actionable
+                    ? MVConfiguredUtilityControlPanelSymbolImage(slot.symbolName, slot.text,
+                        &MVUtilityControlPanelSemiboldSymbolConfiguration(), button->devicePixelRatioF())
+                    : MVSymbolImage());
         }
         button->setContentTintColor(slot.actionable && slot.active ? accent : secondary);
     }

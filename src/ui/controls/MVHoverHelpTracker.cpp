@@ -165,7 +165,10 @@ bool MVHoverHelpTracker::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
-    if (!watched->isWidgetType() || !isTrackingView(static_cast<QWidget*>(watched))) {
+    // Every event of the application passes here: look at the widget only for the three kinds
+    // that concern a tracked view.
+    if ((type != QEvent::Enter && type != QEvent::Leave && type != QEvent::ToolTip) || !watched->isWidgetType()
+        || !isTrackingView(static_cast<QWidget*>(watched))) {
         return false;
     }
     auto* view = static_cast<QWidget*>(watched);
