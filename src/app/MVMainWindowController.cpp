@@ -12,6 +12,8 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "ui/settings/MVSettingsWindowController.h"
+#include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
 
 namespace {

@@ -82,8 +82,16 @@ struct MVNamedPersistentStoreFlusher {
 // loudness result stores and the subtitle associations.
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
+class QBoxLayout;
 class QFileDialog;
+class MVHoverHelpTracker;
 class MVRemoteCommandTarget;
+class MVSettingsWindowController;
+class MVSubtitleAssociationStore;
+class MVSubtitleDocument;
+class MVSubtitleWindowController;
+class MVToolbarButton;
+using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
 // Restricts an open panel (when there is one) to the playable file types.
@@ -400,7 +408,7 @@ protected:
     virtual void configureRemoteCommands();
     // Publishes what plays to the desktop's media controls.
     void refreshNowPlayingInfo();
-    virtual void clearActiveHoverHelpAndRefreshStatus() { }
+    virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
     virtual void cancelActiveAnalysisTasks() { }
     virtual void refreshSelectedTempoTrackContextPresentation() { }
@@ -503,8 +511,80 @@ public:
     int64_t commandSelectedTrackPlaylistIndex() const;
     int64_t commandSelectedTrackIndex() const;
     MVPlaylistItemPtr commandSelectedTrack() const;
+    // ---- Hover help (MVMainWindowControllerHoverHelp.cpp) ----
+    // A text (none or "" removes it) shown in the status line while the pointer is on the view.
+    void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
+    // The text the status line shows now, none when no visible control is hovered.
+    std::optional<std::string> activeHoverHelpText();
+    QWidget* activeHoverHelpView() const;
+    MVHoverHelpTracker& hoverHelpTracker();
+
+    // ---- Tuning fork and toolbar buttons (MVMainWindowControllerToolbarButtons.cpp) ----
+    bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
+    bool isTuningForkPlaybackLoaded() const;
+    bool isTuningForkPlaybackActive() const;
+    // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
+    void toggleTuningForkPlayback();
+    std::string tuningForkButtonHelpText() const;
+    std::string zunoModeButtonHelpText() const;
+    std::string videoWindowToggleButtonHelpText() const;
+    bool zunoModeEnabled() const { return m_appearance.zunoModeEnabled; }
+    void toggleZUNOMode();
+    // The current media has a picture to show.
+    bool canToggleVideoWindowVisibility() const;
+    bool isVideoWindowVisible() const;
+    void toggleVideoWindowVisibility();
+    int64_t interfaceThemeMode() const;
+    void cycleAppearanceMode();
+    // Shows the application's settings window (`audioPage`: on the Audio page); without one
+    // the controller keeps a settings window of its own.
+    void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
+    // The slot's action; empty for "none" and unknown identifiers.
+    std::function<void()> toolbarActionForIdentifier(const std::string& identifier);
+    void refreshToolbarButtons();
+    // The ten slot buttons in slot order (empty before the control panel is built).
+    std::vector<MVToolbarButton*> toolbarButtons() const;
+    const std::vector<std::string>& toolbarSlotIdentifiers() const { return m_toolbarSlotIdentifiers; }
+    bool toolbarButtonHasAction(size_t index) const;
+    QWidget* toolbarButtonsView() const { return m_toolbarButtonsView; }
+
+    // ---- Subtitles and lyrics (MVMainWindowControllerSubtitles.cpp) ----
+    bool isSubtitleFileURL(const MVURL& url) override;
+    // Binds a dropped subtitle file to the playing track, else the selected one, once it parses.
+    void importSubtitleFileURLForCurrentContext(const MVURL& url);
+    // The track's explicit file, else (unless the user removed the association) its sidecar.
+    std::optional<MVURL> resolvedSubtitleFileURLForTrackItem(const MVPlaylistItemPtr& item);
+    std::optional<MVURL> autoDetectedSubtitleURLForTrackItem(const MVPlaylistItemPtr& item);
+    bool trackItemHasResolvedSubtitleFollow(const MVPlaylistItemPtr& item);
+    // "Remove Subtitle Association" for the context menu's resolved track.
+    void removeSubtitleAssociationForContextTrack(const MVPlaylistItemPtr& item);
+    // Parses on the subtitles queue; the answer on the main queue (an unusable URL: at once).
+    using SubtitleLoadCompletion = std::function<void(const MVSubtitleDocumentPtr&, const std::optional<MVError>&)>;
+    void loadSubtitleDocumentAtURL(const std::optional<MVURL>& url, SubtitleLoadCompletion completion);
+    void syncSubtitleSessionWithCurrentPlaybackItemForce(bool force);
+    double resolvedPlaybackTimeForSubtitlePresentation() const;
+    void refreshSubtitlePresentationForPlaybackTime(double time);
+    void clearActiveSubtitleStateAndPresentation();
+    MVSubtitleWindowController* subtitleWindowController() const { return m_subtitleWindowController.get(); }
+    MVSubtitleWindowController& ensureSubtitleWindowController();
+    void closeSubtitleWindowController();
+    MVSubtitleAssociationStore& subtitleAssociationStore();
+    const MVDispatchQueuePtr& subtitleQueue();
+    const std::string& activeSubtitleTrackIdentityKey() const { return m_activeSubtitleTrackIdentityKey; }
+    const std::optional<MVURL>& activeSubtitleFileURL() const { return m_activeSubtitleFileURL; }
+    const MVSubtitleDocumentPtr& activeSubtitleDocument() const { return m_activeSubtitleDocument; }
+    int64_t activeSubtitleDisplayedCueIndex() const { return m_activeSubtitleDisplayedCueIndex; }
+    const std::string& activeSubtitleDisplayedText() const { return m_activeSubtitleDisplayedText; }
+    uint64_t subtitleRequestIdentifier() const { return m_subtitleRequestIdentifier; }
+    // How often a cue change reached the subtitle window.
+    uint64_t subtitleWindowTextUpdateCount() const { return m_subtitleWindowTextUpdateCount; }
 
 private:
+    MVPlaylistItemPtr subtitleBindingTargetItem() const;
+    void mv_blankSubtitleWindowText();
+    void mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout);
+    void mv_presentSettingsWindow(bool audioPage);
+
     friend class MVMainWindowControllerPlayerDelegate;
 
     void mv_configureWindow();
@@ -628,6 +708,8 @@ private:
     void mv_showErrorOnMainThread(const std::string& message);
     void mv_errorSheetDidEnd();
     void mv_initializeSharedState();
+    void mv_installToolbarAndHoverHelpRefreshHooks();
+    void mv_installSubtitleRefreshHooks();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     MVMainWindowControlPanelViews m_controlPanelViews;
@@ -655,4 +737,22 @@ private:
         const std::vector<int64_t>& itemIndexes, const MVPlaylistPtr& playlist);
     std::shared_ptr<CommandState> mv_commandState() const;
     mutable std::shared_ptr<CommandState> m_commandState;
+    QPointer<MVHoverHelpTracker> m_hoverHelp;
+    QPointer<QWidget> m_toolbarButtonsView;
+    std::vector<QPointer<MVToolbarButton>> m_toolbarButtons;
+    std::vector<std::function<void()>> m_toolbarActions;
+    std::vector<std::string> m_toolbarSlotIdentifiers;
+    std::vector<MVNotificationObservation> m_toolbarObservations;
+    std::function<void(bool)> m_settingsWindowPresenter;
+    std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
+
+    MVDispatchQueuePtr m_subtitleQueue;
+    std::unique_ptr<MVSubtitleWindowController> m_subtitleWindowController;
+    std::string m_activeSubtitleTrackIdentityKey;
+    std::optional<MVURL> m_activeSubtitleFileURL;
+    MVSubtitleDocumentPtr m_activeSubtitleDocument;
+    int64_t m_activeSubtitleDisplayedCueIndex = MVNotFound;
+    std::string m_activeSubtitleDisplayedText;
+    uint64_t m_subtitleRequestIdentifier = 0;
+    uint64_t m_subtitleWindowTextUpdateCount = 0;
 };

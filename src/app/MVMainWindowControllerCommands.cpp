@@ -13,6 +13,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
+#include "ui/controls/MVTuningFork.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -94,6 +95,9 @@ std::shared_ptr<MVMainWindowController::CommandState> MVMainWindowController::mv
             const int64_t mode = MVStoredInterfaceThemeMode();
             self->m_chrome->applyInterfaceThemeMode(mode >= 0 && mode < 3 ? mode + 1 : 0);
         };
+        hooks.toggleTuningForkPlayback = [self] { self->toggleTuningForkPlayback(); };
+        hooks.tuningForkResourceAvailable = [] { return MVTuningForkAudioURL().has_value(); };
+        hooks.isTuningForkPlaybackActive = [self] { return self->isTuningForkPlaybackActive(); };
         hooks.canToggleVideoWindowVisibility = [self] {
             return !self->m_preparingForTermination && self->m_player->hasActiveVideo()
                 && self->m_player->currentVideoSessionSnapshot() != nullptr;
@@ -417,15 +421,25 @@ void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()
 
 void MVMainWindowController::openSettingsWindow()
 {
-    if (!m_preparingForTermination && mv_commandState()->hooks.openPreferencesWindow) {
+    if (m_preparingForTermination) {
+        return;
+    }
+    if (mv_commandState()->hooks.openPreferencesWindow) {
         mv_commandState()->hooks.openPreferencesWindow();
+    } else {
+        mv_presentSettingsWindow(false);
     }
 }
 
 void MVMainWindowController::openMultichannelMatrixSettings()
 {
-    if (!m_preparingForTermination && mv_commandState()->hooks.openPreferencesWindowSelectingAudio) {
+    if (m_preparingForTermination) {
+        return;
+    }
+    if (mv_commandState()->hooks.openPreferencesWindowSelectingAudio) {
         mv_commandState()->hooks.openPreferencesWindowSelectingAudio();
+    } else {
+        mv_presentSettingsWindow(true);
     }
 }
 

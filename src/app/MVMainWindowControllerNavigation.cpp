@@ -58,6 +58,11 @@ void MVMainWindowController::advanceToAdjacentTrack(int64_t delta)
 
 void MVMainWindowController::mv_playerDidFinishTrack()
 {
+    // The reference tone ends by itself; no track follows it.
+    if (isTuningForkPlaybackLoaded()) {
+        refreshInterface();
+        return;
+    }
     if (playQueuedTrackIfAvailable()) {
         return;
     }

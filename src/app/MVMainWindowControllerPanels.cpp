@@ -178,6 +178,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             layout->addLayout(timeRow);
             layout->addWidget(m_statusLabel);
             layout->addWidget(m_waveformView, 1);
+            mv_buildToolbarButtons(controlHost, layout);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.

@@ -134,17 +134,6 @@ void MVMainWindowController::openExternallyProvidedAudioURLs(
     appendExternalAudioURLsToTemporaryPlaylist(urls, true, playlistSelectionAnimationMode);
 }
 
-void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& urls)
-{
-    std::vector<MVURL> audio;
-    for (const MVURL& url : urls) {
-        if (isAudioFileURL(url)) {
-            audio.push_back(url);
-        }
-    }
-    openExternallyProvidedAudioURLs(audio, 1);
-}
-
 // MARK: - Saving
 
 void MVMainWindowController::schedulePlaylistPersistence()

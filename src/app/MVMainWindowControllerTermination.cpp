@@ -34,6 +34,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     ++m_scheduledMetadataRefreshToken;
     stopVideoShuttleIfNeeded();
     dropVideoWindowController();
+    closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
     ++m_loadGeneration;
