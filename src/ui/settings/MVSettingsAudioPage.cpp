@@ -22,7 +22,6 @@
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
-#include "foundation/MVSymbolImages.h"
 #include "media/MVDolbyStereoDownmix.h"
 #include "media/MVMultichannelLayoutPreset.h"
 #include "media/MVMultichannelOrderingStandard.h"
@@ -82,15 +81,29 @@ QColor qColor(const MVThemeColor& colour)
         static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
 }
 
-// The symbol as a template image tinted with one colour.
-QIcon tintedSymbolIcon(const std::string& symbolName, const QColor& tint, double ratio)
+// A padlock, closed ("lock.fill") or open, in one colour. The symbol set has no lock, and its
+// stand-in glyph would be a dot.
+QIcon padlockIcon(bool open, const QColor& tint, double ratio)
 {
-    const MVSymbolImage symbol = MVResolveCompatibleSymbolImage(
-        symbolName, symbolName, nullptr, true, kLockButtonSide, kLockButtonSide, ratio);
-    QImage image = symbol.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage image(QSize(kLockButtonSide, kLockButtonSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), tint);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(tint, 2);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    // The shackle: an arch over the body, its right leg lifted out when open.
+    const QRectF arch(4.5, 1.5, 9, 9);
+    painter.drawArc(arch, 0, 180 * 16);
+    painter.drawLine(QPointF(4.5, 6), QPointF(4.5, 9));
+    if (!open) {
+        painter.drawLine(QPointF(13.5, 6), QPointF(13.5, 9));
+    }
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(tint);
+    const QRectF body = open ? QRectF(1.5, 8.5, 12, 8.5) : QRectF(3, 8.5, 12, 8.5);
+    painter.drawRoundedRect(open ? body.translated(1.5, 0) : body, 1.5, 1.5);
     painter.end();
     return QIcon(QPixmap::fromImage(image));
 }
@@ -202,14 +215,16 @@ QWidget* MVSettingsWindowController::audioPageView()
 
     // 12. Lock status.
     m_audio.multichannelOutputLockStatusLabel = detailLabel(420);
+    m_audio.multichannelOutputLockStatusLabel->setProperty("wrapWidth", 420);
 
     // 14.1 Device row.
     auto* device = new QLabel(QStringLiteral("-"));
     device->setTextFormat(Qt::PlainText);
     device->setFont(MVSettingsFont(13, QFont::DemiBold));
-    device->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Gives way first: a long name is cut at its end, the buttons keep their size.
+    device->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     device->setMinimumWidth(40);
-    device->setMaximumWidth(320);
+    device->setMaximumWidth(300);
     m_audio.multichannelOutputDeviceLabel = device;
     auto* refresh = new QPushButton(qText(MVLocalizedPair("刷新设备", "Refresh Device")));
     refresh->setFont(MVSettingsFont(11, QFont::Normal));
@@ -323,6 +338,7 @@ void MVSettingsWindowController::updateResponsiveAudioMatrixWidthForViewportSize
     m_audio.multichannelMatrixScrollViewWidth = width;
     m_audio.multichannelMatrixScrollView->setFixedWidth(static_cast<int>(width));
     if (m_audio.multichannelOutputLockStatusLabel) {
+        m_audio.multichannelOutputLockStatusLabel->setProperty("wrapWidth", static_cast<int>(width));
         MVSettingsGiveWrappingWidth(m_audio.multichannelOutputLockStatusLabel, static_cast<int>(width));
     }
 }
@@ -372,7 +388,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
         const QColor tint = unlocked ? qColor(MVThemeManager::sharedManager().accentColor())
                                      : c.multichannelOutputLockButton->palette().color(QPalette::PlaceholderText);
         c.multichannelOutputLockButton->setIcon(
-            tintedSymbolIcon(c.lockSymbolName, tint, c.multichannelOutputLockButton->devicePixelRatioF()));
+            padlockIcon(unlocked, tint, c.multichannelOutputLockButton->devicePixelRatioF()));
         c.multichannelOutputLockButton->setProperty("symbolName", qText(c.lockSymbolName));
         c.multichannelOutputLockButton->setToolTip(
             qText(unlocked ? MVLocalizedPair("点击锁定多声道路由，并恢复旧的安全输出路径。",
@@ -386,6 +402,8 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
                       "已解锁，可修改布局与矩阵路由。", "Unlocked. Layout and matrix routing can now be edited.")
                            : MVLocalizedPair("已锁定，当前播放链路保持旧的安全输出路径。",
                                "Locked. The current playback path stays on the legacy safe output route.")));
+        MVSettingsGiveWrappingWidth(
+            c.multichannelOutputLockStatusLabel, c.multichannelOutputLockStatusLabel->property("wrapWidth").toInt());
     }
     c.matrixViewportAlpha = unlocked ? 1.0 : kLockedMatrixAlpha;
     if (c.multichannelMatrixScrollView) {
@@ -427,6 +445,8 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     if (c.multichannelOrderingStandardDetailLabel) {
         c.multichannelOrderingStandardDetailLabel->setText(
             qText(MVSettingsDetailTextForMultichannelOrderingStandard(standard)));
+        MVSettingsGiveWrappingWidth(
+            c.multichannelOrderingStandardDetailLabel, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     }
 
     // The device the page shows.
@@ -467,11 +487,14 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
             "for now.");
     }
     if (c.multichannelOutputDeviceLabel) {
-        c.multichannelOutputDeviceLabel->setText(qText(deviceText));
-        c.multichannelOutputDeviceLabel->setToolTip(qText(deviceText));
+        QLabel* label = c.multichannelOutputDeviceLabel;
+        label->setText(label->fontMetrics().elidedText(qText(deviceText), Qt::ElideRight, label->maximumWidth()));
+        label->setToolTip(qText(deviceText));
     }
     if (c.multichannelOutputDeviceDetailLabel) {
         c.multichannelOutputDeviceDetailLabel->setText(qText(detailText));
+        MVSettingsGiveWrappingWidth(
+            c.multichannelOutputDeviceDetailLabel, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     }
 
     // Rows, stored and shown matrix.
