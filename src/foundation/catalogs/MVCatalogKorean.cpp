@@ -722,6 +722,101 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "게인을 잠그고 0 dB로 되돌립니다."},
     {"Unlock gain adjustment.", "게인 조정 잠금을 해제합니다."},
     {" (File Missing/Damaged)", " (파일 없음/손상됨)"},
+    {"Loudness metrics:", "라우드니스 표시 항목:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "라우드니스 분석은 항상 전체 결과를 계산합니다. 여기서는 메인 창의 Loudness 버튼에 표시할 항목만 정합니다. "
+        "기본값은 Integrated LUFS와 True Peak입니다."},
+    {"Multichannel routing lock:", "멀티채널 라우팅 잠금:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "기본적으로 잠겨 있습니다. 잠겨 있으면 플레이어는 멀티채널 라우팅 도입 이전과 똑같은 안전한 출력 경로로 "
+        "돌아갑니다. 레이아웃과 매트릭스는 직접 잠금을 해제한 뒤에만 편집할 수 있습니다."},
+    {"Current output device:", "현재 출력 장치:"},
+    {"Refresh Device", "장치 새로 고침"},
+    {"Layout preset:", "레이아웃 프리셋:"},
+    {"Order standard:", "순서 표준:"},
+    {"Restore Default Routing", "기본 라우팅 복원"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "행은 소스 채널 역할, 열은 현재 시스템 기본 출력 장치의 실제 채널입니다. 클릭하면 소스를 출력 하나로 바로 "
+        "보내고, Alt / Ctrl / Shift를 누른 채 클릭하면 같은 소스를 여러 출력에 더할 수 있습니다."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "클릭하면 멀티채널 라우팅을 잠그고 기존의 안전한 출력 경로로 돌아갑니다."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "클릭하면 멀티채널 라우팅 잠금을 해제하고 레이아웃과 매트릭스를 편집할 수 있습니다."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "잠금 해제됨. 이제 레이아웃과 매트릭스 라우팅을 편집할 수 있습니다."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "잠김. 현재 재생 경로는 기존의 안전한 출력 경로를 유지합니다."},
+    {"%@ → Default L/R", "%@ → 기본 L/R"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "다운믹스 모드: 매트릭스 열은 %@의 Dolby 순서 가상 채널을 쓰고, 실제 출력은 현재 장치의 기본 L / R에만 "
+        "기록됩니다. 먼저 매트릭스에서 소스 순서를 맞추면 플레이어가 스테레오로 접어 냅니다."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "출력 채널 %lu개를 감지했습니다. 매트릭스 열 제목은 장치가 제공하는 출력 이름을 우선 쓰고, 이름이 없는 출력만 "
+        "Ch 1 / Ch 2 / ...로 표시합니다. 선택한 레이아웃 프리셋은 알려진 채널 배치를 해석하고 일반 mono/stereo 소스에 "
+        "안전한 대체를 제공합니다. 알 수 없는 멀티채널 소스는 원래의 Ch 1 / Ch 2 / ... 입력 행을 유지합니다."},
+    {"Unavailable", "감지되지 않음"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "현재 시스템 기본 출력 장치를 확인할 수 없어 매트릭스에는 당분간 레이아웃 행 제목만 남습니다."},
+    {"Virtual Dolby Stereo Downmix", "가상 Dolby 스테레오 다운믹스"},
+    {"Restore the default multichannel routing?", "멀티채널 라우팅을 기본값으로 복원할까요?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "%@의 %@ 프리셋에 저장된 사용자 매트릭스를 지우고 기본 라우팅으로 되돌립니다."},
+    {"Current output device", "현재 출력 장치"},
+    {"Current playback channels", "현재 재생 채널"},
+    {"Null device", "널 장치"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | 방송 / TV / 음악"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / 영상 납품"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / 라이브"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / 영화 / 스트리밍"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | UHD 방송 / 기기"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | 가상 레이아웃을 스테레오로"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "제정: ITU-R(국제전기통신연합 전파통신부문). 방송, TV, 가정용 멀티채널 및 음악 모니터링에서 흔히 쓰입니다. 이 "
+        "플레이어의 9.1.x / .2 약칭은 추가 역할에 대해 ITU 베드 순서를 확장해 정렬합니다."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "제정: SMPTE(영화텔레비전기술자협회). IMF / MXF, 디지털 시네마, 후반 작업 납품 라벨에서 흔히 쓰입니다. L / C / "
+        "R을 서라운드와 하이트 채널보다 앞에 두는 \"스크린 우선\" 순서입니다."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "제정: SMPTE, ST 2110-30 멀티채널 그룹 순서를 따릅니다. 방송용 Audio-over-IP와 라이브 인프라에서 흔히 "
+        "쓰입니다. 여기의 레이아웃에서는 ITU / Dolby 순서와 같지만, IMF 방식 SMPTE와 IP 방송 SMPTE를 혼동하지 않도록 "
+        "따로 둡니다."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "제정: Dolby Laboratories. 영화와 스트리밍 후반 작업의 Dolby Atmos / 몰입형 IMF 워크플로에서 흔히 쓰입니다. "
+        "여기의 레이아웃에서는 ITU 순서와 같지만, Dolby 문서와 바로 대조할 수 있도록 별도 표준으로 둡니다."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "제정: UWA / Audio Vivid 공개 기술 규격. 이 플레이어는 이를 별도의 표시 순서와 채널 별칭 구성으로 다룹니다. "
+        "순서는 Audio Vivid 공개 채널 배정을 따르고, 사이드 서라운드는 Lss / Rss, 후방 하이트는 Ltb / Rtb로 표시해 "
+        "Dolby / SMPTE 약어와 혼동되지 않게 합니다."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "스테레오 다운믹스 모드에서는 매트릭스 열이 선택한 레이아웃의 Dolby 순서 가상 채널로 바뀝니다. 먼저 소스 "
+        "채널을 L / R / C / LFE / 서라운드 / 하이트 가상 위치에 직접 연결하면, 플레이어가 고정된 Dolby 방식 "
+        "폴드다운으로 실제 장치의 기본 L / R에 출력합니다. LFE는 기본적으로 스테레오에 섞지 않아 저역 효과 채널이 일반 "
+        "스피커나 헤드폰을 흐리지 않게 합니다."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "새로 설치하면 꺼져 있습니다. 켜면 멀티트랙 iXML이 있는 RuvuVAR 파일이 자동으로 분할됩니다. 2.1 / 5.1 / 7.1.4 "
+        "/ 9.1.6 등 채널 역할이 명확한 레이아웃 파일은 제외되어 기본적으로 하나의 파일로 남으며, 컨텍스트 메뉴에서 "
+        "직접 분할할 수 있습니다. 끄면 매번 묻습니다."},
 };
 
 } // namespace
