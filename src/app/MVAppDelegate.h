@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/MVMainWindowController.h"
+#include "app/MVSettingsWindowOpener.h"
 #include "platform/MVURL.h"
 
 enum class MVTerminateReply { Now, Later };
@@ -63,6 +64,10 @@ public:
     void applyAppearancePresetFromFileURL(const MVURL& url);
     // A later launch without files only brings the window forward.
     void activateFromAnotherLaunch();
+    // The settings window, made on first use and linked to the main window's layout
+    // (MVAppDelegateSettingsWindow.cpp).
+    MVSettingsWindowOpener& settingsWindowOpener();
+    void showSettingsWindow();
 
 protected:
     // The main menu arrives with its own part of the program.
@@ -83,4 +88,5 @@ private:
     QTimer m_terminationGuard;
     MVNotificationObservation m_languageObservation;
     MVNotificationObservation m_shortcutObservation;
+    std::unique_ptr<MVSettingsWindowOpener> m_settingsWindowOpener;
 };
