@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/MVMainWindowController.h"
+#include "app/MVSettingsWindowOpener.h"
 #include "platform/MVURL.h"
 #include "services/MVUpdateManager.h"
 
@@ -67,6 +68,10 @@ public:
     void applyAppearancePresetFromFileURL(const MVURL& url);
     // A later launch without files only brings the window forward.
     void activateFromAnotherLaunch();
+    // The settings window, made on first use and linked to the main window's layout
+    // (MVAppDelegateSettingsWindow.cpp).
+    MVSettingsWindowOpener& settingsWindowOpener();
+    void showSettingsWindow();
 
     // ---- The main menu, the settings window, the about panel and updates ----
     // (MVAppDelegateMenu.cpp, MVAppDelegateUpdates.cpp)
@@ -122,4 +127,5 @@ private:
     MenuState& mv_menuState() const;
     void mv_connectMainWindowCommands();
     mutable std::shared_ptr<MenuState> m_menuState;
+    std::unique_ptr<MVSettingsWindowOpener> m_settingsWindowOpener;
 };

@@ -305,15 +305,15 @@ bool MVAppDelegate::MenuState::Handler::validateMenuAction(
 
 MVSettingsWindowController* MVAppDelegate::settingsWindowController() const
 {
-    return mv_menuState().settingsWindowController.get();
+    return m_settingsWindowOpener && m_settingsWindowOpener->hasSettingsWindowController()
+        ? &m_settingsWindowOpener->settingsWindowController()
+        : nullptr;
 }
 
 void MVAppDelegate::ensureSettingsWindowController()
 {
-    MenuState& state = mv_menuState();
-    if (!state.settingsWindowController) {
-        state.settingsWindowController = std::make_unique<MVSettingsWindowController>();
-    }
+    // One settings window for the whole program, linked to the main window's layout.
+    settingsWindowOpener().settingsWindowController();
 }
 
 void MVAppDelegate::openPreferencesWindow()
@@ -321,8 +321,7 @@ void MVAppDelegate::openPreferencesWindow()
     if (mv_terminationBegun()) {
         return;
     }
-    ensureSettingsWindowController();
-    mv_menuState().settingsWindowController->showWindowAndActivate();
+    settingsWindowOpener().showSettingsWindow();
 }
 
 void MVAppDelegate::openPreferencesWindowSelectingAudio()
@@ -330,8 +329,7 @@ void MVAppDelegate::openPreferencesWindowSelectingAudio()
     if (mv_terminationBegun()) {
         return;
     }
-    ensureSettingsWindowController();
-    mv_menuState().settingsWindowController->showWindowAndActivateSelectingAudioPage();
+    settingsWindowOpener().showSettingsWindowSelectingAudioPage();
 }
 
 void MVAppDelegate::openPreferencesWindowSelectingSection(int64_t section)
@@ -343,8 +341,7 @@ void MVAppDelegate::openPreferencesWindowSelectingSection(int64_t section)
         openPreferencesWindowSelectingAudio();
         return;
     }
-    ensureSettingsWindowController();
-    MVSettingsWindowController& settings = *mv_menuState().settingsWindowController;
+    MVSettingsWindowController& settings = settingsWindowOpener().settingsWindowController();
     settings.displaySelectedSection(section);
     settings.syncSidebarSelectionWithSelectedSectionIfNeeded();
     settings.showWindowAndActivate();

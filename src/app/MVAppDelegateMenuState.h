@@ -54,7 +54,6 @@ struct MVAppDelegate::MenuState {
     std::unique_ptr<MVMainMenuBarPlacement> placement;
     uint64_t buildCount = 0;
     QPointer<QAction> checkForUpdatesMenuItem;
-    std::unique_ptr<MVSettingsWindowController> settingsWindowController;
     QPointer<QMessageBox> aboutBox;
     bool updateCheckInProgress = false;
     bool updateDownloadInProgress = false;

@@ -380,6 +380,11 @@ public:
     QLabel* playbackStatusLabel() const { return m_statusLabel; }
     QLabel* currentTimeLabel() const { return m_timeLabel; }
     void updatePlaylistSidebarColumnWidth() override;
+    // Size changes of the lists' viewports schedule one coalesced re-fit
+    // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
+    void observeListViewportFrameChanges();
+    void playlistSidebarViewportFrameDidChange(QObject* viewport);
+    void trackViewportFrameDidChange(QObject* viewport);
     void reloadPlaylistSidebar();
     void reloadTrackTable();
     void updateNowPlayingTitlePresentation();

@@ -146,6 +146,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             connect(m_trackTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this](int section) { mv_trackHeaderClicked(section); });
         });
+        observeListViewportFrameChanges();
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureControlPanel", [&] {
             auto* layout = new QVBoxLayout(controlHost);
             layout->setContentsMargins(16, 10, 16, 10);

@@ -28,6 +28,7 @@
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsStoredTrackColumnPreferences.h"
 #include "ui/settings/MVSettingsViews.h"
 
 namespace {
@@ -57,7 +58,8 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
     , m_urlOpener(std::move(options.urlOpener))
     , m_defaultOpener(std::move(options.defaultOpener))
     , m_shortcutManager(options.shortcutManager)
-    , m_trackColumns(std::move(options.trackColumns))
+    , m_trackColumns(
+          options.trackColumns ? std::move(options.trackColumns) : MVMakeStoredSettingsTrackColumnPreferences())
 {
     if (!m_alertRunner && m_alertPresenter) {
         // A presenter only shows; every alert counts as answered with its first button.

@@ -88,7 +88,7 @@ public:
         std::function<void(const MVURL&)> urlOpener; // none: the desktop's opener
         MVSettingsDefaultOpener defaultOpener; // empty: the manager for this program
         MVShortcutManager* shortcutManager = nullptr; // none: the shared manager
-        std::shared_ptr<MVSettingsTrackColumnPreferences> trackColumns; // none: no column rows
+        std::shared_ptr<MVSettingsTrackColumnPreferences> trackColumns; // none: the stored column preferences
     };
 
     MVSettingsWindowController();
