@@ -36,6 +36,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     dropVideoWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
+    m_artworkSupport->clearDisplayedArtwork();
+    m_artworkSupport->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
     m_player->setDelegate({});
 }

@@ -562,6 +562,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "الحالي: التشغيل مرة واحدة. انقر للتبديل إلى التشغيل بالترتيب."},
     {"Lock gain and restore 0 dB.", "قفل الكسب والعودة إلى 0 dB."},
     {"Unlock gain adjustment.", "إلغاء قفل ضبط الكسب."},
+    {"Current track artwork", "صورة غلاف المقطع الحالي"},
 };
 
 } // namespace

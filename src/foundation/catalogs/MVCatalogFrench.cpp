@@ -695,6 +695,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Actuel : lire une seule fois. Cliquez pour passer à « Dans l’ordre »."},
     {"Lock gain and restore 0 dB.", "Verrouiller le gain et revenir à 0 dB."},
     {"Unlock gain adjustment.", "Déverrouiller le réglage du gain."},
+    {"Current track artwork", "Pochette du morceau en cours"},
 };
 
 } // namespace

@@ -687,6 +687,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Aktuell: Nur einmal. Klicken, um zu „Der Reihe nach“ zu wechseln."},
     {"Lock gain and restore 0 dB.", "Verstärkung sperren und 0 dB wiederherstellen."},
     {"Unlock gain adjustment.", "Verstärkung zum Einstellen entsperren."},
+    {"Current track artwork", "Cover des aktuellen Titels"},
 };
 
 } // namespace

@@ -556,6 +556,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Current: Play Once. Click to switch to Sequential.", "वर्तमान: केवल एक बार चलाएँ। क्रम से चलाने पर जाने के लिए क्लिक करें।"},
     {"Lock gain and restore 0 dB.", "गेन लॉक करें और 0 dB पर लौटाएँ।"},
     {"Unlock gain adjustment.", "गेन समायोजन अनलॉक करें।"},
+    {"Current track artwork", "वर्तमान ट्रैक का आर्टवर्क"},
 };
 
 } // namespace

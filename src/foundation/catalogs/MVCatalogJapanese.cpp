@@ -657,6 +657,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Current: Play Once. Click to switch to Sequential.", "現在：1回のみ再生。クリックで順番に再生に切り替えます。"},
     {"Lock gain and restore 0 dB.", "ゲインをロックして 0 dB に戻します。"},
     {"Unlock gain adjustment.", "ゲイン調整のロックを解除します。"},
+    {"Current track artwork", "現在の曲のアートワーク"},
 };
 
 } // namespace

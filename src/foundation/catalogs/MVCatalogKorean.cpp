@@ -633,6 +633,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Current: Play Once. Click to switch to Sequential.", "현재: 한 번만 재생. 클릭하면 순차 재생으로 전환합니다."},
     {"Lock gain and restore 0 dB.", "게인을 잠그고 0 dB로 되돌립니다."},
     {"Unlock gain adjustment.", "게인 조정 잠금을 해제합니다."},
+    {"Current track artwork", "현재 트랙 아트워크"},
 };
 
 } // namespace

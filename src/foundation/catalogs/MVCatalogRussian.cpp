@@ -676,6 +676,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Сейчас: однократное воспроизведение. Нажмите, чтобы включить воспроизведение по порядку."},
     {"Lock gain and restore 0 dB.", "Заблокировать усиление и вернуть 0 дБ."},
     {"Unlock gain adjustment.", "Разблокировать регулировку усиления."},
+    {"Current track artwork", "Обложка текущего трека"},
 };
 
 } // namespace

@@ -613,6 +613,7 @@ constexpr MVCatalogEntry kEntries[] = {
         "Actual: reproducir una vez. Haz clic para cambiar a en orden."},
     {"Lock gain and restore 0 dB.", "Bloquear la ganancia y volver a 0 dB."},
     {"Unlock gain adjustment.", "Desbloquear el ajuste de ganancia."},
+    {"Current track artwork", "Portada de la pista actual"},
 };
 
 } // namespace
