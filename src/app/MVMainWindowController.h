@@ -617,5 +617,10 @@ private:
     // The 116-point glass block with the cover, at the top trailing corner of the panel whose
     // column layout is given.
     void mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout* column);
+    // The transport and playback-mode blocks in a row appended to the panel's column
+    // (MVMainWindowControllerControlPanelBlocks.cpp).
+    void mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column);
+    // Until the transport commands' own version is in: the selected playlist's next mode.
+    void mv_cycleSelectedPlaylistPlaybackModeFromPanel();
     std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
 };

@@ -29,6 +29,8 @@ struct MVMainWindowControlPanelViews {
     QPointer<MVAccentSlider> gainSlider;
     QPointer<QLabel> gainValueLabel;
     QPointer<QWidget> coverArtworkContainerView;
+    QPointer<QWidget> transportBlock;
+    QPointer<QWidget> playbackModeHost;
     QPointer<MVArtworkCoverView> coverArtworkView;
 };
 

@@ -563,6 +563,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "قفل الكسب والعودة إلى 0 dB."},
     {"Unlock gain adjustment.", "إلغاء قفل ضبط الكسب."},
     {"Current track artwork", "صورة غلاف المقطع الحالي"},
+    {"Switch playlist playback mode", "تبديل وضع تشغيل قائمة التشغيل"},
 };
 
 } // namespace

@@ -696,6 +696,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "Verrouiller le gain et revenir à 0 dB."},
     {"Unlock gain adjustment.", "Déverrouiller le réglage du gain."},
     {"Current track artwork", "Pochette du morceau en cours"},
+    {"Previous", "Précédent"},
+    {"Play or Pause", "Lecture ou pause"},
+    {"Next", "Suivant"},
+    {"Switch playlist playback mode", "Changer le mode de lecture de la playlist"},
 };
 
 } // namespace

@@ -688,6 +688,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "Verstärkung sperren und 0 dB wiederherstellen."},
     {"Unlock gain adjustment.", "Verstärkung zum Einstellen entsperren."},
     {"Current track artwork", "Cover des aktuellen Titels"},
+    {"Previous", "Zurück"},
+    {"Play or Pause", "Wiedergabe oder Pause"},
+    {"Next", "Weiter"},
+    {"Switch playlist playback mode", "Wiedergabemodus der Playlist wechseln"},
 };
 
 } // namespace

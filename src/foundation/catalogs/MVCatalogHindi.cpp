@@ -557,6 +557,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "गेन लॉक करें और 0 dB पर लौटाएँ।"},
     {"Unlock gain adjustment.", "गेन समायोजन अनलॉक करें।"},
     {"Current track artwork", "वर्तमान ट्रैक का आर्टवर्क"},
+    {"Switch playlist playback mode", "प्लेलिस्ट प्लेबैक मोड बदलें"},
 };
 
 } // namespace

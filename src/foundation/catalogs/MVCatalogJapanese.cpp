@@ -658,6 +658,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "ゲインをロックして 0 dB に戻します。"},
     {"Unlock gain adjustment.", "ゲイン調整のロックを解除します。"},
     {"Current track artwork", "現在の曲のアートワーク"},
+    {"Previous", "前へ"},
+    {"Play or Pause", "再生または一時停止"},
+    {"Next", "次へ"},
+    {"Switch playlist playback mode", "プレイリストの再生モードを切り替え"},
 };
 
 } // namespace

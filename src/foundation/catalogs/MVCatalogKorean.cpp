@@ -634,6 +634,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "게인을 잠그고 0 dB로 되돌립니다."},
     {"Unlock gain adjustment.", "게인 조정 잠금을 해제합니다."},
     {"Current track artwork", "현재 트랙 아트워크"},
+    {"Previous", "이전"},
+    {"Play or Pause", "재생 또는 일시 정지"},
+    {"Next", "다음"},
+    {"Switch playlist playback mode", "재생 목록 재생 모드 전환"},
 };
 
 } // namespace

@@ -677,6 +677,10 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "Заблокировать усиление и вернуть 0 дБ."},
     {"Unlock gain adjustment.", "Разблокировать регулировку усиления."},
     {"Current track artwork", "Обложка текущего трека"},
+    {"Previous", "Предыдущий"},
+    {"Play or Pause", "Воспроизведение или пауза"},
+    {"Next", "Следующий"},
+    {"Switch playlist playback mode", "Переключить режим воспроизведения плейлиста"},
 };
 
 } // namespace

@@ -614,6 +614,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Lock gain and restore 0 dB.", "Bloquear la ganancia y volver a 0 dB."},
     {"Unlock gain adjustment.", "Desbloquear el ajuste de ganancia."},
     {"Current track artwork", "Portada de la pista actual"},
+    {"Switch playlist playback mode", "Cambiar el modo de reproducción de la lista"},
 };
 
 } // namespace
