@@ -125,6 +125,7 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_initializeSharedState();
+    mv_configureArtworkAndZunoHooks();
     m_playlistSaveTimer.setSingleShot(true);
     m_playlistSaveTimer.setInterval(150);
     connect(&m_playlistSaveTimer, &QTimer::timeout, this, [this] { mv_savePlaylistsNow(false, nullptr); });

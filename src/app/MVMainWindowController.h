@@ -20,6 +20,7 @@
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
 //   MVMainWindowControllerErrorSheet.cpp    errors for the user as a window-modal sheet
+//   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
@@ -29,6 +30,7 @@
 // fade) are empty virtual functions here.
 // GUI thread only.
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -43,6 +45,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MVMainWindowArtworkSupport.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
@@ -471,6 +474,11 @@ public:
     // How many title changes faded.
     uint64_t titleFadeCount() const { return m_titleFadeCount; }
 
+    // ---- The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp) ----
+    MVMainWindowArtworkSupport& artworkSupport() { return *m_artworkSupport; }
+    // The control panel's cover, null until the panel is built.
+    MVArtworkCoverView* coverArtworkView() const { return m_controlPanelViews.coverArtworkView; }
+
     // ---- Errors for the user (MVMainWindowControllerErrorSheet.cpp) ----
     // From any thread; shown as a warning sheet when one can be, else the one text that waits.
     void presentPendingErrorMessageIfPossible();
@@ -760,4 +768,15 @@ private:
     std::string m_activeSubtitleDisplayedText;
     uint64_t m_subtitleRequestIdentifier = 0;
     uint64_t m_subtitleWindowTextUpdateCount = 0;
+
+    // The cover and ZUNO Mode; declared last so it goes first.
+    void mv_configureArtworkAndZunoHooks();
+    // The 116-point glass block with the cover, at the top trailing corner of the panel whose
+    // column layout is given.
+    void mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout* column);
+    // The transport and playback-mode blocks in a row appended to the panel's column
+    // (MVMainWindowControllerControlPanelBlocks.cpp).
+    void mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column);
+    // Until the transport commands' own version is in: the selected playlist's next mode.
+    std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
 };

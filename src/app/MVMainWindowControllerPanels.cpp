@@ -180,11 +180,15 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             layout->addWidget(m_statusLabel);
             layout->addWidget(m_waveformView, 1);
             mv_buildToolbarButtons(controlHost, layout);
+            mv_buildCoverArtworkBlock(controlHost, layout);
+            mv_buildControlPanelBottomRow(controlHost, layout);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel,
-                 m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data()}) {
+                 m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data(),
+                 m_controlPanelViews.coverArtworkContainerView.data(), m_controlPanelViews.coverArtworkView.data(),
+                 m_controlPanelViews.transportBlock.data(), m_controlPanelViews.playbackModeHost.data()}) {
             view->show();
         }
         m_hasCompletedFullInterfaceAssembly = true;

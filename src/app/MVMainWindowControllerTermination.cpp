@@ -37,6 +37,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
+    m_artworkSupport->clearDisplayedArtwork();
+    m_artworkSupport->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
     m_player->setDelegate({});
 }

@@ -894,6 +894,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "automatiquement. Les fichiers aux dispositions de canaux explicites comme 2.1 / 5.1 / 7.1.4 / 9.1.6 sont "
         "exclus et restent un seul fichier par défaut ; vous pouvez toujours les découper à la main depuis le menu "
         "contextuel. Désactivé, l’app demande à chaque fois."},
+    {"Current track artwork", "Pochette du morceau en cours"},
+    {"Previous", "Précédent"},
+    {"Play or Pause", "Lecture ou pause"},
+    {"Next", "Suivant"},
+    {"Switch playlist playback mode", "Changer le mode de lecture de la playlist"},
 };
 
 } // namespace

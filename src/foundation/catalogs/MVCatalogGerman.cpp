@@ -886,6 +886,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "aufgeteilt. Dateien mit ausdrücklichen Kanalrollen-Layouts wie 2.1 / 5.1 / 7.1.4 / 9.1.6 sind ausgenommen und "
         "bleiben standardmäßig eine Datei; Sie können sie weiterhin über das Kontextmenü von Hand aufteilen. Wenn "
         "deaktiviert, fragt die App jedes Mal nach."},
+    {"Current track artwork", "Cover des aktuellen Titels"},
+    {"Previous", "Zurück"},
+    {"Play or Pause", "Wiedergabe oder Pause"},
+    {"Next", "Weiter"},
+    {"Switch playlist playback mode", "Wiedergabemodus der Playlist wechseln"},
 };
 
 } // namespace

@@ -853,6 +853,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "5.1 / 7.1.4 / 9.1.6 "
         "など明確なチャンネル役割を持つレイアウトのファイルは除外され、既定では1つのファイルのままです。コンテキストメ"
         "ニューから手動で分割できます。無効のときは毎回確認します。"},
+    {"Current track artwork", "現在の曲のアートワーク"},
+    {"Previous", "前へ"},
+    {"Play or Pause", "再生または一時停止"},
+    {"Next", "次へ"},
+    {"Switch playlist playback mode", "プレイリストの再生モードを切り替え"},
 };
 
 } // namespace

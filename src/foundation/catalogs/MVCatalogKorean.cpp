@@ -817,6 +817,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "새로 설치하면 꺼져 있습니다. 켜면 멀티트랙 iXML이 있는 RuvuVAR 파일이 자동으로 분할됩니다. 2.1 / 5.1 / 7.1.4 "
         "/ 9.1.6 등 채널 역할이 명확한 레이아웃 파일은 제외되어 기본적으로 하나의 파일로 남으며, 컨텍스트 메뉴에서 "
         "직접 분할할 수 있습니다. 끄면 매번 묻습니다."},
+    {"Current track artwork", "현재 트랙 아트워크"},
+    {"Previous", "이전"},
+    {"Play or Pause", "재생 또는 일시 정지"},
+    {"Next", "다음"},
+    {"Switch playlist playback mode", "재생 목록 재생 모드 전환"},
 };
 
 } // namespace

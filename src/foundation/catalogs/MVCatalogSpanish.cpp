@@ -813,6 +813,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "automáticamente. Los archivos con disposiciones de canales explícitas como 2.1 / 5.1 / 7.1.4 / 9.1.6 quedan "
         "excluidos y siguen siendo un solo archivo por defecto; aún puede dividirlos a mano desde el menú contextual. "
         "Si se desactiva, la app pregunta cada vez."},
+    {"Current track artwork", "Portada de la pista actual"},
+    {"Switch playlist playback mode", "Cambiar el modo de reproducción de la lista"},
 };
 
 } // namespace
