@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/MVFileLocation.h"
+#include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 #include "platform/MVValue.h"
@@ -159,6 +160,10 @@ public:
     // names the file to play, so the dictionary is built afresh on every call. Any thread.
     MVValue persistentRepresentation() const;
     static MVPlaylistItemPtr itemFromDictionary(const MVValue& value);
+    // The same dictionary written straight into a part of a property-list run, byte for byte what
+    // `persistentRepresentation` gives there, without building it (a save writes every item).
+    MVBinaryPlistStreamWriter::Number writePersistentRepresentation(
+        MVBinaryPlistStreamWriter::PartWriter& writer) const;
 
     MVPlaylistItem(const MVPlaylistItem&) = delete;
     MVPlaylistItem& operator=(const MVPlaylistItem&) = delete;
@@ -196,6 +201,10 @@ public:
 
 private:
     MVPlaylistItem() = default;
+
+    // The entries of the stored form, gathered once for either way of writing it.
+    struct StoredForm;
+    void mv_collectStoredForm(StoredForm& form) const;
 
     // Built but not yet handed out, so that the completion steps may still run.
     static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);

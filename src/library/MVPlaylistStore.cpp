@@ -470,7 +470,6 @@ public:
     struct Batch {
         size_t firstSegment = 0;
         size_t segmentCount = 0;
-        std::vector<MVValue> dictionaries;
         MVBinaryPlistStreamWriter::Runs runs;
     };
 
@@ -541,13 +540,12 @@ private:
             }
             sizes.push_back(segment.count);
         }
+        // An item dictionary is written straight from the item, a few dozen items to a part.
         batch.runs = MVBinaryPlistStreamWriter::Runs();
-        // Each slot's old dictionary is freed by the thread that builds the new one.
-        batch.dictionaries.resize(std::max(batch.dictionaries.size(), items.size()));
-        MVDispatchApply(items.size(), [&](size_t i) { batch.dictionaries[i] = items[i]->persistentRepresentation(); });
-        batch.dictionaries.resize(items.size());
-        // An item dictionary lies below the root array, its playlist and the item array.
-        batch.runs = MVBinaryPlistStreamWriter::Runs(batch.dictionaries.data(), sizes, 3);
+        batch.runs
+            = MVBinaryPlistStreamWriter::Runs(sizes, [&](size_t i, MVBinaryPlistStreamWriter::PartWriter& writer) {
+                  return items[i]->writePersistentRepresentation(writer);
+              });
     }
 
     void startNext(size_t index)
@@ -558,13 +556,7 @@ private:
         m_builder = std::thread([this, index] { fill(m_next, index); });
     }
 
-    static void release(Batch& batch)
-    {
-        batch.runs = MVBinaryPlistStreamWriter::Runs();
-        MVDispatchApply(
-            batch.dictionaries.size(), [&](size_t i) { MVValue released = std::move(batch.dictionaries[i]); });
-        batch.dictionaries.clear();
-    }
+    static void release(Batch& batch) { batch.runs = MVBinaryPlistStreamWriter::Runs(); }
 
     const std::vector<MVPlaylistSnapshot>& m_snapshots;
     std::vector<Segment> m_segments;
