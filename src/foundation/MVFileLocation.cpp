@@ -1,9 +1,13 @@
 #include "foundation/MVFileLocation.h"
 
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVMountedVolumes.h"
@@ -71,6 +75,20 @@ struct MountedVolumeFacts {
     std::string relativePath;
 };
 
+// The facts of a path with symbolic links resolved, from a mount table.
+std::optional<MountedVolumeFacts> mountedVolumeFactsForResolvedPath(
+    const std::vector<MVMountedVolume>& volumes, const std::string& resolvedPath)
+{
+    const std::optional<MVMountedVolume> volume = MVMountedVolumeForPath(volumes, resolvedPath);
+    if (!volume.has_value()) {
+        return std::nullopt;
+    }
+    MountedVolumeFacts facts{MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
+    const MVURL file = MVURL::fileURLWithPath(resolvedPath);
+    facts.relativePath = MVRelativePathForFileURLInDirectory(file, facts.root).value_or(std::string());
+    return facts;
+}
+
 std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
 {
     if (!url.isFileURL() || url.path().empty()) {
@@ -82,15 +100,7 @@ std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
     }
     const std::string resolvedPath = resolved;
     std::free(resolved);
-    const std::optional<MVMountedVolume> volume
-        = MVMountedVolumeForPath(*MVCurrentMountedVolumeSource()->sharedMountedVolumes(), resolvedPath);
-    if (!volume.has_value()) {
-        return std::nullopt;
-    }
-    MountedVolumeFacts facts{MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
-    const MVURL file = MVURL::fileURLWithPath(resolvedPath);
-    facts.relativePath = MVRelativePathForFileURLInDirectory(file, facts.root).value_or(std::string());
-    return facts;
+    return mountedVolumeFactsForResolvedPath(*MVCurrentMountedVolumeSource()->sharedMountedVolumes(), resolvedPath);
 }
 
 std::optional<std::string> relativePathInVolume(const std::optional<MVURL>& url)
@@ -151,14 +161,101 @@ std::optional<MVFileLocationDescriptor> noneWhenEmpty(const MVFileLocationDescri
     return descriptor;
 }
 
-std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<MVURL>& url)
+} // namespace
+
+// Each folder's path without symbolic links, in stripes so that the threads of a load seldom
+// wait for each other; and the mount table as it was when the cache was made.
+struct MVFileLocationRefreshCache::State {
+    struct Stripe {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::optional<std::string>> resolvedFolders;
+    };
+    std::shared_ptr<const std::vector<MVMountedVolume>> volumes;
+    std::array<Stripe, 16> stripes;
+    // Never the same for two caches, so that what a thread remembers of one is not taken for another's.
+    uint64_t identity = 0;
+};
+
+MVFileLocationRefreshCache::MVFileLocationRefreshCache()
+    : m_state(std::make_unique<State>())
+{
+    static std::atomic<uint64_t> made{0};
+    m_state->identity = made.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_state->volumes = MVCurrentMountedVolumeSource()->sharedMountedVolumes();
+}
+
+MVFileLocationRefreshCache::~MVFileLocationRefreshCache() = default;
+
+std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFile(const std::string& path) const
+{
+    // Only a file that is there and no symbolic link itself lies where its folder does.
+    struct stat info { };
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size() || ::lstat(path.c_str(), &info) != 0
+        || S_ISLNK(info.st_mode)) {
+        return std::nullopt;
+    }
+    const std::string_view folderView = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+    const std::string_view name = std::string_view(path).substr(slash + 1);
+    const auto joined = [&](const std::string& resolvedFolder) {
+        return (resolvedFolder == "/" ? std::string() : resolvedFolder) + "/" + std::string(name);
+    };
+    // The folder this thread met last (tracks come in file order, a folder's one after another):
+    // no lock for it.
+    struct Last {
+        uint64_t cache = 0;
+        std::string folder;
+        std::optional<std::string> resolved;
+    };
+    thread_local Last last;
+    if (last.cache == m_state->identity && last.folder == folderView) {
+        return last.resolved.has_value() ? std::optional<std::string>(joined(*last.resolved)) : std::nullopt;
+    }
+    const std::string folder(folderView);
+    State::Stripe& stripe = m_state->stripes[std::hash<std::string>{}(folder) % m_state->stripes.size()];
+    std::optional<std::string> resolvedFolder;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lock(stripe.mutex);
+        if (const auto found = stripe.resolvedFolders.find(folder); found != stripe.resolvedFolders.end()) {
+            resolvedFolder = found->second;
+            known = true;
+        }
+    }
+    if (!known) {
+        if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+            resolvedFolder = std::string(resolved);
+            std::free(resolved);
+        }
+        std::lock_guard<std::mutex> lock(stripe.mutex);
+        stripe.resolvedFolders.emplace(folder, resolvedFolder);
+    }
+    last = Last{m_state->identity, folder, resolvedFolder};
+    if (!resolvedFolder.has_value()) {
+        return std::nullopt;
+    }
+    return joined(*resolvedFolder);
+}
+
+const std::vector<MVMountedVolume>& MVFileLocationRefreshCache::mountedVolumes() const
+{
+    return *m_state->volumes;
+}
+
+namespace {
+
+std::optional<MVFileLocationDescriptor> refreshedDescriptor(
+    const std::optional<MVURL>& url, const MVFileLocationRefreshCache* cache)
 {
     const std::optional<MVURL> prepared = MVPrepareFileURLForPersistentReadAccess(url);
     if (!isFileURLWithPath(prepared)) {
         return std::nullopt;
     }
     MVFileLocationDescriptor descriptor;
-    if (pathExists(prepared->path())) {
+    // A file in a folder met before: one look at the file instead of a walk of its whole path.
+    const std::optional<std::string> resolvedPath
+        = cache != nullptr ? cache->resolvedPathOfExistingFile(prepared->path()) : std::nullopt;
+    if (resolvedPath.has_value() || pathExists(prepared->path())) {
         std::optional<MVValue::Data> bookmark = MVFileLocationBookmarkDataForFileURL(prepared);
         if (bookmark.has_value() && !bookmark->empty()) {
             descriptor.bookmarkData = std::move(bookmark);
@@ -171,7 +268,9 @@ std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<
     };
     // The file's volume, looked up once (a path resolution and a mount-table read): the three
     // entries below all come from it, as the public functions would give them one by one.
-    const std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*prepared);
+    const std::optional<MountedVolumeFacts> facts = resolvedPath.has_value()
+        ? mountedVolumeFactsForResolvedPath(cache->mountedVolumes(), *resolvedPath)
+        : mountedVolumeFacts(*prepared);
     std::optional<std::string> relative;
     if (facts.has_value()) {
         store(descriptor.volumeUUID, facts->uuid.empty() ? std::nullopt : std::optional<std::string>(facts->uuid));
@@ -518,7 +617,14 @@ std::optional<std::string> MVFileLocationVolumeUUIDForFileURL(const std::optiona
 std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
     const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url)
 {
-    const std::optional<MVFileLocationDescriptor> refreshed = refreshedDescriptor(url);
+    return MVMergedFileLocationDescriptor(stored, url, nullptr);
+}
+
+std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url,
+    const MVFileLocationRefreshCache* cache)
+{
+    const std::optional<MVFileLocationDescriptor> refreshed = refreshedDescriptor(url, cache);
     MVFileLocationDescriptor merged;
     takeEntries(merged, MVNormalizedFileLocationDescriptor(stored));
     takeEntries(merged, MVLegacyFileLocationDescriptorForFileURL(url));

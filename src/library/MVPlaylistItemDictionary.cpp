@@ -125,6 +125,13 @@ public:
             }
         }
     }
+    // The members decoded one by one into slots (a null slot: absent).
+    explicit ItemMembers(const std::array<MVValue, KeyCount>& slots)
+    {
+        for (size_t i = 0; i < KeyCount; ++i) {
+            m_values[i] = slots[i].isNull() ? nullptr : &slots[i];
+        }
+    }
 
     const MVValue* operator[](KeyIndex key) const { return m_values[key]; }
 
@@ -417,13 +424,9 @@ MVBinaryPlistStreamWriter::Number MVPlaylistItem::writePersistentRepresentation(
     return number;
 }
 
-MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
+template <typename Members>
+MVPlaylistItemPtr MVPlaylistItem::itemFromMembers(const Members& members, const MVFileLocationRefreshCache* cache)
 {
-    const MVValue::Dictionary* dictionary = value.dictionaryIf();
-    if (dictionary == nullptr) {
-        return nullptr;
-    }
-    const ItemMembers members(*dictionary);
     const std::string path = MVPlaylistItemStringValue(members[KeyPath]).value_or(std::string());
     const std::string originalPath = MVPlaylistItemStringValue(members[KeyOriginalPath]).value_or(std::string());
     const std::string managedPath = MVPlaylistItemStringValue(members[KeyManagedPath]).value_or(std::string());
@@ -488,9 +491,65 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
         ? storedSignature
         : metadataSignatureForFileURL(defaultsFile);
 
-    std::shared_ptr<MVPlaylistItem> item = makeItem(a);
+    // The role keys were normalised once above: a second pass would change nothing.
+    std::shared_ptr<MVPlaylistItem> item = makeItem(a, cache, &roleKeys);
     item->mv_applyNormalizedTrackNote(note);
-    // Normalised once above: a second pass would change nothing.
-    item->mv_applyNormalizedSourceChannelRoleKeys(std::move(roleKeys));
     return item;
+}
+
+MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
+{
+    return itemFromDictionary(value, nullptr);
+}
+
+MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value, const MVFileLocationRefreshCache* cache)
+{
+    const MVValue::Dictionary* dictionary = value.dictionaryIf();
+    if (dictionary == nullptr) {
+        return nullptr;
+    }
+    return itemFromMembers(ItemMembers(*dictionary), cache);
+}
+
+std::optional<MVError> MVPlaylistItem::itemFromStoredDictionary(const MVBinaryPlistDocument& document,
+    MVBinaryPlistDocument::Reference reference, const std::vector<MVBinaryPlistDocument::Reference>& ancestors,
+    const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item)
+{
+    if (document.kind(reference) != MVBinaryPlistDocument::Kind::Dictionary) {
+        MVResult<MVValue> value = document.decode(reference, ancestors);
+        if (!value.ok()) {
+            return value.error();
+        }
+        if (item != nullptr) {
+            *item = itemFromDictionary(*value, cache);
+        }
+        return std::nullopt;
+    }
+    // Only the known keys are kept, each in its slot: no dictionary is built. The keys come in the
+    // order of their names from every writer, so the next one is looked for first.
+    std::array<MVValue, KeyCount> slots;
+    const std::array<size_t, KeyCount>& byName = keysByName();
+    size_t next = 0;
+    std::optional<MVError> error = document.decodeDictionary(reference, ancestors, [&](std::string_view key) {
+        while (next < KeyCount && std::string_view(kKeyNames[byName[next]]) < key) {
+            ++next;
+        }
+        if (next < KeyCount && kKeyNames[byName[next]] == key) {
+            return &slots[byName[next++]];
+        }
+        const auto found = std::lower_bound(byName.begin(), byName.end(), key,
+            [](size_t candidate, std::string_view wanted) { return std::string_view(kKeyNames[candidate]) < wanted; });
+        if (found != byName.end() && kKeyNames[*found] == key) {
+            next = static_cast<size_t>(found - byName.begin()) + 1;
+            return &slots[*found];
+        }
+        return static_cast<MVValue*>(nullptr);
+    });
+    if (error.has_value()) {
+        return error;
+    }
+    if (item != nullptr) {
+        *item = itemFromMembers(ItemMembers(slots), cache);
+    }
+    return std::nullopt;
 }

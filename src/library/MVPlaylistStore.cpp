@@ -256,8 +256,9 @@ std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root)
         }
     }
     std::vector<MVPlaylistItemPtr> items(storedItems.size());
-    MVDispatchApply(
-        storedItems.size(), [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i]); });
+    const MVFileLocationRefreshCache folders;
+    MVDispatchApply(storedItems.size(),
+        [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i], &folders); });
     return assemblePlaylists(headers, items);
 }
 
@@ -368,22 +369,21 @@ BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
     size_t firstFailure = sources.size();
     std::optional<MVError> failure;
     std::atomic<bool> failed{false};
+    // Tracks lie many to a folder: each folder is resolved once for all of them.
+    const MVFileLocationRefreshCache folders;
     MVDispatchApply(sources.size(), [&](size_t i) {
         if (failed.load(std::memory_order_relaxed)) {
             return;
         }
-        MVResult<MVValue> dictionary = document.decode(sources[i].reference, ancestry[sources[i].playlist]);
-        if (!dictionary.ok()) {
+        std::optional<MVError> error = MVPlaylistItem::itemFromStoredDictionary(document, sources[i].reference,
+            ancestry[sources[i].playlist], &folders, sources[i].kept ? &items[i] : nullptr);
+        if (error.has_value()) {
             std::lock_guard<std::mutex> lock(errorMutex);
             if (i < firstFailure) {
                 firstFailure = i;
-                failure = dictionary.error();
+                failure = std::move(error);
             }
             failed.store(true, std::memory_order_relaxed);
-            return;
-        }
-        if (sources[i].kept) {
-            items[i] = MVPlaylistItem::itemFromDictionary(*dictionary);
         }
     });
     // Only the items of kept playlists, in order.
