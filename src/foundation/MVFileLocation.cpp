@@ -1,10 +1,12 @@
 #include "foundation/MVFileLocation.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unordered_map>
@@ -161,14 +163,73 @@ std::optional<MVFileLocationDescriptor> noneWhenEmpty(const MVFileLocationDescri
     return descriptor;
 }
 
+// What a refresh cache knows of one folder: its path without symbolic links and the names of
+// its entries that are no symbolic links, read from the folder once.
+struct KnownFolder {
+    std::optional<std::string> resolved;
+    // The names one after another, each ended by a NUL, and where each begins in name order:
+    // one allocation for a folder of a thousand tracks.
+    std::string names;
+    std::vector<uint32_t> sorted;
+    bool listed = false; // false: too large or unreadable, every file is looked at alone
+
+    std::string_view nameAt(uint32_t at) const { return std::string_view(names.data() + at); }
+    bool holdsPlainEntry(std::string_view name) const
+    {
+        const auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+            [&](uint32_t at, std::string_view wanted) { return nameAt(at) < wanted; });
+        return found != sorted.end() && nameAt(*found) == name;
+    }
+};
+
+// A folder with more entries than this is not listed (a file or two of a huge download folder).
+constexpr size_t kMaximumListedEntries = 65536;
+
+std::shared_ptr<const KnownFolder> readFolder(const std::string& folder)
+{
+    auto known = std::make_shared<KnownFolder>();
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        known->resolved = std::string(resolved);
+        std::free(resolved);
+    }
+    if (!known->resolved.has_value()) {
+        return known;
+    }
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) {
+        return known;
+    }
+    known->listed = true;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (known->sorted.size() >= kMaximumListedEntries) {
+            known->listed = false;
+            break;
+        }
+        // An entry of unknown type may be a link: such a file is looked at alone.
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            known->sorted.push_back(static_cast<uint32_t>(known->names.size()));
+            known->names.append(entry->d_name);
+            known->names.push_back('\0');
+        }
+    }
+    ::closedir(directory);
+    if (!known->listed) {
+        known->names.clear();
+        known->sorted.clear();
+    }
+    std::sort(known->sorted.begin(), known->sorted.end(),
+        [&](uint32_t a, uint32_t b) { return known->nameAt(a) < known->nameAt(b); });
+    return known;
+}
+
 } // namespace
 
-// Each folder's path without symbolic links, in stripes so that the threads of a load seldom
-// wait for each other; and the mount table as it was when the cache was made.
+// Each folder met, in stripes so that the threads of a load seldom wait for each other; and the
+// mount table as it was when the cache was made.
 struct MVFileLocationRefreshCache::State {
     struct Stripe {
         std::mutex mutex;
-        std::unordered_map<std::string, std::optional<std::string>> resolvedFolders;
+        std::unordered_map<std::string, std::shared_ptr<const KnownFolder>> folders;
     };
     std::shared_ptr<const std::vector<MVMountedVolume>> volumes;
     std::array<Stripe, 16> stripes;
@@ -188,53 +249,51 @@ MVFileLocationRefreshCache::~MVFileLocationRefreshCache() = default;
 
 std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFile(const std::string& path) const
 {
-    // Only a file that is there and no symbolic link itself lies where its folder does.
-    struct stat info { };
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash + 1 >= path.size() || ::lstat(path.c_str(), &info) != 0
-        || S_ISLNK(info.st_mode)) {
+    if (slash == std::string::npos || slash + 1 >= path.size()) {
         return std::nullopt;
     }
     const std::string_view folderView = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
-    const std::string_view name = std::string_view(path).substr(slash + 1);
-    const auto joined = [&](const std::string& resolvedFolder) {
-        return (resolvedFolder == "/" ? std::string() : resolvedFolder) + "/" + std::string(name);
-    };
+    const std::string name(std::string_view(path).substr(slash + 1));
     // The folder this thread met last (tracks come in file order, a folder's one after another):
     // no lock for it.
     struct Last {
         uint64_t cache = 0;
         std::string folder;
-        std::optional<std::string> resolved;
+        std::shared_ptr<const KnownFolder> known;
     };
     thread_local Last last;
-    if (last.cache == m_state->identity && last.folder == folderView) {
-        return last.resolved.has_value() ? std::optional<std::string>(joined(*last.resolved)) : std::nullopt;
-    }
-    const std::string folder(folderView);
-    State::Stripe& stripe = m_state->stripes[std::hash<std::string>{}(folder) % m_state->stripes.size()];
-    std::optional<std::string> resolvedFolder;
-    bool known = false;
-    {
-        std::lock_guard<std::mutex> lock(stripe.mutex);
-        if (const auto found = stripe.resolvedFolders.find(folder); found != stripe.resolvedFolders.end()) {
-            resolvedFolder = found->second;
-            known = true;
+    if (last.cache != m_state->identity || last.folder != folderView) {
+        const std::string folder(folderView);
+        State::Stripe& stripe = m_state->stripes[std::hash<std::string>{}(folder) % m_state->stripes.size()];
+        std::shared_ptr<const KnownFolder> known;
+        {
+            std::lock_guard<std::mutex> lock(stripe.mutex);
+            if (const auto found = stripe.folders.find(folder); found != stripe.folders.end()) {
+                known = found->second;
+            }
         }
-    }
-    if (!known) {
-        if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
-            resolvedFolder = std::string(resolved);
-            std::free(resolved);
+        if (!known) {
+            known = readFolder(folder);
+            std::lock_guard<std::mutex> lock(stripe.mutex);
+            known = stripe.folders.emplace(folder, known).first->second;
         }
-        std::lock_guard<std::mutex> lock(stripe.mutex);
-        stripe.resolvedFolders.emplace(folder, resolvedFolder);
+        last = Last{m_state->identity, folder, std::move(known)};
     }
-    last = Last{m_state->identity, folder, resolvedFolder};
-    if (!resolvedFolder.has_value()) {
+    const KnownFolder& known = *last.known;
+    if (!known.resolved.has_value()) {
         return std::nullopt;
     }
-    return joined(*resolvedFolder);
+    // Only a file that is there and no symbolic link itself lies where its folder does. A name
+    // the listing does not hold as it stands (a file made since, another letter case on a
+    // volume that ignores case) is looked at alone.
+    if (!known.listed || !known.holdsPlainEntry(name)) {
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+            return std::nullopt;
+        }
+    }
+    return (*known.resolved == "/" ? std::string() : *known.resolved) + "/" + name;
 }
 
 const std::vector<MVMountedVolume>& MVFileLocationRefreshCache::mountedVolumes() const
