@@ -167,6 +167,8 @@ std::optional<MVFileLocationDescriptor> noneWhenEmpty(const MVFileLocationDescri
 // its entries that are no symbolic links, read from the folder once.
 struct KnownFolder {
     std::optional<std::string> resolved;
+    // The volume that holds the folder, its path below the volume's root as relative path.
+    std::optional<MountedVolumeFacts> facts;
     // The names one after another, each ended by a NUL, and where each begins in name order:
     // one allocation for a folder of a thousand tracks.
     std::string names;
@@ -185,7 +187,7 @@ struct KnownFolder {
 // A folder with more entries than this is not listed (a file or two of a huge download folder).
 constexpr size_t kMaximumListedEntries = 65536;
 
-std::shared_ptr<const KnownFolder> readFolder(const std::string& folder)
+std::shared_ptr<const KnownFolder> readFolder(const std::string& folder, const std::vector<MVMountedVolume>& volumes)
 {
     auto known = std::make_shared<KnownFolder>();
     if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
@@ -195,6 +197,7 @@ std::shared_ptr<const KnownFolder> readFolder(const std::string& folder)
     if (!known->resolved.has_value()) {
         return known;
     }
+    known->facts = mountedVolumeFactsForResolvedPath(volumes, *known->resolved);
     DIR* directory = ::opendir(folder.c_str());
     if (directory == nullptr) {
         return known;
@@ -249,6 +252,13 @@ MVFileLocationRefreshCache::~MVFileLocationRefreshCache() = default;
 
 std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFile(const std::string& path) const
 {
+    std::shared_ptr<const void> folder;
+    return resolvedPathOfExistingFile(path, folder);
+}
+
+std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFile(
+    const std::string& path, std::shared_ptr<const void>& folder) const
+{
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash + 1 >= path.size()) {
         return std::nullopt;
@@ -274,13 +284,14 @@ std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFil
             }
         }
         if (!known) {
-            known = readFolder(folder);
+            known = readFolder(folder, *m_state->volumes);
             std::lock_guard<std::mutex> lock(stripe.mutex);
             known = stripe.folders.emplace(folder, known).first->second;
         }
         last = Last{m_state->identity, folder, std::move(known)};
     }
     const KnownFolder& known = *last.known;
+    folder = last.known;
     if (!known.resolved.has_value()) {
         return std::nullopt;
     }
@@ -303,6 +314,25 @@ const std::vector<MVMountedVolume>& MVFileLocationRefreshCache::mountedVolumes()
 
 namespace {
 
+// The facts of a file in a folder whose facts are known: those of its folder, one name deeper;
+// worked out afresh only for a file that is itself a mount point.
+std::optional<MountedVolumeFacts> factsInKnownFolder(
+    const KnownFolder& folder, const std::vector<MVMountedVolume>& volumes, const std::string& resolvedPath)
+{
+    for (const MVMountedVolume& volume : volumes) {
+        if (volume.mountPoint.size() == resolvedPath.size() && volume.mountPoint == resolvedPath) {
+            return mountedVolumeFactsForResolvedPath(volumes, resolvedPath);
+        }
+    }
+    if (!folder.facts.has_value()) {
+        return std::nullopt;
+    }
+    MountedVolumeFacts facts = *folder.facts;
+    const std::string_view name = std::string_view(resolvedPath).substr(resolvedPath.rfind('/') + 1);
+    facts.relativePath = facts.relativePath.empty() ? std::string(name) : facts.relativePath + "/" + std::string(name);
+    return facts;
+}
+
 std::optional<MVFileLocationDescriptor> refreshedDescriptor(
     const std::optional<MVURL>& url, const MVFileLocationRefreshCache* cache)
 {
@@ -312,8 +342,9 @@ std::optional<MVFileLocationDescriptor> refreshedDescriptor(
     }
     MVFileLocationDescriptor descriptor;
     // A file in a folder met before: one look at the file instead of a walk of its whole path.
+    std::shared_ptr<const void> folder;
     const std::optional<std::string> resolvedPath
-        = cache != nullptr ? cache->resolvedPathOfExistingFile(prepared->path()) : std::nullopt;
+        = cache != nullptr ? cache->resolvedPathOfExistingFile(prepared->path(), folder) : std::nullopt;
     if (resolvedPath.has_value() || pathExists(prepared->path())) {
         std::optional<MVValue::Data> bookmark = MVFileLocationBookmarkDataForFileURL(prepared);
         if (bookmark.has_value() && !bookmark->empty()) {
@@ -328,7 +359,7 @@ std::optional<MVFileLocationDescriptor> refreshedDescriptor(
     // The file's volume, looked up once (a path resolution and a mount-table read): the three
     // entries below all come from it, as the public functions would give them one by one.
     const std::optional<MountedVolumeFacts> facts = resolvedPath.has_value()
-        ? mountedVolumeFactsForResolvedPath(cache->mountedVolumes(), *resolvedPath)
+        ? factsInKnownFolder(*static_cast<const KnownFolder*>(folder.get()), cache->mountedVolumes(), *resolvedPath)
         : mountedVolumeFacts(*prepared);
     std::optional<std::string> relative;
     if (facts.has_value()) {

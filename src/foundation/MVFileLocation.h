@@ -76,6 +76,9 @@ public:
     // For an existing file that is no symbolic link, in a folder that resolves: its path without
     // symbolic links. None when the file must be looked at whole.
     std::optional<std::string> resolvedPathOfExistingFile(const std::string& path) const;
+    // The same, with what the cache knows of the file's folder (for the refresh itself).
+    std::optional<std::string> resolvedPathOfExistingFile(
+        const std::string& path, std::shared_ptr<const void>& folder) const;
     const std::vector<MVMountedVolume>& mountedVolumes() const;
 
     struct State;
