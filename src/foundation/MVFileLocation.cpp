@@ -6,6 +6,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -169,17 +170,20 @@ struct KnownFolder {
     std::optional<std::string> resolved;
     // The volume that holds the folder, its path below the volume's root as relative path.
     std::optional<MountedVolumeFacts> facts;
-    // The names one after another, each ended by a NUL, and where each begins in name order:
-    // one allocation for a folder of a thousand tracks.
+    // The names one after another, and where each lies, in name order: one allocation for a
+    // folder of a thousand tracks.
     std::string names;
-    std::vector<uint32_t> sorted;
+    std::vector<std::pair<uint32_t, uint32_t>> sorted; // start and length
     bool listed = false; // false: too large or unreadable, every file is looked at alone
 
-    std::string_view nameAt(uint32_t at) const { return std::string_view(names.data() + at); }
+    std::string_view nameAt(std::pair<uint32_t, uint32_t> at) const
+    {
+        return std::string_view(names).substr(at.first, at.second);
+    }
     bool holdsPlainEntry(std::string_view name) const
     {
         const auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
-            [&](uint32_t at, std::string_view wanted) { return nameAt(at) < wanted; });
+            [&](std::pair<uint32_t, uint32_t> at, std::string_view wanted) { return nameAt(at) < wanted; });
         return found != sorted.end() && nameAt(*found) == name;
     }
 };
@@ -210,9 +214,9 @@ std::shared_ptr<const KnownFolder> readFolder(const std::string& folder, const s
         }
         // An entry of unknown type may be a link: such a file is looked at alone.
         if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
-            known->sorted.push_back(static_cast<uint32_t>(known->names.size()));
-            known->names.append(entry->d_name);
-            known->names.push_back('\0');
+            const size_t length = std::strlen(entry->d_name);
+            known->sorted.emplace_back(static_cast<uint32_t>(known->names.size()), static_cast<uint32_t>(length));
+            known->names.append(entry->d_name, length);
         }
     }
     ::closedir(directory);
@@ -221,7 +225,9 @@ std::shared_ptr<const KnownFolder> readFolder(const std::string& folder, const s
         known->sorted.clear();
     }
     std::sort(known->sorted.begin(), known->sorted.end(),
-        [&](uint32_t a, uint32_t b) { return known->nameAt(a) < known->nameAt(b); });
+        [&](std::pair<uint32_t, uint32_t> a, std::pair<uint32_t, uint32_t> b) {
+            return known->nameAt(a) < known->nameAt(b);
+        });
     return known;
 }
 
@@ -571,8 +577,11 @@ bool MVFileURLIsInProtectedAppDataLocation(const std::optional<MVURL>& url)
         if (path == folder) {
             return true;
         }
-        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-        return path.compare(0, prefix.size(), prefix) == 0;
+        // Below the folder: its path and a separator (no text is built: this runs for every track).
+        if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) {
+            return false;
+        }
+        return folder.back() == '/' || (path.size() > folder.size() && path[folder.size()] == '/');
     };
     if (liesIn(ownContainer)) {
         return false;
@@ -637,7 +646,12 @@ std::optional<MVFileLocationDescriptor> MVLegacyFileLocationDescriptorForFileURL
     if (!isFileURLWithPath(normalized)) {
         return std::nullopt;
     }
-    const std::vector<std::string> components = MVPathComponents(normalized->path());
+    // Only a path below one of the conventional volume folders has one (most paths are not).
+    const std::string& path = normalized->path();
+    if (!path.starts_with("/Volumes/") && !path.starts_with("/media/") && !path.starts_with("/run/media/")) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> components = MVPathComponents(path);
     const size_t rootCount = conventionalVolumeRootComponentCount(components);
     if (rootCount == 0 || components[rootCount - 1].empty()) {
         return std::nullopt;

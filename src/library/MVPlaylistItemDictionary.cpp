@@ -155,6 +155,9 @@ const std::array<size_t, KeyCount>& keyHashes()
 // The location descriptor's keys in the order of their names.
 const std::array<std::string_view, 4> kDescriptorKeyNames
     = {"bookmarkData", "volumeName", "volumeRelativePath", "volumeUUID"};
+const std::array<size_t, 4> kDescriptorKeyHashes
+    = {std::hash<std::string_view>{}(kDescriptorKeyNames[0]), std::hash<std::string_view>{}(kDescriptorKeyNames[1]),
+        std::hash<std::string_view>{}(kDescriptorKeyNames[2]), std::hash<std::string_view>{}(kDescriptorKeyNames[3])};
 
 bool answersNumberQueries(const MVValue* value)
 {
@@ -353,7 +356,7 @@ MVBinaryPlistStreamWriter::Number MVPlaylistItem::writePersistentRepresentation(
     size_t slot = 0;
     for (const size_t key : keysByName()) {
         if (form.entries[key].kind != Kind::Absent) {
-            writer.setReference(dictionary, slot++, writer.addText(kKeyNames[key], keyHashes()[key], "key"));
+            writer.setReference(dictionary, slot++, writer.addKnownText(key, kKeyNames[key], keyHashes()[key], "key"));
         }
     }
     for (const size_t key : keysByName()) {
@@ -383,11 +386,14 @@ MVBinaryPlistStreamWriter::Number MVPlaylistItem::writePersistentRepresentation(
             value = writer.beginDictionary(entries, descriptor);
             size_t at = 0;
             if (bookmark) {
-                writer.setReference(descriptor, at++, writer.addText(kDescriptorKeyNames[0], "key"));
+                writer.setReference(descriptor, at++,
+                    writer.addKnownText(KeyCount, kDescriptorKeyNames[0], kDescriptorKeyHashes[0], "key"));
             }
             for (size_t t = 0; t < texts.size(); ++t) {
                 if (*texts[t]) {
-                    writer.setReference(descriptor, at++, writer.addText(kDescriptorKeyNames[t + 1], "key"));
+                    writer.setReference(descriptor, at++,
+                        writer.addKnownText(
+                            KeyCount + t + 1, kDescriptorKeyNames[t + 1], kDescriptorKeyHashes[t + 1], "key"));
                 }
             }
             if (bookmark) {

@@ -1,6 +1,7 @@
 #include "platform/MVBinaryPlistWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -773,8 +774,13 @@ struct MVBinaryPlistStreamWriter::PartWriter::Sharing {
         uint32_t local = UINT32_MAX;
         Table table = Table::None;
     };
-    std::vector<Entry> entries = std::vector<Entry>(256);
+    std::vector<Entry> entries = std::vector<Entry>(1024);
     size_t count = 0;
+    // The texts the caller numbers itself (`addKnownText`), by that number: a key repeated by
+    // every value of the part is found without being hashed, encoded or compared.
+    std::array<uint32_t, MVBinaryPlistStreamWriter::PartWriter::kKnownTexts> known;
+
+    Sharing() { known.fill(UINT32_MAX); }
 
     static size_t slotFor(uint64_t key, Table table, size_t mask)
     {
@@ -918,6 +924,19 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addText
     return local;
 }
 
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addKnownText(
+    size_t index, std::string_view text, size_t hash, const char* what)
+{
+    if (index >= kKnownTexts) {
+        return addText(text, hash, what);
+    }
+    uint32_t& known = m_sharing->known[index];
+    if (known == UINT32_MAX) {
+        known = static_cast<uint32_t>(addText(text, hash, what));
+    }
+    return known;
+}
+
 MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addText(
     std::string_view text, const char* what)
 {
@@ -1044,7 +1063,13 @@ MVBinaryPlistStreamWriter::Runs::Runs(
     MVDispatchApply(ranges.size(), [&](size_t p) {
         PartState& part = m_parts->parts[p];
         PartWriter writer(part);
-        part.roots.reserve(ranges[p].second);
+        // Room for values of a few dozen objects each, so that the part is not copied as it grows.
+        const size_t values = ranges[p].second;
+        part.roots.reserve(values);
+        part.objects.reserve(values * 24);
+        part.encodedAt.reserve(values * 24 + 1);
+        part.references.reserve(values * 48);
+        part.encoded.reserve(values * 256);
         for (size_t i = 0; i < ranges[p].second; ++i) {
             part.roots.push_back(write(ranges[p].first + i, writer));
         }

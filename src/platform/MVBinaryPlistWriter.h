@@ -112,6 +112,10 @@ public:
         // `hash`: std::hash<std::string_view> of the text, for a caller that knows it already.
         Number addText(std::string_view text, size_t hash, const char* what = "string");
         Number addText(std::string_view text, const char* what = "string");
+        // The same for a text the caller numbers itself (a key name): `index` (below kKnownTexts)
+        // must stand for the same text on every call. Met again, the text is known by its index alone.
+        static constexpr size_t kKnownTexts = 64;
+        Number addKnownText(size_t index, std::string_view text, size_t hash, const char* what = "string");
         Number addBoolean(bool value);
         Number addInteger(int64_t value);
         Number addReal(double value);
