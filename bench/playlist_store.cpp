@@ -1,5 +1,6 @@
 // Load and save of a "playlists.plist" of a chosen size and shape:
-//   bench_playlist_store [--items=N] [--playlists=P] [benchmark options]
+//   bench_playlist_store [--items=N] [--playlists=P] [--library=DIR] [benchmark options]
+//   bench_playlist_store --measure=FILE --items=N      (the fresh-process figures alone)
 // N items in all (default 100,000), spread evenly over P playlists (default one per 1,000
 // items; --playlists=1 is one large playlist). Typical runs: --items=10000, 100000, 300000,
 // each with the default shape and with --playlists=1.
@@ -10,9 +11,13 @@
 // Targets (release build): 300,000 items as 300 x 1,000 and as 1 x 300,000 load and save
 // each under 1 s, with a peak under 1.5 KB and a resident size after loading under 1 KB per item.
 //
+// --library=DIR keeps the track files and the playlist file in DIR (made on the first run of a
+// shape, reused after), so that a timing tool can run `--measure=DIR/playlists.plist` again and
+// again on the same library.
 // Before the benchmarks the program measures one load and one save in a fresh process of its
 // own that holds nothing else, and prints per item:
-//   load: peak = the highest resident size during the load above the size before it;
+//   load: wall and processor seconds (user + system, every thread of the process);
+//         peak = the highest resident size during the load above the size before it;
 //         resident = the resident size once the load has returned, the playlists held;
 //   save: peak = the highest resident size during a full save above the size before it
 //         (the loaded playlists held throughout, as in the running program).
@@ -42,6 +47,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -58,6 +64,7 @@ namespace fs = std::filesystem;
 
 size_t gItemCount = 100000;
 size_t gPlaylistCount = 0; // 0: one per 1,000 items
+std::string gLibraryFolder; // --library: kept between runs; "" for a temporary one
 
 constexpr size_t kFilesPerFolder = 1000;
 
@@ -124,10 +131,21 @@ size_t playlistCount()
 struct Library {
     fs::path folder;
 
+    bool kept = false;
+
     Library()
     {
-        char pattern[] = "/tmp/morvane-bench-playlists-XXXXXX";
-        folder = ::mkdtemp(pattern);
+        if (!gLibraryFolder.empty()) {
+            folder = gLibraryFolder;
+            kept = true;
+            if (fs::exists(file())) {
+                return; // made by an earlier run with the same shape
+            }
+            fs::create_directories(folder);
+        } else {
+            char pattern[] = "/tmp/morvane-bench-playlists-XXXXXX";
+            folder = ::mkdtemp(pattern);
+        }
         std::vector<MVPlaylistItemPtr> items;
         items.reserve(gItemCount);
         for (size_t i = 0; i < gItemCount; ++i) {
@@ -158,6 +176,9 @@ struct Library {
 
     ~Library()
     {
+        if (kept) {
+            return;
+        }
         std::error_code error;
         fs::remove_all(folder, error);
     }
@@ -211,6 +232,25 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// User and system seconds of every thread of the process so far.
+std::pair<double, double> processorSeconds()
+{
+    struct rusage usage { };
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds
+        = [](const timeval& t) { return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec); };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+std::string processorText(std::pair<double, double> before)
+{
+    const std::pair<double, double> now = processorSeconds();
+    char text[96];
+    std::snprintf(text, sizeof text, "cpu %.3f s (user %.3f, sys %.3f)",
+        now.first - before.first + now.second - before.second, now.first - before.first, now.second - before.second);
+    return text;
+}
+
 // One load and one save of the file; figures per item. Run in a fresh process (see main), so
 // that no memory freed earlier is there for the load to reuse unseen.
 void printMemoryFigures(const fs::path& file)
@@ -222,27 +262,35 @@ void printMemoryFigures(const fs::path& file)
     resetPeakResidentSize();
     const double beforeLoad = statusKilobytes("VmRSS");
     auto start = std::chrono::steady_clock::now();
+    std::pair<double, double> processor = processorSeconds();
     MVError error;
     std::vector<MVPlaylistPtr> playlists = store.loadPlaylists(&error);
     const double loadSeconds = secondsSince(start);
+    const std::string loadProcessor = processorText(processor);
     const double loadPeak = statusKilobytes("VmHWM") - beforeLoad;
     const double loadResident = statusKilobytes("VmRSS") - beforeLoad;
 
     resetPeakResidentSize();
     const double beforeSave = statusKilobytes("VmRSS");
-    playlists[0]->setName(playlists[0]->name() + " (saved)");
+    // A changed name, so that the save writes; taken back by the next run on a kept library.
+    const std::string name = playlists[0]->name();
+    const std::string mark = " (saved)";
+    playlists[0]->setName(name.ends_with(mark) ? name.substr(0, name.size() - mark.size()) : name + mark);
     start = std::chrono::steady_clock::now();
+    processor = processorSeconds();
     const bool saved = saveAsTheProgramDoes(store, playlists);
     const double saveSeconds = secondsSince(start);
+    const std::string saveProcessor = processorText(processor);
     const double savePeak = statusKilobytes("VmHWM") - beforeSave;
 
     std::printf("playlist store: %zu items in %zu playlists, file %.1f MB (%.0f bytes per item)\n",
         itemCount(playlists), playlists.size(), static_cast<double>(fs::file_size(file)) / 1048576.0,
         static_cast<double>(fs::file_size(file)) / items);
-    std::printf("  load: %.3f s, peak %.0f B/item (%.1f MB), resident after load %.0f B/item (%.1f MB)\n", loadSeconds,
-        perItem(loadPeak), loadPeak / 1024.0, perItem(loadResident), loadResident / 1024.0);
-    std::printf("  save: %.3f s%s, peak %.0f B/item (%.1f MB) above the loaded playlists\n", saveSeconds,
-        saved ? "" : " (FAILED)", perItem(savePeak), savePeak / 1024.0);
+    std::printf("  load: %.3f s, %s, peak %.0f B/item (%.1f MB), resident after load %.0f B/item (%.1f MB)\n",
+        loadSeconds, loadProcessor.c_str(), perItem(loadPeak), loadPeak / 1024.0, perItem(loadResident),
+        loadResident / 1024.0);
+    std::printf("  save: %.3f s%s, %s, peak %.0f B/item (%.1f MB) above the loaded playlists\n", saveSeconds,
+        saved ? "" : " (FAILED)", saveProcessor.c_str(), perItem(savePeak), savePeak / 1024.0);
     std::fflush(stdout);
 }
 
@@ -418,6 +466,8 @@ int main(int argc, char** argv)
         }
         if (argument.starts_with("--items=")) {
             gItemCount = std::strtoull(argument.c_str() + 8, nullptr, 10);
+        } else if (argument.starts_with("--library=")) {
+            gLibraryFolder = argument.substr(10);
         } else if (argument.starts_with("--playlists=")) {
             gPlaylistCount = std::strtoull(argument.c_str() + 12, nullptr, 10);
         } else {
@@ -425,7 +475,8 @@ int main(int argc, char** argv)
         }
     }
     if (gItemCount == 0 || playlistCount() > gItemCount) {
-        std::fprintf(stderr, "usage: bench_playlist_store [--items=N] [--playlists=P] [benchmark options]\n");
+        std::fprintf(
+            stderr, "usage: bench_playlist_store [--items=N] [--playlists=P] [--library=DIR] [benchmark options]\n");
         return 2;
     }
     int restCount = static_cast<int>(rest.size());

@@ -5,7 +5,8 @@
 //   --tempo:    the tempo analyzer's result (--meter 3 or 4 fixes the meter, else automatic):
 //               {"path", "bpm" (0 without a tempo), "bpmDisplay", "meter" ("4/4", "3/4" or ""),
 //                "hasBPM", "confidence", "beats" (seconds: phase + k × interval of the reported
-//                grid over the analysed audio; [] without a tempo), "riskLevel", "detail",
+//                grid over the analysed audio, its phase placed on the onsets; [] without a
+//                tempo), "riskLevel", "detail",
 //                "algorithmVersion"}; audio without a tempo is a result, not a failure
 //   --loudness: {"path", "integratedLoudness" (LUFS), "loudnessRange" (LU), "truePeak" (dBTP),
 //                "momentaryMax", "shortTermMax" (LUFS), "analysisDuration" (s), "algorithmVersion"}

@@ -34,6 +34,7 @@ void MVAppDelegate::ensureMainWindowController()
     }
     m_mainWindowController = std::make_unique<MVMainWindowController>(m_options.controllerOptions);
     m_mainWindowController->setTerminationRequester([this] { requestTermination(); });
+    mv_connectMainWindowCommands();
 }
 
 void MVAppDelegate::applicationDidFinishLaunching()

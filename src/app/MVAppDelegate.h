@@ -15,7 +15,12 @@
 #include <vector>
 
 #include "app/MVMainWindowController.h"
+#include "app/MVSettingsWindowOpener.h"
 #include "platform/MVURL.h"
+#include "services/MVUpdateManager.h"
+
+class MVSettingsWindowController;
+class QMenuBar;
 
 enum class MVTerminateReply { Now, Later };
 
@@ -63,11 +68,45 @@ public:
     void applyAppearancePresetFromFileURL(const MVURL& url);
     // A later launch without files only brings the window forward.
     void activateFromAnotherLaunch();
+    // The settings window, made on first use and linked to the main window's layout
+    // (MVAppDelegateSettingsWindow.cpp).
+    MVSettingsWindowOpener& settingsWindowOpener();
+    void showSettingsWindow();
+
+    // ---- The main menu, the settings window, the about panel and updates ----
+    // (MVAppDelegateMenu.cpp, MVAppDelegateUpdates.cpp)
+    // Builds the whole menu bar anew and installs it (the previous bar is dropped).
+    virtual void installMainMenu();
+    QMenuBar* mainMenuBar() const;
+    uint64_t mainMenuBuildCount() const;
+    void openAboutPanel();
+    QWidget* aboutPanel() const;
+    // The settings window, made on first use; nothing once termination has begun. `section`:
+    // 0 General, 1 View, 2 Audio, 3 Shortcuts.
+    void openPreferencesWindow();
+    void openPreferencesWindowSelectingAudio();
+    void openPreferencesWindowSelectingSection(int64_t section);
+    MVSettingsWindowController* settingsWindowController() const;
+    void ensureSettingsWindowController();
+    // Updates: one check or one download at a time; results as application-modal alerts.
+    void checkForUpdates();
+    void presentUpdateCheckResult(const std::shared_ptr<const MVUpdateCheckResult>& result);
+    void beginDownloadingUpdateRelease(const std::shared_ptr<const MVUpdateReleaseInfo>& release);
+    void presentUpdateDownloadError(const std::optional<MVError>& error);
+    void presentDownloadedUpdateAtURL(const MVURL& url, const std::shared_ptr<const MVUpdateReleaseInfo>& release);
+    bool updateCheckInProgress() const;
+    bool updateDownloadInProgress() const;
+    // What the update presentation uses; tests replace the parts they need.
+    struct UpdateServices {
+        std::function<void(MVUpdateManager::CheckCompletion)> check;
+        std::function<void(std::shared_ptr<const MVUpdateReleaseInfo>, MVUpdateManager::DownloadCompletion)> download;
+        // Runs an application-modal alert; answers the button's return code (1000 the first).
+        std::function<int64_t(const MVCommandSheet&)> runModalAlert;
+        std::function<void(const MVURL&)> revealFile;
+    };
+    void setUpdateServices(UpdateServices services);
 
 protected:
-    // The main menu arrives with its own part of the program.
-    virtual void installMainMenu() { }
-
 private:
     bool mv_terminationBegun() const { return m_terminationPreparationInProgress || m_terminationPreparationCompleted; }
     void mv_confirmTermination();
@@ -83,4 +122,10 @@ private:
     QTimer m_terminationGuard;
     MVNotificationObservation m_languageObservation;
     MVNotificationObservation m_shortcutObservation;
+    // The menu, settings, about and update state (MVAppDelegateMenu.cpp), made on first use.
+    struct MenuState;
+    MenuState& mv_menuState() const;
+    void mv_connectMainWindowCommands();
+    mutable std::shared_ptr<MenuState> m_menuState;
+    std::unique_ptr<MVSettingsWindowOpener> m_settingsWindowOpener;
 };

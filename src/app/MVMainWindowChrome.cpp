@@ -381,9 +381,7 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
     contentMargins->addWidget(m_content);
     backgroundLayout->addLayout(contentMargins, 1);
 
-    m_overlay = new QWidget(m_hosting);
-    m_overlay->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_overlay->setAttribute(Qt::WA_NoSystemBackground);
+    m_overlay = new MVZunoModeParticleView(m_hosting);
 
     for (int index = 0; index < 3; ++index) {
         m_containers.push_back(new MVPanelContainerView(MVPanelCornerRadius));
@@ -492,7 +490,7 @@ void MVMainWindowChrome::refreshAppearanceDependentPresentation()
 {
     applyChromeAppearance();
     updateChromePanelShadowPaths();
-    m_overlay->update();
+    m_overlay->refreshAppearance();
     m_hooks.refreshAppearanceDependentContent();
 }
 

@@ -24,6 +24,7 @@
 #include "platform/MVURL.h"
 #include "services/MVKeyboardShortcut.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
+#include "ui/panels/MVZunoModeParticleView.h"
 
 class MVDesktopSettingsPortal;
 
@@ -121,7 +122,7 @@ public:
     QWidget* chromeBackgroundView() const { return m_background; }
     MVWindowTopBorderView* chromeTopBorderView() const { return m_band; }
     QWidget* chromeContentView() const { return m_content; }
-    QWidget* zunoModeParticleView() const { return m_overlay; }
+    MVZunoModeParticleView* zunoModeParticleView() const { return m_overlay; }
     MVPanelSplitView* topSplitView() const { return m_split; }
     const std::vector<MVPanelContainerView*>& chromePanelContainerViews() const { return m_containers; }
     const std::vector<MVPanelShadowView*>& chromePanelShadowViews() const { return m_shadows; }
@@ -168,7 +169,7 @@ private:
     QWidget* m_background = nullptr;
     MVWindowTopBorderView* m_band = nullptr;
     QWidget* m_content = nullptr;
-    QWidget* m_overlay = nullptr;
+    MVZunoModeParticleView* m_overlay = nullptr;
     MVPanelSplitView* m_split = nullptr;
     std::vector<MVPanelContainerView*> m_containers;
     std::vector<MVPanelShadowView*> m_shadows;

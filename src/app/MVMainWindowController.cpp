@@ -12,6 +12,8 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "ui/settings/MVSettingsWindowController.h"
+#include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
 
 namespace {
@@ -123,6 +125,7 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_initializeSharedState();
+    mv_configureArtworkAndZunoHooks();
     m_playlistSaveTimer.setSingleShot(true);
     m_playlistSaveTimer.setInterval(150);
     connect(&m_playlistSaveTimer, &QTimer::timeout, this, [this] { mv_savePlaylistsNow(false, nullptr); });

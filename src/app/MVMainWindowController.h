@@ -20,6 +20,7 @@
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
 //   MVMainWindowControllerErrorSheet.cpp    errors for the user as a window-modal sheet
+//   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
@@ -29,6 +30,7 @@
 // fade) are empty virtual functions here.
 // GUI thread only.
 
+#include <QBoxLayout>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -43,7 +45,9 @@
 #include <string>
 #include <vector>
 
+#include "app/MVMainWindowArtworkSupport.h"
 #include "app/MVMainWindowChrome.h"
+#include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
 #include "app/MVMainWindowControllerState.h"
 #include "app/MVMainWindowInlineEditorViews.h"
@@ -65,6 +69,8 @@
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVTrackResolvedFileCache.h"
+#include "ui/tracktable/MVTrackSorting.h"
 
 class MVKeyAnalysisResult;
 
@@ -81,8 +87,16 @@ struct MVNamedPersistentStoreFlusher {
 // loudness result stores and the subtitle associations.
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
+class QBoxLayout;
 class QFileDialog;
+class MVHoverHelpTracker;
 class MVRemoteCommandTarget;
+class MVSettingsWindowController;
+class MVSubtitleAssociationStore;
+class MVSubtitleDocument;
+class MVSubtitleWindowController;
+class MVToolbarButton;
+using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
 // Restricts an open panel (when there is one) to the playable file types.
@@ -93,7 +107,8 @@ void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& 
 // The key analysis timeline as the waveform's markers read it.
 MVWaveformKeyResult MVWaveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result);
 
-// Track table sort: none, by title, by duration; direction 0 none, 1 ascending, -1 descending.
+// The track table's two columns as sort columns (MVMainWindowControllerTrackSorting.cpp); the
+// direction of `setTrackSortForPlaylist`: 0 none, 1 ascending, -1 descending.
 enum MVTrackSortColumn : int64_t {
     MVTrackSortColumnNone = 0,
     MVTrackSortColumnTitle = 1,
@@ -232,6 +247,14 @@ public:
     void setTrackSortForPlaylist(const MVPlaylistPtr& playlist, int64_t column, int64_t direction);
     bool selectedPlaylistHasActiveTrackSort() const;
     void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
+    // Sorting by catalog column (MVMainWindowControllerTrackSorting.cpp): the header click cycles
+    // none → descending → ascending → none; the selection follows its items.
+    void toggleTrackSortForColumnIdentifier(const std::string& column);
+    std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
+    MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
+    MVTrackSortState& trackSortState() { return m_trackSortState; }
+    // Where each track's file is, resolved once off the GUI thread; emptied when volumes change.
+    MVTrackResolvedFileCache& trackFiles();
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const;
     int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const;
     int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const;
@@ -362,6 +385,11 @@ public:
     QLabel* playbackStatusLabel() const { return m_statusLabel; }
     QLabel* currentTimeLabel() const { return m_timeLabel; }
     void updatePlaylistSidebarColumnWidth() override;
+    // Size changes of the lists' viewports schedule one coalesced re-fit
+    // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
+    void observeListViewportFrameChanges();
+    void playlistSidebarViewportFrameDidChange(QObject* viewport);
+    void trackViewportFrameDidChange(QObject* viewport);
     void reloadPlaylistSidebar();
     void reloadTrackTable();
     void updateNowPlayingTitlePresentation();
@@ -390,7 +418,7 @@ protected:
     virtual void configureRemoteCommands();
     // Publishes what plays to the desktop's media controls.
     void refreshNowPlayingInfo();
-    virtual void clearActiveHoverHelpAndRefreshStatus() { }
+    virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
     virtual void cancelActiveAnalysisTasks() { }
     virtual void refreshSelectedTempoTrackContextPresentation() { }
@@ -455,25 +483,127 @@ public:
     // How many title changes faded.
     uint64_t titleFadeCount() const { return m_titleFadeCount; }
 
+    // ---- The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp) ----
+    MVMainWindowArtworkSupport& artworkSupport() { return *m_artworkSupport; }
+    // The control panel's cover, null until the panel is built.
+    MVArtworkCoverView* coverArtworkView() const { return m_controlPanelViews.coverArtworkView; }
+
     // ---- Errors for the user (MVMainWindowControllerErrorSheet.cpp) ----
     // From any thread; shown as a warning sheet when one can be, else the one text that waits.
     void presentPendingErrorMessageIfPossible();
     const std::optional<std::string>& pendingErrorMessage() const { return m_pendingErrorMessage; }
     // The sheet on the window (the error sheet or another window-modal dialog), null when none.
     QWidget* attachedSheet() const;
+    // ---- Shortcut dispatch, item validation, playlist and track commands ----
+    // (MVMainWindowControllerCommands.cpp, …MenuValidation.cpp, …PlaylistCommands.cpp,
+    // …TrackCommands.cpp). `sourceWindow` is the top-level window the event arrived in.
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow);
+    bool handleMainWindowKeyEquivalentEvent(const MVKeyEvent& event);
+    bool sourceWindowCanDriveApplicationShortcuts(QWidget* window) const;
+    static bool shortcutCommandRequiresKeyUpHandling(const std::string& identifier);
+    // The command whose current shortcut matches: a jump command first, else the first in
+    // table order; "" for none.
+    std::string shortcutCommandIdentifierMatchingKeyEvent(const MVKeyEvent& event) const;
+    bool performShortcutCommandWithIdentifier(const std::string& identifier);
+    // Menu items and shortcuts alike; each command checks its own preconditions.
+    void performMenuAction(MVMenuAction action);
+    MVMainWindowItemValidationState itemValidationState() const;
+    bool validateUserInterfaceItem(
+        MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
+    MVMainWindowCommandHooks& commandHooks();
+    void setCommandSheetPresenter(MVCommandSheetPresenter presenter);
+    void setFileRevealer(std::function<void(const MVURL&)> revealer);
+    // Whether the program is active and which window is its key window (tests replace Qt's answers).
+    void setShortcutWindowStateProviders(
+        std::function<bool()> applicationIsActive, std::function<QWidget*()> keyWindow);
+    void showCreatePlaylistDialog();
+    void showRenamePlaylistDialog();
+    void confirmDeleteSelectedPlaylist();
+    void addTracksToSelectedPlaylist() { openAudioDocument(); }
+    void openSelectedTrackInFinder();
+    void confirmRemoveSelectedTrackFromPlaylist();
+    void queueSelectedTrackAsNext();
+    void toggleMute();
+    void toggleGainLock();
+    void cycleSelectedPlaylistPlaybackMode();
+    void openSettingsWindow();
+    void openMultichannelMatrixSettings();
+    // The focused track of the selected playlist: its playlist index, its index in the
+    // playlist's own order and the item (not-found and none when there is none).
+    int64_t commandSelectedTrackPlaylistIndex() const;
+    int64_t commandSelectedTrackIndex() const;
+    MVPlaylistItemPtr commandSelectedTrack() const;
+    // ---- Hover help (MVMainWindowControllerHoverHelp.cpp) ----
+    // A text (none or "" removes it) shown in the status line while the pointer is on the view.
+    void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
+    // The text the status line shows now, none when no visible control is hovered.
+    std::optional<std::string> activeHoverHelpText();
+    QWidget* activeHoverHelpView() const;
+    MVHoverHelpTracker& hoverHelpTracker();
+
+    // ---- Tuning fork and toolbar buttons (MVMainWindowControllerToolbarButtons.cpp) ----
+    bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
+    bool isTuningForkPlaybackLoaded() const;
+    bool isTuningForkPlaybackActive() const;
+    // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
+    void toggleTuningForkPlayback();
+    std::string tuningForkButtonHelpText() const;
+    std::string zunoModeButtonHelpText() const;
+    std::string videoWindowToggleButtonHelpText() const;
+    bool zunoModeEnabled() const { return m_appearance.zunoModeEnabled; }
+    void toggleZUNOMode();
+    // The current media has a picture to show.
+    bool isVideoWindowVisible() const;
+    int64_t interfaceThemeMode() const;
+    void cycleAppearanceMode();
+    // Shows the application's settings window (`audioPage`: on the Audio page); without one
+    // the controller keeps a settings window of its own.
+    void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
+    // The slot's action; empty for "none" and unknown identifiers.
+    std::function<void()> toolbarActionForIdentifier(const std::string& identifier);
+    void refreshToolbarButtons();
+    // The ten slot buttons in slot order (empty before the control panel is built).
+    std::vector<MVToolbarButton*> toolbarButtons() const;
+    const std::vector<std::string>& toolbarSlotIdentifiers() const { return m_toolbarSlotIdentifiers; }
+    bool toolbarButtonHasAction(size_t index) const;
+    QWidget* toolbarButtonsView() const { return m_toolbarButtonsView; }
+
+    // ---- Subtitles and lyrics (MVMainWindowControllerSubtitles.cpp) ----
+    bool isSubtitleFileURL(const MVURL& url) override;
+    // Binds a dropped subtitle file to the playing track, else the selected one, once it parses.
+    void importSubtitleFileURLForCurrentContext(const MVURL& url);
+    // The track's explicit file, else (unless the user removed the association) its sidecar.
+    std::optional<MVURL> resolvedSubtitleFileURLForTrackItem(const MVPlaylistItemPtr& item);
+    std::optional<MVURL> autoDetectedSubtitleURLForTrackItem(const MVPlaylistItemPtr& item);
+    bool trackItemHasResolvedSubtitleFollow(const MVPlaylistItemPtr& item);
+    // "Remove Subtitle Association" for the context menu's resolved track.
+    void removeSubtitleAssociationForContextTrack(const MVPlaylistItemPtr& item);
+    // Parses on the subtitles queue; the answer on the main queue (an unusable URL: at once).
+    using SubtitleLoadCompletion = std::function<void(const MVSubtitleDocumentPtr&, const std::optional<MVError>&)>;
+    void loadSubtitleDocumentAtURL(const std::optional<MVURL>& url, SubtitleLoadCompletion completion);
+    void syncSubtitleSessionWithCurrentPlaybackItemForce(bool force);
+    double resolvedPlaybackTimeForSubtitlePresentation() const;
+    void refreshSubtitlePresentationForPlaybackTime(double time);
+    void clearActiveSubtitleStateAndPresentation();
+    MVSubtitleWindowController* subtitleWindowController() const { return m_subtitleWindowController.get(); }
+    MVSubtitleWindowController& ensureSubtitleWindowController();
+    void closeSubtitleWindowController();
+    MVSubtitleAssociationStore& subtitleAssociationStore();
+    const MVDispatchQueuePtr& subtitleQueue();
+    const std::string& activeSubtitleTrackIdentityKey() const { return m_activeSubtitleTrackIdentityKey; }
+    const std::optional<MVURL>& activeSubtitleFileURL() const { return m_activeSubtitleFileURL; }
+    const MVSubtitleDocumentPtr& activeSubtitleDocument() const { return m_activeSubtitleDocument; }
+    int64_t activeSubtitleDisplayedCueIndex() const { return m_activeSubtitleDisplayedCueIndex; }
+    const std::string& activeSubtitleDisplayedText() const { return m_activeSubtitleDisplayedText; }
+    uint64_t subtitleRequestIdentifier() const { return m_subtitleRequestIdentifier; }
+    // How often a cue change reached the subtitle window.
+    uint64_t subtitleWindowTextUpdateCount() const { return m_subtitleWindowTextUpdateCount; }
 
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
     // The one entry for every volume change: clamped, remembered for mute and the next launch.
     void applyVolumeGain(double gain);
     void volumeChanged();
-    void toggleMute();
-    void toggleGainLock();
     void gainChanged();
-    void toggleZUNOMode();
-    void cycleAppearanceMode();
-    void cycleSelectedPlaylistPlaybackMode();
-    void toggleTuningForkPlayback();
-    bool isTuningForkPlaybackActive() const;
     // Where the tone's file is; none when it is missing. Tests and packaging set it.
     void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
     {
@@ -484,8 +614,6 @@ public:
     {
         m_settingsWindowOpener = std::move(opener);
     }
-    void openSettingsWindow();
-    void openMultichannelMatrixSettings();
 
     // ---- Inline time and volume editors (MVMainWindowControllerInlineEditors.cpp) ----
     MVMainWindowInlineEditorViews& inlineEditorViews() { return m_inlineEditorViews; }
@@ -545,6 +673,11 @@ public:
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
 
 private:
+    MVPlaylistItemPtr subtitleBindingTargetItem() const;
+    void mv_blankSubtitleWindowText();
+    void mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout);
+    void mv_presentSettingsWindow(bool audioPage);
+
     friend class MVMainWindowControllerPlayerDelegate;
 
     void mv_configureWindow();
@@ -600,12 +733,8 @@ private:
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
-    struct TrackSortState {
-        int64_t column = MVTrackSortColumnNone;
-        int64_t direction = 0;
-        std::optional<std::vector<MVPlaylistItemPtr>> visibleOrderOverride;
-    };
-    std::map<std::string, TrackSortState> m_trackSortByPlaylistID;
+    MVTrackSortState m_trackSortState;
+    std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
     MVRandomIndexSource m_randomIndexSource;
 
     int64_t m_currentPlaybackPlaylistIndex = MVNotFound;
@@ -672,6 +801,8 @@ private:
     void mv_showErrorOnMainThread(const std::string& message);
     void mv_errorSheetDidEnd();
     void mv_initializeSharedState();
+    void mv_installToolbarAndHoverHelpRefreshHooks();
+    void mv_installSubtitleRefreshHooks();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     MVMainWindowControlPanelViews m_controlPanelViews;
@@ -700,4 +831,40 @@ private:
     MVNotificationObservation m_playerVolumeObservation;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
+    // The commands' own state (MVMainWindowControllerCommands.cpp), made on first use.
+    struct CommandState;
+    void mv_deletePlaylistsAtIndexes(const MVIndexSet& indexes);
+    void mv_removeTrackItems(const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex,
+        const std::vector<int64_t>& itemIndexes, const MVPlaylistPtr& playlist);
+    std::shared_ptr<CommandState> mv_commandState() const;
+    mutable std::shared_ptr<CommandState> m_commandState;
+    QPointer<MVHoverHelpTracker> m_hoverHelp;
+    QPointer<QWidget> m_toolbarButtonsView;
+    std::vector<QPointer<MVToolbarButton>> m_toolbarButtons;
+    std::vector<std::function<void()>> m_toolbarActions;
+    std::vector<std::string> m_toolbarSlotIdentifiers;
+    std::vector<MVNotificationObservation> m_toolbarObservations;
+    std::function<void(bool)> m_settingsWindowPresenter;
+    std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
+
+    MVDispatchQueuePtr m_subtitleQueue;
+    std::unique_ptr<MVSubtitleWindowController> m_subtitleWindowController;
+    std::string m_activeSubtitleTrackIdentityKey;
+    std::optional<MVURL> m_activeSubtitleFileURL;
+    MVSubtitleDocumentPtr m_activeSubtitleDocument;
+    int64_t m_activeSubtitleDisplayedCueIndex = MVNotFound;
+    std::string m_activeSubtitleDisplayedText;
+    uint64_t m_subtitleRequestIdentifier = 0;
+    uint64_t m_subtitleWindowTextUpdateCount = 0;
+
+    // The cover and ZUNO Mode; declared last so it goes first.
+    void mv_configureArtworkAndZunoHooks();
+    // The 116-point glass block with the cover, at the top trailing corner of the panel whose
+    // column layout is given.
+    void mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout* column);
+    // The transport and playback-mode blocks in a row appended to the panel's column
+    // (MVMainWindowControllerControlPanelBlocks.cpp).
+    void mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column);
+    // Until the transport commands' own version is in: the selected playlist's next mode.
+    std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
 };

@@ -58,8 +58,8 @@ void MVMainWindowController::advanceToAdjacentTrack(int64_t delta)
 
 void MVMainWindowController::mv_playerDidFinishTrack()
 {
-    if (m_refreshHooks.currentPlaybackIsTuningFork && m_refreshHooks.currentPlaybackIsTuningFork()) {
-        // The tone is never followed by another track.
+    // The reference tone ends by itself; no track follows it.
+    if (isTuningForkPlaybackLoaded()) {
         reloadTrackTable();
         refreshSelections();
         refreshInterface();

@@ -17,6 +17,7 @@
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 
@@ -69,13 +70,14 @@ void selectRows(QTableWidget* table, const MVIndexSet& rows)
     }
 }
 
-void fillTrackRow(QTableWidget* table, int row, const MVPlaylistItemPtr& item)
+// The texts of the track table's catalog columns "track-name" and "track-duration"; the title
+// reads the item's file from the cache, never from the file system.
+void fillTrackRow(QTableWidget* table, int row, const MVPlaylistItemPtr& item, MVTrackResolvedFileCache& files)
 {
-    table->setItem(row, 0, new QTableWidgetItem(qString(MVTrackDisplayTitleForPlaylistItem(item))));
-    const double duration = item->duration();
-    auto* time
-        = new QTableWidgetItem(duration > 0 ? qString(MVTimeFormatter::stringFromTimeInterval(duration)) : QString());
-    time->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    table->setItem(row, 0,
+        new QTableWidgetItem(qString(MVTrackDisplayTitleWithMissingMark(item.get(), files.fileURLForItem(item)))));
+    auto* time = new QTableWidgetItem(qString(MVTrackDisplayDuration(item.get())));
+    time->setTextAlignment(Qt::AlignCenter);
     table->setItem(row, 1, time);
 }
 
@@ -144,6 +146,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             connect(m_trackTable->horizontalHeader(), &QHeaderView::sectionClicked, this,
                 [this](int section) { mv_trackHeaderClicked(section); });
         });
+        observeListViewportFrameChanges();
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureControlPanel", [&] {
             auto* layout = new QVBoxLayout(controlHost);
             layout->setContentsMargins(16, 10, 16, 10);
@@ -176,11 +179,16 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             layout->addLayout(timeRow);
             layout->addWidget(m_statusLabel);
             layout->addWidget(m_waveformView, 1);
+            mv_buildToolbarButtons(controlHost, layout);
+            mv_buildCoverArtworkBlock(controlHost, layout);
+            mv_buildControlPanelBottomRow(controlHost, layout);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_titleLabel, m_timeLabel,
-                 m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data()}) {
+                 m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data(),
+                 m_controlPanelViews.coverArtworkContainerView.data(), m_controlPanelViews.coverArtworkView.data(),
+                 m_controlPanelViews.transportBlock.data(), m_controlPanelViews.playbackModeHost.data()}) {
             view->show();
         }
         m_hasCompletedFullInterfaceAssembly = true;
@@ -231,7 +239,7 @@ void MVMainWindowController::reloadTrackTable()
     const QSignalBlocker blocker(m_trackTable);
     m_trackTable->setRowCount(int(m_visibleTrackItems.size()));
     for (size_t row = 0; row < m_visibleTrackItems.size(); ++row) {
-        fillTrackRow(m_trackTable, int(row), m_visibleTrackItems[row]);
+        fillTrackRow(m_trackTable, int(row), m_visibleTrackItems[row], trackFiles());
     }
     selectRows(m_trackTable, trackSelectionCoordinator().selectionIndexes());
 }
@@ -246,7 +254,7 @@ void MVMainWindowController::mv_reloadTrackTableRow(int64_t row)
         return;
     }
     const QSignalBlocker blocker(m_trackTable);
-    fillTrackRow(m_trackTable, int(row), m_visibleTrackItems[size_t(row)]);
+    fillTrackRow(m_trackTable, int(row), m_visibleTrackItems[size_t(row)], trackFiles());
 }
 
 void MVMainWindowController::updatePlaylistSidebarColumnWidth()
@@ -269,39 +277,4 @@ bool MVMainWindowController::isAudioFileURL(const MVURL& url)
     const std::string extension = MVNormalizedAudioExtension(url.pathExtension());
     const auto& supported = MVSupportedPlayableMediaFilenameExtensions();
     return std::find(supported.begin(), supported.end(), extension) != supported.end();
-}
-
-void MVMainWindowController::mv_trackHeaderClicked(int section)
-{
-    const MVPlaylistPtr playlist = selectedPlaylist();
-    if (!playlist) {
-        return;
-    }
-    // Ascending, descending, then the playlist's own order again.
-    const int64_t column = section == 0 ? MVTrackSortColumnTitle : MVTrackSortColumnDuration;
-    const auto state = m_trackSortByPlaylistID.find(playlist->playlistID());
-    int64_t direction = 1;
-    if (state != m_trackSortByPlaylistID.end() && state->second.column == column) {
-        direction = state->second.direction == 1 ? -1 : (state->second.direction == -1 ? 0 : 1);
-    }
-    const MVPlaylistItemPtr current = visibleTrackItemAtRow(currentTrackIndex(), playlist);
-    std::vector<MVPlaylistItemPtr> selected;
-    for (int64_t row : trackSelectionCoordinator().selectionIndexes()) {
-        if (MVPlaylistItemPtr item = visibleTrackItemAtRow(row, playlist)) {
-            selected.push_back(item);
-        }
-    }
-    setTrackSortForPlaylist(playlist, direction == 0 ? MVTrackSortColumnNone : column, direction);
-    rebuildVisibleTrackItemsForSelectedPlaylist();
-    MVIndexSet rows;
-    for (const auto& item : selected) {
-        if (const int64_t row = visibleRowForTrackItem(item, playlist); row != MVNotFound) {
-            rows.insert(row);
-        }
-    }
-    m_listCoordinator->applyProgrammaticTrackSelectionUpdate(rows, visibleRowForTrackItem(current, playlist), false);
-    m_trackTable->horizontalHeader()->setSortIndicatorShown(direction != 0);
-    m_trackTable->horizontalHeader()->setSortIndicator(
-        section, direction >= 0 ? Qt::AscendingOrder : Qt::DescendingOrder);
-    reloadTrackTable();
 }

@@ -45,7 +45,7 @@ void MVMainWindowController::loadPlaylists()
             m_playlists.push_back(std::move(playlist));
         }
     }
-    m_trackSortByPlaylistID.clear();
+    m_trackSortState.removeAll();
     applyProgrammaticPlaylistSelectionIndexes({0}, 0, false);
     rebuildVisibleTrackItemsForSelectedPlaylist();
 }
@@ -132,17 +132,6 @@ void MVMainWindowController::openExternallyProvidedAudioURLs(
         return;
     }
     appendExternalAudioURLsToTemporaryPlaylist(urls, true, playlistSelectionAnimationMode);
-}
-
-void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& urls)
-{
-    std::vector<MVURL> audio;
-    for (const MVURL& url : urls) {
-        if (isAudioFileURL(url)) {
-            audio.push_back(url);
-        }
-    }
-    openExternallyProvidedAudioURLs(audio, 1);
 }
 
 // MARK: - Saving

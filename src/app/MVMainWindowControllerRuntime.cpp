@@ -58,6 +58,8 @@ void MVMainWindowController::mv_watchMounts()
 
 void MVMainWindowController::workspaceVolumesDidChange()
 {
+    // A mounted or unmounted volume moves where files are found: look for them again.
+    trackFiles().removeAll();
     scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
 }
 

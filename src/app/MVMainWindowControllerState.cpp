@@ -8,5 +8,7 @@ void MVMainWindowController::mv_initializeSharedState()
 {
     m_volumeState.lastNonZeroVolumeBeforeMute = MVResolvedLaunchVolumeGain();
     m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
+    mv_installToolbarAndHoverHelpRefreshHooks();
+    mv_installSubtitleRefreshHooks();
     configureInlineEditors();
 }

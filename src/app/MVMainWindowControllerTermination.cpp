@@ -34,8 +34,11 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     ++m_scheduledMetadataRefreshToken;
     stopVideoShuttleIfNeeded();
     dropVideoWindowController();
+    closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
+    m_artworkSupport->clearDisplayedArtwork();
+    m_artworkSupport->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
     m_player->setDelegate({});
 }

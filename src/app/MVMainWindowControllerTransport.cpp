@@ -136,6 +136,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         m_videoWindowController->audioPlayerDidReportState();
     }
     refreshNowPlayingInfo();
+    refreshToolbarButtons();
     if (state == MVAudioPlayerStateFinished) {
         stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();

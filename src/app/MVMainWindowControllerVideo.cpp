@@ -18,9 +18,9 @@ public:
         : m_controller(controller)
     {
     }
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget*) override
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
-        return m_controller && m_controller->handleApplicationShortcutKeyEvent(event);
+        return m_controller && m_controller->handleApplicationShortcutKeyEvent(event, window);
     }
     void stopVideoShuttleIfNeeded() override
     {
@@ -96,6 +96,7 @@ void MVMainWindowController::toggleVideoWindowVisibility()
     }
     if (m_videoWindowController && m_videoWindowController->window()->isVisible()) {
         m_videoWindowController->window()->close();
+        refreshToolbarButtons();
         return;
     }
     const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
@@ -106,6 +107,7 @@ void MVMainWindowController::toggleVideoWindowVisibility()
     m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
     m_videoWindowController->showVideoWindow();
     m_lastShownVideoURL = snapshot->mediaURL;
+    refreshToolbarButtons();
 }
 
 // MARK: - The playlist persistence queue

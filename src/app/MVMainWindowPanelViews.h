@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "ui/controls/MVAccentSlider.h"
+#include "ui/panels/MVArtworkCoverView.h"
 
 struct MVMainWindowControlPanelViews {
     QPointer<QLabel> durationLabel;
@@ -27,6 +28,10 @@ struct MVMainWindowControlPanelViews {
     QPointer<QAbstractButton> gainLockButton;
     QPointer<MVAccentSlider> gainSlider;
     QPointer<QLabel> gainValueLabel;
+    QPointer<QWidget> coverArtworkContainerView;
+    QPointer<QWidget> transportBlock;
+    QPointer<QWidget> playbackModeHost;
+    QPointer<MVArtworkCoverView> coverArtworkView;
 };
 
 struct MVMainWindowSidebarPanelViews {

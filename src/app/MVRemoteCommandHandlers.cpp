@@ -15,6 +15,29 @@ int loadedAnswer(MVRemoteCommandTarget& target)
                                           : MVRemoteCommandHandlerStatusNoActionableNowPlayingItem;
 }
 
+// The player whose information is published; its seeks, whoever asked for them, are reported
+// to the now-playing centre.
+std::weak_ptr<MVAudioPlayer>& publishedPlayer()
+{
+    static std::weak_ptr<MVAudioPlayer> player;
+    return player;
+}
+
+void observePublishedPlayerSeeksOnce()
+{
+    static const MVNotificationCenter::Token token = MVNotificationCenter::defaultCenter().addObserver(
+        MVAudioPlayerDidSeekNotification, [](const MVNotification& note) {
+            const auto player = publishedPlayer().lock();
+            if (!player || player.get() != note.object) {
+                return;
+            }
+            const auto time = note.userInfo.find("time");
+            MVNowPlayingInfoCenter::defaultCenter().reportSeek(
+                time != note.userInfo.end() ? time->second.doubleValue() : player->currentTime());
+        });
+    (void)token;
+}
+
 } // namespace
 
 int MVHandleRemotePlayCommand(MVRemoteCommandTarget* target)
@@ -78,8 +101,8 @@ int MVHandleRemoteChangePlaybackPositionCommand(MVRemoteCommandTarget* target, c
         return MVRemoteCommandHandlerStatusCommandFailed;
     }
     const double position = std::clamp(*event.positionTime, 0.0, player->duration());
+    // The listener hears of it (Seeked) once the player announces the seek, like any other.
     player->seekToTime(position);
-    MVNowPlayingInfoCenter::defaultCenter().reportSeek(position);
     return MVRemoteCommandHandlerStatusSuccess;
 }
 
@@ -161,6 +184,8 @@ void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player)
     if (!MVMediaPlayerRuntimeIsUsable()) {
         return;
     }
+    observePublishedPlayerSeeksOnce();
+    publishedPlayer() = player;
     MVNowPlayingInfoCenter& center = MVNowPlayingInfoCenter::defaultCenter();
     std::weak_ptr<MVAudioPlayer> weak = player;
     center.setElapsedTimeProvider([weak] {

@@ -48,5 +48,6 @@ std::string MVNowPlayingTitle(const std::string& displayName, const std::optiona
 std::optional<MVValue::Dictionary> MVNowPlayingInfoForPlayer(const MVAudioPlayer& player);
 // The player's state as a now-playing state: 2 → playing, 1 and 3 → paused, the rest stopped.
 int MVNowPlayingPlaybackStateForPlayerState(uint32_t state);
-// Publishes the player's information and state (cleared and stopped without a file).
+// Publishes the player's information and state (cleared and stopped without a file); from then
+// on every seek the player announces (of any origin) is reported to the now-playing centre.
 void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player);

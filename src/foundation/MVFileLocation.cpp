@@ -1,9 +1,16 @@
 #include "foundation/MVFileLocation.h"
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <unordered_map>
 
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVMountedVolumes.h"
@@ -71,6 +78,20 @@ struct MountedVolumeFacts {
     std::string relativePath;
 };
 
+// The facts of a path with symbolic links resolved, from a mount table.
+std::optional<MountedVolumeFacts> mountedVolumeFactsForResolvedPath(
+    const std::vector<MVMountedVolume>& volumes, const std::string& resolvedPath)
+{
+    const std::optional<MVMountedVolume> volume = MVMountedVolumeForPath(volumes, resolvedPath);
+    if (!volume.has_value()) {
+        return std::nullopt;
+    }
+    MountedVolumeFacts facts{MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
+    const MVURL file = MVURL::fileURLWithPath(resolvedPath);
+    facts.relativePath = MVRelativePathForFileURLInDirectory(file, facts.root).value_or(std::string());
+    return facts;
+}
+
 std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
 {
     if (!url.isFileURL() || url.path().empty()) {
@@ -82,15 +103,7 @@ std::optional<MountedVolumeFacts> mountedVolumeFacts(const MVURL& url)
     }
     const std::string resolvedPath = resolved;
     std::free(resolved);
-    const std::optional<MVMountedVolume> volume
-        = MVMountedVolumeForPath(*MVCurrentMountedVolumeSource()->sharedMountedVolumes(), resolvedPath);
-    if (!volume.has_value()) {
-        return std::nullopt;
-    }
-    MountedVolumeFacts facts{MVURL::fileURLWithPath(volume->mountPoint, true), volume->uuid, volume->name, {}};
-    const MVURL file = MVURL::fileURLWithPath(resolvedPath);
-    facts.relativePath = MVRelativePathForFileURLInDirectory(file, facts.root).value_or(std::string());
-    return facts;
+    return mountedVolumeFactsForResolvedPath(*MVCurrentMountedVolumeSource()->sharedMountedVolumes(), resolvedPath);
 }
 
 std::optional<std::string> relativePathInVolume(const std::optional<MVURL>& url)
@@ -151,14 +164,194 @@ std::optional<MVFileLocationDescriptor> noneWhenEmpty(const MVFileLocationDescri
     return descriptor;
 }
 
-std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<MVURL>& url)
+// What a refresh cache knows of one folder: its path without symbolic links and the names of
+// its entries that are no symbolic links, read from the folder once.
+struct KnownFolder {
+    std::optional<std::string> resolved;
+    // The volume that holds the folder, its path below the volume's root as relative path.
+    std::optional<MountedVolumeFacts> facts;
+    // The names one after another, and where each lies, in name order: one allocation for a
+    // folder of a thousand tracks.
+    std::string names;
+    std::vector<std::pair<uint32_t, uint32_t>> sorted; // start and length
+    bool listed = false; // false: too large or unreadable, every file is looked at alone
+
+    std::string_view nameAt(std::pair<uint32_t, uint32_t> at) const
+    {
+        return std::string_view(names).substr(at.first, at.second);
+    }
+    bool holdsPlainEntry(std::string_view name) const
+    {
+        const auto found = std::lower_bound(sorted.begin(), sorted.end(), name,
+            [&](std::pair<uint32_t, uint32_t> at, std::string_view wanted) { return nameAt(at) < wanted; });
+        return found != sorted.end() && nameAt(*found) == name;
+    }
+};
+
+// A folder with more entries than this is not listed (a file or two of a huge download folder).
+constexpr size_t kMaximumListedEntries = 65536;
+
+std::shared_ptr<const KnownFolder> readFolder(const std::string& folder, const std::vector<MVMountedVolume>& volumes)
+{
+    auto known = std::make_shared<KnownFolder>();
+    if (char* resolved = ::realpath(folder.c_str(), nullptr)) {
+        known->resolved = std::string(resolved);
+        std::free(resolved);
+    }
+    if (!known->resolved.has_value()) {
+        return known;
+    }
+    known->facts = mountedVolumeFactsForResolvedPath(volumes, *known->resolved);
+    DIR* directory = ::opendir(folder.c_str());
+    if (directory == nullptr) {
+        return known;
+    }
+    known->listed = true;
+    while (const dirent* entry = ::readdir(directory)) {
+        if (known->sorted.size() >= kMaximumListedEntries) {
+            known->listed = false;
+            break;
+        }
+        // An entry of unknown type may be a link: such a file is looked at alone.
+        if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+            const size_t length = std::strlen(entry->d_name);
+            known->sorted.emplace_back(static_cast<uint32_t>(known->names.size()), static_cast<uint32_t>(length));
+            known->names.append(entry->d_name, length);
+        }
+    }
+    ::closedir(directory);
+    if (!known->listed) {
+        known->names.clear();
+        known->sorted.clear();
+    }
+    std::sort(known->sorted.begin(), known->sorted.end(),
+        [&](std::pair<uint32_t, uint32_t> a, std::pair<uint32_t, uint32_t> b) {
+            return known->nameAt(a) < known->nameAt(b);
+        });
+    return known;
+}
+
+} // namespace
+
+// Each folder met, in stripes so that the threads of a load seldom wait for each other; and the
+// mount table as it was when the cache was made.
+struct MVFileLocationRefreshCache::State {
+    struct Stripe {
+        std::mutex mutex;
+        std::unordered_map<std::string, std::shared_ptr<const KnownFolder>> folders;
+    };
+    std::shared_ptr<const std::vector<MVMountedVolume>> volumes;
+    std::array<Stripe, 16> stripes;
+    // Never the same for two caches, so that what a thread remembers of one is not taken for another's.
+    uint64_t identity = 0;
+};
+
+MVFileLocationRefreshCache::MVFileLocationRefreshCache()
+    : m_state(std::make_unique<State>())
+{
+    static std::atomic<uint64_t> made{0};
+    m_state->identity = made.fetch_add(1, std::memory_order_relaxed) + 1;
+    m_state->volumes = MVCurrentMountedVolumeSource()->sharedMountedVolumes();
+}
+
+MVFileLocationRefreshCache::~MVFileLocationRefreshCache() = default;
+
+std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFile(const std::string& path) const
+{
+    std::shared_ptr<const void> folder;
+    return resolvedPathOfExistingFile(path, folder);
+}
+
+std::optional<std::string> MVFileLocationRefreshCache::resolvedPathOfExistingFile(
+    const std::string& path, std::shared_ptr<const void>& folder) const
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash + 1 >= path.size()) {
+        return std::nullopt;
+    }
+    const std::string_view folderView = slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+    const std::string name(std::string_view(path).substr(slash + 1));
+    // The folder this thread met last (tracks come in file order, a folder's one after another):
+    // no lock for it.
+    struct Last {
+        uint64_t cache = 0;
+        std::string folder;
+        std::shared_ptr<const KnownFolder> known;
+    };
+    thread_local Last last;
+    if (last.cache != m_state->identity || last.folder != folderView) {
+        const std::string folder(folderView);
+        State::Stripe& stripe = m_state->stripes[std::hash<std::string>{}(folder) % m_state->stripes.size()];
+        std::shared_ptr<const KnownFolder> known;
+        {
+            std::lock_guard<std::mutex> lock(stripe.mutex);
+            if (const auto found = stripe.folders.find(folder); found != stripe.folders.end()) {
+                known = found->second;
+            }
+        }
+        if (!known) {
+            known = readFolder(folder, *m_state->volumes);
+            std::lock_guard<std::mutex> lock(stripe.mutex);
+            known = stripe.folders.emplace(folder, known).first->second;
+        }
+        last = Last{m_state->identity, folder, std::move(known)};
+    }
+    const KnownFolder& known = *last.known;
+    folder = last.known;
+    if (!known.resolved.has_value()) {
+        return std::nullopt;
+    }
+    // Only a file that is there and no symbolic link itself lies where its folder does. A name
+    // the listing does not hold as it stands (a file made since, another letter case on a
+    // volume that ignores case) is looked at alone.
+    if (!known.listed || !known.holdsPlainEntry(name)) {
+        struct stat info { };
+        if (::lstat(path.c_str(), &info) != 0 || S_ISLNK(info.st_mode)) {
+            return std::nullopt;
+        }
+    }
+    return (*known.resolved == "/" ? std::string() : *known.resolved) + "/" + name;
+}
+
+const std::vector<MVMountedVolume>& MVFileLocationRefreshCache::mountedVolumes() const
+{
+    return *m_state->volumes;
+}
+
+namespace {
+
+// The facts of a file in a folder whose facts are known: those of its folder, one name deeper;
+// worked out afresh only for a file that is itself a mount point.
+std::optional<MountedVolumeFacts> factsInKnownFolder(
+    const KnownFolder& folder, const std::vector<MVMountedVolume>& volumes, const std::string& resolvedPath)
+{
+    for (const MVMountedVolume& volume : volumes) {
+        if (volume.mountPoint.size() == resolvedPath.size() && volume.mountPoint == resolvedPath) {
+            return mountedVolumeFactsForResolvedPath(volumes, resolvedPath);
+        }
+    }
+    if (!folder.facts.has_value()) {
+        return std::nullopt;
+    }
+    MountedVolumeFacts facts = *folder.facts;
+    const std::string_view name = std::string_view(resolvedPath).substr(resolvedPath.rfind('/') + 1);
+    facts.relativePath = facts.relativePath.empty() ? std::string(name) : facts.relativePath + "/" + std::string(name);
+    return facts;
+}
+
+std::optional<MVFileLocationDescriptor> refreshedDescriptor(
+    const std::optional<MVURL>& url, const MVFileLocationRefreshCache* cache)
 {
     const std::optional<MVURL> prepared = MVPrepareFileURLForPersistentReadAccess(url);
     if (!isFileURLWithPath(prepared)) {
         return std::nullopt;
     }
     MVFileLocationDescriptor descriptor;
-    if (pathExists(prepared->path())) {
+    // A file in a folder met before: one look at the file instead of a walk of its whole path.
+    std::shared_ptr<const void> folder;
+    const std::optional<std::string> resolvedPath
+        = cache != nullptr ? cache->resolvedPathOfExistingFile(prepared->path(), folder) : std::nullopt;
+    if (resolvedPath.has_value() || pathExists(prepared->path())) {
         std::optional<MVValue::Data> bookmark = MVFileLocationBookmarkDataForFileURL(prepared);
         if (bookmark.has_value() && !bookmark->empty()) {
             descriptor.bookmarkData = std::move(bookmark);
@@ -171,7 +364,9 @@ std::optional<MVFileLocationDescriptor> refreshedDescriptor(const std::optional<
     };
     // The file's volume, looked up once (a path resolution and a mount-table read): the three
     // entries below all come from it, as the public functions would give them one by one.
-    const std::optional<MountedVolumeFacts> facts = mountedVolumeFacts(*prepared);
+    const std::optional<MountedVolumeFacts> facts = resolvedPath.has_value()
+        ? factsInKnownFolder(*static_cast<const KnownFolder*>(folder.get()), cache->mountedVolumes(), *resolvedPath)
+        : mountedVolumeFacts(*prepared);
     std::optional<std::string> relative;
     if (facts.has_value()) {
         store(descriptor.volumeUUID, facts->uuid.empty() ? std::nullopt : std::optional<std::string>(facts->uuid));
@@ -382,8 +577,11 @@ bool MVFileURLIsInProtectedAppDataLocation(const std::optional<MVURL>& url)
         if (path == folder) {
             return true;
         }
-        const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-        return path.compare(0, prefix.size(), prefix) == 0;
+        // Below the folder: its path and a separator (no text is built: this runs for every track).
+        if (path.size() < folder.size() || path.compare(0, folder.size(), folder) != 0) {
+            return false;
+        }
+        return folder.back() == '/' || (path.size() > folder.size() && path[folder.size()] == '/');
     };
     if (liesIn(ownContainer)) {
         return false;
@@ -448,7 +646,12 @@ std::optional<MVFileLocationDescriptor> MVLegacyFileLocationDescriptorForFileURL
     if (!isFileURLWithPath(normalized)) {
         return std::nullopt;
     }
-    const std::vector<std::string> components = MVPathComponents(normalized->path());
+    // Only a path below one of the conventional volume folders has one (most paths are not).
+    const std::string& path = normalized->path();
+    if (!path.starts_with("/Volumes/") && !path.starts_with("/media/") && !path.starts_with("/run/media/")) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> components = MVPathComponents(path);
     const size_t rootCount = conventionalVolumeRootComponentCount(components);
     if (rootCount == 0 || components[rootCount - 1].empty()) {
         return std::nullopt;
@@ -518,7 +721,14 @@ std::optional<std::string> MVFileLocationVolumeUUIDForFileURL(const std::optiona
 std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
     const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url)
 {
-    const std::optional<MVFileLocationDescriptor> refreshed = refreshedDescriptor(url);
+    return MVMergedFileLocationDescriptor(stored, url, nullptr);
+}
+
+std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url,
+    const MVFileLocationRefreshCache* cache)
+{
+    const std::optional<MVFileLocationDescriptor> refreshed = refreshedDescriptor(url, cache);
     MVFileLocationDescriptor merged;
     takeEntries(merged, MVNormalizedFileLocationDescriptor(stored));
     takeEntries(merged, MVLegacyFileLocationDescriptorForFileURL(url));

@@ -8,8 +8,10 @@
 // Nothing here reports errors: unusable input gives none, false or "".
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/MVURL.h"
 #include "platform/MVValue.h"
@@ -55,6 +57,40 @@ std::optional<MVFileLocationDescriptor> MVFileLocationDescriptorForFileURL(const
 // The stored descriptor, then the path's legacy descriptor, then what the file tells now.
 std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
     const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url);
+
+struct MVMountedVolume;
+
+// What a run of many refreshes (a load that refreshes the descriptor of every track of a
+// library) learns once and reuses: the mount table, and each folder's path without symbolic
+// links. A file in a folder met before then costs one lstat instead of a walk of its whole path;
+// a file that is missing or is a symbolic link is looked at as without the cache. Keep it only
+// for the run: it does not see folders renamed or volumes mounted after it learnt them.
+// Any number of threads may use one at once.
+class MVFileLocationRefreshCache {
+public:
+    MVFileLocationRefreshCache();
+    ~MVFileLocationRefreshCache();
+    MVFileLocationRefreshCache(const MVFileLocationRefreshCache&) = delete;
+    MVFileLocationRefreshCache& operator=(const MVFileLocationRefreshCache&) = delete;
+
+    // For an existing file that is no symbolic link, in a folder that resolves: its path without
+    // symbolic links. None when the file must be looked at whole.
+    std::optional<std::string> resolvedPathOfExistingFile(const std::string& path) const;
+    // The same, with what the cache knows of the file's folder (for the refresh itself).
+    std::optional<std::string> resolvedPathOfExistingFile(
+        const std::string& path, std::shared_ptr<const void>& folder) const;
+    const std::vector<MVMountedVolume>& mountedVolumes() const;
+
+    struct State;
+
+private:
+    std::unique_ptr<State> m_state;
+};
+
+// The same, with what the cache knows (none: as above).
+std::optional<MVFileLocationDescriptor> MVMergedFileLocationDescriptor(
+    const std::optional<MVFileLocationDescriptor>& stored, const std::optional<MVURL>& url,
+    const MVFileLocationRefreshCache* cache);
 // The file a stored URL stands for now, prepared for reading, or none when it cannot be told.
 std::optional<MVURL> MVResolvedFileURLForStoredURL(const std::optional<MVURL>& storedURL,
     const std::optional<MVFileLocationDescriptor>& descriptor, const std::optional<std::string>& metadataSignature);

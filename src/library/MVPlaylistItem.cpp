@@ -80,12 +80,21 @@ std::shared_ptr<const MVPlaylistItem::SharedFields> MVPlaylistItem::sharedFields
         return last;
     }
     const size_t hash = hashOf(fields);
+    // Then the combinations this thread met lately (a load meets the few of an album or a
+    // folder again and again), without taking a lock.
+    thread_local std::array<std::shared_ptr<const SharedFields>, 256> recent;
+    std::shared_ptr<const SharedFields>& slot = recent[hash % recent.size()];
+    if (slot && *slot == fields) {
+        last = slot;
+        return slot;
+    }
     SharedFieldsStripe& stripe = sharedFieldsStripes()[hash % kSharedFieldsStripes];
     std::lock_guard<std::mutex> lock(stripe.mutex);
     const auto [first, end] = stripe.entries.equal_range(hash);
     for (auto entry = first; entry != end; ++entry) {
         if (std::shared_ptr<const SharedFields> found = entry->second.lock(); found && *found == fields) {
             last = found;
+            slot = found;
             return found;
         }
     }
@@ -96,6 +105,7 @@ std::shared_ptr<const MVPlaylistItem::SharedFields> MVPlaylistItem::sharedFields
         stripe.pruneAt = std::max<size_t>(64, stripe.entries.size() * 2);
     }
     last = made;
+    slot = made;
     return made;
 }
 
@@ -119,7 +129,8 @@ void MVPlaylistItem::changeRare(const std::function<void(RareFields&)>& change)
     m_rare = changed.empty() ? nullptr : std::make_unique<const RareFields>(std::move(changed));
 }
 
-std::shared_ptr<MVPlaylistItem> MVPlaylistItem::makeItem(const MVPlaylistItemArguments& a)
+std::shared_ptr<MVPlaylistItem> MVPlaylistItem::makeItem(
+    const MVPlaylistItemArguments& a, const MVFileLocationRefreshCache* cache, std::vector<std::string>* roleKeys)
 {
     // One allocation for the item and its count.
     struct Made : MVPlaylistItem { };
@@ -132,7 +143,7 @@ std::shared_ptr<MVPlaylistItem> MVPlaylistItem::makeItem(const MVPlaylistItemArg
     i.m_managed = a.managed && rare.managedURL.has_value();
     // Refreshed from the file that is there now (bookmark, volume identity).
     if (std::optional<MVFileLocationDescriptor> descriptor
-        = MVMergedFileLocationDescriptor(a.originalLocationDescriptor, i.m_originalURL)) {
+        = MVMergedFileLocationDescriptor(a.originalLocationDescriptor, i.m_originalURL, cache)) {
         rare.bookmarkData = std::move(descriptor->bookmarkData);
         shared.volumeUUID = std::move(descriptor->volumeUUID);
         shared.volumeName = std::move(descriptor->volumeName);
@@ -172,6 +183,9 @@ std::shared_ptr<MVPlaylistItem> MVPlaylistItem::makeItem(const MVPlaylistItemArg
     i.m_meterConfidence = clampedConfidence(a.meterConfidence);
     i.m_meterWasOverridden
         = a.meterWasOverridden && i.m_preferredMeterNumerator > 0 && i.m_preferredMeterDenominator > 0;
+    if (roleKeys != nullptr) {
+        shared.sourceChannelRoleKeys = std::move(*roleKeys);
+    }
     i.m_shared = sharedFieldsFor(std::move(shared));
     if (!rare.empty()) {
         i.m_rare = std::make_unique<const RareFields>(std::move(rare));

@@ -16,6 +16,9 @@
 #include <vector>
 
 #include "foundation/MVFileLocation.h"
+#include "platform/MVBinaryPlistReader.h"
+#include "platform/MVBinaryPlistWriter.h"
+#include "platform/MVError.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 #include "platform/MVValue.h"
@@ -159,6 +162,18 @@ public:
     // names the file to play, so the dictionary is built afresh on every call. Any thread.
     MVValue persistentRepresentation() const;
     static MVPlaylistItemPtr itemFromDictionary(const MVValue& value);
+    // The same for a load of many items: the descriptor refresh reuses what `cache` learnt.
+    static MVPlaylistItemPtr itemFromDictionary(const MVValue& value, const MVFileLocationRefreshCache* cache);
+    // The same read straight from a stored dictionary in a binary property list, without building
+    // the dictionary; the object is decoded with every check of a full decode. The decode's error,
+    // or none with the item (none where the reader refuses it) in `item` unless that is nullptr.
+    static std::optional<MVError> itemFromStoredDictionary(const MVBinaryPlistDocument& document,
+        MVBinaryPlistDocument::Reference reference, const std::vector<MVBinaryPlistDocument::Reference>& ancestors,
+        const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item);
+    // The same dictionary written straight into a part of a property-list run, byte for byte what
+    // `persistentRepresentation` gives there, without building it (a save writes every item).
+    MVBinaryPlistStreamWriter::Number writePersistentRepresentation(
+        MVBinaryPlistStreamWriter::PartWriter& writer) const;
 
     MVPlaylistItem(const MVPlaylistItem&) = delete;
     MVPlaylistItem& operator=(const MVPlaylistItem&) = delete;
@@ -197,8 +212,17 @@ public:
 private:
     MVPlaylistItem() = default;
 
+    // The reader of a stored dictionary, over its members by key.
+    template <typename Members>
+    static MVPlaylistItemPtr itemFromMembers(const Members& members, const MVFileLocationRefreshCache* cache);
+    // The entries of the stored form, gathered once for either way of writing it.
+    struct StoredForm;
+    void mv_collectStoredForm(StoredForm& form) const;
+
     // Built but not yet handed out, so that the completion steps may still run.
-    static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments);
+    // `roleKeys`: role keys already normalised, taken into what the item shares from the start.
+    static std::shared_ptr<MVPlaylistItem> makeItem(const MVPlaylistItemArguments& arguments,
+        const MVFileLocationRefreshCache* cache = nullptr, std::vector<std::string>* roleKeys = nullptr);
     // The one shared instance equal to `fields`.
     static std::shared_ptr<const SharedFields> sharedFieldsFor(SharedFields&& fields);
     const RareFields& rare() const;

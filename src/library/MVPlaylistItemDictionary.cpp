@@ -125,6 +125,13 @@ public:
             }
         }
     }
+    // The members decoded one by one into slots (a null slot: absent).
+    explicit ItemMembers(const std::array<MVValue, KeyCount>& slots)
+    {
+        for (size_t i = 0; i < KeyCount; ++i) {
+            m_values[i] = slots[i].isNull() ? nullptr : &slots[i];
+        }
+    }
 
     const MVValue* operator[](KeyIndex key) const { return m_values[key]; }
 
@@ -132,39 +139,25 @@ private:
     std::array<const MVValue*, KeyCount> m_values{};
 };
 
-// The entries of an item dictionary being written, collected by key and then appended in the
-// order of the names, so that no insertion searches the dictionary (a save writes a hundred
-// thousand of them). A null value is an absent entry: no key is ever written as null.
-class ItemWriter {
-public:
-    void put(KeyIndex key, MVValue value) { m_values[key] = std::move(value); }
-    void putText(KeyIndex key, const std::optional<std::string>& text)
-    {
-        if (text.has_value() && !text->empty()) {
-            m_values[key] = MVValue(*text);
+// The hash the writer's text tables use, of each key name, worked out once.
+const std::array<size_t, KeyCount>& keyHashes()
+{
+    static const std::array<size_t, KeyCount> hashes = [] {
+        std::array<size_t, KeyCount> made{};
+        for (size_t i = 0; i < KeyCount; ++i) {
+            made[i] = std::hash<std::string_view>{}(kKeyNames[i]);
         }
-    }
-    void putPositive(KeyIndex key, int64_t number)
-    {
-        if (number > 0) {
-            m_values[key] = MVValue(number);
-        }
-    }
+        return made;
+    }();
+    return hashes;
+}
 
-    MVValue finish()
-    {
-        MVValue::Dictionary dictionary;
-        for (const size_t key : keysByName()) {
-            if (!m_values[key].isNull()) {
-                dictionary.emplace_hint(dictionary.end(), kKeyNames[key], std::move(m_values[key]));
-            }
-        }
-        return MVValue(std::move(dictionary));
-    }
-
-private:
-    std::array<MVValue, KeyCount> m_values;
-};
+// The location descriptor's keys in the order of their names.
+const std::array<std::string_view, 4> kDescriptorKeyNames
+    = {"bookmarkData", "volumeName", "volumeRelativePath", "volumeUUID"};
+const std::array<size_t, 4> kDescriptorKeyHashes
+    = {std::hash<std::string_view>{}(kDescriptorKeyNames[0]), std::hash<std::string_view>{}(kDescriptorKeyNames[1]),
+        std::hash<std::string_view>{}(kDescriptorKeyNames[2]), std::hash<std::string_view>{}(kDescriptorKeyNames[3])};
 
 bool answersNumberQueries(const MVValue* value)
 {
@@ -201,88 +194,245 @@ double MVPlaylistItemDoubleValue(const MVValue* value)
     return answersNumberQueries(value) ? value->doubleValue() : 0.0;
 }
 
-MVValue MVPlaylistItem::persistentRepresentation() const
+// One entry of the stored form as the item holds it: texts are views into the item (or into
+// the form, for a title made from the file name), so that a save can write them without copies.
+struct MVPlaylistItem::StoredForm {
+    enum class Kind : uint8_t { Absent, Text, Real, Integer, Boolean, Descriptor, RoleKeys, Labels };
+    struct Entry {
+        Kind kind = Kind::Absent;
+        std::string_view text;
+        double real = 0;
+        int64_t integer = 0;
+    };
+    std::array<Entry, KeyCount> entries;
+    std::string title; // when it comes from the file name
+
+    void text(KeyIndex key, std::string_view value) { entries[key] = Entry{Kind::Text, value, 0, 0}; }
+    // Absent for none or an empty text.
+    void nonEmptyText(KeyIndex key, const std::optional<std::string>& value)
+    {
+        if (value.has_value() && !value->empty()) {
+            text(key, *value);
+        }
+    }
+    void real(KeyIndex key, double value) { entries[key] = Entry{Kind::Real, {}, value, 0}; }
+    void integer(KeyIndex key, int64_t value) { entries[key] = Entry{Kind::Integer, {}, 0, value}; }
+    void positive(KeyIndex key, int64_t value)
+    {
+        if (value > 0) {
+            integer(key, value);
+        }
+    }
+    void boolean(KeyIndex key, bool value) { entries[key] = Entry{Kind::Boolean, {}, 0, value ? 1 : 0}; }
+    void mark(KeyIndex key, Kind kind) { entries[key] = Entry{kind, {}, 0, 0}; }
+};
+
+void MVPlaylistItem::mv_collectStoredForm(StoredForm& form) const
 {
-    ItemWriter w;
+    using Kind = StoredForm::Kind;
     // The stored URLs are normalised already, so the file's path is written as it stands.
     const std::optional<MVURL>& file = currentFileURL();
-    w.put(KeyPath, MVValue(file.has_value() ? file->path() : std::string()));
-    w.put(KeyOriginalPath, MVValue(originalURL().has_value() ? originalURL()->path() : std::string()));
-    std::string title = this->title().value_or(std::string());
-    if (title.empty() && file.has_value()) {
-        title = file->lastPathComponent();
+    static const std::string empty;
+    form.text(KeyPath, file.has_value() ? file->path() : empty);
+    form.text(KeyOriginalPath, m_originalURL.has_value() ? m_originalURL->path() : empty);
+    if (m_title.has_value() && !m_title->empty()) {
+        form.text(KeyTitle, *m_title);
+    } else {
+        form.title = file.has_value() ? file->lastPathComponent() : std::string();
+        form.text(KeyTitle, form.title.empty() ? std::string_view(MVPlaylistItemUnknownTitle) : form.title);
     }
-    w.put(KeyTitle, title.empty() ? MVValue(MVPlaylistItemUnknownTitle) : MVValue(std::move(title)));
-    w.put(KeyDuration, MVValue(duration()));
-    w.put(KeyPlayable, MVValue(isPlayable()));
-    w.put(KeyErrorMessage, MVValue(errorMessage().value_or(std::string())));
-    if (isManaged()) {
-        w.put(KeyManaged, MVValue(true));
+    form.real(KeyDuration, m_duration);
+    form.boolean(KeyPlayable, m_playable);
+    form.text(KeyErrorMessage, errorMessage().has_value() ? *errorMessage() : empty);
+    if (m_managed) {
+        form.boolean(KeyManaged, true);
         if (isFileURLWithPath(managedURL())) {
-            w.put(KeyManagedPath, MVValue(managedURL()->path()));
+            form.text(KeyManagedPath, managedURL()->path());
         }
     }
-    if (const std::optional<MVFileLocationDescriptor> descriptor = originalLocationDescriptor();
-        descriptor.has_value() && !descriptor->isEmpty()) {
-        w.put(KeyOriginalLocationDescriptor, descriptor->dictionaryValue());
+    if (rare().bookmarkData || m_shared->volumeUUID || m_shared->volumeName || m_volumeRelativePath) {
+        form.mark(KeyOriginalLocationDescriptor, Kind::Descriptor);
     }
-    w.putText(KeyMetadataSignature, metadataSignature());
-    if (playbackChannelIndex() != MVNotFound) {
-        w.put(KeyPlaybackChannelIndex, MVValue(playbackChannelIndex()));
-        w.put(KeySourceChannelCount, MVValue(sourceChannelCount() < 0 ? int64_t{0} : sourceChannelCount()));
+    form.nonEmptyText(KeyMetadataSignature, m_metadataSignature);
+    if (m_playbackChannelIndex != MVNotFound) {
+        form.integer(KeyPlaybackChannelIndex, m_playbackChannelIndex);
+        form.integer(KeySourceChannelCount, sourceChannelCount() < 0 ? int64_t{0} : sourceChannelCount());
     }
-    w.putPositive(KeySampleRate, sampleRate());
+    form.positive(KeySampleRate, sampleRate());
     if (bitDepth() > 0) {
-        w.put(KeyBitDepth, MVValue(bitDepth()));
+        form.integer(KeyBitDepth, bitDepth());
         if (bitDepthKind() != 0) {
-            w.put(KeyBitDepthKind, MVValue(bitDepthKind()));
+            form.integer(KeyBitDepthKind, bitDepthKind());
         }
     }
-    w.putPositive(KeyBitRate, bitRate());
-    w.putPositive(KeyChannelCount, channelCount());
+    form.positive(KeyBitRate, m_bitRate);
+    form.positive(KeyChannelCount, channelCount());
     if (!sourceChannelRoleKeys().empty()) {
-        MVValue::Array keys(sourceChannelRoleKeys().begin(), sourceChannelRoleKeys().end());
-        w.put(KeySourceChannelRoleKeys, MVValue(std::move(keys)));
+        form.mark(KeySourceChannelRoleKeys, Kind::RoleKeys);
     }
-    w.putText(KeyFormatDisplayName, formatDisplayName());
-    w.putText(KeyArtist, artist());
-    w.putText(KeyTrackNote, trackNote());
-    if (metadataTempo() > 0) {
-        w.put(KeyMetadataTempo, MVValue(metadataTempo()));
+    form.nonEmptyText(KeyFormatDisplayName, formatDisplayName());
+    form.nonEmptyText(KeyArtist, artist());
+    form.nonEmptyText(KeyTrackNote, trackNote());
+    if (m_metadataTempo > 0) {
+        form.real(KeyMetadataTempo, m_metadataTempo);
     }
-    w.putText(KeyCodecName, codecName());
-    w.putText(KeyTimecodeRange, timecodeRange());
-    w.putText(KeyTimecodeFrameRate, timecodeFrameRate());
+    form.nonEmptyText(KeyCodecName, codecName());
+    form.nonEmptyText(KeyTimecodeRange, timecodeRange());
+    form.nonEmptyText(KeyTimecodeFrameRate, timecodeFrameRate());
     if (!finderLabelNumbers().empty()) {
-        MVValue::Array labels(finderLabelNumbers().begin(), finderLabelNumbers().end());
-        w.put(KeyFinderLabelNumbers, MVValue(std::move(labels)));
+        form.mark(KeyFinderLabelNumbers, Kind::Labels);
     }
-    w.putText(KeyRecordingDevice, recordingDevice());
+    form.nonEmptyText(KeyRecordingDevice, recordingDevice());
     if (m_hasBPM) {
-        w.put(KeyBPM, MVValue(bpm()));
-        w.put(KeyBPMConfidence, MVValue(bpmConfidence()));
-        w.putText(KeyBPMAlgorithmVersion, bpmAlgorithmVersion());
+        form.real(KeyBPM, m_bpm);
+        form.real(KeyBPMConfidence, m_bpmConfidence);
+        form.nonEmptyText(KeyBPMAlgorithmVersion, bpmAlgorithmVersion());
     }
-    w.putPositive(KeyDetectedMeterNumerator, detectedMeterNumerator());
-    w.putPositive(KeyDetectedMeterDenominator, detectedMeterDenominator());
-    w.putPositive(KeyPreferredMeterNumerator, preferredMeterNumerator());
-    w.putPositive(KeyPreferredMeterDenominator, preferredMeterDenominator());
-    if (meterConfidence() > 0) {
-        w.put(KeyMeterConfidence, MVValue(meterConfidence()));
+    form.positive(KeyDetectedMeterNumerator, m_detectedMeterNumerator);
+    form.positive(KeyDetectedMeterDenominator, m_detectedMeterDenominator);
+    form.positive(KeyPreferredMeterNumerator, m_preferredMeterNumerator);
+    form.positive(KeyPreferredMeterDenominator, m_preferredMeterDenominator);
+    if (m_meterConfidence > 0) {
+        form.real(KeyMeterConfidence, m_meterConfidence);
     }
-    if (meterWasOverridden()) {
-        w.put(KeyMeterWasOverridden, MVValue(true));
+    if (m_meterWasOverridden) {
+        form.boolean(KeyMeterWasOverridden, true);
     }
-    return w.finish();
 }
 
-MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
+MVValue MVPlaylistItem::persistentRepresentation() const
 {
-    const MVValue::Dictionary* dictionary = value.dictionaryIf();
-    if (dictionary == nullptr) {
-        return nullptr;
+    using Kind = StoredForm::Kind;
+    StoredForm form;
+    mv_collectStoredForm(form);
+    MVValue::Dictionary dictionary;
+    for (const size_t key : keysByName()) {
+        const StoredForm::Entry& entry = form.entries[key];
+        MVValue value;
+        switch (entry.kind) {
+        case Kind::Absent:
+            continue;
+        case Kind::Text:
+            value = MVValue(std::string(entry.text));
+            break;
+        case Kind::Real:
+            value = MVValue(entry.real);
+            break;
+        case Kind::Integer:
+            value = MVValue(entry.integer);
+            break;
+        case Kind::Boolean:
+            value = MVValue(entry.integer != 0);
+            break;
+        case Kind::Descriptor:
+            value = originalLocationDescriptor()->dictionaryValue();
+            break;
+        case Kind::RoleKeys:
+            value = MVValue(MVValue::Array(sourceChannelRoleKeys().begin(), sourceChannelRoleKeys().end()));
+            break;
+        case Kind::Labels:
+            value = MVValue(MVValue::Array(finderLabelNumbers().begin(), finderLabelNumbers().end()));
+            break;
+        }
+        dictionary.emplace_hint(dictionary.end(), kKeyNames[key], std::move(value));
     }
-    const ItemMembers members(*dictionary);
+    return MVValue(std::move(dictionary));
+}
+
+MVBinaryPlistStreamWriter::Number MVPlaylistItem::writePersistentRepresentation(
+    MVBinaryPlistStreamWriter::PartWriter& writer) const
+{
+    using Kind = StoredForm::Kind;
+    using Number = MVBinaryPlistStreamWriter::Number;
+    StoredForm form;
+    mv_collectStoredForm(form);
+    size_t count = 0;
+    for (const StoredForm::Entry& entry : form.entries) {
+        count += entry.kind != Kind::Absent ? 1 : 0;
+    }
+    // As the dictionary above would be written: the keys in the order of their names, then the values.
+    MVBinaryPlistStreamWriter::Container dictionary;
+    const Number number = writer.beginDictionary(count, dictionary);
+    size_t slot = 0;
+    for (const size_t key : keysByName()) {
+        if (form.entries[key].kind != Kind::Absent) {
+            writer.setReference(dictionary, slot++, writer.addKnownText(key, kKeyNames[key], keyHashes()[key], "key"));
+        }
+    }
+    for (const size_t key : keysByName()) {
+        const StoredForm::Entry& entry = form.entries[key];
+        Number value = 0;
+        switch (entry.kind) {
+        case Kind::Absent:
+            continue;
+        case Kind::Text:
+            value = writer.addText(entry.text);
+            break;
+        case Kind::Real:
+            value = writer.addReal(entry.real);
+            break;
+        case Kind::Integer:
+            value = writer.addInteger(entry.integer);
+            break;
+        case Kind::Boolean:
+            value = writer.addBoolean(entry.integer != 0);
+            break;
+        case Kind::Descriptor: {
+            const std::optional<MVValue::Data>& bookmark = rare().bookmarkData;
+            const std::array<const std::optional<std::string>*, 3> texts
+                = {&m_shared->volumeName, &m_volumeRelativePath, &m_shared->volumeUUID};
+            const size_t entries = (bookmark ? 1 : 0) + (*texts[0] ? 1 : 0) + (*texts[1] ? 1 : 0) + (*texts[2] ? 1 : 0);
+            MVBinaryPlistStreamWriter::Container descriptor;
+            value = writer.beginDictionary(entries, descriptor);
+            size_t at = 0;
+            if (bookmark) {
+                writer.setReference(descriptor, at++,
+                    writer.addKnownText(KeyCount, kDescriptorKeyNames[0], kDescriptorKeyHashes[0], "key"));
+            }
+            for (size_t t = 0; t < texts.size(); ++t) {
+                if (*texts[t]) {
+                    writer.setReference(descriptor, at++,
+                        writer.addKnownText(
+                            KeyCount + t + 1, kDescriptorKeyNames[t + 1], kDescriptorKeyHashes[t + 1], "key"));
+                }
+            }
+            if (bookmark) {
+                writer.setReference(descriptor, at++, writer.addData(bookmark->data(), bookmark->size()));
+            }
+            for (const std::optional<std::string>* text : texts) {
+                if (*text) {
+                    writer.setReference(descriptor, at++, writer.addText(**text));
+                }
+            }
+            break;
+        }
+        case Kind::RoleKeys: {
+            const std::vector<std::string>& keys = sourceChannelRoleKeys();
+            MVBinaryPlistStreamWriter::Container array;
+            value = writer.beginArray(keys.size(), array);
+            for (size_t i = 0; i < keys.size(); ++i) {
+                writer.setReference(array, i, writer.addText(keys[i]));
+            }
+            break;
+        }
+        case Kind::Labels: {
+            const std::vector<int64_t>& labels = finderLabelNumbers();
+            MVBinaryPlistStreamWriter::Container array;
+            value = writer.beginArray(labels.size(), array);
+            for (size_t i = 0; i < labels.size(); ++i) {
+                writer.setReference(array, i, writer.addInteger(labels[i]));
+            }
+            break;
+        }
+        }
+        writer.setReference(dictionary, slot++, value);
+    }
+    return number;
+}
+
+template <typename Members>
+MVPlaylistItemPtr MVPlaylistItem::itemFromMembers(const Members& members, const MVFileLocationRefreshCache* cache)
+{
     const std::string path = MVPlaylistItemStringValue(members[KeyPath]).value_or(std::string());
     const std::string originalPath = MVPlaylistItemStringValue(members[KeyOriginalPath]).value_or(std::string());
     const std::string managedPath = MVPlaylistItemStringValue(members[KeyManagedPath]).value_or(std::string());
@@ -347,9 +497,65 @@ MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
         ? storedSignature
         : metadataSignatureForFileURL(defaultsFile);
 
-    std::shared_ptr<MVPlaylistItem> item = makeItem(a);
+    // The role keys were normalised once above: a second pass would change nothing.
+    std::shared_ptr<MVPlaylistItem> item = makeItem(a, cache, &roleKeys);
     item->mv_applyNormalizedTrackNote(note);
-    // Normalised once above: a second pass would change nothing.
-    item->mv_applyNormalizedSourceChannelRoleKeys(std::move(roleKeys));
     return item;
+}
+
+MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value)
+{
+    return itemFromDictionary(value, nullptr);
+}
+
+MVPlaylistItemPtr MVPlaylistItem::itemFromDictionary(const MVValue& value, const MVFileLocationRefreshCache* cache)
+{
+    const MVValue::Dictionary* dictionary = value.dictionaryIf();
+    if (dictionary == nullptr) {
+        return nullptr;
+    }
+    return itemFromMembers(ItemMembers(*dictionary), cache);
+}
+
+std::optional<MVError> MVPlaylistItem::itemFromStoredDictionary(const MVBinaryPlistDocument& document,
+    MVBinaryPlistDocument::Reference reference, const std::vector<MVBinaryPlistDocument::Reference>& ancestors,
+    const MVFileLocationRefreshCache* cache, MVPlaylistItemPtr* item)
+{
+    if (document.kind(reference) != MVBinaryPlistDocument::Kind::Dictionary) {
+        MVResult<MVValue> value = document.decode(reference, ancestors);
+        if (!value.ok()) {
+            return value.error();
+        }
+        if (item != nullptr) {
+            *item = itemFromDictionary(*value, cache);
+        }
+        return std::nullopt;
+    }
+    // Only the known keys are kept, each in its slot: no dictionary is built. The keys come in the
+    // order of their names from every writer, so the next one is looked for first.
+    std::array<MVValue, KeyCount> slots;
+    const std::array<size_t, KeyCount>& byName = keysByName();
+    size_t next = 0;
+    std::optional<MVError> error = document.decodeDictionary(reference, ancestors, [&](std::string_view key) {
+        while (next < KeyCount && std::string_view(kKeyNames[byName[next]]) < key) {
+            ++next;
+        }
+        if (next < KeyCount && kKeyNames[byName[next]] == key) {
+            return &slots[byName[next++]];
+        }
+        const auto found = std::lower_bound(byName.begin(), byName.end(), key,
+            [](size_t candidate, std::string_view wanted) { return std::string_view(kKeyNames[candidate]) < wanted; });
+        if (found != byName.end() && kKeyNames[*found] == key) {
+            next = static_cast<size_t>(found - byName.begin()) + 1;
+            return &slots[*found];
+        }
+        return static_cast<MVValue*>(nullptr);
+    });
+    if (error.has_value()) {
+        return error;
+    }
+    if (item != nullptr) {
+        *item = itemFromMembers(ItemMembers(slots), cache);
+    }
+    return std::nullopt;
 }

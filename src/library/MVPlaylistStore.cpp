@@ -256,8 +256,9 @@ std::vector<MVPlaylistPtr> playlistsFromArray(const MVValue::Array& root)
         }
     }
     std::vector<MVPlaylistItemPtr> items(storedItems.size());
-    MVDispatchApply(
-        storedItems.size(), [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i]); });
+    const MVFileLocationRefreshCache folders;
+    MVDispatchApply(storedItems.size(),
+        [&](size_t i) { items[i] = MVPlaylistItem::itemFromDictionary(*storedItems[i], &folders); });
     return assemblePlaylists(headers, items);
 }
 
@@ -368,22 +369,21 @@ BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
     size_t firstFailure = sources.size();
     std::optional<MVError> failure;
     std::atomic<bool> failed{false};
+    // Tracks lie many to a folder: each folder is resolved once for all of them.
+    const MVFileLocationRefreshCache folders;
     MVDispatchApply(sources.size(), [&](size_t i) {
         if (failed.load(std::memory_order_relaxed)) {
             return;
         }
-        MVResult<MVValue> dictionary = document.decode(sources[i].reference, ancestry[sources[i].playlist]);
-        if (!dictionary.ok()) {
+        std::optional<MVError> error = MVPlaylistItem::itemFromStoredDictionary(document, sources[i].reference,
+            ancestry[sources[i].playlist], &folders, sources[i].kept ? &items[i] : nullptr);
+        if (error.has_value()) {
             std::lock_guard<std::mutex> lock(errorMutex);
             if (i < firstFailure) {
                 firstFailure = i;
-                failure = dictionary.error();
+                failure = std::move(error);
             }
             failed.store(true, std::memory_order_relaxed);
-            return;
-        }
-        if (sources[i].kept) {
-            items[i] = MVPlaylistItem::itemFromDictionary(*dictionary);
         }
     });
     // Only the items of kept playlists, in order.
@@ -470,7 +470,6 @@ public:
     struct Batch {
         size_t firstSegment = 0;
         size_t segmentCount = 0;
-        std::vector<MVValue> dictionaries;
         MVBinaryPlistStreamWriter::Runs runs;
     };
 
@@ -541,13 +540,12 @@ private:
             }
             sizes.push_back(segment.count);
         }
+        // An item dictionary is written straight from the item, a few dozen items to a part.
         batch.runs = MVBinaryPlistStreamWriter::Runs();
-        // Each slot's old dictionary is freed by the thread that builds the new one.
-        batch.dictionaries.resize(std::max(batch.dictionaries.size(), items.size()));
-        MVDispatchApply(items.size(), [&](size_t i) { batch.dictionaries[i] = items[i]->persistentRepresentation(); });
-        batch.dictionaries.resize(items.size());
-        // An item dictionary lies below the root array, its playlist and the item array.
-        batch.runs = MVBinaryPlistStreamWriter::Runs(batch.dictionaries.data(), sizes, 3);
+        batch.runs
+            = MVBinaryPlistStreamWriter::Runs(sizes, [&](size_t i, MVBinaryPlistStreamWriter::PartWriter& writer) {
+                  return items[i]->writePersistentRepresentation(writer);
+              });
     }
 
     void startNext(size_t index)
@@ -558,13 +556,7 @@ private:
         m_builder = std::thread([this, index] { fill(m_next, index); });
     }
 
-    static void release(Batch& batch)
-    {
-        batch.runs = MVBinaryPlistStreamWriter::Runs();
-        MVDispatchApply(
-            batch.dictionaries.size(), [&](size_t i) { MVValue released = std::move(batch.dictionaries[i]); });
-        batch.dictionaries.clear();
-    }
+    static void release(Batch& batch) { batch.runs = MVBinaryPlistStreamWriter::Runs(); }
 
     const std::vector<MVPlaylistSnapshot>& m_snapshots;
     std::vector<Segment> m_segments;

@@ -62,9 +62,9 @@ public:
     // save of a fresh `MVPlaylist::persistentRepresentations` wants).
     bool savePlaylistRepresentations(MVValue::Array&& representations, MVError* error = nullptr);
     // The same file for snapshots of the playlists (`MVPlaylist::snapshots`), byte for byte what
-    // their dictionaries give, but written as the item dictionaries are built a few thousand at a
-    // time on several threads: no tree of the whole library is held, and the file on disk is
-    // compared piece by piece. What the program's saves use.
+    // their dictionaries give, but with every item written straight from the item, a few thousand
+    // at a time on several threads: no dictionary is built, and the file on disk is compared piece
+    // by piece. What the program's saves use.
     bool savePlaylists(const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error = nullptr);
 
     const MVURL& storageURL() const { return m_storageURL; }

@@ -103,6 +103,8 @@ public:
     void enterAncestor(uint64_t reference) { m_ancestors.insert(reference); }
 
     bool decode(uint64_t reference, MVValue& out, int depth);
+    // A dictionary's values into the caller's slots, as `decode` reads them.
+    bool decodeInto(uint64_t reference, int depth, const std::function<MVValue*(std::string_view key)>& slotFor);
     // The marker and content start of an array object, for the parallel root.
     bool arrayReferences(uint64_t reference, size_t& start, uint64_t& count);
     // A container's references, read as decoding it would (its elements count against the budget).
@@ -433,6 +435,45 @@ bool Decoder::decode(uint64_t reference, MVValue& out, int depth)
     }
 }
 
+bool Decoder::decodeInto(uint64_t reference, int depth, const std::function<MVValue*(std::string_view key)>& slotFor)
+{
+    if (depth > kMaximumDepth) {
+        return fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The property list is nested too deeply."));
+    }
+    size_t offset = 0;
+    if (!objectOffset(reference, offset)) {
+        return false;
+    }
+    if ((m_layout.bytes[offset] >> 4) != 0xD) {
+        return fail(malformed("The property list holds no dictionary where one was opened."));
+    }
+    uint64_t elements = 0;
+    size_t start = 0;
+    if (!count(offset, elements, start) || !span(start, elements, 2 * m_layout.referenceSize) || !reserve(elements)) {
+        return false;
+    }
+    if (!m_ancestors.insert(reference)) {
+        return fail(malformed("The property list contains a container inside itself."));
+    }
+    bool ok = true;
+    std::string key;
+    MVValue dropped;
+    for (uint64_t i = 0; ok && i < elements; ++i) {
+        size_t keyOffset = 0;
+        ok = objectOffset(elementReference(start, i), keyOffset);
+        if (ok && (m_layout.bytes[keyOffset] >> 4) != 0x5 && (m_layout.bytes[keyOffset] >> 4) != 0x6) {
+            ok = fail(malformed("A dictionary key of the property list is not text."));
+        }
+        ok = ok && text(keyOffset, key);
+        if (ok) {
+            MVValue* slot = slotFor(key);
+            ok = decode(elementReference(start, elements + i), slot != nullptr ? *slot : dropped, depth + 1);
+        }
+    }
+    m_ancestors.eraseInnermost();
+    return ok;
+}
+
 std::optional<MVError> readLayout(const uint8_t* bytes, size_t size, Layout& layout)
 {
     if (size < kHeaderSize + 1 + kTrailerSize) {
@@ -591,4 +632,17 @@ MVResult<MVValue> MVBinaryPlistDocument::decode(Reference reference, const std::
         return *decoder.error();
     }
     return value;
+}
+
+std::optional<MVError> MVBinaryPlistDocument::decodeDictionary(Reference dictionary,
+    const std::vector<Reference>& ancestors, const std::function<MVValue*(std::string_view key)>& slotFor) const
+{
+    Decoder decoder(m_state->layout, m_state->budget);
+    for (const Reference ancestor : ancestors) {
+        decoder.enterAncestor(ancestor);
+    }
+    if (!decoder.decodeInto(dictionary, static_cast<int>(ancestors.size()), slotFor)) {
+        return decoder.error();
+    }
+    return std::nullopt;
 }

@@ -11,8 +11,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -46,6 +49,13 @@ public:
     MVResult<std::vector<std::pair<std::string, Reference>>> dictionaryEntries(
         Reference dictionary, const std::vector<Reference>& ancestors) const;
     MVResult<MVValue> decode(Reference reference, const std::vector<Reference>& ancestors) const;
+    // Decodes a dictionary's values, each into the value `slotFor` gives for its key (nullptr:
+    // decoded and dropped), without building the dictionary: for a caller that reads a known set of
+    // keys from many dictionaries. Every check of `decode` applies, in the same order; a repeated
+    // key is decoded again into its slot (the last one counts). The key's text is valid during the
+    // call. The error, or none.
+    std::optional<MVError> decodeDictionary(Reference dictionary, const std::vector<Reference>& ancestors,
+        const std::function<MVValue*(std::string_view key)>& slotFor) const;
 
     struct State;
 

@@ -1,6 +1,7 @@
 #include "platform/MVBinaryPlistWriter.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 #include <optional>
@@ -757,18 +758,281 @@ constexpr size_t kRunPartValues = 32;
 
 } // namespace
 
-struct MVBinaryPlistStreamWriter::Runs::Parts {
-    struct Part {
-        Flattener flattener;
-        std::vector<uint64_t> roots; // the part's values as numbers of its own table
-        // Every object's bytes, made on the part's thread: whole for texts and numbers, the
-        // marker and count alone for containers (their references are numbered when added).
-        std::vector<uint8_t> encoded;
-        std::vector<uint32_t> encodedAt; // per object, and one past the last
+// One object of a part: how the merge shares it, and where its references lie in the part's pool.
+struct MVBinaryPlistStreamWriter::PartObject {
+    Table table = Table::None;
+    uint64_t key = 0; // numbers: their bits; texts: the hash of their UTF-8 form
+    uint32_t firstReference = 0;
+    uint32_t referenceCount = 0;
+};
+
+// A part's own sharing table: texts and numbers met earlier in the part, so that each distinct
+// one reaches the merge once. Texts are told apart by their encoded bytes.
+struct MVBinaryPlistStreamWriter::PartWriter::Sharing {
+    struct Entry {
+        uint64_t key = 0;
+        uint32_t local = UINT32_MAX;
+        Table table = Table::None;
     };
-    std::vector<Part> parts;
+    std::vector<Entry> entries = std::vector<Entry>(1024);
+    size_t count = 0;
+    // The texts the caller numbers itself (`addKnownText`), by that number: a key repeated by
+    // every value of the part is found without being hashed, encoded or compared.
+    std::array<uint32_t, MVBinaryPlistStreamWriter::PartWriter::kKnownTexts> known;
+
+    Sharing() { known.fill(UINT32_MAX); }
+
+    static size_t slotFor(uint64_t key, Table table, size_t mask)
+    {
+        key ^= static_cast<uint64_t>(table) * 0x9e3779b97f4a7c15ULL;
+        key ^= key >> 33;
+        key *= 0xff51afd7ed558ccdULL;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & mask;
+    }
+
+    template <typename Same> uint32_t findOrInsert(Table table, uint64_t key, uint32_t local, Same same, bool& inserted)
+    {
+        if ((count + 1) * 2 > entries.size()) {
+            std::vector<Entry> old = std::move(entries);
+            entries.assign(old.size() * 2, Entry{});
+            for (const Entry& entry : old) {
+                if (entry.local != UINT32_MAX) {
+                    size_t slot = slotFor(entry.key, entry.table, entries.size() - 1);
+                    while (entries[slot].local != UINT32_MAX) {
+                        slot = (slot + 1) & (entries.size() - 1);
+                    }
+                    entries[slot] = entry;
+                }
+            }
+        }
+        const size_t mask = entries.size() - 1;
+        for (size_t slot = slotFor(key, table, mask);; slot = (slot + 1) & mask) {
+            Entry& entry = entries[slot];
+            if (entry.local == UINT32_MAX) {
+                entry = Entry{key, local, table};
+                ++count;
+                inserted = true;
+                return local;
+            }
+            if (entry.key == key && entry.table == table && same(entry.local)) {
+                inserted = false;
+                return entry.local;
+            }
+        }
+    }
+};
+
+struct MVBinaryPlistStreamWriter::PartState {
+    std::vector<PartObject> objects;
+    std::vector<uint64_t> references; // of every container, as numbers of the part's objects
+    std::vector<uint64_t> roots; // the part's values as numbers of its objects
+    // Every object's bytes: whole for texts and numbers, the marker and count alone for
+    // containers (their references are numbered when added).
+    std::vector<uint8_t> encoded;
+    std::vector<uint32_t> encodedAt; // per object, and one past the last
+    std::optional<MVError> error;
+};
+
+struct MVBinaryPlistStreamWriter::Runs::Parts {
+    std::vector<PartState> parts;
     std::vector<size_t> firstPart; // per run, and one past the last
 };
+
+MVBinaryPlistStreamWriter::PartWriter::PartWriter(PartState& part)
+    : m_part(part)
+    , m_sharing(std::make_unique<Sharing>())
+{
+}
+
+MVBinaryPlistStreamWriter::PartWriter::~PartWriter() = default;
+
+void MVBinaryPlistStreamWriter::PartWriter::fail(MVError error)
+{
+    if (!m_part.error.has_value()) {
+        m_part.error = std::move(error);
+    }
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::append(
+    uint8_t table, uint64_t key, size_t referenceCount)
+{
+    PartObject object;
+    object.table = static_cast<Table>(table);
+    object.key = key;
+    object.firstReference = static_cast<uint32_t>(m_part.references.size());
+    object.referenceCount = static_cast<uint32_t>(referenceCount);
+    m_part.objects.push_back(object);
+    m_part.references.resize(m_part.references.size() + referenceCount);
+    m_part.encodedAt.push_back(static_cast<uint32_t>(m_part.encoded.size()));
+    return m_part.objects.size() - 1;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::beginArray(size_t count, Container& container)
+{
+    const Number number = append(0, 0, count);
+    container.referencesAt = m_part.objects[number].firstReference;
+    appendMarkerWithLength(m_part.encoded, kArrayMarker, count);
+    return number;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::beginDictionary(
+    size_t count, Container& container)
+{
+    const Number number = append(0, 0, 2 * count);
+    container.referencesAt = m_part.objects[number].firstReference;
+    appendMarkerWithLength(m_part.encoded, kDictionaryMarker, count);
+    return number;
+}
+
+void MVBinaryPlistStreamWriter::PartWriter::setReference(const Container& container, size_t slot, Number number)
+{
+    m_part.references[container.referencesAt + slot] = number;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addText(
+    std::string_view text, size_t hash, const char* what)
+{
+    // Encoded first, then looked up: a text met before gives its bytes back.
+    const size_t start = m_part.encoded.size();
+    appendText(m_part.encoded, text);
+    const std::string_view bytes(
+        reinterpret_cast<const char*>(m_part.encoded.data()) + start, m_part.encoded.size() - start);
+    bool inserted = false;
+    const uint32_t local = m_sharing->findOrInsert(
+        Table::Text, hash, static_cast<uint32_t>(m_part.objects.size()),
+        [&](uint32_t candidate) {
+            const uint32_t at = m_part.encodedAt[candidate];
+            const uint32_t end = candidate + 1 < m_part.objects.size() ? m_part.encodedAt[candidate + 1]
+                                                                       : static_cast<uint32_t>(start);
+            return std::string_view(reinterpret_cast<const char*>(m_part.encoded.data()) + at, end - at) == bytes;
+        },
+        inserted);
+    if (!inserted) {
+        m_part.encoded.resize(start);
+        return local;
+    }
+    if (std::optional<MVError> problem = MVPlist::checkWritableText(text, what)) {
+        fail(std::move(*problem));
+    }
+    PartObject object;
+    object.table = Table::Text;
+    object.key = hash;
+    object.firstReference = static_cast<uint32_t>(m_part.references.size());
+    m_part.objects.push_back(object);
+    m_part.encodedAt.push_back(static_cast<uint32_t>(start));
+    return local;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addKnownText(
+    size_t index, std::string_view text, size_t hash, const char* what)
+{
+    if (index >= kKnownTexts) {
+        return addText(text, hash, what);
+    }
+    uint32_t& known = m_sharing->known[index];
+    if (known == UINT32_MAX) {
+        known = static_cast<uint32_t>(addText(text, hash, what));
+    }
+    return known;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addText(
+    std::string_view text, const char* what)
+{
+    return addText(text, std::hash<std::string_view>{}(text), what);
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addNumber(
+    uint8_t table, uint64_t key, const MVValue& value)
+{
+    bool inserted = false;
+    const uint32_t local = m_sharing->findOrInsert(
+        static_cast<Table>(table), key, static_cast<uint32_t>(m_part.objects.size()), [](uint32_t) { return true; },
+        inserted);
+    if (inserted) {
+        append(table, key, 0);
+        appendObject(m_part.encoded, Object{ObjectKind::Value, Table::None, &value, {}, 0, 0, 0}, nullptr, 1);
+    }
+    return local;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addBoolean(bool value)
+{
+    return addNumber(static_cast<uint8_t>(Table::Boolean), value ? 1 : 0, MVValue(value));
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addInteger(int64_t value)
+{
+    return addNumber(static_cast<uint8_t>(Table::Integer), static_cast<uint64_t>(value), MVValue(value));
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addReal(double value)
+{
+    return addNumber(static_cast<uint8_t>(Table::Real), std::bit_cast<uint64_t>(value), MVValue(value));
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addData(const uint8_t* bytes, size_t size)
+{
+    const Number number = append(0, 0, 0);
+    appendMarkerWithLength(m_part.encoded, kDataMarker, size);
+    m_part.encoded.insert(m_part.encoded.end(), bytes, bytes + size);
+    return number;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addValue(const MVValue& value, int depth)
+{
+    if (depth > kMaximumDepth) {
+        fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
+        return 0;
+    }
+    switch (value.kind()) {
+    case MVValue::Kind::Null:
+        fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
+        return 0;
+    case MVValue::Kind::Boolean:
+        return addNumber(static_cast<uint8_t>(Table::Boolean), *value.booleanIf() ? 1 : 0, value);
+    case MVValue::Kind::Integer:
+        return addNumber(static_cast<uint8_t>(Table::Integer), static_cast<uint64_t>(*value.integerIf()), value);
+    case MVValue::Kind::Real:
+        return addNumber(static_cast<uint8_t>(Table::Real), std::bit_cast<uint64_t>(*value.realIf()), value);
+    case MVValue::Kind::Date:
+        if (!MVPlist::isWritableDate(value.dateIf()->secondsSinceReferenceDate)) {
+            fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue,
+                "The date is outside the range a property list can hold."));
+            return 0;
+        }
+        return addNumber(static_cast<uint8_t>(Table::Date),
+            std::bit_cast<uint64_t>(value.dateIf()->secondsSinceReferenceDate), value);
+    case MVValue::Kind::String:
+        return addText(*value.stringIf(), "string");
+    case MVValue::Kind::Data:
+        return addData(value.dataIf()->data(), value.dataIf()->size());
+    case MVValue::Kind::Array: {
+        const MVValue::Array& array = *value.arrayIf();
+        Container container;
+        const Number number = beginArray(array.size(), container);
+        for (size_t i = 0; i < array.size(); ++i) {
+            setReference(container, i, addValue(array[i], depth + 1));
+        }
+        return number;
+    }
+    case MVValue::Kind::Dictionary: {
+        const MVValue::Dictionary& dictionary = *value.dictionaryIf();
+        Container container;
+        const Number number = beginDictionary(dictionary.size(), container);
+        size_t slot = 0;
+        for (const auto& entry : dictionary) {
+            setReference(container, slot++, addText(entry.first, "key"));
+        }
+        for (const auto& entry : dictionary) {
+            setReference(container, slot++, addValue(entry.second, depth + 1));
+        }
+        return number;
+    }
+    }
+    return 0;
+}
 
 MVBinaryPlistStreamWriter::Runs::Runs()
     : m_parts(std::make_unique<Parts>())
@@ -776,6 +1040,12 @@ MVBinaryPlistStreamWriter::Runs::Runs()
 }
 
 MVBinaryPlistStreamWriter::Runs::Runs(const MVValue* values, const std::vector<size_t>& runSizes, int depth)
+    : Runs(runSizes, [&](size_t i, PartWriter& writer) { return writer.addValue(values[i], depth); })
+{
+}
+
+MVBinaryPlistStreamWriter::Runs::Runs(
+    const std::vector<size_t>& runSizes, const std::function<Number(size_t value, PartWriter& writer)>& write)
     : m_parts(std::make_unique<Parts>())
 {
     // Parts never reach across runs.
@@ -791,22 +1061,17 @@ MVBinaryPlistStreamWriter::Runs::Runs(const MVValue* values, const std::vector<s
     m_parts->firstPart.push_back(ranges.size());
     m_parts->parts.resize(ranges.size());
     MVDispatchApply(ranges.size(), [&](size_t p) {
-        Parts::Part& part = m_parts->parts[p];
-        part.roots.reserve(ranges[p].second);
+        PartState& part = m_parts->parts[p];
+        PartWriter writer(part);
+        // Room for values of a few dozen objects each, so that the part is not copied as it grows.
+        const size_t values = ranges[p].second;
+        part.roots.reserve(values);
+        part.objects.reserve(values * 24);
+        part.encodedAt.reserve(values * 24 + 1);
+        part.references.reserve(values * 48);
+        part.encoded.reserve(values * 256);
         for (size_t i = 0; i < ranges[p].second; ++i) {
-            part.roots.push_back(part.flattener.add(values[ranges[p].first + i], depth));
-        }
-        const std::vector<Object>& objects = part.flattener.objects;
-        part.encodedAt.reserve(objects.size() + 1);
-        for (const Object& object : objects) {
-            part.encodedAt.push_back(static_cast<uint32_t>(part.encoded.size()));
-            const MVValue::Kind kind = object.value != nullptr ? object.value->kind() : MVValue::Kind::String;
-            if (kind == MVValue::Kind::Array || kind == MVValue::Kind::Dictionary) {
-                appendMarkerWithLength(part.encoded, kind == MVValue::Kind::Array ? kArrayMarker : kDictionaryMarker,
-                    kind == MVValue::Kind::Array ? object.referenceCount : object.referenceCount / 2);
-            } else {
-                appendObject(part.encoded, object, nullptr, 1);
-            }
+            part.roots.push_back(write(ranges[p].first + i, writer));
         }
         part.encodedAt.push_back(static_cast<uint32_t>(part.encoded.size()));
     });
@@ -821,20 +1086,19 @@ void MVBinaryPlistStreamWriter::addRun(const Runs& runs, size_t run, Number* num
     size_t root = 0;
     const Runs::Parts& parts = *runs.m_parts;
     for (size_t p = parts.firstPart[run]; p < parts.firstPart[run + 1]; ++p) {
-        const Runs::Parts::Part& part = parts.parts[p];
-        const Flattener& flattener = part.flattener;
-        if (flattener.error.has_value()) {
-            fail(*flattener.error);
+        const PartState& part = parts.parts[p];
+        if (part.error.has_value()) {
+            fail(*part.error);
         }
         if (m_error.has_value()) {
             return;
         }
-        const std::vector<Object>& objects = flattener.objects;
+        const std::vector<PartObject>& objects = part.objects;
         const auto encoding = [&](size_t o) {
             return std::string_view(reinterpret_cast<const char*>(part.encoded.data()) + part.encodedAt[o],
                 part.encodedAt[o + 1] - part.encodedAt[o]);
         };
-        for (const Object& object : objects) {
+        for (const PartObject& object : objects) {
             if (object.table != Table::None) {
                 m_tables[object.table == Table::Text ? kTextTable : static_cast<size_t>(object.table) - 1].prefetch(
                     object.key);
@@ -848,7 +1112,7 @@ void MVBinaryPlistStreamWriter::addRun(const Runs& runs, size_t run, Number* num
         m_partNumbers.resize(objects.size());
         m_newObjects.clear();
         for (size_t o = 0; o < objects.size(); ++o) {
-            const Object& object = objects[o];
+            const PartObject& object = objects[o];
             Number number = next;
             bool inserted = true;
             if (object.table == Table::Text) {
@@ -874,14 +1138,14 @@ void MVBinaryPlistStreamWriter::addRun(const Runs& runs, size_t run, Number* num
         }
         // Then the new objects' bytes, in number order, their references in file numbers.
         for (const uint32_t o : m_newObjects) {
-            const Object& object = objects[o];
+            const PartObject& object = objects[o];
             begin();
             const std::string_view bytes = encoding(o);
             m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
             if (object.referenceCount > 0) {
                 m_mapped.resize(object.referenceCount);
                 for (size_t r = 0; r < object.referenceCount; ++r) {
-                    m_mapped[r] = m_partNumbers[flattener.references[object.firstReference + r]];
+                    m_mapped[r] = m_partNumbers[part.references[object.firstReference + r]];
                 }
                 appendReferences(m_bytes, m_mapped.data(), object.referenceCount, m_referenceSize);
             }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,15 +65,24 @@ public:
     // below the top object.
     Number addValue(const MVValue& value, int depth);
 
+    class PartWriter;
+    struct PartObject;
+    struct PartState;
+
     // Runs of sibling values (the elements of arrays, in order) flattened ahead on several
     // threads: `addRun` then numbers one run as `addValue` one value after another would, with
     // one look-up per distinct text or number of each small part instead of one per occurrence.
-    // Made on any thread; the values must outlive it.
+    // Made on any thread.
     class Runs {
     public:
         Runs();
-        // `runSizes`: the values of each run, which follow one another in `values`.
+        // `runSizes`: the values of each run, which follow one another in `values` (which must
+        // outlive the runs).
         Runs(const MVValue* values, const std::vector<size_t>& runSizes, int depth);
+        // The same for values that are not held as MVValue: `write` writes value `i` (counted
+        // across the runs) with the calls that `addValue` would make for it, and returns its
+        // number. Called on several threads at once, each with a writer of its own.
+        Runs(const std::vector<size_t>& runSizes, const std::function<Number(size_t value, PartWriter& writer)>& write);
         ~Runs();
         Runs(Runs&&) noexcept;
         Runs& operator=(Runs&&) noexcept;
@@ -84,6 +94,45 @@ public:
     };
     // Adds the values of one run in order; `numbers` receives the number of each.
     void addRun(const Runs& runs, size_t run, Number* numbers);
+
+    // Writes the values of one part of a run, numbering objects within the part in the order the
+    // file lists them: a container first, then a dictionary's keys in their order, then its values
+    // (or an array's elements), each with what it contains. Texts and numbers met earlier in the
+    // part take the earlier number. The bytes come out the same as `addValue` gives for the same
+    // values. One thread.
+    class PartWriter {
+    public:
+        ~PartWriter();
+        PartWriter(const PartWriter&) = delete;
+        PartWriter& operator=(const PartWriter&) = delete;
+
+        Number beginArray(size_t count, Container& container);
+        Number beginDictionary(size_t count, Container& container);
+        void setReference(const Container& container, size_t slot, Number number);
+        // `hash`: std::hash<std::string_view> of the text, for a caller that knows it already.
+        Number addText(std::string_view text, size_t hash, const char* what = "string");
+        Number addText(std::string_view text, const char* what = "string");
+        // The same for a text the caller numbers itself (a key name): `index` (below kKnownTexts)
+        // must stand for the same text on every call. Met again, the text is known by its index alone.
+        static constexpr size_t kKnownTexts = 64;
+        Number addKnownText(size_t index, std::string_view text, size_t hash, const char* what = "string");
+        Number addBoolean(bool value);
+        Number addInteger(int64_t value);
+        Number addReal(double value);
+        Number addData(const uint8_t* bytes, size_t size);
+        Number addValue(const MVValue& value, int depth);
+
+    private:
+        friend class Runs;
+        struct Sharing;
+        explicit PartWriter(PartState& part);
+        Number append(uint8_t table, uint64_t key, size_t referenceCount);
+        Number addNumber(uint8_t table, uint64_t key, const MVValue& value);
+        void fail(MVError error);
+
+        PartState& m_part;
+        std::unique_ptr<Sharing> m_sharing;
+    };
 
     // The first value that could not be written, if any (the rest is then meaningless).
     const std::optional<MVError>& error() const { return m_error; }

@@ -87,8 +87,32 @@ bool isValidUTF8(std::string_view text)
     return true;
 }
 
+// True for text of ASCII characters other than NUL, checked eight bytes at a time: most texts
+// a large file holds (paths, titles) are, and need no further look.
+bool isPlainASCII(std::string_view text)
+{
+    size_t i = 0;
+    uint64_t high = 0;
+    uint64_t zero = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        high |= word;
+        zero |= (word - 0x0101010101010101ULL) & ~word;
+    }
+    for (; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        high |= c;
+        zero |= c == 0 ? 0x80 : 0;
+    }
+    return ((high | zero) & 0x8080808080808080ULL) == 0;
+}
+
 std::optional<MVError> checkText(std::string_view text, const char* what)
 {
+    if (isPlainASCII(text)) {
+        return std::nullopt;
+    }
     if (text.find('\0') != std::string_view::npos) {
         return plistError(
             kErrorUnsupportedValue, std::string("A property list ") + what + " cannot contain a NUL character.");

@@ -12,6 +12,7 @@
 #include "playback/MVVideoPresentationHost.h"
 
 const std::string MVAudioPlayerVolumeDidChangeNotification = "MVAudioPlayerVolumeDidChangeNotification";
+const std::string MVAudioPlayerDidSeekNotification = "MVAudioPlayerDidSeekNotification";
 const std::string MVAudioPlayerOutputTopologyDidChangeNotification = "MVAudioPlayerOutputTopologyDidChangeNotification";
 const std::string MVAudioPlayerInvalidURLText = "音频文件 URL 无效。";
 const std::string MVAudioPlayerReleasedText = "播放器实例已释放。";

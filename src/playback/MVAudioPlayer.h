@@ -66,6 +66,11 @@ extern const std::string MVAudioPlayerVolumeDidChangeNotification;
 // or the routing topology of the running session changed.
 extern const std::string MVAudioPlayerOutputTopologyDidChangeNotification;
 
+// Posted on the main queue with the player as object when a seek of any origin (a click, a
+// jump, the shuttle, a scrub's release, a remote command) took effect and was announced;
+// userInfo "time": the position sought, in seconds.
+extern const std::string MVAudioPlayerDidSeekNotification;
+
 // The asynchronous open's own errors (POSIX domain).
 extern const std::string MVAudioPlayerInvalidURLText; // code 22, "音频文件 URL 无效。"
 extern const std::string MVAudioPlayerReleasedText; // code 89, "播放器实例已释放。"

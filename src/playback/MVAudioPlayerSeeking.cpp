@@ -27,6 +27,7 @@ enum class SeekResult {
 struct MVAudioPlayer::SeekOutcome {
     SeekResult result = SeekResult::Nothing;
     MVAudioPlayerState previousState = MVAudioPlayerStateNoMedia;
+    double target = 0;
     bool reachedTerminalEnd = false;
     // Failed: the state the player is left in. Fatal: the failure's text.
     MVAudioPlayerState stateAfterFailure = MVAudioPlayerStateNoMedia;
@@ -63,6 +64,7 @@ void MVAudioPlayer::seekOnDecodeQueue(double target, uint64_t generation, const 
     beginExclusiveDecodeMutation(HoldReason::Seek);
     SeekOutcome outcome;
     outcome.previousState = stateSnapshot();
+    outcome.target = target;
     if (m_pipeline->decoder() && m_pipeline->engine()) {
         repositionForSeekOnDecodeQueue(target, outcome);
     }
@@ -179,6 +181,8 @@ void MVAudioPlayer::announceSeekOutcome(
         const MVAudioPlayerSeekAnnouncement announcement
             = MVAudioPlayerSeekAnnouncementFor(outcome.previousState, outcome.reachedTerminalEnd);
         m_status.updateState(announcement.state, MVAudioPlayerLocalizedStatusMessage(announcement.message), true);
+        MVNotificationCenter::defaultCenter().post(
+            MVAudioPlayerDidSeekNotification, {{"time", MVValue(outcome.target)}}, this);
         if (completion) {
             completion();
         }

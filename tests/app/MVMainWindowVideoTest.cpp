@@ -66,7 +66,10 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     EXPECT_TRUE(video1->presentationState().videoRendererAttached);
     EXPECT_EQ(video1->videoView() != nullptr, true);
 
-    // Space in the video window is the main window's play/pause.
+    // Space in the video window is the main window's play/pause. The offscreen platform has no
+    // window manager to make the video window the active one, so the test says it is.
+    controller->setShortcutWindowStateProviders(
+        [] { return true; }, [video1]() -> QWidget* { return video1->window(); });
     const MVAudioPlayerState before = controller->player()->state();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     QApplication::sendEvent(video1->contentView(), &press);

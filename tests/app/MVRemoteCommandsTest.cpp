@@ -308,6 +308,13 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
     send({"org.mpris.MediaPlayer2.Player.Seek", "int64:-20000000"});
     ASSERT_TRUE(pumpUntil([&] { return recorder.seeks.size() == 2; }, 5, refresh));
     EXPECT_EQ(recorder.seeks.back(), 0);
+    // A seek the program makes itself (a waveform click, a jump, the video window's slider) is
+    // announced the same way, once.
+    player->seekToTime(6.0);
+    ASSERT_TRUE(pumpUntil([&] { return recorder.seeks.size() == 3; }, 5, refresh));
+    EXPECT_EQ(recorder.seeks.back(), 6000000);
+    pumpFor(0.2, refresh);
+    EXPECT_EQ(recorder.seeks.size(), 3u);
 
     send({"org.mpris.MediaPlayer2.Player.Pause"});
     ASSERT_TRUE(pumpUntil([&] { return player->state() == MVAudioPlayerStatePaused; }, 5, refresh));

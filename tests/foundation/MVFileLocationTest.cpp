@@ -259,6 +259,42 @@ TEST_F(MVFileLocationTest, MergingPrefersWhatTheFileTellsNow)
     EXPECT_FALSE(MVMergedFileLocationDescriptor(std::nullopt, std::nullopt).has_value());
 }
 
+TEST_F(MVFileLocationTest, ARefreshCacheGivesTheDescriptorsOfARefreshWithout)
+{
+    // Files reached many ways: plain, through a folder that is a symbolic link into another
+    // volume, a file that is itself a link, missing, outside every volume, beside a nested
+    // volume; each asked twice, so that the second answer comes from what the cache learnt.
+    mount({volume("Disk", "UUID-1", "Disk"), volume("Disk/Inner", "UUID-2", "Inner"), volume("Stick", "", "")});
+    makeFile("Disk/Music/a.wav", 1, 1);
+    makeFile("Disk/Music/b.wav", 1, 1);
+    makeFile("Disk/Inner/c.wav", 1, 1);
+    makeFile("Stick/Album/d.wav", 1, 1);
+    makeFile("loose/e.wav", 1, 1);
+    fs::create_directory_symlink(m_root / "Stick/Album", m_root / "Disk/Music/Linked");
+    fs::create_symlink(m_root / "Stick/Album/d.wav", m_root / "Disk/Music/link.wav");
+    const std::vector<std::string> files
+        = {"Disk/Music/a.wav", "Disk/Music/b.wav", "Disk/Inner/c.wav", "Disk/Music/Linked/d.wav", "Disk/Music/link.wav",
+            "Disk/Music/gone.wav", "Gone/Music/x.wav", "loose/e.wav", "Stick/Album/d.wav"};
+    MVFileLocationDescriptor stored;
+    stored.volumeUUID = "UUID-OLD";
+    stored.volumeRelativePath = "old/x.wav";
+    const MVFileLocationRefreshCache cache;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& file : files) {
+            for (const std::optional<MVFileLocationDescriptor>& given :
+                {std::optional<MVFileLocationDescriptor>(), std::optional<MVFileLocationDescriptor>(stored)}) {
+                EXPECT_EQ(MVMergedFileLocationDescriptor(given, url(file), &cache),
+                    MVMergedFileLocationDescriptor(given, url(file)))
+                    << file << " round " << round;
+            }
+        }
+    }
+    EXPECT_EQ(cache.resolvedPathOfExistingFile((m_root / "Disk/Music/Linked/d.wav").string()),
+        (m_root / "Stick/Album/d.wav").string());
+    EXPECT_FALSE(cache.resolvedPathOfExistingFile((m_root / "Disk/Music/link.wav").string()).has_value());
+    EXPECT_FALSE(cache.resolvedPathOfExistingFile((m_root / "Disk/Music/gone.wav").string()).has_value());
+}
+
 TEST_F(MVFileLocationTest, MovedFileIsFoundOnItsVolumeAtANewMountPoint)
 {
     // The volume "Disk" (UUID-A) was mounted at Disk and is now mounted at "Disk 1"; another

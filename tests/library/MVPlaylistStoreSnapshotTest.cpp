@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "foundation/MVSecurityScopedAccess.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVPlaylistStore.h"
 #include "support/MVTestSupport.h"
@@ -15,6 +16,22 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Bookmarks for every file, so that location descriptors carry data as well as texts.
+class BookmarkingBackend final : public MVSecurityScopedAccessBackend {
+public:
+    bool startAccessing(const MVURL&) override { return true; }
+    void stopAccessing(const MVURL&) override { }
+    std::optional<MVValue::Data> bookmarkData(const MVURL& url, bool) override
+    {
+        return MVValue::Data(url.path().begin(), url.path().end());
+    }
+    std::optional<MVURL> resolveBookmarkData(const MVValue::Data&, bool, bool& isStale) override
+    {
+        isStale = false;
+        return std::nullopt;
+    }
+};
 
 struct Library {
     fs::path folder = MVTest::makeTemporaryDirectory("morvane-playlist-snapshots");
@@ -92,6 +109,12 @@ std::vector<MVPlaylistItemPtr> variedItems(const fs::path& folder)
     items.push_back(MVPlaylistItem::create(channel));
     items.push_back(
         MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/x/y.mp3"), std::nullopt, 0, false, std::nullopt));
+    MVSetSecurityScopedAccessBackend(std::make_shared<BookmarkingBackend>());
+    MVPlaylistItemArguments bookmarked = a;
+    bookmarked.title = "Bookmarked";
+    items.push_back(MVPlaylistItem::create(bookmarked));
+    MVSetSecurityScopedAccessBackend(nullptr);
+    EXPECT_TRUE(items.back()->originalLocationDescriptor()->bookmarkData.has_value());
     MVPlaylistItemArguments negative;
     negative.title = "negative";
     negative.playbackChannelIndex = -2;

@@ -493,3 +493,39 @@ TEST(MVBinaryPlistReaderConcurrency, LargeRootArraysDecodeOnSeveralThreadsAlike)
     ASSERT_FALSE(broken.ok());
     EXPECT_EQ(broken.error().code, MVPlistErrorMalformed);
 }
+
+TEST(MVBinaryPlistReader, DictionariesDecodedIntoSlotsAgreeWithWholeDecodes)
+{
+    // A dictionary read key by key into slots holds what the whole decode holds under those
+    // keys, and fails exactly when the whole decode fails, with the same error.
+    const MVValue value(MVValue::Dictionary{{"a", "text"}, {"b", int64_t{5}}, {"c", MVValue::Array{1, "x"}},
+        {"d", MVValue::Dictionary{{"e", 0.5}}}, {"\u00e9t\u00e9", "\u665a\u4e0a"}, {"z", MVValue::Data(4, 7)}});
+    const std::vector<uint8_t> good = *MVBinaryPlistSerialize(value);
+    std::mt19937 random(17);
+    for (int round = 0; round < 1500; ++round) {
+        std::vector<uint8_t> bytes = good;
+        for (int f = 0; round > 0 && f < 1 + round % 3; ++f) {
+            bytes[8 + random() % (bytes.size() - 8)] ^= static_cast<uint8_t>(1u << (random() % 8));
+        }
+        MVResult<MVBinaryPlistDocument> document = MVBinaryPlistDocument::open(bytes.data(), bytes.size());
+        if (!document.ok() || document->kind(document->topObject()) != MVBinaryPlistDocument::Kind::Dictionary) {
+            continue;
+        }
+        MVResult<MVValue> whole
+            = MVBinaryPlistDocument::open(bytes.data(), bytes.size())->decode(document->topObject(), {});
+        MVValue::Dictionary slots;
+        const std::optional<MVError> error
+            = document->decodeDictionary(document->topObject(), {}, [&](std::string_view key) -> MVValue* {
+                  return key == "b" ? nullptr : &slots[std::string(key)]; // "b" decoded, not kept
+              });
+        ASSERT_EQ(error.has_value(), !whole.ok()) << "round " << round;
+        if (error.has_value()) {
+            EXPECT_EQ(error->code, whole.error().code) << "round " << round;
+            EXPECT_EQ(error->localizedDescription, whole.error().localizedDescription) << "round " << round;
+            continue;
+        }
+        MVValue::Dictionary expected = *whole->dictionaryIf();
+        expected.erase("b");
+        EXPECT_EQ(MVValue(slots), MVValue(expected)) << "round " << round;
+    }
+}

@@ -142,3 +142,89 @@ TEST(MVBinaryPlistWriterConcurrency, ARootArrayWrittenInPartsGivesTheSameBytes)
     EXPECT_EQ(refused.error().domain, MVPlistErrorDomain);
     EXPECT_EQ(refused.error().code, MVPlistErrorUnsupportedValue);
 }
+
+namespace {
+
+// Writes a value through a part writer's typed calls, as a caller without MVValue does.
+MVBinaryPlistStreamWriter::Number writeTyped(MVBinaryPlistStreamWriter::PartWriter& writer, const MVValue& value)
+{
+    using Container = MVBinaryPlistStreamWriter::Container;
+    switch (value.kind()) {
+    case MVValue::Kind::Boolean:
+        return writer.addBoolean(*value.booleanIf());
+    case MVValue::Kind::Integer:
+        return writer.addInteger(*value.integerIf());
+    case MVValue::Kind::Real:
+        return writer.addReal(*value.realIf());
+    case MVValue::Kind::String:
+        return writer.addText(*value.stringIf());
+    case MVValue::Kind::Data:
+        return writer.addData(value.dataIf()->data(), value.dataIf()->size());
+    case MVValue::Kind::Array: {
+        Container array;
+        const auto number = writer.beginArray(value.arrayIf()->size(), array);
+        for (size_t i = 0; i < value.arrayIf()->size(); ++i) {
+            writer.setReference(array, i, writeTyped(writer, (*value.arrayIf())[i]));
+        }
+        return number;
+    }
+    case MVValue::Kind::Dictionary: {
+        Container dictionary;
+        const auto number = writer.beginDictionary(value.dictionaryIf()->size(), dictionary);
+        size_t slot = 0;
+        for (const auto& entry : *value.dictionaryIf()) {
+            writer.setReference(dictionary, slot++, writer.addText(entry.first, "key"));
+        }
+        for (const auto& entry : *value.dictionaryIf()) {
+            writer.setReference(dictionary, slot++, writeTyped(writer, entry.second));
+        }
+        return number;
+    }
+    default:
+        return writer.addValue(value, 2);
+    }
+}
+
+} // namespace
+
+TEST(MVBinaryPlistWriterConcurrency, RunsWrittenThroughTypedCallsGiveTheBytesOfTheWholeArray)
+{
+    // Item-like dictionaries, many sharing keys, texts and numbers within and across parts of a
+    // run; written as runs (every other one through typed calls) into one stream, they must give
+    // exactly the bytes of the whole array written at once.
+    MVValue::Array items;
+    for (int i = 0; i < 150; ++i) {
+        MVValue::Dictionary item{{"path", "/music/" + std::to_string(i % 40) + ".flac"}, {"rate", int64_t{44100}},
+            {"gain", 0.25 * (i % 3)}, {"\u00e9t\u00e9", i % 2 == 0}, {"title", "\u665a\u4e0a " + std::to_string(i % 7)},
+            {"labels", MVValue::Array{int64_t{i % 4}, "L"}}};
+        if (i % 5 == 0) {
+            item["where"] = MVValue(MVValue::Dictionary{{"data", MVValue::Data(3, static_cast<uint8_t>(i))}});
+        }
+        items.emplace_back(std::move(item));
+    }
+    const std::vector<size_t> runSizes{70, 0, 80};
+    using Writer = MVBinaryPlistStreamWriter;
+    for (const bool typed : {false, true}) {
+        const Writer::Runs runs = typed
+            ? Writer::Runs(runSizes, [&](size_t i, Writer::PartWriter& writer) { return writeTyped(writer, items[i]); })
+            : Writer::Runs(items.data(), runSizes, 2);
+        Writer writer(Writer::referenceSizeFor(items.size() * 20));
+        Writer::Container root;
+        writer.beginArray(runSizes.size(), root);
+        for (size_t run = 0; run < runSizes.size(); ++run) {
+            Writer::Container array;
+            writer.setReference(root, run, writer.beginArray(runSizes[run], array));
+            std::vector<Writer::Number> numbers(runSizes[run]);
+            writer.addRun(runs, run, numbers.data());
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                writer.setReference(array, i, numbers[i]);
+            }
+        }
+        ASSERT_TRUE(writer.referenceSizeFits());
+        MVResult<std::vector<uint8_t>> streamed = writer.finish();
+        ASSERT_TRUE(streamed.ok());
+        MVValue::Array nested{MVValue(MVValue::Array(items.begin(), items.begin() + 70)), MVValue(MVValue::Array()),
+            MVValue(MVValue::Array(items.begin() + 70, items.end()))};
+        EXPECT_EQ(*streamed, *MVBinaryPlistSerialize(MVValue(nested))) << (typed ? "typed" : "values");
+    }
+}

@@ -133,7 +133,13 @@ double MVLocalPulseBestTempoInWindow(
     if (energy <= MVRhythmEpsilon) {
         return 0.0;
     }
-    MVLocalPulseBuildNormalizedAutocorrelation(series, m, energy, autocorrelation);
+    // Only the lags the tempo scan reads are worked out; it reads no other entry.
+    const MVRhythmLagRange lags
+        = MVRhythmLagRangeForTempi(frameRate, MVRhythmPeriodicMinimumBPM, MVRhythmPeriodicMaximumBPM + 0.0001, 1.0);
+    std::fill(autocorrelation, autocorrelation + m, 0.0);
+    if (m >= 2) {
+        MVMultiBandFillNormalizedAutocorrelation(series, m, energy, lags.first, lags.last, autocorrelation);
+    }
 
     const double stepBPM = MVLocalPulseCoarseStepBPM(hint);
     double bestScore = 0.0;

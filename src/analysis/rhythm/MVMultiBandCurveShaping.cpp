@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
+
+// Vectors stay inside the function that uses them; the ABI note on 32-byte vectors does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -104,16 +108,70 @@ void MVMultiBandLiftBuffer(float* curve, size_t count, uint64_t radius, float am
     scaleToPeak(curve, count);
 }
 
+__attribute__((target_clones("avx2", "default"))) void MVMultiBandFillNormalizedAutocorrelation(
+    const double* series, size_t count, double energy, size_t firstLag, size_t lastLag, double* autocorrelation)
+{
+    // Lane q of a lag's vector holds its partial sum q of MVMultiBandDotProduct.
+    using Lanes = double __attribute__((vector_size(32)));
+    const auto load = [](const double* from) {
+        Lanes lanes;
+        std::memcpy(&lanes, from, sizeof lanes);
+        return lanes;
+    };
+    lastLag = std::min(lastLag, count - 1);
+    size_t lag = std::max<size_t>(firstLag, 1);
+    // Four lags at a time: sixteen independent chains instead of four, each lag's own four
+    // partial sums taken in the order MVMultiBandDotProduct takes them.
+    for (; lag + 3 <= lastLag; lag += 4) {
+        Lanes partial[4] = {};
+        const size_t shortest = count - (lag + 3);
+        size_t i = 0;
+        for (; i + 4 <= shortest; i += 4) {
+            const Lanes a = load(series + i);
+            for (size_t j = 0; j < 4; ++j) {
+                partial[j] += a * load(series + lag + j + i);
+            }
+        }
+        for (size_t j = 0; j < 4; ++j) {
+            const double* b = series + lag + j;
+            const size_t length = count - (lag + j);
+            size_t k = i;
+            for (; k + 4 <= length; k += 4) {
+                partial[j] += load(series + k) * load(b + k);
+            }
+            double first = partial[j][0];
+            for (; k < length; ++k) {
+                first += series[k] * b[k];
+            }
+            const double dot = (first + partial[j][1]) + (partial[j][2] + partial[j][3]);
+            autocorrelation[lag + j] = dot / energy;
+        }
+    }
+    for (; lag <= lastLag; ++lag) {
+        autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
+    }
+}
+
 std::vector<double> MVMultiBandBuildNormalizedAutocorrelation(const double* series, size_t count, double energy)
 {
     std::vector<double> autocorrelation(count, 0.0);
     if (series == nullptr || count < 2 || !(energy > MVRhythmEpsilon)) {
         return autocorrelation;
     }
-    for (size_t lag = 1; lag < count; ++lag) {
-        autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
-    }
+    MVMultiBandFillNormalizedAutocorrelation(series, count, energy, 1, count - 1, autocorrelation.data());
     return autocorrelation;
+}
+
+MVRhythmLagRange MVRhythmLagRangeForTempi(double frameRate, double slowestBPM, double fastestBPM, double multiple)
+{
+    // A lag of 60 × rate / BPM, its floor and the next lag; the margins cover the rounding of
+    // the division and of tempi stepped by repeated addition.
+    const double shortest = 60.0 * frameRate / fastestBPM;
+    const double longest = multiple * 60.0 * frameRate / slowestBPM;
+    MVRhythmLagRange range;
+    range.first = shortest > 3.0 && shortest < 1e15 ? static_cast<size_t>(std::floor(shortest)) - 2 : 1;
+    range.last = longest < 1e15 ? static_cast<size_t>(std::ceil(longest)) + 2 : SIZE_MAX;
+    return range;
 }
 
 std::vector<double> MVMultiBandBuildPeriodicityData(
@@ -144,7 +202,12 @@ std::vector<double> MVMultiBandBuildPeriodicityData(
     if (energy <= MVRhythmEpsilon) {
         return profile;
     }
-    const std::vector<double> autocorrelation = MVMultiBandBuildNormalizedAutocorrelation(series.data(), count, energy);
+    // Only the lags the tempo grid reads (and their doubles) are worked out; the rest stay 0.
+    std::vector<double> autocorrelation(count, 0.0);
+    const MVRhythmLagRange lags
+        = MVRhythmLagRangeForTempi(frameRate, MVRhythmPeriodicMinimumBPM, MVRhythmPeriodicMaximumBPM + 0.0001, 2.0);
+    MVMultiBandFillNormalizedAutocorrelation(
+        series.data(), count, energy, lags.first, lags.last, autocorrelation.data());
 
     const double frames = static_cast<double>(count);
     double largest = 0.0;

@@ -31,6 +31,18 @@ std::vector<double> MVMultiBandBuildPeriodicityData(
 // ac[τ] = Σ x_k x_(k+τ) / energy for τ = 1 … count − 1, in 64-bit sums; ac[0] = 0. All zero
 // when count < 2 or the energy is at most the 64-bit epsilon.
 std::vector<double> MVMultiBandBuildNormalizedAutocorrelation(const double* series, size_t count, double energy);
+// The same values for τ = firstLag … lastLag only (clamped to 1 … count − 1; the other entries
+// are not written), four lags at a time. Needs count ≥ 2 and a usable energy.
+void MVMultiBandFillNormalizedAutocorrelation(
+    const double* series, size_t count, double energy, size_t firstLag, size_t lastLag, double* autocorrelation);
+
+// The lags (in frames at `frameRate`) that tempi from `slowestBPM` to `fastestBPM` read: their
+// floors and the next lags, with `multiple` × the slowest one's as the last, and a margin.
+struct MVRhythmLagRange {
+    size_t first = 1;
+    size_t last = 1;
+};
+MVRhythmLagRange MVRhythmLagRangeForTempi(double frameRate, double slowestBPM, double fastestBPM, double multiple);
 
 // Unit clamp of (mean − 0.03) / 0.55; 0 for an empty curve.
 double MVMultiBandActivationStrengthFromData(const float* curve, size_t count);

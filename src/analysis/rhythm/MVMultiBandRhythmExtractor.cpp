@@ -7,6 +7,7 @@
 #include <new>
 
 #include "analysis/rhythm/MVBPMProfiling.h"
+#include "analysis/rhythm/MVFloatLog1p.h"
 #include "analysis/rhythm/MVHPSSTempoEvidenceExtractor.h"
 #include "analysis/rhythm/MVLocalPulseEstimator.h"
 #include "analysis/rhythm/MVMultiBandCurveShaping.h"
@@ -184,8 +185,9 @@ bool MVMultiBandBuildLogSpectrogram(
             const float re = real[k] * kTransformScale;
             const float im = imaginary[k] * kTransformScale;
             const float magnitude = std::sqrt(re * re + im * im);
-            row[k] = std::log1p(std::max(magnitude, 0.0f));
+            row[k] = std::max(magnitude, 0.0f);
         }
+        MVFloatLog1pInPlace(row, kBinCount);
         const float meanSquare = static_cast<float>(squares / static_cast<double>(kFrameLength));
         rms[j] = std::sqrt(std::max(meanSquare, 0.0f));
     }

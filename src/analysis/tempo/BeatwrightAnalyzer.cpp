@@ -9,10 +9,12 @@
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightDiagnostics.h"
 #include "analysis/tempo/BeatwrightForce4Fallback.h"
+#include "analysis/tempo/BeatwrightGridPhase.h"
 #include "analysis/tempo/BeatwrightMeterPathFit.h"
 #include "analysis/tempo/BeatwrightPathChoice.h"
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
 #include "analysis/tempo/BeatwrightPrecisionCalibration.h"
+#include "analysis/tempo/BeatwrightPrecisionRegression.h"
 #include "analysis/tempo/BeatwrightSegmentRoutes.h"
 
 namespace {
@@ -135,7 +137,10 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     BeatwrightNoteDecodeCounters(audio, counters);
 
     // 6. Segments and routes.
-    const auto segments = BeatwrightBuildPreparedSegments(audio, configuration, progress, &timings, &counters, error);
+    // The normalised mono signal is made once and kept for the fallback pass and the onset curve.
+    std::vector<float> normalizedMono;
+    const auto segments
+        = BeatwrightBuildPreparedSegments(audio, configuration, progress, &timings, &counters, error, &normalizedMono);
     if (!segments || segments->empty()) {
         return std::nullopt;
     }
@@ -156,8 +161,8 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         counters["force4FallbackTried"] = int64_t{1};
         const BeatwrightJSON fallbackConfiguration = BeatwrightForce4FallbackConfiguration(configuration);
         MVError ignored;
-        const auto fallbackSegments
-            = BeatwrightBuildPreparedSegments(audio, fallbackConfiguration, nullptr, &timings, &counters, &ignored);
+        const auto fallbackSegments = BeatwrightBuildPreparedSegments(
+            audio, fallbackConfiguration, nullptr, &timings, &counters, &ignored, &normalizedMono);
         if (fallbackSegments && !fallbackSegments->empty()) {
             BeatwrightSegmentList fallbackTracked = BeatwrightResolveTrackingSegments(*fallbackSegments, 4, nullptr);
             if (!fallbackTracked.empty()) {
@@ -177,6 +182,10 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
 
     // 9. Precision calibration of the four-beat fit.
     const bool calibrate = BeatwrightConfigurationBool(configuration, "precisionCalibrationEnabled", true);
+    if (calibrate && !audio.precisionOnsetCurveData && !normalizedMono.empty()) {
+        audio.precisionOnsetCurveData = BeatwrightPrecisionOnsetCurveFromNormalized(std::move(normalizedMono));
+    }
+    normalizedMono = std::vector<float>();
     if (calibrate) {
         BeatwrightApplyPrecisionCalibration(&audio, fit4.get(), configuration);
     }
@@ -282,7 +291,13 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     r["pathSelection"] = {{"selectedMeterPath", BeatwrightMeterString(chosen.meterNumerator)},
         {"autoUsedTripletPath", int64_t{chooseThree ? 1 : 0}}};
     if (grid != nullptr) {
-        *grid = BeatwrightBeatGrid{chosen.phaseSeconds, chosen.intervalSeconds, audio.duration};
+        double phase = chosen.phaseSeconds;
+        if (audio.precisionOnsetCurveData) {
+            const std::vector<float>& curve = *audio.precisionOnsetCurveData;
+            phase = BeatwrightOnsetAlignedGridPhase(
+                curve.data(), curve.size(), 22050.0, phase, chosen.intervalSeconds, audio.duration);
+        }
+        *grid = BeatwrightBeatGrid{phase, chosen.intervalSeconds, audio.duration};
     }
     return r;
 }

@@ -20,7 +20,9 @@
 #include "platform/MVURL.h"
 
 // The reported fit's beat grid, beside the result dictionary: beat k lies at phaseSeconds + k ×
-// intervalSeconds from the start of the file, over the analysed audio.
+// intervalSeconds from the start of the file, over the analysed audio. The interval is the fit's;
+// the phase is placed on the onsets (BeatwrightOnsetAlignedGridPhase) when precision calibration
+// built its onset curve, so it can differ from the dictionary's phase.
 struct BeatwrightBeatGrid {
     double phaseSeconds = 0.0;
     double intervalSeconds = 0.0;

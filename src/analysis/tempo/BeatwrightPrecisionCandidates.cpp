@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightGridMatching.h"
+
+// Vectors stay inside the functions that use them; the ABI note on 32-byte vectors does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace {
 
@@ -346,7 +350,45 @@ BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, u
     return blocks;
 }
 
-uint64_t BeatwrightFirstMaximumIndex(
+namespace {
+
+// The largest of curve[from … to] (inclusive, from ≤ to, no NaN), eight values at a time.
+__attribute__((always_inline)) inline float rangeMaximum(const float* curve, uint64_t from, uint64_t to)
+{
+    using Lanes = float __attribute__((vector_size(32)));
+    float largest = curve[from];
+    uint64_t i = from;
+    if (to - from >= 16) {
+        Lanes lanes;
+        std::memcpy(&lanes, curve + from, sizeof lanes);
+        for (i = from + 8; i + 8 <= to + 1; i += 8) {
+            Lanes next;
+            std::memcpy(&next, curve + i, sizeof next);
+            lanes = next > lanes ? next : lanes;
+        }
+        for (size_t lane = 0; lane < 8; ++lane) {
+            largest = lanes[lane] > largest ? lanes[lane] : largest;
+        }
+    }
+    for (; i <= to; ++i) {
+        largest = curve[i] > largest ? curve[i] : largest;
+    }
+    return largest;
+}
+
+// The first index of curve[from … to] holding `value` (which it holds).
+__attribute__((always_inline)) inline uint64_t firstIndexOf(const float* curve, uint64_t from, uint64_t to, float value)
+{
+    uint64_t i = from;
+    while (i < to && !(curve[i] == value)) {
+        ++i;
+    }
+    return i;
+}
+
+} // namespace
+
+__attribute__((target_clones("avx2", "default"))) uint64_t BeatwrightFirstMaximumIndex(
     const float* curve, uint64_t lo, uint64_t hi, const BeatwrightCurveBlockMaxima* blocks)
 {
     constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
@@ -361,15 +403,12 @@ uint64_t BeatwrightFirstMaximumIndex(
     }
     // The head up to the end of lo's block, the whole blocks, then the tail; a later position wins
     // only with a strictly larger value, so the first maximum is kept as a plain scan keeps it.
-    float best = curve[lo];
-    uint64_t i = lo + 1;
+    // With blocks the curve holds no NaN, so a part's first maximum is the first index holding
+    // its largest value.
     const uint64_t headEnd = (lo / B + 1) * B - 1;
-    for (; i <= headEnd; ++i) {
-        if (curve[i] > best) {
-            best = curve[i];
-            p = i;
-        }
-    }
+    float best = rangeMaximum(curve, lo, headEnd);
+    p = firstIndexOf(curve, lo, headEnd, best);
+    uint64_t i = headEnd + 1;
     int64_t bestBlock = -1;
     for (; i + B - 1 <= hi; i += B) {
         const float value = blocks->maxima[i / B];
@@ -378,10 +417,11 @@ uint64_t BeatwrightFirstMaximumIndex(
             bestBlock = static_cast<int64_t>(i / B);
         }
     }
-    for (; i <= hi; ++i) {
-        if (curve[i] > best) {
-            best = curve[i];
-            p = i;
+    if (i <= hi) {
+        const float tail = rangeMaximum(curve, i, hi);
+        if (tail > best) {
+            best = tail;
+            p = firstIndexOf(curve, i, hi, tail);
             bestBlock = -1;
         }
     }

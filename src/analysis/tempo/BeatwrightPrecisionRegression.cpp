@@ -33,12 +33,17 @@ const std::vector<float>& BeatwrightPrecisionOnsetCurveData(BeatwrightDecodedPCM
     }
     // One working buffer: the normalised copy becomes the novelty, then the smoothed curve.
     std::vector<float> x = decoded.monoPCMData;
+    BeatwrightNormalizeFloatBuffer(x.data(), static_cast<uint64_t>(x.size()));
+    decoded.precisionOnsetCurveData = BeatwrightPrecisionOnsetCurveFromNormalized(std::move(x));
+    return *decoded.precisionOnsetCurveData;
+}
+
+std::vector<float> BeatwrightPrecisionOnsetCurveFromNormalized(std::vector<float> x)
+{
     const int64_t n = static_cast<int64_t>(x.size());
     if (n == 0) {
-        decoded.precisionOnsetCurveData = std::vector<float>();
-        return *decoded.precisionOnsetCurveData;
+        return x;
     }
-    BeatwrightNormalizeFloatBuffer(x.data(), static_cast<uint64_t>(n));
     float previous = 0.0f;
     for (int64_t i = 0; i < n; ++i) {
         const float magnitude = std::fabs(x[static_cast<size_t>(i)]);
@@ -74,8 +79,7 @@ const std::vector<float>& BeatwrightPrecisionOnsetCurveData(BeatwrightDecodedPCM
             value = value * scale;
         }
     }
-    decoded.precisionOnsetCurveData = std::move(x);
-    return *decoded.precisionOnsetCurveData;
+    return x;
 }
 
 double BeatwrightWeightedMedianFromArrays(const double* values, const double* weights, uint64_t count)

@@ -25,6 +25,9 @@ double BeatwrightPrecisionNumber(const BeatwrightPrecisionResult& result, std::s
 // The onset curve of the record's mono samples (one value per sample, peak 1), built on the first
 // request in a single working buffer and stored on the record; later requests return it.
 const std::vector<float>& BeatwrightPrecisionOnsetCurveData(BeatwrightDecodedPCM& decoded);
+// The same curve from mono samples already normalised (BeatwrightNormalizeFloatBuffer), built in
+// their buffer.
+std::vector<float> BeatwrightPrecisionOnsetCurveFromNormalized(std::vector<float> normalizedMono);
 
 // The weighted median of finite values with weights above the epsilon; 0 when there are none.
 double BeatwrightWeightedMedianFromArrays(const double* values, const double* weights, uint64_t count);

@@ -14,6 +14,7 @@
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
+#include "analysis/tempo/BeatwrightStreamingNormalization.h"
 
 namespace {
 
@@ -143,120 +144,17 @@ const std::vector<float>* BeatwrightRouteSignals::stereoFor(uint64_t segmentInde
 void BeatwrightNormalizeStereoRanges(const float* x, uint64_t frameCount, uint64_t channelCount,
     const std::vector<std::pair<uint64_t, uint64_t>>& ranges, std::vector<std::vector<float>>& outputs)
 {
-    outputs.assign(ranges.size(), {});
-    std::vector<uint64_t> firsts(ranges.size());
-    std::vector<uint64_t> counts(ranges.size());
-    uint64_t end = 0;
-    for (size_t r = 0; r < ranges.size(); ++r) {
-        firsts[r] = std::min(ranges[r].first, frameCount);
-        counts[r] = std::min(ranges[r].second, frameCount - firsts[r]);
-        outputs[r].assign(counts[r] * channelCount, 0.0f);
-        end = std::max(end, firsts[r] + counts[r]);
-    }
     if (x == nullptr || frameCount == 0 || channelCount == 0) {
+        outputs.assign(ranges.size(), {});
+        for (size_t r = 0; r < ranges.size(); ++r) {
+            const uint64_t first = std::min(ranges[r].first, frameCount);
+            outputs[r].assign(std::min(ranges[r].second, frameCount - first) * channelCount, 0.0f);
+        }
         return;
     }
-    // The same operations, in the same order, as BeatwrightNormalizeFloatBuffer on each channel:
-    // the DC-blocking filter is run again in each pass instead of keeping its output. The
-    // channels run side by side so that their filter chains overlap.
-    const uint64_t C = channelCount;
-    std::vector<float> p(C, 0.0f);
-    std::vector<float> q(C, 0.0f);
-    std::vector<double> sum(C, 0.0);
-    // The filter's extremes: the largest distance from the mean lies at one of them, since
-    // rounding keeps y − mean monotonic in y; the peak then needs no pass of its own.
-    std::vector<float> lowest(C, std::numeric_limits<float>::infinity());
-    std::vector<float> highest(C, -std::numeric_limits<float>::infinity());
-    for (uint64_t i = 0; i < frameCount; ++i) {
-        for (uint64_t c = 0; c < C; ++c) {
-            const float input = x[i * C + c];
-            const float y = static_cast<float>(static_cast<double>(input - p[c]) + static_cast<double>(q[c]) * 0.995);
-            p[c] = input;
-            q[c] = y;
-            sum[c] += static_cast<double>(y);
-            if (y < lowest[c]) {
-                lowest[c] = y;
-            }
-            if (y > highest[c]) {
-                highest[c] = y;
-            }
-        }
-    }
-    std::vector<float> meanFloat(C);
-    std::vector<float> peak(C, 0.0f);
-    bool ordinary = true;
-    for (uint64_t c = 0; c < C; ++c) {
-        meanFloat[c] = static_cast<float>(sum[c] / static_cast<double>(frameCount));
-        ordinary = ordinary && std::isfinite(meanFloat[c]) && std::isfinite(lowest[c]) && std::isfinite(highest[c]);
-        for (const float extreme : {highest[c], lowest[c]}) {
-            const float magnitude = std::fabs(extreme - meanFloat[c]);
-            if (magnitude > peak[c]) {
-                peak[c] = magnitude;
-            }
-        }
-    }
-    if (!ordinary) {
-        // Infinities or NaNs in the audio: measure the peak sample by sample.
-        std::fill(peak.begin(), peak.end(), 0.0f);
-        std::fill(p.begin(), p.end(), 0.0f);
-        std::fill(q.begin(), q.end(), 0.0f);
-        for (uint64_t i = 0; i < frameCount; ++i) {
-            for (uint64_t c = 0; c < C; ++c) {
-                const float input = x[i * C + c];
-                const float y
-                    = static_cast<float>(static_cast<double>(input - p[c]) + static_cast<double>(q[c]) * 0.995);
-                p[c] = input;
-                q[c] = y;
-                const float magnitude = std::fabs(y - meanFloat[c]);
-                if (magnitude > peak[c]) {
-                    peak[c] = magnitude;
-                }
-            }
-        }
-    }
-    std::vector<float> scale(C);
-    std::vector<char> scaled(C);
-    for (uint64_t c = 0; c < C; ++c) {
-        scaled[c] = peak[c] > 1.1920929e-7f;
-        scale[c] = scaled[c] ? 1.0f / peak[c] : 1.0f;
-    }
-    // Between consecutive range edges the set of ranges that take a frame does not change.
-    std::vector<uint64_t> edges = {0, end};
-    for (size_t r = 0; r < ranges.size(); ++r) {
-        edges.push_back(firsts[r]);
-        edges.push_back(firsts[r] + counts[r]);
-    }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    std::fill(p.begin(), p.end(), 0.0f);
-    std::fill(q.begin(), q.end(), 0.0f);
-    std::vector<size_t> active;
-    for (size_t e = 0; e + 1 < edges.size() && edges[e] < end; ++e) {
-        const uint64_t from = edges[e];
-        const uint64_t to = std::min(edges[e + 1], end);
-        active.clear();
-        for (size_t r = 0; r < ranges.size(); ++r) {
-            if (from >= firsts[r] && from < firsts[r] + counts[r]) {
-                active.push_back(r);
-            }
-        }
-        for (uint64_t i = from; i < to; ++i) {
-            for (uint64_t c = 0; c < C; ++c) {
-                const float input = x[i * C + c];
-                const float y
-                    = static_cast<float>(static_cast<double>(input - p[c]) + static_cast<double>(q[c]) * 0.995);
-                p[c] = input;
-                q[c] = y;
-                float value = y - meanFloat[c];
-                if (scaled[c]) {
-                    value = value * scale[c];
-                }
-                for (size_t r : active) {
-                    outputs[r][(i - firsts[r]) * C + c] = value;
-                }
-            }
-        }
-    }
+    const BeatwrightStereoNormalization measured
+        = BeatwrightNormalizeMonoAndMeasureChannels(nullptr, 0, x, frameCount, channelCount);
+    BeatwrightNormalizedChannelRanges(measured, x, ranges, outputs);
 }
 
 void BeatwrightPrepareRoutesForSegments(
@@ -314,14 +212,33 @@ void BeatwrightPrepareRoutesForSegments(
 
 std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const BeatwrightDecodedPCM& audio,
     const BeatwrightJSON& configuration, const BeatwrightProgressContext* progress, BeatwrightJSON* timings,
-    BeatwrightJSON* counters, MVError* error)
+    BeatwrightJSON* counters, MVError* error, std::vector<float>* normalizedMono)
 {
-    // 1. Normalised working copy of the mono signal; the stereo signal follows once the
+    // 1. Normalised working copy of the mono signal (or the caller's, made earlier), in one
+    // pass with the measuring of the stereo channels; the stereo signal follows once the
     // segments are known, so that only their frames are kept.
-    std::vector<float> mono = audio.monoPCMData;
-    BeatwrightNormalizeFloatBuffer(mono.data(), mono.size());
     const uint64_t channels = audio.stereoChannelCount;
     const uint64_t stereoFrames = channels == 0 ? 0 : audio.stereoPCMData.size() / channels;
+    std::vector<float> mono;
+    const bool normalizedBefore = normalizedMono != nullptr && !normalizedMono->empty();
+    if (normalizedBefore) {
+        mono = std::move(*normalizedMono);
+    } else {
+        mono = audio.monoPCMData;
+    }
+    const BeatwrightStereoNormalization stereoMeasure = BeatwrightNormalizeMonoAndMeasureChannels(
+        normalizedBefore ? nullptr : mono.data(), mono.size(), audio.stereoPCMData.data(), stereoFrames, channels);
+    // Handed back on every way out.
+    struct GiveBack {
+        std::vector<float>& mono;
+        std::vector<float>* to;
+        ~GiveBack()
+        {
+            if (to != nullptr) {
+                *to = std::move(mono);
+            }
+        }
+    } giveBack{mono, normalizedMono};
 
     // 2. Segment selection.
     BeatwrightEmitProgressStage(progress, "segment-selection");
@@ -344,7 +261,7 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
             ranges.emplace_back(segment->startSampleIndex(), segment->sampleCount());
         }
         std::vector<std::vector<float>> outputs;
-        BeatwrightNormalizeStereoRanges(audio.stereoPCMData.data(), stereoFrames, channels, ranges, outputs);
+        BeatwrightNormalizedChannelRanges(stereoMeasure, audio.stereoPCMData.data(), ranges, outputs);
         for (size_t i = 0; i < selected.size(); ++i) {
             signals.segmentStereo.emplace_back(selected[i]->index(), std::move(outputs[i]));
         }

@@ -84,9 +84,12 @@ void BeatwrightPrepareRoutesForSegments(
 // The prepared segments (every route with features and candidates), or none when no segment was
 // selected or none kept a route with candidates. The selector's error goes into `error` when
 // given; nothing else writes it.
+// `normalizedMono`, when given, carries the normalised mono signal between passes: empty on the
+// way in, it receives the one this pass made; filled, it is used instead of normalising again
+// (and handed back).
 std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const BeatwrightDecodedPCM& audio,
     const BeatwrightJSON& configuration, const BeatwrightProgressContext* progress, BeatwrightJSON* timings,
-    BeatwrightJSON* counters, MVError* error = nullptr);
+    BeatwrightJSON* counters, MVError* error = nullptr, std::vector<float>* normalizedMono = nullptr);
 
 // Beat tracking of every prepared route for the meter path; new records, the prepared list is
 // left untouched. Routes the tracker cannot follow and segments left without routes are left out.

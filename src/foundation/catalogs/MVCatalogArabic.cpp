@@ -11,6 +11,76 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "إنهاء %@"},
     {"File", "ملف"},
     {"Open…", "فتح…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "تم تنزيل %@ والتحقق منه.\nهل تريد إظهاره في مدير الملفات؟"},
+    {"A managed-library task is already running. Please wait.",
+        "هناك مهمة للمكتبة المُدارة قيد التشغيل بالفعل. يُرجى الانتظار."},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "هل تريد بالتأكيد حذف «%@»؟ لا يمكن التراجع عن هذا الإجراء."},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "هل تريد بالتأكيد حذف قوائم التشغيل المحددة (%lu)؟ لا يمكن التراجع عن هذا الإجراء."},
+    {"Bring All to Front", "إحضار الكل إلى الأمام"},
+    {"Build %@\n", "البنية %@\n"},
+    {"Check for Updates…", "البحث عن تحديثات…"},
+    {"Close Window", "إغلاق النافذة"},
+    {"Convert to Managed Library", "تحويل إلى مكتبة مُدارة"},
+    {"Copy", "نسخ"},
+    {"Current build is newer than the published release", "الإصدار الحالي أحدث من الإصدار المنشور"},
+    {"Current version %@\n", "الإصدار الحالي %@\n"},
+    {"Current version %@; latest server version %@.", "الإصدار الحالي %@؛ أحدث إصدار على الخادم %@."},
+    {"Current version %@; the latest server version is %@.", "الإصدار الحالي %@؛ أحدث إصدار على الخادم هو %@."},
+    {"Current: Play Once", "الحالي: تشغيل مرة واحدة"},
+    {"Current: Repeat One", "الحالي: تكرار مقطع واحد"},
+    {"Current: Sequential", "الحالي: بالتسلسل"},
+    {"Current: Shuffle", "الحالي: عشوائي"},
+    {"Cut", "قص"},
+    {"Download and Open", "تنزيل وفتح"},
+    {"Edit", "تحرير"},
+    {"Enter a new playlist name", "أدخل اسمًا جديدًا لقائمة التشغيل"},
+    {"Enter a playlist name", "أدخل اسم قائمة التشغيل"},
+    {"Example: Favorites / Running / Night", "مثال: المفضلة / الجري / الليل"},
+    {"Failed to download the update", "تعذّر تنزيل التحديث"},
+    {"Failed to rename the managed playlist folder.", "تعذّرت إعادة تسمية مجلد قائمة التشغيل المُدارة."},
+    {"File size: %@\n", "حجم الملف: %@\n"},
+    {"Find", "بحث"},
+    {"Hide Video Window", "إخفاء نافذة الفيديو"},
+    {"Latest version %@\n", "أحدث إصدار %@\n"},
+    {"Lock Gain", "قفل الكسب"},
+    {"Mute", "كتم الصوت"},
+    {"No additional release notes were provided.", "لم تُقدَّم ملاحظات إصدار إضافية."},
+    {"Paste", "لصق"},
+    {"Play Tuning Fork", "تشغيل الشوكة الرنانة"},
+    {"Playback", "التشغيل"},
+    {"Playlist name cannot be empty.", "لا يمكن أن يكون اسم قائمة التشغيل فارغًا."},
+    {"Please select a track first.", "يُرجى تحديد مقطع أولًا."},
+    {"Redo", "إعادة"},
+    {"Remove \"%@\" from \"%@\"?", "هل تريد إزالة «%@» من «%@»؟"},
+    {"Remove the selected %lu tracks from \"%@\"?", "هل تريد إزالة المقاطع المحددة (%lu) من «%@»؟"},
+    {"Select All", "تحديد الكل"},
+    {"Show Video Window", "إظهار نافذة الفيديو"},
+    {"Show in File Manager", "إظهار في مدير الملفات"},
+    {"Stop Tuning Fork", "إيقاف الشوكة الرنانة"},
+    {"System version does not meet the update requirement", "إصدار النظام لا يفي بمتطلبات التحديث"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "لا يمكن حذف قائمة التشغيل المؤقتة. يُرجى تحديد قائمة تشغيل محفوظة أولًا."},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "لا يمكن إعادة تسمية قائمة التشغيل المؤقتة. يُرجى تحديد قائمة تشغيل محفوظة أولًا."},
+    {"The update operation failed.", "فشلت عملية التحديث."},
+    {"The update server could not be reached right now. Please try again later.",
+        "تعذّر الوصول إلى خادم التحديثات الآن. يُرجى المحاولة لاحقًا."},
+    {"This system is too old to install the update.", "هذا النظام قديم جدًا لتثبيت التحديث."},
+    {"This track is currently unavailable for playback.", "هذا المقطع غير متاح للتشغيل حاليًا."},
+    {"Unable to fetch update information", "تعذّر جلب معلومات التحديث"},
+    {"Unable to locate this audio file.", "تعذّر العثور على هذا الملف الصوتي."},
+    {"Undo", "تراجع"},
+    {"Unknown", "غير معروف"},
+    {"Unlock Gain", "إلغاء قفل الكسب"},
+    {"Unmute", "إلغاء كتم الصوت"},
+    {"Update available", "يتوفر تحديث"},
+    {"Update package is ready", "حزمة التحديث جاهزة"},
+    {"Update package verification failed", "فشل التحقق من حزمة التحديث"},
+    {"Window", "نافذة"},
+    {"You're up to date", "لديك أحدث إصدار"},
     {"General", "عام"},
     {"View", "عرض"},
     {"Audio", "الصوت"},
@@ -140,6 +210,21 @@ constexpr MVCatalogEntry kEntries[] = {
         "تُدار معاينة التشغيل والسحب كلٌّ على حدة حتى لا تتنازعا على الحالة."},
     {"Open File", "فتح ملف"},
     {"Open Settings", "فتح الإعدادات"},
+    {"Current: Light mode. Click to switch to Dark mode.", "الحالي: الوضع الفاتح. انقر للتبديل إلى الوضع الداكن."},
+    {"Current: Dark mode. Click to switch to Custom mode.", "الحالي: الوضع الداكن. انقر للتبديل إلى الوضع المخصص."},
+    {"Current: Custom mode. Click to switch to Follow System.", "الحالي: الوضع المخصص. انقر للتبديل إلى اتباع النظام."},
+    {"Current: Follow System. Click to switch to Light mode.", "الحالي: اتباع النظام. انقر للتبديل إلى الوضع الفاتح."},
+    {"Stop tuning fork reference tone", "إيقاف نغمة الشوكة الرنانة المرجعية"},
+    {"Play tuning fork reference tone", "تشغيل نغمة الشوكة الرنانة المرجعية"},
+    {"Disable ZUNO Mode particle effects", "إيقاف مؤثرات الجسيمات في وضع ZUNO"},
+    {"Enable ZUNO Mode particle effects", "تشغيل مؤثرات الجسيمات في وضع ZUNO"},
+    {"No video window is available for the current media", "لا توجد نافذة فيديو للوسائط الحالية"},
+    {"Hide video window", "إخفاء نافذة الفيديو"},
+    {"Show video window", "إظهار نافذة الفيديو"},
+    {"The tuning fork reference tone could not be found.", "تعذر العثور على نغمة الشوكة الرنانة المرجعية."},
+    {"Select or play a track before importing a subtitle file.", "حدد مقطعًا أو شغّله قبل استيراد ملف الترجمة."},
+    {"Failed to import subtitle file.", "تعذر استيراد ملف الترجمة."},
+    {"Subtitle file path is invalid.", "مسار ملف الترجمة غير صالح."},
     {"Quit App", "إنهاء التطبيق"},
     {"Title", "العنوان"},
     {"Format", "التنسيق"},
@@ -564,6 +649,105 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Unlock gain adjustment.", "إلغاء قفل ضبط الكسب."},
     {"The bundled tuning fork audio file could not be found.", "تعذر العثور على ملف صوت الشوكة الرنانة المضمّن."},
     {"Unable to play the bundled tuning fork audio.", "تعذر تشغيل صوت الشوكة الرنانة المضمّن."},
+    {" (File Missing/Damaged)", " (الملف مفقود/تالف)"},
+    {"Loudness metrics:", "مقاييس الجهارة:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "يحسب تحليل الجهارة النتيجة الكاملة دائمًا؛ يحدد هذا الإعداد فقط المقاييس التي يعرضها زر Loudness في النافذة "
+        "الرئيسية. الافتراضي هو Integrated LUFS و True Peak."},
+    {"Multichannel routing lock:", "قفل توجيه القنوات المتعددة:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "مقفل افتراضيًا. عند إغلاق القفل يعود المشغل تمامًا إلى مسار الإخراج الآمن المستخدم قبل إضافة توجيه القنوات "
+        "المتعددة. لا يمكن تعديل التخطيط والمصفوفة إلا بعد فتح القفل يدويًا."},
+    {"Current output device:", "جهاز الإخراج الحالي:"},
+    {"Refresh Device", "تحديث الجهاز"},
+    {"Layout preset:", "إعداد التخطيط المسبق:"},
+    {"Order standard:", "معيار الترتيب:"},
+    {"Restore Default Routing", "استعادة التوجيه الافتراضي"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "الصفوف هي أدوار قنوات المصدر والأعمدة هي القنوات الفعلية لجهاز الإخراج الافتراضي الحالي. انقر لتوجيه المصدر "
+        "إلى مخرج واحد مباشرة؛ اضغط Alt / Ctrl / Shift لتوزيع المصدر على عدة مخارج."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "انقر لقفل توجيه القنوات المتعددة واستعادة مسار الإخراج الآمن السابق."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "انقر لفتح قفل توجيه القنوات المتعددة والسماح بتعديل التخطيط والمصفوفة."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "تم فتح القفل. يمكن الآن تعديل التخطيط وتوجيه المصفوفة."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "مقفل. يبقى مسار التشغيل الحالي على مسار الإخراج الآمن السابق."},
+    {"%@ → Default L/R", "%@ → L/R الافتراضيان"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "وضع الدمج: تستخدم أعمدة المصفوفة القنوات الافتراضية لـ %@ بترتيب Dolby، بينما يكتب التشغيل الفعلي إلى L / R "
+        "الافتراضيين للجهاز الحالي فقط. صحّح ترتيب المصدر في المصفوفة أولًا، ثم يدمجه المشغل إلى ستيريو."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "تم اكتشاف %lu من قنوات الإخراج. تفضّل أعمدة المصفوفة أسماء المخارج التي يقدمها الجهاز نفسه؛ ولا تُسمّى إلا "
+        "المخارج بلا اسم Ch 1 / Ch 2 / .... يفسّر الإعداد المسبق المختار تخطيطات القنوات المعروفة ويوفر بديلًا آمنًا "
+        "لمصادر mono/stereo العادية؛ وتحتفظ مصادر القنوات المتعددة غير المعروفة بصفوف الإدخال الأصلية Ch 1 / Ch 2 / "
+        "...."},
+    {"Unavailable", "غير متاح"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "تعذّر تحديد جهاز الإخراج الحالي للنظام، لذا تحتفظ المصفوفة حاليًا بصفوف تخطيط المصدر فقط."},
+    {"Virtual Dolby Stereo Downmix", "دمج Dolby ستيريو افتراضي"},
+    {"Restore the default multichannel routing?", "هل تريد استعادة توجيه القنوات المتعددة الافتراضي؟"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "سيؤدي هذا إلى مسح المصفوفة المخصصة المحفوظة لـ %@ ضمن الإعداد المسبق %@ واستعادة التوجيه الافتراضي."},
+    {"Current output device", "جهاز الإخراج الحالي"},
+    {"Current playback channels", "قنوات التشغيل الحالية"},
+    {"Null device", "جهاز فارغ"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | البث / التلفزيون / الموسيقى"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / تسليم الأفلام"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / بث مباشر"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / أفلام / بث"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | بث UHD / أجهزة"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | تخطيط افتراضي إلى ستيريو"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "الجهة: ITU-R. شائع في البث والتلفزيون والاستماع المنزلي متعدد القنوات ومراقبة الموسيقى. تمدّ اختصارات 9.1.x / "
+        ".2 في المشغل ترتيب طبقة ITU للأدوار الإضافية."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "الجهة: SMPTE. شائع في IMF / MXF والسينما الرقمية وتسمية تسليمات ما بعد الإنتاج. هذا ترتيب «الشاشة أولًا» الذي "
+        "يضع L / C / R قبل قنوات المحيط والارتفاع."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "الجهة: SMPTE، وفق ترتيب تجميع القنوات في ST 2110-30. شائع في بث Audio-over-IP والبنية التحتية للبث المباشر. "
+        "يطابق ترتيب ITU / Dolby للتخطيطات المتاحة هنا، لكنه يبقى منفصلًا حتى لا يختلط ملف SMPTE بأسلوب IMF مع ملف "
+        "SMPTE للبث عبر IP."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "الجهة: Dolby Laboratories. شائع في مسارات عمل Dolby Atmos / IMF الغامر لما بعد إنتاج الأفلام والبث. يطابق "
+        "ترتيب ITU للتخطيطات المتاحة هنا، لكنه يبقى ملفًا مستقلًا لتتحقق مباشرة من وثائق Dolby."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "الجهة: المواصفات العامة لـ UWA / Audio Vivid. يعامله المشغل كملف عرض مستقل: يتبع الترتيب منطق توزيع Audio "
+        "Vivid المنشور، وتظهر قنوات المحيط الجانبية بالاسم Lss / Rss وزوج الارتفاع الخلفي بالاسم Ltb / Rtb حتى لا "
+        "تختلط باختصارات Dolby / SMPTE."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "يحوّل وضع الدمج إلى ستيريو أعمدة المصفوفة إلى قنوات افتراضية للتخطيط المختار بترتيب Dolby. يمكنك أولًا توصيل "
+        "قنوات المصدر يدويًا إلى المواضع الافتراضية L / R / C / LFE / المحيط / الارتفاع؛ ثم يطبق المشغل دمجًا ثابتًا "
+        "بأسلوب Dolby إلى مخرجي L / R الافتراضيين للجهاز الفعلي. لا تُدمج قناة LFE افتراضيًا حتى لا تلوّث مؤثرات الترددات "
+        "المنخفضة السماعات العادية أو سماعات الرأس."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "معطّل افتراضيًا. عند التفعيل تُقسَّم ملفات RuvuVAR ذات بيانات iXML متعددة المسارات تلقائيًا. تُستثنى الملفات ذات "
+        "تخطيطات أدوار القنوات الصريحة مثل 2.1 / 5.1 / 7.1.4 / 9.1.6 وتبقى ملفًا واحدًا افتراضيًا؛ ويمكنك تقسيمها يدويًا "
+        "من قائمة السياق. عند التعطيل يسأل التطبيق في كل مرة."},
+    {"Current track artwork", "صورة غلاف المقطع الحالي"},
+    {"Switch playlist playback mode", "تبديل وضع تشغيل قائمة التشغيل"},
 };
 
 } // namespace

@@ -11,6 +11,80 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "Quitter %@"},
     {"File", "Fichier"},
     {"Open…", "Ouvrir…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@ a été téléchargé et vérifié.\nL’afficher dans le gestionnaire de fichiers ?"},
+    {"A managed-library task is already running. Please wait.",
+        "Une tâche de la bibliothèque gérée est déjà en cours. Veuillez patienter."},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "Voulez-vous vraiment supprimer « %@ » ? Cette action est irréversible."},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "Voulez-vous vraiment supprimer les %lu listes de lecture sélectionnées ? Cette action est irréversible."},
+    {"Bring All to Front", "Tout ramener au premier plan"},
+    {"Build %@\n", "Build %@\n"},
+    {"Check for Updates…", "Rechercher des mises à jour…"},
+    {"Close Window", "Fermer la fenêtre"},
+    {"Convert to Managed Library", "Convertir en bibliothèque gérée"},
+    {"Copy", "Copier"},
+    {"Current build is newer than the published release",
+        "La version actuelle est plus récente que la version publiée"},
+    {"Current version %@\n", "Version actuelle %@\n"},
+    {"Current version %@; latest server version %@.", "Version actuelle %@ ; dernière version sur le serveur %@."},
+    {"Current version %@; the latest server version is %@.",
+        "Version actuelle %@ ; la dernière version sur le serveur est %@."},
+    {"Current: Play Once", "Actuel : lire une fois"},
+    {"Current: Repeat One", "Actuel : répéter un morceau"},
+    {"Current: Sequential", "Actuel : séquentiel"},
+    {"Current: Shuffle", "Actuel : aléatoire"},
+    {"Cut", "Couper"},
+    {"Download and Open", "Télécharger et ouvrir"},
+    {"Edit", "Édition"},
+    {"Enter a new playlist name", "Saisissez un nouveau nom de liste de lecture"},
+    {"Enter a playlist name", "Saisissez un nom de liste de lecture"},
+    {"Example: Favorites / Running / Night", "Exemple : Favoris / Course / Nuit"},
+    {"Failed to download the update", "Échec du téléchargement de la mise à jour"},
+    {"Failed to rename the managed playlist folder.",
+        "Impossible de renommer le dossier de la liste de lecture gérée."},
+    {"File size: %@\n", "Taille du fichier : %@\n"},
+    {"Find", "Rechercher"},
+    {"Hide Video Window", "Masquer la fenêtre vidéo"},
+    {"Latest version %@\n", "Dernière version %@\n"},
+    {"Lock Gain", "Verrouiller le gain"},
+    {"Mute", "Couper le son"},
+    {"No additional release notes were provided.", "Aucune note de version supplémentaire n’a été fournie."},
+    {"Paste", "Coller"},
+    {"Play Tuning Fork", "Jouer le diapason"},
+    {"Playback", "Lecture"},
+    {"Playlist name cannot be empty.", "Le nom de la liste de lecture ne peut pas être vide."},
+    {"Please select a track first.", "Veuillez d’abord sélectionner un morceau."},
+    {"Redo", "Rétablir"},
+    {"Remove \"%@\" from \"%@\"?", "Retirer « %@ » de « %@ » ?"},
+    {"Remove the selected %lu tracks from \"%@\"?", "Retirer les %lu morceaux sélectionnés de « %@ » ?"},
+    {"Select All", "Tout sélectionner"},
+    {"Show Video Window", "Afficher la fenêtre vidéo"},
+    {"Show in File Manager", "Afficher dans le gestionnaire de fichiers"},
+    {"Stop Tuning Fork", "Arrêter le diapason"},
+    {"System version does not meet the update requirement",
+        "La version du système ne satisfait pas aux exigences de la mise à jour"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "La liste de lecture temporaire ne peut pas être supprimée. Sélectionnez d’abord une liste enregistrée."},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "La liste de lecture temporaire ne peut pas être renommée. Sélectionnez d’abord une liste enregistrée."},
+    {"The update operation failed.", "L’opération de mise à jour a échoué."},
+    {"The update server could not be reached right now. Please try again later.",
+        "Le serveur de mise à jour est injoignable pour le moment. Réessayez plus tard."},
+    {"This system is too old to install the update.", "Ce système est trop ancien pour installer la mise à jour."},
+    {"This track is currently unavailable for playback.", "Ce morceau ne peut pas être lu pour le moment."},
+    {"Unable to fetch update information", "Impossible d’obtenir les informations de mise à jour"},
+    {"Unable to locate this audio file.", "Impossible de localiser ce fichier audio."},
+    {"Undo", "Annuler"},
+    {"Unknown", "Inconnu"},
+    {"Unlock Gain", "Déverrouiller le gain"},
+    {"Unmute", "Rétablir le son"},
+    {"Update available", "Mise à jour disponible"},
+    {"Update package is ready", "Le paquet de mise à jour est prêt"},
+    {"Update package verification failed", "La vérification du paquet de mise à jour a échoué"},
+    {"Window", "Fenêtre"},
+    {"You're up to date", "Vous êtes à jour"},
     {"General", "Général"},
     {"View", "Présentation"},
     {"Audio", "Audio"},
@@ -152,6 +226,25 @@ constexpr MVCatalogEntry kEntries[] = {
         "La lecture et l’aperçu de défilement sont gérés séparément pour ne pas se disputer l’état."},
     {"Open File", "Ouvrir un fichier"},
     {"Open Settings", "Ouvrir les réglages"},
+    {"Current: Light mode. Click to switch to Dark mode.", "Actuel : mode clair. Cliquez pour passer au mode sombre."},
+    {"Current: Dark mode. Click to switch to Custom mode.",
+        "Actuel : mode sombre. Cliquez pour passer au mode personnalisé."},
+    {"Current: Custom mode. Click to switch to Follow System.",
+        "Actuel : mode personnalisé. Cliquez pour suivre le système."},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "Actuel : suivre le système. Cliquez pour passer au mode clair."},
+    {"Stop tuning fork reference tone", "Arrêter le son de référence du diapason"},
+    {"Play tuning fork reference tone", "Jouer le son de référence du diapason"},
+    {"Disable ZUNO Mode particle effects", "Désactiver les effets de particules du mode ZUNO"},
+    {"Enable ZUNO Mode particle effects", "Activer les effets de particules du mode ZUNO"},
+    {"No video window is available for the current media", "Aucune fenêtre vidéo pour le média actuel"},
+    {"Hide video window", "Masquer la fenêtre vidéo"},
+    {"Show video window", "Afficher la fenêtre vidéo"},
+    {"The tuning fork reference tone could not be found.", "Le son de référence du diapason est introuvable."},
+    {"Select or play a track before importing a subtitle file.",
+        "Sélectionnez ou lisez un morceau avant d’importer un fichier de sous-titres."},
+    {"Failed to import subtitle file.", "Impossible d’importer le fichier de sous-titres."},
+    {"Subtitle file path is invalid.", "Le chemin du fichier de sous-titres n’est pas valide."},
     {"Quit App", "Quitter l’app"},
     {"Title", "Titre"},
     {"Format", "Format"},
@@ -697,6 +790,117 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Unlock gain adjustment.", "Déverrouiller le réglage du gain."},
     {"The bundled tuning fork audio file could not be found.", "Le fichier audio du diapason intégré est introuvable."},
     {"Unable to play the bundled tuning fork audio.", "Impossible de lire l’audio du diapason intégré."},
+    {" (File Missing/Damaged)", " (fichier manquant/endommagé)"},
+    {"Loudness metrics:", "Mesures de sonie :"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "L’analyse de sonie calcule toujours le résultat complet ; ce réglage choisit seulement les mesures affichées "
+        "par le bouton Loudness de la fenêtre principale. Par défaut : Integrated LUFS et True Peak."},
+    {"Multichannel routing lock:", "Verrou du routage multicanal :"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "Verrouillé par défaut. Verrou fermé, le lecteur revient exactement au chemin de sortie sûr utilisé avant "
+        "l’ajout du routage multicanal. La disposition et la matrice ne sont modifiables qu’après déverrouillage "
+        "manuel."},
+    {"Current output device:", "Périphérique de sortie actuel :"},
+    {"Refresh Device", "Actualiser le périphérique"},
+    {"Layout preset:", "Préréglage de disposition :"},
+    {"Order standard:", "Norme d’ordre :"},
+    {"Restore Default Routing", "Rétablir le routage par défaut"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "Les lignes sont les rôles des canaux source, les colonnes les canaux réels du périphérique de sortie système "
+        "actuel. Un clic envoie une source vers une seule sortie ; maintenez Alt / Ctrl / Shift pour la répartir sur "
+        "plusieurs sorties."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "Cliquez pour verrouiller le routage multicanal et revenir au chemin de sortie sûr d’origine."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "Cliquez pour déverrouiller le routage multicanal et permettre de modifier la disposition et la matrice."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "Déverrouillé. La disposition et le routage matriciel sont modifiables."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "Verrouillé. La lecture reste sur le chemin de sortie sûr d’origine."},
+    {"%@ → Default L/R", "%@ → L/R par défaut"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "Mode downmix : les colonnes de la matrice utilisent les canaux virtuels de %@ dans l’ordre Dolby, la lecture "
+        "n’écrit que sur les L / R par défaut du périphérique actuel. Corrigez d’abord l’ordre de la source dans la "
+        "matrice, puis le lecteur la replie en stéréo."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "%lu canaux de sortie détectés. Les colonnes de la matrice préfèrent les noms de sortie fournis par le "
+        "périphérique ; seules les sorties sans nom deviennent Ch 1 / Ch 2 / .... Le préréglage choisi interprète les "
+        "dispositions connues et offre un repli sûr pour les sources mono/stéréo ordinaires ; les sources multicanal "
+        "inconnues gardent leurs lignes brutes Ch 1 / Ch 2 / ...."},
+    {"Unavailable", "Indisponible"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "Le périphérique de sortie système actuel est introuvable ; la matrice ne garde pour l’instant que les lignes "
+        "de la disposition source."},
+    {"Virtual Dolby Stereo Downmix", "Downmix stéréo Dolby virtuel"},
+    {"Restore the default multichannel routing?", "Rétablir le routage multicanal par défaut ?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "Cela efface la matrice personnalisée enregistrée pour %@ avec le préréglage %@ et rétablit le routage par "
+        "défaut."},
+    {"Current output device", "Périphérique de sortie actuel"},
+    {"Current playback channels", "Canaux de lecture actuels"},
+    {"Null device", "Périphérique nul"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | Diffusion / TV / Musique"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / Livraison cinéma"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / Direct"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / Cinéma / Streaming"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | Diffusion UHD / Appareils"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | Disposition virtuelle vers stéréo"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "Autorité : ITU-R. Courant en diffusion, télévision, écoute multicanal domestique et écoute musicale. Les "
+        "abréviations 9.1.x / .2 du lecteur prolongent l’ordre de lit ITU pour les rôles supplémentaires."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "Autorité : SMPTE. Courant en IMF / MXF, cinéma numérique et étiquetage des livraisons de post-production. "
+        "Ordre « écran d’abord » qui place L / C / R avant les surrounds et les canaux de hauteur."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "Autorité : SMPTE, selon l’ordre de regroupement multicanal de ST 2110-30. Courant en Audio-over-IP de "
+        "diffusion et en infrastructure de direct. Pour les dispositions proposées ici il correspond à l’ordre ITU / "
+        "Dolby, mais reste distinct pour ne pas confondre le profil SMPTE de type IMF avec le profil SMPTE de "
+        "diffusion IP."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "Autorité : Dolby Laboratories. Courant dans les flux Dolby Atmos / IMF immersifs de post-production cinéma et "
+        "streaming. Pour les dispositions proposées ici il correspond à l’ordre ITU, mais reste un profil distinct "
+        "pour vérifier directement avec la documentation Dolby."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "Autorité : spécifications publiques UWA / Audio Vivid. Le lecteur en fait un profil de présentation dédié : "
+        "l’ordre suit la logique d’allocation publiée par Audio Vivid, les surrounds latéraux s’affichent Lss / Rss et "
+        "la paire de hauteur arrière Ltb / Rtb, pour éviter toute confusion avec les abréviations Dolby / SMPTE."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "Le mode downmix stéréo transforme les colonnes de la matrice en canaux virtuels de la disposition choisie, "
+        "dans l’ordre Dolby. Vous pouvez d’abord affecter à la main les canaux source aux positions virtuelles L / R / "
+        "C / LFE / surround / hauteur ; le lecteur applique ensuite un repliement fixe de style Dolby vers les sorties "
+        "L / R par défaut du périphérique réel. Le LFE n’est pas replié par défaut, pour que les effets basse "
+        "fréquence ne polluent pas des enceintes ou un casque ordinaires."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "Désactivé par défaut. Activé, les fichiers RuvuVAR avec des métadonnées iXML multipiste sont découpés "
+        "automatiquement. Les fichiers aux dispositions de canaux explicites comme 2.1 / 5.1 / 7.1.4 / 9.1.6 sont "
+        "exclus et restent un seul fichier par défaut ; vous pouvez toujours les découper à la main depuis le menu "
+        "contextuel. Désactivé, l’app demande à chaque fois."},
+    {"Current track artwork", "Pochette du morceau en cours"},
+    {"Previous", "Précédent"},
+    {"Play or Pause", "Lecture ou pause"},
+    {"Next", "Suivant"},
+    {"Switch playlist playback mode", "Changer le mode de lecture de la playlist"},
 };
 
 } // namespace

@@ -11,6 +11,79 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "%@ beenden"},
     {"File", "Datei"},
     {"Open…", "Öffnen …"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@ wurde geladen und geprüft.\nIm Dateimanager anzeigen?"},
+    {"A managed-library task is already running. Please wait.",
+        "Eine Aufgabe der verwalteten Bibliothek läuft bereits. Bitte warten."},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "„%@“ wirklich löschen? Dies kann nicht rückgängig gemacht werden."},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "Die %lu ausgewählten Playlists wirklich löschen? Dies kann nicht rückgängig gemacht werden."},
+    {"Bring All to Front", "Alle nach vorne bringen"},
+    {"Build %@\n", "Build %@\n"},
+    {"Check for Updates…", "Nach Updates suchen …"},
+    {"Close Window", "Fenster schließen"},
+    {"Convert to Managed Library", "In verwaltete Bibliothek umwandeln"},
+    {"Copy", "Kopieren"},
+    {"Current build is newer than the published release", "Diese Version ist neuer als die veröffentlichte"},
+    {"Current version %@\n", "Aktuelle Version %@\n"},
+    {"Current version %@; latest server version %@.", "Aktuelle Version %@; neueste Version auf dem Server %@."},
+    {"Current version %@; the latest server version is %@.",
+        "Aktuelle Version %@; die neueste Version auf dem Server ist %@."},
+    {"Current: Play Once", "Aktuell: Einmal abspielen"},
+    {"Current: Repeat One", "Aktuell: Einen wiederholen"},
+    {"Current: Sequential", "Aktuell: Der Reihe nach"},
+    {"Current: Shuffle", "Aktuell: Zufällig"},
+    {"Cut", "Ausschneiden"},
+    {"Download and Open", "Laden und öffnen"},
+    {"Edit", "Bearbeiten"},
+    {"Enter a new playlist name", "Neuen Namen der Playlist eingeben"},
+    {"Enter a playlist name", "Namen der Playlist eingeben"},
+    {"Example: Favorites / Running / Night", "Beispiel: Favoriten / Laufen / Nacht"},
+    {"Failed to download the update", "Das Update konnte nicht geladen werden"},
+    {"Failed to rename the managed playlist folder.",
+        "Der Ordner der verwalteten Playlist konnte nicht umbenannt werden."},
+    {"File size: %@\n", "Dateigröße: %@\n"},
+    {"Find", "Suchen"},
+    {"Hide Video Window", "Videofenster ausblenden"},
+    {"Latest version %@\n", "Neueste Version %@\n"},
+    {"Lock Gain", "Verstärkung sperren"},
+    {"Mute", "Stumm"},
+    {"No additional release notes were provided.", "Es gibt keine weiteren Versionshinweise."},
+    {"Paste", "Einfügen"},
+    {"Play Tuning Fork", "Stimmgabel abspielen"},
+    {"Playback", "Wiedergabe"},
+    {"Playlist name cannot be empty.", "Der Name der Playlist darf nicht leer sein."},
+    {"Please select a track first.", "Bitte zuerst einen Titel auswählen."},
+    {"Redo", "Wiederholen"},
+    {"Remove \"%@\" from \"%@\"?", "„%@“ aus „%@“ entfernen?"},
+    {"Remove the selected %lu tracks from \"%@\"?", "Die %lu ausgewählten Titel aus „%@“ entfernen?"},
+    {"Select All", "Alles auswählen"},
+    {"Show Video Window", "Videofenster einblenden"},
+    {"Show in File Manager", "Im Dateimanager zeigen"},
+    {"Stop Tuning Fork", "Stimmgabel stoppen"},
+    {"System version does not meet the update requirement",
+        "Die Systemversion erfüllt die Anforderungen des Updates nicht"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "Die temporäre Playlist kann nicht gelöscht werden. Bitte zuerst eine gespeicherte Playlist auswählen."},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "Die temporäre Playlist kann nicht umbenannt werden. Bitte zuerst eine gespeicherte Playlist auswählen."},
+    {"The update operation failed.", "Der Update-Vorgang ist fehlgeschlagen."},
+    {"The update server could not be reached right now. Please try again later.",
+        "Der Update-Server ist gerade nicht erreichbar. Bitte später erneut versuchen."},
+    {"This system is too old to install the update.", "Dieses System ist zu alt, um das Update zu installieren."},
+    {"This track is currently unavailable for playback.", "Dieser Titel kann gerade nicht abgespielt werden."},
+    {"Unable to fetch update information", "Update-Informationen können nicht abgerufen werden"},
+    {"Unable to locate this audio file.", "Diese Audiodatei wurde nicht gefunden."},
+    {"Undo", "Widerrufen"},
+    {"Unknown", "Unbekannt"},
+    {"Unlock Gain", "Verstärkung entsperren"},
+    {"Unmute", "Ton an"},
+    {"Update available", "Update verfügbar"},
+    {"Update package is ready", "Das Update-Paket ist bereit"},
+    {"Update package verification failed", "Prüfung des Update-Pakets fehlgeschlagen"},
+    {"Window", "Fenster"},
+    {"You're up to date", "Alles ist aktuell"},
     {"General", "Allgemein"},
     {"View", "Darstellung"},
     {"Audio", "Audio"},
@@ -146,6 +219,26 @@ constexpr MVCatalogEntry kEntries[] = {
         "Wiedergabe und Scrub-Vorschau werden getrennt verwaltet, damit sie sich nicht gegenseitig stören."},
     {"Open File", "Datei öffnen"},
     {"Open Settings", "Einstellungen öffnen"},
+    {"Current: Light mode. Click to switch to Dark mode.",
+        "Aktuell: Heller Modus. Klicken, um zum dunklen Modus zu wechseln."},
+    {"Current: Dark mode. Click to switch to Custom mode.",
+        "Aktuell: Dunkler Modus. Klicken, um zum benutzerdefinierten Modus zu wechseln."},
+    {"Current: Custom mode. Click to switch to Follow System.",
+        "Aktuell: Benutzerdefinierter Modus. Klicken, um dem System zu folgen."},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "Aktuell: Wie System. Klicken, um zum hellen Modus zu wechseln."},
+    {"Stop tuning fork reference tone", "Stimmgabel-Referenzton stoppen"},
+    {"Play tuning fork reference tone", "Stimmgabel-Referenzton abspielen"},
+    {"Disable ZUNO Mode particle effects", "ZUNO-Modus-Partikeleffekte ausschalten"},
+    {"Enable ZUNO Mode particle effects", "ZUNO-Modus-Partikeleffekte einschalten"},
+    {"No video window is available for the current media", "Für das aktuelle Medium gibt es kein Videofenster"},
+    {"Hide video window", "Videofenster ausblenden"},
+    {"Show video window", "Videofenster einblenden"},
+    {"The tuning fork reference tone could not be found.", "Der Stimmgabel-Referenzton wurde nicht gefunden."},
+    {"Select or play a track before importing a subtitle file.",
+        "Wähle oder spiele einen Titel, bevor du eine Untertiteldatei importierst."},
+    {"Failed to import subtitle file.", "Die Untertiteldatei konnte nicht importiert werden."},
+    {"Subtitle file path is invalid.", "Der Pfad der Untertiteldatei ist ungültig."},
     {"Quit App", "App beenden"},
     {"Title", "Titel"},
     {"Format", "Format"},
@@ -691,6 +784,117 @@ constexpr MVCatalogEntry kEntries[] = {
         "Die mitgelieferte Stimmgabel-Audiodatei wurde nicht gefunden."},
     {"Unable to play the bundled tuning fork audio.",
         "Die mitgelieferte Stimmgabel-Audiodatei kann nicht abgespielt werden."},
+    {" (File Missing/Damaged)", " (Datei fehlt/beschädigt)"},
+    {"Loudness metrics:", "Lautheitswerte:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "Die Lautheitsanalyse berechnet immer das vollständige Ergebnis; hier wird nur festgelegt, welche Werte die "
+        "Loudness-Taste des Hauptfensters anzeigt. Standardmäßig sind es Integrated LUFS und True Peak."},
+    {"Multichannel routing lock:", "Mehrkanal-Routing-Sperre:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "Standardmäßig gesperrt. Bei geschlossener Sperre nutzt der Player genau den sicheren Ausgabeweg von vor dem "
+        "Mehrkanal-Routing. Layout und Matrix lassen sich erst nach manuellem Entsperren bearbeiten."},
+    {"Current output device:", "Aktuelles Ausgabegerät:"},
+    {"Refresh Device", "Gerät aktualisieren"},
+    {"Layout preset:", "Layout-Vorgabe:"},
+    {"Order standard:", "Reihenfolge-Standard:"},
+    {"Restore Default Routing", "Standard-Routing wiederherstellen"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "Zeilen sind Rollen der Quellkanäle, Spalten die tatsächlichen Kanäle des aktuellen Systemausgabegeräts. Ein "
+        "Klick leitet eine Quelle direkt auf einen Ausgang; mit Alt / Ctrl / Shift verteilen Sie eine Quelle auf "
+        "mehrere Ausgänge."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "Klicken, um das Mehrkanal-Routing zu sperren und den bisherigen sicheren Ausgabeweg wiederherzustellen."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "Klicken, um das Mehrkanal-Routing zu entsperren und Layout und Matrix bearbeitbar zu machen."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "Entsperrt. Layout und Matrix-Routing können jetzt bearbeitet werden."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "Gesperrt. Die Wiedergabe bleibt auf dem bisherigen sicheren Ausgabeweg."},
+    {"%@ → Default L/R", "%@ → Standard-L/R"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "Downmix-Modus: Die Matrixspalten nutzen die virtuellen Kanäle von %@ in Dolby-Reihenfolge, die Wiedergabe "
+        "schreibt nur auf das Standard-L / R des aktuellen Geräts. Ordnen Sie die Quelle zuerst in der Matrix, dann "
+        "faltet der Player sie auf Stereo."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "%lu Ausgabekanäle erkannt. Die Matrixspalten zeigen bevorzugt die eigenen Ausgangsnamen des Geräts; nur "
+        "unbenannte Ausgänge heißen Ch 1 / Ch 2 / .... Die gewählte Layout-Vorgabe deutet bekannte Kanallayouts und "
+        "bietet für gewöhnliche Mono-/Stereoquellen einen sicheren Rückfall; unbekannte Mehrkanalquellen behalten ihre "
+        "rohen Eingangszeilen Ch 1 / Ch 2 / ...."},
+    {"Unavailable", "Nicht verfügbar"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "Das aktuelle Systemausgabegerät konnte nicht ermittelt werden; die Matrix zeigt vorerst nur die Zeilen des "
+        "Quelllayouts."},
+    {"Virtual Dolby Stereo Downmix", "Virtueller Dolby-Stereo-Downmix"},
+    {"Restore the default multichannel routing?", "Standard-Mehrkanal-Routing wiederherstellen?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "Dies löscht die gespeicherte eigene Matrix für %@ in der Vorgabe %@ und stellt das Standard-Routing wieder "
+        "her."},
+    {"Current output device", "Aktuelles Ausgabegerät"},
+    {"Current playback channels", "Aktuelle Wiedergabekanäle"},
+    {"Null device", "Null-Gerät"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | Rundfunk / TV / Musik"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / Filmauslieferung"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / Live"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / Film / Streaming"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | UHD-Rundfunk / Geräte"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | Virtuelles Layout zu Stereo"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "Herausgeber: ITU-R. Üblich in Rundfunk, Fernsehen, Mehrkanal-Heimwiedergabe und Musikabhöre. Die Kurzformen "
+        "9.1.x / .2 des Players setzen die ITU-Bettreihenfolge für die zusätzlichen Rollen fort."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "Herausgeber: SMPTE. Üblich bei IMF / MXF, digitalem Kino und der Kennzeichnung von "
+        "Postproduktions-Lieferungen. Diese Leinwand-zuerst-Reihenfolge stellt L / C / R vor Surround- und "
+        "Höhenkanäle."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "Herausgeber: SMPTE, nach der Mehrkanal-Gruppierung von ST 2110-30. Üblich bei Audio-over-IP im Rundfunk und "
+        "in Live-Infrastruktur. Für die hier angebotenen Layouts entspricht sie der ITU- / Dolby-Reihenfolge, bleibt "
+        "aber getrennt, damit das IMF-SMPTE-Profil nicht mit dem IP-Rundfunk-Profil verwechselt wird."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "Herausgeber: Dolby Laboratories. Üblich in Dolby-Atmos- / immersiven IMF-Abläufen der Film- und "
+        "Streaming-Postproduktion. Für die hier angebotenen Layouts entspricht sie der ITU-Reihenfolge, bleibt aber "
+        "ein eigenes Profil, damit Sie direkt mit der Dolby-Dokumentation abgleichen können."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "Herausgeber: öffentliche Spezifikationen von UWA / Audio Vivid. Der Player behandelt sie als eigenes "
+        "Darstellungsprofil: Die Reihenfolge folgt der veröffentlichten Audio-Vivid-Bettzuordnung, seitliche Surrounds "
+        "heißen Lss / Rss und das hintere Höhenpaar Ltb / Rtb, damit nichts mit Dolby- / SMPTE-Kürzeln verwechselt "
+        "wird."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "Im Stereo-Downmix-Modus werden die Matrixspalten zu virtuellen Kanälen des gewählten Layouts in "
+        "Dolby-Reihenfolge. Sie können Quellkanäle zuerst von Hand auf die virtuellen Positionen L / R / C / LFE / "
+        "Surround / Höhe legen; der Player faltet sie dann mit festen Dolby-Werten auf das Standard-L / R des echten "
+        "Geräts. LFE wird standardmäßig nicht eingemischt, damit reine Tieftoneffekte normale Lautsprecher oder "
+        "Kopfhörer nicht belasten."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "Standardmäßig deaktiviert. Wenn aktiviert, werden RuvuVAR-Dateien mit Mehrspur-iXML-Metadaten automatisch "
+        "aufgeteilt. Dateien mit ausdrücklichen Kanalrollen-Layouts wie 2.1 / 5.1 / 7.1.4 / 9.1.6 sind ausgenommen und "
+        "bleiben standardmäßig eine Datei; Sie können sie weiterhin über das Kontextmenü von Hand aufteilen. Wenn "
+        "deaktiviert, fragt die App jedes Mal nach."},
+    {"Current track artwork", "Cover des aktuellen Titels"},
+    {"Previous", "Zurück"},
+    {"Play or Pause", "Wiedergabe oder Pause"},
+    {"Next", "Weiter"},
+    {"Switch playlist playback mode", "Wiedergabemodus der Playlist wechseln"},
 };
 
 } // namespace

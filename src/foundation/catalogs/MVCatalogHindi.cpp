@@ -11,6 +11,76 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "%@ बंद करें"},
     {"File", "फ़ाइल"},
     {"Open…", "खोलें…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@ डाउनलोड और सत्यापित हो गया है।\nक्या इसे फ़ाइल प्रबंधक में दिखाएँ?"},
+    {"A managed-library task is already running. Please wait.",
+        "एक प्रबंधित लाइब्रेरी कार्य पहले से चल रहा है। कृपया प्रतीक्षा करें।"},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "क्या आप वाकई “%@” हटाना चाहते हैं? यह क्रिया पूर्ववत नहीं की जा सकती।"},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "क्या आप वाकई चुनी गई %lu प्लेलिस्ट हटाना चाहते हैं? यह क्रिया पूर्ववत नहीं की जा सकती।"},
+    {"Bring All to Front", "सभी को सामने लाएँ"},
+    {"Build %@\n", "बिल्ड %@\n"},
+    {"Check for Updates…", "अपडेट जाँचें…"},
+    {"Close Window", "विंडो बंद करें"},
+    {"Convert to Managed Library", "प्रबंधित लाइब्रेरी में बदलें"},
+    {"Copy", "कॉपी करें"},
+    {"Current build is newer than the published release", "वर्तमान बिल्ड प्रकाशित रिलीज़ से नया है"},
+    {"Current version %@\n", "वर्तमान संस्करण %@\n"},
+    {"Current version %@; latest server version %@.", "वर्तमान संस्करण %@; सर्वर का नवीनतम संस्करण %@।"},
+    {"Current version %@; the latest server version is %@.", "वर्तमान संस्करण %@; सर्वर का नवीनतम संस्करण %@ है।"},
+    {"Current: Play Once", "वर्तमान: एक बार चलाएँ"},
+    {"Current: Repeat One", "वर्तमान: एक दोहराएँ"},
+    {"Current: Sequential", "वर्तमान: क्रमिक"},
+    {"Current: Shuffle", "वर्तमान: शफ़ल"},
+    {"Cut", "काटें"},
+    {"Download and Open", "डाउनलोड करें और खोलें"},
+    {"Edit", "संपादन"},
+    {"Enter a new playlist name", "प्लेलिस्ट का नया नाम दर्ज करें"},
+    {"Enter a playlist name", "प्लेलिस्ट का नाम दर्ज करें"},
+    {"Example: Favorites / Running / Night", "उदाहरण: पसंदीदा / दौड़ / रात"},
+    {"Failed to download the update", "अपडेट डाउनलोड नहीं हो सका"},
+    {"Failed to rename the managed playlist folder.", "प्रबंधित प्लेलिस्ट फ़ोल्डर का नाम नहीं बदला जा सका।"},
+    {"File size: %@\n", "फ़ाइल आकार: %@\n"},
+    {"Find", "खोजें"},
+    {"Hide Video Window", "वीडियो विंडो छिपाएँ"},
+    {"Latest version %@\n", "नवीनतम संस्करण %@\n"},
+    {"Lock Gain", "गेन लॉक करें"},
+    {"Mute", "म्यूट करें"},
+    {"No additional release notes were provided.", "कोई अतिरिक्त रिलीज़ नोट्स नहीं दिए गए।"},
+    {"Paste", "चिपकाएँ"},
+    {"Play Tuning Fork", "ट्यूनिंग फ़ोर्क चलाएँ"},
+    {"Playback", "प्लेबैक"},
+    {"Playlist name cannot be empty.", "प्लेलिस्ट का नाम खाली नहीं हो सकता।"},
+    {"Please select a track first.", "कृपया पहले एक ट्रैक चुनें।"},
+    {"Redo", "फिर से करें"},
+    {"Remove \"%@\" from \"%@\"?", "“%2$@” से “%1$@” हटाएँ?"},
+    {"Remove the selected %lu tracks from \"%@\"?", "चुने गए %1$lu ट्रैक “%2$@” से हटाएँ?"},
+    {"Select All", "सभी चुनें"},
+    {"Show Video Window", "वीडियो विंडो दिखाएँ"},
+    {"Show in File Manager", "फ़ाइल प्रबंधक में दिखाएँ"},
+    {"Stop Tuning Fork", "ट्यूनिंग फ़ोर्क रोकें"},
+    {"System version does not meet the update requirement", "सिस्टम संस्करण अपडेट की आवश्यकता पूरी नहीं करता"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "अस्थायी प्लेलिस्ट हटाई नहीं जा सकती। कृपया पहले एक सहेजी गई प्लेलिस्ट चुनें।"},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "अस्थायी प्लेलिस्ट का नाम नहीं बदला जा सकता। कृपया पहले एक सहेजी गई प्लेलिस्ट चुनें।"},
+    {"The update operation failed.", "अपडेट कार्रवाई विफल रही।"},
+    {"The update server could not be reached right now. Please try again later.",
+        "अभी अपडेट सर्वर तक नहीं पहुँचा जा सका। कृपया बाद में फिर से प्रयास करें।"},
+    {"This system is too old to install the update.", "यह सिस्टम अपडेट स्थापित करने के लिए बहुत पुराना है।"},
+    {"This track is currently unavailable for playback.", "यह ट्रैक अभी प्लेबैक के लिए उपलब्ध नहीं है।"},
+    {"Unable to fetch update information", "अपडेट जानकारी प्राप्त नहीं की जा सकी"},
+    {"Unable to locate this audio file.", "यह ऑडियो फ़ाइल नहीं मिल सकी।"},
+    {"Undo", "पूर्ववत करें"},
+    {"Unknown", "अज्ञात"},
+    {"Unlock Gain", "गेन अनलॉक करें"},
+    {"Unmute", "अनम्यूट करें"},
+    {"Update available", "अपडेट उपलब्ध है"},
+    {"Update package is ready", "अपडेट पैकेज तैयार है"},
+    {"Update package verification failed", "अपडेट पैकेज का सत्यापन विफल रहा"},
+    {"Window", "विंडो"},
+    {"You're up to date", "आप नवीनतम संस्करण पर हैं"},
     {"General", "सामान्य"},
     {"View", "दृश्य"},
     {"Audio", "ऑडियो"},
@@ -138,6 +208,22 @@ constexpr MVCatalogEntry kEntries[] = {
         "प्लेबैक और स्क्रब प्रीव्यू अलग-अलग प्रबंधित होते हैं ताकि वे स्थिति को लेकर आपस में न टकराएँ।"},
     {"Open File", "फ़ाइल खोलें"},
     {"Open Settings", "सेटिंग्स खोलें"},
+    {"Current: Light mode. Click to switch to Dark mode.", "वर्तमान: लाइट मोड। डार्क मोड पर जाने के लिए क्लिक करें।"},
+    {"Current: Dark mode. Click to switch to Custom mode.", "वर्तमान: डार्क मोड। कस्टम मोड पर जाने के लिए क्लिक करें।"},
+    {"Current: Custom mode. Click to switch to Follow System.", "वर्तमान: कस्टम मोड। सिस्टम का अनुसरण करने के लिए क्लिक करें।"},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "वर्तमान: सिस्टम का अनुसरण। लाइट मोड पर जाने के लिए क्लिक करें।"},
+    {"Stop tuning fork reference tone", "ट्यूनिंग फ़ोर्क संदर्भ स्वर रोकें"},
+    {"Play tuning fork reference tone", "ट्यूनिंग फ़ोर्क संदर्भ स्वर चलाएँ"},
+    {"Disable ZUNO Mode particle effects", "ZUNO मोड कण प्रभाव बंद करें"},
+    {"Enable ZUNO Mode particle effects", "ZUNO मोड कण प्रभाव चालू करें"},
+    {"No video window is available for the current media", "वर्तमान मीडिया के लिए कोई वीडियो विंडो उपलब्ध नहीं है"},
+    {"Hide video window", "वीडियो विंडो छिपाएँ"},
+    {"Show video window", "वीडियो विंडो दिखाएँ"},
+    {"The tuning fork reference tone could not be found.", "ट्यूनिंग फ़ोर्क संदर्भ स्वर नहीं मिला।"},
+    {"Select or play a track before importing a subtitle file.", "सबटाइटल फ़ाइल आयात करने से पहले कोई ट्रैक चुनें या चलाएँ।"},
+    {"Failed to import subtitle file.", "सबटाइटल फ़ाइल आयात नहीं हो सकी।"},
+    {"Subtitle file path is invalid.", "सबटाइटल फ़ाइल का पथ अमान्य है।"},
     {"Quit App", "ऐप बंद करें"},
     {"Title", "शीर्षक"},
     {"Format", "फ़ॉर्मैट"},
@@ -558,6 +644,103 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Unlock gain adjustment.", "गेन समायोजन अनलॉक करें।"},
     {"The bundled tuning fork audio file could not be found.", "अंतर्निहित ट्यूनिंग फ़ोर्क ऑडियो फ़ाइल नहीं मिली।"},
     {"Unable to play the bundled tuning fork audio.", "अंतर्निहित ट्यूनिंग फ़ोर्क ऑडियो नहीं चलाया जा सका।"},
+    {" (File Missing/Damaged)", " (फ़ाइल गायब/क्षतिग्रस्त)"},
+    {"Loudness metrics:", "लाउडनेस मेट्रिक्स:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "लाउडनेस विश्लेषण हमेशा पूरा परिणाम निकालता है; यह केवल तय करता है कि मुख्य विंडो का Loudness बटन कौन-से मेट्रिक्स दिखाए। "
+        "डिफ़ॉल्ट रूप से Integrated LUFS और True Peak दिखते हैं।"},
+    {"Multichannel routing lock:", "मल्टीचैनल रूटिंग लॉक:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "डिफ़ॉल्ट रूप से लॉक। लॉक बंद होने पर प्लेयर ठीक उसी सुरक्षित आउटपुट पथ पर लौटता है जो मल्टीचैनल रूटिंग से पहले था। लेआउट और "
+        "मैट्रिक्स संपादन केवल मैन्युअल रूप से अनलॉक करने के बाद संभव है।"},
+    {"Current output device:", "वर्तमान आउटपुट डिवाइस:"},
+    {"Refresh Device", "डिवाइस रीफ़्रेश करें"},
+    {"Layout preset:", "लेआउट प्रीसेट:"},
+    {"Order standard:", "क्रम मानक:"},
+    {"Restore Default Routing", "डिफ़ॉल्ट रूटिंग पुनर्स्थापित करें"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "पंक्तियाँ स्रोत-चैनल भूमिकाएँ हैं और कॉलम वर्तमान सिस्टम आउटपुट डिवाइस के वास्तविक चैनल। क्लिक करके स्रोत को सीधे एक आउटपुट पर "
+        "भेजें; Alt / Ctrl / Shift दबाकर एक स्रोत को कई आउटपुट पर फैलाएँ।"},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "मल्टीचैनल रूटिंग लॉक करने और पुराना सुरक्षित आउटपुट पथ बहाल करने के लिए क्लिक करें।"},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "मल्टीचैनल रूटिंग अनलॉक करने और लेआउट व मैट्रिक्स संपादन की अनुमति देने के लिए क्लिक करें।"},
+    {"Unlocked. Layout and matrix routing can now be edited.", "अनलॉक। अब लेआउट और मैट्रिक्स रूटिंग संपादित की जा सकती है।"},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "लॉक। वर्तमान प्लेबैक पथ पुराने सुरक्षित आउटपुट मार्ग पर रहता है।"},
+    {"%@ → Default L/R", "%@ → डिफ़ॉल्ट L/R"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "डाउनमिक्स मोड: मैट्रिक्स कॉलम %@ के Dolby-क्रम वाले वर्चुअल चैनल इस्तेमाल करते हैं, जबकि वास्तविक प्लेबैक केवल वर्तमान डिवाइस के "
+        "डिफ़ॉल्ट L / R पर जाता है। पहले मैट्रिक्स में स्रोत क्रम ठीक करें, फिर प्लेयर उसे स्टीरियो में मिलाता है।"},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "%lu आउटपुट चैनल मिले। मैट्रिक्स कॉलम डिवाइस के अपने आउटपुट नाम पसंद करते हैं; केवल बिना नाम वाले आउटपुट Ch 1 / Ch 2 / ... बनते "
+        "हैं। चुना गया लेआउट प्रीसेट ज्ञात चैनल लेआउट समझता है और सामान्य mono/stereo स्रोतों के लिए सुरक्षित विकल्प देता है; अज्ञात "
+        "मल्टीचैनल स्रोत अपनी मूल Ch 1 / Ch 2 / ... इनपुट पंक्तियाँ रखते हैं।"},
+    {"Unavailable", "उपलब्ध नहीं"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "वर्तमान सिस्टम आउटपुट डिवाइस पता नहीं चल सका, इसलिए मैट्रिक्स अभी केवल स्रोत-लेआउट पंक्तियाँ रखता है।"},
+    {"Virtual Dolby Stereo Downmix", "वर्चुअल Dolby स्टीरियो डाउनमिक्स"},
+    {"Restore the default multichannel routing?", "डिफ़ॉल्ट मल्टीचैनल रूटिंग पुनर्स्थापित करें?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "यह %@ के लिए %@ प्रीसेट में सहेजा गया कस्टम मैट्रिक्स हटाकर डिफ़ॉल्ट रूटिंग बहाल करता है।"},
+    {"Current output device", "वर्तमान आउटपुट डिवाइस"},
+    {"Current playback channels", "वर्तमान प्लेबैक चैनल"},
+    {"Null device", "नल डिवाइस"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | प्रसारण / टीवी / संगीत"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / फ़िल्म डिलीवरी"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / लाइव"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / फ़िल्म / स्ट्रीमिंग"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | UHD प्रसारण / डिवाइस"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | वर्चुअल लेआउट से स्टीरियो"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "प्राधिकरण: ITU-R। प्रसारण, टेलीविज़न, घरेलू मल्टीचैनल और संगीत मॉनिटरिंग में आम। प्लेयर के 9.1.x / .2 संक्षेप अतिरिक्त भूमिकाओं के "
+        "लिए ITU बेड क्रम को आगे बढ़ाते हैं।"},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "प्राधिकरण: SMPTE। IMF / MXF, डिजिटल सिनेमा और पोस्ट-प्रोडक्शन डिलीवरी लेबलिंग में आम। यह स्क्रीन-पहले क्रम है जो L / C / R "
+        "को सराउंड और हाइट चैनलों से आगे रखता है।"},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "प्राधिकरण: SMPTE, ST 2110-30 मल्टीचैनल समूह क्रम के अनुसार। प्रसारण Audio-over-IP और लाइव इन्फ्रास्ट्रक्चर में आम। यहाँ उपलब्ध "
+        "लेआउट के लिए यह ITU / Dolby क्रम जैसा है, पर अलग रखा गया है ताकि IMF-शैली SMPTE प्रोफ़ाइल IP-प्रसारण SMPTE प्रोफ़ाइल से न "
+        "मिले।"},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "प्राधिकरण: Dolby Laboratories। फ़िल्म और स्ट्रीमिंग पोस्ट के Dolby Atmos / इमर्सिव IMF वर्कफ़्लो में आम। यहाँ उपलब्ध लेआउट के "
+        "लिए यह ITU क्रम जैसा है, पर अलग प्रोफ़ाइल है ताकि आप सीधे Dolby दस्तावेज़ों से मिलान कर सकें।"},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "प्राधिकरण: UWA / Audio Vivid के सार्वजनिक विनिर्देश। प्लेयर इसे अलग प्रस्तुति प्रोफ़ाइल मानता है: क्रम Audio Vivid के प्रकाशित "
+        "बेड आवंटन का पालन करता है, साइड सराउंड Lss / Rss और पिछली हाइट जोड़ी Ltb / Rtb दिखती है ताकि Dolby / SMPTE संक्षेपों से "
+        "भ्रम न हो।"},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "स्टीरियो डाउनमिक्स मोड मैट्रिक्स कॉलम को चुने गए लेआउट के Dolby-क्रम वाले वर्चुअल चैनलों में बदल देता है। आप पहले स्रोत चैनलों को L "
+        "/ R / C / LFE / सराउंड / हाइट वर्चुअल स्थानों पर हाथ से जोड़ सकते हैं; फिर प्लेयर स्थिर Dolby-शैली फ़ोल्ड-डाउन से उन्हें वास्तविक "
+        "डिवाइस के डिफ़ॉल्ट L / R आउटपुट पर भेजता है। LFE डिफ़ॉल्ट रूप से नहीं मिलाया जाता, ताकि केवल-प्रभाव वाली कम आवृत्ति सामान्य "
+        "स्पीकर या हेडफ़ोन को न बिगाड़े।"},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "डिफ़ॉल्ट रूप से बंद। चालू करने पर मल्टी-ट्रैक iXML वाली RuvuVAR फ़ाइलें अपने-आप विभाजित होती हैं। 2.1 / 5.1 / 7.1.4 / 9.1.6 "
+        "जैसी स्पष्ट चैनल-भूमिका लेआउट वाली फ़ाइलें अलग रखी जाती हैं और डिफ़ॉल्ट रूप से एक फ़ाइल रहती हैं; आप उन्हें संदर्भ मेनू से हाथ से "
+        "विभाजित कर सकते हैं। बंद होने पर ऐप हर बार पूछता है।"},
+    {"Current track artwork", "वर्तमान ट्रैक का आर्टवर्क"},
+    {"Switch playlist playback mode", "प्लेलिस्ट प्लेबैक मोड बदलें"},
 };
 
 } // namespace

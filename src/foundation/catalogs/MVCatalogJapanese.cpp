@@ -11,6 +11,79 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "%@ を終了"},
     {"File", "ファイル"},
     {"Open…", "開く…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@ をダウンロードして検証しました。\nファイルマネージャで表示しますか？"},
+    {"A managed-library task is already running. Please wait.",
+        "管理ライブラリのタスクが実行中です。しばらくお待ちください。"},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "「%@」を削除してもよろしいですか？この操作は取り消せません。"},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "選択した %lu 個のプレイリストを削除してもよろしいですか？この操作は取り消せません。"},
+    {"Bring All to Front", "すべてを手前に移動"},
+    {"Build %@\n", "ビルド %@\n"},
+    {"Check for Updates…", "アップデートを確認…"},
+    {"Close Window", "ウインドウを閉じる"},
+    {"Convert to Managed Library", "管理ライブラリに変換"},
+    {"Copy", "コピー"},
+    {"Current build is newer than the published release", "現在のビルドは公開版より新しいです"},
+    {"Current version %@\n", "現在のバージョン %@\n"},
+    {"Current version %@; latest server version %@.", "現在のバージョン %1$@、サーバーの最新バージョン %2$@。"},
+    {"Current version %@; the latest server version is %@.",
+        "現在のバージョン %1$@、サーバーの最新バージョンは %2$@ です。"},
+    {"Current: Play Once", "現在：1回だけ再生"},
+    {"Current: Repeat One", "現在：1曲リピート"},
+    {"Current: Sequential", "現在：順番に再生"},
+    {"Current: Shuffle", "現在：シャッフル"},
+    {"Cut", "カット"},
+    {"Download and Open", "ダウンロードして開く"},
+    {"Edit", "編集"},
+    {"Enter a new playlist name", "新しいプレイリスト名を入力してください"},
+    {"Enter a playlist name", "プレイリスト名を入力してください"},
+    {"Example: Favorites / Running / Night", "例：お気に入り / ランニング / 夜"},
+    {"Failed to download the update", "アップデートをダウンロードできませんでした"},
+    {"Failed to rename the managed playlist folder.", "管理プレイリストのフォルダ名を変更できませんでした。"},
+    {"File size: %@\n", "ファイルサイズ：%@\n"},
+    {"Find", "検索"},
+    {"Hide Video Window", "ビデオウインドウを隠す"},
+    {"Latest version %@\n", "最新バージョン %@\n"},
+    {"Lock Gain", "ゲインをロック"},
+    {"Mute", "消音"},
+    {"No additional release notes were provided.", "追加のリリースノートはありません。"},
+    {"Paste", "ペースト"},
+    {"Play Tuning Fork", "音叉の基準音を再生"},
+    {"Playback", "再生"},
+    {"Playlist name cannot be empty.", "プレイリスト名を空にすることはできません。"},
+    {"Please select a track first.", "先にトラックを選択してください。"},
+    {"Redo", "やり直す"},
+    {"Remove \"%@\" from \"%@\"?", "「%2$@」から「%1$@」を削除しますか？"},
+    {"Remove the selected %lu tracks from \"%@\"?", "選択した %1$lu 曲を「%2$@」から削除しますか？"},
+    {"Select All", "すべてを選択"},
+    {"Show Video Window", "ビデオウインドウを表示"},
+    {"Show in File Manager", "ファイルマネージャで表示"},
+    {"Stop Tuning Fork", "音叉の基準音を停止"},
+    {"System version does not meet the update requirement",
+        "システムのバージョンがアップデートの要件を満たしていません"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "「一時」プレイリストは削除できません。先に保存済みのプレイリストを選択してください。"},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "「一時」プレイリストの名前は変更できません。先に保存済みのプレイリストを選択してください。"},
+    {"The update operation failed.", "アップデート処理に失敗しました。"},
+    {"The update server could not be reached right now. Please try again later.",
+        "現在アップデートサーバーに接続できません。後でもう一度お試しください。"},
+    {"This system is too old to install the update.",
+        "このシステムは古すぎるため、アップデートをインストールできません。"},
+    {"This track is currently unavailable for playback.", "このトラックは現在再生できません。"},
+    {"Unable to fetch update information", "アップデート情報を取得できません"},
+    {"Unable to locate this audio file.", "このオーディオファイルが見つかりません。"},
+    {"Undo", "取り消す"},
+    {"Unknown", "不明"},
+    {"Unlock Gain", "ゲインのロックを解除"},
+    {"Unmute", "消音を解除"},
+    {"Update available", "アップデートがあります"},
+    {"Update package is ready", "アップデートパッケージの準備ができました"},
+    {"Update package verification failed", "アップデートパッケージの検証に失敗しました"},
+    {"Window", "ウインドウ"},
+    {"You're up to date", "最新の状態です"},
     {"General", "一般"},
     {"View", "表示"},
     {"Audio", "オーディオ"},
@@ -145,6 +218,26 @@ constexpr MVCatalogEntry kEntries[] = {
         "再生とスクラブプレビューは別々に管理されるため、状態が競合しません。"},
     {"Open File", "ファイルを開く"},
     {"Open Settings", "設定を開く"},
+    {"Current: Light mode. Click to switch to Dark mode.",
+        "現在：ライトモード。クリックでダークモードに切り替えます。"},
+    {"Current: Dark mode. Click to switch to Custom mode.",
+        "現在：ダークモード。クリックでカスタムモードに切り替えます。"},
+    {"Current: Custom mode. Click to switch to Follow System.",
+        "現在：カスタムモード。クリックでシステムに合わせるに切り替えます。"},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "現在：システムに合わせる。クリックでライトモードに切り替えます。"},
+    {"Stop tuning fork reference tone", "音叉の基準音を停止"},
+    {"Play tuning fork reference tone", "音叉の基準音を再生"},
+    {"Disable ZUNO Mode particle effects", "ZUNO モードのパーティクル効果をオフにする"},
+    {"Enable ZUNO Mode particle effects", "ZUNO モードのパーティクル効果をオンにする"},
+    {"No video window is available for the current media", "現在のメディアには表示できる映像がありません"},
+    {"Hide video window", "ビデオウインドウを隠す"},
+    {"Show video window", "ビデオウインドウを表示"},
+    {"The tuning fork reference tone could not be found.", "音叉の基準音が見つかりません。"},
+    {"Select or play a track before importing a subtitle file.",
+        "字幕ファイルを読み込む前に、曲を選択または再生してください。"},
+    {"Failed to import subtitle file.", "字幕ファイルを読み込めませんでした。"},
+    {"Subtitle file path is invalid.", "字幕ファイルのパスが無効です。"},
     {"Quit App", "アプリを終了"},
     {"Title", "タイトル"},
     {"Format", "フォーマット"},
@@ -659,6 +752,114 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Unlock gain adjustment.", "ゲイン調整のロックを解除します。"},
     {"The bundled tuning fork audio file could not be found.", "内蔵の音叉オーディオファイルが見つかりませんでした。"},
     {"Unable to play the bundled tuning fork audio.", "内蔵の音叉オーディオを再生できません。"},
+    {" (File Missing/Damaged)", "（ファイル欠落/破損）"},
+    {"Loudness metrics:", "ラウドネス表示項目："},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "ラウドネス解析は常にすべての結果を計算します。ここではメインウインドウの Loudness "
+        "ボタンに表示する項目だけを選びます。既定では Integrated LUFS と True Peak を表示します。"},
+    {"Multichannel routing lock:", "マルチチャンネルルーティングのロック："},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "既定ではロックされています。ロック中はマルチチャンネルルーティング導入前とまったく同じ安全な出力経路に戻ります"
+        "。レイアウトとマトリクスは手動でロックを解除した後にだけ編集できます。"},
+    {"Current output device:", "現在の出力デバイス："},
+    {"Refresh Device", "デバイスを更新"},
+    {"Layout preset:", "レイアウトプリセット："},
+    {"Order standard:", "順序規格："},
+    {"Restore Default Routing", "既定のルーティングに戻す"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "行はソースチャンネルの役割、列は現在のシステム既定出力デバイスの実際のチャンネルです。クリックでソースを1つの"
+        "出力に直接割り当て、Alt / Ctrl / Shift を押しながらクリックすると同じソースを複数の出力に追加できます。"},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "クリックしてマルチチャンネルルーティングをロックし、従来の安全な出力経路に戻します。"},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "クリックしてマルチチャンネルルーティングのロックを解除し、レイアウトとマトリクスを編集できるようにします。"},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "ロック解除済み。レイアウトとマトリクスルーティングを編集できます。"},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "ロック中。現在の再生経路は従来の安全な出力経路のままです。"},
+    {"%@ → Default L/R", "%@ → 既定の L/R"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "ダウンミックスモード：マトリクスの列は %@ の Dolby 順の仮想チャンネルを使い、実際の出力は現在のデバイスの既定 "
+        "L / R にだけ書き込まれます。まずマトリクスでソースの順序を直し、その後プレーヤーがステレオに畳み込みます。"},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "%lu 個の出力チャンネルを検出しました。マトリクスの列見出しはデバイス自身の出力名を優先し、名前のない出力だけ "
+        "Ch 1 / Ch 2 / ... になります。選択したレイアウトプリセットは既知のチャンネル配置を解釈し、通常の mono/stereo "
+        "ソースには安全な代替を用意します。未知のマルチチャンネルソースは元の Ch 1 / Ch 2 / ... 入力行のままです。"},
+    {"Unavailable", "検出されません"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "現在のシステム既定出力デバイスを取得できないため、マトリクスには今のところレイアウトの行見出しだけが表示されま"
+        "す。"},
+    {"Virtual Dolby Stereo Downmix", "仮想 Dolby ステレオダウンミックス"},
+    {"Restore the default multichannel routing?", "マルチチャンネルルーティングを既定に戻しますか？"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "%@ の %@ プリセットで保存したカスタムマトリクスを消去し、既定のルーティングに戻します。"},
+    {"Current output device", "現在の出力デバイス"},
+    {"Current playback channels", "現在の再生チャンネル"},
+    {"Null device", "ヌルデバイス"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | 放送 / テレビ / 音楽"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / 映像納品"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / ライブ"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / 映画 / ストリーミング"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | UHD 放送 / 機器"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | 仮想レイアウトからステレオへ"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "策定：ITU-R（国際電気通信連合 "
+        "無線通信部門）。放送、テレビ、家庭用マルチチャンネル、音楽モニタリングで一般的です。このプレーヤーの 9.1.x / "
+        ".2 の略記は、追加の役割について ITU のベッド順を延長して並べます。"},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "策定：SMPTE（映画テレビ技術者協会）。IMF / "
+        "MXF、デジタルシネマ、ポストプロダクションの納品ラベルで一般的です。「スクリーン優先」の順序で、L / C / R "
+        "をサラウンドとハイトより前に置きます。"},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "策定：SMPTE（映画テレビ技術者協会）、ST 2110-30 のマルチチャンネルのグループ順に従います。放送用 "
+        "Audio-over-IP やライブ設備で一般的です。ここにあるレイアウトでは ITU / Dolby の順序と同じですが、IMF 方式の "
+        "SMPTE と IP 放送の SMPTE を混同しないよう別に分けています。"},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "策定：Dolby Laboratories。Dolby Atmos / イマーシブ IMF "
+        "のワークフローで一般的で、主に映画とストリーミングのポストプロダクションに使われます。ここにあるレイアウトでは"
+        " ITU の順序と同じですが、Dolby の資料と直接照合できるよう独立した規格として残しています。"},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "策定：UWA / Audio Vivid "
+        "の公開技術仕様。このプレーヤーでは独立した表示順とチャンネル別名の設定として扱います。順序は Audio Vivid "
+        "公開のチャンネル割り当てに従い、サイドサラウンドは Lss / Rss、後方ハイトは Ltb / Rtb と表示して、Dolby / "
+        "SMPTE の略号と混同しないようにします。"},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "ステレオダウンミックスモードでは、マトリクスの列が選択したレイアウトの Dolby "
+        "順の仮想チャンネルになります。まずソースチャンネルを L / R / C / LFE / サラウンド / "
+        "ハイトの仮想位置へ手動で割り当てると、プレーヤーが固定の Dolby 方式でフォールドダウンし、実デバイスの既定 L / "
+        "R に出力します。LFE "
+        "は既定ではステレオに混ぜず、低域効果チャンネルが通常のスピーカーやヘッドホンを汚さないようにします。"},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "新規インストールでは無効です。有効にすると、マルチトラック iXML を持つ RuvuVAR は自動的に分割されます。2.1 / "
+        "5.1 / 7.1.4 / 9.1.6 "
+        "など明確なチャンネル役割を持つレイアウトのファイルは除外され、既定では1つのファイルのままです。コンテキストメ"
+        "ニューから手動で分割できます。無効のときは毎回確認します。"},
+    {"Current track artwork", "現在の曲のアートワーク"},
+    {"Previous", "前へ"},
+    {"Play or Pause", "再生または一時停止"},
+    {"Next", "次へ"},
+    {"Switch playlist playback mode", "プレイリストの再生モードを切り替え"},
 };
 
 } // namespace

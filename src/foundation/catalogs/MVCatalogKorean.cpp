@@ -11,6 +11,76 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "%@ 종료"},
     {"File", "파일"},
     {"Open…", "열기…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@을(를) 다운로드하고 검증했습니다.\n파일 관리자에서 보시겠습니까?"},
+    {"A managed-library task is already running. Please wait.",
+        "관리 라이브러리 작업이 이미 실행 중입니다. 잠시 기다려 주세요."},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "‘%@’을(를) 삭제하시겠습니까? 이 작업은 취소할 수 없습니다."},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "선택한 재생 목록 %lu개를 삭제하시겠습니까? 이 작업은 취소할 수 없습니다."},
+    {"Bring All to Front", "모두 앞으로 가져오기"},
+    {"Build %@\n", "빌드 %@\n"},
+    {"Check for Updates…", "업데이트 확인…"},
+    {"Close Window", "윈도우 닫기"},
+    {"Convert to Managed Library", "관리 라이브러리로 전환"},
+    {"Copy", "복사"},
+    {"Current build is newer than the published release", "현재 빌드가 게시된 릴리스보다 최신입니다"},
+    {"Current version %@\n", "현재 버전 %@\n"},
+    {"Current version %@; latest server version %@.", "현재 버전 %1$@, 서버 최신 버전 %2$@."},
+    {"Current version %@; the latest server version is %@.", "현재 버전 %1$@, 서버의 최신 버전은 %2$@입니다."},
+    {"Current: Play Once", "현재: 한 번만 재생"},
+    {"Current: Repeat One", "현재: 한 곡 반복"},
+    {"Current: Sequential", "현재: 순서대로"},
+    {"Current: Shuffle", "현재: 무작위 재생"},
+    {"Cut", "오려두기"},
+    {"Download and Open", "다운로드 후 열기"},
+    {"Edit", "편집"},
+    {"Enter a new playlist name", "새 재생 목록 이름을 입력하세요"},
+    {"Enter a playlist name", "재생 목록 이름을 입력하세요"},
+    {"Example: Favorites / Running / Night", "예: 즐겨찾기 / 러닝 / 밤"},
+    {"Failed to download the update", "업데이트를 다운로드하지 못했습니다"},
+    {"Failed to rename the managed playlist folder.", "관리 재생 목록 폴더의 이름을 바꾸지 못했습니다."},
+    {"File size: %@\n", "파일 크기: %@\n"},
+    {"Find", "찾기"},
+    {"Hide Video Window", "비디오 윈도우 숨기기"},
+    {"Latest version %@\n", "최신 버전 %@\n"},
+    {"Lock Gain", "게인 잠금"},
+    {"Mute", "음소거"},
+    {"No additional release notes were provided.", "추가 릴리스 노트가 없습니다."},
+    {"Paste", "붙여넣기"},
+    {"Play Tuning Fork", "소리굽쇠 기준음 재생"},
+    {"Playback", "재생"},
+    {"Playlist name cannot be empty.", "재생 목록 이름은 비워 둘 수 없습니다."},
+    {"Please select a track first.", "먼저 트랙을 선택하세요."},
+    {"Redo", "실행 복귀"},
+    {"Remove \"%@\" from \"%@\"?", "‘%2$@’에서 ‘%1$@’을(를) 제거하시겠습니까?"},
+    {"Remove the selected %lu tracks from \"%@\"?", "선택한 트랙 %1$lu개를 ‘%2$@’에서 제거하시겠습니까?"},
+    {"Select All", "전체 선택"},
+    {"Show Video Window", "비디오 윈도우 보기"},
+    {"Show in File Manager", "파일 관리자에서 보기"},
+    {"Stop Tuning Fork", "소리굽쇠 기준음 정지"},
+    {"System version does not meet the update requirement", "시스템 버전이 업데이트 요구 사항을 충족하지 않습니다"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "‘임시’ 재생 목록은 삭제할 수 없습니다. 먼저 저장된 재생 목록을 선택하세요."},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "‘임시’ 재생 목록은 이름을 바꿀 수 없습니다. 먼저 저장된 재생 목록을 선택하세요."},
+    {"The update operation failed.", "업데이트 작업에 실패했습니다."},
+    {"The update server could not be reached right now. Please try again later.",
+        "지금은 업데이트 서버에 연결할 수 없습니다. 나중에 다시 시도하세요."},
+    {"This system is too old to install the update.", "이 시스템은 너무 오래되어 업데이트를 설치할 수 없습니다."},
+    {"This track is currently unavailable for playback.", "이 트랙은 현재 재생할 수 없습니다."},
+    {"Unable to fetch update information", "업데이트 정보를 가져올 수 없습니다"},
+    {"Unable to locate this audio file.", "이 오디오 파일을 찾을 수 없습니다."},
+    {"Undo", "실행 취소"},
+    {"Unknown", "알 수 없음"},
+    {"Unlock Gain", "게인 잠금 해제"},
+    {"Unmute", "음소거 해제"},
+    {"Update available", "업데이트가 있습니다"},
+    {"Update package is ready", "업데이트 패키지가 준비되었습니다"},
+    {"Update package verification failed", "업데이트 패키지 검증에 실패했습니다"},
+    {"Window", "윈도우"},
+    {"You're up to date", "최신 버전입니다"},
     {"General", "일반"},
     {"View", "보기"},
     {"Audio", "오디오"},
@@ -139,6 +209,24 @@ constexpr MVCatalogEntry kEntries[] = {
         "재생과 스크럽 미리 듣기는 따로 관리되므로 상태가 서로 충돌하지 않습니다."},
     {"Open File", "파일 열기"},
     {"Open Settings", "설정 열기"},
+    {"Current: Light mode. Click to switch to Dark mode.", "현재: 라이트 모드. 클릭하면 다크 모드로 전환합니다."},
+    {"Current: Dark mode. Click to switch to Custom mode.", "현재: 다크 모드. 클릭하면 사용자 지정 모드로 전환합니다."},
+    {"Current: Custom mode. Click to switch to Follow System.",
+        "현재: 사용자 지정 모드. 클릭하면 시스템 설정 따르기로 전환합니다."},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "현재: 시스템 설정 따르기. 클릭하면 라이트 모드로 전환합니다."},
+    {"Stop tuning fork reference tone", "소리굽쇠 기준음 정지"},
+    {"Play tuning fork reference tone", "소리굽쇠 기준음 재생"},
+    {"Disable ZUNO Mode particle effects", "ZUNO 모드 입자 효과 끄기"},
+    {"Enable ZUNO Mode particle effects", "ZUNO 모드 입자 효과 켜기"},
+    {"No video window is available for the current media", "현재 미디어에는 표시할 비디오가 없습니다"},
+    {"Hide video window", "비디오 창 숨기기"},
+    {"Show video window", "비디오 창 보기"},
+    {"The tuning fork reference tone could not be found.", "소리굽쇠 기준음을 찾을 수 없습니다."},
+    {"Select or play a track before importing a subtitle file.",
+        "자막 파일을 가져오기 전에 트랙을 선택하거나 재생하세요."},
+    {"Failed to import subtitle file.", "자막 파일을 가져오지 못했습니다."},
+    {"Subtitle file path is invalid.", "자막 파일 경로가 올바르지 않습니다."},
     {"Quit App", "앱 종료"},
     {"Title", "제목"},
     {"Format", "포맷"},
@@ -635,6 +723,107 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Unlock gain adjustment.", "게인 조정 잠금을 해제합니다."},
     {"The bundled tuning fork audio file could not be found.", "내장 소리굽쇠 오디오 파일을 찾을 수 없습니다."},
     {"Unable to play the bundled tuning fork audio.", "내장 소리굽쇠 오디오를 재생할 수 없습니다."},
+    {" (File Missing/Damaged)", " (파일 없음/손상됨)"},
+    {"Loudness metrics:", "라우드니스 표시 항목:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "라우드니스 분석은 항상 전체 결과를 계산합니다. 여기서는 메인 창의 Loudness 버튼에 표시할 항목만 정합니다. "
+        "기본값은 Integrated LUFS와 True Peak입니다."},
+    {"Multichannel routing lock:", "멀티채널 라우팅 잠금:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "기본적으로 잠겨 있습니다. 잠겨 있으면 플레이어는 멀티채널 라우팅 도입 이전과 똑같은 안전한 출력 경로로 "
+        "돌아갑니다. 레이아웃과 매트릭스는 직접 잠금을 해제한 뒤에만 편집할 수 있습니다."},
+    {"Current output device:", "현재 출력 장치:"},
+    {"Refresh Device", "장치 새로 고침"},
+    {"Layout preset:", "레이아웃 프리셋:"},
+    {"Order standard:", "순서 표준:"},
+    {"Restore Default Routing", "기본 라우팅 복원"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "행은 소스 채널 역할, 열은 현재 시스템 기본 출력 장치의 실제 채널입니다. 클릭하면 소스를 출력 하나로 바로 "
+        "보내고, Alt / Ctrl / Shift를 누른 채 클릭하면 같은 소스를 여러 출력에 더할 수 있습니다."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "클릭하면 멀티채널 라우팅을 잠그고 기존의 안전한 출력 경로로 돌아갑니다."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "클릭하면 멀티채널 라우팅 잠금을 해제하고 레이아웃과 매트릭스를 편집할 수 있습니다."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "잠금 해제됨. 이제 레이아웃과 매트릭스 라우팅을 편집할 수 있습니다."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "잠김. 현재 재생 경로는 기존의 안전한 출력 경로를 유지합니다."},
+    {"%@ → Default L/R", "%@ → 기본 L/R"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "다운믹스 모드: 매트릭스 열은 %@의 Dolby 순서 가상 채널을 쓰고, 실제 출력은 현재 장치의 기본 L / R에만 "
+        "기록됩니다. 먼저 매트릭스에서 소스 순서를 맞추면 플레이어가 스테레오로 접어 냅니다."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "출력 채널 %lu개를 감지했습니다. 매트릭스 열 제목은 장치가 제공하는 출력 이름을 우선 쓰고, 이름이 없는 출력만 "
+        "Ch 1 / Ch 2 / ...로 표시합니다. 선택한 레이아웃 프리셋은 알려진 채널 배치를 해석하고 일반 mono/stereo 소스에 "
+        "안전한 대체를 제공합니다. 알 수 없는 멀티채널 소스는 원래의 Ch 1 / Ch 2 / ... 입력 행을 유지합니다."},
+    {"Unavailable", "감지되지 않음"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "현재 시스템 기본 출력 장치를 확인할 수 없어 매트릭스에는 당분간 레이아웃 행 제목만 남습니다."},
+    {"Virtual Dolby Stereo Downmix", "가상 Dolby 스테레오 다운믹스"},
+    {"Restore the default multichannel routing?", "멀티채널 라우팅을 기본값으로 복원할까요?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "%@의 %@ 프리셋에 저장된 사용자 매트릭스를 지우고 기본 라우팅으로 되돌립니다."},
+    {"Current output device", "현재 출력 장치"},
+    {"Current playback channels", "현재 재생 채널"},
+    {"Null device", "널 장치"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | 방송 / TV / 음악"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / 영상 납품"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / 라이브"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / 영화 / 스트리밍"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | UHD 방송 / 기기"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | 가상 레이아웃을 스테레오로"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "제정: ITU-R(국제전기통신연합 전파통신부문). 방송, TV, 가정용 멀티채널 및 음악 모니터링에서 흔히 쓰입니다. 이 "
+        "플레이어의 9.1.x / .2 약칭은 추가 역할에 대해 ITU 베드 순서를 확장해 정렬합니다."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "제정: SMPTE(영화텔레비전기술자협회). IMF / MXF, 디지털 시네마, 후반 작업 납품 라벨에서 흔히 쓰입니다. L / C / "
+        "R을 서라운드와 하이트 채널보다 앞에 두는 \"스크린 우선\" 순서입니다."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "제정: SMPTE, ST 2110-30 멀티채널 그룹 순서를 따릅니다. 방송용 Audio-over-IP와 라이브 인프라에서 흔히 "
+        "쓰입니다. 여기의 레이아웃에서는 ITU / Dolby 순서와 같지만, IMF 방식 SMPTE와 IP 방송 SMPTE를 혼동하지 않도록 "
+        "따로 둡니다."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "제정: Dolby Laboratories. 영화와 스트리밍 후반 작업의 Dolby Atmos / 몰입형 IMF 워크플로에서 흔히 쓰입니다. "
+        "여기의 레이아웃에서는 ITU 순서와 같지만, Dolby 문서와 바로 대조할 수 있도록 별도 표준으로 둡니다."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "제정: UWA / Audio Vivid 공개 기술 규격. 이 플레이어는 이를 별도의 표시 순서와 채널 별칭 구성으로 다룹니다. "
+        "순서는 Audio Vivid 공개 채널 배정을 따르고, 사이드 서라운드는 Lss / Rss, 후방 하이트는 Ltb / Rtb로 표시해 "
+        "Dolby / SMPTE 약어와 혼동되지 않게 합니다."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "스테레오 다운믹스 모드에서는 매트릭스 열이 선택한 레이아웃의 Dolby 순서 가상 채널로 바뀝니다. 먼저 소스 "
+        "채널을 L / R / C / LFE / 서라운드 / 하이트 가상 위치에 직접 연결하면, 플레이어가 고정된 Dolby 방식 "
+        "폴드다운으로 실제 장치의 기본 L / R에 출력합니다. LFE는 기본적으로 스테레오에 섞지 않아 저역 효과 채널이 일반 "
+        "스피커나 헤드폰을 흐리지 않게 합니다."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "새로 설치하면 꺼져 있습니다. 켜면 멀티트랙 iXML이 있는 RuvuVAR 파일이 자동으로 분할됩니다. 2.1 / 5.1 / 7.1.4 "
+        "/ 9.1.6 등 채널 역할이 명확한 레이아웃 파일은 제외되어 기본적으로 하나의 파일로 남으며, 컨텍스트 메뉴에서 "
+        "직접 분할할 수 있습니다. 끄면 매번 묻습니다."},
+    {"Current track artwork", "현재 트랙 아트워크"},
+    {"Previous", "이전"},
+    {"Play or Pause", "재생 또는 일시 정지"},
+    {"Next", "다음"},
+    {"Switch playlist playback mode", "재생 목록 재생 모드 전환"},
 };
 
 } // namespace

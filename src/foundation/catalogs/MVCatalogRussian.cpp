@@ -11,6 +11,76 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "Завершить %@"},
     {"File", "Файл"},
     {"Open…", "Открыть…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@ загружено и проверено.\nПоказать в файловом менеджере?"},
+    {"A managed-library task is already running. Please wait.",
+        "Задача управляемой библиотеки уже выполняется. Подождите."},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "Удалить «%@»? Это действие нельзя отменить."},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "Удалить выбранные плейлисты (%lu)? Это действие нельзя отменить."},
+    {"Bring All to Front", "Все окна — на передний план"},
+    {"Build %@\n", "Сборка %@\n"},
+    {"Check for Updates…", "Проверить обновления…"},
+    {"Close Window", "Закрыть окно"},
+    {"Convert to Managed Library", "Преобразовать в управляемую библиотеку"},
+    {"Copy", "Копировать"},
+    {"Current build is newer than the published release", "Текущая сборка новее опубликованного выпуска"},
+    {"Current version %@\n", "Текущая версия %@\n"},
+    {"Current version %@; latest server version %@.", "Текущая версия %@; последняя версия на сервере %@."},
+    {"Current version %@; the latest server version is %@.", "Текущая версия %@; последняя версия на сервере — %@."},
+    {"Current: Play Once", "Сейчас: воспроизвести один раз"},
+    {"Current: Repeat One", "Сейчас: повтор одного"},
+    {"Current: Sequential", "Сейчас: по порядку"},
+    {"Current: Shuffle", "Сейчас: в случайном порядке"},
+    {"Cut", "Вырезать"},
+    {"Download and Open", "Загрузить и открыть"},
+    {"Edit", "Правка"},
+    {"Enter a new playlist name", "Введите новое название плейлиста"},
+    {"Enter a playlist name", "Введите название плейлиста"},
+    {"Example: Favorites / Running / Night", "Например: Избранное / Бег / Ночь"},
+    {"Failed to download the update", "Не удалось загрузить обновление"},
+    {"Failed to rename the managed playlist folder.", "Не удалось переименовать папку управляемого плейлиста."},
+    {"File size: %@\n", "Размер файла: %@\n"},
+    {"Find", "Найти"},
+    {"Hide Video Window", "Скрыть окно видео"},
+    {"Latest version %@\n", "Последняя версия %@\n"},
+    {"Lock Gain", "Заблокировать усиление"},
+    {"Mute", "Выключить звук"},
+    {"No additional release notes were provided.", "Дополнительных примечаний к выпуску нет."},
+    {"Paste", "Вставить"},
+    {"Play Tuning Fork", "Воспроизвести камертон"},
+    {"Playback", "Воспроизведение"},
+    {"Playlist name cannot be empty.", "Название плейлиста не может быть пустым."},
+    {"Please select a track first.", "Сначала выберите трек."},
+    {"Redo", "Повторить"},
+    {"Remove \"%@\" from \"%@\"?", "Удалить «%@» из «%@»?"},
+    {"Remove the selected %lu tracks from \"%@\"?", "Удалить выбранные треки (%lu) из «%@»?"},
+    {"Select All", "Выбрать все"},
+    {"Show Video Window", "Показать окно видео"},
+    {"Show in File Manager", "Показать в файловом менеджере"},
+    {"Stop Tuning Fork", "Остановить камертон"},
+    {"System version does not meet the update requirement", "Версия системы не соответствует требованиям обновления"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "Временный плейлист нельзя удалить. Сначала выберите сохранённый плейлист."},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "Временный плейлист нельзя переименовать. Сначала выберите сохранённый плейлист."},
+    {"The update operation failed.", "Не удалось выполнить обновление."},
+    {"The update server could not be reached right now. Please try again later.",
+        "Сервер обновлений сейчас недоступен. Повторите попытку позже."},
+    {"This system is too old to install the update.", "Эта система слишком старая для установки обновления."},
+    {"This track is currently unavailable for playback.", "Этот трек сейчас недоступен для воспроизведения."},
+    {"Unable to fetch update information", "Не удалось получить сведения об обновлении"},
+    {"Unable to locate this audio file.", "Не удаётся найти этот аудиофайл."},
+    {"Undo", "Отменить"},
+    {"Unknown", "Неизвестно"},
+    {"Unlock Gain", "Разблокировать усиление"},
+    {"Unmute", "Включить звук"},
+    {"Update available", "Доступно обновление"},
+    {"Update package is ready", "Пакет обновления готов"},
+    {"Update package verification failed", "Пакет обновления не прошёл проверку"},
+    {"Window", "Окно"},
+    {"You're up to date", "Установлена последняя версия"},
     {"General", "Основные"},
     {"View", "Вид"},
     {"Audio", "Аудио"},
@@ -145,6 +215,26 @@ constexpr MVCatalogEntry kEntries[] = {
         "состояние."},
     {"Open File", "Открыть файл"},
     {"Open Settings", "Открыть настройки"},
+    {"Current: Light mode. Click to switch to Dark mode.",
+        "Сейчас: светлый режим. Нажмите, чтобы перейти в тёмный режим."},
+    {"Current: Dark mode. Click to switch to Custom mode.",
+        "Сейчас: тёмный режим. Нажмите, чтобы перейти в пользовательский режим."},
+    {"Current: Custom mode. Click to switch to Follow System.",
+        "Сейчас: пользовательский режим. Нажмите, чтобы следовать системе."},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "Сейчас: как в системе. Нажмите, чтобы перейти в светлый режим."},
+    {"Stop tuning fork reference tone", "Остановить эталонный тон камертона"},
+    {"Play tuning fork reference tone", "Воспроизвести эталонный тон камертона"},
+    {"Disable ZUNO Mode particle effects", "Выключить эффекты частиц режима ZUNO"},
+    {"Enable ZUNO Mode particle effects", "Включить эффекты частиц режима ZUNO"},
+    {"No video window is available for the current media", "Для текущего файла нет окна видео"},
+    {"Hide video window", "Скрыть окно видео"},
+    {"Show video window", "Показать окно видео"},
+    {"The tuning fork reference tone could not be found.", "Эталонный тон камертона не найден."},
+    {"Select or play a track before importing a subtitle file.",
+        "Выберите или воспроизведите трек, прежде чем импортировать файл субтитров."},
+    {"Failed to import subtitle file.", "Не удалось импортировать файл субтитров."},
+    {"Subtitle file path is invalid.", "Неверный путь к файлу субтитров."},
     {"Quit App", "Выйти из приложения"},
     {"Title", "Название"},
     {"Format", "Формат"},
@@ -678,6 +768,113 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Unlock gain adjustment.", "Разблокировать регулировку усиления."},
     {"The bundled tuning fork audio file could not be found.", "Встроенный аудиофайл камертона не найден."},
     {"Unable to play the bundled tuning fork audio.", "Не удаётся воспроизвести встроенный звук камертона."},
+    {" (File Missing/Damaged)", " (файл отсутствует/повреждён)"},
+    {"Loudness metrics:", "Показатели громкости:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "Анализ громкости всегда вычисляет полный результат; здесь выбирается лишь то, что показывает кнопка Loudness "
+        "главного окна. По умолчанию — Integrated LUFS и True Peak."},
+    {"Multichannel routing lock:", "Блокировка многоканальной маршрутизации:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "По умолчанию заблокировано. Пока замок закрыт, плеер использует тот же безопасный путь вывода, что и до "
+        "появления многоканальной маршрутизации. Раскладку и матрицу можно менять только после ручной разблокировки."},
+    {"Current output device:", "Текущее устройство вывода:"},
+    {"Refresh Device", "Обновить устройство"},
+    {"Layout preset:", "Пресет раскладки:"},
+    {"Order standard:", "Стандарт порядка:"},
+    {"Restore Default Routing", "Восстановить маршрутизацию по умолчанию"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "Строки — роли каналов источника, столбцы — реальные каналы текущего системного устройства вывода. Щелчок "
+        "направляет источник на один выход; с Alt / Ctrl / Shift источник добавляется к нескольким выходам."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "Нажмите, чтобы заблокировать многоканальную маршрутизацию и вернуть прежний безопасный путь вывода."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "Нажмите, чтобы разблокировать многоканальную маршрутизацию и разрешить изменение раскладки и матрицы."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "Разблокировано. Теперь можно менять раскладку и матрицу маршрутизации."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "Заблокировано. Воспроизведение идёт по прежнему безопасному пути вывода."},
+    {"%@ → Default L/R", "%@ → L/R по умолчанию"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "Режим даунмикса: столбцы матрицы — виртуальные каналы %@ в порядке Dolby, а реальный вывод идёт только в L / "
+        "R по умолчанию текущего устройства. Сначала исправьте порядок источника в матрице, затем плеер сведёт его в "
+        "стерео."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "Обнаружено выходных каналов: %lu. Столбцы матрицы используют собственные имена выходов устройства; только "
+        "безымянные выходы называются Ch 1 / Ch 2 / .... Выбранный пресет раскладки толкует известные раскладки и даёт "
+        "безопасный запасной вариант для обычных моно/стерео источников; неизвестные многоканальные источники "
+        "сохраняют исходные строки Ch 1 / Ch 2 / ...."},
+    {"Unavailable", "Недоступно"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "Не удалось определить текущее системное устройство вывода, поэтому матрица пока показывает только строки "
+        "раскладки источника."},
+    {"Virtual Dolby Stereo Downmix", "Виртуальный стереодаунмикс Dolby"},
+    {"Restore the default multichannel routing?", "Восстановить многоканальную маршрутизацию по умолчанию?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "Будет удалена сохранённая матрица для %@ в пресете %@ и восстановлена маршрутизация по умолчанию."},
+    {"Current output device", "Текущее устройство вывода"},
+    {"Current playback channels", "Текущие каналы воспроизведения"},
+    {"Null device", "Пустое устройство"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | Вещание / ТВ / Музыка"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / Сдача фильмов"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / Прямой эфир"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / Кино / Стриминг"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | UHD-вещание / Устройства"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | Виртуальная раскладка в стерео"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "Разработчик: ITU-R. Распространён в вещании, телевидении, домашнем многоканальном и музыкальном мониторинге. "
+        "Сокращения 9.1.x / .2 плеера продолжают порядок основы ITU для дополнительных ролей."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "Разработчик: SMPTE. Распространён в IMF / MXF, цифровом кино и маркировке материалов постпродакшна. Это "
+        "порядок «сначала экран»: L / C / R идут раньше каналов окружения и высоты."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "Разработчик: SMPTE, порядок группировки каналов ST 2110-30. Распространён в вещательном Audio-over-IP и "
+        "инфраструктуре прямого эфира. Для доступных здесь раскладок совпадает с порядком ITU / Dolby, но вынесен "
+        "отдельно, чтобы не путать профиль SMPTE для IMF с профилем SMPTE для IP-вещания."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "Разработчик: Dolby Laboratories. Распространён в процессах Dolby Atmos / иммерсивного IMF для кино и "
+        "стриминга. Для доступных здесь раскладок совпадает с порядком ITU, но остаётся отдельным профилем, чтобы "
+        "сверяться с документацией Dolby напрямую."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "Разработчик: открытые спецификации UWA / Audio Vivid. Плеер рассматривает их как отдельный профиль "
+        "отображения: порядок следует опубликованной схеме Audio Vivid, боковые каналы окружения обозначаются Lss / "
+        "Rss, а задняя пара высоты — Ltb / Rtb, чтобы не путать их с сокращениями Dolby / SMPTE."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "В режиме стереодаунмикса столбцы матрицы становятся виртуальными каналами выбранной раскладки в порядке "
+        "Dolby. Сначала вручную назначьте каналы источника на виртуальные позиции L / R / C / LFE / окружение / "
+        "высота; затем плеер сводит их фиксированным способом в стиле Dolby на L / R по умолчанию реального "
+        "устройства. LFE по умолчанию не подмешивается, чтобы низкочастотные эффекты не засоряли обычные колонки или "
+        "наушники."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "По умолчанию выключено. Если включено, файлы RuvuVAR с многодорожечными метаданными iXML разделяются "
+        "автоматически. Файлы с явными раскладками ролей каналов, например 2.1 / 5.1 / 7.1.4 / 9.1.6, исключаются и по "
+        "умолчанию остаются одним файлом; их можно разделить вручную через контекстное меню. Если выключено, "
+        "приложение спрашивает каждый раз."},
+    {"Current track artwork", "Обложка текущего трека"},
+    {"Previous", "Предыдущий"},
+    {"Play or Pause", "Воспроизведение или пауза"},
+    {"Next", "Следующий"},
+    {"Switch playlist playback mode", "Переключить режим воспроизведения плейлиста"},
 };
 
 } // namespace

@@ -11,6 +11,81 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Quit %@", "Salir de %@"},
     {"File", "Archivo"},
     {"Open…", "Abrir…"},
+    {"%@ has been downloaded and verified.\nShow it in the file manager?",
+        "%@ se ha descargado y verificado.\n¿Mostrarlo en el gestor de archivos?"},
+    {"A managed-library task is already running. Please wait.",
+        "Ya hay una tarea de la biblioteca gestionada en curso. Espera, por favor."},
+    {"Are you sure you want to delete \"%@\"? This action cannot be undone.",
+        "¿Seguro que quieres eliminar «%@»? Esta acción no se puede deshacer."},
+    {"Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+        "¿Seguro que quieres eliminar las %lu listas seleccionadas? Esta acción no se puede deshacer."},
+    {"Bring All to Front", "Traer todo al frente"},
+    {"Build %@\n", "Compilación %@\n"},
+    {"Check for Updates…", "Buscar actualizaciones…"},
+    {"Close Window", "Cerrar ventana"},
+    {"Convert to Managed Library", "Convertir en biblioteca gestionada"},
+    {"Copy", "Copiar"},
+    {"Current build is newer than the published release",
+        "La compilación actual es más reciente que la versión publicada"},
+    {"Current version %@\n", "Versión actual %@\n"},
+    {"Current version %@; latest server version %@.", "Versión actual %@; última versión en el servidor %@."},
+    {"Current version %@; the latest server version is %@.",
+        "Versión actual %@; la última versión en el servidor es %@."},
+    {"Current: Play Once", "Actual: reproducir una vez"},
+    {"Current: Repeat One", "Actual: repetir una"},
+    {"Current: Sequential", "Actual: secuencial"},
+    {"Current: Shuffle", "Actual: aleatorio"},
+    {"Cut", "Cortar"},
+    {"Download and Open", "Descargar y abrir"},
+    {"Edit", "Edición"},
+    {"Enter a new playlist name", "Introduce un nuevo nombre para la lista"},
+    {"Enter a playlist name", "Introduce un nombre para la lista"},
+    {"Example: Favorites / Running / Night", "Ejemplo: Favoritos / Correr / Noche"},
+    {"Failed to download the update", "No se pudo descargar la actualización"},
+    {"Failed to rename the managed playlist folder.",
+        "No se pudo cambiar el nombre de la carpeta de la lista gestionada."},
+    {"File size: %@\n", "Tamaño del archivo: %@\n"},
+    {"Find", "Buscar"},
+    {"Hide Video Window", "Ocultar ventana de vídeo"},
+    {"Latest version %@\n", "Última versión %@\n"},
+    {"Lock Gain", "Bloquear ganancia"},
+    {"Mute", "Silenciar"},
+    {"No additional release notes were provided.", "No se proporcionaron notas de versión adicionales."},
+    {"Paste", "Pegar"},
+    {"Play Tuning Fork", "Reproducir diapasón"},
+    {"Playback", "Reproducción"},
+    {"Playlist name cannot be empty.", "El nombre de la lista no puede estar vacío."},
+    {"Please select a track first.", "Selecciona primero una pista."},
+    {"Redo", "Rehacer"},
+    {"Remove \"%@\" from \"%@\"?", "¿Quitar «%@» de «%@»?"},
+    {"Remove the selected %lu tracks from \"%@\"?", "¿Quitar las %lu pistas seleccionadas de «%@»?"},
+    {"Select All", "Seleccionar todo"},
+    {"Show Video Window", "Mostrar ventana de vídeo"},
+    {"Show in File Manager", "Mostrar en el gestor de archivos"},
+    {"Stop Tuning Fork", "Detener diapasón"},
+    {"System version does not meet the update requirement",
+        "La versión del sistema no cumple los requisitos de la actualización"},
+    {"The Temporary playlist cannot be deleted. Please select a saved playlist first.",
+        "La lista temporal no se puede eliminar. Selecciona primero una lista guardada."},
+    {"The Temporary playlist cannot be renamed. Please select a saved playlist first.",
+        "La lista temporal no se puede renombrar. Selecciona primero una lista guardada."},
+    {"The update operation failed.", "La operación de actualización ha fallado."},
+    {"The update server could not be reached right now. Please try again later.",
+        "No se puede contactar con el servidor de actualizaciones. Inténtalo más tarde."},
+    {"This system is too old to install the update.",
+        "Este sistema es demasiado antiguo para instalar la actualización."},
+    {"This track is currently unavailable for playback.", "Esta pista no se puede reproducir ahora."},
+    {"Unable to fetch update information", "No se puede obtener la información de actualización"},
+    {"Unable to locate this audio file.", "No se encuentra este archivo de audio."},
+    {"Undo", "Deshacer"},
+    {"Unknown", "Desconocido"},
+    {"Unlock Gain", "Desbloquear ganancia"},
+    {"Unmute", "Activar sonido"},
+    {"Update available", "Actualización disponible"},
+    {"Update package is ready", "El paquete de actualización está listo"},
+    {"Update package verification failed", "La verificación del paquete de actualización ha fallado"},
+    {"Window", "Ventana"},
+    {"You're up to date", "Tienes la última versión"},
     {"General", "General"},
     {"View", "Visualización"},
     {"Audio", "Audio"},
@@ -149,6 +224,25 @@ constexpr MVCatalogEntry kEntries[] = {
         "La reproducción y la vista previa de arrastre se gestionan por separado para que no compitan por el estado."},
     {"Open File", "Abrir archivo"},
     {"Open Settings", "Abrir configuración"},
+    {"Current: Light mode. Click to switch to Dark mode.", "Actual: modo claro. Haz clic para cambiar al modo oscuro."},
+    {"Current: Dark mode. Click to switch to Custom mode.",
+        "Actual: modo oscuro. Haz clic para cambiar al modo personalizado."},
+    {"Current: Custom mode. Click to switch to Follow System.",
+        "Actual: modo personalizado. Haz clic para seguir al sistema."},
+    {"Current: Follow System. Click to switch to Light mode.",
+        "Actual: seguir al sistema. Haz clic para cambiar al modo claro."},
+    {"Stop tuning fork reference tone", "Detener el tono de referencia del diapasón"},
+    {"Play tuning fork reference tone", "Reproducir el tono de referencia del diapasón"},
+    {"Disable ZUNO Mode particle effects", "Desactivar los efectos de partículas del modo ZUNO"},
+    {"Enable ZUNO Mode particle effects", "Activar los efectos de partículas del modo ZUNO"},
+    {"No video window is available for the current media", "No hay ventana de vídeo para el medio actual"},
+    {"Hide video window", "Ocultar la ventana de vídeo"},
+    {"Show video window", "Mostrar la ventana de vídeo"},
+    {"The tuning fork reference tone could not be found.", "No se encontró el tono de referencia del diapasón."},
+    {"Select or play a track before importing a subtitle file.",
+        "Selecciona o reproduce una pista antes de importar un archivo de subtítulos."},
+    {"Failed to import subtitle file.", "No se pudo importar el archivo de subtítulos."},
+    {"Subtitle file path is invalid.", "La ruta del archivo de subtítulos no es válida."},
     {"Quit App", "Salir de la app"},
     {"Title", "Título"},
     {"Format", "Formato"},
@@ -616,6 +710,114 @@ constexpr MVCatalogEntry kEntries[] = {
     {"The bundled tuning fork audio file could not be found.",
         "No se encontró el archivo de audio del diapasón incluido."},
     {"Unable to play the bundled tuning fork audio.", "No se puede reproducir el audio del diapasón incluido."},
+    {" (File Missing/Damaged)", " (archivo ausente/dañado)"},
+    {"Loudness metrics:", "Métricas de sonoridad:"},
+    {"Loudness analysis always computes the full result; this only controls which metrics the main-window Loudness "
+     "button displays. By default it shows Integrated LUFS and True Peak.",
+        "El análisis de sonoridad siempre calcula el resultado completo; esto solo elige qué métricas muestra el botón "
+        "Loudness de la ventana principal. Por defecto muestra Integrated LUFS y True Peak."},
+    {"Multichannel routing lock:", "Bloqueo del enrutamiento multicanal:"},
+    {"Locked by default. When the lock is closed, the player falls back to the exact safe output path used before "
+     "multichannel routing was added. Layout and matrix editing are enabled only after you unlock it manually.",
+        "Bloqueado por defecto. Con el bloqueo cerrado, el reproductor vuelve exactamente a la ruta de salida segura "
+        "usada antes del enrutamiento multicanal. La disposición y la matriz solo se pueden editar tras desbloquearlo "
+        "manualmente."},
+    {"Current output device:", "Dispositivo de salida actual:"},
+    {"Refresh Device", "Actualizar dispositivo"},
+    {"Layout preset:", "Preajuste de disposición:"},
+    {"Order standard:", "Estándar de orden:"},
+    {"Restore Default Routing", "Restaurar enrutamiento predeterminado"},
+    {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
+     "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
+        "Las filas son los roles de los canales de origen y las columnas los canales reales del dispositivo de salida "
+        "actual del sistema. Haga clic para enviar un origen a una salida; mantenga Alt / Ctrl / Shift para repartirlo "
+        "en varias salidas."},
+    {"Click to lock multichannel routing and restore the legacy safe output path.",
+        "Haga clic para bloquear el enrutamiento multicanal y restaurar la ruta de salida segura anterior."},
+    {"Click to unlock multichannel routing and allow layout and matrix edits.",
+        "Haga clic para desbloquear el enrutamiento multicanal y permitir editar la disposición y la matriz."},
+    {"Unlocked. Layout and matrix routing can now be edited.",
+        "Desbloqueado. Ya se pueden editar la disposición y el enrutamiento de la matriz."},
+    {"Locked. The current playback path stays on the legacy safe output route.",
+        "Bloqueado. La reproducción sigue por la ruta de salida segura anterior."},
+    {"%@ → Default L/R", "%@ → L/R predeterminados"},
+    {"Downmix mode: matrix columns use the %@ Dolby-ordered virtual channels, while physical playback writes only to "
+     "the current device's default L / R. Patch the source order in the matrix first, then the player folds it down to "
+     "stereo.",
+        "Modo downmix: las columnas de la matriz usan los canales virtuales de %@ en orden Dolby, mientras la "
+        "reproducción solo escribe en los L / R predeterminados del dispositivo actual. Corrija primero el orden del "
+        "origen en la matriz; luego el reproductor lo pliega a estéreo."},
+    {"Detected %lu output channels. Matrix columns prefer the device's own output names; only unnamed outputs fall "
+     "back to Ch 1 / Ch 2 / .... The selected layout preset interprets known channel layouts and provides a safe "
+     "fallback for ordinary mono/stereo sources; unknown multichannel sources keep their raw Ch 1 / Ch 2 / ... input "
+     "rows.",
+        "Se detectaron %lu canales de salida. Las columnas de la matriz prefieren los nombres de salida del propio "
+        "dispositivo; solo las salidas sin nombre pasan a Ch 1 / Ch 2 / .... El preajuste elegido interpreta las "
+        "disposiciones conocidas y ofrece una alternativa segura para fuentes mono/estéreo normales; las fuentes "
+        "multicanal desconocidas conservan sus filas de entrada Ch 1 / Ch 2 / ... originales."},
+    {"Unavailable", "No disponible"},
+    {"The current system output device could not be resolved, so the matrix keeps only the source-layout rows for now.",
+        "No se pudo determinar el dispositivo de salida actual del sistema, así que la matriz por ahora solo muestra "
+        "las filas de la disposición de origen."},
+    {"Virtual Dolby Stereo Downmix", "Downmix estéreo Dolby virtual"},
+    {"Restore the default multichannel routing?", "¿Restaurar el enrutamiento multicanal predeterminado?"},
+    {"This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.",
+        "Esto borra la matriz personalizada guardada para %@ con el preajuste %@ y restaura el enrutamiento "
+        "predeterminado."},
+    {"Current output device", "Dispositivo de salida actual"},
+    {"Current playback channels", "Canales de reproducción actuales"},
+    {"Null device", "Dispositivo nulo"},
+    {"ITU-R | Broadcast / TV / Music", "ITU-R | Radiodifusión / TV / Música"},
+    {"SMPTE | IMF / MXF / Film Delivery", "SMPTE | IMF / MXF / Entrega de cine"},
+    {"SMPTE ST 2110-30 | IP / Live", "SMPTE ST 2110-30 | IP / En directo"},
+    {"Dolby | Atmos / Film / Streaming", "Dolby | Atmos / Cine / Streaming"},
+    {"Audio Vivid | UHD Broadcast / Devices", "Audio Vivid | Radiodifusión UHD / Dispositivos"},
+    {"Dolby Downmix | Virtual Layout to Stereo", "Dolby Downmix | Disposición virtual a estéreo"},
+    {"Authority: ITU-R. Common in broadcast, television, home multichannel monitoring, and music monitoring. The "
+     "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.",
+        "Autoridad: ITU-R. Habitual en radiodifusión, televisión, monitorización multicanal doméstica y musical. Las "
+        "abreviaturas 9.1.x / .2 del reproductor amplían el orden de base ITU para los roles adicionales."},
+    {"Authority: SMPTE. Common in IMF / MXF, digital cinema, and post-production delivery labeling. This is the "
+     "screen-first order that keeps L / C / R ahead of surrounds and height channels.",
+        "Autoridad: SMPTE. Habitual en IMF / MXF, cine digital y etiquetado de entregas de posproducción. Es el orden "
+        "«pantalla primero», que coloca L / C / R antes de los envolventes y los canales de altura."},
+    {"Authority: SMPTE, following the ST 2110-30 multichannel grouping order. Common in broadcast Audio-over-IP and "
+     "live infrastructure. For the layouts currently exposed here it matches the ITU / Dolby order, but it remains "
+     "separate so the IMF-style SMPTE profile does not get conflated with the IP-broadcast SMPTE profile.",
+        "Autoridad: SMPTE, según el orden de agrupación multicanal de ST 2110-30. Habitual en Audio-over-IP de "
+        "radiodifusión e infraestructura en directo. Para las disposiciones que hay aquí coincide con el orden ITU / "
+        "Dolby, pero se mantiene aparte para no confundir el perfil SMPTE de IMF con el de radiodifusión IP."},
+    {"Authority: Dolby Laboratories. Common in Dolby Atmos / immersive IMF workflows for film and streaming post. For "
+     "the layouts currently exposed here it matches the ITU ordering, but it stays as a separate profile so you can "
+     "validate against Dolby documentation directly.",
+        "Autoridad: Dolby Laboratories. Habitual en flujos Dolby Atmos / IMF inmersivo de posproducción de cine y "
+        "streaming. Para las disposiciones que hay aquí coincide con el orden ITU, pero se mantiene como perfil aparte "
+        "para validar directamente con la documentación de Dolby."},
+    {"Authority: UWA / Audio Vivid public specifications. The player treats it as a dedicated presentation profile: "
+     "ordering follows the published Audio Vivid bed allocation logic, side surrounds render as Lss / Rss, and the "
+     "back-height pair renders as Ltb / Rtb so it does not get conflated with Dolby / SMPTE abbreviations.",
+        "Autoridad: especificaciones públicas de UWA / Audio Vivid. El reproductor lo trata como un perfil de "
+        "presentación propio: el orden sigue la asignación publicada por Audio Vivid, los envolventes laterales se "
+        "muestran como Lss / Rss y el par de altura trasero como Ltb / Rtb para no confundirlos con las abreviaturas "
+        "de Dolby / SMPTE."},
+    {"Stereo Downmix mode turns the matrix columns into Dolby-ordered virtual channels for the selected layout. You "
+     "can manually patch source channels into L / R / C / LFE / surround / height virtual positions first; the player "
+     "then applies a fixed Dolby-style fold-down to the real device's default L / R outputs. LFE is not folded down by "
+     "default so effects-only low frequency content does not pollute ordinary speakers or headphones.",
+        "El modo downmix estéreo convierte las columnas de la matriz en canales virtuales de la disposición elegida en "
+        "orden Dolby. Primero puede asignar a mano los canales de origen a las posiciones virtuales L / R / C / LFE / "
+        "envolvente / altura; después el reproductor aplica un plegado fijo de estilo Dolby a las salidas L / R "
+        "predeterminadas del dispositivo real. El LFE no se pliega por defecto para que los efectos de baja frecuencia "
+        "no ensucien altavoces o auriculares normales."},
+    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically. Files with "
+     "explicit channel-role layouts such as 2.1 / 5.1 / 7.1.4 / 9.1.6 are excluded and stay as one file by default; "
+     "you can still split them manually from the context menu. When disabled, the app asks each time.",
+        "Desactivado por defecto. Si se activa, los archivos RuvuVAR con metadatos iXML multipista se dividen "
+        "automáticamente. Los archivos con disposiciones de canales explícitas como 2.1 / 5.1 / 7.1.4 / 9.1.6 quedan "
+        "excluidos y siguen siendo un solo archivo por defecto; aún puede dividirlos a mano desde el menú contextual. "
+        "Si se desactiva, la app pregunta cada vez."},
+    {"Current track artwork", "Portada de la pista actual"},
+    {"Switch playlist playback mode", "Cambiar el modo de reproducción de la lista"},
 };
 
 } // namespace

@@ -172,7 +172,9 @@ void MVVerticallyCenteredLabel::paintEvent(QPaintEvent*)
         }
         painter.setOpacity(opacity);
         const QString shown = metrics.elidedText(text, Qt::ElideRight, area.width());
-        painter.drawText(area, int(horizontal | Qt::AlignTop) | Qt::TextSingleLine, shown);
+        // A fallback font (CJK beside Latin) can make the line taller than the primary font says:
+        // the widget clips, the text rectangle must not.
+        painter.drawText(area, int(horizontal | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip, shown);
     };
     if (isFading()) {
         const double progress = fadeProgress();

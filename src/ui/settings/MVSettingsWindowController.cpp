@@ -24,9 +24,11 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVOutputMatrixView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsStoredTrackColumnPreferences.h"
 #include "ui/settings/MVSettingsViews.h"
 
 namespace {
@@ -56,7 +58,8 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
     , m_urlOpener(std::move(options.urlOpener))
     , m_defaultOpener(std::move(options.defaultOpener))
     , m_shortcutManager(options.shortcutManager)
-    , m_trackColumns(std::move(options.trackColumns))
+    , m_trackColumns(
+          options.trackColumns ? std::move(options.trackColumns) : MVMakeStoredSettingsTrackColumnPreferences())
 {
     if (!m_alertRunner && m_alertPresenter) {
         // A presenter only shows; every alert counts as answered with its first button.
@@ -84,7 +87,7 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
 
 MVSettingsWindowController::~MVSettingsWindowController()
 {
-    m_meterTimerRunning = false;
+    stopMultichannelMeterTimer();
     unregisterPreferenceObservers();
     m_overlayFade.reset();
     m_incomingFade.reset();
@@ -270,7 +273,8 @@ void MVSettingsWindowController::showWindowAndActivate()
     m_window->show();
     applyWindowAppearance();
     refreshAppearanceDependentPresentation();
-    m_meterTimerRunning = true;
+    ensureMultichannelMeterTimerRunning();
+    refreshMultichannelMeterDisplay();
     refreshSidebarSelectionAppearance();
     m_window->raise();
     m_window->activateWindow();
@@ -386,7 +390,10 @@ void MVSettingsWindowController::windowDidResize()
 void MVSettingsWindowController::windowWillClose()
 {
     // Nothing is saved or dropped: every setting was stored when it changed.
-    m_meterTimerRunning = false;
+    stopMultichannelMeterTimer();
+    if (m_audio.multichannelMatrixView) {
+        m_audio.multichannelMatrixView->setRowMeterLevelsByRoleKey(std::map<std::string, float>{});
+    }
 }
 
 // MARK: Observers
@@ -422,9 +429,19 @@ void MVSettingsWindowController::registerPreferenceObservers()
         MVRuvuVARImportPreferencesDidChangeNotification, [this] { mv_sync("syncRuvuVARImportPreferenceControls"); });
     observe(MVLoudnessDisplayPreferencesDidChangeNotification,
         [this] { mv_sync("syncLoudnessDisplayPreferenceControls"); });
-    observe(MVMultichannelOutputRoutingPreferencesDidChangeNotification,
-        [this] { mv_sync("syncMultichannelOutputControls"); });
-    observe(MVAudioPlayerOutputTopologyDidChangeNotification, [this] { mv_sync("syncMultichannelOutputControls"); });
+    {
+        // The routing handler reads the change's kind, device and namespace.
+        m_observedNames.push_back(MVMultichannelOutputRoutingPreferencesDidChangeNotification);
+        QPointer<MVSettingsWindowController> self = this;
+        m_observations.emplace_back(center,
+            center.addObserver(MVMultichannelOutputRoutingPreferencesDidChangeNotification,
+                [self](const MVNotification& notification) {
+                    if (self) {
+                        self->multichannelOutputRoutingPreferencesDidChange(notification);
+                    }
+                }));
+    }
+    observe(MVAudioPlayerOutputTopologyDidChangeNotification, [this] { audioPlayerOutputTopologyDidChange(); });
     observe(MVAppLanguageDidChangeNotification, [this] { mv_languageDidChange(); });
     observe(MVAccentThemeDidChangeNotification, [this] { mv_accentThemeDidChange(); });
     observe(kTrackColumnPreferencesDidChangeNotification, [this] { mv_sync("syncTrackColumnPreferenceControls"); });

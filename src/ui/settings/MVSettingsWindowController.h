@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRectF>
+#include <QSizeF>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -38,9 +39,12 @@
 #include "ui/controls/MVInterfaceClock.h"
 #include "ui/controls/MVShortcutRecorderControl.h"
 #include "ui/settings/MVSettingsAlerts.h"
+#include "ui/settings/MVSettingsAudioPage.h"
 #include "ui/settings/MVSettingsViewPage.h"
 
 class MVCommitOnClickWindow;
+class MVOutputMatrixView;
+class MVOutputMatrixViewDelegate;
 class MVContextMenuTableView;
 class MVDropHostingView;
 class MVAccentSlider;
@@ -84,7 +88,7 @@ public:
         std::function<void(const MVURL&)> urlOpener; // none: the desktop's opener
         MVSettingsDefaultOpener defaultOpener; // empty: the manager for this program
         MVShortcutManager* shortcutManager = nullptr; // none: the shared manager
-        std::shared_ptr<MVSettingsTrackColumnPreferences> trackColumns; // none: no column rows
+        std::shared_ptr<MVSettingsTrackColumnPreferences> trackColumns; // none: the stored column preferences
     };
 
     MVSettingsWindowController();
@@ -146,7 +150,7 @@ public:
     void unregisterPreferenceObservers();
 
     // ---- The Audio page's meters ----
-    bool isMeterTimerRunning() const { return m_meterTimerRunning; }
+    bool isMeterTimerRunning() const { return m_audioPageState.hasMultichannelMeterTimer(); }
 
     // ---- View page (MVSettingsViewPage.cpp, MVSettingsViewPageColumns.cpp) ----
     QWidget* graphicsPageView();
@@ -230,6 +234,40 @@ public:
     QComboBox* languagePopupButton() const { return m_languagePopupButton; }
     QPushButton* defaultAudioAssociationButton() const { return m_defaultAudioAssociationButton; }
 
+    // ---- Audio page (MVSettingsAudioPage.cpp, MVSettingsAudioPageWriteback.cpp) ----
+    QWidget* audioPageView();
+    const MVSettingsAudioPageControls& audioPageControls() const { return m_audio; }
+    MVSettingsAudioPageState& audioPageState() { return m_audioPageState; }
+    // The application hands this over once its main window exists.
+    void setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow);
+    QCheckBox* loudnessDisplayMetricCheckboxWithTitle(const std::optional<std::string>& title, uint64_t metric);
+    void updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size);
+    void updateAudioMatrixViewportHeightForContentSize(QSizeF size);
+    void syncRuvuVARImportPreferenceControls();
+    void syncLoudnessDisplayPreferenceControls();
+    void syncMultichannelOutputControls();
+    // Any thread; requests within one main-queue turn make one synchronisation.
+    void scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(bool preserve, bool relayoutVisiblePage);
+    void flushScheduledMultichannelOutputControlsRefresh();
+    void refreshVisibleSelectedPageLayoutPreservingScrollPosition(bool preserve);
+    void automaticallySplitRuvuVARCheckboxChanged(QCheckBox* checkbox);
+    void loudnessDisplayMetricCheckboxChanged(QCheckBox* checkbox);
+    void toggleMultichannelOutputLock();
+    void refreshCurrentOutputDeviceAndMatrix();
+    void multichannelLayoutSelectionChanged(QComboBox* popup);
+    void multichannelOrderingStandardSelectionChanged(QComboBox* popup);
+    void resetStoredMultichannelRoutingConfirmed();
+    void multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification);
+    void audioPlayerOutputTopologyDidChange();
+    void outputMatrixViewDidChangeRouting(MVOutputMatrixView* view);
+    void handleMultichannelMatrixRoutingChangeFromView(MVOutputMatrixView* view);
+    void flushPendingMultichannelRoutingMatrixWriteback();
+    void ensureMultichannelMeterTimerRunning();
+    void stopMultichannelMeterTimer();
+    void refreshMultichannelMeterDisplay();
+    // How many times the multichannel block was synchronised (for tests).
+    uint64_t multichannelOutputSyncCount() const { return m_multichannelSyncCount; }
+
     // ---- Shortcuts page (MVSettingsShortcutsPage.cpp) ----
     QWidget* shortcutsPageView();
     QWidget* shortcutCommandRowViewForDescriptor(const MVShortcutCommandDescriptor& descriptor,
@@ -312,7 +350,6 @@ private:
     int64_t m_selectedSection = 0;
     std::map<int64_t, QPointer<QWidget>> m_pageViewsBySection;
     bool m_hasPositionedWindow = false;
-    bool m_meterTimerRunning = false;
     uint64_t m_transitionGeneration = 0;
     double m_contentAlpha = 1;
     double m_overlayAlpha = 1;
@@ -337,6 +374,13 @@ private:
     MVSettingsViewPageControls m_view;
     MVSettingsMainWindowLayoutCommands m_mainWindowLayout;
     std::shared_ptr<MVSettingsTrackColumnPreferences> m_trackColumns;
+
+    // Audio page.
+    MVSettingsAudioPageControls m_audio;
+    MVSettingsAudioPageState m_audioPageState;
+    std::shared_ptr<MVSettingsAudioMainWindow> m_audioMainWindow;
+    std::shared_ptr<MVOutputMatrixViewDelegate> m_audioMatrixDelegate;
+    uint64_t m_multichannelSyncCount = 0;
 
     // Shortcuts page.
     std::map<std::string, QPointer<MVShortcutRecorderControl>> m_shortcutRecorderControlsByCommandIdentifier;

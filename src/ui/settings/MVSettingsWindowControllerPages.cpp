@@ -94,6 +94,7 @@ void MVSettingsWindowController::rebuildPageViews()
     for (int64_t section : {0, 1, 2, 3}) {
         QWidget* page = section == 0 ? generalPageView()
             : section == 1           ? graphicsPageView()
+            : section == 2           ? audioPageView()
             : section == 3           ? shortcutsPageView()
                                      : mv_placeholderPage(section);
         page->setParent(m_pageShelf);
@@ -133,6 +134,9 @@ void MVSettingsWindowController::mv_sync(const char* name)
         {"syncMaterialColorControls", &MVSettingsWindowController::syncMaterialColorControls},
         {"syncTrackColumnPreferenceControls", &MVSettingsWindowController::syncTrackColumnPreferenceControls},
         {"syncToolbarPreferenceControls", &MVSettingsWindowController::syncToolbarPreferenceControls},
+        {"syncRuvuVARImportPreferenceControls", &MVSettingsWindowController::syncRuvuVARImportPreferenceControls},
+        {"syncLoudnessDisplayPreferenceControls", &MVSettingsWindowController::syncLoudnessDisplayPreferenceControls},
+        {"syncMultichannelOutputControls", &MVSettingsWindowController::syncMultichannelOutputControls},
     };
     const auto found = kSyncs.find(name);
     if (found != kSyncs.end()) {

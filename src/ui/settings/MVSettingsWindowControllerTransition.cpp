@@ -53,6 +53,7 @@ void MVSettingsWindowController::installPageViewInScrollViewport(QWidget* page, 
     const QSize viewport = m_contentScrollArea->viewport()->size();
     const int width = std::max(1, viewport.width());
     const int height = std::max(1, viewport.height());
+    updateResponsiveAudioMatrixWidthForViewportSize(QSizeF(width, height));
     const QPoint before = mv_scrollOffset();
     const int pageHeight = preparedHeightForPageView(page, width, height);
     const QPoint origin = resetScrollPosition

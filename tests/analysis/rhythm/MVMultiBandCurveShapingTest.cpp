@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -189,4 +191,56 @@ TEST(MVMultiBandCurveShaping, ActivationStrengthFromTheMean)
     for (const auto& c : cases) {
         EXPECT_NEAR(MVMultiBandActivationStrengthFromData(c.curve.data(), c.curve.size()), c.expected, 1e-6) << c.label;
     }
+}
+
+// Four lags at a time give each lag's own dot product bit for bit, for every length and range
+// edge the blocks of four can meet, and leave the other entries alone.
+TEST(MVMultiBandCurveShaping, AutocorrelationOverALagRangeMatchesEachLagsDotProduct)
+{
+    struct Case {
+        size_t count;
+        size_t first;
+        size_t last;
+    };
+    const Case cases[] = {{2, 1, 1}, {5, 1, 4}, {9, 0, 100}, {17, 3, 9}, {384, 44, 261}, {1001, 45, 522},
+        {1002, 46, 523}, {1003, 1, 1002}, {64, 70, 80}};
+    for (const Case& c : cases) {
+        std::vector<double> series(c.count);
+        double energy = 0.0;
+        for (size_t i = 0; i < c.count; ++i) {
+            series[i] = std::sin(0.37 * static_cast<double>(i)) + 0.01 * static_cast<double>(i % 7);
+            energy += series[i] * series[i];
+        }
+        std::vector<double> ac(c.count, -7.0);
+        MVMultiBandFillNormalizedAutocorrelation(series.data(), c.count, energy, c.first, c.last, ac.data());
+        for (size_t lag = 0; lag < c.count; ++lag) {
+            if (lag >= std::max<size_t>(c.first, 1) && lag <= c.last) {
+                const double expected
+                    = MVMultiBandDotProduct(series.data(), series.data() + lag, c.count - lag) / energy;
+                EXPECT_EQ(ac[lag], expected) << c.count << " lag " << lag;
+            } else {
+                EXPECT_EQ(ac[lag], -7.0) << c.count << " lag " << lag;
+            }
+        }
+    }
+}
+
+TEST(MVMultiBandCurveShaping, LagRangeHoldsEveryLagTheTempoGridReads)
+{
+    const double frameRate = 22050.0 / 128.0;
+    const MVRhythmLagRange once
+        = MVRhythmLagRangeForTempi(frameRate, MVRhythmPeriodicMinimumBPM, MVRhythmPeriodicMaximumBPM + 0.0001, 1.0);
+    const MVRhythmLagRange twice
+        = MVRhythmLagRangeForTempi(frameRate, MVRhythmPeriodicMinimumBPM, MVRhythmPeriodicMaximumBPM + 0.0001, 2.0);
+    for (double bpm = MVRhythmPeriodicMinimumBPM; bpm <= MVRhythmPeriodicMaximumBPM + 0.0001;
+         bpm += MVRhythmPeriodicStep) {
+        const double lag = 60.0 * frameRate / bpm;
+        const auto whole = static_cast<size_t>(std::floor(lag));
+        EXPECT_GE(whole, once.first);
+        EXPECT_LE(whole + 1, once.last);
+        EXPECT_LE(static_cast<size_t>(std::llround(2.0 * lag)), twice.last);
+    }
+    // A frame rate that is no number reads every lag.
+    EXPECT_EQ(MVRhythmLagRangeForTempi(std::numeric_limits<double>::quiet_NaN(), 40, 220, 1).first, 1u);
+    EXPECT_EQ(MVRhythmLagRangeForTempi(std::numeric_limits<double>::infinity(), 40, 220, 1).last, SIZE_MAX);
 }

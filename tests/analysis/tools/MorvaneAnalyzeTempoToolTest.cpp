@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <vector>
 
@@ -61,6 +62,11 @@ TEST(MorvaneAnalyzeTempoTool, TwoGoodFilesAndAMissingOne)
     EXPECT_LT(beats[0].get<double>(), 0.5);
     for (size_t k = 1; k < beats.size(); ++k) {
         EXPECT_NEAR(beats[k].get<double>() - beats[k - 1].get<double>(), 0.5, 0.002);
+    }
+    // On the drum hits (every 0.5 s from 0), not a spectrogram window before them.
+    for (const auto& beat : beats) {
+        const double time = beat.get<double>();
+        EXPECT_NEAR(time, 0.5 * std::round(time / 0.5), 0.02) << time;
     }
 
     EXPECT_EQ(lines[1]["path"], missing.string());

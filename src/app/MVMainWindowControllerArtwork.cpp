@@ -1,0 +1,108 @@
+// The control panel's cover of what plays and the ZUNO Mode overlay, wired into the interface
+// refresh and the timeline.
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "ui/panels/MVFloatingGlassContainerView.h"
+
+void MVMainWindowController::mv_configureArtworkAndZunoHooks()
+{
+    MVMainWindowArtworkSupport::Host host;
+    host.artworkQueue = m_queues.artworkQueue;
+    host.preparingForTermination = [this] { return m_preparingForTermination; };
+    host.isTuningForkPlaybackURL = [this](const std::optional<MVURL>& url) { return isTuningForkPlaybackURL(url); };
+    host.coverArtworkView = [this] { return coverArtworkView(); };
+    host.currentPlaybackItem = [this] { return currentPlaybackItem(); };
+    host.playerCurrentURL = [this] { return m_player ? m_player->currentURL() : std::nullopt; };
+    m_artworkSupport = std::make_unique<MVMainWindowArtworkSupport>(std::move(host));
+
+    m_refreshHooks.refreshDisplayedArtwork = [this] { m_artworkSupport->refreshDisplayedArtwork(); };
+    m_refreshHooks.setZunoModeEnabled = [this](bool enabled) {
+        if (MVZunoModeParticleView* overlay = m_chrome ? m_chrome->zunoModeParticleView() : nullptr) {
+            overlay->setZunoModeEnabled(enabled);
+        }
+    };
+    m_refreshHooks.applyAudioReactiveSnapshot = [this](const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot) {
+        if (MVZunoModeParticleView* overlay = m_chrome ? m_chrome->zunoModeParticleView() : nullptr) {
+            overlay->applyAudioReactiveSnapshot(snapshot);
+        }
+    };
+}
+
+namespace {
+
+constexpr double kArtworkBlockSize = 116;
+constexpr double kArtworkBlockInset = 16;
+constexpr double kArtworkBlockGap = 12;
+constexpr double kArtworkBlockCornerRadius = 10;
+constexpr int kArtworkImageInset = 4;
+constexpr double kArtworkInnerCornerRadius = 6;
+
+// Keeps the block at the host's top trailing corner as the host resizes.
+class MVCoverArtworkBlockPlacer : public QObject {
+public:
+    MVCoverArtworkBlockPlacer(QWidget* host, QWidget* block)
+        : QObject(host)
+        , m_host(host)
+        , m_block(block)
+    {
+        host->installEventFilter(this);
+        place();
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+            place();
+        }
+        return false;
+    }
+
+private:
+    void place()
+    {
+        if (m_host && m_block) {
+            const int size = int(kArtworkBlockSize);
+            m_block->setGeometry(m_host->width() - int(kArtworkBlockInset) - size, int(kArtworkBlockInset), size, size);
+        }
+    }
+
+    QPointer<QWidget> m_host;
+    QPointer<QWidget> m_block;
+};
+
+} // namespace
+
+void MVMainWindowController::mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout* column)
+{
+    if (host == nullptr || m_controlPanelViews.coverArtworkView) {
+        return;
+    }
+    auto* block = new MVFloatingGlassContainerView(kArtworkBlockCornerRadius, host);
+    block->setObjectName("coverArtworkContainerView");
+    block->setFixedSize(int(kArtworkBlockSize), int(kArtworkBlockSize));
+    auto* cover = new MVArtworkCoverView(block->contentView());
+    cover->setObjectName("coverArtworkView");
+    cover->setCornerRadius(kArtworkInnerCornerRadius);
+    auto* inset = new QVBoxLayout(block->contentView());
+    inset->setContentsMargins(kArtworkImageInset, kArtworkImageInset, kArtworkImageInset, kArtworkImageInset);
+    inset->addWidget(cover);
+    const std::string help = MVLocalizedPair("当前歌曲封面", "Current track artwork");
+    cover->setAccessibleName(QString::fromStdString(help));
+    if (m_refreshHooks.setHoverHelpText) {
+        m_refreshHooks.setHoverHelpText(cover, help);
+    }
+    m_controlPanelViews.coverArtworkContainerView = block;
+    m_controlPanelViews.coverArtworkView = cover;
+    if (column != nullptr) {
+        // The column's views stay clear of the block.
+        QMargins margins = column->contentsMargins();
+        margins.setRight(int(kArtworkBlockInset + kArtworkBlockSize + kArtworkBlockGap));
+        column->setContentsMargins(margins);
+    }
+    new MVCoverArtworkBlockPlacer(host, block);
+    block->raise();
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+// The state the main window's commands keep for themselves. Private to src/app.
+
+#include <functional>
+#include <memory>
+
+#include "app/MVMainWindowController.h"
+#include "library/MVManagedLibraryController.h"
+
+struct MVMainWindowController::CommandState {
+    MVMainWindowCommandHooks hooks;
+    // Dialogs and revealing; the defaults show a QMessageBox sheet and ask the file manager.
+    MVCommandSheetPresenter sheetPresenter;
+    std::function<void(const MVURL&)> fileRevealer;
+    // Replaceable for tests: whether the program is the active one, and its key window.
+    std::function<bool()> applicationIsActive;
+    std::function<QWidget*()> keyWindow;
+    float lastNonZeroVolumeBeforeMute = 1.0f;
+    std::unique_ptr<MVManagedLibraryController> managedLibraryController;
+};

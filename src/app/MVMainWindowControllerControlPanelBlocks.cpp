@@ -1,0 +1,60 @@
+// The control panel's bottom row: the transport block and the playback-mode block, connected to
+// the controller's transport.
+
+#include <QHBoxLayout>
+
+#include "app/MVMainWindowController.h"
+#include "ui/panels/MVControlPanelTransportBlocks.h"
+#include "ui/panels/MVFloatingGlassContainerView.h"
+
+namespace {
+
+constexpr int kBottomRowSpacing = 12;
+constexpr double kPlaybackModeSymbolPointSize = 16.4;
+
+} // namespace
+
+void MVMainWindowController::mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column)
+{
+    if (host == nullptr || m_controlPanelViews.playPauseButton) {
+        return;
+    }
+    const MVControlPanelHoverHelpSetter hoverHelp = [this](QWidget* view, const std::string& text) {
+        if (m_refreshHooks.setHoverHelpText) {
+            m_refreshHooks.setHoverHelpText(view, text);
+        }
+    };
+    const MVControlPanelTransportBlock transport = MVMakeControlPanelTransportBlock(host, hoverHelp);
+    const MVSymbolConfiguration modeConfiguration = m_refreshHooks.playbackModeButtonSymbolConfiguration
+        ? m_refreshHooks.playbackModeButtonSymbolConfiguration()
+        : MVSymbolConfiguration{kPlaybackModeSymbolPointSize, MVSymbolWeight::Regular};
+    const MVControlPanelPlaybackModeBlock mode
+        = MVMakeControlPanelPlaybackModeBlock(host, modeConfiguration, hoverHelp);
+    MVMainWindowControlPanelViews& views = m_controlPanelViews;
+    views.transportBlock = transport.block;
+    views.playbackModeHost = mode.host;
+    views.previousButton = transport.previousButton;
+    views.rewindSeekButton = transport.rewindSeekButton;
+    views.playPauseButton = transport.playPauseButton;
+    views.forwardSeekButton = transport.forwardSeekButton;
+    views.nextButton = transport.nextButton;
+    views.playbackModeButton = mode.button;
+    connect(transport.previousButton, &QToolButton::clicked, this, [this] { previousTrack(); });
+    connect(transport.rewindSeekButton, &QToolButton::clicked, this, [this] { rewindTransportJump(); });
+    connect(transport.playPauseButton, &QToolButton::clicked, this, [this] { togglePlayback(); });
+    connect(transport.forwardSeekButton, &QToolButton::clicked, this, [this] { forwardTransportJump(); });
+    connect(transport.nextButton, &QToolButton::clicked, this, [this] { nextTrack(); });
+    connect(mode.button, &QToolButton::clicked, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
+
+    if (column != nullptr) {
+        auto* row = new QHBoxLayout();
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(kBottomRowSpacing);
+        row->addWidget(transport.block, 0, Qt::AlignBottom);
+        row->addWidget(mode.host, 0, Qt::AlignBottom);
+        row->addStretch(1);
+        // Above the timeline.
+        const int timeline = m_waveformView ? column->indexOf(m_waveformView) : -1;
+        column->insertLayout(timeline >= 0 ? timeline : column->count(), row);
+    }
+}

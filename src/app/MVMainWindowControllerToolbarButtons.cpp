@@ -1,0 +1,328 @@
+// The tuning fork and the control panel's toolbar buttons: the ten slots of the stored toolbar
+// assignment, each a tile with an image button whose visibility, enabling, action, texts,
+// symbol and tint follow the features behind it, refreshed on every full interface refresh,
+// every player report and every change of the assignment, language, theme mode or accent.
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "foundation/MVSymbolImages.h"
+#include "foundation/MVToolbarSlotCatalog.h"
+#include "services/MVThemeManager.h"
+#include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/controls/MVToolbarButton.h"
+#include "ui/controls/MVTuningFork.h"
+#include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVUtilityButtonsGridSlotView.h"
+#include "ui/settings/MVSettingsWindowController.h"
+#include "ui/video/MVVideoWindow.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace {
+
+constexpr int kToolbarColumns = 5;
+constexpr int kToolbarSlotSpacing = 7;
+
+} // namespace
+
+// ---- Tuning fork ----
+
+bool MVMainWindowController::isTuningForkPlaybackURL(const std::optional<MVURL>& url) const
+{
+    if (m_tuningForkAudioURLResolver) {
+        const std::optional<MVURL> tone = m_tuningForkAudioURLResolver();
+        return url && tone && *url == *tone;
+    }
+    return MVTuningForkURLMatchesURL(url);
+}
+
+bool MVMainWindowController::isTuningForkPlaybackLoaded() const
+{
+    return m_player && isTuningForkPlaybackURL(m_player->currentURL());
+}
+
+bool MVMainWindowController::isTuningForkPlaybackActive() const
+{
+    return isTuningForkPlaybackLoaded() && MVTuningForkPlayerStateCanStop(m_player->state());
+}
+
+void MVMainWindowController::toggleTuningForkPlayback()
+{
+    if (m_preparingForTermination || !m_player) {
+        return;
+    }
+    if (isTuningForkPlaybackActive()) {
+        m_player->stopAsync(nullptr);
+        return;
+    }
+    const std::optional<MVURL> tone
+        = m_tuningForkAudioURLResolver ? m_tuningForkAudioURLResolver() : MVTuningForkAudioURL();
+    if (!tone || !tone->isFileURL()) {
+        showError(MVLocalizedPair("找不到音叉参考音资源。", "The tuning fork reference tone could not be found."));
+        return;
+    }
+    // The tone overtakes any track load still in flight.
+    ++m_loadGeneration;
+    clearCurrentPlaybackIdentity();
+    QPointer<MVMainWindowController> weak(this);
+    m_player->openURLAsync(*tone, MVNotFound, std::nullopt, [weak](bool ok, const std::optional<MVError>& error) {
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        if (!ok) {
+            if (error && !error->localizedDescription.empty()) {
+                weak->showError(error->localizedDescription);
+            }
+            return;
+        }
+        weak->m_player->play();
+        weak->clearWaveform();
+        weak->refreshInterface();
+    });
+}
+
+std::string MVMainWindowController::tuningForkButtonHelpText() const
+{
+    return MVTuningForkButtonHelpText(isTuningForkPlaybackActive());
+}
+
+// ---- ZUNO Mode, video window, appearance and settings as the toolbar reaches them ----
+
+std::string MVMainWindowController::zunoModeButtonHelpText() const
+{
+    return MVZUNOModeButtonHelpText(m_appearance.zunoModeEnabled);
+}
+
+bool MVMainWindowController::isVideoWindowVisible() const
+{
+    return m_videoWindowController && m_videoWindowController->window()->isVisible();
+}
+
+std::string MVMainWindowController::videoWindowToggleButtonHelpText() const
+{
+    return MVVideoWindowToggleButtonHelpText(canToggleVideoWindowVisibility(), isVideoWindowVisible());
+}
+
+int64_t MVMainWindowController::interfaceThemeMode() const
+{
+    return MVStoredInterfaceThemeMode();
+}
+
+void MVMainWindowController::setSettingsWindowPresenter(std::function<void(bool)> presenter)
+{
+    m_settingsWindowPresenter = std::move(presenter);
+}
+
+void MVMainWindowController::mv_presentSettingsWindow(bool audioPage)
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    if (m_settingsWindowPresenter) {
+        m_settingsWindowPresenter(audioPage);
+        return;
+    }
+    // Until the application hands over its own settings window, the controller keeps one.
+    if (!m_ownSettingsWindow) {
+        m_ownSettingsWindow = std::make_unique<MVSettingsWindowController>();
+    }
+    if (audioPage) {
+        m_ownSettingsWindow->showWindowAndActivateSelectingAudioPage();
+    } else {
+        m_ownSettingsWindow->showWindowAndActivate();
+    }
+}
+
+// ---- Toolbar buttons ----
+
+std::function<void()> MVMainWindowController::toolbarActionForIdentifier(const std::string& identifier)
+{
+    QPointer<MVMainWindowController> weak(this);
+    const auto bind = [weak](void (MVMainWindowController::*action)()) {
+        return std::function<void()>([weak, action] {
+            if (weak) {
+                (weak.data()->*action)();
+            }
+        });
+    };
+    if (identifier == MVToolbarItemIdentifierZUNOMode) {
+        return bind(&MVMainWindowController::toggleZUNOMode);
+    }
+    if (identifier == MVToolbarItemIdentifierVideoWindow) {
+        return bind(&MVMainWindowController::toggleVideoWindowVisibility);
+    }
+    if (identifier == MVToolbarItemIdentifierTuningFork) {
+        return bind(&MVMainWindowController::toggleTuningForkPlayback);
+    }
+    if (identifier == MVToolbarItemIdentifierMatrixRouting) {
+        return bind(&MVMainWindowController::openMultichannelMatrixSettings);
+    }
+    if (identifier == MVToolbarItemIdentifierAppearanceMode) {
+        return bind(&MVMainWindowController::cycleAppearanceMode);
+    }
+    if (identifier == MVToolbarItemIdentifierSettings) {
+        return bind(&MVMainWindowController::openSettingsWindow);
+    }
+    return {};
+}
+
+std::vector<MVToolbarButton*> MVMainWindowController::toolbarButtons() const
+{
+    std::vector<MVToolbarButton*> buttons;
+    for (const auto& button : m_toolbarButtons) {
+        if (button) {
+            buttons.push_back(button);
+        }
+    }
+    return buttons;
+}
+
+void MVMainWindowController::mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout)
+{
+    if (controlHost == nullptr || layout == nullptr || m_toolbarButtonsView) {
+        return;
+    }
+    auto* grid = new QWidget(controlHost);
+    grid->setObjectName("toolbarButtonsView");
+    auto* gridLayout = new QGridLayout(grid);
+    gridLayout->setContentsMargins(0, 4, 0, 4);
+    gridLayout->setHorizontalSpacing(kToolbarSlotSpacing);
+    gridLayout->setVerticalSpacing(kToolbarSlotSpacing);
+    for (size_t index = 0; index < MVToolbarSlotCount; ++index) {
+        auto* button = new MVToolbarButton();
+        button->setObjectName(QStringLiteral("toolbarButton%1").arg(index));
+        button->setFixedSize(20, 20);
+        auto* slot = new MVUtilityButtonsGridSlotView(button, grid);
+        slot->setFixedSize(int(std::ceil(MVControlUtilityGridSlotSize)), int(std::ceil(MVControlUtilityGridSlotSize)));
+        // An empty slot keeps its place in the grid.
+        QSizePolicy policy = slot->sizePolicy();
+        policy.setRetainSizeWhenHidden(true);
+        slot->setSizePolicy(policy);
+        gridLayout->addWidget(slot, int(index) / kToolbarColumns, int(index) % kToolbarColumns);
+        QPointer<MVMainWindowController> weak(this);
+        connect(button, &QAbstractButton::clicked, this, [weak, index] {
+            if (!weak || index >= weak->m_toolbarActions.size() || !weak->m_toolbarActions[index]) {
+                return;
+            }
+            // The action may rebuild the actions list; run a copy.
+            const std::function<void()> action = weak->m_toolbarActions[index];
+            action();
+        });
+        m_toolbarButtons.emplace_back(button);
+    }
+    // The grid stands at the right of the title, time and status lines.
+    auto* row = new QHBoxLayout();
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    auto* lines = new QVBoxLayout();
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(layout->spacing());
+    for (QWidget* line : std::initializer_list<QWidget*>{m_titleLabel, m_timeLabel, m_statusLabel}) {
+        if (line != nullptr && layout->indexOf(line) >= 0) {
+            layout->removeWidget(line);
+            lines->addWidget(line);
+        }
+    }
+    lines->addStretch(1);
+    row->addLayout(lines, 1);
+    row->addWidget(grid, 0, Qt::AlignRight | Qt::AlignTop);
+    layout->insertLayout(0, row);
+    grid->show();
+    m_toolbarButtonsView = grid;
+
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    for (const std::string* name : {&MVToolbarConfigurationDidChangeNotification, &MVAppLanguageDidChangeNotification,
+             &MVInterfaceThemeModeDidChangeNotification, &MVAccentThemeDidChangeNotification}) {
+        QPointer<MVMainWindowController> weak(this);
+        m_toolbarObservations.emplace_back(center, center.addObserver(*name, [weak](const MVNotification&) {
+            MVRunOnMainQueue([weak] {
+                if (weak) {
+                    weak->refreshToolbarButtons();
+                }
+            });
+        }));
+    }
+    refreshToolbarButtons();
+}
+
+void MVMainWindowController::refreshToolbarButtons()
+{
+    const std::vector<MVToolbarButton*> buttons = toolbarButtons();
+    if (buttons.empty()) {
+        return;
+    }
+    const std::vector<std::string> identifiers = MVStoredToolbarSlotIdentifiers();
+    m_toolbarSlotIdentifiers = identifiers;
+    const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
+    const bool dark = window() != nullptr && window()->palette().color(QPalette::Window).lightness() < 128;
+    const QColor secondary = MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark));
+
+    MVToolbarFeatureState state;
+    state.zunoModeEnabled = m_appearance.zunoModeEnabled;
+    state.videoWindowVisible = isVideoWindowVisible();
+    state.canToggleVideoWindowVisibility = canToggleVideoWindowVisibility();
+    state.tuningForkActive = isTuningForkPlaybackActive();
+    state.tuningForkAvailable = MVTuningForkAudioURL().has_value();
+    state.interfaceThemeMode = interfaceThemeMode();
+
+    m_toolbarActions.assign(buttons.size(), {});
+    for (size_t index = 0; index < buttons.size(); ++index) {
+        MVToolbarButton* button = buttons[index];
+        const std::string identifier = index < identifiers.size() ? identifiers[index] : MVToolbarItemIdentifierNone;
+        std::function<void()> action = toolbarActionForIdentifier(identifier);
+        const MVToolbarSlotPresentation slot
+            = MVToolbarSlotPresentationForIdentifier(identifier, static_cast<bool>(action), state);
+        // The tile goes with its button: an empty slot shows nothing at all.
+        if (QWidget* tile = button->parentWidget() != nullptr ? button->parentWidget()->parentWidget() : nullptr) {
+            tile->setHidden(slot.hidden);
+        }
+        button->setHidden(slot.hidden);
+        button->setEnabled(slot.enabled);
+        m_toolbarActions[index] = slot.actionable ? std::move(action) : std::function<void()>();
+        button->setAccessibilityTexts(slot.text);
+        setHoverHelpText(button, slot.actionable ? std::optional<std::string>(slot.text) : std::nullopt);
+        // The image is drawn again only when its symbol, text or pixel density changed.
+        QString imageKey;
+        if (slot.actionable) {
+            imageKey = QString::fromStdString(slot.symbolName + "\n" + slot.text)
+                + QStringLiteral("\n%1").arg(button->devicePixelRatioF());
+        }
+        if (button->property("mvToolbarImageKey").toString() != imageKey) {
+            button->setProperty("mvToolbarImageKey", imageKey);
+            button->setSymbolImage(slot.actionable
+                    ? MVConfiguredUtilityControlPanelSymbolImage(slot.symbolName, slot.text,
+                        &MVUtilityControlPanelSemiboldSymbolConfiguration(), button->devicePixelRatioF())
+                    : MVSymbolImage());
+        }
+        button->setContentTintColor(slot.actionable && slot.active ? accent : secondary);
+    }
+}
+
+bool MVMainWindowController::toolbarButtonHasAction(size_t index) const
+{
+    return index < m_toolbarActions.size() && static_cast<bool>(m_toolbarActions[index]);
+}
+
+void MVMainWindowController::mv_installToolbarAndHoverHelpRefreshHooks()
+{
+    QPointer<MVMainWindowController> weak(this);
+    m_refreshHooks.activeHoverHelpText
+        = [weak] { return weak ? weak->activeHoverHelpText().value_or(std::string()) : std::string(); };
+    m_refreshHooks.setHoverHelpText = [weak](QWidget* view, const std::string& text) {
+        if (weak) {
+            weak->setHoverHelpText(view, text);
+        }
+    };
+    m_refreshHooks.refreshToolbarButtons = [weak] {
+        if (weak) {
+            weak->refreshToolbarButtons();
+        }
+    };
+    m_refreshHooks.currentPlaybackIsTuningFork = [weak] { return weak && weak->isTuningForkPlaybackLoaded(); };
+}

@@ -1,0 +1,67 @@
+// The lists' viewports announce their size changes: the sidebar's re-fits its name column, the
+// track table's its columns, both through the chrome's coalesced layout refresh, so a burst of
+// changes in one turn costs one re-fit and a column drag is not fought over.
+
+#include <QAbstractItemView>
+#include <QEvent>
+#include <QTableWidget>
+
+#include "app/MVMainWindowChrome.h"
+#include "app/MVMainWindowController.h"
+
+namespace {
+
+// Calls its handler after each resize of the widget it is installed on; owned by that widget.
+class MVViewportResizeObserver final : public QObject {
+public:
+    MVViewportResizeObserver(QWidget* viewport, std::function<void()> handler)
+        : QObject(viewport)
+        , m_handler(std::move(handler))
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize && watched == parent() && m_handler) {
+            m_handler();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_handler;
+};
+
+} // namespace
+
+void MVMainWindowController::observeListViewportFrameChanges()
+{
+    if (m_sidebarTable != nullptr
+        && m_sidebarTable->viewport()->findChild<MVViewportResizeObserver*>(QString(), Qt::FindDirectChildrenOnly)
+            == nullptr) {
+        QWidget* viewport = m_sidebarTable->viewport();
+        new MVViewportResizeObserver(viewport, [this, viewport] { playlistSidebarViewportFrameDidChange(viewport); });
+    }
+    if (m_trackTable != nullptr
+        && m_trackTable->viewport()->findChild<MVViewportResizeObserver*>(QString(), Qt::FindDirectChildrenOnly)
+            == nullptr) {
+        QWidget* viewport = m_trackTable->viewport();
+        new MVViewportResizeObserver(viewport, [this, viewport] { trackViewportFrameDidChange(viewport); });
+    }
+}
+
+void MVMainWindowController::playlistSidebarViewportFrameDidChange(QObject* viewport)
+{
+    if (m_chrome && m_sidebarTable != nullptr && viewport == m_sidebarTable->viewport()) {
+        m_chrome->scheduleResponsiveLayoutRefresh(true, false, false);
+    }
+}
+
+void MVMainWindowController::trackViewportFrameDidChange(QObject* viewport)
+{
+    if (m_chrome && m_trackTable != nullptr && viewport == m_trackTable->viewport()) {
+        m_chrome->scheduleResponsiveLayoutRefresh(false, true, false);
+    }
+}

@@ -1,0 +1,60 @@
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
+
+#include <QVariantList>
+#include <charconv>
+
+#include "ui/tracktable/MVTrackDisplayTexts.h"
+
+MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)
+    : QAbstractListModel(parent)
+    , m_workingSet(workingSet)
+    , m_font(MVFontForTableColumnIdentifier(MVPlaylistSidebarColumnIdentifier))
+{
+}
+
+int MVPlaylistSidebarModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_workingSet.playlists().size());
+}
+
+QVariant MVPlaylistSidebarModel::data(const QModelIndex& index, int role) const
+{
+    const MVPlaylistPtr playlist = index.isValid() ? m_workingSet.playlistAtIndex(index.row()) : nullptr;
+    switch (role) {
+    case Qt::DisplayRole:
+        return playlist ? QString::fromStdString(playlist->name()) : QString();
+    case TrailingTextRole: {
+        if (!playlist) {
+            return QString();
+        }
+        char buffer[24];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, uint64_t(playlist->items().size()));
+        return QString::fromLatin1(buffer, int(result.ptr - buffer));
+    }
+    case Qt::FontRole:
+        return m_font;
+    case Qt::TextAlignmentRole:
+        return int(Qt::AlignVCenter | Qt::AlignLeft);
+    case ContentInsetsRole: {
+        const MVTrackTextLayoutMetrics insets
+            = MVContentInsetsForTableColumnIdentifier(MVPlaylistSidebarColumnIdentifier);
+        return QVariantList{insets.top, insets.left, insets.bottom, insets.right};
+    }
+    default:
+        return {};
+    }
+}
+
+void MVPlaylistSidebarModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+void MVPlaylistSidebarModel::playlistDidChange(int64_t playlistIndex)
+{
+    if (playlistIndex >= 0 && playlistIndex < rowCount()) {
+        const QModelIndex changed = index(int(playlistIndex));
+        emit dataChanged(changed, changed);
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+// The playlist sidebar's model: one row per playlist of the working set, one column
+// ("sidebar-name"): the name, the item count as trailing text, the sidebar font and insets.
+// GUI thread.
+
+#include <QAbstractListModel>
+#include <QFont>
+
+#include "ui/tracktable/MVPlaylistWorkingSet.h"
+
+class MVPlaylistSidebarModel : public QAbstractListModel {
+    Q_OBJECT
+
+public:
+    enum Role {
+        TrailingTextRole = Qt::UserRole + 1,
+        ContentInsetsRole,
+    };
+
+    explicit MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // The playlists were added, removed, moved or renamed.
+    void reload();
+    // One playlist's name or item count changed.
+    void playlistDidChange(int64_t playlistIndex);
+
+private:
+    MVPlaylistWorkingSet& m_workingSet;
+    QFont m_font;
+};

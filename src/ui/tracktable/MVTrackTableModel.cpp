@@ -1,0 +1,274 @@
+#include "ui/tracktable/MVTrackTableModel.h"
+
+#include <QPointer>
+#include <QVariantList>
+#include <algorithm>
+
+#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
+
+namespace {
+
+// For the same items in another order: where each old row went, duplicates matched by their
+// order of occurrence.
+std::vector<int> newRowsForOldRows(
+    const std::vector<MVPlaylistItemPtr>& oldRows, const std::vector<MVPlaylistItemPtr>& newRows)
+{
+    using Entry = std::pair<const MVPlaylistItem*, int>;
+    std::vector<Entry> before(oldRows.size());
+    std::vector<Entry> after(newRows.size());
+    for (size_t row = 0; row < oldRows.size(); ++row) {
+        before[row] = {oldRows[row].get(), int(row)};
+        after[row] = {newRows[row].get(), int(row)};
+    }
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    std::vector<int> result(oldRows.size(), -1);
+    for (size_t index = 0; index < before.size(); ++index) {
+        result[size_t(before[index].second)] = after[index].second;
+    }
+    return result;
+}
+
+Qt::Alignment qtAlignment(int64_t alignment)
+{
+    return Qt::AlignVCenter | (alignment == MVTrackTextAlignmentCenter ? Qt::AlignHCenter : Qt::AlignLeft);
+}
+
+} // namespace
+
+MVTrackTableModel::MVTrackTableModel(
+    MVPlaylistWorkingSet& workingSet, std::shared_ptr<MVTrackResolvedFileCache> files, QObject* parent)
+    : QAbstractTableModel(parent)
+    , m_workingSet(workingSet)
+    , m_files(std::move(files))
+{
+    for (const std::string& identifier : MVAllTrackColumnIdentifiersInDisplayOrder()) {
+        m_fonts.push_back(MVFontForTableColumnIdentifier(identifier));
+    }
+    if (m_files) {
+        const QPointer<MVTrackTableModel> model(this);
+        m_files->setResolutionHandler([model](const std::vector<MVPlaylistItemPtr>& items) {
+            if (model) {
+                model->itemsDidChange(items);
+            }
+        });
+        const std::weak_ptr<MVTrackResolvedFileCache> files = m_files;
+        m_workingSet.setFileURLProvider([files](const MVPlaylistItem& item) {
+            const auto cache = files.lock();
+            return cache ? cache->knownFileURLForItem(item) : MVTrackStoredFileURL(&item);
+        });
+    }
+}
+
+MVTrackTableModel::~MVTrackTableModel()
+{
+    if (m_files) {
+        m_files->setResolutionHandler({});
+    }
+}
+
+int MVTrackTableModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(m_workingSet.visibleTrackItems().size());
+}
+
+int MVTrackTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(MVAllTrackColumnIdentifiersInDisplayOrder().size());
+}
+
+const std::string& MVTrackTableModel::columnIdentifierForSection(int section)
+{
+    static const std::string none;
+    const auto& identifiers = MVAllTrackColumnIdentifiersInDisplayOrder();
+    return section >= 0 && size_t(section) < identifiers.size() ? identifiers[size_t(section)] : none;
+}
+
+int MVTrackTableModel::sectionForColumnIdentifier(const std::string& identifier)
+{
+    const auto& identifiers = MVAllTrackColumnIdentifiersInDisplayOrder();
+    const auto found = std::find(identifiers.begin(), identifiers.end(), identifier);
+    return found == identifiers.end() ? -1 : int(found - identifiers.begin());
+}
+
+MVPlaylistItemPtr MVTrackTableModel::itemAtRow(int row) const
+{
+    const auto& rows = m_workingSet.visibleTrackItems();
+    return row >= 0 && size_t(row) < rows.size() ? rows[size_t(row)] : nullptr;
+}
+
+void MVTrackTableModel::mv_rebuildRowLookup() const
+{
+    m_rowByItem.clear();
+    const auto& rows = m_workingSet.visibleTrackItems();
+    m_rowByItem.reserve(rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        m_rowByItem.emplace(rows[row].get(), int(row));
+    }
+    m_rowLookupValid = true;
+}
+
+int MVTrackTableModel::rowForItem(const MVPlaylistItem* item) const
+{
+    if (!item) {
+        return -1;
+    }
+    if (!m_rowLookupValid) {
+        mv_rebuildRowLookup();
+    }
+    const auto found = m_rowByItem.find(item);
+    return found == m_rowByItem.end() ? -1 : found->second;
+}
+
+QVariant MVTrackTableModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.column() >= columnCount()) {
+        return {};
+    }
+    const std::string& column = columnIdentifierForSection(index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole: {
+        const MVPlaylistItemPtr item = itemAtRow(index.row());
+        if (!item) {
+            return QString();
+        }
+        std::optional<MVURL> file;
+        // Only these columns read the file's place.
+        if (column == MVTrackNameColumnIdentifier || column == MVTrackFormatColumnIdentifier) {
+            file = m_files ? m_files->fileURLForItem(item) : MVTrackStoredFileURL(item.get());
+        }
+        return QString::fromStdString(MVTrackDisplayTextForColumn(item.get(), column, file));
+    }
+    case Qt::EditRole:
+        if (column == MVTrackNotesColumnIdentifier) {
+            const MVPlaylistItemPtr item = itemAtRow(index.row());
+            return QString::fromStdString(item ? item->trackNote().value_or("") : std::string());
+        }
+        return {};
+    case Qt::FontRole:
+        return m_fonts[size_t(index.column())];
+    case Qt::TextAlignmentRole:
+        return int(qtAlignment(MVAlignmentForTableColumnIdentifier(column)));
+    case ContentInsetsRole: {
+        const MVTrackTextLayoutMetrics insets = MVContentInsetsForTableColumnIdentifier(column);
+        return QVariantList{insets.top, insets.left, insets.bottom, insets.right};
+    }
+    case ColumnIdentifierRole:
+        return QString::fromStdString(column);
+    case ItemIdentityRole:
+        return QVariant::fromValue(quintptr(itemAtRow(index.row()).get()));
+    default:
+        return {};
+    }
+}
+
+QVariant MVTrackTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= columnCount()) {
+        return {};
+    }
+    const std::string& column = columnIdentifierForSection(section);
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(MVLocalizedTrackColumnTitle(column));
+    case ColumnIdentifierRole:
+        return QString::fromStdString(column);
+    case Qt::TextAlignmentRole:
+        return int(qtAlignment(MVAlignmentForTableColumnIdentifier(column)));
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags MVTrackTableModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (columnIdentifierForSection(index.column()) == MVTrackNotesColumnIdentifier) {
+        result |= Qt::ItemIsEditable;
+    }
+    return result;
+}
+
+void MVTrackTableModel::reloadForSelectedPlaylist()
+{
+    beginResetModel();
+    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    m_rowLookupValid = false;
+    endResetModel();
+}
+
+void MVTrackTableModel::mv_applyRowChange(const std::function<void()>& change)
+{
+    const std::vector<MVPlaylistItemPtr> before = m_workingSet.visibleTrackItems();
+    // A layout change must keep the rows; so the change runs first on a copy of the rows and
+    // the model is told afterwards which of the two it was. Qt asks for the announcement before
+    // the change, so the rows are put back for the length of it.
+    change();
+    std::vector<MVPlaylistItemPtr> after = m_workingSet.visibleTrackItems();
+    const bool sameItems = MVTrackSortVisibleOrderOverrideMatchesManualItems(before, after);
+    m_workingSet.setVisibleTrackItems(before);
+    if (!sameItems) {
+        beginResetModel();
+        m_workingSet.setVisibleTrackItems(std::move(after));
+        m_rowLookupValid = false;
+        endResetModel();
+        return;
+    }
+    if (before == after) {
+        m_workingSet.setVisibleTrackItems(std::move(after));
+        return;
+    }
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    std::vector<int> moved;
+    if (!persistent.isEmpty()) {
+        moved = newRowsForOldRows(before, after);
+    }
+    m_workingSet.setVisibleTrackItems(std::move(after));
+    m_rowLookupValid = false;
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (const QModelIndex& index : persistent) {
+        const int row = index.row() >= 0 && size_t(index.row()) < moved.size() ? moved[size_t(index.row())] : -1;
+        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    changePersistentIndexList(persistent, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void MVTrackTableModel::rebuildVisibleRows()
+{
+    mv_applyRowChange([this] { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); });
+}
+
+void MVTrackTableModel::toggleSortForSection(int section)
+{
+    const std::string& column = columnIdentifierForSection(section);
+    if (column.empty()) {
+        return;
+    }
+    mv_applyRowChange([this, &column] { m_workingSet.toggleTrackSortForColumnIdentifier(column); });
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void MVTrackTableModel::itemsDidChange(const std::vector<MVPlaylistItemPtr>& items)
+{
+    const int lastColumn = columnCount() - 1;
+    for (const MVPlaylistItemPtr& item : items) {
+        const int first = rowForItem(item.get());
+        if (first < 0) {
+            continue;
+        }
+        emit dataChanged(createIndex(first, 0), createIndex(first, lastColumn));
+    }
+}
+
+void MVTrackTableModel::refreshColumnTitles()
+{
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}

@@ -1,0 +1,628 @@
+// The main window's commands: the shortcut dispatch (typing kept, jump keys held and tapped,
+// windows that may not drive shortcuts), the validation table of the menu items, and the
+// playlist and track commands with their sheets answered by the test.
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "library/MVManagedLibraryController.h"
+#include "services/MVShortcutCommandDescriptor.h"
+#include "services/MVShortcutManager.h"
+#include "support/MVTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Sheet {
+    MVCommandSheet sheet;
+    MVCommandSheetCompletion completion;
+};
+
+struct Fixture {
+    // One stored playlist per text, one track per letter: 'p' playable, 'x' not audio.
+    explicit Fixture(const std::vector<std::string>& patterns = {})
+    {
+        MVTest::appTestApplication();
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        folder = MVTest::makeTemporaryDirectory("morvane-commands");
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        std::vector<MVPlaylistPtr> stored;
+        for (size_t list = 0; list < patterns.size(); ++list) {
+            std::vector<MVPlaylistItemPtr> items;
+            for (size_t index = 0; index < patterns[list].size(); ++index) {
+                const std::string name = "l" + std::to_string(list) + "t" + std::to_string(index);
+                const fs::path path = folder / (name + ".wav");
+                const bool playable = patterns[list][index] == 'p';
+                if (playable) {
+                    MVTest::writeWavFile(path, std::vector<float>(22050, 0.2f), 1, 22050, false);
+                } else {
+                    MVTest::writeFileText(path, "not audio");
+                }
+                items.push_back(MVPlaylistItem::createWithFileURL(
+                    MVURL::fileURLWithPath(path.string()), name, 0, playable, std::nullopt));
+            }
+            stored.push_back(std::make_shared<MVPlaylist>("list" + std::to_string(list), "List " + std::to_string(list),
+                false, MVPlaylistPlaybackModeSequential, items));
+        }
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.alertPresenter = [this](const std::string& title, const std::string&) { errors.push_back(title); };
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.openPanelPresenter = [this](QWidget*, std::function<void(int, std::vector<MVURL>)>) { ++openPanels; };
+        controller = std::make_unique<MVMainWindowController>(options);
+        controller->showWindowAndActivate();
+        controller->setCommandSheetPresenter(
+            [this](QWidget*, const MVCommandSheet& sheet, MVCommandSheetCompletion completion) {
+                sheets.push_back({sheet, std::move(completion)});
+            });
+        controller->setShortcutWindowStateProviders([this] { return active; }, [this] { return keyWindow; });
+        keyWindow = controller->window();
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+    }
+
+    MVMainWindowController& c() { return *controller; }
+    void selectPlaylists(const MVIndexSet& indexes, int64_t active)
+    {
+        c().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().refreshSelections();
+    }
+    void selectRows(const MVIndexSet& rows, int64_t active)
+    {
+        c().applyProgrammaticTrackSelectionIndexes(rows, active, c().selectedPlaylistIndex(), true);
+    }
+    // Answers the last sheet with its first button (or `code`) and the text.
+    void answer(const std::string& text = {}, int64_t code = MVAlertFirstButtonReturn)
+    {
+        ASSERT_FALSE(sheets.empty());
+        Sheet sheet = std::move(sheets.back());
+        sheets.pop_back();
+        sheet.completion(code, text);
+    }
+    bool waitFor(const std::function<bool()>& predicate)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                MVDrainMainQueue();
+                return predicate();
+            },
+            5000);
+    }
+
+    fs::path folder;
+    std::unique_ptr<MVMainWindowController> controller;
+    std::vector<std::string> errors;
+    std::vector<Sheet> sheets;
+    int openPanels = 0;
+    bool active = true;
+    QWidget* keyWindow = nullptr;
+};
+
+MVKeyEvent eventFor(const MVKeyboardShortcut& shortcut, int type, bool repeat = false)
+{
+    MVKeyEvent event;
+    event.type = type;
+    event.keyCode = shortcut.keyCode();
+    event.charactersIgnoringModifiers = shortcut.charactersIgnoringModifiers();
+    event.modifierFlags = shortcut.modifierFlags();
+    event.isARepeat = repeat;
+    return event;
+}
+
+MVKeyEvent eventForCommand(const std::string& identifier, int type, bool repeat = false)
+{
+    const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(identifier);
+    EXPECT_TRUE(shortcut.has_value()) << identifier;
+    return shortcut ? eventFor(*shortcut, type, repeat) : MVKeyEvent{};
+}
+
+std::vector<std::string> playlistNames(MVMainWindowController& c)
+{
+    std::vector<std::string> names;
+    for (const MVPlaylistPtr& playlist : c.playlists()) {
+        names.push_back(playlist->isTemporary() ? "<temporary>" : playlist->name());
+    }
+    return names;
+}
+
+} // namespace
+
+// MARK: - Dispatch
+
+TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
+{
+    Fixture f({"pp"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({1}, 1);
+    auto* field = new QLineEdit(c.window());
+    field->show();
+    field->setFocus();
+    ASSERT_EQ(c.window()->focusWidget(), field);
+
+    const uint64_t before = c.loadGeneration();
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(
+        eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
+    EXPECT_EQ(c.loadGeneration(), before);
+
+    // Ctrl+F still reaches search while the field is edited.
+    int focusSearches = 0;
+    c.commandHooks().focusTrackSearchField = [&] { ++focusSearches; };
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(
+        eventForCommand(MVShortcutCommandFocusSearch, MVKeyEvent::KeyDown), c.window()));
+    EXPECT_EQ(focusSearches, 1);
+
+    // With the track table focused Space plays.
+    c.trackTable()->setFocus();
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(
+        eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
+    EXPECT_GT(c.loadGeneration(), before);
+}
+
+TEST(MVMainWindowCommands, ControlMMutesAndNeverMinimizes)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.player()->setVolumeLevel(0.6f);
+    const MVKeyEvent key = eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyDown);
+    EXPECT_EQ(key.modifierFlags, MVShortcutModifierCommand);
+    EXPECT_EQ(key.charactersIgnoringModifiers, "m");
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(key, c.window()));
+    EXPECT_FLOAT_EQ(c.player()->volume(), 0.0f);
+    EXPECT_FALSE(c.window()->isMinimized());
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(key, c.window()));
+    EXPECT_FLOAT_EQ(c.player()->volume(), 0.6f);
+}
+
+TEST(MVMainWindowCommands, ALeftTapJumpsOnReleaseAndRepeatsAreSwallowed)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
+    const std::string rewind = MVShortcutCommandRewindJump;
+
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
+    EXPECT_EQ(shuttle.pendingDirectionalTransportCommandIdentifier(), rewind);
+    EXPECT_TRUE(shuttle.holdTimerActive());
+    // X11 repeats a held key as release and press pairs: both swallowed, the hold goes on,
+    // also when the video window (or any window) delivers them.
+    QWidget other;
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyDown, true), &other));
+    EXPECT_EQ(shuttle.pendingDirectionalTransportCommandIdentifier(), rewind);
+    EXPECT_TRUE(shuttle.holdTimerActive());
+    // The real release is the tap.
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
+    EXPECT_TRUE(shuttle.pendingDirectionalTransportCommandIdentifier().empty());
+    EXPECT_FALSE(shuttle.holdTimerActive());
+    // An ordinary command's release does nothing.
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(
+        eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyUp), c.window()));
+}
+
+TEST(MVMainWindowCommands, AHeldLeftShuttlesUntilRelease)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({1}, 1);
+    const uint64_t generation = c.loadGeneration();
+    c.playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation && c.player()->duration() > 0; }));
+    MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
+    const std::string rewind = MVShortcutCommandRewindJump;
+    ASSERT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
+    shuttle.handlePendingDirectionalTransportHoldTimer(); // 0.22 s passed
+    ASSERT_TRUE(shuttle.isVideoShuttleActive());
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
+    EXPECT_TRUE(shuttle.isVideoShuttleActive());
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
+    EXPECT_FALSE(shuttle.isVideoShuttleActive());
+    EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());
+}
+
+TEST(MVMainWindowCommands, OnlyTheActiveMainOrVideoWindowDrivesShortcuts)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.player()->setVolumeLevel(0.5f);
+    const MVKeyEvent mute = eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyDown);
+    QWidget settings;
+    f.keyWindow = &settings; // the settings window, a sheet or any other panel
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, &settings));
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, c.window()));
+    f.keyWindow = c.window();
+    f.active = false;
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, nullptr));
+    EXPECT_FLOAT_EQ(c.player()->volume(), 0.5f);
+    f.active = true;
+    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(mute, c.window()));
+}
+
+TEST(MVMainWindowCommands, TiesGoToTheJumpThenToTheEarlierRow)
+{
+    const MVKeyboardShortcut key = MVKeyboardShortcut::shortcutWithKeyCode(46, "m", MVShortcutModifierCommand);
+    std::map<std::string, MVKeyboardShortcut> shortcuts{
+        {MVShortcutCommandToggleMute, key}, {MVShortcutCommandRewindJump, key}, {MVShortcutCommandAnalyzeKey, key}};
+    std::vector<std::string> order;
+    for (const auto& descriptor : MVShortcutManager::buildCommandDescriptors()) {
+        order.push_back(descriptor.identifier());
+    }
+    const auto lookup = [&shortcuts](const std::string& identifier) -> std::optional<MVKeyboardShortcut> {
+        auto found = shortcuts.find(identifier);
+        return found == shortcuts.end() ? std::nullopt : std::optional<MVKeyboardShortcut>(found->second);
+    };
+    EXPECT_EQ(MVShortcutCommandIdentifierMatchingKeyEvent(order, lookup, eventFor(key, MVKeyEvent::KeyDown)),
+        MVShortcutCommandRewindJump);
+    shortcuts.erase(MVShortcutCommandRewindJump);
+    EXPECT_EQ(MVShortcutCommandIdentifierMatchingKeyEvent(order, lookup, eventFor(key, MVKeyEvent::KeyUp)),
+        MVShortcutCommandToggleMute);
+    MVKeyEvent other = eventFor(key, MVKeyEvent::Other);
+    EXPECT_EQ(MVShortcutCommandIdentifierMatchingKeyEvent(order, lookup, other), "");
+}
+
+TEST(MVMainWindowCommands, DispatchRefusesLegacyUnknownEmptyAndDuringTermination)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(MVShortcutCommandVideoShuttleForward));
+    EXPECT_FALSE(c.performShortcutCommandWithIdentifier("transport.nothing"));
+    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(""));
+    EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandAddTracksToPlaylist));
+    EXPECT_EQ(f.openPanels, 1);
+    int updateChecks = 0;
+    c.commandHooks().checkForUpdates = [&] { ++updateChecks; };
+    EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
+    EXPECT_EQ(updateChecks, 1);
+    bool done = false;
+    c.prepareForTerminationWithCompletion([&] { done = true; });
+    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
+    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(MVShortcutCommandOpenFile));
+    EXPECT_EQ(updateChecks, 1);
+    f.waitFor([&] { return done; });
+}
+
+// MARK: - Validation
+
+TEST(MVMainWindowCommands, ValidationTable)
+{
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    using A = MVMenuAction;
+    const auto validate
+        = [](const MVMainWindowItemValidationState& s, A action) { return MVValidateMainWindowItem(s, action, ""); };
+    MVMainWindowItemValidationState s;
+    // Nothing loaded, an empty playlist selected.
+    s.hasSelectedPlaylist = true;
+    s.singlePlaylistSelected = true;
+    EXPECT_FALSE(validate(s, A::TogglePlayback).enabled);
+    EXPECT_EQ(validate(s, A::TogglePlayback).title, "Play");
+    s.hasLoadedMedia = true;
+    EXPECT_TRUE(validate(s, A::TogglePlayback).enabled);
+    s.playerState = 2;
+    EXPECT_EQ(validate(s, A::TogglePlayback).title, "Pause");
+
+    // The Temporary playlist: no rename, delete or conversion; adding is fine.
+    s.selectedPlaylistIsTemporary = true;
+    s.canToggleManagedState = true;
+    for (A action :
+        {A::ShowRenamePlaylistDialog, A::ConfirmDeleteSelectedPlaylist, A::ToggleSelectedPlaylistManagedState}) {
+        EXPECT_FALSE(validate(s, action).enabled) << int(action);
+    }
+    EXPECT_TRUE(validate(s, A::AddTracksToSelectedPlaylist).enabled);
+    // Two playlists: all four disabled.
+    s.selectedPlaylistIsTemporary = false;
+    EXPECT_TRUE(validate(s, A::ShowRenamePlaylistDialog).enabled);
+    s.singlePlaylistSelected = false;
+    for (A action : {A::ShowRenamePlaylistDialog, A::ConfirmDeleteSelectedPlaylist, A::AddTracksToSelectedPlaylist,
+             A::ToggleSelectedPlaylistManagedState}) {
+        EXPECT_FALSE(validate(s, action).enabled) << int(action);
+    }
+    s.singlePlaylistSelected = true;
+    s.managedLibraryTaskRunning = true;
+    EXPECT_FALSE(validate(s, A::ShowCreatePlaylistDialog).enabled);
+    s.managedLibraryTaskRunning = false;
+
+    // Mute by the 32-bit comparison.
+    s.volume = 0.0001f;
+    EXPECT_EQ(validate(s, A::ToggleMute).title, "Unmute");
+    s.volume = 0.00011f;
+    EXPECT_EQ(validate(s, A::ToggleMute).title, "Mute");
+    s.gainUnlocked = true;
+    EXPECT_EQ(validate(s, A::ToggleGainLock).title, "Lock Gain");
+
+    // The playback mode's title.
+    const std::pair<int64_t, const char*> modes[] = {{0, "Current: Sequential"}, {1, "Current: Repeat One"},
+        {2, "Current: Shuffle"}, {3, "Current: Play Once"}, {7, "Current: Sequential"}, {-1, "Current: Sequential"}};
+    for (const auto& [mode, title] : modes) {
+        s.selectedPlaylistPlaybackMode = mode;
+        EXPECT_EQ(validate(s, A::CycleSelectedPlaylistPlaybackMode).title, title) << mode;
+    }
+    MVMainWindowItemValidationState none;
+    EXPECT_EQ(validate(none, A::CycleSelectedPlaylistPlaybackMode).title, "Cycle Playlist Playback Mode");
+    EXPECT_FALSE(validate(none, A::CycleSelectedPlaylistPlaybackMode).enabled);
+
+    // A tempo analysis disables BPM and meter, not key.
+    s.selectedTrackIsPlayable = true;
+    s.canAnalyzeTempo = s.canToggleMeter = s.canAnalyzeKey = true;
+    s.bpmAnalysisRunning = true;
+    EXPECT_FALSE(validate(s, A::AnalyzeTempoForSelectedTrack).enabled);
+    EXPECT_FALSE(validate(s, A::ToggleSelectedTrackMeter).enabled);
+    EXPECT_TRUE(validate(s, A::AnalyzeKeyForSelectedTrack).enabled);
+
+    // No duration: no jumps. Titles only for menu items.
+    EXPECT_FALSE(validate(s, A::RewindTransportJump).enabled);
+    EXPECT_FALSE(MVValidateMainWindowItem(s, A::ToggleMute, "", false).title.has_value());
+    // Items of the delegate by their identifier.
+    s.preparingForTermination = true;
+    EXPECT_FALSE(MVValidateMainWindowItem(s, A::None, MVShortcutCommandOpenSettings).enabled);
+    EXPECT_TRUE(MVValidateMainWindowItem(s, A::None, "").enabled);
+}
+
+TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedItem)
+{
+    Fixture f({"pp"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({1}, 1);
+    const uint64_t generation = c.loadGeneration();
+    c.playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation; }));
+    f.selectRows({0}, 0);
+    ASSERT_EQ(c.currentPlaybackTrackIndex(), 0);
+    EXPECT_FALSE(c.itemValidationState().canQueueAsNext);
+    c.queueSelectedTrackAsNext();
+    EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
+    c.setCurrentPlaybackDetachedItem(
+        MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/fork.wav"), "fork", 1, true, std::nullopt));
+    EXPECT_TRUE(c.itemValidationState().canQueueAsNext);
+    c.queueSelectedTrackAsNext();
+    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 1);
+    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 0);
+}
+
+// MARK: - Playlists
+
+TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    c.showCreatePlaylistDialog();
+    ASSERT_EQ(f.sheets.size(), 1u);
+    EXPECT_EQ(f.sheets.back().sheet.message, "New Playlist");
+    EXPECT_TRUE(f.sheets.back().sheet.hasTextField);
+    f.answer(" \n");
+    EXPECT_EQ(f.errors, std::vector<std::string>{"Playlist name cannot be empty."});
+    EXPECT_EQ(c.playlists().size(), 2u);
+
+    c.showCreatePlaylistDialog();
+    f.answer("  Night  ");
+    c.showCreatePlaylistDialog();
+    f.answer("Night");
+    EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 0", "Night", "Night"}));
+    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+    if (c.playlistSidebarTable() != nullptr) {
+        const QModelIndexList rows = c.playlistSidebarTable()->selectionModel()->selectedRows();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].row(), 3);
+    }
+    EXPECT_NE(c.playlists()[2]->playlistID(), c.playlists()[3]->playlistID());
+    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    // Cancel changes nothing.
+    c.showCreatePlaylistDialog();
+    f.answer("Other", MVAlertSecondButtonReturn);
+    EXPECT_EQ(c.playlists().size(), 4u);
+}
+
+TEST(MVMainWindowCommands, RenameRefusesTheTemporaryPlaylistAndBlankNames)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({0}, 0);
+    c.showRenamePlaylistDialog();
+    EXPECT_TRUE(f.sheets.empty());
+    EXPECT_EQ(f.errors.back(), "The Temporary playlist cannot be renamed. Please select a saved playlist first.");
+    f.selectPlaylists({1}, 1);
+    c.showRenamePlaylistDialog();
+    ASSERT_EQ(f.sheets.size(), 1u);
+    EXPECT_EQ(f.sheets.back().sheet.fieldText, "List 0");
+    f.answer("\t ");
+    EXPECT_EQ(f.errors.back(), "Playlist name cannot be empty.");
+    EXPECT_EQ(c.playlists()[1]->name(), "List 0");
+    c.showRenamePlaylistDialog();
+    f.answer(" Runs ");
+    EXPECT_EQ(c.playlists()[1]->name(), "Runs");
+    // During a managed-library task nothing is asked.
+    c.commandHooks().managedLibraryOperationInProgress = [] { return true; };
+    c.showRenamePlaylistDialog();
+    EXPECT_TRUE(f.sheets.empty());
+    EXPECT_EQ(f.errors.back(), "A managed-library task is already running. Please wait.");
+}
+
+TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTheNew)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    const MVPlaylistPtr playlist = c.playlists()[1];
+    MVManagedLibraryController library;
+    playlist->setManaged(true);
+    MVError error;
+    const auto folder = library.preparedManagedFolderURLForPlaylist(playlist.get(), &error);
+    ASSERT_TRUE(folder.has_value()) << error.localizedDescription;
+    playlist->setManagedFolderURL(folder);
+    const fs::path root = library.managedPlaylistsRootURL().path();
+    f.selectPlaylists({1}, 1);
+    for (const char* name : {"../escape", "a/b"}) {
+        c.showRenamePlaylistDialog();
+        f.answer(name);
+        ASSERT_FALSE(f.errors.empty()) << name;
+        EXPECT_EQ(f.errors.back(), MVManagedLibraryError(5).localizedDescription) << name;
+        EXPECT_EQ(playlist->name(), "List 0");
+        EXPECT_FALSE(fs::exists(root.parent_path() / "escape"));
+        EXPECT_TRUE(fs::is_directory(folder->path()));
+    }
+    // A good name moves the folder and the items with it.
+    c.showRenamePlaylistDialog();
+    f.answer("Renamed");
+    EXPECT_EQ(playlist->name(), "Renamed");
+    EXPECT_EQ(playlist->managedFolderURL()->path(), (root / "Renamed").string());
+    EXPECT_TRUE(fs::is_directory(root / "Renamed"));
+}
+
+TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlaying)
+{
+    Fixture f({"p", "p", "p"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({3}, 3);
+    const uint64_t generation = c.loadGeneration();
+    c.playTrackAtIndex(0, 3, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation; }));
+    ASSERT_TRUE(c.player()->currentURL().has_value());
+
+    // Deleting another playlist keeps playback and moves its index.
+    f.selectPlaylists({1}, 1);
+    c.confirmDeleteSelectedPlaylist();
+    ASSERT_EQ(f.sheets.size(), 1u);
+    EXPECT_TRUE(f.sheets.back().sheet.warning);
+    EXPECT_EQ(f.sheets.back().sheet.informativeText,
+        "Are you sure you want to delete \"List 0\"? This action cannot be undone.");
+    f.answer();
+    EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 1", "List 2"}));
+    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 2);
+    EXPECT_TRUE(c.player()->currentURL().has_value());
+
+    f.selectPlaylists({2}, 2);
+    c.confirmDeleteSelectedPlaylist();
+    f.answer();
+    EXPECT_FALSE(c.player()->currentURL().has_value());
+    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.selectedPlaylistIndex(), 0); // the Temporary playlist is shown
+}
+
+TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
+{
+    Fixture f({"p", "p", "p"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({0}, 0);
+    c.confirmDeleteSelectedPlaylist();
+    EXPECT_TRUE(f.sheets.empty());
+    EXPECT_EQ(f.errors.back(), "The Temporary playlist cannot be deleted. Please select a saved playlist first.");
+
+    f.selectPlaylists({0, 1, 3}, 0);
+    c.confirmDeleteSelectedPlaylist();
+    ASSERT_EQ(f.sheets.size(), 1u);
+    EXPECT_EQ(f.sheets.back().sheet.informativeText,
+        "Are you sure you want to delete the selected 2 playlists? This action cannot be undone.");
+    // Cancel keeps everything.
+    f.answer({}, MVAlertSecondButtonReturn);
+    EXPECT_EQ(c.playlists().size(), 4u);
+    c.confirmDeleteSelectedPlaylist();
+    f.answer();
+    EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 1"}));
+    EXPECT_EQ(c.selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+}
+
+// MARK: - Tracks
+
+TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
+{
+    Fixture f({"ppppppppppppp"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({1}, 1);
+    c.setCurrentPlaybackPlaylistIndex(1);
+    c.setCurrentPlaybackTrackIndex(5);
+    c.setQueuedPlayback(1, 8);
+    f.selectRows({2, 10}, 10);
+    c.confirmRemoveSelectedTrackFromPlaylist();
+    ASSERT_EQ(f.sheets.size(), 1u);
+    EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove the selected 2 tracks from \"List 0\"?");
+    f.answer();
+    EXPECT_EQ(c.playlists()[1]->items().size(), 11u);
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
+    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 7);
+    // The focus goes to the item that now stands at the anchor's place.
+    EXPECT_EQ(*c.playlists()[1]
+                   ->items()[size_t(c.manualTrackIndexForVisibleRow(c.currentTrackIndex(), c.playlists()[1]))]
+                   ->title(),
+        "l0t12");
+
+    // Removing the queued track clears it.
+    f.selectRows({7}, 7);
+    c.confirmRemoveSelectedTrackFromPlaylist();
+    EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove \"l0t8\" from \"List 0\"?");
+    f.answer();
+    EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
+}
+
+TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
+{
+    Fixture f({"ppp", "pp"});
+    MVMainWindowController& c = f.c();
+    f.selectPlaylists({1}, 1);
+    f.selectRows({1}, 1);
+    c.confirmRemoveSelectedTrackFromPlaylist();
+    ASSERT_EQ(f.sheets.size(), 1u);
+    f.selectPlaylists({2}, 2);
+    f.answer();
+    EXPECT_EQ(c.playlists()[1]->items().size(), 3u);
+    EXPECT_EQ(c.playlists()[2]->items().size(), 2u);
+    // Without rows: an error, no sheet.
+    c.clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
+    c.confirmRemoveSelectedTrackFromPlaylist();
+    EXPECT_TRUE(f.sheets.empty());
+    EXPECT_EQ(f.errors.back(), "Please select a track first.");
+}
+
+TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    std::vector<MVURL> revealed;
+    c.setFileRevealer([&](const MVURL& url) { revealed.push_back(url); });
+    f.selectPlaylists({1}, 1);
+    f.selectRows({0}, 0);
+    c.openSelectedTrackInFinder();
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed[0], *c.playlists()[1]->items()[0]->resolvedFileURL());
+
+    const auto remote = MVURL::URLWithString("https://example.com/a.mp3");
+    ASSERT_TRUE(remote.has_value());
+    c.playlists()[1]->setItems({MVPlaylistItem::createWithFileURL(*remote, "remote", 0, true, std::nullopt)});
+    c.rebuildVisibleTrackItemsForSelectedPlaylist();
+    c.openSelectedTrackInFinder();
+    EXPECT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(f.errors.back(), "Unable to locate this audio file.");
+}
+
+TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
+{
+    Fixture f({"p"});
+    MVMainWindowController& c = f.c();
+    MVSetStoredInterfaceThemeMode(0);
+    std::vector<int64_t> modes;
+    for (int step = 0; step < 4; ++step) {
+        EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCycleAppearanceMode));
+        modes.push_back(MVStoredInterfaceThemeMode());
+    }
+    EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3, 0}));
+    // Without a video there is no video window to show.
+    const MVMainWindowItemValidationState state = c.itemValidationState();
+    EXPECT_FALSE(state.canToggleVideoWindow);
+    EXPECT_FALSE(state.videoWindowVisible);
+    EXPECT_EQ(
+        MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
+    c.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
+    EXPECT_EQ(c.videoWindowController(), nullptr);
+}

@@ -1,0 +1,272 @@
+// The main window's subtitles: a track follows its bound or sidecar file, drops bind a file to
+// the playing or selected track, the cue for the playback time reaches the subtitle window once
+// per change, and stale parses are dropped. Offscreen, on the null sound device.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <filesystem>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainWindowController.h"
+#include "app/MVSubtitleTrackKeys.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVSubtitleAssociationStore.h"
+#include "library/MVSubtitleDocument.h"
+#include "playback/MVAudioPlayer.h"
+#include "support/MVTestSupport.h"
+#include "ui/video/MVSubtitleDisplayView.h"
+#include "ui/video/MVSubtitleWindowController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct SubtitleFixture {
+    SubtitleFixture()
+    {
+        MVTest::appTestApplication();
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        folder = MVTest::makeTemporaryDirectory("morvane-subtitles");
+        for (const char* name : {"A", "B", "C"}) {
+            MVTest::writeWavFile(
+                folder / (std::string(name) + ".wav"), std::vector<float>(22050 * 6, 0.1f), 1, 22050, false);
+        }
+        srt(folder / "A.srt", "one", "two");
+        srt(folder / "B.srt", "bee", "bee two");
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        std::vector<MVPlaylistItemPtr> items;
+        for (const char* name : {"A", "B", "C"}) {
+            items.push_back(MVPlaylistItem::createWithFileURL(
+                MVURL::fileURLWithPath((folder / (std::string(name) + ".wav")).string()), name, 6, true, std::nullopt));
+        }
+        std::vector<MVPlaylistPtr> stored{
+            std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential, items)};
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.alertPresenter = [this](const std::string& title, const std::string&) { alerts.push_back(title); };
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        controller = std::make_unique<MVMainWindowController>(options);
+        controller->showWindowAndActivate();
+        EXPECT_TRUE(waitFor([&] { return controller->hasCompletedFullInterfaceAssembly(); }));
+    }
+    ~SubtitleFixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+        MVSubtitleAssociationStore::sharedStore().removeSubtitleAssociationForTrackAssociationKeys(keysOf("A"));
+        MVSubtitleAssociationStore::sharedStore().removeSubtitleAssociationForTrackAssociationKeys(keysOf("B"));
+        MVSubtitleAssociationStore::sharedStore().removeSubtitleAssociationForTrackAssociationKeys(keysOf("C"));
+        MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    }
+    static void srt(const fs::path& path, const std::string& first, const std::string& second)
+    {
+        MVTest::writeFileText(path,
+            "1\n00:00:00,000 --> 00:00:02,000\n" + first + "\n\n2\n00:00:03,000 --> 00:00:05,000\n" + second + "\n");
+    }
+    bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
+    {
+        return QTest::qWaitFor(
+            [&] {
+                MVDrainMainQueue();
+                return predicate();
+            },
+            milliseconds);
+    }
+    MVMainWindowController& c() { return *controller; }
+    int64_t list() const { return 1; } // after the Temporary playlist
+    MVPlaylistItemPtr item(int64_t index) { return c().trackAtIndexInPlaylistAtIndex(index, list()); }
+    std::vector<std::string> keysOf(const std::string& name) { return {(folder / (name + ".wav")).string()}; }
+    bool load(int64_t index)
+    {
+        const uint64_t before = c().loadGeneration();
+        c().playTrackAtIndex(index, list(), false);
+        return c().loadGeneration() != before
+            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+    }
+    std::string windowText()
+    {
+        return c().subtitleWindowController() != nullptr
+            ? c().subtitleWindowController()->displayView()->subtitleText().toStdString()
+            : std::string("<no window>");
+    }
+
+    fs::path folder;
+    std::vector<std::string> alerts;
+    std::unique_ptr<MVMainWindowController> controller;
+};
+
+} // namespace
+
+TEST(MVMainWindowSubtitles, TheCueOfThePlaybackTimeReachesTheWindowOncePerChange)
+{
+    SubtitleFixture f;
+    EXPECT_EQ(f.c().resolvedPlaybackTimeForSubtitlePresentation(), 0); // no media
+    ASSERT_TRUE(f.load(0));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "A.srt");
+    ASSERT_NE(f.c().subtitleWindowController(), nullptr);
+    EXPECT_TRUE(f.c().subtitleWindowController()->window()->isVisible());
+    EXPECT_EQ(f.windowText(), "one");
+
+    const struct {
+        double time;
+        const char* text;
+        int64_t cue;
+    } steps[] = {{0.0, "one", 0}, {1.99, "one", 0}, {2.0, "", MVNotFound}, {2.5, "", MVNotFound}, {3.0, "two", 1},
+        {5.0, "", MVNotFound}, {-1, "", MVNotFound}, {NAN, "", MVNotFound}};
+    for (const auto& step : steps) {
+        f.c().refreshSubtitlePresentationForPlaybackTime(step.time);
+        EXPECT_EQ(f.windowText(), step.text) << step.time;
+        EXPECT_EQ(f.c().activeSubtitleDisplayedCueIndex(), step.cue) << step.time;
+    }
+    // The same time again does not touch the window.
+    f.c().refreshSubtitlePresentationForPlaybackTime(3.0);
+    const uint64_t updates = f.c().subtitleWindowTextUpdateCount();
+    f.c().refreshSubtitlePresentationForPlaybackTime(3.0);
+    f.c().refreshSubtitlePresentationForPlaybackTime(3.5);
+    EXPECT_EQ(f.c().subtitleWindowTextUpdateCount(), updates);
+
+    // Not playing: the last known time (a seek), limited to the duration.
+    f.c().commitWaveformSeekToTime(3.5);
+    EXPECT_NEAR(f.c().resolvedPlaybackTimeForSubtitlePresentation(), 3.5, 1e-9);
+    ASSERT_TRUE(f.waitFor([&] { return f.windowText() == "two"; }));
+
+    // A closed window stays closed while cues change, and comes back with the next load.
+    f.c().subtitleWindowController()->window()->close();
+    f.c().refreshSubtitlePresentationForPlaybackTime(0.5);
+    EXPECT_EQ(f.windowText(), "one");
+    EXPECT_FALSE(f.c().subtitleWindowController()->window()->isVisible());
+    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().subtitleWindowController()->window()->isVisible(); }));
+
+    // A track without any subtitle: the session empties, the window stays but shows nothing.
+    ASSERT_TRUE(f.load(2));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleFileURL() == std::nullopt; }));
+    EXPECT_EQ(f.windowText(), "");
+    EXPECT_NE(f.c().subtitleWindowController(), nullptr);
+}
+
+TEST(MVMainWindowSubtitles, OnlyTheLastTracksDocumentIsShown)
+{
+    SubtitleFixture f;
+    ASSERT_TRUE(f.load(0));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    // Two syncs in a row: the first parse's answer arrives after the second began.
+    const uint64_t before = f.c().subtitleRequestIdentifier();
+    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    f.c().setCurrentPlaybackTrackIndex(1);
+    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 2);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    MVDrainMainQueue();
+    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "B.srt");
+    EXPECT_EQ(f.c().activeSubtitleDocument()->cues().front().text(), "bee");
+    // Unchanged track and file: no new load.
+    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 2);
+}
+
+TEST(MVMainWindowSubtitles, ExplicitDeletedAndDisabledAssociations)
+{
+    SubtitleFixture f;
+    MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+    const fs::path other = f.folder / "other" / "Lyrics.lrc";
+    fs::create_directories(other.parent_path());
+    MVTest::writeFileText(other, "[00:00.00]la\n");
+    // A folder left empty could be an unmounted volume; this one keeps another file.
+    MVTest::writeFileText(other.parent_path() / "notes.txt", "x");
+    const MVPlaylistItemPtr a = f.item(0);
+    store.setSubtitleFileURL(MVURL::fileURLWithPath(other.string()), MVSubtitleAssociationKeysForTrackItem(a));
+    EXPECT_EQ(f.c().resolvedSubtitleFileURLForTrackItem(a)->path(), other.string());
+
+    // The bound file deleted: the sidecar takes over and the stale key is gone.
+    fs::remove(other);
+    EXPECT_EQ(f.c().resolvedSubtitleFileURLForTrackItem(a)->lastPathComponent(), "A.srt");
+    EXPECT_EQ(store.subtitlePathByTrackKey().count(f.keysOf("A").front()), 0u);
+
+    // Removed by the user: nothing, even beside a sidecar; the active session is cleared.
+    ASSERT_TRUE(f.load(0));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    f.c().removeSubtitleAssociationForContextTrack(a);
+    EXPECT_TRUE(store.subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys(f.keysOf("A")));
+    EXPECT_FALSE(f.c().trackItemHasResolvedSubtitleFollow(a));
+    EXPECT_EQ(f.c().activeSubtitleDocument(), nullptr);
+    EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt);
+    EXPECT_EQ(f.windowText(), "");
+    EXPECT_FALSE(f.c().resolvedSubtitleFileURLForTrackItem(nullptr));
+
+    // A later drop binds again.
+    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "B.srt").string()));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.c().resolvedSubtitleFileURLForTrackItem(a)->lastPathComponent(), "B.srt");
+    EXPECT_TRUE(f.alerts.empty());
+}
+
+TEST(MVMainWindowSubtitles, DropsAndImports)
+{
+    SubtitleFixture f;
+    MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+    const auto storedPaths = [&] {
+        std::vector<std::string> paths;
+        for (const auto& [key, path] : store.subtitlePathByTrackKey()) {
+            paths.push_back(path);
+        }
+        return paths;
+    };
+    // Nothing playing or selected.
+    f.c().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    f.c().refreshSelections();
+    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "A.srt").string()));
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.alerts[0], "Select or play a track before importing a subtitle file.");
+    EXPECT_TRUE(storedPaths().empty());
+
+    // An unparsable file: the parser's text; nothing stored.
+    ASSERT_TRUE(f.load(2));
+    const fs::path broken = f.folder / "broken.srt";
+    MVTest::writeFileText(broken, "no timeline here\n");
+    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath(broken.string()));
+    ASSERT_TRUE(f.waitFor([&] { return f.alerts.size() == 2; }));
+    EXPECT_FALSE(f.alerts[1].empty());
+    EXPECT_TRUE(storedPaths().empty());
+
+    // A URL that cannot be read as a file: code 5, at once.
+    bool answered = false;
+    f.c().loadSubtitleDocumentAtURL(
+        MVURL::URLWithString("https://example.com/a.srt"), [&](const MVSubtitleDocumentPtr& document, auto error) {
+            answered = true;
+            EXPECT_EQ(document, nullptr);
+            ASSERT_TRUE(error.has_value());
+            EXPECT_EQ(error->domain, "com.morvane.player.subtitle-document");
+            EXPECT_EQ(error->code, 5);
+            EXPECT_EQ(error->localizedDescription, "Subtitle file path is invalid.");
+        });
+    EXPECT_TRUE(answered);
+
+    // Audio with two subtitle files (one in upper case): the audio joins the selected playlist
+    // and plays; only the first subtitle is imported, a turn later.
+    f.c().applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list(), true);
+    f.c().refreshSelections();
+    const fs::path extra = f.folder / "D.wav";
+    MVTest::writeWavFile(extra, std::vector<float>(22050 * 2, 0.1f), 1, 22050, false);
+    const fs::path upper = f.folder / "A.SRT";
+    fs::copy_file(f.folder / "A.srt", upper);
+    const size_t before = f.c().playlistAtIndex(f.list())->items().size();
+    f.c().handleDroppedFileURLs({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
+        MVURL::fileURLWithPath((f.folder / "B.srt").string())});
+    EXPECT_EQ(f.c().playlistAtIndex(f.list())->items().size(), before + 1);
+    EXPECT_TRUE(storedPaths().empty()); // not yet
+    ASSERT_TRUE(f.waitFor([&] { return !storedPaths().empty(); }));
+    for (const std::string& path : storedPaths()) {
+        EXPECT_EQ(path, upper.string());
+    }
+    EXPECT_TRUE(f.waitFor([&] {
+        const MVPlaylistItemPtr playing = f.c().currentPlaybackItem();
+        return playing && playing->originalURL()->lastPathComponent() == "D.wav"
+            && f.c().player()->state() == MVAudioPlayerStatePlaying;
+    }));
+    EXPECT_EQ(f.alerts.size(), 2u);
+}

@@ -1,0 +1,110 @@
+// The main window's track table order: header clicks cycle descending, ascending and the
+// playlist's own order, the selection follows its items, and titles read the file cache.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "support/MVTestSupport.h"
+
+namespace {
+
+struct Fixture {
+    Fixture()
+    {
+        MVTest::appTestApplication();
+        ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        const auto folder = MVTest::makeTemporaryDirectory("morvane-track-sorting");
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        std::vector<MVPlaylistItemPtr> items;
+        const std::pair<const char*, double> tracks[] = {{"b", 30}, {"a", 10}, {"c", 20}};
+        for (const auto& [title, seconds] : tracks) {
+            items.push_back(MVPlaylistItem::createWithFileURL(
+                MVURL::fileURLWithPath((folder / (std::string(title) + ".wav")).string()), std::string(title), seconds,
+                true, std::nullopt));
+        }
+        items.push_back(MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath((folder / "gone.wav").string()),
+            std::string("gone"), 0, false, std::string("missing")));
+        const std::vector<MVPlaylistPtr> stored{
+            std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential, items)};
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.alertPresenter = [](const std::string&, const std::string&) {};
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        controller = std::make_unique<MVMainWindowController>(options);
+        controller->showWindowAndActivate();
+        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        controller->applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        controller->refreshSelections();
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+    }
+    std::string titles() const
+    {
+        std::string result;
+        for (const auto& item : controller->visibleTrackItems()) {
+            result += item->title().value_or("?").substr(0, 1);
+        }
+        return result;
+    }
+    void click(int section) { emit controller->trackTable()->horizontalHeader()->sectionClicked(section); }
+
+    std::unique_ptr<MVMainWindowController> controller;
+};
+
+} // namespace
+
+TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
+{
+    Fixture f;
+    MVMainWindowController& c = *f.controller;
+    ASSERT_NE(c.trackTable(), nullptr);
+    ASSERT_EQ(f.titles(), "bacg");
+    c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
+
+    f.click(1);
+    EXPECT_EQ(f.titles(), "bcag"); // the missing one has no duration: last descending
+    EXPECT_EQ(c.selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
+    EXPECT_EQ(c.currentTrackIndex(), 2);
+    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
+    EXPECT_TRUE(c.trackTable()->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "b");
+
+    f.click(1);
+    EXPECT_EQ(f.titles(), "gacb");
+    EXPECT_EQ(c.currentTrackIndex(), 1);
+    f.click(1);
+    EXPECT_EQ(f.titles(), "bacg");
+    EXPECT_FALSE(c.selectedPlaylistHasActiveTrackSort());
+    EXPECT_FALSE(c.trackTable()->horizontalHeader()->isSortIndicatorShown());
+
+    f.click(1);
+    f.click(0); // another column starts descending
+    EXPECT_EQ(c.selectedPlaylistTrackSortColumnIdentifier(), "track-name");
+    EXPECT_EQ(f.titles(), "gcba");
+}
+
+TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShowDashes)
+{
+    Fixture f;
+    MVMainWindowController& c = *f.controller;
+    ASSERT_EQ(c.trackTable()->rowCount(), 4);
+    EXPECT_EQ(c.trackTable()->item(3, 0)->text(), "gone (File Missing/Damaged)");
+    EXPECT_EQ(c.trackTable()->item(3, 1)->text(), "--:--");
+    EXPECT_EQ(c.trackTable()->item(0, 1)->text(), "00:30");
+    // The files are resolved in the background and found where they were stored.
+    EXPECT_TRUE(MVRunMainQueueUntil(
+        [&] { return c.trackFiles().hasResolvedItem(*c.visibleTrackItems()[0]) && c.trackFiles().pendingCount() == 0; },
+        5));
+    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "b");
+}

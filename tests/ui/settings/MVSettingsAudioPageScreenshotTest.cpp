@@ -1,0 +1,222 @@
+// The Audio page measured on a real X server, in Chinese and in English: unlocked, the
+// six-channel null device with a 5.1 source playing (levels from a fake main window) and a
+// stored matrix: every cell centre shows the routed fill exactly where the matrix routes, the
+// meters show their levels, the decoder row names the FFmpeg that runs and its Chinese is drawn
+// as distinct glyphs; locked again, the matrix area is dimmed.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "foundation/MVLocalization.h"
+#include "media/MVStoredMultichannelPreferences.h"
+#include "platform/MVDispatch.h"
+#include "services/MVShortcutManager.h"
+#include "support/MVTestSupport.h"
+#include "ui/MVUITestApplication.h"
+#include "ui/controls/MVCommitOnClickWindow.h"
+#include "ui/controls/MVOutputMatrixView.h"
+#include "ui/settings/MVSettingsViews.h"
+#include "ui/settings/MVSettingsWindowController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QColor opaque(const MVThemeColor& color)
+{
+    return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue));
+}
+
+int distance(const QColor& a, const QColor& b)
+{
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+QImage grabScreenWhen(const std::function<bool(const QImage&)>& ready)
+{
+    QImage screen;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QCoreApplication::processEvents();
+        MVDrainMainQueue();
+        screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (ready(screen)) {
+            break;
+        }
+        QTest::qWait(20);
+    }
+    return screen;
+}
+
+void save(const QImage& image, const std::string& name)
+{
+    const fs::path folder = fs::path(MORVANE_BINARY_DIR) / "screenshots";
+    fs::create_directories(folder);
+    image.save(QString::fromStdString((folder / name).string()));
+}
+
+// Each character drawn as its own glyph: every character cell has ink and the cells differ.
+void expectDistinctGlyphs(const QImage& image, const QLabel* label, int characters)
+{
+    const QPoint origin = label->mapToGlobal(QPoint(0, 0));
+    const QColor background = image.pixelColor(origin.x() + label->width() - 2, origin.y() + 1);
+    const QFontMetrics metrics(label->font());
+    std::set<std::vector<bool>> cells;
+    int x = origin.x();
+    for (int index = 0; index < characters; ++index) {
+        const int advance = metrics.horizontalAdvance(label->text().at(index));
+        std::vector<bool> cell;
+        for (int y = origin.y(); y < origin.y() + label->height(); ++y) {
+            for (int dx = 0; dx < advance - 1; ++dx) {
+                cell.push_back(distance(image.pixelColor(x + dx, y), background) > 90);
+            }
+        }
+        EXPECT_GT(std::count(cell.begin(), cell.end(), true), 0) << index;
+        cells.insert(cell);
+        x += advance;
+    }
+    EXPECT_EQ(cells.size(), static_cast<size_t>(characters));
+}
+
+} // namespace
+
+TEST(MVSettingsAudioPageScreenshot, MeasuredUnderXvfb)
+{
+    if (!MVTest::haveProgram("xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    const MVTest::ProcessResult child = MVTest::runProcess(
+        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
+            "--gtest_also_run_disabled_tests", "--gtest_filter=MVSettingsAudioPageScreenshot.DISABLED_OnX11"},
+        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
+            "MORVANE_NULL_AUDIO_CHANNELS=6"});
+    EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
+    EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
+}
+
+TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
+{
+    MVTest::uiTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const MVPlaybackOutputDevicePtr device = MVCopyCurrentPlaybackOutputDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->channelCount(), 6u);
+
+    MVSetStoredMultichannelOutputUnlocked(true);
+    MVSetStoredPreferredMultichannelLayoutIdentifier("5.1");
+    MVSetStoredPreferredMultichannelOrderingStandardIdentifier("itu");
+    const MVMultichannelMatrixContextPtr context
+        = MVMultichannelMatrixContextForSourceRoleKeys({"L", "R", "C", "LFE", "LS", "RS"}, 6, "5.1", "itu");
+    ASSERT_NE(context, nullptr);
+    const MVMultichannelRoutingMatrix stored
+        = {{"L", {1}}, {"R", {2}}, {"C", {3}}, {"LFE", {4}}, {"LS", {5}}, {"RS", {6, 2}}};
+    MVSetStoredMultichannelRoutingMatrixForDeviceUID(
+        device->uid(), context->layoutIdentifier(), MVValueFromMultichannelRoutingMatrix(stored));
+
+    auto mainWindow = std::make_shared<MVSettingsAudioMainWindow>();
+    mainWindow->currentPlaybackOutputDeviceSnapshot = [device] { return device; };
+    mainWindow->currentMultichannelMatrixContext = [context] { return context; };
+    mainWindow->currentAudioPlayerState = [] { return MVAudioPlayerStatePlaying; };
+    mainWindow->currentMultichannelSourceMeterLevelsByRoleKey = [] {
+        return std::map<std::string, float>{{"L", 1.0F}, {"R", 0.5F}, {"C", 0.25F}};
+    };
+    mainWindow->outputBackend = [] { return MVAudioBackend::Null; };
+
+    MVShortcutManager shortcuts(
+        MVURL::fileURLWithPath((MVTest::makeTemporaryDirectory("audio-shots") / "Shortcut Presets").string(), true));
+    MVSettingsWindowController::Options options;
+    options.shortcutManager = &shortcuts;
+    MVSettingsWindowController controller(options);
+    controller.setAudioMainWindow(mainWindow);
+    controller.window()->resize(860, 760);
+    controller.showWindowAndActivateSelectingAudioPage();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));
+    QTest::qWait(500);
+
+    for (const int64_t language : {int64_t{0}, int64_t{1}}) {
+        MVSetStoredAppLanguage(language);
+        QTest::qWait(500);
+        MVDrainMainQueue();
+        const std::string suffix = language == 0 ? "zh" : "en";
+        const MVSettingsAudioPageControls& c = controller.audioPageControls();
+        MVOutputMatrixView* matrix = c.multichannelMatrixView;
+        ASSERT_NE(matrix, nullptr);
+        ASSERT_EQ(matrix->rowRoleKeys().size(), 6u);
+        ASSERT_EQ(matrix->routingMatrix(), stored);
+
+        // The top of the page: the decoder row.
+        QImage top = grabScreenWhen([](const QImage&) { return true; });
+        save(top.copy(QRect(controller.window()->pos(), controller.window()->frameGeometry().size())),
+            "settings-audio-top-" + suffix + ".png");
+        const std::string decoding = c.decodingVersionLabel->text().toStdString();
+        EXPECT_EQ(decoding.rfind(MVLocalizedPair("解码", "Decoding") + "：FFmpeg ", 0), 0u) << decoding;
+        if (language == 0) {
+            expectDistinctGlyphs(top, c.decodingVersionLabel, 3);
+        }
+
+        // Down to the matrix.
+        controller.contentScrollArea()->ensureWidgetVisible(c.multichannelMatrixScrollView, 0, 20);
+        const MVOutputMatrixPalette palette = matrix->drawingPalette();
+        const QColor routed = opaque(palette.routedOpaqueFill);
+        const QColor base = opaque(palette.baseFill);
+        ASSERT_GT(distance(routed, base), 10);
+        const MVOutputMatrixLayout layout = matrix->matrixLayout();
+        const auto centre = [&](size_t row, size_t column) {
+            return matrix->mapToGlobal(layout.cellRect(row, column).center().toPoint());
+        };
+        const std::vector<std::string>& rows = matrix->rowRoleKeys();
+        const QImage screen = grabScreenWhen(
+            [&](const QImage& image) { return distance(image.pixelColor(centre(5, 5)), routed) <= 1; });
+        save(screen.copy(QRect(controller.window()->pos(), controller.window()->frameGeometry().size())),
+            "settings-audio-matrix-" + suffix + ".png");
+        for (size_t row = 0; row < rows.size(); ++row) {
+            const auto entry = stored.find(rows[row]);
+            for (size_t column = 0; column < 6; ++column) {
+                const bool isRouted = entry != stored.end()
+                    && std::count(entry->second.begin(), entry->second.end(), int64_t(column + 1)) > 0;
+                EXPECT_LE(distance(screen.pixelColor(centre(row, column)), isRouted ? routed : base), 1)
+                    << suffix << " " << rows[row] << " channel " << column + 1;
+            }
+        }
+
+        // Meters: full for L, half for R, none for LFE (on a line near the label's bottom).
+        const QColor meterColour
+            = opaque(MVOutputMatrixCompositeColorOverColor(palette.meter, palette.panelBackground));
+        const auto meterPixels = [&](const std::string& role) {
+            const size_t row = size_t(std::find(rows.begin(), rows.end(), role) - rows.begin());
+            const QRectF label = layout.rowLabelRect(row);
+            int count = 0;
+            for (int x = int(label.left()) + 1; x < int(label.right()) - 1; ++x) {
+                const QPoint point = matrix->mapToGlobal(QPoint(x, int(label.bottom()) - 3));
+                count += distance(screen.pixelColor(point), meterColour) <= 2 ? 1 : 0;
+            }
+            return count;
+        };
+        const int full = meterPixels("L");
+        EXPECT_GT(full, 20) << suffix;
+        EXPECT_GT(meterPixels("R"), 0);
+        EXPECT_LT(meterPixels("R"), full);
+        EXPECT_EQ(meterPixels("LFE"), 0);
+    }
+
+    // Locked again: the matrix area is dimmed (a routed cell is no longer the routed fill).
+    MVSetStoredMultichannelOutputUnlocked(false);
+    MVOutputMatrixView* matrix = controller.audioPageControls().multichannelMatrixView;
+    const QColor routed = opaque(matrix->drawingPalette().routedOpaqueFill);
+    const QPoint cell = matrix->mapToGlobal(matrix->matrixLayout().cellRect(0, 0).center().toPoint());
+    const QImage locked
+        = grabScreenWhen([&](const QImage& image) { return distance(image.pixelColor(cell), routed) > 6; });
+    save(locked.copy(QRect(controller.window()->pos(), controller.window()->frameGeometry().size())),
+        "settings-audio-locked-en.png");
+    EXPECT_GT(distance(locked.pixelColor(cell), routed), 6);
+    EXPECT_DOUBLE_EQ(controller.audioPageControls().matrixViewportAlpha, 0.7);
+    MVSetStoredAppLanguage(0);
+}
