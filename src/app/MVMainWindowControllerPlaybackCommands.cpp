@@ -11,6 +11,7 @@
 #include "app/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStoredPreferences.h"
 #include "foundation/MVVolumeFormatting.h"
 
 namespace {
@@ -117,7 +118,10 @@ void MVMainWindowController::cycleAppearanceMode()
     m_appearance.interfaceThemeMode = MVNextAppearanceMode(m_appearance.interfaceThemeMode);
     if (m_chrome) {
         m_chrome->applyInterfaceThemeMode(m_appearance.interfaceThemeMode);
+    } else {
+        MVSetStoredInterfaceThemeMode(m_appearance.interfaceThemeMode);
     }
+    refreshToolbarButtons();
 }
 
 void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()

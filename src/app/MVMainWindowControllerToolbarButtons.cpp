@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowPlaybackCommands.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVSymbolImages.h"
@@ -57,34 +58,49 @@ void MVMainWindowController::toggleTuningForkPlayback()
     if (m_preparingForTermination || !m_player) {
         return;
     }
-    if (isTuningForkPlaybackActive()) {
-        m_player->stopAsync(nullptr);
-        return;
-    }
-    const std::optional<MVURL> tone
-        = m_tuningForkAudioURLResolver ? m_tuningForkAudioURLResolver() : MVTuningForkAudioURL();
-    if (!tone || !tone->isFileURL()) {
-        showError(MVLocalizedPair("找不到音叉参考音资源。", "The tuning fork reference tone could not be found."));
-        return;
-    }
-    // The tone overtakes any track load still in flight.
-    ++m_loadGeneration;
-    clearCurrentPlaybackIdentity();
     QPointer<MVMainWindowController> weak(this);
-    m_player->openURLAsync(*tone, MVNotFound, std::nullopt, [weak](bool ok, const std::optional<MVError>& error) {
-        if (!weak || weak->m_preparingForTermination) {
-            return;
-        }
-        if (!ok) {
-            if (error && !error->localizedDescription.empty()) {
-                weak->showError(error->localizedDescription);
-            }
-            return;
-        }
-        weak->m_player->play();
-        weak->clearWaveform();
-        weak->refreshInterface();
-    });
+    if (isTuningForkPlaybackActive()) {
+        m_player->stopAsync([weak] {
+            MVRunOnMainQueue([weak] {
+                if (weak && !weak->m_preparingForTermination) {
+                    weak->refreshInterface();
+                }
+            });
+        });
+        return;
+    }
+    const std::optional<MVURL> url
+        = m_tuningForkAudioURLResolver ? m_tuningForkAudioURLResolver() : MVTuningForkAudioURL();
+    if (!url || !url->isFileURL()) {
+        showError(MVLocalizedPair("找不到内置音叉音频。", "The bundled tuning fork audio file could not be found."));
+        return;
+    }
+    stopWaveformLiveScrubPreview();
+    clearCurrentPlaybackIdentity();
+    const MVURL location = *url;
+    m_player->openURLAsync(location, MVAudioNoSelectedChannelIndex, std::nullopt,
+        [weak, location](bool ok, const std::optional<MVError>& error) {
+            MVRunOnMainQueue([weak, location, ok, error] {
+                if (!weak || weak->m_preparingForTermination) {
+                    return;
+                }
+                MVMainWindowController& controller = *weak;
+                if (!ok) {
+                    controller.showError(error && !error->localizedDescription.empty()
+                            ? error->localizedDescription
+                            : MVLocalizedPair(
+                                "无法播放内置音叉音频。", "Unable to play the bundled tuning fork audio."));
+                    controller.refreshInterface();
+                    return;
+                }
+                controller.setCurrentPlaybackDetachedItem(
+                    MVTuningForkPlaybackItem(location, controller.m_player->duration()));
+                controller.requestWaveformForURL(location, MVAudioNoSelectedChannelIndex);
+                controller.m_player->play();
+                controller.refreshSelections();
+                controller.refreshInterface();
+            });
+        });
 }
 
 std::string MVMainWindowController::tuningForkButtonHelpText() const
@@ -243,6 +259,8 @@ void MVMainWindowController::mv_buildToolbarButtons(QWidget* controlHost, QBoxLa
         m_toolbarObservations.emplace_back(center, center.addObserver(*name, [weak](const MVNotification&) {
             MVRunOnMainQueue([weak] {
                 if (weak) {
+                    // The settings window may have changed the theme mode the commands cycle from.
+                    weak->m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
                     weak->refreshToolbarButtons();
                 }
             });

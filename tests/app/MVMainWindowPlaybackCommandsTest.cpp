@@ -273,6 +273,8 @@ TEST(MVMainWindowPlaybackCommands, TuningForkMissingToggleAndNoAdvance)
 {
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylist(0);
+    // A program without its tone file.
+    f.c().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
     f.c().toggleTuningForkPlayback();
     f.waitFor([&] { return !f.errors.empty(); }, 1000);
     // Shown as a sheet once the window can take one, else waiting for it.
