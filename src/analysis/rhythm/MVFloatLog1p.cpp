@@ -1,4 +1,5 @@
 #include "analysis/rhythm/MVFloatLog1p.h"
+#include "platform/MVTargetClones.h"
 
 #include <cstdint>
 #include <cstring>
@@ -169,7 +170,7 @@ float MVFloatLog1p(float x)
     return scalarLog1p(x);
 }
 
-__attribute__((target_clones("avx2", "default"))) void MVFloatLog1pInPlace(float* values, size_t count)
+MV_AVX2_CLONES void MVFloatLog1pInPlace(float* values, size_t count)
 {
     size_t i = 0;
     for (; i + kLanes <= count; i += kLanes) {

@@ -1,4 +1,5 @@
 #include "analysis/rhythm/MVMultiBandCurveShaping.h"
+#include "platform/MVTargetClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -108,7 +109,7 @@ void MVMultiBandLiftBuffer(float* curve, size_t count, uint64_t radius, float am
     scaleToPeak(curve, count);
 }
 
-__attribute__((target_clones("avx2", "default"))) void MVMultiBandFillNormalizedAutocorrelation(
+MV_AVX2_CLONES void MVMultiBandFillNormalizedAutocorrelation(
     const double* series, size_t count, double energy, size_t firstLag, size_t lastLag, double* autocorrelation)
 {
     // Lane q of a lag's vector holds its partial sum q of MVMultiBandDotProduct.

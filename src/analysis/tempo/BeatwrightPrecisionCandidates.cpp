@@ -1,4 +1,5 @@
 #include "analysis/tempo/BeatwrightPrecisionCandidates.h"
+#include "platform/MVTargetClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -388,7 +389,7 @@ __attribute__((always_inline)) inline uint64_t firstIndexOf(const float* curve, 
 
 } // namespace
 
-__attribute__((target_clones("avx2", "default"))) uint64_t BeatwrightFirstMaximumIndex(
+MV_AVX2_CLONES uint64_t BeatwrightFirstMaximumIndex(
     const float* curve, uint64_t lo, uint64_t hi, const BeatwrightCurveBlockMaxima* blocks)
 {
     constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
