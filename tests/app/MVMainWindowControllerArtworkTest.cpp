@@ -117,7 +117,8 @@ TEST(MVMainWindowControllerArtwork, TheCoverFollowsTheFileThatPlaysAndTeardownCl
         return cover->artworkImage().isNull() && f.c().artworkSupport().displayedArtworkCacheKey()
             && f.c().artworkSupport().displayedArtworkCacheKey()->find("plain.mp3") != std::string::npos;
     }));
-    EXPECT_EQ(f.c().artworkSupport().artworkDataCache().count(), 2u);
+    // The empty outcome is cached by the artwork queue, which may finish after the key is shown.
+    EXPECT_TRUE(f.waitFor([&] { return f.c().artworkSupport().artworkDataCache().count() == 2u; }));
 
     // Back to the first: the cached picture, no second read.
     const uint64_t loads = f.c().artworkSupport().queuedLoadCount();
