@@ -10,6 +10,7 @@
 
 #include "app/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
@@ -80,12 +81,7 @@ struct Harness {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
 
     fs::path folder;

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -92,15 +93,7 @@ struct Fixture {
         sheets.pop_back();
         sheet.completion(code, text);
     }
-    bool waitFor(const std::function<bool()>& predicate)
-    {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            5000);
-    }
+    bool waitFor(const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 5000); }
 
     fs::path folder;
     std::unique_ptr<MVMainWindowController> controller;

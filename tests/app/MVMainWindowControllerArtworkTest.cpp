@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
@@ -66,12 +67,7 @@ struct Fixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 8000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
     bool load(int64_t track)

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVPlaybackTimeline.h"
@@ -77,12 +78,7 @@ struct Fixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
     bool load(int64_t track, int64_t playlist)

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
@@ -81,12 +82,7 @@ struct Fixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
     MVAudioPlayer& player() { return *controller->player(); }

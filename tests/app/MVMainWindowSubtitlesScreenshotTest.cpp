@@ -15,6 +15,7 @@
 #include <set>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"
@@ -101,12 +102,7 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         controller->showWindowAndActivate();
         controller->window()->move(200, 120);
         const auto waitFor = [](const std::function<bool()>& predicate, int milliseconds = 10000) {
-            return QTest::qWaitFor(
-                [&] {
-                    MVDrainMainQueue();
-                    return predicate();
-                },
-                milliseconds);
+            return MVWaitForDrainingMainQueue(predicate, milliseconds);
         };
         controller->playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(waitFor([&] {

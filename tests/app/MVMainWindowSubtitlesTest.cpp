@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVSubtitleTrackKeys.h"
 #include "foundation/MVLocalization.h"
@@ -68,12 +69,7 @@ struct SubtitleFixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
     int64_t list() const { return 1; } // after the Temporary playlist

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -55,12 +56,7 @@ struct ToolbarFixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVToolbarButton* button(size_t slot) { return controller->toolbarButtons().at(slot); }
     std::optional<std::string> help(size_t slot) { return MVHoverHelpTracker::hoverHelpTextForView(button(slot)); }

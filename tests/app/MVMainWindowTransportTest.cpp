@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVLocalization.h"
@@ -78,12 +79,7 @@ struct Fixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
     void select(int64_t playlist)

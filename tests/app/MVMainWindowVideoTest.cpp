@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"
@@ -48,14 +49,8 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
     auto controller = std::make_unique<MVMainWindowController>(options);
     controller->showWindowAndActivate();
-    const auto waitFor = [](const std::function<bool()>& predicate) {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            8000);
-    };
+    const auto waitFor
+        = [](const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 8000); };
 
     controller->playTrackAtIndex(0, 1, false);
     ASSERT_TRUE(waitFor([&] {

@@ -12,6 +12,7 @@
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
@@ -47,12 +48,7 @@ struct Fixture {
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 8000)
     {
-        return QTest::qWaitFor(
-            [&] {
-                MVDrainMainQueue();
-                return predicate();
-            },
-            milliseconds);
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     // An analysis that reports 0.3 and then waits for the test.
     void holdAnalyses()
