@@ -52,14 +52,6 @@ int inkPixels(const QImage& image, const QRect& area)
     return ink;
 }
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 QRect globalRect(const QWidget* widget)
 {
     return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
@@ -80,7 +72,7 @@ TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
     MVTest::appTestApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
     const fs::path store = MVTest::makeTemporaryDirectory("morvane-error-sheet") / "playlists.plist";
 
     struct Language {

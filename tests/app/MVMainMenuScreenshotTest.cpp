@@ -53,14 +53,6 @@ int inkPixels(const QImage& image, const QRect& area, const QColor& paper)
     return ink;
 }
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 struct Harness {
     explicit Harness(int64_t language)
     {
@@ -109,7 +101,7 @@ TEST(MVMainMenuScreenshot, DISABLED_OpenMenuOnX11)
 {
     MVTest::appTestApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const fs::path shots = screenshotFolder();
+    const fs::path shots = MVTest::screenshotFolder();
     for (int64_t language : {MVAppLanguageEnglish, MVAppLanguageSimplifiedChinese}) {
         const std::string tag = language == MVAppLanguageEnglish ? "en" : "zh";
         Harness h(language);
@@ -204,13 +196,13 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
     const QImage after = grabScreen();
 
     ASSERT_FALSE(during.isNull());
-    during.save(QString::fromStdString((screenshotFolder() / "action-failed-sheet-en.png").string()));
+    during.save(QString::fromStdString((MVTest::screenshotFolder() / "action-failed-sheet-en.png").string()));
     EXPECT_NE(sheetText.find("Temporary playlist cannot be renamed"), std::string::npos) << sheetText;
     EXPECT_TRUE(windowRect.contains(sheetRect))
         << sheetRect.x() << "," << sheetRect.y() << " " << sheetRect.width() << "x" << sheetRect.height();
     // Nothing changed outside the window while the sheet was up; afterwards all is as before.
-    after.save(QString::fromStdString((screenshotFolder() / "action-failed-after-en.png").string()));
-    before.save(QString::fromStdString((screenshotFolder() / "action-failed-before-en.png").string()));
+    after.save(QString::fromStdString((MVTest::screenshotFolder() / "action-failed-after-en.png").string()));
+    before.save(QString::fromStdString((MVTest::screenshotFolder() / "action-failed-before-en.png").string()));
     int outside = 0;
     int changedAfter = 0;
     QRect changedArea;

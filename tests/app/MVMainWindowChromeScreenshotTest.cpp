@@ -87,14 +87,6 @@ int inkPixels(const QImage& image, const QRect& area, const QColor& paper)
     return ink;
 }
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 } // namespace
 
 TEST(MVMainWindowChromeScreenshot, MeasuredUnderXvfb)
@@ -109,7 +101,7 @@ TEST(MVMainWindowChromeScreenshot, DISABLED_OnX11)
 {
     MVTest::appTestApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
 
     for (int64_t language : {MVAppLanguageSimplifiedChinese, MVAppLanguageEnglish}) {
         clearStored();

@@ -39,14 +39,6 @@ QImage grabScreen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 int brightness(const QColor& colour)
 {
     return colour.red() + colour.green() + colour.blue();
@@ -124,7 +116,7 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         QTest::qWait(2500);
         MVDrainMainQueue();
         const QImage screen = grabScreen();
-        screen.save(QString::fromStdString((screenshotFolder() / ("subtitles-" + tag + ".png")).string()));
+        screen.save(QString::fromStdString((MVTest::screenshotFolder() / ("subtitles-" + tag + ".png")).string()));
 
         MVSubtitleDisplayView* display = controller->subtitleWindowController()->displayView();
         const QRect panel = globalRect(display, display->rect());

@@ -36,14 +36,6 @@ QImage grabScreen()
     return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 int difference(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -94,7 +86,7 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
 {
     MVTest::appTestApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
     const fs::path data = MVTest::makeTemporaryDirectory("morvane-toolbar-shot");
     MVSetStoredToolbarSlotIdentifiers(MVDefaultToolbarSlotIdentifiers());
     MVSetStoredInterfaceThemeMode(2);

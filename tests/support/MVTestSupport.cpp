@@ -267,4 +267,13 @@ void writeWavFile(const std::filesystem::path& path, const std::vector<float>& i
     writeFileBytes(path, b);
 }
 
+std::filesystem::path screenshotFolder()
+{
+    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
+    std::filesystem::path path
+        = folder != nullptr ? std::filesystem::path(folder) : std::filesystem::path(MORVANE_BINARY_DIR) / "screenshots";
+    std::filesystem::create_directories(path);
+    return path;
+}
+
 } // namespace MVTest

@@ -40,6 +40,10 @@ ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& s
 // Expects a child test program to have run exactly one test and passed.
 void expectOneTestPassed(const ProcessResult& child);
 
+// Where screenshot tests leave their pictures: $MORVANE_SCREENSHOT_DIR, else "screenshots" in the
+// build folder; made if missing.
+std::filesystem::path screenshotFolder();
+
 // Writes a 16-bit or float WAV file of interleaved samples (float samples in [-1, 1]).
 void writeWavFile(const std::filesystem::path& path, const std::vector<float>& interleaved, int channels,
     int sampleRate, bool asFloat32);

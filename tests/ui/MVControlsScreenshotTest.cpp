@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 QColor opaque(const MVThemeColor& color)
 {
     return QColor::fromRgbF(float(color.red), float(color.green), float(color.blue));
@@ -197,7 +189,7 @@ TEST(MVControlsScreenshot, DISABLED_OnX11)
 
     QImage screen
         = grabScreenWhen([&](const QImage& image) { return near(image.pixelColor(cellCentre(rsRow, 5)), routed, 1); });
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
     screen.copy(QRect(window.pos(), window.size()))
         .save(QString::fromStdString((folder / "output-matrix-stored.png").string()));
     EXPECT_EQ(checkCells(screen, *stored, "as stored"), 0);

@@ -27,14 +27,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 int brightness(const QColor& c)
 {
     return c.red() + c.green() + c.blue();
@@ -128,7 +120,7 @@ TEST(MVListsScreenshot, DISABLED_OnX11)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const double scale = window.devicePixelRatioF();
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
     const std::string suffix = scale > 1.5 ? "-2x" : "";
 
     // Device pixel of a point of a list's viewport.

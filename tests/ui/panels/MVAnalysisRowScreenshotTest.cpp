@@ -32,14 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 int distance(const QColor& a, const QColor& b)
 {
     return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
@@ -191,7 +183,7 @@ TEST(MVAnalysisRowScreenshot, DISABLED_OnX11)
     Scene scene;
     scene.window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
     const MVThemeColor accent = MVThemeManager::sharedManager().accentColor();
 
     for (const MVAppearanceName name : {MVAppearanceName::Aqua, MVAppearanceName::DarkAqua}) {

@@ -26,14 +26,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path screenshotFolder()
-{
-    const char* folder = std::getenv("MORVANE_SCREENSHOT_DIR");
-    fs::path path = folder != nullptr ? fs::path(folder) : fs::path(MORVANE_BINARY_DIR) / "screenshots";
-    fs::create_directories(path);
-    return path;
-}
-
 int brightness(const QColor& c)
 {
     return c.red() + c.green() + c.blue();
@@ -126,7 +118,7 @@ TEST(MVChromeScreenshot, DISABLED_OnX11)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&scene.window));
     scene.cut->setCutoutSourceView(scene.hole);
     scene.cut->setCutoutCornerRadius(8);
-    const fs::path folder = screenshotFolder();
+    const fs::path folder = MVTest::screenshotFolder();
 
     for (const MVAppearanceName name : {MVAppearanceName::Aqua, MVAppearanceName::DarkAqua}) {
         const bool dark = name == MVAppearanceName::DarkAqua;
