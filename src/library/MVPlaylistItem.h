@@ -148,6 +148,9 @@ public:
     // initializer, so every rule applies again. Nothing changed: the receiver itself.
     MVPlaylistItemPtr itemByApplyingEditor(const std::function<void(MVPlaylistItemEditor&)>& block) const;
     MVPlaylistItemPtr itemByCloning() const;
+    // A new item with every field of this one, never the receiver: a track copied into another
+    // playlist gets an identity of its own (what plays, a pinned note edit, an analysis result).
+    MVPlaylistItemPtr itemAsDistinctCopy() const;
     MVPlaylistItemPtr itemByReplacingTrackNote(const std::optional<std::string>& note) const;
     // Equal in every stored property (doubles within 2^-52, texts as exact code units).
     bool isSemanticallyEqualToPlaylistItem(const MVPlaylistItem* other) const;

@@ -36,6 +36,15 @@ MVPlaylistItemPtr MVPlaylistItem::itemByApplyingEditor(const std::function<void(
     return edited;
 }
 
+MVPlaylistItemPtr MVPlaylistItem::itemAsDistinctCopy() const
+{
+    MVPlaylistItemEditor editor(*this);
+    std::shared_ptr<MVPlaylistItem> copy = makeItem(editor.initializerArguments());
+    copy->mv_applyNormalizedTrackNote(MVPlaylistItemEditorNormalizedTrackNote(editor.trackNote));
+    copy->mv_applySourceChannelRoleKeys(editor.sourceChannelRoleKeys.value_or(std::vector<std::string>()));
+    return copy;
+}
+
 MVPlaylistItemPtr MVPlaylistItem::itemByCloning() const
 {
     return itemByApplyingEditor(nullptr);

@@ -72,6 +72,12 @@ TEST(MVPlaylistItemEditing, UnchangedEditsReturnTheReceiverItself)
     EXPECT_EQ(item->itemByApplyingEditor([](MVPlaylistItemEditor&) {}).get(), item.get());
     EXPECT_EQ(item->itemByApplyingEditor(nullptr).get(), item.get());
     EXPECT_EQ(item->itemByCloning().get(), item.get());
+    // A distinct copy is another item with every field.
+    const MVPlaylistItemPtr copy = item->itemAsDistinctCopy();
+    EXPECT_NE(copy.get(), item.get());
+    EXPECT_TRUE(item->isSemanticallyEqualToPlaylistItem(copy.get()));
+    EXPECT_EQ(copy->trackNote(), item->trackNote());
+    EXPECT_EQ(copy->sourceChannelRoleKeys(), item->sourceChannelRoleKeys());
     // Values that normalise to what the item holds change nothing.
     EXPECT_EQ(item->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
                       editor.trackNote = "  a note\n";
