@@ -176,8 +176,10 @@ std::unique_ptr<QMimeData> MVTableListDragCoordinator::mimeDataForRows(QTableVie
     if (!urls.isEmpty()) {
         data->setUrls(urls);
     }
-    data->setData(
-        trackType(), QByteArray::fromStdString(MVListCoordinatorEncodedTrackDragPayload(rows, playlistIndex)));
+    const QByteArray payload = QByteArray::fromStdString(MVListCoordinatorEncodedTrackDragPayload(rows, playlistIndex));
+    data->setData(trackType(), payload);
+    // The drag's payload is known: the validations of this drag need not decode it again.
+    m_decoded = DecodedTrackPayload{payload, rows, playlistIndex, -1, 0};
     return data;
 }
 
@@ -244,10 +246,18 @@ int64_t MVTableListDragCoordinator::mv_copyableTrackCount(const QMimeData* data,
     if (!playlist || rows->empty()) {
         return 0;
     }
-    const int64_t visible = workingSet.visibleTrackCountForPlaylist(playlist.get());
+    const int64_t visible = std::max<int64_t>(workingSet.visibleTrackCountForPlaylist(playlist.get()), 0);
     *sourcePlaylistIndex = source;
+    if (rows == &m_decoded->rows && m_decoded->countedForVisible == visible) {
+        return m_decoded->validCount;
+    }
     // Rows are ascending: those below the visible count come first.
-    return int64_t(std::distance(rows->begin(), rows->lower_bound(std::max<int64_t>(visible, 0))));
+    const int64_t count = int64_t(std::distance(rows->begin(), rows->lower_bound(visible)));
+    if (rows == &m_decoded->rows) {
+        m_decoded->countedForVisible = visible;
+        m_decoded->validCount = count;
+    }
+    return count;
 }
 
 std::vector<MVPlaylistItemPtr> MVTableListDragCoordinator::draggedTrackItems(

@@ -94,6 +94,9 @@ private:
         QByteArray text;
         MVIndexSet rows;
         int64_t sourcePlaylistIndex = MVNotFound;
+        // The rows below this visible count, counted once.
+        int64_t countedForVisible = -1;
+        int64_t validCount = 0;
     };
     const DecodedTrackPayload& mv_decodedTrackPayload(const QMimeData* data);
     bool mv_isOurSource(const QObject* source) const;
