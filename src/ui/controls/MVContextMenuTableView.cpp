@@ -31,9 +31,9 @@ void MVContextMenuTableView::setSelectionCoordinator(std::shared_ptr<MVListSelec
     m_coordinator = coordinator ? std::move(coordinator) : std::make_shared<MVListSelectionCoordinator>();
 }
 
-double MVContextMenuTableView::rowOpacity(int) const
+double MVContextMenuTableView::rowOpacity(int row) const
 {
-    return 1;
+    return m_rowOpacityProvider ? m_rowOpacityProvider(row) : 1;
 }
 
 MVIndexSet MVContextMenuTableView::selectedRowIndexes() const

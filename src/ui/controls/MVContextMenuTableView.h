@@ -55,6 +55,8 @@ public:
     QMenu* menuForPosition(QPoint position, QContextMenuEvent* event = nullptr);
     // How opaque a row is drawn (1 by default); the separators skip nearly transparent rows.
     virtual double rowOpacity(int row) const;
+    // Who answers rowOpacity (the row presentations hide dragged rows through it); none: 1.
+    void setRowOpacityProvider(std::function<double(int row)> provider) { m_rowOpacityProvider = std::move(provider); }
     MVIndexSet selectedRowIndexes() const;
     void selectRowIndexes(const MVIndexSet& rows);
     bool isAwaitingManualDrag() const { return m_pending.has_value(); }
@@ -96,6 +98,7 @@ private:
     DragBeginHandler m_beginHandler;
     DragEndHandler m_endHandler;
     DragRunner m_dragRunner;
+    std::function<double(int)> m_rowOpacityProvider;
     std::optional<PendingPress> m_pending;
     bool m_swallowRelease = false;
 };
