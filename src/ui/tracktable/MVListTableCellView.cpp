@@ -33,9 +33,14 @@ double MVListRelativeLuminance(const QColor& color)
     return 0.2126 * linearised(rgb.redF()) + 0.7152 * linearised(rgb.greenF()) + 0.0722 * linearised(rgb.blueF());
 }
 
+bool MVListLuminanceNeedsLightForeground(double luminance)
+{
+    return luminance < 0.48;
+}
+
 bool MVListSelectionNeedsLightForeground(const QColor& color)
 {
-    return MVListRelativeLuminance(color) < 0.48;
+    return MVListLuminanceNeedsLightForeground(MVListRelativeLuminance(color));
 }
 
 QColor MVListLabelColor(bool dark)

@@ -26,6 +26,7 @@ class QWidget;
 double MVListRelativeLuminance(const QColor& color);
 // True below 0.48.
 bool MVListSelectionNeedsLightForeground(const QColor& color);
+bool MVListLuminanceNeedsLightForeground(double luminance);
 // The system label colours of a light or dark appearance.
 QColor MVListLabelColor(bool dark);
 QColor MVListSecondaryLabelColor(bool dark);
