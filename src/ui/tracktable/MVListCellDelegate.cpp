@@ -49,15 +49,14 @@ MVListCellDelegate::MVListCellDelegate(
     if (auto* table = qobject_cast<MVContextMenuTableView*>(view)) {
         QPointer<MVContextMenuTableView> weak(table);
         m_pendingStyle = [weak] { return weak ? weak->selectionCoordinator().pendingSelectionAnimationStyle() : 0; };
-        table->setRowOpacityProvider([this](int row) { return rowOpacity(row); });
+        QPointer<MVListCellDelegate> self(this);
+        table->setRowOpacityProvider([self](int row) { return self ? self->rowOpacity(row) : 1.0; });
     }
 }
 
+// The view may be half destroyed by now (the delegate is its child): it is not touched.
 MVListCellDelegate::~MVListCellDelegate()
 {
-    if (auto* table = qobject_cast<MVContextMenuTableView*>(m_view.data())) {
-        table->setRowOpacityProvider(nullptr);
-    }
     m_rows.clear();
 }
 
@@ -384,11 +383,28 @@ void MVListCellDelegate::updateEditorGeometry(
 
 void MVListCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index) const
 {
+    auto found = m_sessions.find(editor);
+    auto* field = qobject_cast<MVTrackNoteTextField*>(editor);
+    if (found != m_sessions.end() && field && !found->second.finished && m_commitHandler) {
+        // The view dropped the editor (a reload): the edit ends as a loss of focus does, committed
+        // to the pinned item once the reload is over.
+        found->second.finished = true;
+        const MVTrackNoteEditTarget target = found->second.target;
+        const QString text = field->text();
+        const QString original = found->second.originalText;
+        QPointer<const MVListCellDelegate> self(this);
+        QMetaObject::invokeMethod(
+            const_cast<MVListCellDelegate*>(this),
+            [self, target, text, original] {
+                if (self && self->m_commitHandler && text != original && !self->m_commitHandler(target, text)
+                    && self->m_beeper) {
+                    self->m_beeper();
+                }
+            },
+            Qt::QueuedConnection);
+    }
     m_sessions.erase(editor);
     QStyledItemDelegate::destroyEditor(editor, index);
-    if (m_view) {
-        m_view->viewport()->update();
-    }
 }
 
 bool MVListCellDelegate::eventFilter(QObject* object, QEvent* event)
