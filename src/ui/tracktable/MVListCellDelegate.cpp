@@ -35,6 +35,12 @@ MVListCellDelegate::MVListCellDelegate(
     if (!view) {
         return;
     }
+    // The row presentations draw the selection: the style's own highlight stays clear.
+    QPalette palette = view->palette();
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Highlight, Qt::transparent);
+    }
+    view->setPalette(palette);
     if (QAbstractItemModel* model = view->model()) {
         // Rows are kept for what was painted since the last reload: any change of the rows drops them.
         connect(model, &QAbstractItemModel::modelReset, this, &MVListCellDelegate::mv_reload);
