@@ -49,6 +49,8 @@ MVListCellDelegate::MVListCellDelegate(
         connect(model, &QAbstractItemModel::rowsRemoved, this, &MVListCellDelegate::mv_reload);
         connect(model, &QAbstractItemModel::rowsMoved, this, &MVListCellDelegate::mv_reload);
     }
+    m_viewport = view->viewport();
+    view->viewport()->installEventFilter(this);
     if (QItemSelectionModel* selection = view->selectionModel()) {
         connect(selection, &QItemSelectionModel::selectionChanged, this, &MVListCellDelegate::mv_syncSelection);
     }
@@ -159,6 +161,14 @@ bool MVListCellDelegate::mv_dark() const
     return MVListAppearanceIsDark(m_view.data());
 }
 
+const MVListCellColors& MVListCellDelegate::mv_colors() const
+{
+    if (!m_colors) {
+        m_colors = MVListCellColors::forAppearance(mv_dark());
+    }
+    return *m_colors;
+}
+
 MVListCellRowState MVListCellDelegate::mv_rowState(const RowEntry& entry) const
 {
     MVListCellRowState state;
@@ -196,13 +206,14 @@ void MVListCellDelegate::mv_updateCellsOfRow(int row)
     const RowEntry& entry = *found->second;
     const MVListCellRowState state = mv_rowState(entry);
     const QRectF rowRect = mv_rowRect(row);
-    const bool dark = mv_dark();
+    m_colors.reset();
+    const MVListCellColors& colors = mv_colors();
     for (auto& [column, cell] : found->second->cells) {
         const QRect rect = m_view->visualRect(m_view->model()->index(row, column));
         if (rect.isEmpty()) {
             continue;
         }
-        if (cell.updateAppearance(&state, QRectF(rect).translated(-rowRect.topLeft()), dark)) {
+        if (cell.updateAppearance(&state, QRectF(rect).translated(-rowRect.topLeft()), colors)) {
             ++m_cellRepaints;
             m_view->viewport()->update(rect);
         }
@@ -289,7 +300,7 @@ void MVListCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         MVListTableCellView& cell = entry.cells[index.column()];
         mv_configureCell(cell, index);
         const MVListCellRowState state = mv_rowState(entry);
-        cell.updateAppearance(&state, QRectF(option.rect).translated(-rowRect.topLeft()), mv_dark());
+        cell.updateAppearance(&state, QRectF(option.rect).translated(-rowRect.topLeft()), mv_colors());
         painter->setClipRect(option.rect);
         cell.paint(*painter, option.rect);
     }
@@ -415,6 +426,11 @@ void MVListCellDelegate::destroyEditor(QWidget* editor, const QModelIndex& index
 
 bool MVListCellDelegate::eventFilter(QObject* object, QEvent* event)
 {
+    if (event->type() == QEvent::Paint && object == m_viewport) {
+        // Appearance and accent are resolved again for every paint, once.
+        m_colors.reset();
+        return false;
+    }
     auto* field = qobject_cast<MVTrackNoteTextField*>(object);
     if (field && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -19,6 +19,7 @@
 #include <QStyledItemDelegate>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -129,11 +130,15 @@ private:
     void mv_repaintRow(int row);
     QRectF mv_rowRect(int row) const;
     bool mv_dark() const;
+    // The cell colours, resolved once per paint of the viewport.
+    const MVListCellColors& mv_colors() const;
     MVListCellRowState mv_rowState(const RowEntry& entry) const;
     void mv_configureCell(MVListTableCellView& cell, const QModelIndex& index) const;
     void mv_finish(QWidget* editor, bool commit) const;
 
     QPointer<QTableView> m_view;
+    // Compared only, never used: it may be on its way out when its events arrive.
+    const QObject* m_viewport = nullptr;
     int m_trailingTextRole;
     int m_contentInsetsRole;
     std::shared_ptr<MVInterfaceClock> m_clock;
@@ -148,6 +153,7 @@ private:
     mutable std::unordered_map<int, std::unique_ptr<RowEntry>> m_rows;
     MVIndexSet m_hiddenRows;
     mutable std::unordered_map<const QWidget*, EditSession> m_sessions;
+    mutable std::optional<MVListCellColors> m_colors;
     uint64_t m_cellRepaints = 0;
     uint64_t m_rowRepaints = 0;
 };

@@ -147,30 +147,45 @@ double MVListTableCellView::selectionProgress(const MVListCellRowState* row, QPo
     return row->textProgressForPoint(pointInRow) > 0 ? 1 : 0;
 }
 
+MVListCellColors MVListCellColors::forAppearance(bool dark)
+{
+    MVListCellColors colors;
+    colors.normalText = MVListLabelColor(dark);
+    colors.normalSymbol = MVListSecondaryLabelColor(dark);
+    colors.normalTrailingText = withAlpha(colors.normalText, 0.5);
+    colors.selectedText = MVListSelectedPrimaryTextColor(dark);
+    colors.selectedTrailingText = MVListSelectedSecondaryTextColor(dark);
+    colors.accentBarBase = MVManagedPlaylistAccentBarBaseColor();
+    return colors;
+}
+
 bool MVListTableCellView::updateAppearance(const MVListCellRowState* row, const QRectF& cellRectInRow, bool dark)
 {
-    m_dark = dark;
-    m_selectedTextColor = MVListSelectedPrimaryTextColor(dark);
-    m_selectedSymbolColor = m_selectedTextColor;
-    m_selectedTrailingTextColor = MVListSelectedSecondaryTextColor(dark);
+    return updateAppearance(row, cellRectInRow, MVListCellColors::forAppearance(dark));
+}
+
+bool MVListTableCellView::updateAppearance(
+    const MVListCellRowState* row, const QRectF& cellRectInRow, const MVListCellColors& colors)
+{
+    m_selectedTextColor = colors.selectedText;
+    m_selectedSymbolColor = colors.selectedText;
+    m_selectedTrailingTextColor = colors.selectedTrailingText;
     const double progress = selectionProgress(row, cellRectInRow.center());
 
-    const QColor normalText = MVListLabelColor(dark);
-    const QColor normalSymbol = MVListSecondaryLabelColor(dark);
-    const QColor normalTrailing = withAlpha(normalText, 0.5);
     bool changed = false;
-    changed |= m_drawingView.setTextColor(MVInterpolatedColor(normalText, m_selectedTextColor, progress));
-    changed |= m_drawingView.setLeadingSymbolColor(MVInterpolatedColor(normalSymbol, m_selectedSymbolColor, progress));
+    changed |= m_drawingView.setTextColor(MVInterpolatedColor(colors.normalText, m_selectedTextColor, progress));
+    changed |= m_drawingView.setLeadingSymbolColor(
+        MVInterpolatedColor(colors.normalSymbol, m_selectedSymbolColor, progress));
     if (m_showsLeadingAccentBar) {
         changed |= m_drawingView.setLeadingAccentBarColor(
-            MVInterpolatedColor(MVManagedPlaylistAccentBarBaseColor(), m_selectedTextColor, progress));
+            MVInterpolatedColor(colors.accentBarBase, m_selectedTextColor, progress));
         changed |= m_drawingView.setLeadingAccentBarWidth(3);
     } else {
         changed |= m_drawingView.setLeadingAccentBarColor(std::nullopt);
         changed |= m_drawingView.setLeadingAccentBarWidth(0);
     }
     changed |= m_trailingDrawingView.setTextColor(
-        MVInterpolatedColor(normalTrailing, m_selectedTrailingTextColor, progress));
+        MVInterpolatedColor(colors.normalTrailingText, m_selectedTrailingTextColor, progress));
     return changed;
 }
 

@@ -42,6 +42,17 @@ QColor MVManagedPlaylistAccentBarBaseColor();
 // The main window chrome's decision for the widget (its own appearance, else the application's).
 bool MVListAppearanceIsDark(const QWidget* widget);
 
+// The colours a cell switches between, resolved once for an appearance and the current accent.
+struct MVListCellColors {
+    QColor normalText;
+    QColor normalSymbol;
+    QColor normalTrailingText;
+    QColor selectedText;
+    QColor selectedTrailingText;
+    QColor accentBarBase;
+    static MVListCellColors forAppearance(bool dark);
+};
+
 // What a cell asks of the row it is in.
 struct MVListCellRowState {
     bool selected = false;
@@ -81,6 +92,7 @@ public:
     // (the centre of the text is what the selection must reach), `dark` is the appearance.
     // Answers whether anything drawn changed.
     bool updateAppearance(const MVListCellRowState* row, const QRectF& cellRectInRow, bool dark);
+    bool updateAppearance(const MVListCellRowState* row, const QRectF& cellRectInRow, const MVListCellColors& colors);
     // 0 or 1: whether the row's selection shows in this cell now.
     static double selectionProgress(const MVListCellRowState* row, QPointF pointInRow);
 
@@ -92,7 +104,6 @@ private:
     QString m_displayText;
     QString m_trailingText;
     QFont m_displayFont;
-    bool m_dark = false;
     QColor m_selectedTextColor;
     QColor m_selectedSymbolColor;
     QColor m_selectedTrailingTextColor;

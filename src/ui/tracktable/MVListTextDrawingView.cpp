@@ -162,14 +162,32 @@ std::optional<QRectF> MVListTextDrawingView::leadingSymbolBox(const QRectF& boun
         m_leadingSymbolWidth, side);
 }
 
+const MVListTextDrawingView::Layout& MVListTextDrawingView::mv_layout(double width) const
+{
+    if (m_layout.width == width && m_layout.text == m_text && m_layout.font == m_font) {
+        return m_layout;
+    }
+    const QFontMetricsF metrics(m_font);
+    m_layout.text = m_text;
+    m_layout.font = m_font;
+    m_layout.width = width;
+    m_layout.ascent = metrics.ascent();
+    m_layout.lineHeight = metrics.height() + std::max(0.0, metrics.leading());
+    // One line: line breaks would otherwise start a second one.
+    QString line = m_text;
+    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
+    m_layout.elided = width > 0 ? metrics.elidedText(line, Qt::ElideRight, width) : QString();
+    m_layout.advance = metrics.horizontalAdvance(m_layout.elided);
+    return m_layout;
+}
+
 std::optional<QRectF> MVListTextDrawingView::textRect(const QRectF& bounds) const
 {
     const QRectF content = contentRect(bounds);
     if (m_text.isEmpty() || content.width() <= 0 || content.height() <= 0) {
         return std::nullopt;
     }
-    const QFontMetricsF metrics(m_font);
-    const double height = metrics.height() + std::max(0.0, metrics.leading());
+    const double height = mv_layout(content.width()).lineHeight;
     return QRectF(
         content.x(), std::floor(content.y() + content.height() / 2 - height / 2), content.width(), std::ceil(height));
 }
@@ -177,13 +195,7 @@ std::optional<QRectF> MVListTextDrawingView::textRect(const QRectF& bounds) cons
 QString MVListTextDrawingView::displayedText(const QRectF& bounds) const
 {
     const std::optional<QRectF> rect = textRect(bounds);
-    if (!rect) {
-        return {};
-    }
-    // One line: line breaks would otherwise start a second one.
-    QString line = m_text;
-    line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    return QFontMetricsF(m_font).elidedText(line, Qt::ElideRight, rect->width());
+    return rect ? mv_layout(rect->width()).elided : QString();
 }
 
 void MVListTextDrawingView::paint(QPainter& painter, const QRectF& bounds) const

@@ -82,6 +82,19 @@ public:
     QString displayedText(const QRectF& bounds) const;
 
 private:
+    // The last line laid out, so that painting the same cell again shapes no text.
+    struct Layout {
+        QString text;
+        QFont font;
+        double width = -1;
+        QString elided;
+        double advance = 0;
+        double ascent = 0;
+        double lineHeight = 0;
+    };
+    const Layout& mv_layout(double width) const;
+
+    mutable Layout m_layout;
     QString m_text;
     QFont m_font;
     QColor m_textColor;
