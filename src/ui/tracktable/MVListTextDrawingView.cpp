@@ -178,6 +178,10 @@ const MVListTextDrawingView::Layout& MVListTextDrawingView::mv_layout(double wid
     line.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
     m_layout.elided = width > 0 ? metrics.elidedText(line, Qt::ElideRight, width) : QString();
     m_layout.advance = metrics.horizontalAdvance(m_layout.elided);
+    m_layout.shaped = QStaticText(m_layout.elided);
+    m_layout.shaped.setTextFormat(Qt::PlainText);
+    m_layout.shaped.setPerformanceHint(QStaticText::AggressiveCaching);
+    m_layout.shaped.prepare(QTransform(), m_font);
     return m_layout;
 }
 

@@ -14,6 +14,7 @@
 #include <QFont>
 #include <QMarginsF>
 #include <QRectF>
+#include <QStaticText>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -88,6 +89,8 @@ private:
         QFont font;
         double width = -1;
         QString elided;
+        // Shaped once; painting it again lays nothing out.
+        QStaticText shaped;
         double advance = 0;
         double ascent = 0;
         double lineHeight = 0;
