@@ -1,10 +1,11 @@
 // The lists in software rendering (offscreen raster):
 //   bench_lists [benchmark options]
 // A table of 100,000 rows × 6 columns (fixed 24-pixel rows) inside the smooth scroll view at
-// 1200 × 800, with the row separators. Measured: painting one visible page (the scroll view with
-// its table and overlays, into an image), a model reset of the 100,000 items, and one frame of
-// the wheel animator (scroll, rubber band, repaint of the page) on a manual frame driver.
-// Targets: a page under 4 ms, a reset under 100 ms, a frame under 4 ms.
+// 1200 × 800, with the row separators, its cells painted by the list delegate as the program's
+// lists paint them (BM_PaintTableViewportOnlyStyledCells: Qt's own item delegate, for comparison). Measured: painting
+// one visible page (the scroll view with its table and overlays, into an image), a model reset of the 100,000 items,
+// and one frame of the wheel animator (scroll, rubber band, repaint of the page) on a manual frame driver. Targets: a
+// page under 4 ms, a reset under 100 ms, a frame under 4 ms.
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +15,13 @@
 #include <QImage>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <cstdlib>
 #include <memory>
 
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/tracktable/MVListCellDelegate.h"
 
 namespace {
 
@@ -66,6 +69,7 @@ struct Fixture {
         table->setWordWrap(false);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        table->setItemDelegate(new MVListCellDelegate(table, 0, 0));
         view->setDocumentArea(table);
         view->resize(1200, 800);
         view->show();
@@ -107,6 +111,22 @@ void BM_PaintTableViewportOnly(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PaintTableViewportOnly)->Unit(benchmark::kMillisecond);
+
+// For comparison: the same viewport with Qt's styled item delegate.
+void BM_PaintTableViewportOnlyStyledCells(benchmark::State& state)
+{
+    Fixture& f = fixture();
+    f.table->verticalScrollBar()->setValue(1200000);
+    QAbstractItemDelegate* cells = f.table->itemDelegate();
+    QStyledItemDelegate styled;
+    f.table->setItemDelegate(&styled);
+    for (auto _ : state) {
+        QPainter painter(&f.target);
+        f.table->viewport()->render(&painter);
+    }
+    f.table->setItemDelegate(cells);
+}
+BENCHMARK(BM_PaintTableViewportOnlyStyledCells)->Unit(benchmark::kMillisecond);
 
 void BM_ModelReset(benchmark::State& state)
 {

@@ -158,6 +158,9 @@ struct MVMainWindowControllerOptions {
         errorSheetPresenter;
 };
 
+class MVInitialPlaylistSelectionAnimation;
+struct MVInitialSelectionAnimationState;
+
 class MVMainWindowController : public QObject,
                                public MVMainWindowChromeHooks,
                                public MVMainWindowListCoordinatorHost,
@@ -186,6 +189,9 @@ public:
     void startInitialDeferredContentRevealAnimationIfNeeded();
     void scheduleDeferredStartupWorkIfNeeded();
     void performAfterInitialSelectionAnimationLeadIn(std::function<void()> block);
+    // The start-up fade of the Temporary playlist's sidebar row (MVMainWindowControllerInitialSelection.cpp).
+    const MVInitialPlaylistSelectionAnimation* initialPlaylistSelectionAnimation() const;
+    bool shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(int64_t row) const;
     bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
     bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
     bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
@@ -456,7 +462,7 @@ protected:
 
     // Later parts of the interface fill these in.
     virtual void prewarmTrackSearchTextInputSystemIfNeeded() { }
-    // Without the selection fade nothing stays pending.
+    // Prepares the start-up fade of the Temporary playlist and schedules its first attempt.
     virtual void prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
     // Registers the media-key and sound-menu handlers (MVMainWindowControllerRemote.cpp).
     virtual void configureRemoteCommands();
@@ -865,6 +871,7 @@ private:
     bool m_hasScheduledDeferredStartupWork = false;
     bool m_pendingInitialDeferredContentRevealAnimation = true;
     bool m_pendingInitialTemporaryPlaylistSelectionAnimation = true;
+    std::shared_ptr<MVInitialSelectionAnimationState> m_initialSelection;
     bool m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     std::optional<std::string> m_primedTitle;
     std::string m_resolvedNowPlayingTitle;

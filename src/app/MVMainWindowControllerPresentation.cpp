@@ -121,11 +121,6 @@ void MVMainWindowController::performAfterInitialSelectionAnimationLeadIn(std::fu
         std::move(block));
 }
 
-void MVMainWindowController::prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded()
-{
-    m_pendingInitialTemporaryPlaylistSelectionAnimation = false;
-}
-
 void MVMainWindowController::scheduleDeferredInterfaceAssemblyIfNeeded()
 {
     if (m_preparingForTermination || m_hasCompletedFullInterfaceAssembly || m_hasScheduledDeferredInterfaceAssembly) {

@@ -31,9 +31,14 @@ void MVContextMenuTableView::setSelectionCoordinator(std::shared_ptr<MVListSelec
     m_coordinator = coordinator ? std::move(coordinator) : std::make_shared<MVListSelectionCoordinator>();
 }
 
-double MVContextMenuTableView::rowOpacity(int) const
+Qt::DropAction MVDropActionAllowed(Qt::DropAction action, Qt::DropActions mask)
 {
-    return 1;
+    return (mask & action) ? action : Qt::IgnoreAction;
+}
+
+double MVContextMenuTableView::rowOpacity(int row) const
+{
+    return m_rowOpacityProvider ? m_rowOpacityProvider(row) : 1;
 }
 
 MVIndexSet MVContextMenuTableView::selectedRowIndexes() const
@@ -183,16 +188,25 @@ Qt::DropAction MVContextMenuTableView::mv_runDrag(QMimeData* data)
 {
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
-    connect(
-        drag, &QDrag::targetChanged, this, [this](QObject* target) { noteDraggingContext(target != nullptr ? 1 : 2); });
+    // Where the drag is now: a target in this process (inside) or none (leaving the program).
+    auto inside = std::make_shared<bool>(true);
+    connect(drag, &QDrag::targetChanged, this, [this, inside](QObject* target) {
+        *inside = target != nullptr;
+        noteDraggingContext(target != nullptr ? 1 : 2);
+    });
+    // Qt offers one set of actions to every destination; each side's own mask is applied to the
+    // outcome, so a destination outside the program never completes an action only offered
+    // inside it (a move of the rows) as far as the table is concerned.
     const Qt::DropActions offered = m_localMask | m_nonlocalMask;
     Qt::DropAction result = Qt::IgnoreAction;
     if (m_dragRunner) {
         result = m_dragRunner(drag, offered);
         drag->deleteLater();
     } else {
-        result = drag->exec(offered, Qt::IgnoreAction);
+        const Qt::DropAction fallback = (m_nonlocalMask & Qt::CopyAction) ? Qt::CopyAction : Qt::IgnoreAction;
+        result = drag->exec(offered, fallback);
     }
+    result = MVDropActionAllowed(result, *inside ? m_localMask : m_nonlocalMask);
     finishDrag(result);
     return result;
 }

@@ -8,7 +8,10 @@
 // 4 pixels starts a QDrag with the items provider's data for the whole selection; a provider
 // that gives nothing hands the press to the standard handling. Shift and Ctrl clicks go to the
 // modifier selection handler first (Ctrl stands for Command). The drag's context comes from
-// `QDrag::targetChanged`: a target in this process is context 1, none is 2. GUI thread only.
+// `QDrag::targetChanged`: a target in this process is context 1, none is 2. Qt offers one set of
+// actions to every destination, so the local mask judges a drop inside the program and the
+// non-local mask a drop outside it: an action the side's mask does not offer ends as none.
+// GUI thread only.
 
 #include <QMenu>
 #include <QMimeData>
@@ -19,6 +22,9 @@
 #include <optional>
 
 #include "ui/controls/MVListSelectionCoordinator.h"
+
+// The action when `mask` allows it, else none.
+Qt::DropAction MVDropActionAllowed(Qt::DropAction action, Qt::DropActions mask);
 
 class MVContextMenuTableView : public QTableView {
     Q_OBJECT
@@ -55,6 +61,8 @@ public:
     QMenu* menuForPosition(QPoint position, QContextMenuEvent* event = nullptr);
     // How opaque a row is drawn (1 by default); the separators skip nearly transparent rows.
     virtual double rowOpacity(int row) const;
+    // Who answers rowOpacity (the row presentations hide dragged rows through it); none: 1.
+    void setRowOpacityProvider(std::function<double(int row)> provider) { m_rowOpacityProvider = std::move(provider); }
     MVIndexSet selectedRowIndexes() const;
     void selectRowIndexes(const MVIndexSet& rows);
     bool isAwaitingManualDrag() const { return m_pending.has_value(); }
@@ -96,6 +104,7 @@ private:
     DragBeginHandler m_beginHandler;
     DragEndHandler m_endHandler;
     DragRunner m_dragRunner;
+    std::function<double(int)> m_rowOpacityProvider;
     std::optional<PendingPress> m_pending;
     bool m_swallowRelease = false;
 };

@@ -316,3 +316,35 @@ TEST(MVContextMenuTableView, ContextMenus)
     EXPECT_EQ(table->selectionCoordinator().lastContextMenuRow(), -1);
     EXPECT_EQ(table->selectionCoordinator().lastInteractionRow(), -1);
 }
+
+TEST(MVContextMenuTableView, EachSideOfTheProgramHasItsOwnDropActions)
+{
+    struct Case {
+        bool inside;
+        Qt::DropAction outcome;
+        Qt::DropAction reported;
+    };
+    // Local mask: move; non-local mask: copy.
+    for (const Case c : {Case{true, Qt::MoveAction, Qt::MoveAction}, Case{true, Qt::CopyAction, Qt::IgnoreAction},
+             Case{false, Qt::MoveAction, Qt::IgnoreAction}, Case{false, Qt::CopyAction, Qt::CopyAction}}) {
+        List list;
+        MVContextMenuTableView* table = list.table;
+        table->setManualDragNonlocalOperationMask(Qt::CopyAction);
+        Qt::DropAction ended = Qt::LinkAction;
+        int64_t context = 0;
+        table->setManualDragEndHandler([&](MVContextMenuTableView*, Qt::DropAction action) { ended = action; });
+        table->setDragRunner([&](QDrag* drag, Qt::DropActions offered) {
+            EXPECT_EQ(offered, Qt::MoveAction | Qt::CopyAction);
+            emit drag->targetChanged(c.inside ? static_cast<QObject*>(list.viewport()) : nullptr);
+            context = table->selectionCoordinator().dragMode();
+            return c.outcome;
+        });
+        auto* data = new QMimeData;
+        data->setText("rows");
+        table->setManualDragItemsProvider([&](MVContextMenuTableView*, const MVIndexSet&) { return data; });
+        EXPECT_TRUE(table->performManualDrag({1}));
+        EXPECT_EQ(context, c.inside ? 1 : 2);
+        EXPECT_EQ(ended, c.reported) << c.inside << " " << int(c.outcome);
+    }
+    EXPECT_EQ(MVDropActionAllowed(Qt::MoveAction, Qt::IgnoreAction), Qt::IgnoreAction);
+}
