@@ -272,3 +272,34 @@ void MVTrackTableModel::refreshColumnTitles()
 {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
+
+void MVTrackTableModel::replaceVisibleItems(
+    const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
+    const std::vector<MVPlaylistItemPtr>& reload)
+{
+    std::vector<MVPlaylistItemPtr> rows = m_workingSet.visibleTrackItems();
+    bool replaced = false;
+    for (MVPlaylistItemPtr& row : rows) {
+        if (const auto found = replacements.find(row.get()); found != replacements.end() && found->second) {
+            row = found->second;
+            replaced = true;
+        }
+    }
+    if (!replaced) {
+        return;
+    }
+    m_workingSet.setVisibleTrackItems(std::move(rows));
+    m_rowLookupValid = false;
+    int first = -1;
+    int last = -1;
+    for (const MVPlaylistItemPtr& item : reload) {
+        const int row = rowForItem(item.get());
+        if (row >= 0) {
+            first = first < 0 ? row : std::min(first, row);
+            last = std::max(last, row);
+        }
+    }
+    if (first >= 0) {
+        emit dataChanged(createIndex(first, 0), createIndex(last, columnCount() - 1));
+    }
+}
