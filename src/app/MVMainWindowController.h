@@ -69,6 +69,8 @@
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVMetadataResolver.h"
+#include "ui/tracktable/MVPlaylistPersistence.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 #include "ui/tracktable/MVTrackSorting.h"
 
@@ -145,6 +147,8 @@ struct MVMainWindowControllerOptions {
     std::function<void(
         QWidget* window, const std::string& title, const std::string& text, std::function<void()> didEnd)>
         errorSheetPresenter;
+    // Runs the playlist save's debounce block after its delay; the main queue's `after` when absent.
+    MVPlaylistPersistenceScheduler playlistPersistenceScheduler;
 };
 
 class MVMainWindowController : public QObject,
@@ -191,7 +195,9 @@ public:
     void schedulePlaylistPersistence();
     void requestPersistPlaylistsSave() { schedulePlaylistPersistence(); }
     std::optional<MVError> flushPendingPlaylistPersistence();
-    bool playlistPersistenceScheduled() const { return m_playlistSaveTimer.isActive(); }
+    // A debounced save is waiting for its delay (MVMainWindowControllerPersistence.cpp).
+    bool playlistPersistenceScheduled() const;
+    MVPlaylistPersistence& playlistPersistence() { return *m_playlistPersistence; }
 
     // Selection (MVMainWindowControllerSelection.cpp).
     MVMainWindowListCoordinator& listCoordinator() { return *m_listCoordinator; }
@@ -424,7 +430,12 @@ protected:
     virtual void refreshSelectedTempoTrackContextPresentation() { }
     // The track table's row views fade their selection in; a reload waits for the fade.
     virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
-    virtual void refreshStoredMetadataForAllPlaylists() { ++m_metadataRefreshCount; }
+    // Scans every playlist for items whose stored metadata no longer matches their file and
+    // resolves them again (MVMainWindowControllerMetadata.cpp).
+    virtual void refreshStoredMetadataForAllPlaylists();
+    void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
+    // Background probing of playlist items; null before construction ends.
+    MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
 
 public:
     // ---- The video window (MVMainWindowControllerVideo.cpp) ----
@@ -688,7 +699,9 @@ private:
     void mv_performSharedControllerShutdownCleanup();
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
-    void mv_savePlaylistsNow(bool wait, std::optional<MVError>* error);
+    void mv_configurePlaylistPersistence();
+    friend class MVMainWindowControllerMetadataHost;
+    void mv_configureMetadataResolution();
     void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
         const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay);
     void mv_reloadTrackTableRow(int64_t row);
@@ -723,11 +736,12 @@ private:
     std::unique_ptr<MVMainWindowChrome> m_chrome;
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<MVAudioPlayerDelegate> m_playerDelegate;
-    std::unique_ptr<MVPlaylistStore> m_playlistStore;
+    std::shared_ptr<MVPlaylistStore> m_playlistStore;
     std::vector<MVPlaylistPtr> m_playlists;
     MVDispatchQueuePtr m_playlistPersistenceQueue;
-    QTimer m_playlistSaveTimer;
-    std::optional<MVError> m_lastPlaylistSaveError;
+    MVPlaylistPersistencePtr m_playlistPersistence;
+    std::unique_ptr<MVMetadataResolverHost> m_metadataHost;
+    MVMetadataResolverPtr m_metadataResolver; // after its host: goes first
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
     std::optional<std::string> m_selectedTrackPlaylistID;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
@@ -350,8 +351,22 @@ void MVMetadataResolver::mv_applyResolvedBatch()
     struct Touched {
         MVPlaylistPtr playlist;
         std::vector<MVPlaylistItemPtr> items;
+        // Built the first time a track is not at the index its request named (it moved).
         std::unordered_map<const MVPlaylistItem*, size_t> indexByItem;
+        bool indexed = false;
         bool changed = false;
+        size_t indexOf(const MVPlaylistItem* item)
+        {
+            if (!indexed) {
+                indexed = true;
+                indexByItem.reserve(items.size());
+                for (size_t index = 0; index < items.size(); ++index) {
+                    indexByItem.emplace(items[index].get(), index);
+                }
+            }
+            const auto found = indexByItem.find(item);
+            return found == indexByItem.end() ? SIZE_MAX : found->second;
+        }
     };
     std::unordered_map<std::string, Touched> touched;
     std::unordered_map<std::string, MVPlaylistPtr> playlistsByIdentifier;
@@ -367,7 +382,15 @@ void MVMetadataResolver::mv_applyResolvedBatch()
     // The replaced items stay alive for the length of the pass: their addresses key the maps.
     std::vector<MVPlaylistItemPtr> keptAlive;
 
+    // A pass ends after about half a frame; what is left follows on the next turn, so that a
+    // large burst of results never freezes the window.
+    const auto passStart = std::chrono::steady_clock::now();
+    size_t handled = 0;
     for (Resolved& resolved : batch) {
+        if (handled > 0 && std::chrono::steady_clock::now() - passStart > std::chrono::milliseconds(8)) {
+            break;
+        }
+        ++handled;
         if (resolved.generation != m_resolutionGeneration) {
             continue;
         }
@@ -387,10 +410,6 @@ void MVMetadataResolver::mv_applyResolvedBatch()
             if (!entry.playlist) {
                 entry.playlist = playlistFound->second;
                 entry.items = entry.playlist->items();
-                entry.indexByItem.reserve(entry.items.size());
-                for (size_t index = 0; index < entry.items.size(); ++index) {
-                    entry.indexByItem.emplace(entry.items[index].get(), index);
-                }
             }
             std::vector<MVPlaylistItemPtr>& items = entry.items;
             // By identity first (the item or what replaced it), at the index named, then anywhere.
@@ -400,10 +419,8 @@ void MVMetadataResolver::mv_applyResolvedBatch()
             const bool preferredInRange = preferred >= 0 && preferred < int64_t(items.size());
             if (preferredInRange && items[size_t(preferred)] == current) {
                 index = preferred;
-            } else if (const auto byIdentity = entry.indexByItem.find(current.get());
-                       byIdentity != entry.indexByItem.end() && byIdentity->second < items.size()
-                       && items[byIdentity->second] == current) {
-                index = int64_t(byIdentity->second);
+            } else if (const size_t byIdentity = entry.indexOf(current.get()); byIdentity < items.size()) {
+                index = int64_t(byIdentity);
             } else {
                 // The track itself is gone: a track of the same file and channel stands in.
                 const MVPlaylistItemPtr probe
@@ -439,8 +456,10 @@ void MVMetadataResolver::mv_applyResolvedBatch()
                 continue; // nothing new: no write, no save
             }
             items[size_t(index)] = merged;
-            entry.indexByItem.erase(target.get());
-            entry.indexByItem[merged.get()] = size_t(index);
+            if (entry.indexed) {
+                entry.indexByItem.erase(target.get());
+                entry.indexByItem[merged.get()] = size_t(index);
+            }
             entry.changed = true;
             m_host.metadataResolverRecordReplacement(target, merged);
             keptAlive.push_back(target);
@@ -455,6 +474,23 @@ void MVMetadataResolver::mv_applyResolvedBatch()
                     reloadOrigins.insert(origin);
                 }
             }
+        }
+    }
+
+    if (handled < batch.size()) {
+        bool wasEmpty = false;
+        {
+            std::lock_guard lock(m_inboxMutex);
+            wasEmpty = m_inbox.empty();
+            m_inbox.insert(m_inbox.begin(), std::make_move_iterator(batch.begin() + std::ptrdiff_t(handled)),
+                std::make_move_iterator(batch.end()));
+        }
+        if (wasEmpty) {
+            MVDispatchQueue::main()->async([weak = weak_from_this()] {
+                if (auto self = weak.lock()) {
+                    self->mv_applyResolvedBatch();
+                }
+            });
         }
     }
 
