@@ -371,6 +371,9 @@ public:
     // Runtime.
     void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
     uint64_t metadataRefreshCount() const { return m_metadataRefreshCount; }
+    void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
+    // Background probing of playlist items; null before construction ends.
+    MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
     void workspaceVolumesDidChange();
     void windowWillClose();
     // Asked when the window closes; the delegate answers with its termination request.
@@ -433,9 +436,6 @@ protected:
     // Scans every playlist for items whose stored metadata no longer matches their file and
     // resolves them again (MVMainWindowControllerMetadata.cpp).
     virtual void refreshStoredMetadataForAllPlaylists();
-    void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
-    // Background probing of playlist items; null before construction ends.
-    MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
 
 public:
     // ---- The video window (MVMainWindowControllerVideo.cpp) ----
