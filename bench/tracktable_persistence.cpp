@@ -143,7 +143,8 @@ void BM_SaveRequestToFileWritten(benchmark::State& state)
     for (auto _ : state) {
         MVBench::MainThreadStallProbe probe;
         probe.start();
-        playlists[1 + size_t(round % kPlaylists)]->setName("Renamed " + std::to_string(++round));
+        ++round;
+        playlists[1 + size_t(round % kPlaylists)]->setName("Renamed " + std::to_string(round));
         const size_t before = persistence->completedSaveGenerations().size();
         persistence->requestPersistPlaylistsSave();
         runMainQueueUntil([&] { return persistence->completedSaveGenerations().size() > before; });
@@ -238,9 +239,13 @@ void BM_TenThousandMergesIntoAPlaylistOnScreen(benchmark::State& state)
         state.ResumeTiming();
         MVBench::MainThreadStallProbe probe;
         probe.start();
+        // Requested as an intake does, a slice per main-queue turn.
         for (int64_t index = 0; index < 10000; ++index) {
             const auto& item = items[size_t(index)];
             f.resolver->enqueueMetadataResolutionForFileURL(item->originalURL(), item, "big", index, true);
+            if (index % 500 == 499) {
+                MVDrainMainQueue();
+            }
         }
         runMainQueueUntil([&] { return f.settled(); });
         // A pending re-sort of the sorted playlist.

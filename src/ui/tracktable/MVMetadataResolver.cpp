@@ -229,12 +229,26 @@ void MVMetadataResolver::mv_deliver(Resolved resolved)
     if (!first) {
         return; // the pass already posted takes this result too
     }
+    mv_postPass();
+}
+
+void MVMetadataResolver::mv_postPass()
+{
+    // Passes follow each other at most every 100 ms: each one writes a playlist's item list and
+    // walks the shown rows, so results that trickle in one by one are gathered instead.
+    const double now = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double wait = std::max(0.0, m_lastPassTime.load() + kMinimumPassInterval - now);
     std::weak_ptr<MVMetadataResolver> weak = weak_from_this();
-    MVDispatchQueue::main()->async([weak] {
+    auto pass = [weak] {
         if (auto self = weak.lock()) {
             self->mv_applyResolvedBatch();
         }
-    });
+    };
+    if (wait > 0) {
+        MVDispatchQueue::main()->after(wait, std::move(pass));
+    } else {
+        MVDispatchQueue::main()->async(std::move(pass));
+    }
 }
 
 // MARK: - Merging
@@ -346,6 +360,7 @@ void MVMetadataResolver::mv_applyResolvedBatch()
         return;
     }
     ++m_mergePassCount;
+    m_lastPassTime = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 
     // One working copy of the items per playlist touched, with an identity index built once.
     struct Touched {

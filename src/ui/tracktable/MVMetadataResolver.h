@@ -131,12 +131,13 @@ struct MVMetadataResolverConfiguration {
     // Seconds on a monotonic clock; the steady clock when absent.
     std::function<double()> clock;
     // How many stale candidates of a refresh are enqueued per main-queue turn.
-    size_t refreshSliceSize = 2000;
+    size_t refreshSliceSize = 500;
 };
 
 class MVMetadataResolver : public std::enable_shared_from_this<MVMetadataResolver> {
 public:
     static constexpr double kSortedPlaylistResortInterval = 0.250;
+    static constexpr double kMinimumPassInterval = 0.100;
 
     // The host must outlive the resolver (or the resolver's shutdown).
     static std::shared_ptr<MVMetadataResolver> create(
@@ -202,6 +203,7 @@ private:
         std::optional<MVStoredTempoResult> storedTempo;
     };
     void mv_deliver(Resolved resolved);
+    void mv_postPass();
     void mv_applyResolvedBatch();
     void mv_scheduleResortIfNeeded();
     void mv_enqueueRefreshCandidates(std::shared_ptr<std::vector<Request>> candidates, size_t start, uint64_t scan);
@@ -222,6 +224,8 @@ private:
     std::atomic<uint64_t> m_scanGeneration{0};
     std::atomic<bool> m_shutDown{false};
     mutable std::atomic<uint64_t> m_probeCount{0};
+    // When the last merge pass began (steady clock, seconds); read where a pass is posted.
+    std::atomic<double> m_lastPassTime{-1e9};
     // Results on their way to the main thread.
     std::mutex m_inboxMutex;
     std::vector<Resolved> m_inbox;
