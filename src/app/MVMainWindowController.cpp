@@ -119,19 +119,18 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     m_playerDelegate = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_player->setDelegate(m_playerDelegate);
     MVStartupProfilerMeasure("MVMainWindowController.init.playlistStore", [&] {
-        m_playlistStore = m_options.playlistStoreURL ? std::make_unique<MVPlaylistStore>(*m_options.playlistStoreURL)
-                                                     : std::make_unique<MVPlaylistStore>();
+        m_playlistStore = m_options.playlistStoreURL ? std::make_shared<MVPlaylistStore>(*m_options.playlistStoreURL)
+                                                     : std::make_shared<MVPlaylistStore>();
     });
     m_queues = MVMainWindowControllerQueues::create();
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_initializeSharedState();
     mv_configureArtworkAndZunoHooks();
-    m_playlistSaveTimer.setSingleShot(true);
-    m_playlistSaveTimer.setInterval(150);
-    connect(&m_playlistSaveTimer, &QTimer::timeout, this, [this] { mv_savePlaylistsNow(false, nullptr); });
+    mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
+    mv_configureMetadataResolution();
     // Managed folders and the interface shell's contents follow with their own parts; the shell
     // itself was built with the chrome.
     MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary", [] {});

@@ -78,6 +78,8 @@
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 #include "ui/tracktable/MVTrackListTransition.h"
+#include "ui/tracktable/MVMetadataResolver.h"
+#include "ui/tracktable/MVPlaylistPersistence.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 #include "ui/tracktable/MVTrackSorting.h"
 #include "ui/tracktable/MVTrackTableModel.h"
@@ -156,6 +158,8 @@ struct MVMainWindowControllerOptions {
     std::function<void(
         QWidget* window, const std::string& title, const std::string& text, std::function<void()> didEnd)>
         errorSheetPresenter;
+    // Runs the playlist save's debounce block after its delay; the main queue's `after` when absent.
+    MVPlaylistPersistenceScheduler playlistPersistenceScheduler;
 };
 
 class MVInitialPlaylistSelectionAnimation;
@@ -210,7 +214,9 @@ public:
     void schedulePlaylistPersistence();
     void requestPersistPlaylistsSave() { schedulePlaylistPersistence(); }
     std::optional<MVError> flushPendingPlaylistPersistence();
-    bool playlistPersistenceScheduled() const { return m_playlistSaveTimer.isActive(); }
+    // A debounced save is waiting for its delay (MVMainWindowControllerPersistence.cpp).
+    bool playlistPersistenceScheduled() const;
+    MVPlaylistPersistence& playlistPersistence() { return *m_playlistPersistence; }
 
     // Selection (MVMainWindowControllerSelection.cpp).
     MVMainWindowListCoordinator& listCoordinator() { return *m_listCoordinator; }
@@ -384,6 +390,9 @@ public:
     // Runtime.
     void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
     uint64_t metadataRefreshCount() const { return m_metadataRefreshCount; }
+    void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
+    // Background probing of playlist items; null before construction ends.
+    MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
     void workspaceVolumesDidChange();
     void windowWillClose();
     // Asked when the window closes; the delegate answers with its termination request.
@@ -474,7 +483,9 @@ protected:
     virtual void refreshSelectedTempoTrackContextPresentation() { }
     // The track table's row views fade their selection in; a reload waits for the fade.
     virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
-    virtual void refreshStoredMetadataForAllPlaylists() { ++m_metadataRefreshCount; }
+    // Scans every playlist for items whose stored metadata no longer matches their file and
+    // resolves them again (MVMainWindowControllerMetadata.cpp).
+    virtual void refreshStoredMetadataForAllPlaylists();
 
 public:
     // ---- The video window (MVMainWindowControllerVideo.cpp) ----
@@ -738,7 +749,9 @@ private:
     void mv_performSharedControllerShutdownCleanup();
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
-    void mv_savePlaylistsNow(bool wait, std::optional<MVError>* error);
+    void mv_configurePlaylistPersistence();
+    friend class MVMainWindowControllerMetadataHost;
+    void mv_configureMetadataResolution();
     void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
         const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay);
     void mv_reloadTrackTableRow(int64_t row);
@@ -831,14 +844,15 @@ private:
     std::unique_ptr<MVMainWindowChrome> m_chrome;
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<MVAudioPlayerDelegate> m_playerDelegate;
-    std::unique_ptr<MVPlaylistStore> m_playlistStore;
+    std::shared_ptr<MVPlaylistStore> m_playlistStore;
     // The playlists, the remembered track selection, the shown rows and the sort live in the
     // working set; the members below name its parts for the concerns that edit them.
     MVPlaylistWorkingSet m_workingSet{*this};
     std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
     MVDispatchQueuePtr m_playlistPersistenceQueue;
-    QTimer m_playlistSaveTimer;
-    std::optional<MVError> m_lastPlaylistSaveError;
+    MVPlaylistPersistencePtr m_playlistPersistence;
+    std::unique_ptr<MVMetadataResolverHost> m_metadataHost;
+    MVMetadataResolverPtr m_metadataResolver; // after its host: goes first
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
     std::vector<MVPlaylistItemPtr>& m_visibleTrackItems = m_workingSet.mutableVisibleTrackItems();

@@ -32,6 +32,9 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     mv_stopObservingRuntimeNotifications();
     m_hasScheduledMetadataRefresh = false;
     ++m_scheduledMetadataRefreshToken;
+    if (m_metadataResolver) {
+        m_metadataResolver->shutdown();
+    }
     stopVideoShuttleIfNeeded();
     dropVideoWindowController();
     closeSubtitleWindowController();

@@ -525,6 +525,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "لم يُعثر على أي ملف صوتي قابل للتشغيل."},
     {"No importable audio files were detected.", "لم تُكتشف ملفات صوتية قابلة للاستيراد."},
     {"Could not write %@.", "تعذّرت كتابة %@."},
+    {"The playlists could not be saved.", "تعذّر حفظ قوائم التشغيل."},
     {"Audio Files", "الملفات الصوتية"},
     {"%@ · Waveform %ld%%", "%@ · الموجة %ld%%"},
     {"High-risk BPM", "BPM عالي المخاطرة"},

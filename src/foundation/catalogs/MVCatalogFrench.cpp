@@ -654,6 +654,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "Aucun fichier audio lisible n’a été trouvé."},
     {"No importable audio files were detected.", "Aucun fichier audio importable n’a été détecté."},
     {"Could not write %@.", "Impossible d’écrire %@."},
+    {"The playlists could not be saved.", "Les listes de lecture n’ont pas pu être enregistrées."},
     {"Audio Files", "Fichiers audio"},
     {"%@ · Waveform %ld%%", "%@ · Forme d’onde %ld%%"},
     {"High-risk BPM", "BPM à risque élevé"},

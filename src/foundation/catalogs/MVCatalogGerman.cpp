@@ -648,6 +648,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "Es wurde keine abspielbare Audiodatei gefunden."},
     {"No importable audio files were detected.", "Es wurden keine importierbaren Audiodateien erkannt."},
     {"Could not write %@.", "%@ konnte nicht geschrieben werden."},
+    {"The playlists could not be saved.", "Die Wiedergabelisten konnten nicht gesichert werden."},
     {"Audio Files", "Audiodateien"},
     {"%@ · Waveform %ld%%", "%@ · Wellenform %ld%%"},
     {"High-risk BPM", "BPM mit hohem Risiko"},

@@ -522,6 +522,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "चलाने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
     {"No importable audio files were detected.", "आयात करने योग्य कोई ऑडियो फ़ाइल नहीं मिली।"},
     {"Could not write %@.", "%@ नहीं लिखा जा सका।"},
+    {"The playlists could not be saved.", "प्लेलिस्ट सहेजी नहीं जा सकीं।"},
     {"Audio Files", "ऑडियो फ़ाइलें"},
     {"%@ · Waveform %ld%%", "%@ · तरंगरूप %ld%%"},
     {"High-risk BPM", "उच्च जोखिम वाला BPM"},

@@ -622,6 +622,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "再生できるオーディオファイルが見つかりませんでした。"},
     {"No importable audio files were detected.", "読み込めるオーディオファイルが見つかりませんでした。"},
     {"Could not write %@.", "%@ を書き込めませんでした。"},
+    {"The playlists could not be saved.", "プレイリストを保存できませんでした。"},
     {"Audio Files", "オーディオファイル"},
     {"%@ · Waveform %ld%%", "%@ · 波形 %ld%%"},
     {"High-risk BPM", "高リスクの BPM"},

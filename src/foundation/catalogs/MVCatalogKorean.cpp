@@ -600,6 +600,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "재생할 수 있는 오디오 파일을 찾지 못했습니다."},
     {"No importable audio files were detected.", "가져올 수 있는 오디오 파일이 없습니다."},
     {"Could not write %@.", "%@을(를) 쓸 수 없습니다."},
+    {"The playlists could not be saved.", "재생 목록을 저장할 수 없습니다."},
     {"Audio Files", "오디오 파일"},
     {"%@ · Waveform %ld%%", "%@ · 파형 %ld%%"},
     {"High-risk BPM", "고위험 BPM"},

@@ -633,6 +633,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "Не найдено ни одного воспроизводимого аудиофайла."},
     {"No importable audio files were detected.", "Не обнаружено аудиофайлов для импорта."},
     {"Could not write %@.", "Не удалось записать %@."},
+    {"The playlists could not be saved.", "Не удалось сохранить плейлисты."},
     {"Audio Files", "Аудиофайлы"},
     {"%@ · Waveform %ld%%", "%@ · Волна %ld%%"},
     {"High-risk BPM", "BPM с высоким риском"},

@@ -575,6 +575,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No playable audio file was found.", "No se encontró ningún archivo de audio reproducible."},
     {"No importable audio files were detected.", "No se detectaron archivos de audio importables."},
     {"Could not write %@.", "No se pudo escribir %@."},
+    {"The playlists could not be saved.", "No se pudieron guardar las listas de reproducción."},
     {"Audio Files", "Archivos de audio"},
     {"%@ · Waveform %ld%%", "%@ · Forma de onda %ld%%"},
     {"High-risk BPM", "BPM de alto riesgo"},

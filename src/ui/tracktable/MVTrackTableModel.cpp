@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QVariantList>
 #include <algorithm>
+#include <unordered_set>
 
 #include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
@@ -302,4 +303,38 @@ void MVTrackTableModel::itemsDidChange(const std::vector<MVPlaylistItemPtr>& ite
 void MVTrackTableModel::refreshColumnTitles()
 {
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void MVTrackTableModel::replaceVisibleItems(
+    const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
+    const std::vector<MVPlaylistItemPtr>& reload)
+{
+    std::unordered_set<const MVPlaylistItem*> reloaded;
+    for (const MVPlaylistItemPtr& item : reload) {
+        reloaded.insert(item.get());
+    }
+    std::vector<MVPlaylistItemPtr> rows = m_workingSet.visibleTrackItems();
+    int first = -1;
+    int last = -1;
+    bool replaced = false;
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const auto found = replacements.find(rows[row].get());
+        if (found == replacements.end() || !found->second) {
+            continue;
+        }
+        rows[row] = found->second;
+        replaced = true;
+        if (reloaded.contains(rows[row].get())) {
+            first = first < 0 ? int(row) : first;
+            last = int(row);
+        }
+    }
+    if (!replaced) {
+        return;
+    }
+    m_workingSet.setVisibleTrackItems(std::move(rows));
+    m_rowLookupValid = false;
+    if (first >= 0) {
+        emit dataChanged(createIndex(first, 0), createIndex(last, columnCount() - 1));
+    }
 }

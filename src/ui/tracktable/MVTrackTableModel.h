@@ -65,6 +65,10 @@ public:
     void itemsDidChange(const std::vector<MVPlaylistItemPtr>& items);
     // Column titles in the current language (after a language change).
     void refreshColumnTitles();
+    // Items replaced in place (old item's address → new item) take their rows where they stand;
+    // the rows of `reload` are redrawn with one change notice spanning them.
+    void replaceVisibleItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
+        const std::vector<MVPlaylistItemPtr>& reload);
 
 private:
     // Runs `change` (which rebuilds the working set's visible rows) as a layout change when the

@@ -1,0 +1,278 @@
+// Playlist persistence and metadata resolution on a large library:
+//   bench_tracktable_persistence [benchmark options]
+// 1,000 real WAV files (0.1 s each) in a temporary folder, probed once; 100 playlists of
+// 1,000 items on them (100,000 items). Measured, each with the main queue's longest wait
+// (target at most 16 ms, one frame) as `longest_main_wait_ms`:
+//   - a save: from the request to the file written (the 150 ms debounce included);
+//   - the load of the playlist file (a start-up step: the whole load runs on the main thread);
+//   - a refresh scan of every item, with the 1,000 items of one playlist stale;
+//   - 10,000 merges into one 100,000-item playlist shown in the track table model, unsorted
+//     and sorted by duration.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "library/MVPlaylistItemEditor.h"
+#include "media/MVFFmpegDecoder.h"
+#include "support/MVMainThreadStallProbe.h"
+#include "ui/tracktable/MVMetadataResolver.h"
+#include "ui/tracktable/MVPlaylistPersistence.h"
+#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
+
+namespace {
+
+constexpr int kFiles = 1000;
+constexpr int kPlaylists = 100;
+
+struct Host : MVPlaylistWorkingSetHost {
+    int64_t selected = 0;
+    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
+    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
+    void workingSetLoadTrack(int64_t, int64_t) override { }
+};
+
+void writeWav(const std::filesystem::path& path, int index)
+{
+    const uint32_t rate = 44100;
+    const uint32_t frames = rate / 10;
+    const uint32_t dataBytes = frames * 4;
+    std::string bytes = "RIFF";
+    const auto u32 = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(char((value >> shift) & 0xff));
+        }
+    };
+    const auto u16 = [&](uint16_t value) {
+        bytes.push_back(char(value & 0xff));
+        bytes.push_back(char(value >> 8));
+    };
+    u32(36 + dataBytes);
+    bytes += "WAVEfmt ";
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(rate);
+    u32(rate * 4);
+    u16(4);
+    u16(16);
+    bytes += "data";
+    u32(dataBytes);
+    for (uint32_t frame = 0; frame < frames * 2; ++frame) {
+        u16(uint16_t((frame * (index + 1)) & 0x3fff));
+    }
+    std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+struct Library {
+    std::filesystem::path folder;
+    std::vector<MVURL> urls;
+    std::vector<MVPlaylistItemPtr> fallbacks; // before probing: location only
+    std::vector<MVPlaylistItemPtr> complete; // after probing
+
+    Library()
+    {
+        folder = std::filesystem::temp_directory_path() / ("morvane-bench-persistence-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+        for (int index = 0; index < kFiles; ++index) {
+            const auto path = folder / ("track " + std::to_string(index) + ".wav");
+            writeWav(path, index);
+            const MVURL url = MVURL::fileURLWithPath(path.string());
+            urls.push_back(url);
+            const auto fallback = MVPlaylistItem::createWithFileURL(url, std::nullopt, 0, true, std::nullopt);
+            fallbacks.push_back(fallback);
+            const auto record = MVMetadataResolver::resolvedMetadataForProbe(
+                url, MVFFmpegDecoder::audioFileInfoForURL(url), MVPlaylistItem::metadataSignatureForFileURL(url));
+            complete.push_back(MVMetadataResolver::playlistItemForFileURL(url, fallback, fallback, record, {}));
+        }
+    }
+    ~Library() { std::filesystem::remove_all(folder); }
+
+    // 100 playlists of 1,000 items: every file once per playlist, each item an object of its own.
+    std::vector<MVPlaylistPtr> playlists(bool staleFirst) const
+    {
+        std::vector<MVPlaylistPtr> result{MVPlaylistWorkingSet::makeTemporaryPlaylist()};
+        for (int playlist = 0; playlist < kPlaylists; ++playlist) {
+            std::vector<MVPlaylistItemPtr> items;
+            items.reserve(kFiles);
+            for (int index = 0; index < kFiles; ++index) {
+                const auto& base = staleFirst && playlist == 0 ? fallbacks[size_t(index)] : complete[size_t(index)];
+                items.push_back(base->itemByCloning());
+            }
+            result.push_back(std::make_shared<MVPlaylist>(
+                "playlist-" + std::to_string(playlist), "Playlist " + std::to_string(playlist), false, 0, items));
+        }
+        return result;
+    }
+};
+
+Library& library()
+{
+    static Library* const shared = new Library();
+    return *shared;
+}
+
+// Drains the main queue, as the event loop does, until the condition holds.
+void runMainQueueUntil(const std::function<bool()>& done)
+{
+    MVRunMainQueueUntil(done, 120);
+}
+
+void BM_SaveRequestToFileWritten(benchmark::State& state)
+{
+    Library& lib = library();
+    auto playlists = lib.playlists(false);
+    auto store = std::make_shared<MVPlaylistStore>(MVURL::fileURLWithPath((lib.folder / "playlists.plist").string()));
+    MVPlaylistPersistenceHooks hooks;
+    hooks.playlists = [&] { return playlists; };
+    auto persistence = MVPlaylistPersistence::create(
+        store, MVDispatchQueue::createSerial("com.morvane.player.playlists.persistence"), hooks);
+    int round = 0;
+    for (auto _ : state) {
+        MVBench::MainThreadStallProbe probe;
+        probe.start();
+        ++round;
+        playlists[1 + size_t(round % kPlaylists)]->setName("Renamed " + std::to_string(round));
+        const size_t before = persistence->completedSaveGenerations().size();
+        persistence->requestPersistPlaylistsSave();
+        runMainQueueUntil([&] { return persistence->completedSaveGenerations().size() > before; });
+        probe.stop();
+        MVRunMainQueueUntil([] { return false; }, 0.005);
+        state.counters["longest_main_wait_ms"] = probe.longestWaitMilliseconds();
+    }
+}
+BENCHMARK(BM_SaveRequestToFileWritten)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LoadPlaylistFile(benchmark::State& state)
+{
+    Library& lib = library();
+    auto store = std::make_shared<MVPlaylistStore>(MVURL::fileURLWithPath((lib.folder / "load.plist").string()));
+    store->savePlaylists(MVPlaylist::snapshots(lib.playlists(false)));
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto loaded = store->loadPlaylists();
+        benchmark::DoNotOptimize(loaded);
+        state.counters["longest_main_wait_ms"]
+            = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        state.counters["items"] = double(loaded.size() * kFiles);
+    }
+}
+BENCHMARK(BM_LoadPlaylistFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct ResolverFixture {
+    Host host;
+    MVPlaylistWorkingSet set{host};
+    std::shared_ptr<MVTrackResolvedFileCache> files
+        = MVTrackResolvedFileCache::create([](const MVPlaylistItem& item) { return item.originalURL(); });
+    MVTrackTableModel model{set, files};
+    std::unique_ptr<MVWorkingSetMetadataResolverHost> resolverHost;
+    MVMetadataResolverPtr resolver;
+    int saves = 0;
+
+    explicit ResolverFixture(std::vector<MVPlaylistPtr> playlists)
+    {
+        set.loadPlaylists(std::move(playlists), std::nullopt);
+        resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(
+            set, &model, MVWorkingSetMetadataResolverHooks{nullptr, [this] { ++saves; }, nullptr});
+        MVMetadataResolverConfiguration configuration;
+        configuration.tempoLookup = [](auto&&...) { return std::optional<MVStoredTempoResult>(); };
+        resolver = MVMetadataResolver::create(
+            *resolverHost, MVDispatchQueue::createSerial("com.morvane.player.playlists.metadata"), configuration);
+    }
+    ~ResolverFixture() { resolver->shutdown(); }
+    bool settled() const { return resolver->activeKeyCount() == 0 && resolver->pendingRequestCount() == 0; }
+};
+
+void BM_RefreshScan(benchmark::State& state)
+{
+    Library& lib = library();
+    for (auto _ : state) {
+        state.PauseTiming();
+        ResolverFixture f(lib.playlists(true));
+        state.ResumeTiming();
+        MVBench::MainThreadStallProbe probe;
+        probe.start();
+        f.resolver->refreshStoredMetadataForAllPlaylists();
+        // The scan's stale items are enqueued, probed and merged.
+        runMainQueueUntil([&] { return f.resolver->probeCount() >= uint64_t(kFiles) && f.settled(); });
+        probe.stop();
+        state.counters["longest_main_wait_ms"] = probe.longestWaitMilliseconds();
+        state.counters["probes"] = double(f.resolver->probeCount());
+        state.counters["merge_passes"] = double(f.resolver->mergePassCount());
+    }
+}
+BENCHMARK(BM_RefreshScan)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TenThousandMergesIntoAPlaylistOnScreen(benchmark::State& state)
+{
+    Library& lib = library();
+    const bool sorted = state.range(0) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // One playlist of 100,000 fallback items (every file 100 times), selected and shown.
+        std::vector<MVPlaylistItemPtr> items;
+        items.reserve(size_t(kFiles) * kPlaylists);
+        for (int copy = 0; copy < kPlaylists; ++copy) {
+            for (int index = 0; index < kFiles; ++index) {
+                items.push_back(lib.fallbacks[size_t(index)]->itemByCloning());
+            }
+        }
+        auto big = std::make_shared<MVPlaylist>("big", "Big", false, 0, items);
+        ResolverFixture f({big});
+        f.host.selected = 1;
+        if (sorted) {
+            f.set.sortState().setColumnIdentifier(MVTrackDurationColumnIdentifier, 1, big.get());
+        }
+        f.model.reloadForSelectedPlaylist();
+        state.ResumeTiming();
+        MVBench::MainThreadStallProbe probe;
+        probe.start();
+        // Requested as an intake does, a slice per main-queue turn.
+        for (int64_t index = 0; index < 10000; ++index) {
+            const auto& item = items[size_t(index)];
+            f.resolver->enqueueMetadataResolutionForFileURL(item->originalURL(), item, "big", index, true);
+            if (index % 500 == 499) {
+                MVDrainMainQueue();
+            }
+        }
+        runMainQueueUntil([&] { return f.settled(); });
+        // A pending re-sort of the sorted playlist.
+        MVRunMainQueueUntil([] { return false; }, 0.3);
+        probe.stop();
+        state.counters["longest_main_wait_ms"] = probe.longestWaitMilliseconds();
+        state.counters["probes"] = double(f.resolver->probeCount());
+        state.counters["merge_passes"] = double(f.resolver->mergePassCount());
+        state.counters["resorts"] = double(f.resolver->resortCount());
+        state.counters["saves"] = f.saves;
+    }
+}
+BENCHMARK(BM_TenThousandMergesIntoAPlaylistOnScreen)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

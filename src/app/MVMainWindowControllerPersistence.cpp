@@ -1,0 +1,35 @@
+// Keeping the playlist file in step with the playlists: every change asks for a debounced save
+// (MVPlaylistPersistence), and the termination sequence flushes the last state synchronously
+// and reports the flush's error.
+
+#include "app/MVMainWindowController.h"
+
+void MVMainWindowController::mv_configurePlaylistPersistence()
+{
+    MVPlaylistPersistenceHooks hooks;
+    QPointer<MVMainWindowController> weak(this);
+    hooks.playlists = [weak] { return weak ? weak->m_playlists : std::vector<MVPlaylistPtr>(); };
+    hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
+    hooks.showError = [weak](const std::string& message) {
+        if (weak) {
+            weak->showError(message);
+        }
+    };
+    hooks.scheduler = m_options.playlistPersistenceScheduler;
+    m_playlistPersistence = MVPlaylistPersistence::create(m_playlistStore, m_playlistPersistenceQueue, hooks);
+}
+
+void MVMainWindowController::schedulePlaylistPersistence()
+{
+    m_playlistPersistence->requestPersistPlaylistsSave();
+}
+
+bool MVMainWindowController::playlistPersistenceScheduled() const
+{
+    return m_playlistPersistence->hasPendingPersistRequest();
+}
+
+std::optional<MVError> MVMainWindowController::flushPendingPlaylistPersistence()
+{
+    return m_playlistPersistence->flushPendingPlaylistPersistence();
+}
