@@ -748,6 +748,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "من قائمة السياق. عند التعطيل يسأل التطبيق في كل مرة."},
     {"Current track artwork", "صورة غلاف المقطع الحالي"},
     {"Switch playlist playback mode", "تبديل وضع تشغيل قائمة التشغيل"},
+    {"Split Channels", "فصل القنوات"},
+    {"Collapse Channel Split", "دمج القنوات المفصولة"},
+    {"This file does not currently support channel split management.", "لا يدعم هذا الملف حاليًا إدارة فصل القنوات."},
+    {"Unable to split this RuvuVAR.", "تعذّر فصل ملف RuvuVAR هذا."},
+    {"Adding audio files... %ld/%ld", "جارٍ إضافة الملفات الصوتية… %ld/%ld"},
 };
 
 } // namespace

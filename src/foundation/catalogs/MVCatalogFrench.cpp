@@ -901,6 +901,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Lecture ou pause"},
     {"Next", "Suivant"},
     {"Switch playlist playback mode", "Changer le mode de lecture de la playlist"},
+    {"Split Channels", "Séparer les canaux"},
+    {"Collapse Channel Split", "Regrouper les canaux séparés"},
+    {"This file does not currently support channel split management.",
+        "Ce fichier ne prend pas en charge la gestion de la séparation des canaux pour le moment."},
+    {"Unable to split this RuvuVAR.", "Impossible de séparer ce RuvuVAR."},
+    {"Adding audio files... %ld/%ld", "Ajout des fichiers audio… %ld/%ld"},
 };
 
 } // namespace

@@ -895,6 +895,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Wiedergabe oder Pause"},
     {"Next", "Weiter"},
     {"Switch playlist playback mode", "Wiedergabemodus der Playlist wechseln"},
+    {"Split Channels", "Kanäle aufteilen"},
+    {"Collapse Channel Split", "Kanalaufteilung zusammenführen"},
+    {"This file does not currently support channel split management.",
+        "Diese Datei unterstützt derzeit keine Verwaltung der Kanalaufteilung."},
+    {"Unable to split this RuvuVAR.", "Dieses RuvuVAR kann nicht aufgeteilt werden."},
+    {"Adding audio files... %ld/%ld", "Audiodateien werden hinzugefügt … %ld/%ld"},
 };
 
 } // namespace

@@ -741,6 +741,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "विभाजित कर सकते हैं। बंद होने पर ऐप हर बार पूछता है।"},
     {"Current track artwork", "वर्तमान ट्रैक का आर्टवर्क"},
     {"Switch playlist playback mode", "प्लेलिस्ट प्लेबैक मोड बदलें"},
+    {"Split Channels", "चैनल अलग करें"},
+    {"Collapse Channel Split", "अलग चैनल फिर से जोड़ें"},
+    {"This file does not currently support channel split management.",
+        "यह फ़ाइल अभी चैनल विभाजन प्रबंधन का समर्थन नहीं करती।"},
+    {"Unable to split this RuvuVAR.", "यह RuvuVAR अलग नहीं किया जा सका।"},
+    {"Adding audio files... %ld/%ld", "ऑडियो फ़ाइलें जोड़ी जा रही हैं… %ld/%ld"},
 };
 
 } // namespace

@@ -860,6 +860,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "再生または一時停止"},
     {"Next", "次へ"},
     {"Switch playlist playback mode", "プレイリストの再生モードを切り替え"},
+    {"Split Channels", "チャンネルを分割"},
+    {"Collapse Channel Split", "チャンネル分割をまとめる"},
+    {"This file does not currently support channel split management.",
+        "このファイルは現在チャンネル分割の管理に対応していません。"},
+    {"Unable to split this RuvuVAR.", "この RuvuVAR を分割できません。"},
+    {"Adding audio files... %ld/%ld", "オーディオファイルを追加中… %ld/%ld"},
 };
 
 } // namespace

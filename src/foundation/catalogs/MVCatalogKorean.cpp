@@ -824,6 +824,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "재생 또는 일시 정지"},
     {"Next", "다음"},
     {"Switch playlist playback mode", "재생 목록 재생 모드 전환"},
+    {"Split Channels", "채널 분할"},
+    {"Collapse Channel Split", "채널 분할 합치기"},
+    {"This file does not currently support channel split management.",
+        "이 파일은 현재 채널 분할 관리를 지원하지 않습니다."},
+    {"Unable to split this RuvuVAR.", "이 RuvuVAR을 분할할 수 없습니다."},
+    {"Adding audio files... %ld/%ld", "오디오 파일 추가 중… %ld/%ld"},
 };
 
 } // namespace

@@ -875,6 +875,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Воспроизведение или пауза"},
     {"Next", "Следующий"},
     {"Switch playlist playback mode", "Переключить режим воспроизведения плейлиста"},
+    {"Split Channels", "Разделить каналы"},
+    {"Collapse Channel Split", "Объединить разделённые каналы"},
+    {"This file does not currently support channel split management.",
+        "Этот файл сейчас не поддерживает управление разделением каналов."},
+    {"Unable to split this RuvuVAR.", "Не удалось разделить этот RuvuVAR."},
+    {"Adding audio files... %ld/%ld", "Добавление аудиофайлов… %ld/%ld"},
 };
 
 } // namespace

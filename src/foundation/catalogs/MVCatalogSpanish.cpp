@@ -818,6 +818,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "Si se desactiva, la app pregunta cada vez."},
     {"Current track artwork", "Portada de la pista actual"},
     {"Switch playlist playback mode", "Cambiar el modo de reproducción de la lista"},
+    {"Split Channels", "Separar canales"},
+    {"Collapse Channel Split", "Agrupar canales separados"},
+    {"This file does not currently support channel split management.",
+        "Este archivo no admite por ahora la gestión de separación de canales."},
+    {"Unable to split this RuvuVAR.", "No se puede separar este RuvuVAR."},
+    {"Adding audio files... %ld/%ld", "Añadiendo archivos de audio… %ld/%ld"},
 };
 
 } // namespace

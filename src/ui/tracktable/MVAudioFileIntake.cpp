@@ -164,9 +164,10 @@ void MVAudioFileIntakeHost::intakeAskToSplit(
     auto* box = new QMessageBox(QMessageBox::Information,
         QString::fromStdString(MVLocalizedPair("检测到 RuvuVAR 多轨音频", "RuvuVAR multi-channel audio detected")),
         QString::fromStdString(MVLocalizedPair("检测到 RuvuVAR 多轨音频", "RuvuVAR multi-channel audio detected")));
-    box->setInformativeText(QString::fromStdString(MVLocalizedFormat("%@ 包含 %ld 个声道。是否在播放器里拆成多个可单独收听的轨道？",
-        "%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?", title,
-        static_cast<long>(info.channelCount()))));
+    box->setInformativeText(
+        QString::fromStdString(MVLocalizedFormat("%@ 包含 %ld 个声道。是否在播放器里拆成多个可单独收听的轨道？",
+            "%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
+            title, static_cast<long>(info.channelCount()))));
     QPushButton* split
         = box->addButton(QString::fromStdString(MVLocalizedPair("拆分轨道", "Split Tracks")), QMessageBox::AcceptRole);
     box->addButton(QString::fromStdString(MVLocalizedPair("直接打开", "Open As Is")), QMessageBox::RejectRole);
@@ -346,8 +347,8 @@ void MVAudioFileIntake::mv_reportProgress(const std::shared_ptr<Batch>& batch, s
     }
     batch->shownDone = done;
     batch->showedProgress = true;
-    host->intakeSetProgressText(MVLocalizedFormat(
-        "正在添加音频文件… %ld/%ld", "Adding audio files... %ld/%ld", static_cast<long>(done), static_cast<long>(total)));
+    host->intakeSetProgressText(MVLocalizedFormat("正在添加音频文件… %ld/%ld", "Adding audio files... %ld/%ld",
+        static_cast<long>(done), static_cast<long>(total)));
 }
 
 void MVAudioFileIntake::mv_askQuestions(std::shared_ptr<Batch> batch, size_t next)
@@ -428,7 +429,8 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
             }
         }
         // A present track removed meanwhile: the file comes in as a new one.
-        MVPlaylistItemPtr whole = entry.wholeFileItem ? entry.wholeFileItem : MVAudioIntakeWholeFileItem(entry.url, nullptr);
+        MVPlaylistItemPtr whole
+            = entry.wholeFileItem ? entry.wholeFileItem : MVAudioIntakeWholeFileItem(entry.url, nullptr);
         const std::vector<MVPlaylistItemPtr> made
             = entry.split && !entry.channelItems.empty() ? entry.channelItems : std::vector<MVPlaylistItemPtr>{whole};
         outcome.indexesOfURLs.push_back(int64_t(items.size()));
@@ -454,9 +456,9 @@ void MVAudioFileIntake::classifyColdLaunchURLs(
     m_queue->async([urls, prober, completion = std::move(completion)]() mutable {
         std::vector<MVURL> normalized = MVNormalizedAudioFileURLsFromURLs(urls);
         const bool routing = MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(normalized, prober);
-        MVDispatchQueue::main()->async([normalized = std::move(normalized), routing,
-                                           completion = std::move(completion)]() mutable {
-            completion(std::move(normalized), routing);
-        });
+        MVDispatchQueue::main()->async(
+            [normalized = std::move(normalized), routing, completion = std::move(completion)]() mutable {
+                completion(std::move(normalized), routing);
+            });
     });
 }

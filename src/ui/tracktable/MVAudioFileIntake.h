@@ -38,8 +38,7 @@ bool MVPlaylistItemLooksLikeLightweightImportPlaceholder(const MVPlaylistItem* i
 std::string MVAudioIntakeRequestKeyForFileURL(const std::optional<MVURL>& url);
 // The items without the placeholders of the given files (tracks of them that carry metadata stay).
 // Answers whether anything was removed.
-bool MVRemoveLightweightPlaceholdersForFileURLs(
-    const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr>& items);
+bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr>& items);
 // Whether a batch holds a WAV-family file that must take the ordinary intake (a multichannel
 // candidate, or a file whose every channel is named). Probes; call off the GUI thread.
 bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(

@@ -63,16 +63,14 @@ std::string MVAudioFileContentType(const MVURL& url)
 
 bool MVTypeIdentifierConformsToAudio(const std::string& contentType)
 {
-    return mimeTypeOrAncestor(mimeTypeNamed(contentType), [](const QString& name) {
-        return name.startsWith(QLatin1String("audio/"));
-    });
+    return mimeTypeOrAncestor(
+        mimeTypeNamed(contentType), [](const QString& name) { return name.startsWith(QLatin1String("audio/")); });
 }
 
 bool MVTypeIdentifierConformsToVideo(const std::string& contentType)
 {
-    return mimeTypeOrAncestor(mimeTypeNamed(contentType), [](const QString& name) {
-        return name.startsWith(QLatin1String("video/"));
-    });
+    return mimeTypeOrAncestor(
+        mimeTypeNamed(contentType), [](const QString& name) { return name.startsWith(QLatin1String("video/")); });
 }
 
 bool MVTypeIdentifierConformsToWaveContainerAudio(const std::string& contentType)

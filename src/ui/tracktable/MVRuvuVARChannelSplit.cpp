@@ -102,8 +102,8 @@ std::string MVResolvedRuvuVARBaseTitle(
     const MVPlaylistItem* item, const MVFFmpegAudioFileInfo& info, const std::optional<MVURL>& fileURL)
 {
     std::string title = MVTrackDisplayTitleForFileURL(fileURL);
-    if (title.empty() && item && item->playbackChannelIndex() == MVNotFound && item->title()
-        && !item->title()->empty() && !MVMetadataStringLooksCorrupted(item->title())) {
+    if (title.empty() && item && item->playbackChannelIndex() == MVNotFound && item->title() && !item->title()->empty()
+        && !MVMetadataStringLooksCorrupted(item->title())) {
         title = *item->title();
     }
     if (title.empty()) {
@@ -264,15 +264,13 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
             }
         }
     }
-    const MVPlaylistItemPtr rememberedItem
-        = MVPlaylistWorkingSet::trackAtIndex(workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex),
-            playlist.get());
+    const MVPlaylistItemPtr rememberedItem = MVPlaylistWorkingSet::trackAtIndex(
+        workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex), playlist.get());
     const bool playing = host.splitCurrentPlaybackPlaylistIndex() == playlistIndex;
     const MVPlaylistItemPtr existingDetached = host.splitCurrentPlaybackDetachedItem();
     const int64_t oldPlaybackIndex = host.splitCurrentPlaybackTrackIndex();
-    const MVPlaylistItemPtr playingItem = playing && !existingDetached
-        ? MVPlaylistWorkingSet::trackAtIndex(oldPlaybackIndex, playlist.get())
-        : nullptr;
+    const MVPlaylistItemPtr playingItem
+        = playing && !existingDetached ? MVPlaylistWorkingSet::trackAtIndex(oldPlaybackIndex, playlist.get()) : nullptr;
     const bool queued = workingSet.queuedPlaybackPlaylistIndex() == playlistIndex;
     const MVPlaylistItemPtr queuedItem
         = queued ? MVPlaylistWorkingSet::trackAtIndex(workingSet.queuedPlaybackTrackIndex(), playlist.get()) : nullptr;
@@ -318,9 +316,9 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
 
     if (playing) {
         if (existingDetached) {
-            host.splitSetCurrentPlayback(MVResolvedDetachedPlaybackIndexAfterReplacingRange(range,
-                                             int64_t(items.size()), oldPlaybackIndex, primaryReplacementIndex,
-                                             int64_t(present.size())),
+            host.splitSetCurrentPlayback(
+                MVResolvedDetachedPlaybackIndexAfterReplacingRange(
+                    range, int64_t(items.size()), oldPlaybackIndex, primaryReplacementIndex, int64_t(present.size())),
                 existingDetached);
         } else if (playingItem && range.contains(indexIn(oldItems, playingItem))) {
             host.splitSetCurrentPlayback(
@@ -392,17 +390,17 @@ std::optional<std::string> MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workin
     MVError error;
     const auto info = MVRuvuVARAudioInfoForTrackItem(item, prober, &error);
     if (!info) {
-        return error.localizedDescription.empty()
-            ? MVLocalizedPair("这个文件当前不支持通道拆分管理。", "This file does not currently support channel split management.")
-            : error.localizedDescription;
+        return error.localizedDescription.empty() ? MVLocalizedPair(
+                   "这个文件当前不支持通道拆分管理。", "This file does not currently support channel split management.")
+                                                  : error.localizedDescription;
     }
     if (MVPlaylistItemIsExpandedRuvuVARChannel(item.get())) {
         const MVTrackRange run = MVContiguousExpandedRuvuVARRange(manualIndex, playlist->items());
         if (run.location == MVNotFound || run.length == 0) {
             return std::nullopt;
         }
-        const std::vector<MVPlaylistItemPtr> runItems(playlist->items().begin() + run.location,
-            playlist->items().begin() + run.location + run.length);
+        const std::vector<MVPlaylistItemPtr> runItems(
+            playlist->items().begin() + run.location, playlist->items().begin() + run.location + run.length);
         const MVPlaylistItemPtr collapsed = MVCollapsedRuvuVARItemFromTrackItem(item, *info, runItems);
         if (collapsed) {
             MVReplaceTrackRange(workingSet, host, run, playlistIndex, {collapsed}, run.location, nullptr);

@@ -19,10 +19,10 @@
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegAudioFileInfo.h"
 #include "platform/MVError.h"
-#include <functional>
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
+#include <functional>
 
 class MVPlaylistWorkingSet;
 
@@ -64,8 +64,8 @@ std::vector<MVPlaylistItemPtr> MVExpandedRuvuVARItemsFromTrackItem(
     const MVPlaylistItemPtr& item, const MVFFmpegAudioFileInfo& info);
 // The whole-file item made from any channel item of the run. Its note gathers the run's notes:
 // the distinct non-empty ones in channel order joined by " / ", so that none is lost.
-MVPlaylistItemPtr MVCollapsedRuvuVARItemFromTrackItem(const MVPlaylistItemPtr& item,
-    const MVFFmpegAudioFileInfo& info, const std::vector<MVPlaylistItemPtr>& run = {});
+MVPlaylistItemPtr MVCollapsedRuvuVARItemFromTrackItem(
+    const MVPlaylistItemPtr& item, const MVFFmpegAudioFileInfo& info, const std::vector<MVPlaylistItemPtr>& run = {});
 std::optional<std::string> MVRuvuVARMergedTrackNote(const std::vector<MVPlaylistItemPtr>& run);
 
 // Where a playback index goes when a range is replaced: before it, unchanged; inside, the

@@ -2,11 +2,11 @@
 
 #include <filesystem>
 
-#include "support/MVTestSupport.h"
-#include "ui/MVUITestApplication.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "support/MVTestSupport.h"
+#include "ui/MVUITestApplication.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
 #include "ui/tracktable/MVAudioFileTypes.h"
 
@@ -72,26 +72,27 @@ struct MVAudioFileIntakeTest : ::testing::Test, MVTest::UITestApplicationFirst {
     {
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         MVSetStoredAutomaticallySplitRuvuVAR(false);
-        intake = MVAudioFileIntake::create(host, [this](const MVURL& url)
-                                                     -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {
-            ++probes;
-            const std::string name = url.lastPathComponent();
-            if (name.starts_with("poly")) {
-                return probeInfo(8, true);
-            }
-            if (name.starts_with("zero")) {
-                return probeInfo(0, true);
-            }
-            if (name.starts_with("surround")) {
-                return probeInfo(6, false, {"L", "R", "C", "LFE", "Ls", "Rs"});
-            }
-            if (name.starts_with("mono")) {
-                return probeInfo(1, false);
-            }
-            return MVError{"test", 1, "unreadable"};
-        });
-        host->playlists = {std::make_shared<MVPlaylist>("temporary", "Temporary", true, 0, std::vector<MVPlaylistItemPtr>{}),
-            std::make_shared<MVPlaylist>("p", "P", false, 0, std::vector<MVPlaylistItemPtr>{})};
+        intake = MVAudioFileIntake::create(
+            host, [this](const MVURL& url) -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {
+                ++probes;
+                const std::string name = url.lastPathComponent();
+                if (name.starts_with("poly")) {
+                    return probeInfo(8, true);
+                }
+                if (name.starts_with("zero")) {
+                    return probeInfo(0, true);
+                }
+                if (name.starts_with("surround")) {
+                    return probeInfo(6, false, {"L", "R", "C", "LFE", "Ls", "Rs"});
+                }
+                if (name.starts_with("mono")) {
+                    return probeInfo(1, false);
+                }
+                return MVError{"test", 1, "unreadable"};
+            });
+        host->playlists
+            = {std::make_shared<MVPlaylist>("temporary", "Temporary", true, 0, std::vector<MVPlaylistItemPtr>{}),
+                std::make_shared<MVPlaylist>("p", "P", false, 0, std::vector<MVPlaylistItemPtr>{})};
     }
     ~MVAudioFileIntakeTest() override { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
 
@@ -129,10 +130,11 @@ TEST_F(MVAudioFileIntakeTest, NormalisingKeepsEachFileOnceAndSkipsWhatIsNoFile)
     const MVURL video = touch("x.mkv");
     touch("notes.xyzzy");
     std::filesystem::create_directory(folder / "album.flac");
-    const std::vector<MVURL> normalized = MVNormalizedAudioFileURLsFromURLs({a, *MVURL::URLWithString("https://e.com/b.mp3"),
-        MVURL::fileURLWithPath((folder / "missing.mp3").string()), MVURL::fileURLWithPath((folder / "album.flac").string()),
-        video, MVURL::fileURLWithPath((folder / "." / "a.mp3").string()),
-        MVURL::fileURLWithPath((folder / "notes.xyzzy").string())});
+    const std::vector<MVURL> normalized = MVNormalizedAudioFileURLsFromURLs(
+        {a, *MVURL::URLWithString("https://e.com/b.mp3"), MVURL::fileURLWithPath((folder / "missing.mp3").string()),
+            MVURL::fileURLWithPath((folder / "album.flac").string()), video,
+            MVURL::fileURLWithPath((folder / "." / "a.mp3").string()),
+            MVURL::fileURLWithPath((folder / "notes.xyzzy").string())});
     ASSERT_EQ(normalized.size(), 2u);
     EXPECT_EQ(normalized[0].lastPathComponent(), "a.mp3");
     EXPECT_EQ(normalized[1].lastPathComponent(), "x.mkv");

@@ -2,12 +2,12 @@
 
 #include <filesystem>
 
-#include "support/MVTestSupport.h"
 #include "MVTrackTableTestHost.h"
 #include "foundation/MVLocalization.h"
-#include "library/MVPlaylistItemEditor.h"
 #include "library/MVPlaylistFolderSyncService.h"
+#include "library/MVPlaylistItemEditor.h"
 #include "library/MVRuvuVARChannelTitle.h"
+#include "support/MVTestSupport.h"
 #include "ui/tracktable/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVRuvuVARChannelSplit.h"
 
@@ -92,11 +92,12 @@ struct MVRuvuVARChannelSplitTest : ::testing::Test {
     {
         std::vector<MVPlaylistItemPtr> items;
         for (int64_t index = 0; index < count; ++index) {
-            items.push_back(index == polyIndex ? file("poly.wav", [](MVPlaylistItemFields& fields) {
-                fields.bpm = 120;
-                fields.preferredMeterNumerator = 3;
-                fields.preferredMeterDenominator = 4;
-            })
+            items.push_back(index == polyIndex ? file("poly.wav",
+                                [](MVPlaylistItemFields& fields) {
+                                    fields.bpm = 120;
+                                    fields.preferredMeterNumerator = 3;
+                                    fields.preferredMeterDenominator = 4;
+                                })
                                                : file("t" + std::to_string(index) + ".mp3"));
         }
         auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::move(items));
@@ -262,8 +263,8 @@ TEST_F(MVRuvuVARChannelSplitTest, SplittingThePlayingItemDetachesIt)
 
 TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)
 {
-    auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0,
-        std::vector<MVPlaylistItemPtr>{file("mono.wav"), file("broken.wav"), file("surround.wav")});
+    auto playlist = std::make_shared<MVPlaylist>(
+        "p", "P", false, 0, std::vector<MVPlaylistItemPtr>{file("mono.wav"), file("broken.wav"), file("surround.wav")});
     set.playlists() = {MVPlaylistWorkingSet::makeTemporaryPlaylist(), playlist};
     host.selectedPlaylist = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
