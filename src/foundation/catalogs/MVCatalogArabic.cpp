@@ -753,6 +753,29 @@ constexpr MVCatalogEntry kEntries[] = {
     {"This file does not currently support channel split management.", "لا يدعم هذا الملف حاليًا إدارة فصل القنوات."},
     {"Unable to split this RuvuVAR.", "تعذّر فصل ملف RuvuVAR هذا."},
     {"Adding audio files... %ld/%ld", "جارٍ إضافة الملفات الصوتية… %ld/%ld"},
+    {"Please select a saved playlist first.", "يرجى اختيار قائمة تشغيل محفوظة أولًا."},
+    {"Failed to convert the playlist into managed mode.", "تعذّر تحويل قائمة التشغيل إلى الوضع المُدار."},
+    {"Start Managing", "بدء الإدارة"},
+    {"Disable and Delete Copies", "إيقاف وحذف النسخ"},
+    {"Keep Current State", "الإبقاء على الحالة الحالية"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "سيحذف المشغّل نسخ قائمة التشغيل هذه من المجلد المُدار ثم يعود إلى مسارات الملفات الأصلية. إذا كان ملف أصلي "
+        "مفقودًا، فسيظهر الصف المتأثر فورًا كمفقود."},
+    {"Deleting managed audio files...", "جارٍ حذف الملفات الصوتية المُدارة…"},
+    {"Copying into the managed library...", "جارٍ النسخ إلى المكتبة المُدارة…"},
+    {"Reading audio metadata...", "جارٍ قراءة معلومات الصوت…"},
+    {"Failed to import into the managed library.", "فشل الاستيراد إلى المكتبة المُدارة."},
+    {"Failed to copy the tracks into the managed playlist.", "تعذّر نسخ المسارات إلى قائمة التشغيل المُدارة."},
+    {"Failed to disable managed mode.", "تعذّر إيقاف الوضع المُدار."},
+    {"Managed library sync failed.", "فشلت مزامنة المكتبة المُدارة."},
+    {"These files exist only in the managed folder and will be kept:",
+        "هذه الملفات موجودة في المجلد المُدار فقط وسيتم الاحتفاظ بها:"},
+    {"and %ld more", "و%ld أخرى"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "تم الاحتفاظ بالمجلد المُدار %@ لأنه يحتوي على ملفات غير موجودة في مكان آخر."},
+    {"The managed folder's record of track origins could not be written: %@",
+        "تعذّرت كتابة سجل أصول المسارات في المجلد المُدار: %@"},
 };
 
 } // namespace

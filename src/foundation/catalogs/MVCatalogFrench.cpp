@@ -907,6 +907,29 @@ constexpr MVCatalogEntry kEntries[] = {
         "Ce fichier ne prend pas en charge la gestion de la séparation des canaux pour le moment."},
     {"Unable to split this RuvuVAR.", "Impossible de séparer ce RuvuVAR."},
     {"Adding audio files... %ld/%ld", "Ajout des fichiers audio… %ld/%ld"},
+    {"Please select a saved playlist first.", "Veuillez d’abord sélectionner une playlist enregistrée."},
+    {"Failed to convert the playlist into managed mode.", "Impossible de convertir la playlist en mode géré."},
+    {"Start Managing", "Commencer la gestion"},
+    {"Disable and Delete Copies", "Désactiver et supprimer les copies"},
+    {"Keep Current State", "Conserver l’état actuel"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "Le lecteur supprimera les copies de cette playlist dans le dossier géré, puis reviendra aux chemins d’origine "
+        "des fichiers. Si un fichier d’origine manque, la ligne concernée apparaîtra aussitôt comme manquante."},
+    {"Deleting managed audio files...", "Suppression des fichiers audio gérés…"},
+    {"Copying into the managed library...", "Copie dans la bibliothèque gérée…"},
+    {"Reading audio metadata...", "Lecture des informations audio…"},
+    {"Failed to import into the managed library.", "Échec de l’importation dans la bibliothèque gérée."},
+    {"Failed to copy the tracks into the managed playlist.", "Impossible de copier les pistes dans la playlist gérée."},
+    {"Failed to disable managed mode.", "Impossible de désactiver le mode géré."},
+    {"Managed library sync failed.", "Échec de la synchronisation de la bibliothèque gérée."},
+    {"These files exist only in the managed folder and will be kept:",
+        "Ces fichiers n’existent que dans le dossier géré et seront conservés :"},
+    {"and %ld more", "et %ld de plus"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "Le dossier géré %@ a été conservé, car il contient des fichiers qui n’existent que là."},
+    {"The managed folder's record of track origins could not be written: %@",
+        "L’enregistrement de l’origine des pistes du dossier géré n’a pas pu être écrit : %@"},
 };
 
 } // namespace

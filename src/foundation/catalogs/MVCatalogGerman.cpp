@@ -901,6 +901,31 @@ constexpr MVCatalogEntry kEntries[] = {
         "Diese Datei unterstützt derzeit keine Verwaltung der Kanalaufteilung."},
     {"Unable to split this RuvuVAR.", "Dieses RuvuVAR kann nicht aufgeteilt werden."},
     {"Adding audio files... %ld/%ld", "Audiodateien werden hinzugefügt … %ld/%ld"},
+    {"Please select a saved playlist first.", "Bitte wählen Sie zuerst eine gespeicherte Playlist aus."},
+    {"Failed to convert the playlist into managed mode.",
+        "Die Playlist konnte nicht in den verwalteten Modus umgewandelt werden."},
+    {"Start Managing", "Verwaltung starten"},
+    {"Disable and Delete Copies", "Deaktivieren und Kopien löschen"},
+    {"Keep Current State", "Aktuellen Zustand behalten"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "Der Player löscht die Kopien dieser Playlist im verwalteten Ordner und greift dann auf die ursprünglichen "
+        "Dateipfade zurück. Fehlt eine Originaldatei, wird die betroffene Zeile sofort als fehlend angezeigt."},
+    {"Deleting managed audio files...", "Verwaltete Audiodateien werden gelöscht …"},
+    {"Copying into the managed library...", "Wird in die verwaltete Mediathek kopiert …"},
+    {"Reading audio metadata...", "Audioinformationen werden gelesen …"},
+    {"Failed to import into the managed library.", "Import in die verwaltete Mediathek fehlgeschlagen."},
+    {"Failed to copy the tracks into the managed playlist.",
+        "Die Titel konnten nicht in die verwaltete Playlist kopiert werden."},
+    {"Failed to disable managed mode.", "Der verwaltete Modus konnte nicht deaktiviert werden."},
+    {"Managed library sync failed.", "Synchronisierung der verwalteten Mediathek fehlgeschlagen."},
+    {"These files exist only in the managed folder and will be kept:",
+        "Diese Dateien gibt es nur im verwalteten Ordner; sie bleiben erhalten:"},
+    {"and %ld more", "und %ld weitere"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "Der verwaltete Ordner %@ wurde behalten, weil er Dateien enthält, die es nur dort gibt."},
+    {"The managed folder's record of track origins could not be written: %@",
+        "Der Herkunftsnachweis der Titel im verwalteten Ordner konnte nicht geschrieben werden: %@"},
 };
 
 } // namespace

@@ -747,6 +747,28 @@ constexpr MVCatalogEntry kEntries[] = {
         "यह फ़ाइल अभी चैनल विभाजन प्रबंधन का समर्थन नहीं करती।"},
     {"Unable to split this RuvuVAR.", "यह RuvuVAR अलग नहीं किया जा सका।"},
     {"Adding audio files... %ld/%ld", "ऑडियो फ़ाइलें जोड़ी जा रही हैं… %ld/%ld"},
+    {"Please select a saved playlist first.", "कृपया पहले कोई सहेजी गई प्लेलिस्ट चुनें।"},
+    {"Failed to convert the playlist into managed mode.", "प्लेलिस्ट को प्रबंधित मोड में नहीं बदला जा सका।"},
+    {"Start Managing", "प्रबंधन शुरू करें"},
+    {"Disable and Delete Copies", "बंद करें और प्रतियाँ हटाएँ"},
+    {"Keep Current State", "मौजूदा स्थिति रखें"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "प्लेयर इस प्लेलिस्ट की प्रबंधित फ़ोल्डर वाली प्रतियाँ हटाकर मूल फ़ाइल पथों पर लौट आएगा। यदि कोई मूल फ़ाइल नहीं है, तो संबंधित "
+        "पंक्ति तुरंत गायब दिखेगी।"},
+    {"Deleting managed audio files...", "प्रबंधित ऑडियो फ़ाइलें हटाई जा रही हैं…"},
+    {"Copying into the managed library...", "प्रबंधित लाइब्रेरी में कॉपी हो रहा है…"},
+    {"Reading audio metadata...", "ऑडियो जानकारी पढ़ी जा रही है…"},
+    {"Failed to import into the managed library.", "प्रबंधित लाइब्रेरी में आयात नहीं हो सका।"},
+    {"Failed to copy the tracks into the managed playlist.", "ट्रैक प्रबंधित प्लेलिस्ट में कॉपी नहीं हो सके।"},
+    {"Failed to disable managed mode.", "प्रबंधित मोड बंद नहीं हो सका।"},
+    {"Managed library sync failed.", "प्रबंधित लाइब्रेरी सिंक विफल रहा।"},
+    {"These files exist only in the managed folder and will be kept:", "ये फ़ाइलें केवल प्रबंधित फ़ोल्डर में हैं और रखी जाएँगी:"},
+    {"and %ld more", "और %ld अन्य"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "प्रबंधित फ़ोल्डर %@ रखा गया, क्योंकि उसमें ऐसी फ़ाइलें हैं जो केवल वहीं हैं।"},
+    {"The managed folder's record of track origins could not be written: %@",
+        "प्रबंधित फ़ोल्डर में ट्रैक के मूल स्थानों का रिकॉर्ड नहीं लिखा जा सका: %@"},
 };
 
 } // namespace

@@ -866,6 +866,29 @@ constexpr MVCatalogEntry kEntries[] = {
         "このファイルは現在チャンネル分割の管理に対応していません。"},
     {"Unable to split this RuvuVAR.", "この RuvuVAR を分割できません。"},
     {"Adding audio files... %ld/%ld", "オーディオファイルを追加中… %ld/%ld"},
+    {"Please select a saved playlist first.", "先に保存済みのプレイリストを選択してください。"},
+    {"Failed to convert the playlist into managed mode.", "プレイリストを管理モードに変換できませんでした。"},
+    {"Start Managing", "管理を開始"},
+    {"Disable and Delete Copies", "無効にしてコピーを削除"},
+    {"Keep Current State", "現状を維持"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "このプレイリストの管理フォルダ内のコピーを削除し、元のファイルパスで再生するように戻します。元のファイルが存在"
+        "しない場合、その行はすぐに見つからないと表示されます。"},
+    {"Deleting managed audio files...", "管理オーディオファイルを削除中…"},
+    {"Copying into the managed library...", "管理ライブラリにコピー中…"},
+    {"Reading audio metadata...", "オーディオ情報を読み込み中…"},
+    {"Failed to import into the managed library.", "管理ライブラリへのインポートに失敗しました。"},
+    {"Failed to copy the tracks into the managed playlist.", "管理プレイリストにトラックをコピーできませんでした。"},
+    {"Failed to disable managed mode.", "管理モードを無効にできませんでした。"},
+    {"Managed library sync failed.", "管理ライブラリの同期に失敗しました。"},
+    {"These files exist only in the managed folder and will be kept:",
+        "次のファイルは管理フォルダにしか存在しないため保持されます："},
+    {"and %ld more", "ほか %ld 件"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "管理フォルダ %@ には他に存在しないファイルがあるため保持されました。"},
+    {"The managed folder's record of track origins could not be written: %@",
+        "管理フォルダのトラック元の記録を書き込めませんでした：%@"},
 };
 
 } // namespace

@@ -830,6 +830,29 @@ constexpr MVCatalogEntry kEntries[] = {
         "이 파일은 현재 채널 분할 관리를 지원하지 않습니다."},
     {"Unable to split this RuvuVAR.", "이 RuvuVAR을 분할할 수 없습니다."},
     {"Adding audio files... %ld/%ld", "오디오 파일 추가 중… %ld/%ld"},
+    {"Please select a saved playlist first.", "먼저 저장된 재생목록을 선택하세요."},
+    {"Failed to convert the playlist into managed mode.", "재생목록을 관리 모드로 전환하지 못했습니다."},
+    {"Start Managing", "관리 시작"},
+    {"Disable and Delete Copies", "해제하고 사본 삭제"},
+    {"Keep Current State", "현재 상태 유지"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "이 재생목록의 관리 폴더 사본을 삭제한 뒤 원래 파일 경로로 재생합니다. 원본 파일이 없으면 해당 행은 즉시 "
+        "없음으로 표시됩니다."},
+    {"Deleting managed audio files...", "관리 오디오 파일 삭제 중…"},
+    {"Copying into the managed library...", "관리 보관함으로 복사 중…"},
+    {"Reading audio metadata...", "오디오 정보 읽는 중…"},
+    {"Failed to import into the managed library.", "관리 보관함으로 가져오지 못했습니다."},
+    {"Failed to copy the tracks into the managed playlist.", "관리 재생목록으로 트랙을 복사하지 못했습니다."},
+    {"Failed to disable managed mode.", "관리 모드를 해제하지 못했습니다."},
+    {"Managed library sync failed.", "관리 보관함 동기화에 실패했습니다."},
+    {"These files exist only in the managed folder and will be kept:",
+        "다음 파일은 관리 폴더에만 있으므로 보존됩니다:"},
+    {"and %ld more", "외 %ld개"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "관리 폴더 %@에는 그곳에만 있는 파일이 있어 보존되었습니다."},
+    {"The managed folder's record of track origins could not be written: %@",
+        "관리 폴더의 트랙 출처 기록을 쓸 수 없습니다: %@"},
 };
 
 } // namespace

@@ -881,6 +881,29 @@ constexpr MVCatalogEntry kEntries[] = {
         "Этот файл сейчас не поддерживает управление разделением каналов."},
     {"Unable to split this RuvuVAR.", "Не удалось разделить этот RuvuVAR."},
     {"Adding audio files... %ld/%ld", "Добавление аудиофайлов… %ld/%ld"},
+    {"Please select a saved playlist first.", "Сначала выберите сохранённый плейлист."},
+    {"Failed to convert the playlist into managed mode.", "Не удалось перевести плейлист в управляемый режим."},
+    {"Start Managing", "Начать управление"},
+    {"Disable and Delete Copies", "Отключить и удалить копии"},
+    {"Keep Current State", "Оставить как есть"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "Плеер удалит копии этого плейлиста в управляемой папке и вернётся к исходным путям файлов. Если исходного "
+        "файла нет, соответствующая строка сразу будет показана как отсутствующая."},
+    {"Deleting managed audio files...", "Удаление управляемых аудиофайлов…"},
+    {"Copying into the managed library...", "Копирование в управляемую медиатеку…"},
+    {"Reading audio metadata...", "Чтение сведений об аудио…"},
+    {"Failed to import into the managed library.", "Не удалось импортировать в управляемую медиатеку."},
+    {"Failed to copy the tracks into the managed playlist.", "Не удалось скопировать треки в управляемый плейлист."},
+    {"Failed to disable managed mode.", "Не удалось отключить управляемый режим."},
+    {"Managed library sync failed.", "Не удалось синхронизировать управляемую медиатеку."},
+    {"These files exist only in the managed folder and will be kept:",
+        "Эти файлы есть только в управляемой папке и будут сохранены:"},
+    {"and %ld more", "и ещё %ld"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "Управляемая папка %@ сохранена: в ней есть файлы, которых больше нигде нет."},
+    {"The managed folder's record of track origins could not be written: %@",
+        "Не удалось записать сведения о происхождении треков в управляемой папке: %@"},
 };
 
 } // namespace

@@ -824,6 +824,29 @@ constexpr MVCatalogEntry kEntries[] = {
         "Este archivo no admite por ahora la gestión de separación de canales."},
     {"Unable to split this RuvuVAR.", "No se puede separar este RuvuVAR."},
     {"Adding audio files... %ld/%ld", "Añadiendo archivos de audio… %ld/%ld"},
+    {"Please select a saved playlist first.", "Selecciona primero una lista guardada."},
+    {"Failed to convert the playlist into managed mode.", "No se pudo convertir la lista al modo gestionado."},
+    {"Start Managing", "Empezar a gestionar"},
+    {"Disable and Delete Copies", "Desactivar y eliminar copias"},
+    {"Keep Current State", "Mantener el estado actual"},
+    {"The player will delete the managed folder copies for this playlist and then fall back to the original file "
+     "paths. If an original file is missing, the affected row will immediately show as missing.",
+        "El reproductor eliminará las copias de esta lista en la carpeta gestionada y volverá a las rutas originales "
+        "de los archivos. Si falta un archivo original, la fila afectada aparecerá enseguida como no encontrada."},
+    {"Deleting managed audio files...", "Eliminando archivos de audio gestionados…"},
+    {"Copying into the managed library...", "Copiando a la biblioteca gestionada…"},
+    {"Reading audio metadata...", "Leyendo información del audio…"},
+    {"Failed to import into the managed library.", "No se pudo importar a la biblioteca gestionada."},
+    {"Failed to copy the tracks into the managed playlist.", "No se pudieron copiar las pistas a la lista gestionada."},
+    {"Failed to disable managed mode.", "No se pudo desactivar el modo gestionado."},
+    {"Managed library sync failed.", "Error al sincronizar la biblioteca gestionada."},
+    {"These files exist only in the managed folder and will be kept:",
+        "Estos archivos solo existen en la carpeta gestionada y se conservarán:"},
+    {"and %ld more", "y %ld más"},
+    {"The managed folder %@ was kept because it holds files that exist only there.",
+        "Se ha conservado la carpeta gestionada %@ porque contiene archivos que solo existen allí."},
+    {"The managed folder's record of track origins could not be written: %@",
+        "No se pudo escribir el registro de origen de las pistas de la carpeta gestionada: %@"},
 };
 
 } // namespace

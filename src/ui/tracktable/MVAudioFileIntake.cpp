@@ -157,6 +157,12 @@ bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
 void MVAudioFileIntakeHost::intakeAskToSplit(
     const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
 {
+    MVPresentRuvuVARSplitQuestion(info, url, std::move(answer));
+}
+
+void MVPresentRuvuVARSplitQuestion(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
     std::string title = MVTrackDisplayTitleForRawTitle(nonEmpty(info.displayName()), url);
     if (title.empty()) {
         title = fileTitle(url);
@@ -386,6 +392,7 @@ void MVAudioFileIntake::mv_askQuestions(std::shared_ptr<Batch> batch, size_t nex
 
 void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
 {
+
     if (m_runningBatches > 0) {
         --m_runningBatches;
     }
@@ -411,7 +418,7 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
     MVAudioFileIntakeOutcome outcome;
     outcome.playlistIndex = playlistIndex;
     outcome.playlistIdentifier = batch->playlistIdentifier;
-    outcome.normalizedURLs = batch->normalized;
+    outcome.normalizedURLs = std::move(batch->normalized);
     std::vector<MVPlaylistItemPtr> items = playlist->items();
     outcome.startIndex = int64_t(items.size());
     std::unordered_map<const MVPlaylistItem*, int64_t> presentIndexes;
@@ -420,7 +427,9 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
             presentIndexes.emplace(items[index].get(), int64_t(index));
         }
     }
-    for (const Entry& entry : batch->entries) {
+    items.reserve(items.size() + batch->entries.size());
+    outcome.requests.reserve(batch->entries.size());
+    for (Entry& entry : batch->entries) {
         if (entry.presentItem) {
             const auto found = presentIndexes.find(entry.presentItem.get());
             if (found != presentIndexes.end()) {
@@ -447,6 +456,8 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
     if (batch->request.completion) {
         batch->request.completion(outcome);
     }
+    // Ten thousand entries and requests are let go on the intake queue, not in the window's time.
+    m_queue->async([entries = std::move(batch->entries), outcome = std::move(outcome)] {});
 }
 
 void MVAudioFileIntake::classifyColdLaunchURLs(

@@ -44,6 +44,11 @@ bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, 
 bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
     const std::vector<MVURL>& urls, const MVAudioFileProber& prober);
 
+// The split question as an application-modal message box ("Split Tracks" / "Open As Is");
+// `answer` runs on the GUI thread once it is dismissed. GUI thread.
+void MVPresentRuvuVARSplitQuestion(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer);
+
 // A metadata request for one new item: its file, the item and its index when it was appended.
 struct MVPendingMetadataRequest {
     MVURL fileURL;
