@@ -17,6 +17,7 @@
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVAudioFileTypes.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
@@ -214,6 +215,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
             [&] { updatePlaybackTimelineTimerState(); });
     });
+    mv_runBlocksAfterFullInterfaceAssembly();
 }
 
 void MVMainWindowController::reloadPlaylistSidebar()
@@ -274,7 +276,5 @@ void MVMainWindowController::updatePlaylistSidebarColumnWidth()
 
 bool MVMainWindowController::isAudioFileURL(const MVURL& url)
 {
-    const std::string extension = MVNormalizedAudioExtension(url.pathExtension());
-    const auto& supported = MVSupportedPlayableMediaFilenameExtensions();
-    return std::find(supported.begin(), supported.end(), extension) != supported.end();
+    return MVIsAudioFileURL(url);
 }

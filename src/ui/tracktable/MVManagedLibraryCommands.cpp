@@ -237,17 +237,16 @@ void MVManagedLibraryCommands::convertSelectedPlaylistToManaged()
                 }
                 playlist->setManaged(true);
                 playlist->setManagedFolderURL(result->managedFolderURL());
-                // Tracks added while copying are not in the folder yet: they are copied next.
-                std::erase_if(bound, [&](const MVPlaylistItemPtr& item) {
-                    return std::find(addedMeanwhile.begin(), addedMeanwhile.end(), item) != addedMeanwhile.end();
-                });
                 playlist->setItems(bound);
                 self->writeTrackOrigins(playlist);
                 self->finishOperation(token);
                 self->applyMutationAndReload();
                 host->managedScheduleMetadataRefresh();
                 if (!addedMeanwhile.empty()) {
-                    self->importCopiedTrackItems(addedMeanwhile, workingSet.indexOfPlaylistWithIdentifier(identifier));
+                    // Tracks added while copying are not in the folder yet: they are copied next,
+                    // where they stand.
+                    self->importCopiedTrackItems(
+                        addedMeanwhile, workingSet.indexOfPlaylistWithIdentifier(identifier), true);
                 }
             });
     });
@@ -526,7 +525,7 @@ void MVManagedLibraryCommands::mv_makeItems(std::vector<MVManagedImportedTrackPr
 }
 
 bool MVManagedLibraryCommands::importCopiedTrackItems(
-    const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex)
+    const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex, bool inPlace)
 {
     const auto host = m_host.lock();
     if (!host || items.empty()) {
@@ -556,7 +555,7 @@ bool MVManagedLibraryCommands::importCopiedTrackItems(
                 self->updateOperationStatusText(text, progress, token);
             }
         },
-        [weak, token, items, sources, identifier](
+        [weak, token, items, sources, identifier, inPlace](
             std::shared_ptr<const MVManagedLibraryCopyResult> result, std::optional<MVError> error) {
             auto self = weak.lock();
             auto host = self ? self->m_host.lock() : nullptr;
@@ -587,8 +586,17 @@ bool MVManagedLibraryCommands::importCopiedTrackItems(
                 const MVPlaylistItemPtr successor = workingSet.currentSuccessorOfTrackItem(item);
                 current.push_back(successor ? successor : item);
             }
-            self->appendPreparedPlaylistItems(
-                MVManagedCopiedItemsFromSourceItems(current, result->destinationURLs()), index, false);
+            const std::vector<MVPlaylistItemPtr> clones
+                = MVManagedCopiedItemsFromSourceItems(current, result->destinationURLs());
+            if (!inPlace) {
+                self->appendPreparedPlaylistItems(clones, index, false);
+                return;
+            }
+            for (size_t position = 0; position < current.size() && position < clones.size(); ++position) {
+                workingSet.replaceTrackItem(current[position], clones[position], *playlist);
+            }
+            self->writeTrackOrigins(playlist);
+            self->applyMutationAndReload();
         });
     return true;
 }

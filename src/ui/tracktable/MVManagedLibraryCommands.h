@@ -82,7 +82,10 @@ public:
 
     // Imports.
     void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
-    bool importCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex);
+    // `inPlace`: the items stand in the playlist already (added while it was being converted);
+    // their clones replace them where they stand, and they stay as they are when copying fails.
+    bool importCopiedTrackItems(
+        const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex, bool inPlace = false);
     // Appends ready-made items at the end, rewrites the origin record, tells the host.
     void appendPreparedPlaylistItems(
         const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex, bool autoPlayFirst);
