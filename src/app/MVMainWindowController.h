@@ -188,6 +188,10 @@ public:
     void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls);
     void performImmediateFirstPresentationInterfaceCompletion();
     void scheduleDeferredInterfaceAssemblyIfNeeded();
+    // Runs the block once the full interface is assembled: at once when it is, else on the turn
+    // after the assembly (which it asks for); never after termination began
+    // (MVMainWindowControllerAudioIntake.cpp).
+    void performAfterFullInterfaceAssembly(std::function<void()> block);
     void completeDeferredInterfaceAssemblyIfNeeded();
     void refreshWindowPresentationLayoutAfterInterfaceMutation();
     void startInitialDeferredContentRevealAnimationIfNeeded();
@@ -756,6 +760,7 @@ private:
         const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay);
     void mv_reloadTrackTableRow(int64_t row);
     void mv_storeLoadedDurationIfNeeded();
+    void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
     // The lists and their models (MVMainWindowControllerTrackTable.cpp).
     void mv_createTableModels();

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/MVMainWindowController.h"
 #include "library/MVManagedLibraryController.h"
@@ -18,4 +19,6 @@ struct MVMainWindowController::CommandState {
     std::function<QWidget*()> keyWindow;
     float lastNonZeroVolumeBeforeMute = 1.0f;
     std::unique_ptr<MVManagedLibraryController> managedLibraryController;
+    // Work waiting for the full interface (files opened at launch), run once after its assembly.
+    std::vector<std::function<void()>> blocksAfterFullInterfaceAssembly;
 };

@@ -17,6 +17,7 @@
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVAudioFileTypes.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
@@ -121,11 +122,10 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
             [&] { updatePlaybackTimelineTimerState(); });
     });
+    mv_runBlocksAfterFullInterfaceAssembly();
 }
 
 bool MVMainWindowController::isAudioFileURL(const MVURL& url)
 {
-    const std::string extension = MVNormalizedAudioExtension(url.pathExtension());
-    const auto& supported = MVSupportedPlayableMediaFilenameExtensions();
-    return std::find(supported.begin(), supported.end(), extension) != supported.end();
+    return MVIsAudioFileURL(url);
 }

@@ -106,10 +106,9 @@ void MVMainWindowController::openExternallyProvidedAudioURLs(
         return;
     }
     if (!m_hasCompletedFullInterfaceAssembly) {
-        // The panels come first; then this runs again on the next turn.
-        scheduleDeferredInterfaceAssemblyIfNeeded();
+        // The panels come first; this runs once they are assembled (never polling for them).
         QPointer<MVMainWindowController> weak(this);
-        MVDispatchQueue::main()->async([weak, urls, playlistSelectionAnimationMode] {
+        performAfterFullInterfaceAssembly([weak, urls, playlistSelectionAnimationMode] {
             if (weak && !weak->m_preparingForTermination) {
                 weak->openExternallyProvidedAudioURLs(urls, playlistSelectionAnimationMode);
             }

@@ -1,8 +1,10 @@
 // Switching managed mode off: reverting the items and clearing the playlist's folder without
 // ever deleting a file whose only copy lies in it.
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -55,6 +57,32 @@ bool originStillHoldsTheFile(const std::string& copyPath, const MVURL& origin, c
 }
 
 } // namespace
+
+std::vector<std::string> MVManagedLibraryFilesKeptByRemovingManagedFolder(
+    const std::optional<MVURL>& folderURL, const std::map<std::string, MVURL>& originURLsByRelativePath)
+{
+    std::vector<std::string> kept;
+    const auto folder = MVNormalizedFileURL(folderURL);
+    if (!folder || !folder->isFileURL() || folder->path().empty()) {
+        return kept;
+    }
+    std::set<std::string> removed{MVManagedLibraryTrackOriginsFileName, MVManagedLibraryManifestFileName};
+    for (const auto& [relative, origin] : originURLsByRelativePath) {
+        const auto copy = MVNormalizedFileURL(folder->URLByAppendingPathComponent(relative, false));
+        if (copy && originStillHoldsTheFile(copy->path(), origin, *folder)) {
+            removed.insert(relative);
+        }
+    }
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder->path(), ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (removed.count(name) == 0) {
+            kept.push_back(std::move(name));
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
 
 bool MVManagedLibraryOriginalFileExists(const std::optional<MVURL>& url)
 {

@@ -24,3 +24,10 @@ std::optional<MVFileLocationDescriptor> MVManagedLibraryResolvedOriginalLocation
     const std::map<std::string, MVFileLocationDescriptor>& descriptorsByRelativePath,
     const std::optional<MVURL>& resolvedOriginURL);
 bool MVManagedLibraryOriginalFileExists(const std::optional<MVURL>& url);
+
+// The files that switching managed mode off would leave in the folder, by the removal's own rule:
+// everything but the two hidden files and the copies whose origin still holds the audio outside
+// the folder (files dropped in, copies whose original is gone). Relative paths of the folder's
+// entries, sorted. Reads the file system; any thread.
+std::vector<std::string> MVManagedLibraryFilesKeptByRemovingManagedFolder(
+    const std::optional<MVURL>& folderURL, const std::map<std::string, MVURL>& originURLsByRelativePath);

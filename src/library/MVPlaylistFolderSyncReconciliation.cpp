@@ -14,6 +14,7 @@
 #include "library/MVManagedLibraryReverting.h"
 #include "library/MVPlaylistFolderSyncService.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVStoredMultichannelPreferences.h"
@@ -215,11 +216,7 @@ bool itemsMatch(const std::vector<MVPlaylistItemPtr>& a, const std::vector<MVPla
 
 std::string MVPlaylistFolderSyncDisplayTitleForRuvuVARChannel(const std::string& title, int64_t index, int64_t count)
 {
-    auto base = title.empty() ? MVLocalizedPair("未知音频", "Unknown Audio") : title;
-    auto label = count > 0
-        ? MVLocalizedFormat("轨道 %ld/%ld", "Channel %ld/%ld", static_cast<long>(index + 1), static_cast<long>(count))
-        : MVLocalizedFormat("轨道 %ld", "Channel %ld", static_cast<long>(index + 1));
-    return base + " \u00B7 " + label;
+    return MVDisplayTitleForRuvuVARChannel(title, index, count);
 }
 
 std::optional<std::vector<MVPlaylistItemPtr>> MVPlaylistFolderSyncService::reconciledItems(

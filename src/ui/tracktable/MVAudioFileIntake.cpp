@@ -1,0 +1,475 @@
+#include "ui/tracktable/MVAudioFileIntake.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+#include <set>
+#include <unordered_map>
+
+#include "foundation/MVFinderTags.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVRuvuVARChannelTitle.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "media/MVStoredMultichannelPreferences.h"
+#include "ui/tracktable/MVAudioFileTypes.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds kProgressInterval{50};
+
+std::optional<std::string> nonEmpty(const std::string& text)
+{
+    return text.empty() ? std::nullopt : std::optional<std::string>(text);
+}
+
+std::vector<int64_t> finderLabels(const MVURL& url)
+{
+    const std::vector<int> labels = MVFinderLabelNumbersForFileURL(url);
+    return {labels.begin(), labels.end()};
+}
+
+std::string fileTitle(const MVURL& url)
+{
+    const std::string title = MVTrackDisplayTitleForFileURL(url);
+    return title.empty() ? MVLocalizedPair("未知音频", "Unknown Audio") : title;
+}
+
+MVPlaylistItemPtr itemFor(
+    const MVURL& url, const MVFFmpegAudioFileInfo* info, const std::string& title, int64_t channel, int64_t count)
+{
+    MVPlaylistItemArguments arguments;
+    arguments.title = title;
+    arguments.playable = true;
+    arguments.metadataSignature = MVPlaylistItem::metadataSignatureForFileURL(url);
+    arguments.playbackChannelIndex = channel;
+    arguments.sourceChannelCount = count;
+    arguments.finderLabelNumbers = finderLabels(url);
+    if (info) {
+        arguments.duration = info->duration();
+        arguments.sampleRate = info->sampleRate();
+        arguments.bitDepth = info->bitDepth();
+        arguments.bitDepthKind = info->bitDepthKind();
+        arguments.bitRate = info->bitRate();
+        arguments.channelCount = info->channelCount();
+        arguments.formatDisplayName = nonEmpty(info->formatDisplayName());
+        arguments.artist = info->artist();
+        arguments.metadataTempo = info->metadataTempo();
+        arguments.codecName = nonEmpty(info->codecName());
+        arguments.timecodeRange = info->timecodeRange();
+        arguments.timecodeFrameRate = info->timecodeFrameRate();
+        arguments.recordingDevice = info->recordingDevice();
+    }
+    MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(url, arguments);
+    if (info && !info->sourceChannelRoleKeys().empty()) {
+        item = item->itemByApplyingEditor(
+            [&](MVPlaylistItemEditor& editor) { editor.sourceChannelRoleKeys = info->sourceChannelRoleKeys(); });
+    }
+    return item;
+}
+
+bool emptyText(const std::optional<std::string>& text)
+{
+    return !text || text->empty();
+}
+
+} // namespace
+
+MVPlaylistItemPtr MVAudioIntakeWholeFileItem(const MVURL& url, const MVFFmpegAudioFileInfo* info)
+{
+    return itemFor(url, info, fileTitle(url), MVNotFound, 0);
+}
+
+MVPlaylistItemPtr MVAudioIntakeChannelItem(const MVURL& url, const MVFFmpegAudioFileInfo& info, int64_t channelIndex)
+{
+    const std::string raw = info.displayName().empty() ? fileTitle(url) : info.displayName();
+    const std::string base = MVTrackDisplayTitleForRawTitle(raw, url);
+    const int64_t count = std::max<int64_t>(0, info.channelCount());
+    return itemFor(url, &info, MVDisplayTitleForRuvuVARChannel(base, channelIndex, count), channelIndex, count);
+}
+
+MVPlaylistItemPtr MVLightweightPlaceholderItemForFileURL(const MVURL& url)
+{
+    std::string title = MVTrackColdLaunchDisplayTitleForFileURL(url);
+    if (title.empty()) {
+        title = fileTitle(url);
+    }
+    return itemFor(url, nullptr, title, MVNotFound, 0);
+}
+
+bool MVPlaylistItemLooksLikeLightweightImportPlaceholder(const MVPlaylistItem* item)
+{
+    return item && item->playbackChannelIndex() == MVNotFound && item->sourceChannelCount() == 0
+        && item->duration() == 0.0 && item->sampleRate() == 0 && item->bitDepth() == 0 && item->bitRate() == 0
+        && item->channelCount() == 0 && emptyText(item->formatDisplayName()) && emptyText(item->artist())
+        && emptyText(item->codecName()) && emptyText(item->recordingDevice()) && emptyText(item->errorMessage());
+}
+
+std::string MVAudioIntakeRequestKeyForFileURL(const std::optional<MVURL>& url)
+{
+    if (!url || !url->isFileURL()) {
+        return {};
+    }
+    return url->URLByStandardizingPath().path();
+}
+
+bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr>& items)
+{
+    std::set<std::string> keys;
+    for (const MVURL& url : urls) {
+        std::string key = MVAudioIntakeRequestKeyForFileURL(url);
+        if (!key.empty()) {
+            keys.insert(std::move(key));
+        }
+    }
+    if (keys.empty()) {
+        return false;
+    }
+    const size_t before = items.size();
+    std::erase_if(items, [&](const MVPlaylistItemPtr& item) {
+        if (!item || !MVPlaylistItemLooksLikeLightweightImportPlaceholder(item.get())) {
+            return false;
+        }
+        const std::string key = MVAudioIntakeRequestKeyForFileURL(item->fileURL());
+        return !key.empty() && keys.count(key) != 0;
+    });
+    return items.size() != before;
+}
+
+bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
+    const std::vector<MVURL>& urls, const MVAudioFileProber& prober)
+{
+    for (const MVURL& url : urls) {
+        if (!prober || !MVPlaylistFileURLMayRequireRuvuVARAwareImportRouting(url)) {
+            continue;
+        }
+        const auto probe = prober(url);
+        if (probe.ok() && probe.value() && probe.value()->channelCount() > 1
+            && (probe.value()->isRuvuVARCandidate() || MVAudioInfoHasSemanticChannelRoleKeys(probe.value().get()))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// MARK: - Host defaults
+
+void MVAudioFileIntakeHost::intakeAskToSplit(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
+    MVPresentRuvuVARSplitQuestion(info, url, std::move(answer));
+}
+
+void MVPresentRuvuVARSplitQuestion(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
+    std::string title = MVTrackDisplayTitleForRawTitle(nonEmpty(info.displayName()), url);
+    if (title.empty()) {
+        title = fileTitle(url);
+    }
+    auto* box = new QMessageBox(QMessageBox::Information,
+        QString::fromStdString(MVLocalizedPair("检测到 RuvuVAR 多轨音频", "RuvuVAR multi-channel audio detected")),
+        QString::fromStdString(MVLocalizedPair("检测到 RuvuVAR 多轨音频", "RuvuVAR multi-channel audio detected")));
+    box->setInformativeText(
+        QString::fromStdString(MVLocalizedFormat("%@ 包含 %ld 个声道。是否在播放器里拆成多个可单独收听的轨道？",
+            "%@ contains %ld channels. Do you want to split it into separately playable tracks inside the player?",
+            title, static_cast<long>(info.channelCount()))));
+    QPushButton* split
+        = box->addButton(QString::fromStdString(MVLocalizedPair("拆分轨道", "Split Tracks")), QMessageBox::AcceptRole);
+    box->addButton(QString::fromStdString(MVLocalizedPair("直接打开", "Open As Is")), QMessageBox::RejectRole);
+    box->setDefaultButton(split);
+    box->setWindowModality(Qt::ApplicationModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box,
+        [box, split, answer = std::move(answer)](int) { answer(box->clickedButton() == split); });
+    box->open();
+}
+
+bool MVAudioFileIntakeHost::intakeAutomaticallySplits() const
+{
+    return MVStoredAutomaticallySplitRuvuVAR();
+}
+
+// MARK: - Batches
+
+struct MVAudioFileIntake::Entry {
+    explicit Entry(MVURL file)
+        : url(std::move(file))
+    {
+    }
+    MVURL url;
+    std::shared_ptr<const MVFFmpegAudioFileInfo> info;
+    MVPlaylistItemPtr wholeFileItem;
+    std::vector<MVPlaylistItemPtr> channelItems; // only for a file that may be split at import
+    MVPlaylistItemPtr presentItem; // the track that already holds the file (skipping batches)
+    bool split = false;
+};
+
+struct MVAudioFileIntake::Batch {
+    Request request;
+    std::string playlistIdentifier;
+    std::vector<MVPlaylistItemPtr> snapshot; // only for skipping batches
+    std::vector<MVURL> normalized;
+    std::vector<Entry> entries;
+    Clock::time_point start;
+    bool showedProgress = false;
+    size_t shownDone = 0;
+};
+
+std::shared_ptr<MVAudioFileIntake> MVAudioFileIntake::create(
+    std::weak_ptr<MVAudioFileIntakeHost> host, MVAudioFileProber prober, MVDispatchQueuePtr queue)
+{
+    return std::shared_ptr<MVAudioFileIntake>(
+        new MVAudioFileIntake(std::move(host), std::move(prober), std::move(queue)));
+}
+
+MVAudioFileIntake::MVAudioFileIntake(
+    std::weak_ptr<MVAudioFileIntakeHost> host, MVAudioFileProber prober, MVDispatchQueuePtr queue)
+    : m_host(std::move(host))
+    , m_prober(std::move(prober))
+    , m_queue(queue ? std::move(queue) : MVDispatchQueue::createSerial("com.morvane.player.audio-intake"))
+{
+}
+
+void MVAudioFileIntake::addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
+{
+    Request request;
+    request.urls = urls;
+    request.playlistIndex = playlistIndex;
+    request.autoPlayFirst = autoPlayFirst;
+    addAudioURLs(std::move(request));
+}
+
+void MVAudioFileIntake::addAudioURLs(Request request)
+{
+    const std::shared_ptr<MVAudioFileIntakeHost> host = m_host.lock();
+    const MVPlaylistPtr playlist = host ? host->intakePlaylistAtIndex(request.playlistIndex) : nullptr;
+    if (!playlist) {
+        return;
+    }
+    if (playlist->isManaged()) {
+        host->intakeImportIntoManagedPlaylist(request.urls, request.playlistIndex, request.autoPlayFirst);
+        if (request.completion) {
+            request.completion(std::nullopt);
+        }
+        return;
+    }
+    auto batch = std::make_shared<Batch>();
+    batch->request = std::move(request);
+    batch->playlistIdentifier = playlist->playlistID();
+    if (batch->request.skipFilesAlreadyInPlaylist) {
+        batch->snapshot = playlist->items(); // immutable items: safe to read on the queue
+    }
+    batch->start = Clock::now();
+    ++m_runningBatches;
+    std::weak_ptr<MVAudioFileIntake> weak = weak_from_this();
+    MVAudioFileProber prober = m_prober;
+    m_queue->async([weak, batch, prober] {
+        const std::vector<MVURL>& urls = batch->request.urls;
+        const size_t total = urls.size();
+        Clock::time_point lastReport = Clock::now();
+        auto report = [&](size_t done) {
+            const Clock::time_point now = Clock::now();
+            if (now - batch->start < kProgressDelay || (now - lastReport < kProgressInterval && done != total)) {
+                return;
+            }
+            lastReport = now;
+            MVDispatchQueue::main()->async([weak, batch, done, total] {
+                if (auto self = weak.lock()) {
+                    self->mv_reportProgress(batch, done, total);
+                }
+            });
+        };
+        std::unordered_map<std::string, MVPlaylistItemPtr> present;
+        if (batch->request.skipFilesAlreadyInPlaylist) {
+            for (const MVPlaylistItemPtr& item : batch->snapshot) {
+                const std::string key = item ? MVAudioIntakeRequestKeyForFileURL(item->resolvedFileURL()) : "";
+                if (!key.empty()) {
+                    present.emplace(key, item);
+                }
+            }
+        }
+        std::set<std::string> seen;
+        for (size_t index = 0; index < total; ++index) {
+            // The normalisation of one URL at a time, so that progress moves evenly.
+            const std::vector<MVURL> one = MVNormalizedAudioFileURLsFromURLs({urls[index]});
+            if (!one.empty() && seen.insert(one.front().absoluteString()).second) {
+                Entry entry{one.front()};
+                batch->normalized.push_back(entry.url);
+                const auto found = present.find(MVAudioIntakeRequestKeyForFileURL(entry.url));
+                if (found != present.end()) {
+                    entry.presentItem = found->second;
+                } else {
+                    if (prober && MVPlaylistFileURLMayRequireRuvuVARAwareImportRouting(entry.url)) {
+                        auto probe = prober(entry.url);
+                        if (probe.ok()) {
+                            entry.info = probe.value();
+                        }
+                    }
+                    entry.wholeFileItem = MVAudioIntakeWholeFileItem(entry.url, entry.info.get());
+                    if (MVAudioInfoShouldAutomaticallySplit(entry.info.get())) {
+                        for (int64_t channel = 0; channel < entry.info->channelCount(); ++channel) {
+                            entry.channelItems.push_back(MVAudioIntakeChannelItem(entry.url, *entry.info, channel));
+                        }
+                    }
+                }
+                batch->entries.push_back(std::move(entry));
+            }
+            report(index + 1);
+        }
+        MVDispatchQueue::main()->async([weak, batch] {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            const std::shared_ptr<MVAudioFileIntakeHost> host = self->m_host.lock();
+            if (!host || batch->normalized.empty()) {
+                if (host) {
+                    host->intakeShowError(
+                        MVLocalizedPair("没有检测到可导入的音频文件。", "No importable audio files were detected."));
+                }
+                self->mv_finish(nullptr);
+                if (batch->request.completion) {
+                    batch->request.completion(std::nullopt);
+                }
+                if (host && batch->showedProgress) {
+                    host->intakeSetProgressText(std::nullopt);
+                }
+                return;
+            }
+            if (batch->request.didNormalize) {
+                batch->request.didNormalize(batch->normalized);
+            }
+            self->mv_askQuestions(batch, 0);
+        });
+    });
+}
+
+void MVAudioFileIntake::mv_reportProgress(const std::shared_ptr<Batch>& batch, size_t done, size_t total)
+{
+    const std::shared_ptr<MVAudioFileIntakeHost> host = m_host.lock();
+    if (!host || done <= batch->shownDone) {
+        return;
+    }
+    batch->shownDone = done;
+    batch->showedProgress = true;
+    host->intakeSetProgressText(MVLocalizedFormat("正在添加音频文件… %ld/%ld", "Adding audio files... %ld/%ld",
+        static_cast<long>(done), static_cast<long>(total)));
+}
+
+void MVAudioFileIntake::mv_askQuestions(std::shared_ptr<Batch> batch, size_t next)
+{
+    const std::shared_ptr<MVAudioFileIntakeHost> host = m_host.lock();
+    if (!host) {
+        mv_finish(nullptr);
+        return;
+    }
+    // Each file is asked about in turn; the answer is never remembered for the next one.
+    for (size_t index = next; index < batch->entries.size(); ++index) {
+        Entry& entry = batch->entries[index];
+        if (entry.channelItems.empty()) {
+            continue;
+        }
+        if (host->intakeAutomaticallySplits()) {
+            entry.split = true;
+            continue;
+        }
+        std::weak_ptr<MVAudioFileIntake> weak = weak_from_this();
+        auto answered = std::make_shared<bool>(false);
+        host->intakeAskToSplit(*entry.info, entry.url, [weak, batch, index, answered](bool split) {
+            auto self = weak.lock();
+            if (!self || *answered) {
+                return;
+            }
+            *answered = true;
+            batch->entries[index].split = split;
+            self->mv_askQuestions(batch, index + 1);
+        });
+        return;
+    }
+    mv_finish(batch);
+}
+
+void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
+{
+
+    if (m_runningBatches > 0) {
+        --m_runningBatches;
+    }
+    if (!batch) {
+        return;
+    }
+    const std::shared_ptr<MVAudioFileIntakeHost> host = m_host.lock();
+    if (!host) {
+        return;
+    }
+    if (batch->showedProgress) {
+        host->intakeSetProgressText(std::nullopt);
+    }
+    // The playlist as it stands now: found by identifier, its items as they are now.
+    const int64_t playlistIndex = host->intakeIndexOfPlaylistWithIdentifier(batch->playlistIdentifier);
+    const MVPlaylistPtr playlist = host->intakePlaylistAtIndex(playlistIndex);
+    if (!playlist) {
+        if (batch->request.completion) {
+            batch->request.completion(std::nullopt);
+        }
+        return;
+    }
+    MVAudioFileIntakeOutcome outcome;
+    outcome.playlistIndex = playlistIndex;
+    outcome.playlistIdentifier = batch->playlistIdentifier;
+    outcome.normalizedURLs = std::move(batch->normalized);
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    outcome.startIndex = int64_t(items.size());
+    std::unordered_map<const MVPlaylistItem*, int64_t> presentIndexes;
+    if (batch->request.skipFilesAlreadyInPlaylist) {
+        for (size_t index = 0; index < items.size(); ++index) {
+            presentIndexes.emplace(items[index].get(), int64_t(index));
+        }
+    }
+    items.reserve(items.size() + batch->entries.size());
+    outcome.requests.reserve(batch->entries.size());
+    for (Entry& entry : batch->entries) {
+        if (entry.presentItem) {
+            const auto found = presentIndexes.find(entry.presentItem.get());
+            if (found != presentIndexes.end()) {
+                outcome.indexesOfURLs.push_back(found->second);
+                continue;
+            }
+        }
+        // A present track removed meanwhile: the file comes in as a new one.
+        MVPlaylistItemPtr whole
+            = entry.wholeFileItem ? entry.wholeFileItem : MVAudioIntakeWholeFileItem(entry.url, nullptr);
+        const std::vector<MVPlaylistItemPtr> made
+            = entry.split && !entry.channelItems.empty() ? entry.channelItems : std::vector<MVPlaylistItemPtr>{whole};
+        outcome.indexesOfURLs.push_back(int64_t(items.size()));
+        for (const MVPlaylistItemPtr& item : made) {
+            outcome.requests.push_back({entry.url, item, int64_t(items.size())});
+            items.push_back(item);
+        }
+    }
+    outcome.insertedCount = int64_t(items.size()) - outcome.startIndex;
+    if (outcome.insertedCount > 0) {
+        playlist->setItems(std::move(items));
+    }
+    host->intakeDidAppend(outcome, batch->request.autoPlayFirst);
+    if (batch->request.completion) {
+        batch->request.completion(outcome);
+    }
+    // Ten thousand entries and requests are let go on the intake queue, not in the window's time.
+    m_queue->async([entries = std::move(batch->entries), outcome = std::move(outcome)] {});
+}
+
+void MVAudioFileIntake::classifyColdLaunchURLs(
+    const std::vector<MVURL>& urls, std::function<void(std::vector<MVURL>, bool)> completion)
+{
+    MVAudioFileProber prober = m_prober;
+    m_queue->async([urls, prober, completion = std::move(completion)]() mutable {
+        std::vector<MVURL> normalized = MVNormalizedAudioFileURLsFromURLs(urls);
+        const bool routing = MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(normalized, prober);
+        MVDispatchQueue::main()->async(
+            [normalized = std::move(normalized), routing, completion = std::move(completion)]() mutable {
+                completion(std::move(normalized), routing);
+            });
+    });
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+// The door through which media files enter playlists. A batch is normalised, type-tested and,
+// for WAV-family files, probed on the serial intake queue, so that ten thousand dropped files
+// never hold up the window; the split questions, the choice of items and the one append run on
+// the GUI thread. The new items are appended to the playlist's items as they stand when the
+// batch ends (the playlist found again by its identifier, so a move in the sidebar or an edit
+// made while a question was open is kept); their target indexes are taken then. A batch that
+// runs longer than 0.3 s reports "Adding audio files... n/m" until it ends.
+// Also the items the intake makes (whole-file, channel, cold-launch placeholder) as pure
+// functions, callable on any thread (they read the file system).
+// The intake object lives on the GUI thread; create it with `create`.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistItem.h"
+#include "media/MVFFmpegAudioFileInfo.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "ui/tracktable/MVRuvuVARChannelSplit.h"
+
+// A whole-file item: the probe's facts when there is a probe, else only location, title (the
+// file's name, "Unknown Audio" when it has none), signature and Finder labels.
+MVPlaylistItemPtr MVAudioIntakeWholeFileItem(const MVURL& url, const MVFFmpegAudioFileInfo* info);
+// The item of one channel of a split file.
+MVPlaylistItemPtr MVAudioIntakeChannelItem(const MVURL& url, const MVFFmpegAudioFileInfo& info, int64_t channelIndex);
+// The item a file opened at launch stands as before it is read (nothing but the file entry).
+MVPlaylistItemPtr MVLightweightPlaceholderItemForFileURL(const MVURL& url);
+bool MVPlaylistItemLooksLikeLightweightImportPlaceholder(const MVPlaylistItem* item);
+// The key under which a file's metadata is asked for (its standardised path).
+std::string MVAudioIntakeRequestKeyForFileURL(const std::optional<MVURL>& url);
+// The items without the placeholders of the given files (tracks of them that carry metadata stay).
+// Answers whether anything was removed.
+bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr>& items);
+// Whether a batch holds a WAV-family file that must take the ordinary intake (a multichannel
+// candidate, or a file whose every channel is named). Probes; call off the GUI thread.
+bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
+    const std::vector<MVURL>& urls, const MVAudioFileProber& prober);
+
+// The split question as an application-modal message box ("Split Tracks" / "Open As Is");
+// `answer` runs on the GUI thread once it is dismissed. GUI thread.
+void MVPresentRuvuVARSplitQuestion(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer);
+
+// A metadata request for one new item: its file, the item and its index when it was appended.
+struct MVPendingMetadataRequest {
+    MVURL fileURL;
+    MVPlaylistItemPtr item;
+    int64_t targetIndex = MVNotFound;
+};
+
+// What one batch did, handed to the host once the items are in.
+struct MVAudioFileIntakeOutcome {
+    int64_t playlistIndex = MVNotFound;
+    std::string playlistIdentifier;
+    std::vector<MVURL> normalizedURLs;
+    int64_t startIndex = 0; // the playlist's item count before the append
+    int64_t insertedCount = 0;
+    // For each normalised URL: the index of its first new item, or of the track that already
+    // held it (batches that skip present files); not-found when it was not added.
+    std::vector<int64_t> indexesOfURLs;
+    std::vector<MVPendingMetadataRequest> requests;
+};
+
+// What the intake asks of the window. GUI thread.
+class MVAudioFileIntakeHost {
+public:
+    virtual ~MVAudioFileIntakeHost() = default;
+    virtual MVPlaylistPtr intakePlaylistAtIndex(int64_t index) const = 0;
+    virtual int64_t intakeIndexOfPlaylistWithIdentifier(const std::string& identifier) const = 0;
+    // The split question for one file; `answer` (called once, on the GUI thread) says whether to
+    // split. The default asks with an application-modal message box.
+    virtual void intakeAskToSplit(
+        const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer);
+    // Whether files are split without asking ("automaticallySplitRuvuVAR").
+    virtual bool intakeAutomaticallySplits() const;
+    // The progress text for the status line; none when the batch ends.
+    virtual void intakeSetProgressText(const std::optional<std::string>& text) = 0;
+    virtual void intakeShowError(const std::string& message) = 0;
+    // A managed playlist takes files through the managed import instead.
+    virtual void intakeImportIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlay)
+        = 0;
+    // After the one append: reload, refresh, request a save, auto-play, queue the requests.
+    virtual void intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst) = 0;
+};
+
+class MVAudioFileIntake : public std::enable_shared_from_this<MVAudioFileIntake> {
+public:
+    static std::shared_ptr<MVAudioFileIntake> create(std::weak_ptr<MVAudioFileIntakeHost> host,
+        MVAudioFileProber prober = MVDefaultAudioFileProber(), MVDispatchQueuePtr queue = nullptr);
+
+    struct Request {
+        std::vector<MVURL> urls;
+        int64_t playlistIndex = MVNotFound;
+        bool autoPlayFirst = false;
+        // Files the playlist holds already are not added again (the Temporary playlist).
+        bool skipFilesAlreadyInPlaylist = false;
+        // Runs on the GUI thread once the list is normalised and not empty, before any question.
+        std::function<void(const std::vector<MVURL>& normalized)> didNormalize;
+        // Runs on the GUI thread at the end: with the outcome, or with none when nothing was
+        // importable (the error has been shown), the playlist is gone or managed (the files went
+        // to the managed import).
+        std::function<void(const std::optional<MVAudioFileIntakeOutcome>&)> completion;
+    };
+    // Starts a batch. Nothing happens for a playlist index that names no playlist.
+    void addAudioURLs(Request request);
+    // The same, the Part's plain form: files added to a playlist as new tracks.
+    void addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+
+    // Normalises a list and tells whether it needs the ordinary intake, on the intake queue;
+    // `completion` runs on the GUI thread.
+    void classifyColdLaunchURLs(const std::vector<MVURL>& urls,
+        std::function<void(std::vector<MVURL> normalized, bool requiresRuvuVARAwareRouting)> completion);
+
+    const MVDispatchQueuePtr& queue() const { return m_queue; }
+    size_t runningBatchCount() const { return m_runningBatches; }
+    // Below this a batch shows no progress.
+    static constexpr std::chrono::milliseconds kProgressDelay{300};
+
+private:
+    MVAudioFileIntake(std::weak_ptr<MVAudioFileIntakeHost> host, MVAudioFileProber prober, MVDispatchQueuePtr queue);
+    struct Batch;
+    struct Entry;
+    void mv_askQuestions(std::shared_ptr<Batch> batch, size_t next);
+    void mv_finish(std::shared_ptr<Batch> batch);
+    void mv_reportProgress(const std::shared_ptr<Batch>& batch, size_t done, size_t total);
+
+    std::weak_ptr<MVAudioFileIntakeHost> m_host;
+    MVAudioFileProber m_prober;
+    MVDispatchQueuePtr m_queue;
+    size_t m_runningBatches = 0;
+};

@@ -1,0 +1,126 @@
+#pragma once
+
+// The main window's managed-library commands: converting a saved playlist to managed mode and
+// back, revealing its folder, importing files and tracks into a managed playlist, keeping the
+// playlists in step with the folders on disk, and the one-operation-at-a-time rule with its
+// status text and token. Results are applied to the playlist as it stands when they arrive
+// (found by identifier; items found by identity or through the working set's successor record,
+// so notes, tempos and tracks added meanwhile are kept). A copy result that is refused or
+// dropped takes its copies away again, so that the folder sync does not adopt them as tracks.
+// GUI thread; the copying runs on the managed library controller's queue, the probing of copies
+// on a global queue. Create with `create`.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/MVManagedLibraryController.h"
+#include "library/MVPlaylistFolderSyncService.h"
+#include "ui/tracktable/MVManagedLibraryItems.h"
+#include "ui/tracktable/MVPlaylistWorkingSet.h"
+
+// A warning asked application-modally; the first button confirms.
+struct MVManagedLibraryAlert {
+    std::string message;
+    std::string informativeText;
+    std::string confirmButton;
+    std::string cancelButton;
+};
+
+class MVManagedLibraryHost {
+public:
+    virtual ~MVManagedLibraryHost() = default;
+    virtual MVPlaylistWorkingSet& managedWorkingSet() = 0;
+    virtual bool managedPreparingForTermination() const { return false; }
+    // Default: an application-modal warning message box.
+    virtual void managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool confirmed)> answer);
+    // The split question (default: the intake's message box) and the stored preference.
+    virtual void managedAskToSplit(
+        const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer);
+    virtual bool managedAutomaticallySplits() const;
+    virtual void managedShowError(const std::string& message) = 0;
+    // An informational message (the folder left behind with the files that exist only there).
+    virtual void managedShowMessage(const std::string& message) { managedShowError(message); }
+    // The status text changed: refresh the status line.
+    virtual void managedStatusTextDidChange() = 0;
+    // Reload the sidebar and the track table, refresh the selections and the interface, save.
+    virtual void managedReloadAfterMutation() = 0;
+    // Items were appended: reload, refresh, save, and with `autoPlay` play the first that loads.
+    virtual void managedDidAppendItems(int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay) = 0;
+    virtual void managedScheduleMetadataRefresh() = 0;
+    virtual void managedRevealFolder(const MVURL& folder) = 0;
+    virtual MVPlaylistItemPtr managedCurrentPlaybackItem() const = 0;
+    virtual MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const = 0;
+    // Unload the player and clear the playback identity (both indexes not-found, no detached item).
+    virtual void managedUnloadPlayer() = 0;
+};
+
+class MVManagedLibraryCommands : public std::enable_shared_from_this<MVManagedLibraryCommands> {
+public:
+    static std::shared_ptr<MVManagedLibraryCommands> create(std::weak_ptr<MVManagedLibraryHost> host,
+        std::shared_ptr<MVManagedLibraryController> controller,
+        std::shared_ptr<MVPlaylistFolderSyncService> folderSync = nullptr,
+        MVAudioFileProber prober = MVDefaultAudioFileProber());
+
+    // Operations.
+    uint64_t beginOperation(const std::string& playlistID, const std::string& statusText);
+    void updateOperationStatusText(const std::string& text, double progress, uint64_t token);
+    bool isOperationTokenCurrent(uint64_t token) const { return m_inProgress && token == m_token; }
+    void finishOperation(uint64_t token);
+    bool operationInProgress() const { return m_inProgress; }
+    const std::string& statusText() const { return m_statusText; }
+
+    // Commands on the selected playlist.
+    void toggleSelectedPlaylistManagedState();
+    void convertSelectedPlaylistToManaged();
+    void cancelSelectedPlaylistManaged();
+    void openSelectedManagedPlaylistFolder();
+
+    // Imports.
+    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    // `inPlace`: the items stand in the playlist already (added while it was being converted);
+    // their clones replace them where they stand, and they stay as they are when copying fails.
+    bool importCopiedTrackItems(
+        const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex, bool inPlace = false);
+    // Appends ready-made items at the end, rewrites the origin record, tells the host.
+    void appendPreparedPlaylistItems(
+        const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex, bool autoPlayFirst);
+
+    // The folders on disk.
+    void configureAfterPlaylistLoad();
+    void stop();
+    void reloadTracking();
+    void synchronizeFromDiskReportingErrors(bool reportErrors);
+    // An error of the first synchronisation, kept until the window can show it.
+    std::optional<std::string> takePendingErrorMessage();
+    void applyMutationAndReload();
+    void reconcilePlaybackState();
+
+    // Writes the playlist's origin record; a failure is shown once and retried at the next change.
+    void writeTrackOrigins(const MVPlaylistPtr& playlist);
+
+private:
+    MVManagedLibraryCommands(std::weak_ptr<MVManagedLibraryHost> host,
+        std::shared_ptr<MVManagedLibraryController> controller, std::shared_ptr<MVPlaylistFolderSyncService> folderSync,
+        MVAudioFileProber prober);
+    void mv_removeCopiesOfDroppedRun(const std::vector<MVURL>& sources,
+        const std::shared_ptr<const MVManagedLibraryCopyResult>& result, bool removeEmptyFolder,
+        const std::string& playlistID);
+    void mv_makeItems(std::vector<MVManagedImportedTrackProbeResultPtr> results, size_t next,
+        std::shared_ptr<std::vector<MVPlaylistItemPtr>> items, std::function<void()> done);
+    void mv_retryPendingOriginWrites();
+
+    std::weak_ptr<MVManagedLibraryHost> m_host;
+    std::shared_ptr<MVManagedLibraryController> m_controller;
+    std::shared_ptr<MVPlaylistFolderSyncService> m_folderSync;
+    MVAudioFileProber m_prober;
+    bool m_inProgress = false;
+    uint64_t m_token = 0;
+    std::string m_statusText;
+    std::optional<std::string> m_pendingErrorMessage;
+    std::set<std::string> m_pendingOriginWrites;
+};
