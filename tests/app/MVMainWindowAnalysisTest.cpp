@@ -29,6 +29,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "support/MVTestSupport.h"
+#include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 
 namespace fs = std::filesystem;
@@ -130,6 +131,7 @@ struct AnalysisFixture {
         options.playlistStoreURL = store;
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.interfaceClock = clock;
         options.errorSheetPresenter
             = [this](QWidget*, const std::string&, const std::string& text, std::function<void()> didEnd) {
                   errors.push_back(text);
@@ -164,7 +166,7 @@ struct AnalysisFixture {
         }
         controller.reset();
         MVDrainMainQueue();
-        delete host;
+        delete host.data();
         MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     }
 
@@ -350,7 +352,8 @@ struct AnalysisFixture {
     std::vector<std::shared_ptr<TempoRun>> tempoRuns;
     std::vector<std::shared_ptr<KeyRun>> keyRuns;
     std::vector<std::shared_ptr<LoudnessRun>> loudnessRuns;
-    QWidget* host = nullptr;
+    QPointer<QWidget> host;
+    std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     std::unique_ptr<MVMainWindowController> controller;
 };
 
@@ -918,4 +921,61 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
     EXPECT_LE(std::abs(gone.red() - panel.red()) + std::abs(gone.green() - panel.green())
             + std::abs(gone.blue() - panel.blue()),
         6);
+}
+
+// The main menu's analysis items reach the analyses through the command hooks: a tempo run
+// disables BPM and the meter toggle, never KEY, and the menu's KEY item starts a key run.
+TEST(MVMainWindowAnalysis, TheMainMenuItemsFollowTheRunningAnalyses)
+{
+    AnalysisFixture f;
+    f.a().applyBPMAnalysisResult(tempoResult(120, 4), 0, 1, false);
+    f.selectRow(0);
+    const auto enabled = [&](MVMenuAction action) {
+        std::optional<std::string> title;
+        return f.c().validateUserInterfaceItem(action, "", &title);
+    };
+    EXPECT_TRUE(enabled(MVMenuAction::AnalyzeTempoForSelectedTrack));
+    EXPECT_TRUE(enabled(MVMenuAction::ToggleSelectedTrackMeter));
+    f.c().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
+    ASSERT_EQ(f.tempoRuns.size(), 1u);
+    EXPECT_FALSE(enabled(MVMenuAction::AnalyzeTempoForSelectedTrack));
+    EXPECT_FALSE(enabled(MVMenuAction::ToggleSelectedTrackMeter));
+    EXPECT_TRUE(enabled(MVMenuAction::AnalyzeKeyForSelectedTrack));
+    EXPECT_TRUE(enabled(MVMenuAction::AnalyzeLoudnessForSelectedTrack));
+    f.c().performMenuAction(MVMenuAction::AnalyzeKeyForSelectedTrack);
+    f.c().performMenuAction(MVMenuAction::AnalyzeLoudnessForSelectedTrack);
+    EXPECT_EQ(f.keyRuns.size(), 1u);
+    EXPECT_EQ(f.loudnessRuns.size(), 1u);
+}
+
+// Once the window is on screen the context label slides open over 0.22 s on the shared curve;
+// its constraint holds the target at once.
+TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
+{
+    AnalysisFixture f;
+    f.c().showWindowAndActivate();
+    ASSERT_TRUE(f.waitFor([&] { return f.c().hasPresentedMainWindow(); }));
+    f.host->setParent(f.c().window());
+    f.host->show();
+    QLabel* label = f.row().selectedTempoTrackContextLabel;
+    f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
+    f.selectRow(2);
+    EXPECT_EQ(label->text().toStdString(), "C");
+    const double target = f.a().selectedTempoTrackContextWidth();
+    EXPECT_GT(target, 5);
+    EXPECT_LE(target, 225);
+    EXPECT_TRUE(f.a().selectedTempoTrackContextAnimating());
+    f.clock->advance(0.11);
+    EXPECT_GT(label->maximumWidth(), 0);
+    EXPECT_LT(label->maximumWidth(), int(target));
+    f.clock->advance(0.2);
+    EXPECT_FALSE(f.a().selectedTempoTrackContextAnimating());
+    EXPECT_EQ(label->maximumWidth(), int(std::lround(target)));
+    // The same state again changes nothing; the selection of the playing track folds it away.
+    f.c().refreshNowPlayingStatusPresentation();
+    EXPECT_FALSE(f.a().selectedTempoTrackContextAnimating());
+    f.c().setCurrentPlaybackDetachedItem(nullptr);
+    f.c().refreshNowPlayingStatusPresentation();
+    EXPECT_EQ(f.a().selectedTempoTrackContextWidth(), 0);
+    EXPECT_EQ(label->text().toStdString(), "C"); // the old text stays while it fades
 }
