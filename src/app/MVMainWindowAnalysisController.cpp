@@ -6,8 +6,11 @@
 #include <QAction>
 #include <QMenu>
 
+#include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tonal/MVAnalysisCacheKeys.h"
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
+#include "analysis/tonal/MVKeyAnalyzer.h"
+#include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -38,6 +41,19 @@ MVMainWindowAnalysisController::MVMainWindowAnalysisController(MVMainWindowContr
     for (QMenu* menu : {m_playlistContextMenu.data(), m_trackContextMenu.data()}) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
     }
+    // The stores read their files on first use: read them now, off the GUI thread, so that the
+    // analysis row's lookups answer from memory. The process-wide stores live for ever.
+    MVDispatchQueue::global()->async([stores = m_stores] {
+        if (stores.bpm != nullptr) {
+            stores.bpm->cachedResultForKey(std::string(), MVBPMAnalyzer::algorithmVersion());
+        }
+        if (stores.key != nullptr) {
+            stores.key->cachedResultForKey(std::string(), MVKeyAnalyzer::algorithmVersion());
+        }
+        if (stores.loudness != nullptr) {
+            stores.loudness->cachedResultForKey(std::string(), MVLoudnessAnalyzer::algorithmVersion());
+        }
+    });
 }
 
 MVMainWindowAnalysisController::~MVMainWindowAnalysisController()

@@ -255,10 +255,9 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
         std::optional<std::string> meterHelp;
         if (shown) {
             setEnabled(meterButton, !anyTempo);
-            const bool thisRun = state.activeBPMAnalysisTask && track
-                && state.activeBPMAnalysisPlaylistIndex == track->playlistIndex
-                && state.activeBPMAnalysisTrackIndex == track->trackIndex;
-            if (thisRun && !state.activeBPMAnalysisMeterButtonTitle.value_or(std::string()).empty()) {
+            // This track's own run shows the meter it will end with (the run is found by its
+            // item too, so a row inserted above it meanwhile changes nothing).
+            if (tempoRunning && !state.activeBPMAnalysisMeterButtonTitle.value_or(std::string()).empty()) {
                 title = *state.activeBPMAnalysisMeterButtonTitle;
                 meterHelp = state.activeBPMAnalysisMeterButtonToolTip;
             } else {
