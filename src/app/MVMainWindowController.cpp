@@ -6,6 +6,7 @@
 #include "analysis/tonal/MVBPMCacheStore.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "analysis/tonal/MVLoudnessCacheStore.h"
+#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVRemoteCommandHandlers.h"
 #include "foundation/MVLocalization.h"

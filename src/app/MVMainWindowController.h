@@ -103,6 +103,7 @@ std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 class QBoxLayout;
 class QFileDialog;
 class MVHoverHelpTracker;
+class MVMainWindowAnalysisController;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
 class MVSubtitleAssociationStore;
@@ -483,8 +484,9 @@ protected:
     void refreshNowPlayingInfo();
     virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
-    virtual void cancelActiveAnalysisTasks() { }
-    virtual void refreshSelectedTempoTrackContextPresentation() { }
+    // The analyses' (MVMainWindowAnalysisController).
+    virtual void cancelActiveAnalysisTasks();
+    virtual void refreshSelectedTempoTrackContextPresentation();
     // The track table's row views fade their selection in; a reload waits for the fade.
     virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
     // Scans every playlist for items whose stored metadata no longer matches their file and
@@ -737,6 +739,10 @@ public:
     // Selects the playlist (keeping the other selected ones) and the track, with the fade.
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
 
+    // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisController) ----
+    MVMainWindowAnalysisController& analysis() { return *m_analysis; }
+    bool suppressColdLaunchPlaybackStatusPlaceholder() const { return m_suppressColdLaunchPlaybackStatusPlaceholder; }
+
 private:
     MVPlaylistItemPtr subtitleBindingTargetItem() const;
     void mv_blankSubtitleWindowText();
@@ -938,6 +944,7 @@ private:
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
     void mv_installSubtitleRefreshHooks();
+    void mv_installAnalysisHooks();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     MVMainWindowControlPanelViews m_controlPanelViews;
@@ -991,6 +998,9 @@ private:
     std::string m_activeSubtitleDisplayedText;
     uint64_t m_subtitleRequestIdentifier = 0;
     uint64_t m_subtitleWindowTextUpdateCount = 0;
+
+    // Declared late so it goes before the state its tasks' reports touch.
+    std::unique_ptr<MVMainWindowAnalysisController> m_analysis;
 
     // The cover and ZUNO Mode; declared last so it goes first.
     void mv_configureArtworkAndZunoHooks();

@@ -10,5 +10,6 @@ void MVMainWindowController::mv_initializeSharedState()
     m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
     mv_installToolbarAndHoverHelpRefreshHooks();
     mv_installSubtitleRefreshHooks();
+    mv_installAnalysisHooks();
     configureInlineEditors();
 }

@@ -17,8 +17,9 @@
 #include "platform/MVURL.h"
 
 class MVBPMAnalysisTask;
-class MVKeyAnalysisTask;
-class MVLoudnessAnalysisTask;
+class MVKeyAnalysisResult;
+class MVLoudnessAnalysisResult;
+template <typename Result> class MVAnalysisTask;
 class MVSubtitleDocument;
 class MVInterfaceTimer;
 
@@ -41,7 +42,8 @@ struct MVMainWindowTitleMarqueeState {
     uint64_t pauseTickCount = 0;
 };
 
-// One running task per analysis kind. The tempo task's indexes name the analysed track among
+// One running task per analysis kind (the key and loudness tasks by their common base, so that
+// tests can run them on stand-in analyzers). The tempo task's indexes name the analysed track among
 // its playlist's stored items; not-found while none runs, so that playlist 0, row 0 never
 // passes for the analysed track.
 struct MVMainWindowAnalysisTaskState {
@@ -57,12 +59,12 @@ struct MVMainWindowAnalysisTaskState {
     std::optional<std::string> bpmStatusOverrideItemKey;
     std::optional<std::string> bpmStatusOverrideText;
 
-    std::shared_ptr<MVKeyAnalysisTask> activeKeyAnalysisTask;
+    std::shared_ptr<MVAnalysisTask<MVKeyAnalysisResult>> activeKeyAnalysisTask;
     std::optional<std::string> activeKeyAnalysisItemKey;
     std::optional<std::string> activeKeyAnalysisPhaseText;
     double activeKeyAnalysisProgress = 0;
 
-    std::shared_ptr<MVLoudnessAnalysisTask> activeLoudnessAnalysisTask;
+    std::shared_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>> activeLoudnessAnalysisTask;
     std::optional<std::string> activeLoudnessAnalysisItemKey;
     std::optional<std::string> activeLoudnessAnalysisPhaseText;
     double activeLoudnessAnalysisProgress = 0;

@@ -1,0 +1,649 @@
+// The analysis tasks: starting, cancelling, progress and results, and finding the track that a
+// context-menu item names.
+
+#include "app/MVMainWindowAnalysisController.h"
+
+#include <QAction>
+#include <QMenu>
+
+#include "analysis/tempo/MVBPMAnalyzer.h"
+#include "analysis/tonal/MVAnalysisCacheKeys.h"
+#include "analysis/tonal/MVAnalysisDisplayTexts.h"
+#include "analysis/tonal/MVKeyAnalyzer.h"
+#include "analysis/tonal/MVLoudnessAnalyzer.h"
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "ui/controls/MVInterfaceAnimation.h"
+
+namespace {
+
+std::string nonEmpty(const std::optional<std::string>& text)
+{
+    return text.value_or(std::string());
+}
+
+bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
+{
+    return playlist && index != MVNotFound && index >= 0 && index < int64_t(playlist->items().size());
+}
+
+} // namespace
+
+MVMainWindowAnalysisController::MVMainWindowAnalysisController(MVMainWindowController& controller)
+    : m_controller(controller)
+    , m_factory(MVMainWindowAnalysisTaskFactory::standard())
+    , m_stores(MVMainWindowAnalysisStores::shared())
+{
+    m_playlistContextMenu = new QMenu();
+    m_trackContextMenu = new QMenu();
+    for (QMenu* menu : {m_playlistContextMenu.data(), m_trackContextMenu.data()}) {
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
+    }
+    // The stores read their files on first use: read them now, off the GUI thread, so that the
+    // analysis row's lookups answer from memory. The process-wide stores live for ever.
+    MVDispatchQueue::global()->async([stores = m_stores] {
+        if (stores.bpm != nullptr) {
+            stores.bpm->cachedResultForKey(std::string(), MVBPMAnalyzer::algorithmVersion());
+        }
+        if (stores.key != nullptr) {
+            stores.key->cachedResultForKey(std::string(), MVKeyAnalyzer::algorithmVersion());
+        }
+        if (stores.loudness != nullptr) {
+            stores.loudness->cachedResultForKey(std::string(), MVLoudnessAnalyzer::algorithmVersion());
+        }
+    });
+}
+
+MVMainWindowAnalysisController::~MVMainWindowAnalysisController()
+{
+    clearTempoResultContextMenus();
+    delete m_playlistContextMenu.data();
+    delete m_trackContextMenu.data();
+}
+
+bool MVMainWindowAnalysisController::mv_terminating() const
+{
+    return m_controller.preparingForTermination();
+}
+
+std::optional<MVURL> MVMainWindowAnalysisController::fileURLForItem(const MVPlaylistItemPtr& item) const
+{
+    if (!item) {
+        return std::nullopt;
+    }
+    return m_controller.trackFiles().fileURLForItem(item);
+}
+
+bool MVMainWindowAnalysisController::bpmAnalysisRunning() const
+{
+    return !nonEmpty(m_controller.analysisTaskState().activeBPMAnalysisItemKey).empty();
+}
+
+bool MVMainWindowAnalysisController::keyAnalysisRunning() const
+{
+    return !nonEmpty(m_controller.analysisTaskState().activeKeyAnalysisItemKey).empty();
+}
+
+bool MVMainWindowAnalysisController::loudnessAnalysisRunning() const
+{
+    return !nonEmpty(m_controller.analysisTaskState().activeLoudnessAnalysisItemKey).empty();
+}
+
+std::optional<MVMainWindowAnalysisController::SelectedTrack> MVMainWindowAnalysisController::mv_selectedTrack() const
+{
+    SelectedTrack track;
+    track.item = m_controller.commandSelectedTrack();
+    track.playlistIndex = m_controller.commandSelectedTrackPlaylistIndex();
+    track.playlist = m_controller.playlistAtIndex(track.playlistIndex);
+    if (!track.item || !track.playlist) {
+        return std::nullopt;
+    }
+    track.trackIndex = m_controller.commandSelectedTrackIndex();
+    if (!validIndex(track.trackIndex, track.playlist)) {
+        track.trackIndex = MVMainWindowController::indexOfTrackItem(track.item, track.playlist);
+    }
+    return track;
+}
+
+// ---- Commands ----
+
+void MVMainWindowAnalysisController::analyzeTempoForSelectedTrack(QObject*)
+{
+    if (mv_terminating() || bpmAnalysisRunning()) {
+        return;
+    }
+    const auto track = mv_selectedTrack();
+    if (!track || !track->item->isPlayable() || track->trackIndex == MVNotFound) {
+        return;
+    }
+    beginTempoAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item), track->playlistIndex,
+        track->trackIndex, track->item->preferredMeterNumerator(), track->item->preferredMeterDenominator());
+}
+
+void MVMainWindowAnalysisController::analyzeKeyForSelectedTrack(QObject*)
+{
+    if (mv_terminating()) {
+        return;
+    }
+    const auto track = mv_selectedTrack();
+    if (track && track->item->isPlayable()) {
+        beginKeyAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
+    }
+}
+
+void MVMainWindowAnalysisController::analyzeLoudnessForSelectedTrack(QObject*)
+{
+    if (mv_terminating()) {
+        return;
+    }
+    const auto track = mv_selectedTrack();
+    if (track && track->item->isPlayable()) {
+        beginLoudnessAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
+    }
+}
+
+// A context whose row cannot be found starts nothing: its track may be gone, and what stands
+// at the stale row is another track.
+void MVMainWindowAnalysisController::analyzeTempoForContextTrack(QObject* sender)
+{
+    if (mv_terminating()) {
+        return;
+    }
+    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
+    int64_t playlistIndex = MVNotFound;
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, &playlistIndex, &row);
+    if (!item || !item->isPlayable() || row == MVNotFound) {
+        return;
+    }
+    int64_t numerator = item->preferredMeterNumerator();
+    int64_t denominator = item->preferredMeterDenominator();
+    if (context) {
+        numerator = context->value(QStringLiteral("preferredMeterNumerator")).toLongLong();
+        denominator = context->value(QStringLiteral("preferredMeterDenominator")).toLongLong();
+    }
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const int64_t trackIndex = playlistIndex == m_controller.selectedPlaylistIndex()
+        ? m_controller.manualTrackIndexForVisibleRow(row, playlist)
+        : row;
+    if (!validIndex(trackIndex, playlist)) {
+        return;
+    }
+    beginTempoAnalysisForTrackItem(
+        item, resolvedDisplayNameForAnalysisContext(context, item), playlistIndex, trackIndex, numerator, denominator);
+}
+
+void MVMainWindowAnalysisController::analyzeKeyForContextTrack(QObject* sender)
+{
+    if (mv_terminating()) {
+        return;
+    }
+    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
+    if (item && item->isPlayable() && row != MVNotFound) {
+        beginKeyAnalysisForTrackItem(item, resolvedDisplayNameForAnalysisContext(context, item));
+    }
+}
+
+void MVMainWindowAnalysisController::analyzeLoudnessForContextTrack(QObject* sender)
+{
+    if (mv_terminating()) {
+        return;
+    }
+    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
+    if (item && item->isPlayable() && row != MVNotFound) {
+        beginLoudnessAnalysisForTrackItem(item, resolvedDisplayNameForAnalysisContext(context, item));
+    }
+}
+
+// ---- Starting ----
+
+void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
+    const std::string& displayName, int64_t playlistIndex, int64_t trackIndex, int64_t meterNumerator,
+    int64_t meterDenominator)
+{
+    if (!item || !item->isPlayable() || !m_factory.makeTempoTask) {
+        return;
+    }
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    cancelActiveBPMAnalysisTask();
+    state.bpmStatusOverrideItemKey.reset();
+    state.bpmStatusOverrideText.reset();
+
+    const std::optional<MVURL> url = fileURLForItem(item);
+    const std::string key = MVBPMCacheKeyForFileURL(
+        url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator);
+    auto holder = std::make_shared<std::weak_ptr<MVBPMAnalysisTask>>();
+    QPointer<MVMainWindowAnalysisController> self(this);
+    auto progress = [self, holder](double fraction, const std::string& phase) {
+        MVRunOnMainQueue([self, holder, fraction, phase] {
+            if (self) {
+                self->mv_tempoProgress(holder->lock(), fraction, phase);
+            }
+        });
+    };
+    auto completion = [self, holder](MVBPMAnalysisResultPtr result, std::optional<MVError> error) {
+        MVRunOnMainQueue([self, holder, result, error] {
+            if (self) {
+                self->mv_tempoCompletion(holder->lock(), result, error);
+            }
+        });
+    };
+    MVBPMAnalysisTaskPtr task = m_factory.makeTempoTask(url, item->metadataSignature(), item->playbackChannelIndex(),
+        meterNumerator, meterDenominator, displayName, std::move(progress), std::move(completion));
+    if (!task) {
+        return;
+    }
+    *holder = task;
+    state.activeBPMAnalysisTask = task;
+    state.activeBPMAnalysisItemKey = key;
+    state.activeBPMAnalysisDisplayName = displayName;
+    state.activeBPMAnalysisPhaseText = MVLocalizedPair("BPM 分析", "BPM analysis");
+    state.activeBPMAnalysisProgress = 0;
+    state.activeBPMAnalysisPlaylistIndex = playlistIndex;
+    state.activeBPMAnalysisTrackIndex = trackIndex;
+    m_activeBPMAnalysisItem = item;
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    m_activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
+
+    const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm);
+    state.activeBPMAnalysisMeterButtonTitle
+        = MVPlannedMeterDisplayTitleForTrack(item, meterNumerator, meterDenominator, cached);
+    state.activeBPMAnalysisMeterButtonToolTip
+        = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
+    m_controller.refreshNowPlayingStatusPresentation();
+    task->startOnQueue(m_controller.queues().bpmAnalysisQueue);
+}
+
+void MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem(
+    const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    if (!item || !item->isPlayable() || !m_factory.makeKeyTask) {
+        return;
+    }
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    cancelActiveKeyAnalysisTask();
+    const std::optional<MVURL> url = fileURLForItem(item);
+    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<MVKeyAnalysisResult>>>();
+    QPointer<MVMainWindowAnalysisController> self(this);
+    auto progress = [self, holder](double fraction, const std::string& phase) {
+        MVRunOnMainQueue([self, holder, fraction, phase] {
+            if (!self || self->mv_terminating()) {
+                return;
+            }
+            MVMainWindowAnalysisTaskState& state = self->m_controller.analysisTaskState();
+            const auto task = holder->lock();
+            if (!task || state.activeKeyAnalysisTask != task) {
+                return;
+            }
+            state.activeKeyAnalysisProgress = fraction;
+            state.activeKeyAnalysisPhaseText = phase;
+            self->refreshBPMMeterButton();
+        });
+    };
+    auto completion = [self, holder](MVKeyAnalysisResultPtr result, std::optional<MVError> error) {
+        MVRunOnMainQueue([self, holder, result, error] {
+            if (self) {
+                self->mv_keyCompletion(holder->lock(), result, error);
+            }
+        });
+    };
+    MVKeyAnalysisTaskPtr task = m_factory.makeKeyTask(url, item->metadataSignature(), item->playbackChannelIndex(),
+        displayName, std::move(progress), std::move(completion));
+    if (!task) {
+        return;
+    }
+    *holder = task;
+    state.activeKeyAnalysisTask = task;
+    state.activeKeyAnalysisItemKey
+        = MVKeyCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex());
+    state.activeKeyAnalysisProgress = 0;
+    state.activeKeyAnalysisPhaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
+    refreshBPMMeterButton();
+    task->startOnQueue(m_controller.queues().keyAnalysisQueue);
+}
+
+void MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem(
+    const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    if (!item || !item->isPlayable() || !m_factory.makeLoudnessTask) {
+        return;
+    }
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    cancelActiveLoudnessAnalysisTask();
+    const std::optional<MVURL> url = fileURLForItem(item);
+    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>>>();
+    QPointer<MVMainWindowAnalysisController> self(this);
+    auto progress = [self, holder](double fraction, const std::string& phase) {
+        MVRunOnMainQueue([self, holder, fraction, phase] {
+            if (!self || self->mv_terminating()) {
+                return;
+            }
+            MVMainWindowAnalysisTaskState& state = self->m_controller.analysisTaskState();
+            const auto task = holder->lock();
+            if (!task || state.activeLoudnessAnalysisTask != task) {
+                return;
+            }
+            state.activeLoudnessAnalysisProgress = fraction;
+            state.activeLoudnessAnalysisPhaseText = phase;
+            self->refreshBPMMeterButton();
+        });
+    };
+    auto completion = [self, holder](MVLoudnessAnalysisResultPtr result, std::optional<MVError> error) {
+        MVRunOnMainQueue([self, holder, result, error] {
+            if (self) {
+                self->mv_loudnessCompletion(holder->lock(), result, error);
+            }
+        });
+    };
+    MVLoudnessAnalysisTaskPtr task = m_factory.makeLoudnessTask(url, item->metadataSignature(),
+        item->playbackChannelIndex(), displayName, std::move(progress), std::move(completion));
+    if (!task) {
+        return;
+    }
+    *holder = task;
+    state.activeLoudnessAnalysisTask = task;
+    state.activeLoudnessAnalysisItemKey
+        = MVLoudnessCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex());
+    state.activeLoudnessAnalysisProgress = 0;
+    state.activeLoudnessAnalysisPhaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
+    refreshBPMMeterButton();
+    task->startOnQueue(m_controller.queues().loudnessAnalysisQueue);
+}
+
+// ---- Cancelling ----
+
+void MVMainWindowAnalysisController::cancelActiveBPMAnalysisTask()
+{
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (state.activeBPMAnalysisTask) {
+        state.activeBPMAnalysisTask->cancel();
+    }
+    state.activeBPMAnalysisTask.reset();
+    state.activeBPMAnalysisItemKey.reset();
+    state.activeBPMAnalysisDisplayName.reset();
+    state.activeBPMAnalysisPhaseText.reset();
+    state.activeBPMAnalysisProgress = 0;
+    state.activeBPMAnalysisPlaylistIndex = MVNotFound;
+    state.activeBPMAnalysisTrackIndex = MVNotFound;
+    state.activeBPMAnalysisMeterButtonTitle.reset();
+    state.activeBPMAnalysisMeterButtonToolTip.reset();
+    m_activeBPMAnalysisItem.reset();
+    m_activeBPMAnalysisPlaylistID.clear();
+}
+
+void MVMainWindowAnalysisController::cancelActiveKeyAnalysisTask()
+{
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (state.activeKeyAnalysisTask) {
+        state.activeKeyAnalysisTask->cancel();
+    }
+    state.activeKeyAnalysisTask.reset();
+    state.activeKeyAnalysisItemKey.reset();
+    state.activeKeyAnalysisPhaseText.reset();
+    state.activeKeyAnalysisProgress = 0;
+}
+
+void MVMainWindowAnalysisController::cancelActiveLoudnessAnalysisTask()
+{
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (state.activeLoudnessAnalysisTask) {
+        state.activeLoudnessAnalysisTask->cancel();
+    }
+    state.activeLoudnessAnalysisTask.reset();
+    state.activeLoudnessAnalysisItemKey.reset();
+    state.activeLoudnessAnalysisPhaseText.reset();
+    state.activeLoudnessAnalysisProgress = 0;
+}
+
+void MVMainWindowAnalysisController::cancelActiveAnalysisTasks()
+{
+    cancelActiveBPMAnalysisTask();
+    cancelActiveKeyAnalysisTask();
+    cancelActiveLoudnessAnalysisTask();
+}
+
+// ---- Reports ----
+
+void MVMainWindowAnalysisController::mv_tempoProgress(
+    const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase)
+{
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (mv_terminating() || !task || state.activeBPMAnalysisTask != task) {
+        return;
+    }
+    state.activeBPMAnalysisProgress = progress;
+    state.activeBPMAnalysisPhaseText = phase;
+    m_controller.refreshNowPlayingStatusPresentation();
+}
+
+int64_t MVMainWindowAnalysisController::mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist,
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, const std::optional<std::string>& signature,
+    int64_t channel) const
+{
+    if (!playlist) {
+        return MVNotFound;
+    }
+    const int64_t byIdentity = MVMainWindowController::indexOfTrackItem(item, playlist);
+    if (byIdentity != MVNotFound) {
+        return byIdentity;
+    }
+    // The item may have been replaced by an edit of another field (a title, a repaired path):
+    // the same file, signature and channel is still the analysed track.
+    const std::string wanted = MVKeyCacheKeyForFileURL(url, signature, channel);
+    const auto& items = playlist->items();
+    for (size_t index = 0; index < items.size(); ++index) {
+        const MVPlaylistItemPtr& candidate = items[index];
+        if (candidate && candidate->playbackChannelIndex() == channel && candidate->metadataSignature() == signature
+            && MVKeyItemIdentityKey(candidate, fileURLForItem(candidate)) == wanted) {
+            return int64_t(index);
+        }
+    }
+    return MVNotFound;
+}
+
+void MVMainWindowAnalysisController::mv_tempoCompletion(
+    const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error)
+{
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (!task || state.activeBPMAnalysisTask != task) {
+        return;
+    }
+    const MVPlaylistItemPtr analysed = m_activeBPMAnalysisItem;
+    const std::string playlistID = m_activeBPMAnalysisPlaylistID;
+    cancelActiveBPMAnalysisTask();
+
+    // The track is found where it stands now, never by the indexes recorded at the start: rows
+    // inserted or removed meanwhile would make them name another track.
+    const int64_t playlistIndex = m_controller.indexOfPlaylistWithIdentifier(playlistID);
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const int64_t trackIndex = mv_currentIndexOfAnalysedItem(
+        playlist, analysed, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+    if (trackIndex == MVNotFound) {
+        m_controller.refreshNowPlayingStatusPresentation();
+        return;
+    }
+    if (error || !result) {
+        const std::string text = error ? error->localizedDescription : std::string();
+        m_controller.showError(text.empty() ? MVLocalizedPair("BPM 分析失败。", "BPM analysis failed.") : text);
+        refreshBPMMeterButton();
+        return;
+    }
+    if (m_stores.bpm != nullptr) {
+        m_stores.bpm->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex(),
+            result->preferredMeterNumerator(), result->preferredMeterDenominator());
+    }
+    applyBPMAnalysisResult(result, trackIndex, playlistIndex, true);
+    state.bpmStatusOverrideItemKey = MVBPMCacheKeyForFileURL(task->fileURL(), task->metadataSignature(),
+        task->playbackChannelIndex(), result->preferredMeterNumerator(), result->preferredMeterDenominator());
+    state.bpmStatusOverrideText = result->hasBPM()
+        ? MVAnalysisDisplayTempoStatusString(true, result->bpm(), result->confidence(), result->tempoDriftSuspected())
+        : MVAnalysisDisplayTempoStatusString(false, 0, 0, false);
+    m_controller.refreshNowPlayingStatusPresentation();
+}
+
+void MVMainWindowAnalysisController::mv_keyCompletion(
+    const MVKeyAnalysisTaskPtr& task, const MVKeyAnalysisResultPtr& result, const std::optional<MVError>& error)
+{
+    if (!task || m_controller.analysisTaskState().activeKeyAnalysisTask != task) {
+        return;
+    }
+    cancelActiveKeyAnalysisTask();
+    if (error) {
+        if (!error->isUserCancelled()) {
+            m_controller.showError(error->localizedDescription.empty()
+                    ? MVLocalizedPair("KEY 分析失败。", "Key analysis failed.")
+                    : error->localizedDescription);
+        }
+    } else if (result && m_stores.key != nullptr) {
+        m_stores.key->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+    }
+    m_controller.refreshNowPlayingStatusPresentation();
+}
+
+void MVMainWindowAnalysisController::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
+    const MVLoudnessAnalysisResultPtr& result, const std::optional<MVError>& error)
+{
+    if (!task || m_controller.analysisTaskState().activeLoudnessAnalysisTask != task) {
+        return;
+    }
+    cancelActiveLoudnessAnalysisTask();
+    if (error) {
+        if (!error->isUserCancelled()) {
+            m_controller.showError(error->localizedDescription.empty()
+                    ? MVLocalizedPair("响度测量失败。", "Loudness analysis failed.")
+                    : error->localizedDescription);
+        }
+    } else if (result && result->hasMeasurement()) {
+        if (m_stores.loudness != nullptr) {
+            m_stores.loudness->storeResult(
+                result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
+        }
+    } else {
+        m_controller.showError(
+            MVLocalizedPair("没有得到可靠的响度结果。", "No reliable loudness result could be derived."));
+    }
+    m_controller.refreshNowPlayingStatusPresentation();
+}
+
+// ---- Writing a result onto its item ----
+
+void MVMainWindowAnalysisController::applyBPMAnalysisResult(
+    const MVBPMAnalysisResultPtr& result, int64_t trackIndex, int64_t playlistIndex, bool preserveSelection)
+{
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVMainWindowController::trackAtIndex(trackIndex, playlist);
+    if (!playlist || !item || !result) {
+        return;
+    }
+    const MVPlaylistItemPtr updated = item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
+        editor.bpm = result->hasBPM() ? result->bpm() : 0;
+        editor.bpmConfidence = result->confidence();
+        editor.bpmAlgorithmVersion
+            = result->hasBPM() ? std::optional<std::string>(result->algorithmVersion()) : std::nullopt;
+        editor.detectedMeterNumerator = result->detectedMeterNumerator();
+        editor.detectedMeterDenominator = result->detectedMeterDenominator();
+        editor.preferredMeterNumerator = result->preferredMeterNumerator();
+        editor.preferredMeterDenominator = result->preferredMeterDenominator();
+        editor.meterConfidence = result->meterConfidence();
+        editor.meterWasOverridden = result->meterWasOverridden();
+    });
+    mv_replaceItemAndPresent(trackIndex, playlistIndex, updated, preserveSelection);
+}
+
+void MVMainWindowAnalysisController::mv_replaceItemAndPresent(
+    int64_t trackIndex, int64_t playlistIndex, const MVPlaylistItemPtr& replacement, bool preserveSelection)
+{
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    if (!validIndex(trackIndex, playlist) || !replacement) {
+        return;
+    }
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    items[size_t(trackIndex)] = replacement;
+    playlist->setItems(std::move(items));
+    if (playlistIndex == m_controller.selectedPlaylistIndex()) {
+        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const int64_t row = m_controller.visibleRowForTrackItem(replacement, playlist);
+        m_controller.reloadTrackTable();
+        if (preserveSelection) {
+            m_controller.setCurrentTrackIndex(row);
+            m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+        }
+    }
+    m_controller.requestPersistPlaylistsSave();
+    m_controller.refreshInterface();
+}
+
+// ---- The track a context names ----
+
+std::optional<QVariantMap> MVMainWindowAnalysisController::trackActionContextFromSender(QObject* sender)
+{
+    const auto* action = qobject_cast<QAction*>(sender);
+    if (action == nullptr || action->data().typeId() != QMetaType::QVariantMap) {
+        return std::nullopt;
+    }
+    return action->data().toMap();
+}
+
+MVPlaylistItemPtr MVMainWindowAnalysisController::resolvedTrackItemForAnalysisContext(
+    const std::optional<QVariantMap>& context, int64_t* playlistIndexOut, int64_t* rowOut)
+{
+    const auto number = [&](const char* key) -> int64_t {
+        bool ok = false;
+        const qlonglong value = context->value(QString::fromLatin1(key)).toLongLong(&ok);
+        return ok ? int64_t(value) : MVNotFound;
+    };
+    const int64_t playlistIndex = context ? number("playlistIndex") : m_controller.selectedPlaylistIndex();
+    int64_t row = context ? number("trackIndex") : m_controller.trackSelectionCoordinator().lastContextMenuRow();
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const bool selected = playlist && playlistIndex == m_controller.selectedPlaylistIndex();
+    MVPlaylistItemPtr item = selected ? m_controller.visibleTrackItemAtRow(row, playlist)
+                                      : MVMainWindowController::trackAtIndex(row, playlist);
+    if (context && playlist) {
+        const QVariant pathValue = context->value(QStringLiteral("filePath"));
+        const std::string path
+            = pathValue.typeId() == QMetaType::QString ? pathValue.toString().toStdString() : std::string();
+        const int64_t channel = number("playbackChannelIndex");
+        const auto matches = [&](const MVPlaylistItemPtr& candidate) {
+            if (!candidate || path.empty() || candidate->playbackChannelIndex() != channel) {
+                return false;
+            }
+            return MVTrackContextFilePathForURL(fileURLForItem(candidate)) == path;
+        };
+        if (!matches(item)) {
+            row = MVNotFound;
+            const auto& items = playlist->items();
+            for (size_t index = 0; index < items.size(); ++index) {
+                if (matches(items[index])) {
+                    item = items[index];
+                    row = selected ? m_controller.visibleRowForTrackItem(item, playlist) : int64_t(index);
+                    break;
+                }
+            }
+        }
+    }
+    if (playlistIndexOut != nullptr) {
+        *playlistIndexOut = playlistIndex;
+    }
+    if (rowOut != nullptr) {
+        *rowOut = row;
+    }
+    return item;
+}
+
+std::string MVMainWindowAnalysisController::resolvedDisplayNameForAnalysisContext(
+    const std::optional<QVariantMap>& context, const MVPlaylistItemPtr& item) const
+{
+    if (context) {
+        const QVariant name = context->value(QStringLiteral("displayName"));
+        if (name.typeId() == QMetaType::QString && !name.toString().isEmpty()) {
+            return name.toString().toStdString();
+        }
+    }
+    return MVTrackDisplayTitleForPlaylistItem(item);
+}
