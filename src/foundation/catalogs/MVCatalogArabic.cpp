@@ -748,6 +748,15 @@ constexpr MVCatalogEntry kEntries[] = {
         "من قائمة السياق. عند التعطيل يسأل التطبيق في كل مرة."},
     {"Current track artwork", "صورة غلاف المقطع الحالي"},
     {"Switch playlist playback mode", "تبديل وضع تشغيل قائمة التشغيل"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "انقر على الموجة للانتقال؛ اسحب بالزر الأيسر لمعاينة الموضع والانتقال إليه عند الإفلات."},
+    {"Toggle Mute", "تبديل كتم الصوت"},
+    {"Analyze BPM for selected track", "تحليل BPM للمقطع المختار"},
+    {"Analyze key for selected track", "تحليل المفتاح للمقطع المختار"},
+    {"Analyze loudness for selected track", "قياس جهارة المقطع المحدد"},
+    {"The playlist for this track is no longer available.", "قائمة التشغيل الخاصة بهذا المقطع لم تعد موجودة."},
+    {"This track is no longer available at its saved playlist location.",
+        "لم يعد هذا المقطع في موضعه المحفوظ في قائمة التشغيل."},
 };
 
 } // namespace

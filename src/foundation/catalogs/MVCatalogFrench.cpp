@@ -901,6 +901,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Lecture ou pause"},
     {"Next", "Suivant"},
     {"Switch playlist playback mode", "Changer le mode de lecture de la playlist"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Cliquez sur la forme d’onde pour vous déplacer ; faites glisser avec le bouton gauche pour prévisualiser la "
+        "position et y aller au relâchement."},
+    {"Analyze BPM for the selected track", "Analyser le BPM de la piste sélectionnée"},
+    {"Analyze key for the selected track", "Analyser la tonalité de la piste sélectionnée"},
+    {"Toggle Mute", "Activer ou couper le son"},
+    {"Analyze BPM for selected track", "Analyser le BPM de la piste choisie"},
+    {"Analyze key for selected track", "Analyser la tonalité de la piste choisie"},
+    {"Analyze loudness for selected track", "Mesurer la sonie de la piste sélectionnée"},
+    {"The playlist for this track is no longer available.", "La liste de lecture de cette piste n’existe plus."},
+    {"This track is no longer available at its saved playlist location.",
+        "Cette piste n’est plus à son emplacement enregistré dans la liste de lecture."},
 };
 
 } // namespace

@@ -895,6 +895,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Wiedergabe oder Pause"},
     {"Next", "Weiter"},
     {"Switch playlist playback mode", "Wiedergabemodus der Playlist wechseln"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Auf die Wellenform klicken, um zu springen; mit gedrückter linker Maustaste ziehen, um das Ziel vorzuhören "
+        "und beim Loslassen zu springen."},
+    {"Analyze BPM for the selected track", "BPM des ausgewählten Titels analysieren"},
+    {"Analyze key for the selected track", "Tonart des ausgewählten Titels analysieren"},
+    {"Toggle Mute", "Stummschaltung umschalten"},
+    {"Analyze BPM for selected track", "BPM des ausgewählten Titels ermitteln"},
+    {"Analyze key for selected track", "Tonart des ausgewählten Titels ermitteln"},
+    {"Analyze loudness for selected track", "Lautheit des ausgewählten Titels messen"},
+    {"The playlist for this track is no longer available.", "Die Playlist dieses Titels ist nicht mehr vorhanden."},
+    {"This track is no longer available at its saved playlist location.",
+        "Dieser Titel ist nicht mehr an seiner gespeicherten Stelle in der Playlist."},
 };
 
 } // namespace

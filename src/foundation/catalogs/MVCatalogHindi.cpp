@@ -741,6 +741,15 @@ constexpr MVCatalogEntry kEntries[] = {
         "विभाजित कर सकते हैं। बंद होने पर ऐप हर बार पूछता है।"},
     {"Current track artwork", "वर्तमान ट्रैक का आर्टवर्क"},
     {"Switch playlist playback mode", "प्लेलिस्ट प्लेबैक मोड बदलें"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "जाने के लिए वेवफ़ॉर्म पर क्लिक करें; बाएँ बटन से खींचकर लक्ष्य समय देखें और छोड़ने पर वहाँ जाएँ।"},
+    {"Toggle Mute", "म्यूट बदलें"},
+    {"Analyze BPM for selected track", "चुने हुए ट्रैक का BPM विश्लेषण"},
+    {"Analyze key for selected track", "चुने हुए ट्रैक की की का विश्लेषण"},
+    {"Analyze loudness for selected track", "चुने गए ट्रैक की लाउडनेस मापें"},
+    {"The playlist for this track is no longer available.", "इस ट्रैक की प्लेलिस्ट अब उपलब्ध नहीं है।"},
+    {"This track is no longer available at its saved playlist location.",
+        "यह ट्रैक अब प्लेलिस्ट में अपनी सहेजी गई जगह पर नहीं है।"},
 };
 
 } // namespace

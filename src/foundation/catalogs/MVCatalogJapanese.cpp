@@ -860,6 +860,17 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "再生または一時停止"},
     {"Next", "次へ"},
     {"Switch playlist playback mode", "プレイリストの再生モードを切り替え"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "波形をクリックして再生位置へ移動。左ボタンでドラッグすると移動先をプレビューし、離した位置へ移動します。"},
+    {"Analyze BPM for the selected track", "選択中の曲の BPM を測定"},
+    {"Analyze key for the selected track", "選択中の曲のキーを判定"},
+    {"Toggle Mute", "消音を切り替え"},
+    {"Analyze BPM for selected track", "選択中の曲の BPM を分析"},
+    {"Analyze key for selected track", "選択中の曲のキーを分析"},
+    {"Analyze loudness for selected track", "選択中の曲のラウドネスを測定"},
+    {"The playlist for this track is no longer available.", "この曲のプレイリストはもうありません。"},
+    {"This track is no longer available at its saved playlist location.",
+        "この曲は保存されたプレイリストの位置にもうありません。"},
 };
 
 } // namespace

@@ -824,6 +824,17 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "재생 또는 일시 정지"},
     {"Next", "다음"},
     {"Switch playlist playback mode", "재생 목록 재생 모드 전환"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "파형을 클릭하면 해당 위치로 이동합니다. 왼쪽 버튼으로 드래그하면 이동할 위치를 미리 보고 놓을 때 이동합니다."},
+    {"Analyze BPM for the selected track", "선택한 곡의 BPM 측정"},
+    {"Analyze key for the selected track", "선택한 곡의 키 분석"},
+    {"Toggle Mute", "음소거 전환"},
+    {"Analyze BPM for selected track", "선택한 곡의 BPM 분석"},
+    {"Analyze key for selected track", "선택한 곡의 키 분석하기"},
+    {"Analyze loudness for selected track", "선택한 곡의 라우드니스 측정"},
+    {"The playlist for this track is no longer available.", "이 곡의 재생 목록이 더 이상 없습니다."},
+    {"This track is no longer available at its saved playlist location.",
+        "이 곡은 저장된 재생 목록 위치에 더 이상 없습니다."},
 };
 
 } // namespace

@@ -875,6 +875,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Воспроизведение или пауза"},
     {"Next", "Следующий"},
     {"Switch playlist playback mode", "Переключить режим воспроизведения плейлиста"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Щёлкните по волновой форме, чтобы перейти; перетаскивайте левой кнопкой, чтобы предварительно выбрать позицию "
+        "и перейти при отпускании."},
+    {"Analyze BPM for the selected track", "Определить BPM выбранного трека"},
+    {"Analyze key for the selected track", "Определить тональность выбранного трека"},
+    {"Toggle Mute", "Включить или выключить звук"},
+    {"Analyze BPM for selected track", "Анализ BPM выбранного трека"},
+    {"Analyze key for selected track", "Анализ тональности выбранного трека"},
+    {"Analyze loudness for selected track", "Измерить громкость выбранного трека"},
+    {"The playlist for this track is no longer available.", "Плейлист этого трека больше не существует."},
+    {"This track is no longer available at its saved playlist location.",
+        "Этого трека больше нет на сохранённом месте в плейлисте."},
 };
 
 } // namespace

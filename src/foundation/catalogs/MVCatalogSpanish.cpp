@@ -818,6 +818,16 @@ constexpr MVCatalogEntry kEntries[] = {
         "Si se desactiva, la app pregunta cada vez."},
     {"Current track artwork", "Portada de la pista actual"},
     {"Switch playlist playback mode", "Cambiar el modo de reproducción de la lista"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Haz clic en la forma de onda para saltar; arrastra con el botón izquierdo para previsualizar el destino y "
+        "saltar al soltar."},
+    {"Toggle Mute", "Activar o silenciar"},
+    {"Analyze BPM for selected track", "Analizar BPM de la pista elegida"},
+    {"Analyze key for selected track", "Analizar tonalidad de la pista elegida"},
+    {"Analyze loudness for selected track", "Medir la sonoridad de la pista seleccionada"},
+    {"The playlist for this track is no longer available.", "La lista de reproducción de esta pista ya no existe."},
+    {"This track is no longer available at its saved playlist location.",
+        "Esta pista ya no está en su posición guardada de la lista de reproducción."},
 };
 
 } // namespace
