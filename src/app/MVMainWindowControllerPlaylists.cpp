@@ -48,6 +48,8 @@ void MVMainWindowController::loadPlaylists()
     m_trackSortState.removeAll();
     applyProgrammaticPlaylistSelectionIndexes({0}, 0, false);
     rebuildVisibleTrackItemsForSelectedPlaylist();
+    invalidateTrackSearchIndex();
+    scheduleTrackSearchIndexBuildIfNeeded();
 }
 
 int64_t MVMainWindowController::temporaryPlaylistIndex() const
@@ -142,10 +144,12 @@ void MVMainWindowController::schedulePlaylistPersistence()
         return;
     }
     m_playlistSaveTimer.start();
+    invalidateTrackSearchIndex();
 }
 
 void MVMainWindowController::mv_savePlaylistsNow(bool wait, std::optional<MVError>* error)
 {
+    scheduleTrackSearchIndexBuildIfNeeded();
     std::vector<MVPlaylistPtr> stored;
     for (const auto& playlist : m_playlists) {
         if (!playlist->isTemporary()) {

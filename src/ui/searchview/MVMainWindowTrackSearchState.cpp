@@ -88,13 +88,13 @@ protected:
         if (m_stopped || event->type() != QEvent::MouseButtonPress || !watched->isWidgetType()) {
             return false;
         }
-        // A press reaches the window handle and then each widget it is offered to; the widget
-        // under the pointer is the first widget that sees it.
+        // A press a widget ignores goes on to its parents as the same event: judge it once.
         auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse == m_lastEvent) {
+        if (mouse == m_lastEvent && mouse->timestamp() == m_lastTimestamp) {
             return false;
         }
         m_lastEvent = mouse;
+        m_lastTimestamp = mouse->timestamp();
         const std::shared_ptr<MVMainWindowTrackSearchState> state = m_state.lock();
         if (!state) {
             return false;
@@ -117,6 +117,7 @@ private:
     QPointer<QWidget> m_window;
     std::function<void()> m_handler;
     const QMouseEvent* m_lastEvent = nullptr;
+    quint64 m_lastTimestamp = 0;
     bool m_stopped = false;
 };
 

@@ -153,9 +153,13 @@ void MVTrackSearchResultCellView::mv_layout()
     const double textWidth = std::max(0.0, buttonX - kStackToButton - kStackLeading);
     const int titleHeight = int(std::ceil(QFontMetricsF(m_title->font()).height()));
     const int subtitleHeight = int(std::ceil(QFontMetricsF(m_subtitle->font()).height()));
-    m_title->setGeometry(int(kStackLeading), int(kStackTop), int(std::floor(textWidth)), titleHeight);
+    // The two lines sit 6 from the top and bottom when they fit; fonts with tall lines (the CJK
+    // fallbacks) centre the pair instead of cutting the subtitle off.
+    const double stackHeight = titleHeight + kStackSpacing + subtitleHeight;
+    const double top = stackHeight <= height - 2 * kStackTop ? kStackTop : std::floor((height - stackHeight) / 2);
+    m_title->setGeometry(int(kStackLeading), int(top), int(std::floor(textWidth)), titleHeight);
     m_subtitle->setGeometry(
-        int(kStackLeading), int(kStackTop + titleHeight + kStackSpacing), int(std::floor(textWidth)), subtitleHeight);
+        int(kStackLeading), int(top + titleHeight + kStackSpacing), int(std::floor(textWidth)), subtitleHeight);
 }
 
 void MVTrackSearchResultCellView::configureJumpButtonTitle(const std::optional<std::string>& title)
