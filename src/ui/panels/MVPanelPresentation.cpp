@@ -21,6 +21,7 @@ namespace {
 
 constexpr char kSidebarActionProperty[] = "mvSidebarAction";
 constexpr char kSymbolNameProperty[] = "mvSymbolName";
+constexpr char kTintProperty[] = "mvAccentTint";
 constexpr double kSidebarButtonSide = 30;
 constexpr double kSeekImageSide = 25.84;
 // Top-left and top-right, named with y up.
@@ -301,4 +302,48 @@ void MVApplyLocalizedStringsToInterfacePanels(
     if (views.refreshToolbarButtons) {
         views.refreshToolbarButtons();
     }
+}
+
+void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& views)
+{
+    const MVThemeColor accent = MVThemeManager::sharedManager().accentColor();
+    for (const QPointer<QAbstractButton>& button : views.sidebarActionButtons) {
+        if (button) {
+            MVApplyThemeImageToSidebarActionButton(button, accent);
+            button->update();
+        }
+    }
+    for (const QPointer<QAbstractButton>& button : views.transportButtons) {
+        if (!button) {
+            continue;
+        }
+        // The tint colours the button's template image through its palette.
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, MVQColor(accent));
+        palette.setColor(QPalette::WindowText, MVQColor(accent));
+        button->setPalette(palette);
+        button->setProperty(
+            kTintProperty, QVariant::fromValue(QList<double>{accent.red, accent.green, accent.blue, accent.alpha}));
+        button->update();
+    }
+    if (views.refreshToolbarButtons) {
+        views.refreshToolbarButtons();
+    }
+    for (const auto& receiver : views.accentReceivers) {
+        if (receiver) {
+            receiver(accent);
+        }
+    }
+}
+
+std::optional<MVThemeColor> MVPanelButtonTint(const QAbstractButton* button)
+{
+    if (button == nullptr) {
+        return std::nullopt;
+    }
+    const QList<double> values = button->property(kTintProperty).value<QList<double>>();
+    if (values.size() != 4) {
+        return std::nullopt;
+    }
+    return MVThemeColor{values[0], values[1], values[2], values[3]};
 }

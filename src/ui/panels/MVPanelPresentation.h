@@ -121,3 +121,19 @@ struct MVInterfacePanelTextViews {
 
 void MVApplyLocalizedStringsToInterfacePanels(
     const MVInterfacePanelTextViews& views, const MVHoverHelpSetter& hoverHelp);
+
+// ---- Accent after a theme change ----
+
+// The views that take the accent colour; any may be null.
+struct MVInterfacePanelAccentViews {
+    std::vector<QPointer<QAbstractButton>> sidebarActionButtons; // re-drawn symbols
+    std::vector<QPointer<QAbstractButton>> transportButtons; // tinted
+    std::function<void()> refreshToolbarButtons;
+    // Controls with an accent of their own (the meter, the status capsule, the analysis buttons).
+    std::vector<std::function<void(const MVThemeColor&)>> accentReceivers;
+};
+
+// The theme manager's accent, applied to every view of the record in that order.
+void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& views);
+// The tint a transport button was last given (a dynamic property), none when never.
+std::optional<MVThemeColor> MVPanelButtonTint(const QAbstractButton* button);

@@ -265,3 +265,28 @@ TEST(MVPanelPresentation, LanguageChangeRewritesEveryPanelText)
     // Missing views are skipped.
     MVApplyLocalizedStringsToInterfacePanels(MVInterfacePanelTextViews{}, help.setter());
 }
+
+TEST(MVPanelPresentation, AccentReachesEveryPanelControl)
+{
+    MVTest::uiTestApplication();
+    SymbolSet symbols({"trash"});
+    const MVThemeColor accent = MVThemeManager::sharedManager().accentColor();
+    QToolButton* trash = MVPanelSymbolButton("trash", {}, "Delete", {});
+    MVSetSidebarActionOfButton(trash, MVSidebarAction::DeletePlaylist);
+    QToolButton play;
+    MVInterfacePanelAccentViews views;
+    views.sidebarActionButtons = {trash, nullptr};
+    views.transportButtons = {&play};
+    int toolbar = 0;
+    views.refreshToolbarButtons = [&] { ++toolbar; };
+    std::vector<MVThemeColor> received;
+    views.accentReceivers = {[&](const MVThemeColor& color) { received.push_back(color); }};
+    MVApplyAccentThemeToInterfacePanels(views);
+    EXPECT_EQ(MVPanelButtonSymbolName(trash), "trash");
+    EXPECT_EQ(trash->iconSize(), QSize(9, 9));
+    ASSERT_TRUE(MVPanelButtonTint(&play).has_value());
+    EXPECT_EQ(*MVPanelButtonTint(&play), accent);
+    EXPECT_EQ(toolbar, 1);
+    EXPECT_EQ(received, std::vector<MVThemeColor>{accent});
+    delete trash;
+}
