@@ -59,6 +59,7 @@
 #include "app/MVMainWindowListCoordinator.h"
 #include "app/MVMainWindowPanelViews.h"
 #include "app/MVMainWindowSelectionRowOperations.h"
+#include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
 #include "library/MVPlaylist.h"
@@ -470,6 +471,14 @@ public:
     // Play / Pause and Quit by the user's key assignments; every other command waits for the
     // full command dispatch.
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override;
+
+    // ---- Track search (MVMainWindowControllerSearch.cpp) ----
+    MVMainWindowTrackSearchController& trackSearchController();
+    // The playlists changed (an open search is asked again) / are about to be written.
+    void invalidateTrackSearchIndex();
+    void scheduleTrackSearchIndexBuildIfNeeded();
+    void focusTrackSearchFieldFromShortcut();
+    void tearDownTrackSearch();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -1012,4 +1021,6 @@ private:
     void mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column);
     // Until the transport commands' own version is in: the selected playlist's next mode.
     std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
+    // The track search; its hooks use the members above, so it goes before them.
+    std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
 };

@@ -36,7 +36,6 @@ MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double avai
     return {std::max(whole, kMinimumSidebarNameColumnWidth), whole};
 }
 
-void MVMainWindowController::configureSidebarPanelShell(QWidget*) { }
 void MVMainWindowController::configureLibraryPanelShell(QWidget*) { }
 void MVMainWindowController::configureControlPanelShell(QWidget*) { }
 

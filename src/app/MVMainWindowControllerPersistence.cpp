@@ -15,6 +15,16 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
             weak->showError(message);
         }
     };
+    hooks.invalidateTrackSearchIndex = [weak] {
+        if (weak) {
+            weak->invalidateTrackSearchIndex();
+        }
+    };
+    hooks.scheduleTrackSearchIndexBuildIfNeeded = [weak] {
+        if (weak) {
+            weak->scheduleTrackSearchIndexBuildIfNeeded();
+        }
+    };
     hooks.scheduler = m_options.playlistPersistenceScheduler;
     m_playlistPersistence = MVPlaylistPersistence::create(m_playlistStore, m_playlistPersistenceQueue, hooks);
 }

@@ -38,6 +38,7 @@ void MVMainWindowController::loadPlaylists()
     if (m_trackTableModel) {
         m_trackTableModel->syncVisibleRows();
     }
+    scheduleTrackSearchIndexBuildIfNeeded();
 }
 
 int64_t MVMainWindowController::temporaryPlaylistIndex() const

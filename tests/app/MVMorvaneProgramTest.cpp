@@ -261,11 +261,12 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
             EXPECT_GT(distance(screen.pixelColor(inside), black), 200) << inside.x() << "," << inside.y();
         }
 
-        // The sidebar's first row (the Temporary playlist) carries the selection colour.
+        // The sidebar's first row (the Temporary playlist), under the search row, carries the
+        // selection colour.
         const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
         const QColor accent
             = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
-        EXPECT_GT(pixelsNear(screen, QRect(165, 150, 250, 50), accent, 40), 2000);
+        EXPECT_GT(pixelsNear(screen, QRect(165, 150, 250, 90), accent, 40), 2000);
 
         // The track list: the playing row is selected, a second row below it, nothing after.
         const QRect library(432, 150, 600, 300);

@@ -802,6 +802,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Clear All Measurement Results", "مسح كل نتائج القياس"},
     {"Re-analyze Loudness", "إعادة قياس الجهارة"},
     {"Analyzing Loudness…", "جارٍ قياس الجهارة…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "انقر على الموجة للانتقال؛ اسحب بالزر الأيسر لمعاينة الموضع والانتقال إليه عند الإفلات."},
+    {"Toggle Mute", "تبديل كتم الصوت"},
+    {"The playlist for this track is no longer available.", "قائمة التشغيل الخاصة بهذا المقطع لم تعد موجودة."},
+    {"This track is no longer available at its saved playlist location.",
+        "لم يعد هذا المقطع في موضعه المحفوظ في قائمة التشغيل."},
 };
 
 } // namespace

@@ -964,6 +964,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Remove Subtitle Association", "Supprimer l’association des sous-titres"},
     {"Re-analyze Loudness", "Mesurer à nouveau la sonie"},
     {"Analyzing Loudness…", "Mesure de la sonie…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Cliquez sur la forme d’onde pour vous déplacer ; faites glisser avec le bouton gauche pour prévisualiser la "
+        "position et y aller au relâchement."},
+    {"Toggle Mute", "Activer ou couper le son"},
+    {"The playlist for this track is no longer available.", "La liste de lecture de cette piste n’existe plus."},
+    {"This track is no longer available at its saved playlist location.",
+        "Cette piste n’est plus à son emplacement enregistré dans la liste de lecture."},
 };
 
 } // namespace

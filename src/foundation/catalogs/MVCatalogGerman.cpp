@@ -961,6 +961,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Remove Subtitle Association", "Untertitelzuordnung entfernen"},
     {"Re-analyze Loudness", "Lautheit erneut messen"},
     {"Analyzing Loudness…", "Lautheit wird gemessen …"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Auf die Wellenform klicken, um zu springen; mit gedrückter linker Maustaste ziehen, um das Ziel vorzuhören "
+        "und beim Loslassen zu springen."},
+    {"Toggle Mute", "Stummschaltung umschalten"},
+    {"The playlist for this track is no longer available.", "Die Playlist dieses Titels ist nicht mehr vorhanden."},
+    {"This track is no longer available at its saved playlist location.",
+        "Dieser Titel ist nicht mehr an seiner gespeicherten Stelle in der Playlist."},
 };
 
 } // namespace

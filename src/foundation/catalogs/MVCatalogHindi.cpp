@@ -795,6 +795,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Clear All Measurement Results", "सभी माप परिणाम हटाएँ"},
     {"Re-analyze Loudness", "लाउडनेस फिर से मापें"},
     {"Analyzing Loudness…", "लाउडनेस मापी जा रही है…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "जाने के लिए वेवफ़ॉर्म पर क्लिक करें; बाएँ बटन से खींचकर लक्ष्य समय देखें और छोड़ने पर वहाँ जाएँ।"},
+    {"Toggle Mute", "म्यूट बदलें"},
+    {"The playlist for this track is no longer available.", "इस ट्रैक की प्लेलिस्ट अब उपलब्ध नहीं है।"},
+    {"This track is no longer available at its saved playlist location.",
+        "यह ट्रैक अब प्लेलिस्ट में अपनी सहेजी गई जगह पर नहीं है।"},
 };
 
 } // namespace

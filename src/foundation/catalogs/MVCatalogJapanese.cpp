@@ -921,6 +921,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Remove Subtitle Association", "字幕の関連付けを解除"},
     {"Re-analyze Loudness", "ラウドネスを再測定"},
     {"Analyzing Loudness…", "ラウドネスを測定中…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "波形をクリックして再生位置へ移動。左ボタンでドラッグすると移動先をプレビューし、離した位置へ移動します。"},
+    {"Toggle Mute", "消音を切り替え"},
+    {"The playlist for this track is no longer available.", "この曲のプレイリストはもうありません。"},
+    {"This track is no longer available at its saved playlist location.",
+        "この曲は保存されたプレイリストの位置にもうありません。"},
 };
 
 } // namespace

@@ -885,6 +885,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Remove Subtitle Association", "자막 연결 해제"},
     {"Re-analyze Loudness", "라우드니스 다시 측정"},
     {"Analyzing Loudness…", "라우드니스 측정 중…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "파형을 클릭하면 해당 위치로 이동합니다. 왼쪽 버튼으로 드래그하면 이동할 위치를 미리 보고 놓을 때 이동합니다."},
+    {"Toggle Mute", "음소거 전환"},
+    {"The playlist for this track is no longer available.", "이 곡의 재생 목록이 더 이상 없습니다."},
+    {"This track is no longer available at its saved playlist location.",
+        "이 곡은 저장된 재생 목록 위치에 더 이상 없습니다."},
 };
 
 } // namespace

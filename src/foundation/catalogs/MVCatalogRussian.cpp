@@ -938,6 +938,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Remove Subtitle Association", "Удалить привязку субтитров"},
     {"Re-analyze Loudness", "Повторно измерить громкость"},
     {"Analyzing Loudness…", "Измерение громкости…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Щёлкните по волновой форме, чтобы перейти; перетаскивайте левой кнопкой, чтобы предварительно выбрать позицию "
+        "и перейти при отпускании."},
+    {"Toggle Mute", "Включить или выключить звук"},
+    {"The playlist for this track is no longer available.", "Плейлист этого трека больше не существует."},
+    {"This track is no longer available at its saved playlist location.",
+        "Этого трека больше нет на сохранённом месте в плейлисте."},
 };
 
 } // namespace

@@ -874,6 +874,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Clear All Measurement Results", "Borrar todos los resultados de medición"},
     {"Re-analyze Loudness", "Volver a medir la sonoridad"},
     {"Analyzing Loudness…", "Midiendo la sonoridad…"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Haz clic en la forma de onda para saltar; arrastra con el botón izquierdo para previsualizar el destino y "
+        "saltar al soltar."},
+    {"Toggle Mute", "Activar o silenciar"},
+    {"The playlist for this track is no longer available.", "La lista de reproducción de esta pista ya no existe."},
+    {"This track is no longer available at its saved playlist location.",
+        "Esta pista ya no está en su posición guardada de la lista de reproducción."},
 };
 
 } // namespace

@@ -1,13 +1,66 @@
 #include "ui/panels/MVTrackSearchTextField.h"
 
 #include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
+#include <algorithm>
+
+#include "platform/MVDispatch.h"
 
 MVTrackSearchTextField::MVTrackSearchTextField(QWidget* parent)
     : QLineEdit(parent)
 {
+    connect(this, &QLineEdit::textEdited, this, [this] { notifyTrackSearchLiveInputMutationIfNeeded(); });
+}
+
+QString MVTrackSearchTextField::resolvedQueryText() const
+{
+    if (m_preedit.isEmpty()) {
+        return text();
+    }
+    QString resolved = text();
+    resolved.insert(std::clamp(cursorPosition(), 0, int(resolved.size())), m_preedit);
+    return resolved;
+}
+
+void MVTrackSearchTextField::notifyTrackSearchLiveInputMutationIfNeeded()
+{
+    if (!m_mutationHandler || m_mutationScheduled) {
+        return;
+    }
+    m_mutationScheduled = true;
+    QPointer<MVTrackSearchTextField> field(this);
+    MVDispatchQueue::main()->async([field] {
+        if (!field) {
+            return;
+        }
+        field->m_mutationScheduled = false;
+        if (field->m_mutationHandler) {
+            std::function<void()> handler = field->m_mutationHandler;
+            handler();
+        }
+    });
+}
+
+void MVTrackSearchTextField::inputMethodEvent(QInputMethodEvent* event)
+{
+    QLineEdit::inputMethodEvent(event);
+    m_preedit = event->preeditString();
+    notifyTrackSearchLiveInputMutationIfNeeded();
+}
+
+void MVTrackSearchTextField::keyPressEvent(QKeyEvent* event)
+{
+    if (m_keyHandler && m_keyHandler(event)) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+    // The query is read again after the key did its work.
+    notifyTrackSearchLiveInputMutationIfNeeded();
 }
 
 MVTrackSearchTextField::~MVTrackSearchTextField() = default;
@@ -16,12 +69,18 @@ void MVTrackSearchTextField::focusInEvent(QFocusEvent* event)
 {
     m_focusedByThisPress = event->reason() == Qt::MouseFocusReason;
     QLineEdit::focusInEvent(event);
+    if (m_focusHandler) {
+        m_focusHandler(true);
+    }
 }
 
 void MVTrackSearchTextField::focusOutEvent(QFocusEvent* event)
 {
     m_focusedByThisPress = false;
     QLineEdit::focusOutEvent(event);
+    if (m_focusHandler) {
+        m_focusHandler(false);
+    }
 }
 
 void MVTrackSearchTextField::mousePressEvent(QMouseEvent* event)

@@ -5,6 +5,11 @@
 // can bring its results back: the handler runs once per such click, on a later turn of the
 // event loop, after the field's own click handling, and only if it is still set then. GUI
 // thread only.
+//
+// It is also the search's own editor: it keeps the input method's composition (preedit), so
+// that the query searched while a syllable is being composed includes it, and it reports every
+// input change to its mutation handler, coalesced to one report per turn of the main queue and
+// delivered after the change is complete.
 
 #include <QLineEdit>
 #include <functional>
@@ -19,13 +24,36 @@ public:
     const std::function<void()>& primaryClickHandler() const { return m_primaryClickHandler; }
     void setPrimaryClickHandler(std::function<void()> handler) { m_primaryClickHandler = std::move(handler); }
 
+    // The composition an input method shows at the cursor, "" when none.
+    const QString& preeditText() const { return m_preedit; }
+    bool hasMarkedText() const { return !m_preedit.isEmpty(); }
+    // The text with the composition inserted at the cursor: what is searched.
+    QString resolvedQueryText() const;
+
+    const std::function<void()>& liveInputMutationHandler() const { return m_mutationHandler; }
+    void setLiveInputMutationHandler(std::function<void()> handler) { m_mutationHandler = std::move(handler); }
+    bool liveInputMutationDispatchScheduled() const { return m_mutationScheduled; }
+    void notifyTrackSearchLiveInputMutationIfNeeded();
+
+    // Runs before the field handles a key; answering true consumes the key (Return, Escape).
+    void setKeyCommandHandler(std::function<bool(QKeyEvent*)> handler) { m_keyHandler = std::move(handler); }
+    // Focus changes of the field (begin and end of editing).
+    void setFocusChangeHandler(std::function<void(bool focused)> handler) { m_focusHandler = std::move(handler); }
+
 protected:
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
     std::function<void()> m_primaryClickHandler;
+    std::function<void()> m_mutationHandler;
+    std::function<bool(QKeyEvent*)> m_keyHandler;
+    std::function<void(bool)> m_focusHandler;
+    QString m_preedit;
+    bool m_mutationScheduled = false;
     // Focus came with the press now being delivered (Qt focuses before it delivers the press).
     bool m_focusedByThisPress = false;
 };

@@ -1,0 +1,13 @@
+#pragma once
+
+// Re-applies the main window panels' texts when the interface language changes: titles, menu
+// titles, placeholders and hover helps, the seek buttons, and the two helps that a plain pass
+// would leave in the old language (the gain lock, whose help is only rewritten with its symbol,
+// and the current-time cell's). GUI thread only.
+
+class MVMainWindowController;
+
+// Observes the language for the controller's life (the observer is a child of the controller).
+void MVInstallMainWindowPanelTextRefresh(MVMainWindowController& controller);
+// One pass now.
+void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller);

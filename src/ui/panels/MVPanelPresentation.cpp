@@ -1,0 +1,349 @@
+#include "ui/panels/MVPanelPresentation.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QPixmap>
+#include <QToolButton>
+#include <QVariant>
+
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "ui/controls/MVSafeSymbolButton.h"
+#include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVFloatingGlassContainerView.h"
+
+namespace {
+
+constexpr char kSidebarActionProperty[] = "mvSidebarAction";
+constexpr char kSymbolNameProperty[] = "mvSymbolName";
+constexpr char kTintProperty[] = "mvAccentTint";
+constexpr double kSidebarButtonSide = 30;
+constexpr double kSeekImageSide = 25.84;
+// Top-left and top-right, named with y up.
+constexpr uint64_t kTopCorners = 12;
+
+QString qText(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+// The symbol's pixels in one colour, keeping its shape (a hierarchical colour of one level).
+QImage tinted(const QImage& image, const MVThemeColor& color)
+{
+    QImage result = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&result);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(result.rect(), MVQColor(color.withAlpha(1)));
+    return result;
+}
+
+void setSymbol(QAbstractButton* button, const MVSymbolImage& symbol, const QImage& image)
+{
+    button->setIcon(QIcon(QPixmap::fromImage(image)));
+    button->setIconSize(symbol.size.toSize());
+    button->setProperty(kSymbolNameProperty, qText(symbol.symbolName));
+}
+
+void setHelp(const MVHoverHelpSetter& hoverHelp, QWidget* view, const std::string& text)
+{
+    if (view != nullptr && hoverHelp) {
+        hoverHelp(view, text);
+    }
+}
+
+void presentSeekButton(QAbstractButton* button, const std::string& symbolName, const std::string& label,
+    const MVHoverHelpSetter& hoverHelp)
+{
+    const MVSymbolImage symbol = MVConfiguredSystemSymbolImage(symbolName, label,
+        MVTransportSeekButtonSymbolConfiguration(), true, kSeekImageSide, kSeekImageSide, button->devicePixelRatioF());
+    setSymbol(button, symbol, symbol.image);
+    button->setAccessibleName(qText(label));
+    button->setAccessibleDescription(qText(label));
+    setHelp(hoverHelp, button, label);
+}
+
+} // namespace
+
+QLabel* MVPanelLabel(const QFont& font, const std::string& text, const QColor& color, QWidget* parent)
+{
+    auto* label = new QLabel(qText(text), parent);
+    label->setGeometry(0, 0, 0, 0);
+    label->setTextInteractionFlags(Qt::NoTextInteraction);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+QWidget* MVPanelStackView(const std::vector<QWidget*>& views, double spacing, QWidget* parent)
+{
+    auto* stack = new QWidget(parent);
+    stack->setGeometry(0, 0, 0, 0);
+    auto* layout = new QHBoxLayout(stack);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(int(std::lround(spacing)));
+    for (QWidget* view : views) {
+        if (view != nullptr) {
+            layout->addWidget(view);
+        }
+    }
+    return stack;
+}
+
+QToolButton* MVPanelSymbolButton(const std::string& symbolName, const std::function<void()>& action,
+    const std::string& accessibilityLabel, const MVHoverHelpSetter& hoverHelp, QWidget* parent)
+{
+    QToolButton* button = MVCreateSafeSymbolButton(symbolName, accessibilityLabel, action, parent);
+    setHelp(hoverHelp, button, accessibilityLabel);
+    return button;
+}
+
+MVFloatingGlassContainerView* MVPanelHeaderGlassOverlayView(QWidget* parent)
+{
+    auto* overlay = new MVFloatingGlassContainerView(10, parent);
+    overlay->setMaskedCorners(kTopCorners);
+    overlay->setAllowsHitTesting(false);
+    return overlay;
+}
+
+MVSymbolConfiguration MVPlaybackModeButtonSymbolConfiguration()
+{
+    return {12.4, MVSymbolWeight::Bold};
+}
+
+MVSymbolConfiguration MVTransportSeekButtonSymbolConfiguration()
+{
+    return {24.6, MVSymbolWeight::Semibold};
+}
+
+MVSymbolImage MVConfiguredSystemSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
+    const MVSymbolConfiguration& configuration, bool isTemplate, double width, double height, double devicePixelRatio)
+{
+    return MVResolveCompatibleSymbolImage(
+        symbolName, accessibilityDescription, &configuration, isTemplate, width, height, devicePixelRatio);
+}
+
+std::string MVSidebarActionSymbolName(MVSidebarAction action)
+{
+    switch (action) {
+    case MVSidebarAction::CreatePlaylist:
+        return "plus";
+    case MVSidebarAction::RenamePlaylist:
+        return "pencil";
+    case MVSidebarAction::DeletePlaylist:
+        return "trash";
+    case MVSidebarAction::AddTracks:
+        return "plus.circle";
+    }
+    return "";
+}
+
+double MVSidebarActionSymbolPointSize(MVSidebarAction action)
+{
+    return action == MVSidebarAction::DeletePlaylist ? 9.2 : 10.3;
+}
+
+void MVSetSidebarActionOfButton(QAbstractButton* button, MVSidebarAction action)
+{
+    if (button != nullptr) {
+        button->setProperty(kSidebarActionProperty, int(action));
+    }
+}
+
+std::optional<MVSidebarAction> MVSidebarActionOfButton(const QAbstractButton* button)
+{
+    if (button == nullptr) {
+        return std::nullopt;
+    }
+    bool ok = false;
+    const int value = button->property(kSidebarActionProperty).toInt(&ok);
+    if (!ok || value < int(MVSidebarAction::CreatePlaylist) || value > int(MVSidebarAction::AddTracks)) {
+        return std::nullopt;
+    }
+    return MVSidebarAction(value);
+}
+
+void MVConfigureSidebarActionButton(QToolButton* button, const MVThemeColor& accent)
+{
+    if (button == nullptr) {
+        return;
+    }
+    if (button->objectName().isNull()) {
+        button->setObjectName(QStringLiteral(""));
+    }
+    button->setAutoRaise(true);
+    MVApplyThemeImageToSidebarActionButton(button, accent);
+    button->setFixedSize(int(kSidebarButtonSide), int(kSidebarButtonSide));
+}
+
+void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThemeColor& accent)
+{
+    const std::optional<MVSidebarAction> action = MVSidebarActionOfButton(button);
+    if (!action) {
+        return;
+    }
+    const double size = MVSidebarActionSymbolPointSize(*action);
+    MVControlAccessibilityTexts texts{button->accessibleName().toStdString(), {}, button->toolTip().toStdString()};
+    const std::string description = MVControlAccessibilityDescription(&texts, std::nullopt);
+    const MVSymbolImage symbol = MVConfiguredSystemSymbolImage(MVSidebarActionSymbolName(*action), description,
+        {size, MVSymbolWeight::Heavy}, false, size, size, button->devicePixelRatioF());
+    setSymbol(button, symbol, tinted(symbol.image, accent));
+}
+
+std::string MVRewindSeekSymbolName(int64_t seconds)
+{
+    return "gobackward." + std::to_string(seconds);
+}
+
+std::string MVForwardSeekSymbolName(int64_t seconds)
+{
+    return "goforward." + std::to_string(seconds);
+}
+
+std::string MVRewindSeekAccessibilityLabel(int64_t seconds)
+{
+    return MVLocalizedFormat("后退 %ld 秒", "Back %ld Seconds", seconds);
+}
+
+std::string MVForwardSeekAccessibilityLabel(int64_t seconds)
+{
+    return MVLocalizedFormat("前进 %ld 秒", "Forward %ld Seconds", seconds);
+}
+
+std::string MVPanelButtonSymbolName(const QAbstractButton* button)
+{
+    return button == nullptr ? std::string() : button->property(kSymbolNameProperty).toString().toStdString();
+}
+
+void MVUpdateTransportSeekButtonPresentation(
+    QAbstractButton* rewindButton, QAbstractButton* forwardButton, const MVHoverHelpSetter& hoverHelp)
+{
+    if (rewindButton == nullptr || forwardButton == nullptr) {
+        return;
+    }
+    const int64_t rewind = MVStoredRewindSeekSeconds();
+    const int64_t forward = MVStoredForwardSeekSeconds();
+    presentSeekButton(rewindButton, MVRewindSeekSymbolName(rewind), MVRewindSeekAccessibilityLabel(rewind), hoverHelp);
+    presentSeekButton(
+        forwardButton, MVForwardSeekSymbolName(forward), MVForwardSeekAccessibilityLabel(forward), hoverHelp);
+}
+
+void MVApplyLocalizedStringsToInterfacePanels(
+    const MVInterfacePanelTextViews& views, const MVHoverHelpSetter& hoverHelp)
+{
+    if (views.sidebarTitleLabel) {
+        views.sidebarTitleLabel->setText(qText(MVLocalizedPair("歌单", "Playlists")));
+    }
+    if (views.applyTrackColumnTitles) {
+        views.applyTrackColumnTitles();
+    }
+    setHelp(hoverHelp, views.waveformView,
+        MVLocalizedPair("点击波形跳转播放进度；左键按住拖拽可预览定位并在松开时跳转",
+            "Click the waveform to seek; drag with the left mouse button to preview the target time and seek on "
+            "release."));
+    if (views.playlistContextMenu) {
+        views.playlistContextMenu->setTitle(qText(MVLocalizedPair("歌单操作", "Playlist Actions")));
+    }
+    if (views.trackContextMenu) {
+        views.trackContextMenu->setTitle(qText(MVLocalizedPair("歌曲操作", "Track Actions")));
+    }
+    setHelp(hoverHelp, views.createPlaylistButton, MVLocalizedPair("新建歌单", "New Playlist"));
+    setHelp(hoverHelp, views.renamePlaylistButton, MVLocalizedPair("重命名歌单", "Rename Playlist"));
+    setHelp(hoverHelp, views.deletePlaylistButton, MVLocalizedPair("删除歌单", "Delete Playlist"));
+    setHelp(hoverHelp, views.addTracksButton, MVLocalizedPair("向歌单加入音频", "Add Audio to Playlist"));
+    if (views.trackSearchField) {
+        views.trackSearchField->setPlaceholderText(qText(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
+    }
+    if (views.trackSearchEmptyLabel) {
+        views.trackSearchEmptyLabel->setText(qText(MVLocalizedPair("未找到匹配音频", "No matching tracks")));
+    }
+    if (views.trackSearchIcon) {
+        views.trackSearchIcon->setAccessibleName(qText(MVLocalizedPair("搜索", "Search")));
+    }
+    setHelp(hoverHelp, views.previousButton, MVLocalizedPair("上一首", "Previous"));
+    MVUpdateTransportSeekButtonPresentation(views.rewindSeekButton, views.forwardSeekButton, hoverHelp);
+    setHelp(hoverHelp, views.playPauseButton, MVLocalizedPair("播放或暂停", "Play or Pause"));
+    setHelp(hoverHelp, views.nextButton, MVLocalizedPair("下一首", "Next"));
+    setHelp(hoverHelp, views.tempoAnalyzeButton,
+        MVLocalizedPair("对当前选中的歌曲进行 BPM 测速", "Analyze BPM for the selected track"));
+    setHelp(hoverHelp, views.tempoKeyButton,
+        MVLocalizedPair("对当前选中的歌曲进行 KEY 测调", "Analyze key for the selected track"));
+    if (!views.loudnessHelpText.empty()) {
+        setHelp(hoverHelp, views.tempoLoudnessButton, views.loudnessHelpText);
+    }
+    setHelp(hoverHelp, views.playbackModeButton, MVLocalizedPair("切换歌单播放模式", "Switch playlist playback mode"));
+    setHelp(hoverHelp, views.volumeMuteButton, MVLocalizedPair("切换静音", "Toggle Mute"));
+    setHelp(hoverHelp, views.coverArtworkView, MVLocalizedPair("当前歌曲封面", "Current track artwork"));
+    if (views.tempoAnalyzeButton) {
+        views.tempoAnalyzeButton->setAccessibleName(
+            qText(MVLocalizedPair("分析选中歌曲的 BPM", "Analyze BPM for selected track")));
+    }
+    if (views.tempoKeyButton) {
+        views.tempoKeyButton->setAccessibleName(
+            qText(MVLocalizedPair("分析选中歌曲的 KEY", "Analyze key for selected track")));
+    }
+    if (views.tempoLoudnessButton) {
+        views.tempoLoudnessButton->setAccessibleName(
+            qText(MVLocalizedPair("测量选中歌曲的响度", "Analyze loudness for selected track")));
+    }
+    // The two help texts a plain pass leaves in the old language.
+    if (views.refreshGainLockHelp) {
+        views.refreshGainLockHelp();
+    }
+    if (views.refreshCurrentTimeHelp) {
+        views.refreshCurrentTimeHelp();
+    }
+    if (views.refreshToolbarButtons) {
+        views.refreshToolbarButtons();
+    }
+}
+
+void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& views)
+{
+    const MVThemeColor accent = MVThemeManager::sharedManager().accentColor();
+    for (const QPointer<QAbstractButton>& button : views.sidebarActionButtons) {
+        if (button) {
+            MVApplyThemeImageToSidebarActionButton(button, accent);
+            button->update();
+        }
+    }
+    for (const QPointer<QAbstractButton>& button : views.transportButtons) {
+        if (!button) {
+            continue;
+        }
+        // The tint colours the button's template image through its palette.
+        QPalette palette = button->palette();
+        palette.setColor(QPalette::ButtonText, MVQColor(accent));
+        palette.setColor(QPalette::WindowText, MVQColor(accent));
+        button->setPalette(palette);
+        button->setProperty(
+            kTintProperty, QVariant::fromValue(QList<double>{accent.red, accent.green, accent.blue, accent.alpha}));
+        button->update();
+    }
+    if (views.refreshToolbarButtons) {
+        views.refreshToolbarButtons();
+    }
+    for (const auto& receiver : views.accentReceivers) {
+        if (receiver) {
+            receiver(accent);
+        }
+    }
+}
+
+std::optional<MVThemeColor> MVPanelButtonTint(const QAbstractButton* button)
+{
+    if (button == nullptr) {
+        return std::nullopt;
+    }
+    const QList<double> values = button->property(kTintProperty).value<QList<double>>();
+    if (values.size() != 4) {
+        return std::nullopt;
+    }
+    return MVThemeColor{values[0], values[1], values[2], values[3]};
+}

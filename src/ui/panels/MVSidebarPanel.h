@@ -1,0 +1,107 @@
+#pragma once
+
+// The playlist sidebar, the main window's left panel: a header with the title "Playlists",
+// four action buttons (new, rename, delete, add audio) and the track search row, over the list
+// of playlists. It is built in two halves inside the panel's content view: the shell (header
+// glass, title, buttons, search row, boundary shadow) before the window is first shown, the
+// deferred content (the playlist table, its scroll view and context menu) at the first
+// presentation. Each half builds once. The list's rows, selection and drops are the owner's
+// (its model and coordinator); the builder reaches the owner only through the callbacks it is
+// given. GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QRectF>
+#include <QSizeF>
+#include <functional>
+#include <memory>
+
+#include "ui/panels/MVPanelPresentation.h"
+
+class QLabel;
+class QMenu;
+class QToolButton;
+class MVContextMenuTableView;
+class MVFloatingGlassContainerView;
+class MVInternalDragSourceGuard;
+class MVListSelectionCoordinator;
+class MVMainWindowTrackSearchState;
+class MVSidebarBoundaryShadowView;
+class MVWheelSmoothScrollView;
+
+inline constexpr double MVSidebarSearchFieldCornerRadius = 8;
+inline constexpr double MVSidebarButtonSpacing = 6;
+inline constexpr double MVSidebarBoundaryShadowHeight = 36;
+inline constexpr char MVPlaylistSidebarColumnIdentifier[] = "sidebar-name";
+
+struct MVSidebarPanelActions {
+    std::function<void()> createPlaylist;
+    std::function<void()> renamePlaylist;
+    std::function<void()> deletePlaylist;
+    std::function<void()> addTracks;
+    MVHoverHelpSetter hoverHelp;
+    // A click in the already focused search field.
+    std::function<void()> searchFieldPrimaryClick;
+    // The list's visible area changed size.
+    std::function<void()> viewportFrameChanged;
+    // The list's selection coordinator; none keeps the table's own.
+    std::shared_ptr<MVListSelectionCoordinator> selectionCoordinator;
+    // Whether the first selection of the Temporary playlist should fade in.
+    std::function<bool()> pendingInitialSelectionAnimation;
+    // Whether the list starts invisible for the first presentation's fade.
+    std::function<bool()> hidesDeferredContentForReveal;
+};
+
+struct MVSidebarPanelViews {
+    QPointer<QLabel> sidebarTitleLabel;
+    QPointer<QToolButton> createPlaylistButton;
+    QPointer<QToolButton> renamePlaylistButton;
+    QPointer<QToolButton> deletePlaylistButton;
+    QPointer<QToolButton> addTracksButton;
+    QPointer<QWidget> buttonStack;
+    QPointer<MVFloatingGlassContainerView> headerOverlay;
+    QPointer<MVSidebarBoundaryShadowView> playlistBoundaryShadowView;
+    QPointer<MVContextMenuTableView> playlistSidebarTableView;
+    QPointer<MVWheelSmoothScrollView> playlistSidebarScrollView;
+    QPointer<QMenu> playlistContextMenu;
+    QPointer<MVInternalDragSourceGuard> dropGuard;
+};
+
+// Where the sidebar's views go in a content view of `content` size, for the title's and the
+// button row's own sizes.
+struct MVSidebarPanelFrames {
+    QRectF headerOverlay;
+    QRectF title;
+    QRectF buttonStack;
+    QRectF searchRow;
+    QRectF boundaryShadow;
+    QRectF list;
+};
+MVSidebarPanelFrames MVComputeSidebarPanelFrames(QSizeF content, QSizeF titleSize, QSizeF buttonStackSize);
+
+class MVSidebarPanel : public QObject {
+    Q_OBJECT
+
+public:
+    // Owned by the content view. The search state provides (or gets) the search row.
+    MVSidebarPanel(
+        QWidget* contentView, std::shared_ptr<MVMainWindowTrackSearchState> searchState, MVSidebarPanelActions actions);
+    ~MVSidebarPanel() override;
+
+    // Each answers whether it built anything.
+    bool configureShellIfNeeded();
+    bool configureDeferredContentIfNeeded();
+    void configure();
+
+    const MVSidebarPanelViews& views() const { return m_views; }
+    QWidget* contentView() const { return m_content; }
+    // Places the views now (the content view does it on every resize).
+    void layoutNow();
+
+private:
+    QPointer<QWidget> m_content;
+    std::shared_ptr<MVMainWindowTrackSearchState> m_searchState;
+    MVSidebarPanelActions m_actions;
+    MVSidebarPanelViews m_views;
+    class MVPanelFrameLayout* m_layout = nullptr;
+};
