@@ -748,6 +748,12 @@ constexpr MVCatalogEntry kEntries[] = {
         "من قائمة السياق. عند التعطيل يسأل التطبيق في كل مرة."},
     {"Current track artwork", "صورة غلاف المقطع الحالي"},
     {"Switch playlist playback mode", "تبديل وضع تشغيل قائمة التشغيل"},
+    {"Toggle Mute", "تبديل كتم الصوت"},
+    {"Toggle gain lock", "تبديل قفل الكسب"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "انقر نقرًا مزدوجًا على الوقت الحالي وأدخل س:د:ث للانتقال."},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "انقر على الموجة الصوتية للانتقال؛ اسحب بزر الفأرة الأيسر لمعاينة الموضع والانتقال إليه عند الإفلات."},
 };
 
 } // namespace

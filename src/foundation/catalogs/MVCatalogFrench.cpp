@@ -901,6 +901,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Lecture ou pause"},
     {"Next", "Suivant"},
     {"Switch playlist playback mode", "Changer le mode de lecture de la playlist"},
+    {"Toggle Mute", "Activer/désactiver la sourdine"},
+    {"Toggle gain lock", "Verrouiller/déverrouiller le gain"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "Double-cliquez sur le temps actuel et saisissez h:m:s pour y aller."},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Cliquez sur la forme d’onde pour vous y placer ; faites glisser avec le bouton gauche pour prévisualiser la "
+        "position et vous y placer au relâchement."},
 };
 
 } // namespace

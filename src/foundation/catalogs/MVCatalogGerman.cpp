@@ -895,6 +895,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Wiedergabe oder Pause"},
     {"Next", "Weiter"},
     {"Switch playlist playback mode", "Wiedergabemodus der Playlist wechseln"},
+    {"Toggle Mute", "Stummschaltung umschalten"},
+    {"Toggle gain lock", "Verstärkungssperre umschalten"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "Auf die aktuelle Zeit doppelklicken und h:m:s eingeben, um dorthin zu springen."},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Auf die Wellenform klicken, um zu springen; mit gedrückter linker Maustaste ziehen, um die Zielzeit "
+        "vorzuhören, und beim Loslassen springen."},
 };
 
 } // namespace

@@ -741,6 +741,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "विभाजित कर सकते हैं। बंद होने पर ऐप हर बार पूछता है।"},
     {"Current track artwork", "वर्तमान ट्रैक का आर्टवर्क"},
     {"Switch playlist playback mode", "प्लेलिस्ट प्लेबैक मोड बदलें"},
+    {"Toggle Mute", "म्यूट टॉगल करें"},
+    {"Toggle gain lock", "गेन लॉक टॉगल करें"},
+    {"Double-click the current time and enter h:m:s to seek.", "वर्तमान समय पर डबल-क्लिक करें और जाने के लिए घं:मि:से दर्ज करें।"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "आगे-पीछे जाने के लिए वेवफ़ॉर्म पर क्लिक करें; लक्ष्य समय का पूर्वावलोकन करने के लिए बाएँ माउस बटन से खींचें और छोड़ने पर वहाँ जाएँ।"},
 };
 
 } // namespace

@@ -860,6 +860,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "再生または一時停止"},
     {"Next", "次へ"},
     {"Switch playlist playback mode", "プレイリストの再生モードを切り替え"},
+    {"Toggle Mute", "ミュートを切り替え"},
+    {"Toggle gain lock", "ゲインロックを切り替え"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "現在の時間をダブルクリックして 時:分:秒 を入力するとジャンプします。"},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "波形をクリックするとシークします。左ボタンでドラッグすると移動先をプレビューし、離したときにシークします。"},
 };
 
 } // namespace

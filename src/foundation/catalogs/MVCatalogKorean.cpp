@@ -824,6 +824,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "재생 또는 일시 정지"},
     {"Next", "다음"},
     {"Switch playlist playback mode", "재생 목록 재생 모드 전환"},
+    {"Toggle Mute", "음소거 전환"},
+    {"Toggle gain lock", "게인 잠금 전환"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "현재 시간을 두 번 클릭하고 시:분:초를 입력하면 이동합니다."},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "파형을 클릭하면 탐색합니다. 왼쪽 버튼으로 드래그하면 이동할 시간을 미리 보고 놓을 때 이동합니다."},
 };
 
 } // namespace

@@ -875,6 +875,13 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Воспроизведение или пауза"},
     {"Next", "Следующий"},
     {"Switch playlist playback mode", "Переключить режим воспроизведения плейлиста"},
+    {"Toggle Mute", "Включить или выключить звук"},
+    {"Toggle gain lock", "Включить или снять блокировку усиления"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "Дважды щёлкните текущее время и введите ч:м:с, чтобы перейти."},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Щёлкните по волновой форме для перехода; перетаскивайте левой кнопкой мыши, чтобы предварительно прослушать "
+        "позицию, и отпустите для перехода."},
 };
 
 } // namespace

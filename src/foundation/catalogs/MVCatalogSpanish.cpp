@@ -818,6 +818,13 @@ constexpr MVCatalogEntry kEntries[] = {
         "Si se desactiva, la app pregunta cada vez."},
     {"Current track artwork", "Portada de la pista actual"},
     {"Switch playlist playback mode", "Cambiar el modo de reproducción de la lista"},
+    {"Toggle Mute", "Activar o desactivar silencio"},
+    {"Toggle gain lock", "Activar o desactivar el bloqueo de ganancia"},
+    {"Double-click the current time and enter h:m:s to seek.",
+        "Haz doble clic en el tiempo actual e introduce h:m:s para saltar."},
+    {"Click the waveform to seek; drag with the left mouse button to preview the target time and seek on release.",
+        "Haz clic en la forma de onda para saltar; arrastra con el botón izquierdo para previsualizar la posición y "
+        "saltar al soltar."},
 };
 
 } // namespace
