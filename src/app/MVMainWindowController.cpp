@@ -168,6 +168,7 @@ void MVMainWindowController::mv_configureWindow()
     window->installEventFilter(this);
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
+    mv_observeLoudnessDisplayPreferences();
     mv_observeWaveformChannelLayout();
     mv_watchMounts();
 }

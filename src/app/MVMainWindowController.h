@@ -74,13 +74,13 @@
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVMetadataResolver.h"
+#include "ui/tracktable/MVPlaylistPersistence.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 #include "ui/tracktable/MVTrackListTransition.h"
-#include "ui/tracktable/MVMetadataResolver.h"
-#include "ui/tracktable/MVPlaylistPersistence.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 #include "ui/tracktable/MVTrackSorting.h"
 #include "ui/tracktable/MVTrackTableModel.h"
@@ -755,7 +755,6 @@ public:
 private:
     MVPlaylistItemPtr subtitleBindingTargetItem() const;
     void mv_blankSubtitleWindowText();
-    void mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout);
     void mv_presentSettingsWindow(bool audioPage);
 
     friend class MVMainWindowControllerPlayerDelegate;
@@ -1013,14 +1012,36 @@ private:
 
     // The cover and ZUNO Mode; declared last so it goes first.
     void mv_configureArtworkAndZunoHooks();
-    // The 116-point glass block with the cover, at the top trailing corner of the panel whose
-    // column layout is given.
-    void mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout* column);
-    // The transport and playback-mode blocks in a row appended to the panel's column
+    // The 116-point glass block with the cover (the panel's layout places it).
+    QWidget* mv_buildCoverArtworkBlock(QWidget* host);
+    // The transport and playback-mode blocks, connected to the transport
     // (MVMainWindowControllerControlPanelBlocks.cpp).
-    void mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column);
+    void mv_buildControlPanelTransportBlocks(QWidget* host);
     // Until the transport commands' own version is in: the selected playlist's next mode.
     std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
     // The track search; its hooks use the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
+
+public:
+    // ---- The control panel (MVMainWindowControllerControlPanel.cpp) ----
+    // Builds the whole panel into the host once; nothing without a host or once built.
+    void configureControlPanelShellIfNeeded(QWidget* host);
+    // The deferred assembly's entry: the same, found built the second time.
+    void configureControlPanel(QWidget* host);
+    // Makes the ten slot buttons anew when the stored slot list differs from the one they were
+    // made for or they are not ten; the grid, once built, shows the new ones.
+    void rebuildToolbarButtonsIfNeeded();
+    // How often the slot buttons were made.
+    uint64_t toolbarButtonBuildCount() const { return m_toolbarButtonBuildCount; }
+
+    // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
+    // The loudness display preferences redraw the status presentation.
+    void loudnessDisplayPreferencesDidChange();
+
+private:
+    void mv_observeLoudnessDisplayPreferences();
+    MVNotificationObservation m_loudnessDisplayObservation;
+    MVToolbarButton* mv_toolbarButtonForSlotIndex(size_t index);
+    void mv_observeToolbarConfiguration();
+    uint64_t m_toolbarButtonBuildCount = 0;
 };

@@ -1,7 +1,6 @@
 // The control panel's cover of what plays and the ZUNO Mode overlay, wired into the interface
 // refresh and the timeline.
 
-#include <QEvent>
 #include <QVBoxLayout>
 
 #include "app/MVMainWindowController.h"
@@ -35,51 +34,16 @@ void MVMainWindowController::mv_configureArtworkAndZunoHooks()
 namespace {
 
 constexpr double kArtworkBlockSize = 116;
-constexpr double kArtworkBlockInset = 16;
-constexpr double kArtworkBlockGap = 12;
 constexpr double kArtworkBlockCornerRadius = 10;
 constexpr int kArtworkImageInset = 4;
 constexpr double kArtworkInnerCornerRadius = 6;
 
-// Keeps the block at the host's top trailing corner as the host resizes.
-class MVCoverArtworkBlockPlacer : public QObject {
-public:
-    MVCoverArtworkBlockPlacer(QWidget* host, QWidget* block)
-        : QObject(host)
-        , m_host(host)
-        , m_block(block)
-    {
-        host->installEventFilter(this);
-        place();
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_host && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
-            place();
-        }
-        return false;
-    }
-
-private:
-    void place()
-    {
-        if (m_host && m_block) {
-            const int size = int(kArtworkBlockSize);
-            m_block->setGeometry(m_host->width() - int(kArtworkBlockInset) - size, int(kArtworkBlockInset), size, size);
-        }
-    }
-
-    QPointer<QWidget> m_host;
-    QPointer<QWidget> m_block;
-};
-
 } // namespace
 
-void MVMainWindowController::mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout* column)
+QWidget* MVMainWindowController::mv_buildCoverArtworkBlock(QWidget* host)
 {
     if (host == nullptr || m_controlPanelViews.coverArtworkView) {
-        return;
+        return nullptr;
     }
     auto* block = new MVFloatingGlassContainerView(kArtworkBlockCornerRadius, host);
     block->setObjectName("coverArtworkContainerView");
@@ -97,12 +61,5 @@ void MVMainWindowController::mv_buildCoverArtworkBlock(QWidget* host, QBoxLayout
     }
     m_controlPanelViews.coverArtworkContainerView = block;
     m_controlPanelViews.coverArtworkView = cover;
-    if (column != nullptr) {
-        // The column's views stay clear of the block.
-        QMargins margins = column->contentsMargins();
-        margins.setRight(int(kArtworkBlockInset + kArtworkBlockSize + kArtworkBlockGap));
-        column->setContentsMargins(margins);
-    }
-    new MVCoverArtworkBlockPlacer(host, block);
-    block->raise();
+    return block;
 }

@@ -1,7 +1,5 @@
-// The control panel's bottom row: the transport block and the playback-mode block, connected to
-// the controller's transport.
-
-#include <QHBoxLayout>
+// The control panel's transport block and playback-mode block, connected to the controller's
+// transport.
 
 #include "app/MVMainWindowController.h"
 #include "ui/panels/MVControlPanelTransportBlocks.h"
@@ -9,12 +7,11 @@
 
 namespace {
 
-constexpr int kBottomRowSpacing = 12;
 constexpr double kPlaybackModeSymbolPointSize = 16.4;
 
 } // namespace
 
-void MVMainWindowController::mv_buildControlPanelBottomRow(QWidget* host, QBoxLayout* column)
+void MVMainWindowController::mv_buildControlPanelTransportBlocks(QWidget* host)
 {
     if (host == nullptr || m_controlPanelViews.playPauseButton) {
         return;
@@ -45,16 +42,4 @@ void MVMainWindowController::mv_buildControlPanelBottomRow(QWidget* host, QBoxLa
     connect(transport.forwardSeekButton, &QToolButton::clicked, this, [this] { forwardTransportJump(); });
     connect(transport.nextButton, &QToolButton::clicked, this, [this] { nextTrack(); });
     connect(mode.button, &QToolButton::clicked, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
-
-    if (column != nullptr) {
-        auto* row = new QHBoxLayout();
-        row->setContentsMargins(0, 0, 0, 0);
-        row->setSpacing(kBottomRowSpacing);
-        row->addWidget(transport.block, 0, Qt::AlignBottom);
-        row->addWidget(mode.host, 0, Qt::AlignBottom);
-        row->addStretch(1);
-        // Above the timeline.
-        const int timeline = m_waveformView ? column->indexOf(m_waveformView) : -1;
-        column->insertLayout(timeline >= 0 ? timeline : column->count(), row);
-    }
 }

@@ -1,5 +1,4 @@
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollBar>
@@ -58,49 +57,16 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel",
             [&] { mv_buildTrackList(libraryHost, reveal); });
         observeListViewportFrameChanges();
-        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureControlPanel", [&] {
-            auto* layout = new QVBoxLayout(controlHost);
-            layout->setContentsMargins(16, 10, 16, 10);
-            layout->setSpacing(4);
-            m_titleLabel = new QLabel(controlHost);
-            m_titleLabel->setObjectName("nowPlayingTitleLabel");
-            QFont titleFont = m_titleLabel->font();
-            titleFont.setPointSizeF(15);
-            titleFont.setBold(true);
-            m_titleLabel->setFont(titleFont);
-            m_timeLabel = new QLabel(controlHost);
-            m_timeLabel->setObjectName("playbackTimeLabel");
-            m_controlPanelViews.durationLabel = new QLabel(controlHost);
-            m_controlPanelViews.durationLabel->setObjectName("durationLabel");
-            auto* timeRow = new QHBoxLayout();
-            timeRow->setContentsMargins(0, 0, 0, 0);
-            timeRow->addWidget(m_timeLabel);
-            timeRow->addStretch(1);
-            timeRow->addWidget(m_controlPanelViews.durationLabel);
-            m_statusLabel = new QLabel(controlHost);
-            m_statusLabel->setObjectName("playbackStatusLabel");
-            m_waveformView = new MVWaveformView(controlHost);
-            m_waveformView->setObjectName("waveformView");
-            m_waveformView->setMinimumHeight(64);
-            m_waveformView->setWaveformChannelLayout(
-                MVStoredWaveformChannelLayout() == 2 ? 0 : MVStoredWaveformChannelLayout());
-            connect(m_waveformView, &MVWaveformView::waveformViewChanged, this,
-                [this](MVWaveformView* view) { waveformViewChanged(view); });
-            layout->addWidget(m_titleLabel);
-            layout->addLayout(timeRow);
-            layout->addWidget(m_statusLabel);
-            layout->addWidget(m_waveformView, 1);
-            mv_buildToolbarButtons(controlHost, layout);
-            mv_buildCoverArtworkBlock(controlHost, layout);
-            mv_buildControlPanelBottomRow(controlHost, layout);
-        });
+        configureControlPanel(controlHost);
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_trackColumnHeader,
-                 m_titleLabel, m_timeLabel, m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data(),
-                 m_controlPanelViews.coverArtworkContainerView.data(), m_controlPanelViews.coverArtworkView.data(),
-                 m_controlPanelViews.transportBlock.data(), m_controlPanelViews.playbackModeHost.data()}) {
-            view->show();
+                 m_titleLabel, m_controlPanelViews.analysisRow.data(), m_statusLabel,
+                 m_controlPanelViews.utilityButtonsGridView.data(), m_controlPanelViews.bottomRow.data(),
+                 m_controlPanelViews.coverArtworkContainerView.data(), m_controlPanelViews.timelineRow.data()}) {
+            if (view != nullptr) {
+                view->show();
+            }
         }
         m_hasCompletedFullInterfaceAssembly = true;
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyChromeAppearance",

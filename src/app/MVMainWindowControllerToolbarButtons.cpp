@@ -3,11 +3,7 @@
 // symbol and tint follow the features behind it, refreshed on every full interface refresh,
 // every player report and every change of the assignment, language, theme mode or accent.
 
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QPointer>
-#include <QVBoxLayout>
-#include <cmath>
 
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPlaybackCommands.h"
@@ -20,17 +16,11 @@
 #include "ui/controls/MVToolbarButton.h"
 #include "ui/controls/MVTuningFork.h"
 #include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVControlPanelBlocks.h"
 #include "ui/panels/MVUtilityButtonsGridSlotView.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
-
-namespace {
-
-constexpr int kToolbarColumns = 5;
-constexpr int kToolbarSlotSpacing = 7;
-
-} // namespace
 
 // ---- Tuning fork ----
 
@@ -199,74 +189,83 @@ std::vector<MVToolbarButton*> MVMainWindowController::toolbarButtons() const
     return buttons;
 }
 
-void MVMainWindowController::mv_buildToolbarButtons(QWidget* controlHost, QBoxLayout* layout)
+MVToolbarButton* MVMainWindowController::mv_toolbarButtonForSlotIndex(size_t index)
 {
-    if (controlHost == nullptr || layout == nullptr || m_toolbarButtonsView) {
+    // Neutral and hidden until the toolbar refresh gives it its slot's symbol and command.
+    auto* button = new MVToolbarButton();
+    button->setObjectName(QString::fromStdString("toolbar-slot-" + std::to_string(index)));
+    button->setSymbolImage(MVResolveCompatibleSymbolImage("circle", "", nullptr, true, 0, 0));
+    button->setAccessibilityTexts(std::string());
+    const bool dark = window() != nullptr && window()->palette().color(QPalette::Window).lightness() < 128;
+    button->setContentTintColor(MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark)));
+    button->hide();
+    QPointer<MVMainWindowController> weak(this);
+    connect(button, &QAbstractButton::clicked, this, [weak, index] {
+        if (!weak || index >= weak->m_toolbarActions.size() || !weak->m_toolbarActions[index]) {
+            return;
+        }
+        // The action may rebuild the actions list; run a copy.
+        const std::function<void()> action = weak->m_toolbarActions[index];
+        action();
+    });
+    return button;
+}
+
+void MVMainWindowController::rebuildToolbarButtonsIfNeeded()
+{
+    const std::vector<std::string> identifiers = MVStoredToolbarSlotIdentifiers();
+    size_t live = 0;
+    for (const auto& button : m_toolbarButtons) {
+        live += button ? 1 : 0;
+    }
+    if (identifiers == m_toolbarSlotIdentifiers && m_toolbarButtons.size() == MVToolbarSlotCount
+        && live == MVToolbarSlotCount) {
         return;
     }
-    auto* grid = new QWidget(controlHost);
-    grid->setObjectName("toolbarButtonsView");
-    auto* gridLayout = new QGridLayout(grid);
-    gridLayout->setContentsMargins(0, 4, 0, 4);
-    gridLayout->setHorizontalSpacing(kToolbarSlotSpacing);
-    gridLayout->setVerticalSpacing(kToolbarSlotSpacing);
+    m_toolbarSlotIdentifiers = identifiers;
+    std::vector<QPointer<MVToolbarButton>> old = std::move(m_toolbarButtons);
+    m_toolbarButtons.clear();
+    m_toolbarActions.clear();
+    std::vector<QAbstractButton*> buttons;
     for (size_t index = 0; index < MVToolbarSlotCount; ++index) {
-        auto* button = new MVToolbarButton();
-        button->setObjectName(QStringLiteral("toolbarButton%1").arg(index));
-        button->setFixedSize(20, 20);
-        auto* slot = new MVUtilityButtonsGridSlotView(button, grid);
-        slot->setFixedSize(int(std::ceil(MVControlUtilityGridSlotSize)), int(std::ceil(MVControlUtilityGridSlotSize)));
-        // An empty slot keeps its place in the grid.
-        QSizePolicy policy = slot->sizePolicy();
-        policy.setRetainSizeWhenHidden(true);
-        slot->setSizePolicy(policy);
-        gridLayout->addWidget(slot, int(index) / kToolbarColumns, int(index) % kToolbarColumns);
-        QPointer<MVMainWindowController> weak(this);
-        connect(button, &QAbstractButton::clicked, this, [weak, index] {
-            if (!weak || index >= weak->m_toolbarActions.size() || !weak->m_toolbarActions[index]) {
-                return;
-            }
-            // The action may rebuild the actions list; run a copy.
-            const std::function<void()> action = weak->m_toolbarActions[index];
-            action();
-        });
+        MVToolbarButton* button = mv_toolbarButtonForSlotIndex(index);
         m_toolbarButtons.emplace_back(button);
+        buttons.push_back(button);
     }
-    // The grid stands at the right of the title, time and status lines.
-    auto* row = new QHBoxLayout();
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(12);
-    auto* lines = new QVBoxLayout();
-    lines->setContentsMargins(0, 0, 0, 0);
-    lines->setSpacing(layout->spacing());
-    for (QWidget* line : std::initializer_list<QWidget*>{m_titleLabel, m_timeLabel, m_statusLabel}) {
-        if (line != nullptr && layout->indexOf(line) >= 0) {
-            layout->removeWidget(line);
-            lines->addWidget(line);
-        }
+    ++m_toolbarButtonBuildCount;
+    if (auto* grid = qobject_cast<MVControlPanelUtilityGridView*>(m_toolbarButtonsView.data())) {
+        grid->setButtons(buttons);
     }
-    lines->addStretch(1);
-    row->addLayout(lines, 1);
-    row->addWidget(grid, 0, Qt::AlignRight | Qt::AlignTop);
-    layout->insertLayout(0, row);
-    grid->show();
-    m_toolbarButtonsView = grid;
+    for (const auto& button : old) {
+        delete button.data();
+    }
+}
 
+void MVMainWindowController::mv_observeToolbarConfiguration()
+{
+    if (!m_toolbarObservations.empty()) {
+        return;
+    }
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     for (const std::string* name : {&MVToolbarConfigurationDidChangeNotification, &MVAppLanguageDidChangeNotification,
              &MVInterfaceThemeModeDidChangeNotification, &MVAccentThemeDidChangeNotification}) {
         QPointer<MVMainWindowController> weak(this);
-        m_toolbarObservations.emplace_back(center, center.addObserver(*name, [weak](const MVNotification&) {
-            MVRunOnMainQueue([weak] {
-                if (weak) {
+        const bool configuration = name == &MVToolbarConfigurationDidChangeNotification;
+        m_toolbarObservations.emplace_back(
+            center, center.addObserver(*name, [weak, configuration](const MVNotification&) {
+                MVRunOnMainQueue([weak, configuration] {
+                    if (!weak) {
+                        return;
+                    }
+                    if (configuration) {
+                        weak->rebuildToolbarButtonsIfNeeded();
+                    }
                     // The settings window may have changed the theme mode the commands cycle from.
                     weak->m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
                     weak->refreshToolbarButtons();
-                }
-            });
-        }));
+                });
+            }));
     }
-    refreshToolbarButtons();
 }
 
 void MVMainWindowController::refreshToolbarButtons()
@@ -296,10 +295,7 @@ void MVMainWindowController::refreshToolbarButtons()
         std::function<void()> action = toolbarActionForIdentifier(identifier);
         const MVToolbarSlotPresentation slot
             = MVToolbarSlotPresentationForIdentifier(identifier, static_cast<bool>(action), state);
-        // The tile goes with its button: an empty slot shows nothing at all.
-        if (QWidget* tile = button->parentWidget() != nullptr ? button->parentWidget()->parentWidget() : nullptr) {
-            tile->setHidden(slot.hidden);
-        }
+        // An empty slot keeps its tile, with no button on it.
         button->setHidden(slot.hidden);
         button->setEnabled(slot.enabled);
         m_toolbarActions[index] = slot.actionable ? std::move(action) : std::function<void()>();

@@ -105,6 +105,13 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     }
     refreshPlaybackTimelineAllowPositionQuery(false, false);
     refreshVideoWindowForLoadedMedia();
+    if (m_preparingForTermination) {
+        return;
+    }
+    // The titles the lists show may have changed with the file's tags.
+    reloadTrackTable();
+    refreshSelections();
+    refreshInterface();
 }
 
 void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)

@@ -10,7 +10,13 @@
 #include <QPointer>
 
 #include "ui/controls/MVAccentSlider.h"
+#include "ui/panels/MVAccentOutlineCapsuleView.h"
 #include "ui/panels/MVArtworkCoverView.h"
+#include "ui/panels/MVControlPanelBlocks.h"
+#include "ui/panels/MVControlPanelLayout.h"
+#include "ui/panels/MVTempoActionButton.h"
+#include "ui/panels/MVTempoInlineLinkButton.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 
 struct MVMainWindowControlPanelViews {
     QPointer<QLabel> durationLabel;
@@ -32,6 +38,23 @@ struct MVMainWindowControlPanelViews {
     QPointer<QWidget> transportBlock;
     QPointer<QWidget> playbackModeHost;
     QPointer<MVArtworkCoverView> coverArtworkView;
+    // The rest of the control panel (MVMainWindowControllerControlPanel.cpp). The context
+    // label's width "constraint" is its maximum width, 0 until the analysis presentation
+    // widens it.
+    QPointer<MVVerticallyCenteredLabel> selectedTempoTrackContextLabel;
+    QPointer<MVTempoInlineLinkButton> bpmMeterButton;
+    QPointer<MVTempoActionButton> tempoAnalyzeButton;
+    QPointer<MVTempoActionButton> tempoKeyButton;
+    QPointer<MVTempoActionButton> tempoLoudnessButton;
+    QPointer<MVAccentOutlineCapsuleView> tempoStatusCapsuleView;
+    QPointer<QWidget> analysisRow;
+    QPointer<MVControlPanelUtilityGridView> utilityButtonsGridView;
+    QPointer<QWidget> bottomRow;
+    QPointer<QWidget> volumeBlock;
+    QPointer<QWidget> timelineRow;
+    QPointer<QLabel> volumeDecibelUnitLabel;
+    QPointer<QLabel> volumeDecibelEditPrefixLabel;
+    QPointer<MVControlPanelLayout> layout;
 };
 
 struct MVMainWindowSidebarPanelViews {

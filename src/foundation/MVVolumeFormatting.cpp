@@ -163,7 +163,15 @@ bool MVVolumeDecibelEditTextIsValid(std::string_view text)
     if (text.empty()) {
         return true;
     }
-    return isInfinityText(text) || matchesWhole(decibelEditPattern(), text);
+    if (isInfinityText(text)) {
+        return true;
+    }
+    // "inf" is typed a letter at a time: its first letters must pass on the way.
+    const std::string lowered = MVTextLowercase(text);
+    if (lowered == "i" || lowered == "in") {
+        return true;
+    }
+    return matchesWhole(decibelEditPattern(), text);
 }
 
 bool MVParseCommittedVolumePercent(std::string_view text, int64_t* out)

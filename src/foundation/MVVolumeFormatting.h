@@ -31,8 +31,9 @@ std::string MVEditableVolumeDecibelString(double gain);
 
 // While typing (not trimmed): empty, or one to three decimal digits.
 bool MVVolumePercentEditTextIsValid(std::string_view text);
-// While typing (not trimmed): empty, "∞", "inf" in any case, or digits with an optional point
-// and at most one decimal ("12.", "12.5").
+// While typing (not trimmed): empty, "∞", "inf" in any case and its beginnings "i" and "in",
+// or digits with an optional point and at most one decimal ("12.", "12.5"). A commit still
+// needs the whole "∞" or "inf".
 bool MVVolumeDecibelEditTextIsValid(std::string_view text);
 
 // A committed percentage: trimmed, valid while typing and not empty; clamped to [0, 100].

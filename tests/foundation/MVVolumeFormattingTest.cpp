@@ -48,10 +48,11 @@ void expectEditsAndCommits()
     for (const char* invalid : {"1000", "1a", " 5", "5 ", "-1", "1.5"}) {
         EXPECT_FALSE(MVVolumePercentEditTextIsValid(invalid)) << invalid;
     }
-    for (const char* valid : {"", "12.", "12.5", "12", "0", "INF", "inf", "iNf", "∞"}) {
+    for (const char* valid : {"", "12.", "12.5", "12", "0", "I", "IN", "INF", "i", "in", "inf", "iNf", "∞"}) {
         EXPECT_TRUE(MVVolumeDecibelEditTextIsValid(valid)) << valid;
     }
-    for (const char* invalid : {"12.55", ".5", "-3", "12\n", "12.\n", " 12", "12 ", "1e3", "infinity", "∞∞"}) {
+    for (const char* invalid :
+        {"12.55", ".5", "-3", "12\n", "12.\n", " 12", "12 ", "1e3", "infinity", "∞∞", "n", "if", "x"}) {
         EXPECT_FALSE(MVVolumeDecibelEditTextIsValid(invalid)) << invalid;
     }
 
@@ -75,6 +76,8 @@ void expectEditsAndCommits()
     EXPECT_FALSE(MVParseCommittedVolumeDecibels("", &attenuation));
     EXPECT_FALSE(MVParseCommittedVolumeDecibels("12.55", &attenuation));
     EXPECT_FALSE(MVParseCommittedVolumeDecibels("-3", &attenuation));
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("in", &attenuation)); // a beginning of "inf" is no value
+    EXPECT_FALSE(MVParseCommittedVolumeDecibels("i", &attenuation));
     EXPECT_EQ(attenuation, -1);
     EXPECT_TRUE(MVParseCommittedVolumeDecibels("12.5", &attenuation));
     EXPECT_EQ(attenuation, 12.5);

@@ -1,0 +1,108 @@
+// Shared parts of the control panel's blocks: the panel's labels and fonts, and the inline
+// value cell.
+
+#include <QApplication>
+#include <QFontMetricsF>
+#include <QGridLayout>
+#include <QPainter>
+#include <QScreen>
+#include <QStyle>
+#include <cmath>
+
+#include "ui/controls/MVInlineActivationView.h"
+#include "ui/controls/MVInlineEditableTextField.h"
+#include "ui/panels/MVControlPanelBlocks.h"
+
+MVTailTruncatingLabel::MVTailTruncatingLabel(const QString& text, MVSystemColor color, QWidget* parent)
+    : QLabel(text, parent)
+    , m_color(color)
+{
+    setWordWrap(false);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(false);
+    mv_applyColor();
+}
+
+QSize MVTailTruncatingLabel::minimumSizeHint() const
+{
+    // Any width: the text is cut rather than the label pushing its neighbours.
+    return QSize(0, QLabel::minimumSizeHint().height());
+}
+
+void MVTailTruncatingLabel::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setFont(font());
+    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+}
+
+void MVTailTruncatingLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (!m_applyingColor && (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)) {
+        mv_applyColor();
+    }
+}
+
+bool MVTailTruncatingLabel::event(QEvent* event)
+{
+    if (MVIsEffectiveAppearanceChangeEvent(event)) {
+        mv_applyColor();
+    }
+    return QLabel::event(event);
+}
+
+void MVTailTruncatingLabel::mv_applyColor()
+{
+    m_applyingColor = true;
+    QPalette palette = this->palette();
+    const QColor color = MVQColor(MVSystemDynamicColor(m_color).forDark(MVControlPanelAppearanceIsDark(this)));
+    if (palette.color(QPalette::WindowText) != color) {
+        palette.setColor(QPalette::WindowText, color);
+        setPalette(palette);
+    }
+    m_applyingColor = false;
+}
+
+QFont MVControlPanelSystemFont(double size, QFont::Weight weight)
+{
+    // Sizes are device-independent pixels, as the rest of the chrome measures them.
+    QFont font = QApplication::font();
+    font.setWeight(weight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double dpi = screen != nullptr && screen->logicalDotsPerInchY() > 0 ? screen->logicalDotsPerInchY() : 96.0;
+    font.setPointSizeF(size * 72.0 / dpi);
+    return font;
+}
+
+int MVControlPanelLineHeight(const QFont& font)
+{
+    return int(std::ceil(QFontMetricsF(font).lineSpacing()));
+}
+
+MVControlPanelInlineValueCell MVMakeControlPanelInlineValueCell(
+    QWidget* parent, QWidget* display, MVInlineEditableTextField* editor, QWidget* editorHost)
+{
+    MVControlPanelInlineValueCell cell;
+    cell.container = new QWidget(parent);
+    cell.editor = editor;
+    QWidget* editorView = editorHost != nullptr ? editorHost : editor;
+    editor->hide();
+    if (editorHost != nullptr) {
+        editorHost->hide();
+    }
+    cell.activation = new MVInlineActivationView(cell.container);
+    // All three fill the cell; the activation view lies on top.
+    auto* layout = new QGridLayout(cell.container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(display, 0, 0);
+    layout->addWidget(editorView, 0, 0);
+    layout->addWidget(cell.activation, 0, 0);
+    cell.activation->raise();
+    return cell;
+}

@@ -1,0 +1,147 @@
+// The real control panel on an X server (Xvfb) at the window's default size, light and dark, in
+// Chinese and English: no two blocks overlap, each block stands where the panel's layout put
+// it, the transport symbols are drawn in the accent hue and the waveform spans the width
+// between the two time cells. The pictures are kept for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "services/MVThemeManager.h"
+#include "support/MVTestSupport.h"
+#include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVControlPanelLayout.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QImage grabScreen()
+{
+    QCoreApplication::processEvents();
+    QTest::qWait(200); // the X server draws asynchronously; this runs only in the Xvfb child
+    return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+QRect screenRect(QWidget* view)
+{
+    return QRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+}
+
+// Pixels of the area whose hue is within 20 degrees of the colour's, clearly saturated.
+int pixelsOfHue(const QImage& screen, const QRect& area, const QColor& colour)
+{
+    const int hue = colour.hsvHue();
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = screen.pixelColor(x, y);
+            if (pixel.hsvSaturation() < 60 || pixel.value() < 40 || pixel.hsvHue() < 0) {
+                continue;
+            }
+            const int distance = std::abs(pixel.hsvHue() - hue);
+            count += std::min(distance, 360 - distance) <= 20 ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST(MVMainWindowControlPanelScreenshot, MeasuredUnderXvfb)
+{
+    if (!MVTest::haveProgram("xvfb-run")) {
+        GTEST_SKIP() << "xvfb-run is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfb("MVMainWindowControlPanelScreenshot.DISABLED_OnX11", "1600x1000x24"));
+}
+
+TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const fs::path folder = MVTest::screenshotFolder();
+    const fs::path data = MVTest::makeTemporaryDirectory("morvane-control-panel-shot");
+
+    for (int64_t language : {MVAppLanguageSimplifiedChinese, MVAppLanguageEnglish}) {
+        for (int64_t theme : {int64_t(1), int64_t(2)}) {
+            MVSetStoredAppLanguage(language);
+            MVSetStoredInterfaceThemeMode(theme);
+            const std::string tag
+                = std::string(language == MVAppLanguageEnglish ? "en" : "zh") + (theme == 2 ? "-dark" : "-light");
+            SCOPED_TRACE(tag);
+            MVMainWindowControllerOptions options;
+            options.playlistStoreURL = MVURL::fileURLWithPath((data / ("playlists-" + tag + ".plist")).string());
+            options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+            options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+            auto controller = std::make_unique<MVMainWindowController>(options);
+            controller->showWindowAndActivate();
+            QWidget* window = controller->window();
+            window->move(40, 40);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    MVDrainMainQueue();
+                    return controller->controlPanelViews().layout != nullptr;
+                },
+                5000));
+            MVMainWindowControlPanelViews& v = controller->controlPanelViews();
+            QWidget* host = v.layout->parentWidget();
+            const QImage screen = grabScreen();
+            screen.copy(QRect(window->pos(), window->size()))
+                .save(QString::fromStdString((folder / ("control-panel-" + tag + ".png")).string()));
+
+            // Each block where the layout put it, within a pixel; no two overlap.
+            const MVControlPanelLayoutFrames& frames = v.layout->lastFrames();
+            std::vector<QRect> placed;
+            for (int index = 0; index < MVControlPanelBlockCount; ++index) {
+                QWidget* block = v.layout->block(MVControlPanelBlock(index));
+                ASSERT_NE(block, nullptr) << index;
+                const QRect actual(block->mapTo(host, QPoint(0, 0)), block->size());
+                const QRectF expected = frames.frames[size_t(index)];
+                EXPECT_NEAR(actual.left(), expected.left(), 1.0) << index;
+                EXPECT_NEAR(actual.top(), expected.top(), 1.0) << index;
+                EXPECT_NEAR(actual.width(), expected.width(), 1.0) << index;
+                EXPECT_NEAR(actual.height(), expected.height(), 1.0) << index;
+                EXPECT_TRUE(block->isVisible()) << index;
+                placed.push_back(actual);
+            }
+            for (size_t a = 0; a < placed.size(); ++a) {
+                for (size_t b = a + 1; b < placed.size(); ++b) {
+                    EXPECT_FALSE(placed[a].intersects(placed[b])) << a << " and " << b;
+                }
+            }
+
+            // The transport symbols in the accent hue.
+            const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
+            for (QWidget* button : {static_cast<QWidget*>(v.playPauseButton.data()),
+                     static_cast<QWidget*>(v.nextButton.data()), static_cast<QWidget*>(v.previousButton.data())}) {
+                EXPECT_GE(pixelsOfHue(screen, screenRect(button), accent), 8) << button->objectName().toStdString();
+            }
+
+            // The waveform spans between the two 62-point time cells.
+            QWidget* wave = controller->waveformView();
+            QWidget* current = controller->inlineEditorViews().currentTimeValueContainer;
+            QWidget* duration = v.durationLabel;
+            EXPECT_EQ(current->width(), 62);
+            EXPECT_EQ(duration->width(), 62);
+            EXPECT_EQ(screenRect(wave).left(), screenRect(current).right() + 1 + 3);
+            EXPECT_EQ(screenRect(wave).right() + 1 + 3, screenRect(duration).left());
+
+            controller.reset();
+            MVDrainMainQueue();
+        }
+    }
+    MVSetStoredInterfaceThemeMode(0);
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}
