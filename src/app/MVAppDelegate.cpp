@@ -19,6 +19,8 @@ MVAppDelegate::MVAppDelegate(MVAppDelegateOptions options)
             mv_confirmTermination();
         }
     });
+    // The menu's key filter goes in before any window's own, so that it sees only what they pass on.
+    mv_menuState();
 }
 
 MVAppDelegate::~MVAppDelegate()
@@ -62,6 +64,16 @@ void MVAppDelegate::applicationDidFinishLaunching()
         MVStartupProfilerMeasure("MVAppDelegate.installMainMenu", [&] { installMainMenu(); });
         MVStartupProfilerMeasure("MVAppDelegate.ensureMainWindowController", [&] { ensureMainWindowController(); });
         MVStartupProfilerMeasure("MVAppDelegate.installMainMenuWithCommandTargets", [&] { installMainMenu(); });
+        // Subtitle files among the launch's files are bound once their audio has started.
+        std::vector<MVURL> pendingSubtitleURLs;
+        std::erase_if(m_pendingOpenURLs, [&pendingSubtitleURLs](const MVURL& url) {
+            const bool subtitle = MVAppDelegateIsSubtitleFileURL(url);
+            if (subtitle) {
+                pendingSubtitleURLs.push_back(url);
+            }
+            return subtitle;
+        });
+        const std::vector<MVURL> launchAudioURLs = m_pendingOpenURLs;
         if (!m_pendingOpenURLs.empty()) {
             m_mainWindowController->primeColdLaunchNowPlayingTitleWithAudioURLs(m_pendingOpenURLs);
             m_mainWindowController->preloadColdLaunchExternalAudioURLsForFirstPresentation(m_pendingOpenURLs);
@@ -80,6 +92,9 @@ void MVAppDelegate::applicationDidFinishLaunching()
                     weak->m_mainWindowController->prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
                 });
             });
+        }
+        if (!pendingSubtitleURLs.empty()) {
+            m_mainWindowController->openExternallyProvidedSubtitleURLs(pendingSubtitleURLs, launchAudioURLs);
         }
     });
 }

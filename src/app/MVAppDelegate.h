@@ -28,6 +28,9 @@ enum class MVTerminateReply { Now, Later };
 // anyway: a hung audio server must not keep it alive.
 inline constexpr int MVTerminationGuardMilliseconds = 5000;
 
+// A subtitle or lyrics file by its extension (".srt", ".lrc", …), any case.
+bool MVAppDelegateIsSubtitleFileURL(const MVURL& url);
+
 struct MVAppDelegateOptions {
     MVMainWindowControllerOptions controllerOptions;
     // Ends the event loop with the code; the default is QCoreApplication::exit.
@@ -62,6 +65,9 @@ public:
     static std::vector<MVURL> deduplicatedFileURLs(const std::vector<MVURL>& urls);
     void handleIncomingFileURLs(const std::vector<MVURL>& urls);
     void handleIncomingAudioURLs(const std::vector<MVURL>& urls);
+    // Subtitle files are bound to the first of the audio files opened with them, else to the
+    // playing (else selected) track, as a dropped one is.
+    void handleIncomingSubtitleURLs(const std::vector<MVURL>& urls, const std::vector<MVURL>& companionAudioURLs = {});
     void appendPendingOpenURLs(const std::vector<MVURL>& urls);
     void forwardIncomingAudioURLsToMainWindowController(const std::vector<MVURL>& urls, int64_t selectionAnimationMode);
     void applyShortcutPresetFromFileURL(const MVURL& url);

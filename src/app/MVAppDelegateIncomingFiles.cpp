@@ -3,6 +3,7 @@
 
 #include "app/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVSupportedMediaTypes.h"
 #include "services/MVAppearancePreset.h"
 #include "services/MVShortcutManager.h"
 
@@ -38,6 +39,11 @@ std::optional<std::string> localPathForName(const std::string& name)
 }
 
 } // namespace
+
+bool MVAppDelegateIsSubtitleFileURL(const MVURL& url)
+{
+    return url.isFileURL() && MVSubtitleFileURLHasSupportedExtension(url);
+}
 
 std::vector<MVURL> MVAppDelegate::fileURLsFromFilenames(
     const std::vector<std::string>& names, const std::string& baseDirectory)
@@ -89,12 +95,15 @@ void MVAppDelegate::handleIncomingFileURLs(const std::vector<MVURL>& urls)
 {
     std::vector<MVURL> shortcuts;
     std::vector<MVURL> appearances;
+    std::vector<MVURL> subtitles;
     std::vector<MVURL> audio;
     for (const MVURL& url : urls) {
         if (MVShortcutManager::isShortcutPresetFileURL(url)) {
             shortcuts.push_back(url);
         } else if (MVAppearancePreset::isAppearancePresetFileURL(url)) {
             appearances.push_back(url);
+        } else if (MVAppDelegateIsSubtitleFileURL(url)) {
+            subtitles.push_back(url);
         } else {
             audio.push_back(url);
         }
@@ -108,6 +117,24 @@ void MVAppDelegate::handleIncomingFileURLs(const std::vector<MVURL>& urls)
     if (!audio.empty()) {
         handleIncomingAudioURLs(audio);
     }
+    if (!subtitles.empty()) {
+        handleIncomingSubtitleURLs(subtitles, audio);
+    }
+}
+
+void MVAppDelegate::handleIncomingSubtitleURLs(
+    const std::vector<MVURL>& urls, const std::vector<MVURL>& companionAudioURLs)
+{
+    if (mv_terminationBegun() || urls.empty()) {
+        return;
+    }
+    if (!m_mainWindowController) {
+        // Kept with the launch's files; the launch binds it after their audio.
+        appendPendingOpenURLs(urls);
+        return;
+    }
+    activateFromAnotherLaunch();
+    m_mainWindowController->openExternallyProvidedSubtitleURLs(urls, companionAudioURLs);
 }
 
 void MVAppDelegate::handleIncomingAudioURLs(const std::vector<MVURL>& urls)

@@ -9,6 +9,7 @@
 
 #include "app/MVAppDelegate.h"
 #include "app/MVMainMenu.h"
+#include "app/MVMenuKeyEquivalentFilter.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 class QAction;
@@ -34,6 +35,7 @@ private:
 struct MVAppDelegate::MenuState {
     explicit MenuState(MVAppDelegate& delegate)
         : handler(delegate)
+        , keyEquivalents(handler, [] { return MVMainMenuSpecification(MVMainMenuProcessName(), false); })
     {
     }
     ~MenuState();
@@ -58,6 +60,8 @@ struct MVAppDelegate::MenuState {
     bool updateCheckInProgress = false;
     bool updateDownloadInProgress = false;
     UpdateServices updateServices;
+    // The items' keys where no window took them (after `handler`, which it uses).
+    MVMenuKeyEquivalentFilter keyEquivalents;
 };
 
 // The informative text of the "Update available" alert.

@@ -648,6 +648,13 @@ public:
     bool isSubtitleFileURL(const MVURL& url) override;
     // Binds a dropped subtitle file to the playing track, else the selected one, once it parses.
     void importSubtitleFileURLForCurrentContext(const MVURL& url);
+    // Binds the file to that track once it parses (and shows it if the track plays).
+    void importSubtitleFileURLForTrackItem(const MVURL& url, const MVPlaylistItemPtr& target);
+    // Subtitle files opened from the desktop (the command line, a later launch), handled after
+    // the audio opened with them: the first one is bound to the first of that audio found in
+    // the Temporary playlist, else, alone, to the current track as a dropped one is.
+    void openExternallyProvidedSubtitleURLs(
+        const std::vector<MVURL>& urls, const std::vector<MVURL>& companionAudioURLs = {});
     // The track's explicit file, else (unless the user removed the association) its sidecar.
     std::optional<MVURL> resolvedSubtitleFileURLForTrackItem(const MVPlaylistItemPtr& item);
     std::optional<MVURL> autoDetectedSubtitleURLForTrackItem(const MVPlaylistItemPtr& item);

@@ -77,6 +77,46 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
     }
 }
 
+void MVMainWindowController::openExternallyProvidedSubtitleURLs(
+    const std::vector<MVURL>& urls, const std::vector<MVURL>& companionAudioURLs)
+{
+    if (m_preparingForTermination || urls.empty()) {
+        return;
+    }
+    // Queued behind the handling of the audio opened alongside (which may itself wait for the
+    // panels): that audio is in the Temporary playlist by then, though not yet playing.
+    QPointer<MVMainWindowController> weak(this);
+    const MVURL first = urls.front();
+    MVDispatchQueue::main()->async([weak, first, companionAudioURLs] {
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        MVMainWindowController& self = *weak;
+        if (!self.m_hasCompletedFullInterfaceAssembly) {
+            self.scheduleDeferredInterfaceAssemblyIfNeeded();
+            self.openExternallyProvidedSubtitleURLs({first}, companionAudioURLs);
+            return;
+        }
+        // With audio, the subtitle belongs to the first of those files; alone, to the current track.
+        MVPlaylistItemPtr companion;
+        if (const MVPlaylistPtr temporary = self.playlistAtIndex(self.temporaryPlaylistIndex())) {
+            for (const MVURL& audio : companionAudioURLs) {
+                const std::string key = MVNormalizedPathKeyForURL(audio);
+                for (const MVPlaylistItemPtr& item : temporary->items()) {
+                    if (!companion && !key.empty() && MVNormalizedPathKeyForURL(item->originalURL()) == key) {
+                        companion = item;
+                    }
+                }
+            }
+        }
+        if (companion) {
+            self.importSubtitleFileURLForTrackItem(first, companion);
+        } else {
+            self.importSubtitleFileURLForCurrentContext(first);
+        }
+    });
+}
+
 MVPlaylistItemPtr MVMainWindowController::subtitleBindingTargetItem() const
 {
     if (MVPlaylistItemPtr playing = currentPlaybackItem()) {
@@ -94,6 +134,14 @@ void MVMainWindowController::importSubtitleFileURLForCurrentContext(const MVURL&
     if (!target) {
         showError(MVLocalizedPair(
             "请先选中或播放一首歌曲，再拖入字幕文件。", "Select or play a track before importing a subtitle file."));
+        return;
+    }
+    importSubtitleFileURLForTrackItem(url, target);
+}
+
+void MVMainWindowController::importSubtitleFileURLForTrackItem(const MVURL& url, const MVPlaylistItemPtr& target)
+{
+    if (m_preparingForTermination || !isSubtitleFileURL(url) || !target) {
         return;
     }
     QPointer<MVMainWindowController> weak(this);

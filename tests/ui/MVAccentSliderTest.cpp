@@ -171,3 +171,40 @@ TEST(MVAccentSlider, AnAccentChangeRepaintsWithoutAValueChange)
     EXPECT_GT(f.slider.paints, before);
     EXPECT_EQ(f.slider.doubleValue(), value);
 }
+
+TEST(MVAccentSlider, TickMarksStandUnderTheKnobCentreAndArePainted)
+{
+    // A 218 × 26 slider: the bar runs from x 9, 200 wide; the knob's bottom is at 20.
+    const QRectF bounds(0, 0, 218, 26);
+    EXPECT_TRUE(MVAccentSliderTickMarkRectsForBounds(bounds, 0).empty());
+    EXPECT_TRUE(MVAccentSliderTickMarkRectsForBounds(bounds, -2).empty());
+    const std::vector<QRectF> one = MVAccentSliderTickMarkRectsForBounds(bounds, 1);
+    ASSERT_EQ(one.size(), 1u);
+    EXPECT_EQ(one[0], QRectF(109, 22, 1, 4));
+    const std::vector<QRectF> three = MVAccentSliderTickMarkRectsForBounds(bounds, 3);
+    ASSERT_EQ(three.size(), 3u);
+    for (size_t index = 0; index < three.size(); ++index) {
+        const double centre = MVAccentSliderKnobRectForBounds(bounds, index / 2.0).center().x();
+        EXPECT_LE(three[index].left(), centre) << index;
+        EXPECT_GT(three[index].right(), centre) << index;
+        EXPECT_EQ(three[index].top(), MVAccentSliderKnobRectForBounds(bounds, 0).bottom() + 2);
+        EXPECT_TRUE(bounds.contains(three[index])) << index;
+    }
+
+    MVTest::uiTestApplication();
+    MVAccentSlider slider;
+    EXPECT_EQ(slider.sizeHint().height(), 22);
+    slider.setNumberOfTickMarks(3);
+    EXPECT_EQ(slider.sizeHint().height(), 26);
+    slider.setGeometry(0, 0, 218, 26);
+    slider.setDoubleValue(0.25);
+    // Where the knob is not, each mark is ink on the background; between marks there is none.
+    const QImage image = slider.grab().toImage();
+    const QRgb background = image.pixel(150, 25);
+    for (const QRectF& mark : slider.tickMarkRects()) {
+        const QPoint inside(int(mark.x()), int(mark.y()) + 2);
+        EXPECT_NE(image.pixel(inside), background) << inside.x();
+    }
+    slider.setNumberOfTickMarks(0);
+    EXPECT_TRUE(slider.tickMarkRects().empty());
+}

@@ -76,6 +76,24 @@ QRectF MVAccentSliderKnobRectForBounds(const QRectF& bounds, double fraction)
         kMVAccentSliderKnobHeight};
 }
 
+std::vector<QRectF> MVAccentSliderTickMarkRectsForBounds(const QRectF& bounds, int count)
+{
+    std::vector<QRectF> marks;
+    if (count < 1) {
+        return marks;
+    }
+    const QRectF bar = MVAccentSliderBaseTrackRectForBounds(bounds);
+    const double top = MVAccentSliderKnobRectForBounds(bounds, 0).bottom() + 2;
+    marks.reserve(static_cast<size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        const double fraction = count == 1 ? 0.5 : static_cast<double>(index) / (count - 1);
+        // The pixel column the knob centre stands in, so each mark is one crisp column.
+        const double x = std::floor(bar.x() + fraction * bar.width());
+        marks.emplace_back(x, top, 1.0, kMVAccentSliderTickMarkHeight);
+    }
+    return marks;
+}
+
 double MVAccentSliderFilledWidthForBounds(const QRectF& bounds, double fraction)
 {
     const QRectF track = MVAccentSliderTrackRectForBounds(bounds);
@@ -157,7 +175,20 @@ void MVAccentSlider::setDoubleValue(double value)
 
 QSize MVAccentSlider::sizeHint() const
 {
-    return {160, 22};
+    // Marks need room below the knob; the track stays centred, so the height grows both ways.
+    const int withMarks = static_cast<int>(2 * (kMVAccentSliderKnobHeight / 2 + 2 + kMVAccentSliderTickMarkHeight));
+    return {160, m_numberOfTickMarks > 0 ? withMarks : 22};
+}
+
+void MVAccentSlider::setNumberOfTickMarks(int count)
+{
+    count = std::max(count, 0);
+    if (count == m_numberOfTickMarks) {
+        return;
+    }
+    m_numberOfTickMarks = count;
+    updateGeometry();
+    update();
 }
 
 // MARK: Knob animation
@@ -267,6 +298,12 @@ void MVAccentSlider::paintEvent(QPaintEvent*)
         fillPath.addRoundedRect(QRectF(track.x(), track.y(), filled, track.height()), kMVAccentSliderTrackCornerRadius,
             kMVAccentSliderTrackCornerRadius);
         painter.fillPath(fillPath, qColor(MVThemeManager::sharedManager().accentProgressColor()));
+    }
+
+    QColor markColour = palette().color(QPalette::WindowText);
+    markColour.setAlphaF(0.45f);
+    for (const QRectF& mark : tickMarkRects()) {
+        painter.fillRect(mark, markColour);
     }
 
     const QPointF centre = knobRect().center();

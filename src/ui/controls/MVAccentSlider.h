@@ -15,6 +15,7 @@
 #include <QRectF>
 #include <QSlider>
 #include <functional>
+#include <vector>
 
 #include "platform/MVNotificationCenter.h"
 
@@ -36,6 +37,11 @@ QRectF MVAccentSliderTrackRectForBounds(const QRectF& bounds);
 QRectF MVAccentSliderKnobRectForBounds(const QRectF& bounds, double fraction);
 // The filled part's width: from the track start to the knob centre, within the track, whole points.
 double MVAccentSliderFilledWidthForBounds(const QRectF& bounds, double fraction);
+// Tick marks below the knob, evenly from the minimum to the maximum (one: the middle): each 1
+// wide and 4 high, centred under where the knob centre stands at that value, 2 below the knob.
+// None for a count below 1.
+inline constexpr double kMVAccentSliderTickMarkHeight = 4;
+std::vector<QRectF> MVAccentSliderTickMarkRectsForBounds(const QRectF& bounds, int count);
 
 class MVAccentSlider : public QSlider {
     Q_OBJECT
@@ -67,6 +73,15 @@ public:
     QRectF trackRect() const { return MVAccentSliderTrackRectForBounds(QRectF(rect())); }
     QRectF knobRect() const { return MVAccentSliderKnobRectForBounds(QRectF(rect()), valueFraction()); }
 
+    // Marks drawn below the track (values between them stay allowed); 0, the default, for none.
+    // With marks the slider asks for room below the knob.
+    int numberOfTickMarks() const { return m_numberOfTickMarks; }
+    void setNumberOfTickMarks(int count);
+    std::vector<QRectF> tickMarkRects() const
+    {
+        return MVAccentSliderTickMarkRectsForBounds(QRectF(rect()), m_numberOfTickMarks);
+    }
+
     QSize sizeHint() const override;
 
 signals:
@@ -90,6 +105,7 @@ private:
     bool m_settingPosition = false;
     double m_dragOffset = 0; // pointer x less the knob centre, while dragging
 
+    int m_numberOfTickMarks = 0;
     double m_knobVisualScale = 1.0;
     QTimer* m_knobTimer = nullptr;
     double m_knobAnimationStartScale = 0;

@@ -285,6 +285,8 @@ QWidget* MVSettingsWindowController::graphicsPageView()
     rows.push_back(mv_sliderRow(MVLocalizedPair("阴影大小：", "Shadow size:"), 100,
         m_view.floatingBlockShadowDepthSlider, m_view.floatingBlockShadowDepthValueLabel,
         &MVSettingsWindowController::floatingBlockShadowDepthSliderChanged));
+    // Marks at 0, 50 (the default it snaps to) and 100; values between them stay allowed.
+    m_view.floatingBlockShadowDepthSlider->setNumberOfTickMarks(3);
     m_view.floatingBlockShadowDepthSlider->setDoubleValue(50);
     m_view.floatingBlockShadowDepthValueLabel->setText(QStringLiteral("50%"));
     rows.push_back(bodyLabelWithString(

@@ -200,6 +200,14 @@ TEST(MVSettingsViewPage, SlidersShowTheStoreAndTheShadowSnaps)
     EXPECT_EQ(v.floatingBlockShadowDepthSlider->doubleValue(), 50);
     EXPECT_EQ(v.floatingBlockShadowDepthValueLabel->text(), "50%");
     EXPECT_EQ(v.windowMaterialOpacitySlider->width(), 230);
+    // Only the shadow slider has marks: 0, the default 50 and 100, below its knob.
+    EXPECT_EQ(v.floatingBlockShadowDepthSlider->numberOfTickMarks(), 3);
+    EXPECT_EQ(v.windowMaterialOpacitySlider->numberOfTickMarks(), 0);
+    EXPECT_EQ(v.floatingBlockMaterialOpacitySlider->numberOfTickMarks(), 0);
+    EXPECT_GE(v.floatingBlockShadowDepthSlider->height(), v.floatingBlockShadowDepthSlider->sizeHint().height());
+    for (const QRectF& mark : v.floatingBlockShadowDepthSlider->tickMarkRects()) {
+        EXPECT_TRUE(QRectF(v.floatingBlockShadowDepthSlider->rect()).contains(mark)) << mark.x() << " " << mark.y();
+    }
 
     MVSetStoredWindowMaterialOpacity(0.333);
     EXPECT_NEAR(v.windowMaterialOpacitySlider->doubleValue(), 33.3, 1e-9);
