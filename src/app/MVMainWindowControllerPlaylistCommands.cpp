@@ -137,6 +137,9 @@ void MVMainWindowController::showRenamePlaylistDialog()
                             editor.originalURL = movedIntoFolder(editor.originalURL, *oldFolder, *newFolder);
                         })
                                                        : nullptr;
+                        if (moved && moved != item) {
+                            self.workingSet().recordTrackItemReplacement(item, moved);
+                        }
                         items.push_back(moved ? moved : item);
                     }
                     playlist->setItems(std::move(items));

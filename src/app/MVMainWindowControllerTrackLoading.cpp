@@ -89,6 +89,7 @@ void MVMainWindowController::loadTrackAtIndexAsync(
     const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
     if (repaired) {
         if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(playlist, trackIndex, fixed)) {
+            m_workingSet.recordTrackItemReplacement(item, fixed);
             item = fixed;
         }
     }
@@ -185,6 +186,7 @@ bool MVMainWindowController::loadTrackAtIndex(
     const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
     if (repaired) {
         if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(playlist, trackIndex, fixed)) {
+            m_workingSet.recordTrackItemReplacement(item, fixed);
             item = fixed;
         }
     }
@@ -252,6 +254,7 @@ void MVMainWindowController::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& pl
     if (!replaceItem(playlist, trackIndex, titled)) {
         return;
     }
+    m_workingSet.recordTrackItemReplacement(item, titled);
     const bool selected = selectedPlaylistIndex() == playlistIndex;
     if (selected) {
         rebuildVisibleTrackItemsForSelectedPlaylist();

@@ -84,6 +84,8 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     if (!timed) {
         return;
     }
+    // Work begun on the item before it learnt its length finds it again.
+    m_workingSet.recordTrackItemReplacement(item, timed);
     items[size_t(track)] = timed;
     playlist->setItems(std::move(items));
     if (m_currentPlaybackPlaylistIndex == selectedPlaylistIndex()) {
