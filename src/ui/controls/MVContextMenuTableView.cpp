@@ -134,7 +134,7 @@ void MVContextMenuTableView::mouseMoveEvent(QMouseEvent* event)
     if (m_beginHandler) {
         m_beginHandler(this, pending.rows);
     }
-    mv_runDrag(data);
+    mv_runDrag(data, pending.rows);
 }
 
 void MVContextMenuTableView::mouseReleaseEvent(QMouseEvent* event)
@@ -175,14 +175,19 @@ bool MVContextMenuTableView::performManualDrag(const MVIndexSet& rows)
     if (m_beginHandler) {
         m_beginHandler(this, rows);
     }
-    mv_runDrag(data);
+    mv_runDrag(data, rows);
     return true;
 }
 
-Qt::DropAction MVContextMenuTableView::mv_runDrag(QMimeData* data)
+Qt::DropAction MVContextMenuTableView::mv_runDrag(QMimeData* data, const MVIndexSet& rows)
 {
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    if (m_pixmapProvider) {
+        if (const QPixmap pixmap = m_pixmapProvider(this, rows); !pixmap.isNull()) {
+            drag->setPixmap(pixmap);
+        }
+    }
     connect(
         drag, &QDrag::targetChanged, this, [this](QObject* target) { noteDraggingContext(target != nullptr ? 1 : 2); });
     const Qt::DropActions offered = m_localMask | m_nonlocalMask;
@@ -216,11 +221,16 @@ void MVContextMenuTableView::startDrag(Qt::DropActions)
     if (model() == nullptr || selectionModel() == nullptr) {
         return;
     }
+    if (m_itemsProvider) {
+        // With a provider, the table's drags carry what manual drags carry.
+        performManualDrag(selectedRowIndexes());
+        return;
+    }
     QMimeData* data = model()->mimeData(selectionModel()->selectedIndexes());
     if (data == nullptr) {
         return;
     }
-    mv_runDrag(data);
+    mv_runDrag(data, selectedRowIndexes());
 }
 
 QMenu* MVContextMenuTableView::menuForPosition(QPoint position, QContextMenuEvent* event)
