@@ -111,6 +111,7 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
+    mv_createTableModels();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     MVStartupProfilerMeasure("MVMainWindowController.init.audioPlayer",
         [&] { m_player = MVAudioPlayer::create(m_options.playerConfiguration); });

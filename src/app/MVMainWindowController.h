@@ -21,6 +21,9 @@
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
 //   MVMainWindowControllerErrorSheet.cpp    errors for the user as a window-modal sheet
 //   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
+//   MVMainWindowControllerTrackTable.cpp    the sidebar and track table views over the working set
+//   MVMainWindowControllerPlaylistActivation.cpp  presenting a playlist, the track list's cross-fade
+//   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
@@ -31,11 +34,12 @@
 // GUI thread only.
 
 #include <QBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTimer>
 #include <cstdint>
 #include <functional>
@@ -69,8 +73,15 @@
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
+#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
+#include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackListTransition.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 #include "ui/tracktable/MVTrackSorting.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/tracktable/MVTrackTablePresenter.h"
 
 class MVKeyAnalysisResult;
 
@@ -150,7 +161,9 @@ struct MVMainWindowControllerOptions {
 class MVMainWindowController : public QObject,
                                public MVMainWindowChromeHooks,
                                public MVMainWindowListCoordinatorHost,
-                               public MVTransportShuttleHost {
+                               public MVTransportShuttleHost,
+                               public MVPlaylistWorkingSetHost,
+                               public MVTrackTablePresenterHost {
     Q_OBJECT
 
 public:
@@ -378,8 +391,39 @@ public:
     std::vector<MVError> flushPersistentStoresForTermination();
 
     // Panels (null until assembled).
-    QTableWidget* playlistSidebarTable() const { return m_sidebarTable; }
-    QTableWidget* trackTable() const { return m_trackTable; }
+    QTableView* playlistSidebarTable() const { return m_sidebarTable; }
+    QTableView* trackTable() const { return m_trackTable; }
+    // The lists' models over the working set (MVMainWindowControllerTrackTable.cpp), made with
+    // the controller; the column layout and header exist once the panels are built.
+    MVPlaylistWorkingSet& workingSet() { return m_workingSet; }
+    MVTrackTableModel* trackTableModel() const { return m_trackTableModel; }
+    MVPlaylistSidebarModel* playlistSidebarModel() const { return m_sidebarModel; }
+    MVTrackColumnLayout* trackColumnLayout() const { return m_trackColumnLayout; }
+    MVTrackColumnHeaderView* trackColumnHeaderView() const { return m_trackColumnHeader; }
+    // Chrome hooks: the coalesced re-fit of the track columns, held while a divider drag runs.
+    void updateTrackTableColumnWidths() override;
+    bool trackColumnHeaderResizeInteractionActive() override;
+    // The header shows the current columns, widths and the selected playlist's sort.
+    void refreshTrackColumnHeader();
+    // Playlist activation and the track list's cross-fade
+    // (MVMainWindowControllerPlaylistActivation.cpp): the playlist becomes the selected one
+    // (the sidebar's other selected rows kept when asked) and the track table presents it with
+    // its remembered track; a switch from another presented playlist cross-fades the list.
+    void selectPlaylistAtIndex(int64_t index);
+    void activatePlaylistAtIndex(int64_t index, bool preservingSidebarSelection);
+    void activatePlaylistAtIndex(
+        int64_t index, bool preservingSidebarSelection, int64_t presentedPlaylistIndexBeforeUpdate);
+    void performTrackListTransitionWithBlock(const std::function<void()>& block);
+    QImage trackListTransitionSnapshotImage() const;
+    MVTrackListTransition* trackListTransition() const { return m_trackListTransition; }
+    // The lists' presentation (MVMainWindowControllerListPresentation.cpp): the track table's
+    // click and double-click actions (which one plays follows the stored preference; clicks in
+    // the notes column never play) and the commit of an edited note.
+    MVTrackTablePresenter* tablePresenter() const { return m_tablePresenter; }
+    void performTrackTablePrimaryAction();
+    void performTrackTableDoubleAction();
+    bool commitTrackNote(const std::optional<std::string>& note, const std::string& playlistIdentifier, int64_t row,
+        const MVPlaylistItemPtr& pinnedItem = nullptr);
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
     QLabel* playbackStatusLabel() const { return m_statusLabel; }
@@ -455,8 +499,8 @@ public:
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
     MVMainWindowVolumeState& volumeState() { return m_volumeState; }
-    const std::optional<std::string>& selectedTrackPlaylistID() const { return m_selectedTrackPlaylistID; }
-    int64_t selectedTrackPersistentIndex() const { return m_selectedTrackPersistentIndex; }
+    const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
+    int64_t selectedTrackPersistentIndex() const { return m_workingSet.selectedTrackPersistentIndex(); }
     void setLastKnownPlaybackTime(double seconds) { m_lastKnownPlaybackTime = seconds; }
     int64_t lastNowPlayingElapsedSecond() const { return m_lastNowPlayingElapsedSecond; }
     void setLastNowPlayingElapsedSecond(int64_t second) { m_lastNowPlayingElapsedSecond = second; }
@@ -659,11 +703,11 @@ public:
     {
         m_selectionStepScheduler = std::move(scheduler);
     }
-    void performProgrammaticSelectionFade(QTableWidget* table, int64_t row, std::function<void()> selectionBlock,
+    void performProgrammaticSelectionFade(QTableView* table, int64_t row, std::function<void()> selectionBlock,
         double leadInDelay = 0, std::function<void()> afterKickoff = nullptr);
-    void prepareSelectionFadeForTableView(QTableWidget* table, int64_t row);
-    void animateSelectionFadeForTableView(QTableWidget* table, int64_t row);
-    void animateSelectionRevealForTableView(QTableWidget* table, int64_t row);
+    void prepareSelectionFadeForTableView(QTableView* table, int64_t row);
+    void animateSelectionFadeForTableView(QTableView* table, int64_t row);
+    void animateSelectionRevealForTableView(QTableView* table, int64_t row);
     // A single click (or the single-click preference) plays the row after its selection fades in.
     void handleTrackRowPrimaryActivationRequestForRow(int64_t row);
     // A double click has selected the row already: it plays at once.
@@ -694,13 +738,71 @@ private:
     void mv_reloadTrackTableRow(int64_t row);
     void mv_storeLoadedDurationIfNeeded();
     void mv_playerDidFinishTrack();
-    void mv_trackHeaderClicked(int section);
+    // The lists and their models (MVMainWindowControllerTrackTable.cpp).
+    void mv_createTableModels();
+    void mv_buildPlaylistSidebarList(QWidget* host, bool hiddenForReveal);
+    void mv_buildTrackList(QWidget* host, bool hiddenForReveal);
+    void mv_applyListSelection(QTableView* table, const MVIndexSet& rows);
+    // Working set host.
+    int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t workingSetCurrentTrackRow() const override { return currentTrackIndex(); }
+    MVIndexSet workingSetSelectedTrackRows() const override;
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override;
+    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override;
+    void workingSetApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override;
+    void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) override;
+    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return m_currentPlaybackPlaylistIndex; }
+    int64_t workingSetCurrentPlaybackTrackIndex() const override { return m_currentPlaybackTrackIndex; }
+    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return m_currentPlaybackDetachedItem; }
+    // Table presenter host (MVMainWindowControllerListPresentation.cpp).
+    MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;
+    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
+        const QTableView* table, int64_t fallbackActiveRow) override;
+    bool presenterIsApplyingTableSelection() const override;
+    int64_t presenterCurrentTrackIndex() const override { return currentTrackIndex(); }
+    void presenterActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
+    void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
+    {
+        applyActivatedPlaylistSelectionUpdate(update);
+    }
+    void presenterApplyResolvedTrackSelectionUpdate(
+        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+    }
+    void presenterClearTrackSelection(int64_t playlistIndex) override
+    {
+        clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+    }
+    void presenterReloadTrackTableAndRefresh() override;
+    void presenterRefreshInterface() override { refreshInterface(); }
+    void presenterRefreshVisibleSelectionAppearance(QTableView* table) override;
+    void presenterAnimateSelectionReveal(QTableView* table, int64_t row) override
+    {
+        animateSelectionRevealForTableView(table, row);
+    }
+    void presenterAnimateSelectionFadeForRows(QTableView* table, const MVIndexSet& rows) override;
+    void presenterRebuildVisibleRows() override;
+    void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override;
+    bool presenterTrackTableShowsNotesColumn() const override;
+    void presenterRequestPlaylistSave() override { requestPersistPlaylistsSave(); }
+    void presenterPerformOnNextTurn(std::function<void()> block) override;
     bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
 
     // List coordinator host.
     uint64_t listCoordinatorPlaylistCount() const override { return m_playlists.size(); }
     uint64_t listCoordinatorVisibleTrackCount() const override { return m_visibleTrackItems.size(); }
     int64_t listCoordinatorSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t listCoordinatorCurrentTrackIndex() const override { return currentTrackIndex(); }
+    QWidget* listCoordinatorWindow() const override;
+    void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
     // Shuttle host.
     MVAudioPlayer& shuttlePlayer() override { return *m_player; }
     bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
@@ -724,16 +826,17 @@ private:
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<MVAudioPlayerDelegate> m_playerDelegate;
     std::unique_ptr<MVPlaylistStore> m_playlistStore;
-    std::vector<MVPlaylistPtr> m_playlists;
+    // The playlists, the remembered track selection, the shown rows and the sort live in the
+    // working set; the members below name its parts for the concerns that edit them.
+    MVPlaylistWorkingSet m_workingSet{*this};
+    std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
     MVDispatchQueuePtr m_playlistPersistenceQueue;
     QTimer m_playlistSaveTimer;
     std::optional<MVError> m_lastPlaylistSaveError;
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
-    std::optional<std::string> m_selectedTrackPlaylistID;
-    int64_t m_selectedTrackPersistentIndex = MVNotFound;
-    std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
-    MVTrackSortState m_trackSortState;
+    std::vector<MVPlaylistItemPtr>& m_visibleTrackItems = m_workingSet.mutableVisibleTrackItems();
+    MVTrackSortState& m_trackSortState = m_workingSet.sortState();
     std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
     MVRandomIndexSource m_randomIndexSource;
 
@@ -783,8 +886,14 @@ private:
     int64_t m_lastNowPlayingElapsedSecond = MVNotFound;
     std::vector<MVError> m_terminationFlushErrors;
 
-    QPointer<QTableWidget> m_sidebarTable;
-    QPointer<QTableWidget> m_trackTable;
+    QPointer<QTableView> m_sidebarTable;
+    QPointer<QTableView> m_trackTable;
+    QPointer<MVTrackTableModel> m_trackTableModel;
+    QPointer<MVPlaylistSidebarModel> m_sidebarModel;
+    QPointer<MVTrackColumnLayout> m_trackColumnLayout;
+    QPointer<MVTrackColumnHeaderView> m_trackColumnHeader;
+    QPointer<MVTrackListTransition> m_trackListTransition;
+    QPointer<MVTrackTablePresenter> m_tablePresenter;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_statusLabel;

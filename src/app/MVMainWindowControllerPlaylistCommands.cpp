@@ -209,10 +209,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
         const std::string& identifier = oldList[size_t(index)]->playlistID();
         deleted.insert(identifier);
-        if (m_selectedTrackPlaylistID == identifier) {
-            m_selectedTrackPlaylistID.reset();
-            m_selectedTrackPersistentIndex = MVNotFound;
-        }
+        m_workingSet.storeSelectedTrackIndex(MVNotFound, index);
     }
     const auto identifierAt = [&oldList](int64_t index) -> std::string {
         return index >= 0 && index < int64_t(oldList.size()) ? oldList[size_t(index)]->playlistID() : std::string();

@@ -1,4 +1,4 @@
-#include <QTableWidget>
+#include <QTableView>
 #include <algorithm>
 #include <filesystem>
 
@@ -7,12 +7,6 @@
 #include "library/MVTrackDisplayTitles.h"
 
 namespace {
-
-MVPlaylistPtr makeTemporaryPlaylist()
-{
-    return std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, MVLocalizedPair("临时", "Temporary"), true,
-        MVPlaylistPlaybackModePlayOnce, std::vector<MVPlaylistItemPtr>{});
-}
 
 // A placeholder item for a file not read yet: its name as title.
 MVPlaylistItemPtr makeItemForFileURL(const MVURL& url)
@@ -33,31 +27,22 @@ bool sameFile(const MVPlaylistItemPtr& item, const MVURL& url)
 
 void MVMainWindowController::loadPlaylists()
 {
-    MVError error;
-    std::vector<MVPlaylistPtr> stored = m_playlistStore->loadPlaylists(&error);
-    if (!error.domain.empty()) {
-        std::fprintf(stderr, "morvane: playlists: %s\n", error.localizedDescription.c_str());
+    // A store that could not be read still gives the Temporary playlist; its error waits for
+    // the window to show it as a sheet.
+    m_workingSet.loadPlaylists(*m_playlistStore);
+    if (const std::optional<std::string> message = m_workingSet.pendingErrorMessage()) {
+        m_workingSet.clearPendingErrorMessage();
+        m_pendingErrorMessage = message;
+        presentPendingErrorMessageIfPossible();
     }
-    m_playlists.clear();
-    m_playlists.push_back(makeTemporaryPlaylist());
-    for (auto& playlist : stored) {
-        if (playlist && !playlist->isTemporary()) {
-            m_playlists.push_back(std::move(playlist));
-        }
+    if (m_trackTableModel) {
+        m_trackTableModel->syncVisibleRows();
     }
-    m_trackSortState.removeAll();
-    applyProgrammaticPlaylistSelectionIndexes({0}, 0, false);
-    rebuildVisibleTrackItemsForSelectedPlaylist();
 }
 
 int64_t MVMainWindowController::temporaryPlaylistIndex() const
 {
-    for (size_t index = 0; index < m_playlists.size(); ++index) {
-        if (m_playlists[index]->isTemporary()) {
-            return int64_t(index);
-        }
-    }
-    return MVNotFound;
+    return m_workingSet.temporaryPlaylistIndex();
 }
 
 MVPlaylistPtr MVMainWindowController::mv_temporaryPlaylist() const

@@ -5,7 +5,7 @@
 #include <QParallelAnimationGroup>
 #include <QPropertyAnimation>
 #include <QScreen>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/MVMainWindowController.h"
 #include "foundation/MVStartupProfiler.h"

@@ -85,33 +85,12 @@ void MVMainWindowController::clearProgrammaticTrackSelectionForPlaylistAtIndex(i
 
 void MVMainWindowController::storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex)
 {
-    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
-    if (!playlist) {
-        return;
-    }
-    if (trackIndex == MVNotFound || trackIndex < 0 || trackIndex >= int64_t(playlist->items().size())) {
-        if (m_selectedTrackPlaylistID == playlist->playlistID()) {
-            m_selectedTrackPlaylistID.reset();
-            m_selectedTrackPersistentIndex = MVNotFound;
-        }
-        return;
-    }
-    m_selectedTrackPlaylistID = playlist->playlistID();
-    m_selectedTrackPersistentIndex = trackIndex;
+    m_workingSet.storeSelectedTrackIndex(trackIndex, playlistIndex);
 }
 
 int64_t MVMainWindowController::storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex)
 {
-    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
-    if (!playlist || m_selectedTrackPlaylistID != playlist->playlistID()) {
-        return MVNotFound;
-    }
-    if (m_selectedTrackPersistentIndex < 0 || m_selectedTrackPersistentIndex >= int64_t(playlist->items().size())) {
-        m_selectedTrackPlaylistID.reset();
-        m_selectedTrackPersistentIndex = MVNotFound;
-        return MVNotFound;
-    }
-    return m_selectedTrackPersistentIndex;
+    return m_workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex);
 }
 
 void MVMainWindowController::refreshSelections()
@@ -127,17 +106,7 @@ void MVMainWindowController::refreshSelections()
 
 void MVMainWindowController::mv_playlistClicked(int row)
 {
-    if (applyProgrammaticPlaylistSelectionIndexes({row}, row, false) == MVNotFound) {
-        return;
-    }
-    rebuildVisibleTrackItemsForSelectedPlaylist();
-    const MVPlaylistPtr playlist = playlistAtIndex(row);
-    const int64_t remembered = storedSelectedTrackIndexForPlaylistAtIndex(row);
-    const int64_t visibleRow
-        = remembered == MVNotFound ? MVNotFound : visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
-    applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, false);
-    reloadTrackTable();
-    refreshInterfaceAllowExpensivePresentationUpdates(false);
+    activatePlaylistAtIndex(row, false, selectedPlaylistIndex());
 }
 
 // MARK: - Player forwarding

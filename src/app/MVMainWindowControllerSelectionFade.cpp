@@ -13,30 +13,28 @@ namespace {
 
 constexpr double kAfterKickoffDelaySeconds = 0.1;
 
-bool rowIsInside(QTableWidget* table, int64_t row)
+bool rowIsInside(QTableView* table, int64_t row)
 {
-    return table != nullptr && row >= 0 && row < table->rowCount();
+    return table != nullptr && table->model() != nullptr && row >= 0 && row < table->model()->rowCount();
 }
 
-bool rowIsSelected(QTableWidget* table, int64_t row)
+bool rowIsSelected(QTableView* table, int64_t row)
 {
     return rowIsInside(table, row) && table->selectionModel() != nullptr
         && table->selectionModel()->isRowSelected(int(row), QModelIndex());
 }
 
 // Scrolls the row into view so that the row that fades is on screen.
-void resolveRowForSelectionAnimation(QTableWidget* table, int64_t row)
+void resolveRowForSelectionAnimation(QTableView* table, int64_t row)
 {
-    if (QTableWidgetItem* item = table->item(int(row), 0)) {
-        table->scrollToItem(item);
-    } else if (table->model() != nullptr) {
+    if (table->model() != nullptr) {
         table->scrollTo(table->model()->index(int(row), 0));
     }
 }
 
 } // namespace
 
-void MVMainWindowController::performProgrammaticSelectionFade(QTableWidget* table, int64_t row,
+void MVMainWindowController::performProgrammaticSelectionFade(QTableView* table, int64_t row,
     std::function<void()> selectionBlock, double leadInDelay, std::function<void()> afterKickoff)
 {
     if (!selectionBlock) {
@@ -60,7 +58,7 @@ void MVMainWindowController::performProgrammaticSelectionFade(QTableWidget* tabl
     prepareSelectionFadeForTableView(table, row);
 
     QPointer<MVMainWindowController> weak(this);
-    QPointer<QTableWidget> weakTable(table);
+    QPointer<QTableView> weakTable(table);
     const bool sidebar = table == m_sidebarTable.data();
     auto kickoff = [weak, weakTable, sidebar, row, afterKickoff] {
         if (!weak) {
@@ -97,7 +95,7 @@ void MVMainWindowController::performProgrammaticSelectionFade(QTableWidget* tabl
     m_selectionStepScheduler(std::max(leadInDelay, 0.0), std::move(kickoff));
 }
 
-void MVMainWindowController::prepareSelectionFadeForTableView(QTableWidget* table, int64_t row)
+void MVMainWindowController::prepareSelectionFadeForTableView(QTableView* table, int64_t row)
 {
     if (!rowIsInside(table, row)) {
         return;
@@ -108,7 +106,7 @@ void MVMainWindowController::prepareSelectionFadeForTableView(QTableWidget* tabl
     }
 }
 
-void MVMainWindowController::animateSelectionFadeForTableView(QTableWidget* table, int64_t row)
+void MVMainWindowController::animateSelectionFadeForTableView(QTableView* table, int64_t row)
 {
     if (!rowIsInside(table, row)) {
         return;
@@ -119,7 +117,7 @@ void MVMainWindowController::animateSelectionFadeForTableView(QTableWidget* tabl
     }
 }
 
-void MVMainWindowController::animateSelectionRevealForTableView(QTableWidget* table, int64_t row)
+void MVMainWindowController::animateSelectionRevealForTableView(QTableView* table, int64_t row)
 {
     if (!rowIsInside(table, row) || !m_selectionRowOperations) {
         return;

@@ -4,7 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"

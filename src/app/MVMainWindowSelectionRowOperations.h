@@ -6,15 +6,15 @@
 // GUI thread only.
 
 #include <QPointF>
-#include <QTableWidget>
+#include <QTableView>
 #include <cstdint>
 
 class MVMainWindowSelectionRowOperations {
 public:
     virtual ~MVMainWindowSelectionRowOperations() = default;
-    virtual void prepareSelectionFade(QTableWidget* table, int64_t row) = 0;
-    virtual void animateSelectionFadeIn(QTableWidget* table, int64_t row) = 0;
+    virtual void prepareSelectionFade(QTableView* table, int64_t row) = 0;
+    virtual void animateSelectionFadeIn(QTableView* table, int64_t row) = 0;
     // `point` is in the row's own coordinates.
-    virtual void animateSelectionReveal(QTableWidget* table, int64_t row, QPointF point) { }
-    virtual void refreshVisibleSelectionAppearance(QTableWidget* table) { }
+    virtual void animateSelectionReveal(QTableView* table, int64_t row, QPointF point) { }
+    virtual void refreshVisibleSelectionAppearance(QTableView* table) { }
 };

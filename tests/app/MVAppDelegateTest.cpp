@@ -18,6 +18,8 @@
 #include "services/MVAppearancePreset.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
+#include "support/MVTrackTableTestSupport.h"
+#include "ui/tracktable/MVTrackColumnCatalog.h"
 
 namespace fs = std::filesystem;
 
@@ -140,8 +142,8 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_EQ(c.selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
     EXPECT_EQ(c.playbackStatusLabel()->text(), "");
-    EXPECT_EQ(c.trackTable()->rowCount(), 2);
-    EXPECT_EQ(c.playlistSidebarTable()->item(0, 0)->text(), "Temporary");
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());
     EXPECT_EQ(c.window()->size(), QSize(980, 560));
     // Playback waits for the next turn of the main queue; the loaded track becomes current.
@@ -152,7 +154,8 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     // The interface timer runs only while playing: one timer per start.
     ASSERT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
     // Once loaded, the track's length shows in its row.
-    EXPECT_TRUE(h.waitFor([&] { return c.trackTable()->item(0, 1)->text() == "00:01"; }));
+    EXPECT_TRUE(
+        h.waitFor([&] { return MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier) == "00:01"; }));
     ASSERT_TRUE(h.waitFor([&] { return c.uiTimerRunning(); }));
     const uint64_t starts = c.uiTimerStartCount();
     c.player()->pause();
@@ -327,7 +330,7 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     h.delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = h.controller();
     ASSERT_EQ(c.playlists().size(), 5u);
-    EXPECT_EQ(c.playlistSidebarTable()->rowCount(), 5);
+    EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 5);
 
     EXPECT_EQ(c.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
     EXPECT_EQ(c.playlistSidebarTable()->selectionModel()->selectedRows().size(), 1);

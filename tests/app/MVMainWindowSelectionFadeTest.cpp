@@ -20,8 +20,8 @@ namespace {
 
 struct FakeRows final : MVMainWindowSelectionRowOperations {
     std::vector<std::pair<std::string, int64_t>> calls;
-    void prepareSelectionFade(QTableWidget*, int64_t row) override { calls.emplace_back("prepare", row); }
-    void animateSelectionFadeIn(QTableWidget*, int64_t row) override { calls.emplace_back("fade", row); }
+    void prepareSelectionFade(QTableView*, int64_t row) override { calls.emplace_back("prepare", row); }
+    void animateSelectionFadeIn(QTableView*, int64_t row) override { calls.emplace_back("fade", row); }
 };
 
 struct Fixture {
@@ -104,7 +104,7 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
     Fixture f(Lists{Tracks{"a", "b", "c"}});
     f.selectPlaylists({1}, 1);
     ASSERT_NE(f.c().trackTable(), nullptr);
-    ASSERT_EQ(f.c().trackTable()->rowCount(), 3);
+    ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 3);
     const uint64_t generation = f.c().loadGeneration();
     f.c().handleTrackRowPrimaryActivationRequestForRow(1);
     EXPECT_EQ(f.c().currentTrackIndex(), 1);

@@ -3,13 +3,15 @@
 
 #include <gtest/gtest.h>
 
-#include <QHeaderView>
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
+#include "support/MVTrackTableTestSupport.h"
+#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {
 
@@ -57,7 +59,22 @@ struct Fixture {
         }
         return result;
     }
-    void click(int section) { emit controller->trackTable()->horizontalHeader()->sectionClicked(section); }
+    // A click on the drawn column header's title of the column.
+    void click(const std::string& column)
+    {
+        controller->trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(column);
+    }
+    // The header's indicator states, by column, of the columns that show one.
+    std::string indicators() const
+    {
+        std::string result;
+        for (const auto& descriptor : controller->trackColumnHeaderView()->columnDescriptors()) {
+            if (descriptor.sortIndicatorState != 0) {
+                result += descriptor.columnIdentifier + ":" + std::to_string(descriptor.sortIndicatorState);
+            }
+        }
+        return result;
+    }
 
     std::unique_ptr<MVMainWindowController> controller;
 };
@@ -72,24 +89,28 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     ASSERT_EQ(f.titles(), "bacg");
     c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
 
-    f.click(1);
+    f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bcag"); // the missing one has no duration: last descending
     EXPECT_EQ(c.selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
     EXPECT_EQ(c.currentTrackIndex(), 2);
     EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
-    EXPECT_TRUE(c.trackTable()->horizontalHeader()->isSortIndicatorShown());
-    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "b");
+    EXPECT_EQ(f.indicators(), "track-duration:2");
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 
-    f.click(1);
+    f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "gacb");
     EXPECT_EQ(c.currentTrackIndex(), 1);
-    f.click(1);
+    EXPECT_EQ(f.indicators(), "track-duration:1");
+    // The table's selection moved with the item.
+    ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
+    f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bacg");
     EXPECT_FALSE(c.selectedPlaylistHasActiveTrackSort());
-    EXPECT_FALSE(c.trackTable()->horizontalHeader()->isSortIndicatorShown());
+    EXPECT_EQ(f.indicators(), "");
 
-    f.click(1);
-    f.click(0); // another column starts descending
+    f.click(MVTrackDurationColumnIdentifier);
+    f.click(MVTrackNameColumnIdentifier); // another column starts descending
     EXPECT_EQ(c.selectedPlaylistTrackSortColumnIdentifier(), "track-name");
     EXPECT_EQ(f.titles(), "gcba");
 }
@@ -98,13 +119,15 @@ TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShow
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    ASSERT_EQ(c.trackTable()->rowCount(), 4);
-    EXPECT_EQ(c.trackTable()->item(3, 0)->text(), "gone (File Missing/Damaged)");
-    EXPECT_EQ(c.trackTable()->item(3, 1)->text(), "--:--");
-    EXPECT_EQ(c.trackTable()->item(0, 1)->text(), "00:30");
-    // The files are resolved in the background and found where they were stored.
+    ASSERT_EQ(c.trackTable()->model()->rowCount(), 4);
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 3, MVTrackNameColumnIdentifier), "gone (File Missing/Damaged)");
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 3, MVTrackDurationColumnIdentifier), "--:--");
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
+    // A title shown asks for its file; the files are resolved in the background and found where
+    // they were stored.
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_TRUE(MVRunMainQueueUntil(
         [&] { return c.trackFiles().hasResolvedItem(*c.visibleTrackItems()[0]) && c.trackFiles().pendingCount() == 0; },
         5));
-    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "b");
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 }

@@ -17,6 +17,8 @@
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
+#include "support/MVTrackTableTestSupport.h"
+#include "ui/tracktable/MVTrackColumnCatalog.h"
 
 namespace fs = std::filesystem;
 
@@ -200,7 +202,7 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
     c.setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
     c.refreshSelections();
     ASSERT_EQ(c.visibleTrackItems().front(), items[3]);
-    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "z");
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
     c.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
     EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
@@ -538,7 +540,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     f.panelDone(1, {MVURL::fileURLWithPath(a), MVURL::fileURLWithPath((f.folder / "notes.txt").string())});
     ASSERT_EQ(c.playlistAtIndex(1)->items().size(), 2u);
     EXPECT_EQ(c.playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
-    EXPECT_EQ(c.trackTable()->rowCount(), 2);
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(c.loadGeneration(), generation);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     // Without a selected playlist the Temporary one takes them.
@@ -647,7 +649,7 @@ TEST(MVMainWindowTransport, APlaceholderTitleGivesWayToTheFilesOwnTitle)
     ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
     ASSERT_TRUE(f.load(0, 1));
     EXPECT_EQ(playlist->items()[0]->title(), std::optional<std::string>("Real Title"));
-    EXPECT_EQ(c.trackTable()->item(0, 0)->text(), "Real Title");
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "Real Title");
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "Real Title");
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     // A display name equal to the title changes nothing.

@@ -9,6 +9,7 @@ MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet,
     : QAbstractListModel(parent)
     , m_workingSet(workingSet)
     , m_font(MVFontForTableColumnIdentifier(MVPlaylistSidebarColumnIdentifier))
+    , m_announcedCount(int(workingSet.playlists().size()))
 {
 }
 
@@ -47,7 +48,16 @@ QVariant MVPlaylistSidebarModel::data(const QModelIndex& index, int role) const
 
 void MVPlaylistSidebarModel::reload()
 {
+    // The same number of rows only changes texts: the views keep their selection and state.
+    const int count = rowCount();
+    if (count == m_announcedCount) {
+        if (count > 0) {
+            emit dataChanged(index(0), index(count - 1));
+        }
+        return;
+    }
     beginResetModel();
+    m_announcedCount = count;
     endResetModel();
 }
 
@@ -57,4 +67,12 @@ void MVPlaylistSidebarModel::playlistDidChange(int64_t playlistIndex)
         const QModelIndex changed = index(int(playlistIndex));
         emit dataChanged(changed, changed);
     }
+}
+
+Qt::ItemFlags MVPlaylistSidebarModel::flags(const QModelIndex& index) const
+{
+    if (!index.isValid()) {
+        return Qt::ItemIsDropEnabled;
+    }
+    return QAbstractListModel::flags(index) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }

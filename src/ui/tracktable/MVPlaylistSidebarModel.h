@@ -22,8 +22,13 @@ public:
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Rows are dragged within the sidebar; the list coordinator turns a drop into a move.
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
 
-    // The playlists were added, removed, moved or renamed.
+    // The playlists were added, removed, moved or renamed: a new count resets, the same count
+    // refreshes every row.
     void reload();
     // One playlist's name or item count changed.
     void playlistDidChange(int64_t playlistIndex);
@@ -31,4 +36,6 @@ public:
 private:
     MVPlaylistWorkingSet& m_workingSet;
     QFont m_font;
+    // The row count the views were last told about.
+    int m_announcedCount = 0;
 };

@@ -57,6 +57,9 @@ public:
     // Visible rows: the selected playlist shows `visibleTrackItems`, any other its own items.
     const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
     void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
+    // For the controller's moves, which rearrange the rows themselves; the track table model
+    // learns of it through MVTrackTableModel::syncVisibleRows.
+    std::vector<MVPlaylistItemPtr>& mutableVisibleTrackItems() { return m_visibleTrackItems; }
     int64_t visibleTrackCountForPlaylist(const MVPlaylist* playlist) const;
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylist* playlist) const;
     int64_t visibleRowForTrackItem(const MVPlaylistItem* item, const MVPlaylist* playlist) const;
@@ -81,6 +84,9 @@ public:
     void clearQueuedPlaybackTrack() { setQueuedPlayback(MVNotFound, MVNotFound); }
     bool playQueuedTrackIfAvailable();
     MVPlaylistItemPtr currentPlaybackItem() const;
+    int64_t currentPlaybackPlaylistIndex() const { return m_host.workingSetCurrentPlaybackPlaylistIndex(); }
+    int64_t currentPlaybackTrackIndex() const { return m_host.workingSetCurrentPlaybackTrackIndex(); }
+    MVPlaylistItemPtr currentPlaybackDetachedItem() const { return m_host.workingSetCurrentPlaybackDetachedItem(); }
 
     // Sorting of the selected playlist.
     MVTrackSortState& sortState() { return m_sortState; }

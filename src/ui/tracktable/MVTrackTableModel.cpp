@@ -42,6 +42,7 @@ MVTrackTableModel::MVTrackTableModel(
     : QAbstractTableModel(parent)
     , m_workingSet(workingSet)
     , m_files(std::move(files))
+    , m_announcedRows(workingSet.visibleTrackItems())
 {
     for (const std::string& identifier : MVAllTrackColumnIdentifiersInDisplayOrder()) {
         m_fonts.push_back(MVFontForTableColumnIdentifier(identifier));
@@ -184,43 +185,72 @@ QVariant MVTrackTableModel::headerData(int section, Qt::Orientation orientation,
 
 Qt::ItemFlags MVTrackTableModel::flags(const QModelIndex& index) const
 {
+    // Rows are dragged within the table (the list coordinator turns a drop into a move); a drop
+    // below the last row lands on no index.
     if (!index.isValid()) {
-        return Qt::NoItemFlags;
+        return Qt::ItemIsDropEnabled;
     }
-    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
     if (columnIdentifierForSection(index.column()) == MVTrackNotesColumnIdentifier) {
         result |= Qt::ItemIsEditable;
     }
     return result;
 }
 
+Qt::DropActions MVTrackTableModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions MVTrackTableModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
 void MVTrackTableModel::reloadForSelectedPlaylist()
 {
     beginResetModel();
     m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    m_announcedRows = m_workingSet.visibleTrackItems();
     m_rowLookupValid = false;
     endResetModel();
 }
 
 void MVTrackTableModel::mv_applyRowChange(const std::function<void()>& change)
 {
-    const std::vector<MVPlaylistItemPtr> before = m_workingSet.visibleTrackItems();
-    // A layout change must keep the rows; so the change runs first on a copy of the rows and
-    // the model is told afterwards which of the two it was. Qt asks for the announcement before
-    // the change, so the rows are put back for the length of it.
+    // Only the announced rows count as "before": a change made earlier without telling the
+    // model is announced together with this one.
     change();
-    std::vector<MVPlaylistItemPtr> after = m_workingSet.visibleTrackItems();
-    const bool sameItems = MVTrackSortVisibleOrderOverrideMatchesManualItems(before, after);
-    m_workingSet.setVisibleTrackItems(before);
-    if (!sameItems) {
-        beginResetModel();
-        m_workingSet.setVisibleTrackItems(std::move(after));
-        m_rowLookupValid = false;
-        endResetModel();
+    mv_announceRowChange(m_announcedRows, m_workingSet.visibleTrackItems());
+}
+
+void MVTrackTableModel::syncVisibleRows()
+{
+    mv_announceRowChange(m_announcedRows, m_workingSet.visibleTrackItems());
+}
+
+void MVTrackTableModel::mv_announceRowChange(
+    std::vector<MVPlaylistItemPtr> before, std::vector<MVPlaylistItemPtr> after)
+{
+    const int lastColumn = columnCount() - 1;
+    if (before == after) {
+        // The same rows: their texts may have changed.
+        if (!after.empty()) {
+            emit dataChanged(createIndex(0, 0), createIndex(int(after.size()) - 1, lastColumn));
+        }
         return;
     }
-    if (before == after) {
-        m_workingSet.setVisibleTrackItems(std::move(after));
+    const bool sameItems = MVTrackSortVisibleOrderOverrideMatchesManualItems(before, after);
+    // Qt asks for the announcement before the change, so the rows are put back for the length
+    // of it.
+    m_workingSet.setVisibleTrackItems(before);
+    m_rowLookupValid = false;
+    if (!sameItems) {
+        beginResetModel();
+        m_workingSet.setVisibleTrackItems(after);
+        m_announcedRows = std::move(after);
+        m_rowLookupValid = false;
+        endResetModel();
         return;
     }
     emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -229,7 +259,8 @@ void MVTrackTableModel::mv_applyRowChange(const std::function<void()>& change)
     if (!persistent.isEmpty()) {
         moved = newRowsForOldRows(before, after);
     }
-    m_workingSet.setVisibleTrackItems(std::move(after));
+    m_workingSet.setVisibleTrackItems(after);
+    m_announcedRows = std::move(after);
     m_rowLookupValid = false;
     QModelIndexList to;
     to.reserve(persistent.size());

@@ -38,6 +38,8 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::DropActions supportedDropActions() const override;
 
     // The catalog column of a section, and back (-1 for an unknown identifier).
     static const std::string& columnIdentifierForSection(int section);
@@ -52,6 +54,10 @@ public:
     // sort): rows rebuilt; the same items in another order move as a layout change, anything
     // else resets.
     void rebuildVisibleRows();
+    // The working set's rows were changed by someone else (the controller's moves, edits,
+    // reloads): the same rows refresh their cells, the same items in another order move as a
+    // layout change, anything else resets.
+    void syncVisibleRows();
     // The header click on a section (catalog column): the working set's sort cycle, shown as a
     // layout change.
     void toggleSortForSection(int section);
@@ -64,6 +70,7 @@ private:
     // Runs `change` (which rebuilds the working set's visible rows) as a layout change when the
     // rows hold the same items afterwards, else as a reset.
     void mv_applyRowChange(const std::function<void()>& change);
+    void mv_announceRowChange(std::vector<MVPlaylistItemPtr> before, std::vector<MVPlaylistItemPtr> after);
     void mv_rebuildRowLookup() const;
 
     MVPlaylistWorkingSet& m_workingSet;
@@ -71,5 +78,7 @@ private:
     // Item identity to first visible row; built on demand after the rows change.
     mutable std::unordered_map<const MVPlaylistItem*, int> m_rowByItem;
     mutable bool m_rowLookupValid = false;
+    // The rows the views were last told about.
+    std::vector<MVPlaylistItemPtr> m_announcedRows;
     std::vector<QFont> m_fonts;
 };

@@ -1,0 +1,198 @@
+#include "ui/tracktable/MVListTableView.h"
+
+#include <QMouseEvent>
+
+#include "ui/controls/MVKeyEventConversion.h"
+
+namespace {
+
+constexpr uint64_t kDeviceIndependentMask = 0xffff0000;
+
+MVIndexSet rowsOfSelection(const QItemSelection& selection)
+{
+    MVIndexSet rows;
+    for (const QItemSelectionRange& range : selection) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.insert(row);
+        }
+    }
+    return rows;
+}
+
+} // namespace
+
+// MARK: - Selection model
+
+MVListSelectionModel::MVListSelectionModel(QAbstractItemModel* model, QObject* parent)
+    : QItemSelectionModel(model, parent)
+{
+}
+
+MVIndexSet MVListSelectionModel::selectedRowSet() const
+{
+    return rowsOfSelection(selection());
+}
+
+void MVListSelectionModel::select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command)
+{
+    if (!m_resolver || m_resolving || model() == nullptr || command == QItemSelectionModel::NoUpdate) {
+        QItemSelectionModel::select(selection, command);
+        if (!(command & QItemSelectionModel::Current)) {
+            m_committedRows = selectedRowSet();
+        }
+        return;
+    }
+    const MVIndexSet rows = rowsOfSelection(selection);
+    const MVIndexSet current = selectedRowSet();
+    MVIndexSet proposed = (command & QItemSelectionModel::Current) ? m_committedRows : current;
+    if (command & QItemSelectionModel::Clear) {
+        proposed.clear();
+    }
+    if (command & QItemSelectionModel::Select) {
+        proposed.insert(rows.begin(), rows.end());
+    } else if (command & QItemSelectionModel::Deselect) {
+        for (const int64_t row : rows) {
+            proposed.erase(row);
+        }
+    } else if (command & QItemSelectionModel::Toggle) {
+        for (const int64_t row : rows) {
+            if (!proposed.erase(row)) {
+                proposed.insert(row);
+            }
+        }
+    }
+    const MVIndexSet resolved = m_resolver(proposed);
+    if (!(command & QItemSelectionModel::Current)) {
+        m_committedRows = resolved;
+    }
+    if (resolved == current) {
+        return;
+    }
+    QItemSelection applied;
+    const int count = model()->rowCount();
+    const int lastColumn = std::max(0, model()->columnCount() - 1);
+    int64_t first = -1;
+    int64_t previous = -1;
+    const auto flush = [&] {
+        if (first >= 0) {
+            applied.select(model()->index(int(first), 0), model()->index(int(previous), lastColumn));
+        }
+    };
+    for (const int64_t row : resolved) {
+        if (row < 0 || row >= count) {
+            continue;
+        }
+        if (first >= 0 && row == previous + 1) {
+            previous = row;
+            continue;
+        }
+        flush();
+        first = previous = row;
+    }
+    flush();
+    m_resolving = true;
+    QItemSelectionModel::select(applied, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    m_resolving = false;
+}
+
+// MARK: - Table
+
+MVListTableView::MVListTableView(QWidget* parent)
+    : MVContextMenuTableView(parent)
+{
+}
+
+void MVListTableView::setModel(QAbstractItemModel* model)
+{
+    MVContextMenuTableView::setModel(model);
+    if (model == nullptr) {
+        return;
+    }
+    // The plain selection model the table made for the model is replaced by the resolving one.
+    QItemSelectionModel* made = selectionModel();
+    setSelectionModel(new MVListSelectionModel(model, this));
+    if (made != nullptr && made->parent() == this) {
+        made->deleteLater();
+    }
+}
+
+MVListSelectionModel* MVListTableView::listSelectionModel() const
+{
+    return qobject_cast<MVListSelectionModel*>(selectionModel());
+}
+
+int64_t MVListTableView::selectedRow() const
+{
+    const QItemSelectionModel* selection = selectionModel();
+    if (selection == nullptr) {
+        return -1;
+    }
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), QModelIndex())) {
+        return current.row();
+    }
+    const MVIndexSet rows = rowsOfSelection(selection->selection());
+    return rows.empty() ? -1 : *rows.rbegin();
+}
+
+void MVListTableView::mv_recordPress(QMouseEvent* event, int64_t clickCount)
+{
+    const QModelIndex index = indexAt(event->position().toPoint());
+    m_clickedRow = index.isValid() ? index.row() : -1;
+    m_clickedColumn = index.isValid() ? index.column() : -1;
+    m_clickCount = clickCount;
+}
+
+template <typename Handler> void MVListTableView::mv_handle(QMouseEvent* event, int64_t type, Handler&& handler)
+{
+    const std::optional<MVListTableEvent> outer = m_currentEvent;
+    MVListTableEvent current;
+    current.type = type;
+    current.modifierFlags = MVShortcutModifierFlagsFromQt(event->modifiers()) & kDeviceIndependentMask;
+    current.clickCount = m_clickCount;
+    current.position = event->position();
+    m_currentEvent = current;
+    handler();
+    m_currentEvent = outer;
+}
+
+void MVListTableView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        MVContextMenuTableView::mousePressEvent(event);
+        return;
+    }
+    // A modified fast second click arrives here from the double-click handler: keep its count.
+    if (!(m_currentEvent && m_currentEvent->clickCount > 1)) {
+        mv_recordPress(event, 1);
+    }
+    mv_handle(event, MVListTableEvent::LeftMouseDown, [&] { MVContextMenuTableView::mousePressEvent(event); });
+}
+
+void MVListTableView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        MVContextMenuTableView::mouseDoubleClickEvent(event);
+        return;
+    }
+    mv_recordPress(event, 2);
+    mv_handle(event, MVListTableEvent::LeftMouseDown, [&] { MVContextMenuTableView::mouseDoubleClickEvent(event); });
+}
+
+void MVListTableView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton)) {
+        MVContextMenuTableView::mouseMoveEvent(event);
+        return;
+    }
+    mv_handle(event, MVListTableEvent::LeftMouseDragged, [&] { MVContextMenuTableView::mouseMoveEvent(event); });
+}
+
+void MVListTableView::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        MVContextMenuTableView::mouseReleaseEvent(event);
+        return;
+    }
+    mv_handle(event, MVListTableEvent::LeftMouseUp, [&] { MVContextMenuTableView::mouseReleaseEvent(event); });
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+// The table of the main window's lists (playlist sidebar, track table): the context-menu table
+// that also tells what the pointer did, as the list coordination asks it. Each press records
+// the clicked row and column; while a left press, drag or release is being handled, that
+// event (AppKit's vocabulary: type 1 press, 6 drag, 2 release; Shift 0x20000, Ctrl as Command
+// 0x100000; the click count) is the current event. Every selection the table proposes goes
+// through its selection model's resolver (MVListSelectionModel) with that event. GUI thread.
+
+#include <QItemSelectionModel>
+#include <QPointF>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+#include "ui/controls/MVContextMenuTableView.h"
+
+struct MVListTableEvent {
+    enum Type : int64_t { LeftMouseDown = 1, LeftMouseUp = 2, LeftMouseDragged = 6 };
+    int64_t type = 0;
+    uint64_t modifierFlags = 0;
+    int64_t clickCount = 0;
+    QPointF position; // in the viewport
+};
+
+// A selection model that asks its resolver for the selection each proposed change may make.
+// A proposal is the selection the change would leave (rows); the resolver answers the rows to
+// select. Without a resolver it behaves as Qt's.
+class MVListSelectionModel : public QItemSelectionModel {
+    Q_OBJECT
+
+public:
+    using Resolver = std::function<MVIndexSet(const MVIndexSet& proposed)>;
+    explicit MVListSelectionModel(QAbstractItemModel* model, QObject* parent = nullptr);
+    void setResolver(Resolver resolver) { m_resolver = std::move(resolver); }
+
+    using QItemSelectionModel::select;
+    void select(const QItemSelection& selection, QItemSelectionModel::SelectionFlags command) override;
+
+    MVIndexSet selectedRowSet() const;
+
+private:
+    Resolver m_resolver;
+    // The rows before a run of changes that extend the current part (a drag over rows).
+    MVIndexSet m_committedRows;
+    bool m_resolving = false;
+};
+
+class MVListTableView : public MVContextMenuTableView {
+    Q_OBJECT
+
+public:
+    explicit MVListTableView(QWidget* parent = nullptr);
+
+    // Installs an MVListSelectionModel over the model.
+    void setModel(QAbstractItemModel* model) override;
+    MVListSelectionModel* listSelectionModel() const;
+
+    const std::optional<MVListTableEvent>& currentEvent() const { return m_currentEvent; }
+    // The row and column of the last press; -1 when it was on none.
+    int64_t clickedRow() const { return m_clickedRow; }
+    int64_t clickedColumn() const { return m_clickedColumn; }
+    // The row last selected: the current index when selected, else the highest selected row;
+    // -1 when nothing is selected.
+    int64_t selectedRow() const;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void mv_recordPress(QMouseEvent* event, int64_t clickCount);
+    template <typename Handler> void mv_handle(QMouseEvent* event, int64_t type, Handler&& handler);
+
+    std::optional<MVListTableEvent> m_currentEvent;
+    int64_t m_clickedRow = -1;
+    int64_t m_clickedColumn = -1;
+    int64_t m_clickCount = 0;
+};

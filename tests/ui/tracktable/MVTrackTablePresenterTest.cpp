@@ -1,0 +1,242 @@
+// The lists' presenter with a stand-in window: row heights and which rows select or edit, the
+// now-playing symbol, the accent bar and tag dots, and the note commit onto the very item the
+// editor was opened for.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QStandardItemModel>
+#include <QTableView>
+
+#include "../MVUITestApplication.h"
+#include "MVTrackTableTestHost.h"
+#include "MVTrackTableTestItems.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "ui/tracktable/MVListTableView.h"
+#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackSearchResultsModel.h"
+#include "ui/tracktable/MVTrackTablePresenter.h"
+
+using MVTrackTableTest::titled;
+
+namespace {
+
+struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
+    int64_t playingPlaylist = MVNotFound;
+    int64_t playingTrack = MVNotFound;
+    MVPlaylistItemPtr detached;
+    bool notesShown = true;
+    int saves = 0;
+    int rebuilds = 0;
+    std::vector<MVPlaylistItemPtr> reloaded;
+
+    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return playingPlaylist; }
+    int64_t workingSetCurrentPlaybackTrackIndex() const override { return playingTrack; }
+    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return detached; }
+
+    MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView*) override { return nullptr; }
+    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(const QTableView*, int64_t) override
+    {
+        return std::nullopt;
+    }
+    int64_t presenterCurrentTrackIndex() const override { return currentRow; }
+    void presenterActivatePlaylist(int64_t, bool, int64_t) override { }
+    void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate&) override { }
+    void presenterApplyResolvedTrackSelectionUpdate(const MVTableListSelectionUpdate&, int64_t, int64_t) override { }
+    void presenterClearTrackSelection(int64_t) override { }
+    void presenterReloadTrackTableAndRefresh() override { }
+    void presenterRefreshInterface() override { }
+    void presenterRebuildVisibleRows() override
+    {
+        ++rebuilds;
+        workingSet->rebuildVisibleTrackItemsForSelectedPlaylist();
+    }
+    void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override
+    {
+        reloaded.insert(reloaded.end(), items.begin(), items.end());
+    }
+    bool presenterTrackTableShowsNotesColumn() const override { return notesShown; }
+    void presenterRequestPlaylistSave() override { ++saves; }
+    void presenterPerformOnNextTurn(std::function<void()> block) override { block(); }
+};
+
+struct MVTrackTablePresenterTest : ::testing::Test, MVTest::UITestApplicationFirst {
+    Host host;
+    MVPlaylistWorkingSet set{host};
+    MVTrackTablePresenter presenter{set, host};
+    QStandardItemModel sidebarModel{3, 1};
+    QStandardItemModel trackModel{3, 14};
+    QStandardItemModel resultsModel{2, 1};
+    MVListTableView sidebar;
+    MVListTableView tracks;
+    QTableView results;
+    MVPlaylistItemPtr a = titled("a");
+    MVPlaylistItemPtr b = titled("b");
+    MVPlaylistItemPtr c = titled("c");
+    MVPlaylistPtr list;
+    MVPlaylistPtr managed;
+
+    MVTrackTablePresenterTest()
+    {
+        host.workingSet = &set;
+        set.loadPlaylists({}, std::nullopt);
+        list = std::make_shared<MVPlaylist>("list", "List", false, 0, std::vector{a, b, c});
+        managed = std::make_shared<MVPlaylist>(
+            "managed", "Managed", false, true, std::nullopt, 0, std::vector<MVPlaylistItemPtr>{});
+        set.playlists().push_back(list);
+        set.playlists().push_back(managed);
+        host.selectedPlaylist = 1;
+        set.rebuildVisibleTrackItemsForSelectedPlaylist();
+        sidebar.setModel(&sidebarModel);
+        tracks.setModel(&trackModel);
+        results.setModel(&resultsModel);
+        presenter.attachTables(&sidebar, &tracks, &results);
+    }
+};
+
+} // namespace
+
+TEST_F(MVTrackTablePresenterTest, RowsSelectAndEditOnlyWhereTheyExist)
+{
+    EXPECT_EQ(presenter.heightOfRowInTableView(&sidebar), 34);
+    EXPECT_EQ(presenter.heightOfRowInTableView(&tracks), 28);
+    EXPECT_EQ(presenter.heightOfRowInTableView(&results), 44);
+    EXPECT_EQ(sidebar.verticalHeader()->defaultSectionSize(), 34);
+    EXPECT_EQ(tracks.verticalHeader()->defaultSectionSize(), 28);
+
+    EXPECT_EQ(presenter.numberOfRowsInTableView(&sidebar), 3);
+    EXPECT_EQ(presenter.numberOfRowsInTableView(&tracks), 3);
+    EXPECT_EQ(presenter.numberOfRowsInTableView(&results), 2);
+    EXPECT_TRUE(presenter.shouldSelectRow(&tracks, 2));
+    EXPECT_FALSE(presenter.shouldSelectRow(&tracks, 3));
+    EXPECT_FALSE(presenter.shouldSelectRow(&sidebar, -1));
+    EXPECT_TRUE(presenter.shouldEditTableColumn(&tracks, MVTrackNotesColumnIdentifier, 0));
+    EXPECT_FALSE(presenter.shouldEditTableColumn(&tracks, MVTrackNotesColumnIdentifier, 3));
+    EXPECT_FALSE(presenter.shouldEditTableColumn(&tracks, MVTrackNameColumnIdentifier, 0));
+    EXPECT_FALSE(presenter.shouldEditTableColumn(&sidebar, MVTrackNotesColumnIdentifier, 0));
+}
+
+TEST_F(MVTrackTablePresenterTest, TheNowPlayingSymbolFollowsThePlayingItem)
+{
+    EXPECT_EQ(presenter.nowPlayingTrackRow(), -1) << "nothing plays";
+    host.playingPlaylist = 1;
+    host.playingTrack = 2; // c
+    EXPECT_EQ(presenter.nowPlayingTrackRow(), 2);
+    EXPECT_EQ(presenter.leadingSymbolTextForTrackRow(2, MVTrackNameColumnIdentifier), "\u25B6\uFE0E");
+    EXPECT_EQ(presenter.leadingSymbolTextForTrackRow(2, MVTrackArtistColumnIdentifier), "");
+    EXPECT_EQ(presenter.leadingSymbolTextForTrackRow(0, MVTrackNameColumnIdentifier), "");
+
+    // Sorted: the symbol goes with the item, not with the manual index.
+    set.sortState().toggleColumnIdentifier(MVTrackNameColumnIdentifier, list.get()); // descending: c b a
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(presenter.nowPlayingTrackRow(), 0);
+
+    // Two items of the same file: only the playing object's row.
+    const MVPlaylistItemPtr sameFile = MVTrackTableTest::item(c->originalURL()->path(), [](auto& f) { f.title = "c"; });
+    list->setItems({a, sameFile, c});
+    set.sortState().removeAll();
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(presenter.nowPlayingTrackRow(), 2);
+
+    // Another playlist shown, or a detached item playing: none.
+    host.selectedPlaylist = 2;
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
+    host.selectedPlaylist = 1;
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    host.detached = a;
+    EXPECT_EQ(presenter.nowPlayingTrackRow(), -1);
+}
+
+TEST_F(MVTrackTablePresenterTest, AccentBarsAndTagDots)
+{
+    EXPECT_FALSE(presenter.showsLeadingAccentBarForSidebarRow(0)); // Temporary
+    EXPECT_FALSE(presenter.showsLeadingAccentBarForSidebarRow(1));
+    EXPECT_TRUE(presenter.showsLeadingAccentBarForSidebarRow(2));
+    EXPECT_FALSE(presenter.showsLeadingAccentBarForSidebarRow(3));
+
+    const MVPlaylistItemPtr tagged = a->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
+        editor.finderLabelNumbers = {2, 6};
+    });
+    list->setItems({tagged, b, c});
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(presenter.indicatorColorsForTrackRow(0, MVTrackFinderTagsColumnIdentifier).size(), 2u);
+    EXPECT_TRUE(presenter.indicatorColorsForTrackRow(0, MVTrackNameColumnIdentifier).empty());
+    EXPECT_TRUE(presenter.indicatorColorsForTrackRow(1, MVTrackFinderTagsColumnIdentifier).empty());
+}
+
+TEST_F(MVTrackTablePresenterTest, ANoteIsNormalisedStoredOnceAndReloaded)
+{
+    EXPECT_TRUE(presenter.commitTrackNote(std::string(" a\nb "), "list", 1));
+    EXPECT_EQ(list->items()[1]->trackNote().value_or(""), "a b");
+    EXPECT_EQ(host.saves, 1);
+    ASSERT_EQ(host.reloaded.size(), 1u);
+    EXPECT_EQ(host.reloaded[0], list->items()[1]);
+    EXPECT_EQ(set.visibleTrackItems()[1], list->items()[1]);
+    EXPECT_EQ(set.currentSuccessorOfTrackItem(b), list->items()[1]);
+
+    // The same text again: nothing saved, nothing reloaded.
+    EXPECT_TRUE(presenter.commitTrackNote(std::string("a b"), "list", 1));
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(host.reloaded.size(), 1u);
+
+    // The notes column hidden: stored, nothing reloaded.
+    host.notesShown = false;
+    EXPECT_TRUE(presenter.commitTrackNote(std::string("other"), "list", 0));
+    EXPECT_EQ(list->items()[0]->trackNote().value_or(""), "other");
+    EXPECT_EQ(host.saves, 2);
+    EXPECT_EQ(host.reloaded.size(), 1u);
+
+    // Rows and playlists that are gone.
+    EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "list", 7));
+    EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "list", -1));
+    EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "", 0));
+    set.playlists().pop_back();
+    EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "managed", 0));
+    EXPECT_EQ(host.saves, 2);
+}
+
+TEST_F(MVTrackTablePresenterTest, ANoteGoesToTheItemTheEditorWasOpenedForEvenWhenTheRowsMoved)
+{
+    // The editor opened on row 0 ("a"); meanwhile a sort puts "c" there.
+    const MVPlaylistItemPtr pinned = set.visibleTrackItems()[0];
+    set.sortState().toggleColumnIdentifier(MVTrackNameColumnIdentifier, list.get());
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    ASSERT_EQ(set.visibleTrackItems()[0], c);
+    EXPECT_TRUE(presenter.commitTrackNote(std::string("for a"), "list", 0, pinned));
+    EXPECT_EQ(list->items()[0]->trackNote().value_or(""), "for a");
+    EXPECT_FALSE(list->items()[2]->trackNote().has_value());
+    EXPECT_EQ(host.rebuilds, 1);
+
+    // Replaced again meanwhile (the first commit): the successor takes the next one.
+    EXPECT_TRUE(presenter.commitTrackNote(std::string("again"), "list", 0, pinned));
+    EXPECT_EQ(list->items()[0]->trackNote().value_or(""), "again");
+
+    // An item that left the playlist refuses the commit.
+    list->setItems({b, c});
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_FALSE(presenter.commitTrackNote(std::string("lost"), "list", 0, pinned));
+    EXPECT_FALSE(list->items()[0]->trackNote().has_value());
+}
+
+TEST(MVTrackSearchResultsModel, RowsPastTheResultsShowEmptyTextsAndADisabledButton)
+{
+    MVTest::uiTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    MVTrackSearchResultsModel model;
+    model.setResults({MVTrackSearchResultRow{"Song", "Artist — List"}});
+    ASSERT_EQ(model.rowCount(), 1);
+    const MVTrackSearchResultCellContent first = model.cellContentForRow(0);
+    EXPECT_EQ(first.title, "Song");
+    EXPECT_EQ(first.subtitle, "Artist — List");
+    EXPECT_EQ(first.jumpButtonTitle, "Show Playlist");
+    EXPECT_TRUE(first.jumpButtonEnabled);
+    EXPECT_EQ(first.jumpButtonTag, 0);
+    const MVTrackSearchResultCellContent past = model.cellContentForRow(1);
+    EXPECT_EQ(past.title, "");
+    EXPECT_EQ(past.subtitle, "");
+    EXPECT_FALSE(past.jumpButtonEnabled);
+    EXPECT_EQ(model.data(model.index(0), Qt::SizeHintRole).toSize().height(), 44);
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}
