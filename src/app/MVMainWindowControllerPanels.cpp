@@ -95,6 +95,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             mv_buildControlPanelBottomRow(controlHost, layout);
         });
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
+        mv_configureListDragAndDrop();
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_trackColumnHeader,
                  m_titleLabel, m_timeLabel, m_statusLabel, m_waveformView, m_controlPanelViews.durationLabel.data(),

@@ -26,6 +26,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
 void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
     cancelActiveAnalysisTasks();
+    mv_stopListDragAndDrop();
     stopUITimer();
     stopTitleMarquee();
     m_pendingErrorMessage.reset();
