@@ -14,6 +14,8 @@
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "ui/settings/MVSettingsWindowController.h"
+#include "ui/tracktable/MVTableListDragCoordinator.h"
+#include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
 

@@ -78,6 +78,7 @@
 #include "ui/tracktable/MVPlaylistPersistence.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "ui/tracktable/MVTableListDragHost.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 #include "ui/tracktable/MVTrackListTransition.h"
@@ -110,6 +111,8 @@ class MVSettingsWindowController;
 class MVSubtitleAssociationStore;
 class MVSubtitleDocument;
 class MVSubtitleWindowController;
+class MVTableListDragCoordinator;
+class MVTableListDropSupport;
 class MVToolbarButton;
 using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 class MVVideoWindowController;
@@ -172,7 +175,8 @@ class MVMainWindowController : public QObject,
                                public MVMainWindowListCoordinatorHost,
                                public MVTransportShuttleHost,
                                public MVPlaylistWorkingSetHost,
-                               public MVTrackTablePresenterHost {
+                               public MVTrackTablePresenterHost,
+                               public MVTableListDragHost {
     Q_OBJECT
 
 public:
@@ -836,6 +840,23 @@ private:
     bool presenterTrackTableShowsNotesColumn() const override;
     void presenterRequestPlaylistSave() override { requestPersistPlaylistsSave(); }
     void presenterPerformOnNextTurn(std::function<void()> block) override;
+
+    // Drag and drop between the lists (MVMainWindowControllerListDragging.cpp).
+    void mv_configureListDragAndDrop();
+    void mv_stopListDragAndDrop();
+    QTableView* dragHostPlaylistTable() const override { return m_sidebarTable; }
+    QTableView* dragHostTrackTable() const override { return m_trackTable; }
+    MVPlaylistWorkingSet& dragHostWorkingSet() override { return m_workingSet; }
+    MVListSelectionCoordinator* dragHostSelectionCoordinator(QTableView* table) override;
+    bool importCopiedTrackItemsToManagedPlaylist(
+        const std::vector<MVPlaylistItemPtr>& items, const MVPlaylistPtr& playlist, int64_t playlistIndex) override;
+    void dragHostReloadPlaylistSidebar() override { reloadPlaylistSidebar(); }
+    void dragHostReloadTrackTable() override { reloadTrackTable(); }
+    void dragHostRefreshSelections() override { refreshSelections(); }
+    void dragHostRefreshInterface() override { refreshInterface(); }
+    void dragHostRequestPersistPlaylistsSave() override { requestPersistPlaylistsSave(); }
+    void dragHostDropIndicatorChanged(QTableView* table) override;
+    void dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden) override;
     bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
 
     // List coordinator host.
@@ -941,6 +962,8 @@ private:
     QPointer<MVTrackColumnHeaderView> m_trackColumnHeader;
     QPointer<MVTrackListTransition> m_trackListTransition;
     QPointer<MVTrackTablePresenter> m_tablePresenter;
+    std::unique_ptr<MVTableListDragCoordinator> m_listDragCoordinator;
+    QPointer<MVTableListDropSupport> m_listDropSupport;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_statusLabel;

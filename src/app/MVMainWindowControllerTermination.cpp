@@ -27,6 +27,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
     cancelActiveAnalysisTasks();
     tearDownTrackSearch();
+    mv_stopListDragAndDrop();
     stopUITimer();
     stopTitleMarquee();
     m_pendingErrorMessage.reset();

@@ -46,12 +46,6 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
         if (table == nullptr) {
             continue;
         }
-        table->setDragEnabled(true);
-        table->setAcceptDrops(true);
-        table->viewport()->setAcceptDrops(true);
-        table->setDropIndicatorShown(true);
-        table->setDragDropMode(QAbstractItemView::InternalMove);
-        table->viewport()->installEventFilter(this);
         const QPointer<MVMainWindowListCoordinator> self(this);
         if (auto* menuTable = qobject_cast<MVContextMenuTableView*>(table)) {
             menuTable->setSelectionCoordinator(table == playlistSidebarTable ? m_playlistSelection : m_trackSelection);
@@ -404,65 +398,4 @@ void MVMainWindowListCoordinator::performTrackRowsDrop(const MVIndexSet& rows, i
         return;
     }
     m_host.moveTracksAtIndexes(moving, playlist, std::clamp<int64_t>(dropRow, 0, int64_t(count)));
-}
-
-int64_t MVMainWindowListCoordinator::mv_dropRowForPosition(QTableView* table, int y)
-{
-    const int row = table->rowAt(y);
-    if (row < 0) {
-        return table->model() != nullptr ? table->model()->rowCount() : 0;
-    }
-    const QRect rect = table->visualRect(table->model()->index(row, 0));
-    return y > rect.center().y() ? row + 1 : row;
-}
-
-bool MVMainWindowListCoordinator::eventFilter(QObject* watched, QEvent* event)
-{
-    // Only drags matter; other events also reach here while the lists are being destroyed.
-    const QEvent::Type type = event->type();
-    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
-        return QObject::eventFilter(watched, event);
-    }
-    QTableView* table = nullptr;
-    if (m_playlistTable && watched == m_playlistTable->viewport()) {
-        table = m_playlistTable;
-    } else if (m_trackTable && watched == m_trackTable->viewport()) {
-        table = m_trackTable;
-    }
-    if (table == nullptr) {
-        return QObject::eventFilter(watched, event);
-    }
-    switch (event->type()) {
-    case QEvent::DragEnter:
-    case QEvent::DragMove: {
-        auto* drag = static_cast<QDropEvent*>(event);
-        // Only rows dragged within the same list.
-        if (drag->source() == table) {
-            drag->setDropAction(Qt::MoveAction);
-            drag->accept();
-        } else {
-            drag->ignore();
-        }
-        return false;
-    }
-    case QEvent::Drop: {
-        auto* drop = static_cast<QDropEvent*>(event);
-        if (drop->source() != table) {
-            return false;
-        }
-        const MVIndexSet rows = mv_selectedRows(table);
-        const int64_t dropRow = mv_dropRowForPosition(table, int(drop->position().y()));
-        // The model itself never moves rows: the playlists do, and the lists are rebuilt.
-        drop->setDropAction(Qt::IgnoreAction);
-        drop->accept();
-        if (table == m_playlistTable) {
-            performPlaylistRowsDrop(rows, dropRow);
-        } else {
-            performTrackRowsDrop(rows, dropRow);
-        }
-        return true;
-    }
-    default:
-        return QObject::eventFilter(watched, event);
-    }
 }

@@ -8,7 +8,8 @@
 // length), records every selection a table applied as an MVTableListSelectionUpdate, applies
 // selections that code asks for (the model first, then, when asked, the table), makes a
 // right-click select the row under the pointer, tells which track row a click activates, and
-// turns a drop of dragged rows inside a list into the host's move operation.
+// turns a drop of dragged rows inside a list into the host's move operation (the drags
+// themselves are the drag coordinator's, MVTableListDragCoordinator).
 // GUI thread only. The host outlives the coordinator (the controller owns it).
 
 #include <QObject>
@@ -131,11 +132,7 @@ public:
     // Ends a drag in progress.
     void stop();
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
-    static int64_t mv_dropRowForPosition(QTableView* table, int y);
     static MVIndexSet mv_selectedRows(const QTableView* table);
 
     MVMainWindowListCoordinatorHost& m_host;

@@ -139,7 +139,7 @@ void MVContextMenuTableView::mouseMoveEvent(QMouseEvent* event)
     if (m_beginHandler) {
         m_beginHandler(this, pending.rows);
     }
-    mv_runDrag(data);
+    mv_runDrag(data, pending.rows);
 }
 
 void MVContextMenuTableView::mouseReleaseEvent(QMouseEvent* event)
@@ -180,14 +180,19 @@ bool MVContextMenuTableView::performManualDrag(const MVIndexSet& rows)
     if (m_beginHandler) {
         m_beginHandler(this, rows);
     }
-    mv_runDrag(data);
+    mv_runDrag(data, rows);
     return true;
 }
 
-Qt::DropAction MVContextMenuTableView::mv_runDrag(QMimeData* data)
+Qt::DropAction MVContextMenuTableView::mv_runDrag(QMimeData* data, const MVIndexSet& rows)
 {
     auto* drag = new QDrag(this);
     drag->setMimeData(data);
+    if (m_pixmapProvider) {
+        if (const QPixmap pixmap = m_pixmapProvider(this, rows); !pixmap.isNull()) {
+            drag->setPixmap(pixmap);
+        }
+    }
     // Where the drag is now: a target in this process (inside) or none (leaving the program).
     auto inside = std::make_shared<bool>(true);
     connect(drag, &QDrag::targetChanged, this, [this, inside](QObject* target) {
@@ -230,11 +235,16 @@ void MVContextMenuTableView::startDrag(Qt::DropActions)
     if (model() == nullptr || selectionModel() == nullptr) {
         return;
     }
+    if (m_itemsProvider) {
+        // With a provider, the table's drags carry what manual drags carry.
+        performManualDrag(selectedRowIndexes());
+        return;
+    }
     QMimeData* data = model()->mimeData(selectionModel()->selectedIndexes());
     if (data == nullptr) {
         return;
     }
-    mv_runDrag(data);
+    mv_runDrag(data, selectedRowIndexes());
 }
 
 QMenu* MVContextMenuTableView::menuForPosition(QPoint position, QContextMenuEvent* event)

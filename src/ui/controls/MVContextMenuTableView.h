@@ -15,6 +15,7 @@
 
 #include <QMenu>
 #include <QMimeData>
+#include <QPixmap>
 #include <QPointer>
 #include <QTableView>
 #include <functional>
@@ -56,6 +57,9 @@ public:
     void setManualDragItemsProvider(DragItemsProvider provider) { m_itemsProvider = std::move(provider); }
     void setManualDragBeginHandler(DragBeginHandler handler) { m_beginHandler = std::move(handler); }
     void setManualDragEndHandler(DragEndHandler handler) { m_endHandler = std::move(handler); }
+    // The picture a drag of `rows` shows; none or a null one: the platform's.
+    using DragPixmapProvider = std::function<QPixmap(MVContextMenuTableView*, const MVIndexSet& rows)>;
+    void setDragPixmapProvider(DragPixmapProvider provider) { m_pixmapProvider = std::move(provider); }
 
     // The menu for a context click at `position` (viewport coordinates); none below the rows.
     QMenu* menuForPosition(QPoint position, QContextMenuEvent* event = nullptr);
@@ -92,7 +96,7 @@ private:
         std::unique_ptr<QMouseEvent> press;
     };
     void mv_clearPreserved();
-    Qt::DropAction mv_runDrag(QMimeData* data);
+    Qt::DropAction mv_runDrag(QMimeData* data, const MVIndexSet& rows);
 
     std::shared_ptr<MVListSelectionCoordinator> m_coordinator;
     QPointer<QMenu> m_menu;
@@ -105,6 +109,7 @@ private:
     DragEndHandler m_endHandler;
     DragRunner m_dragRunner;
     std::function<double(int)> m_rowOpacityProvider;
+    DragPixmapProvider m_pixmapProvider;
     std::optional<PendingPress> m_pending;
     bool m_swallowRelease = false;
 };

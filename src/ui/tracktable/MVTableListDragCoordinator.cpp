@@ -638,6 +638,12 @@ void MVTableListDragCoordinator::draggingSessionDidEnd(QTableView* table, Qt::Dr
     clearDraggingState(table);
 }
 
+void MVTableListDragCoordinator::dragLeftTable(QTableView* table)
+{
+    // The autoscroller goes on: a pointer above or below the list still carries it along.
+    mv_setDropIndicator(table, -1, MVTableDropPosition::Above);
+}
+
 void MVTableListDragCoordinator::stop()
 {
     mv_stopAutoscroller();

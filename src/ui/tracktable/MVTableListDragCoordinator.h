@@ -50,6 +50,8 @@ public:
 
     void draggingSessionWillBegin(QTableView* table, const MVIndexSet& rows) { beginDraggingState(table, rows); }
     void draggingSessionDidEnd(QTableView* table, Qt::DropAction operation);
+    // The pointer left the table during a drag: its indicator goes until the next validation.
+    void dragLeftTable(QTableView* table);
     // Stops everything; part of the main window's shutdown.
     void stop();
 

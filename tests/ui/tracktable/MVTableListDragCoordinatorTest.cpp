@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <QDrag>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
@@ -9,6 +11,7 @@
 #include "MVTrackTableTestHost.h"
 #include "MVTrackTableTestItems.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
+#include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/tracktable/MVTrackDragPayloads.h"
 
 namespace {
@@ -16,9 +19,9 @@ namespace {
 using MVTrackTableTest::item;
 using MVTrackTableTest::titled;
 
-QTableView* makeList(QWidget* window, QStandardItemModel* model, int x)
+MVContextMenuTableView* makeList(QWidget* window, QStandardItemModel* model, int x)
 {
-    auto* table = new QTableView(window);
+    auto* table = new MVContextMenuTableView(window);
     table->setModel(model);
     table->setFrameShape(QFrame::NoFrame);
     table->horizontalHeader()->hide();
@@ -38,8 +41,8 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
     QWidget window;
     QStandardItemModel sidebarModel;
     QStandardItemModel trackModel;
-    QTableView* sidebar = makeList(&window, &sidebarModel, 0);
-    QTableView* tracks = makeList(&window, &trackModel, 220);
+    MVContextMenuTableView* sidebar = makeList(&window, &sidebarModel, 0);
+    MVContextMenuTableView* tracks = makeList(&window, &trackModel, 220);
     MVListSelectionCoordinator sidebarSelection;
     MVListSelectionCoordinator trackSelection;
     MVManualFrameDriver* driver = new MVManualFrameDriver;
@@ -367,4 +370,119 @@ TEST_F(MVTableListDragCoordinatorTest, AutoscrollMovesTheInsertionLineWithTheRow
     EXPECT_LT(coordinator.dragContext()->targetDropRow, before);
     coordinator.draggingSessionDidEnd(tracks, Qt::MoveAction);
     EXPECT_FALSE(driver->isRunning());
+}
+
+namespace {
+
+// The lists with their drop support, as the main window attaches them.
+struct MVTableListDropSupportTest : MVTableListDragCoordinatorTest {
+    MVTableListDropSupport support{coordinator};
+    const QObject* dragSource = nullptr;
+
+    MVTableListDropSupportTest()
+    {
+        support.attachTable(sidebar, true);
+        support.attachTable(tracks, false);
+        support.setSourceResolver([this](const QDropEvent*) { return dragSource; });
+    }
+
+    // Sends a drag move (or a drop) at `location` (window coordinates) to a list's viewport.
+    bool send(QTableView* table, QEvent::Type type, const QMimeData* data, QPointF location,
+        Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction)
+    {
+        const QPointF position = table->viewport()->mapFrom(&window, location);
+        if (type != QEvent::DragEnter) {
+            // Qt hands moves and drops to the widget that took the last drag entry.
+            QDragEnterEvent enter(position.toPoint(), offered, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table->viewport(), &enter);
+        }
+        if (type == QEvent::Drop) {
+            QDropEvent drop(position, offered, data, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(table->viewport(), &drop);
+            lastAction = drop.dropAction();
+            return drop.isAccepted();
+        }
+        QDragMoveEvent move(position.toPoint(), offered, data, Qt::LeftButton, Qt::NoModifier, type);
+        QCoreApplication::sendEvent(table->viewport(), &move);
+        lastAction = move.dropAction();
+        return move.isAccepted();
+    }
+    Qt::DropAction lastAction = Qt::IgnoreAction;
+};
+
+} // namespace
+
+TEST_F(MVTableListDropSupportTest, DragEventsOverTheListsGoThroughTheCoordinator)
+{
+    auto data = dragOf(tracks, {0, 1});
+    coordinator.draggingSessionWillBegin(tracks, {0, 1});
+    dragSource = tracks;
+    EXPECT_TRUE(send(sidebar, QEvent::DragEnter, data.get(), onRow(sidebar, 2)));
+    EXPECT_TRUE(send(sidebar, QEvent::DragMove, data.get(), onRow(sidebar, 2)));
+    EXPECT_EQ(lastAction, Qt::CopyAction);
+    EXPECT_EQ(coordinator.dropIndicator(sidebar).row, 2);
+    ASSERT_NE(support.dropIndicatorOverlay(sidebar), nullptr);
+    EXPECT_FALSE(send(sidebar, QEvent::DragMove, data.get(), onRow(sidebar, 1))); // their own playlist
+    EXPECT_TRUE(send(sidebar, QEvent::DragMove, data.get(), onRow(sidebar, 2)));
+    EXPECT_TRUE(send(sidebar, QEvent::Drop, data.get(), onRow(sidebar, 2)));
+    EXPECT_EQ(titlesOf(2), (std::vector<std::string>{"x", "y", "a", "b"}));
+
+    // A reorder within the track table, offered as a copy only, is still made.
+    coordinator.draggingSessionWillBegin(tracks, {0});
+    EXPECT_TRUE(send(tracks, QEvent::DragMove, data.get(), at(tracks, 3 * 28), Qt::CopyAction));
+    EXPECT_EQ(lastAction, Qt::CopyAction);
+    EXPECT_TRUE(send(tracks, QEvent::Drop, data.get(), at(tracks, 3 * 28), Qt::CopyAction));
+    EXPECT_EQ(calls.back(), "move tracks 0 of 1 to 3");
+}
+
+TEST_F(MVTableListDropSupportTest, EventsFromOtherProgramsAreRefused)
+{
+    QMimeData foreign;
+    foreign.setData(MVTrackDragPasteboardType, R"({"sourcePlaylistIndex":1,"rows":[0]})");
+    dragSource = nullptr;
+    send(sidebar, QEvent::DragEnter, &foreign, onRow(sidebar, 2));
+    EXPECT_EQ(lastAction, Qt::IgnoreAction);
+    EXPECT_FALSE(send(sidebar, QEvent::DragMove, &foreign, onRow(sidebar, 2)));
+    EXPECT_FALSE(send(sidebar, QEvent::Drop, &foreign, onRow(sidebar, 2)));
+    EXPECT_FALSE(send(tracks, QEvent::Drop, &foreign, at(tracks, 3 * 28)));
+    EXPECT_EQ(titlesOf(2).size(), 2u);
+    EXPECT_TRUE(calls.empty());
+
+    QMimeData files; // files from a file manager are the window's to take, not the lists'
+    files.setUrls({QUrl::fromLocalFile("/music/one.wav")});
+    EXPECT_FALSE(send(tracks, QEvent::DragEnter, &files, at(tracks, 28)));
+}
+
+TEST_F(MVTableListDropSupportTest, ATableDragCarriesRowsFilesAndAPictureAndOffersOthersACopy)
+{
+    Qt::DropActions offered;
+    bool hadPicture = false;
+    QList<QUrl> urls;
+    tracks->setDragRunner([&](QDrag* drag, Qt::DropActions actions) {
+        offered = actions;
+        hadPicture = !drag->pixmap().isNull();
+        urls = drag->mimeData()->urls();
+        EXPECT_NE(coordinator.dragContext(), nullptr); // the drag began before it runs
+        dragSource = tracks;
+        send(sidebar, QEvent::DragMove, drag->mimeData(), onRow(sidebar, 2), actions);
+        return send(sidebar, QEvent::Drop, drag->mimeData(), onRow(sidebar, 2), actions) ? Qt::CopyAction
+                                                                                         : Qt::IgnoreAction;
+    });
+    tracks->selectRowIndexes({1, 2});
+    ASSERT_TRUE(tracks->performManualDrag({1, 2}));
+    EXPECT_EQ(offered, Qt::DropActions(Qt::CopyAction));
+    EXPECT_TRUE(hadPicture);
+    EXPECT_EQ(urls.size(), 2);
+    EXPECT_EQ(titlesOf(2), (std::vector<std::string>{"x", "y", "b", "c"}));
+    EXPECT_EQ(coordinator.dragContext(), nullptr); // ended
+
+    // The sidebar's drags move playlists and offer nothing to other programs; Temporary never drags.
+    sidebar->setDragRunner([&](QDrag*, Qt::DropActions actions) {
+        offered = actions;
+        return Qt::IgnoreAction;
+    });
+    EXPECT_FALSE(sidebar->performManualDrag({0, 1}));
+    ASSERT_TRUE(sidebar->performManualDrag({1, 2}));
+    EXPECT_EQ(offered, Qt::DropActions(Qt::MoveAction));
+    EXPECT_FALSE(anyHidden(hiddenSidebarRows));
 }
