@@ -5,7 +5,9 @@
 // built anew on every language or shortcut change, never patched. Every item only shows its
 // keys (Qt::WidgetShortcut): the keyboard reaches the commands through the main window's
 // shortcut dispatch, so a key shown by two items (Ctrl+M for Mute and Minimize) is never an
-// ambiguous Qt shortcut that fires neither. Command is Ctrl, Option Alt, Control Meta.
+// ambiguous Qt shortcut that fires neither; keys no window took reach the items that act on the
+// application, the window and the focused widget through MVMenuKeyEquivalentFilter. Command is
+// Ctrl, Option Alt, Control Meta.
 // Enabling and the titles that depend on state come from the target's validation, asked each
 // time a menu is about to show.
 // GUI thread only.

@@ -3,8 +3,8 @@
 // getters, the controls and "Current.morvanekeys" back. Each change posts its notification
 // once; setting an unchanged value posts nothing.
 //
-// The settings window is made directly here; once the application delegate opens it, the
-// same two children can run through the delegate.
+// The settings window is made directly here; MVSettingsWindowRestartTest (tests/app) runs two
+// launches of the real application delegate, which opens it and quits through its handshake.
 
 #include <gtest/gtest.h>
 

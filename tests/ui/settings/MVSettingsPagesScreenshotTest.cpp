@@ -19,6 +19,7 @@
 #include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVShortcutRecorderControl.h"
@@ -251,6 +252,20 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
         return QRect(table->viewport()->mapToGlobal(local.topLeft()), local.size());
     }();
     EXPECT_LE(channelDistance(accentShot.pixelColor(row1.right() - 4, row1.center().y()), QColor(51, 102, 204)), 11);
+
+    // The shadow slider's three marks (0, 50, 100) are drawn below its track: each mark's
+    // pixel is darker than the background 4 to its left.
+    MVAccentSlider* shadow = view.floatingBlockShadowDepthSlider;
+    scroll->ensureWidgetVisible(shadow);
+    QTest::qWait(300);
+    const QImage shadowShot = grabScreen();
+    save(shadowShot, "settings-view-shadow-zh.png");
+    ASSERT_EQ(shadow->tickMarkRects().size(), 3u);
+    for (const QRectF& mark : shadow->tickMarkRects()) {
+        const QPoint at = shadow->mapToGlobal(QPoint(int(mark.x()), int(mark.y()) + 3));
+        EXPECT_GE(channelDistance(shadowShot.pixelColor(at), shadowShot.pixelColor(at - QPoint(4, 0))), 20)
+            << at.x() << "," << at.y();
+    }
 
     // The toolbar grid: 96 × 34 buttons, two rows 8 apart, 106 from left edge to left edge.
     scroll->ensureWidgetVisible(view.toolbarSlotButtons[9]);
