@@ -16,6 +16,9 @@ void MVMainWindowController::mv_configureListDragAndDrop()
     m_listDropSupport = new MVTableListDropSupport(*m_listDragCoordinator, this);
     m_listDropSupport->attachTable(sidebar, true);
     m_listDropSupport->attachTable(tracks, false);
+    // The lists' context menus (rebuilt each time they open) belong to the analysis controller.
+    sidebar->setContextualMenu(analysis().playlistContextMenu());
+    tracks->setContextualMenu(analysis().trackContextMenu());
 }
 
 void MVMainWindowController::mv_stopListDragAndDrop()
