@@ -88,7 +88,9 @@ void MVMainWindowController::updateNowPlayingTitlePresentation()
     QWidget* mainWindow = window();
     const bool animated = m_hasPresentedMainWindow && mainWindow != nullptr && mainWindow->isVisible()
         && m_titleLabel->window() == mainWindow && m_player->currentURL().has_value() && !current.isEmpty()
-        && !title.isEmpty();
+        && !title.isEmpty() && !m_titleLabel->property(MVControlPanelPlaceholderTextProperty).toBool();
+    // The panel's first text is a placeholder: the first real title replaces it without a fade.
+    m_titleLabel->setProperty(MVControlPanelPlaceholderTextProperty, false);
     if (animated) {
         MVContentFadeTransition::remove(m_titleLabel, kNowPlayingTitleFadeKey);
         MVContentFadeTransition::begin(m_titleLabel, kNowPlayingTitleFadeKey, kNowPlayingTitleTransitionDuration,

@@ -237,7 +237,11 @@ void MVMainWindowController::rebuildToolbarButtonsIfNeeded()
         grid->setButtons(buttons);
     }
     for (const auto& button : old) {
-        delete button.data();
+        if (button) {
+            // A button going from under the pointer gives the status line back at once.
+            setHoverHelpText(button, std::nullopt);
+            delete button.data();
+        }
     }
 }
 

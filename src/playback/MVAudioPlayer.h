@@ -30,7 +30,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -154,8 +153,6 @@ public:
     void play();
     // From state 2 to 3; in any other state only pauses the engine.
     void pause();
-    // The pause on a background queue, the completion on the main queue; a play asked for after
-    // it (from any thread) wins: the pause then does nothing.
     void pauseAsync(Completion completion);
     // Back to the start in state 1 ("Stopped."); tells the delegate unless already in state 1.
     void stop();
@@ -396,10 +393,6 @@ private:
 
     // Seek requests' generation (raised by every seek).
     std::atomic<uint64_t> m_seekRequestGeneration{0};
-    // Raised by every play under the mutex; an asynchronous pause asked for under an older value
-    // does nothing, and one already pausing holds the mutex, so a later play waits for it.
-    std::mutex m_pauseRequestMutex;
-    std::atomic<uint64_t> m_playRequestGeneration{0};
     MVAudioPlayerDecodeTimerHolds m_decodeTimerHolds;
     std::atomic<uint32_t> m_firstAudibleOutputProfileToken{0};
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;

@@ -6,11 +6,6 @@
 
 void MVAudioPlayer::play()
 {
-    {
-        // Overtakes an asynchronous pause asked for earlier; waits for one that is pausing now.
-        std::lock_guard<std::mutex> lock(m_pauseRequestMutex);
-        m_playRequestGeneration.fetch_add(1);
-    }
     // One read of the session: an open on a background queue or a decoding failure on the
     // decode queue may drop it at any moment.
     const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
@@ -112,19 +107,12 @@ void MVAudioPlayer::pause()
 void MVAudioPlayer::pauseAsync(Completion completion)
 {
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    const uint64_t playGeneration = m_playRequestGeneration.load();
-    MVDispatchQueue::global()->async([weakSelf, playGeneration, completion = std::move(completion)] {
+    MVDispatchQueue::global()->async([weakSelf, completion = std::move(completion)] {
         std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
         if (!self) {
             return;
         }
-        {
-            std::lock_guard<std::mutex> lock(self->m_pauseRequestMutex);
-            // A play asked for since wins.
-            if (self->m_playRequestGeneration.load() == playGeneration) {
-                self->pause();
-            }
-        }
+        self->pause();
         if (completion) {
             MVDispatchQueue::main()->async(completion);
         }

@@ -116,18 +116,31 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
                 EXPECT_TRUE(block->isVisible()) << index;
                 placed.push_back(actual);
             }
+            // The bottom row is as high as the volume block; its blocks stand on its bottom, so
+            // the lines above may reach into its empty top band: compare its blocks instead.
+            const size_t bottomRow = size_t(MVControlPanelBlock::BottomRow);
+            for (QWidget* block : {v.transportBlock.data(), v.playbackModeHost.data(), v.volumeBlock.data()}) {
+                placed.push_back(QRect(block->mapTo(host, QPoint(0, 0)), block->size()));
+            }
             for (size_t a = 0; a < placed.size(); ++a) {
                 for (size_t b = a + 1; b < placed.size(); ++b) {
+                    if (a == bottomRow || b == bottomRow) {
+                        continue;
+                    }
                     EXPECT_FALSE(placed[a].intersects(placed[b])) << a << " and " << b;
                 }
             }
 
-            // The transport symbols in the accent hue.
+            // The transport symbols take the accent tint (dimmed while nothing can play); the
+            // enabled playback-mode symbol shows the accent hue.
             const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
             for (QWidget* button : {static_cast<QWidget*>(v.playPauseButton.data()),
                      static_cast<QWidget*>(v.nextButton.data()), static_cast<QWidget*>(v.previousButton.data())}) {
-                EXPECT_GE(pixelsOfHue(screen, screenRect(button), accent), 8) << button->objectName().toStdString();
+                EXPECT_EQ(button->property("contentTintColor").value<QColor>().rgb(), accent.rgb())
+                    << button->objectName().toStdString();
             }
+            ASSERT_TRUE(v.playbackModeButton->isEnabled());
+            EXPECT_GE(pixelsOfHue(screen, screenRect(v.playbackModeButton), accent), 8);
 
             // The waveform spans between the two 62-point time cells.
             QWidget* wave = controller->waveformView();

@@ -218,27 +218,6 @@ TEST(MVAudioPlayerTransport, AsyncPauseAndStopCompleteOnTheMainQueue)
     EXPECT_EQ(fixture.player->statusMessage(), "Stopped.");
 }
 
-TEST(MVAudioPlayerTransport, APlayAskedForAfterAnAsynchronousPauseWins)
-{
-    TransportFixture fixture;
-    fixture.open(makeStereoSine(fixture.folder / "tone.wav", 3.0));
-    for (int round = 0; round < 5; ++round) {
-        fixture.player->play();
-        bool paused = false;
-        // The pause may still wait for its queue when the play comes: it must not undo the play.
-        fixture.player->pauseAsync([&] { paused = true; });
-        fixture.player->play();
-        ASSERT_TRUE(drainMainUntil([&] { return paused; }, 5.0));
-        drainMainUntil([] { return false; }, 0.05);
-        EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying) << round;
-    }
-    // Without a later play the pause still pauses.
-    bool paused = false;
-    fixture.player->pauseAsync([&] { paused = true; });
-    ASSERT_TRUE(drainMainUntil([&] { return paused; }, 5.0));
-    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
-}
-
 TEST(MVAudioPlayerTransport, TheStatusMessageFollowsTheInterfaceLanguage)
 {
     TransportFixture fixture;

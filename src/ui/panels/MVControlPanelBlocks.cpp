@@ -2,6 +2,7 @@
 // value cell.
 
 #include <QApplication>
+#include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
 #include <QPainter>
@@ -12,6 +13,12 @@
 #include "ui/controls/MVInlineActivationView.h"
 #include "ui/controls/MVInlineEditableTextField.h"
 #include "ui/panels/MVControlPanelBlocks.h"
+
+namespace {
+
+constexpr double kLineHeightEm = 1.2;
+
+} // namespace
 
 MVTailTruncatingLabel::MVTailTruncatingLabel(const QString& text, MVSystemColor color, QWidget* parent)
     : QLabel(text, parent)
@@ -34,10 +41,24 @@ void MVTailTruncatingLabel::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    const QFontMetricsF metrics(font());
+    const QString shown = metrics.elidedText(text(), Qt::ElideRight, area.width());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setFont(font());
-    painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+    if (metrics.height() <= area.height()) {
+        painter.drawText(area, int(alignment()) | Qt::TextSingleLine, shown);
+        return;
+    }
+    // A line box tighter than the font's own: the baseline sits so that the descent just fits;
+    // the font's ascent keeps spare room above capitals and ideographs.
+    const double width = metrics.horizontalAdvance(shown);
+    double x = area.left();
+    if (alignment() & Qt::AlignRight) {
+        x = area.right() + 1 - width;
+    } else if (alignment() & Qt::AlignHCenter) {
+        x = area.left() + (area.width() - width) / 2;
+    }
+    painter.drawText(QPointF(x, area.bottom() + 1 - metrics.descent()), shown);
 }
 
 void MVTailTruncatingLabel::changeEvent(QEvent* event)
@@ -81,7 +102,11 @@ QFont MVControlPanelSystemFont(double size, QFont::Weight weight)
 
 int MVControlPanelLineHeight(const QFont& font)
 {
-    return int(std::ceil(QFontMetricsF(font).lineSpacing()));
+    // The system font's line on the platform the panel was drawn for is 1.2 em; fonts here
+    // (Noto) ask for up to 1.36 em, which would push the three lines into the transport block.
+    const double em = font.pixelSize() > 0 ? double(font.pixelSize()) : QFontInfo(font).pixelSize();
+    const double line = QFontMetricsF(font).lineSpacing();
+    return int(std::ceil(std::min(line, kLineHeightEm * em) - 1e-9));
 }
 
 MVControlPanelInlineValueCell MVMakeControlPanelInlineValueCell(

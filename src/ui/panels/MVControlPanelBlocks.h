@@ -44,6 +44,8 @@ inline constexpr int MVControlUtilityGridRows = 2;
 inline constexpr int MVVolumeBlockWidth = 238;
 inline constexpr int MVTimelineTimeCellWidth = 62;
 inline constexpr int MVTimelineWaveformHeight = 38;
+// Set (true) on a label whose text is the panel's first placeholder, until a real text comes.
+inline constexpr const char* MVControlPanelPlaceholderTextProperty = "mvPlaceholderText";
 
 // A display-only label of the panel: one line, cut at the tail with an ellipsis when narrower
 // than its text (`text()` stays the whole text), in a system text colour that follows the
@@ -72,7 +74,8 @@ private:
 // The system font at a size in device-independent pixels, with a weight.
 QFont MVControlPanelSystemFont(double size, QFont::Weight weight);
 
-// The height of one line of the font, rounded up to a whole pixel.
+// The height of one line of the font, rounded up to a whole pixel: the font's line spacing,
+// at most 1.2 em.
 int MVControlPanelLineHeight(const QFont& font);
 
 // A container holding the value's display, the hidden editor (or the editor's host) and, on

@@ -69,6 +69,7 @@ MVControlPanelTitleBlock MVMakeControlPanelTitleBlock(QWidget* parent)
     // The first texts stand until the first interface refresh replaces them.
     b.titleLabel = new MVTailTruncatingLabel(QStringLiteral("临时歌单"), MVSystemColor::Label, parent);
     b.titleLabel->setObjectName("nowPlayingTitleLabel");
+    b.titleLabel->setProperty(MVControlPanelPlaceholderTextProperty, true);
     b.titleLabel->setFont(MVControlPanelSystemFont(kTitleFontSize, QFont::Bold));
     b.titleLabel->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 
@@ -135,10 +136,9 @@ MVControlPanelTitleBlock MVMakeControlPanelTitleBlock(QWidget* parent)
 
     // Each line at least one line of its font high; one line only, so its height never follows
     // the text.
-    b.titleLabel->setFixedHeight(
-        std::max(MVControlPanelLineHeight(b.titleLabel->font()), b.titleLabel->sizeHint().height()));
+    b.titleLabel->setFixedHeight(MVControlPanelLineHeight(b.titleLabel->font()));
     const int statusLine = MVControlPanelLineHeight(b.statusLabel->font());
-    b.statusLabel->setFixedHeight(std::max(statusLine, b.statusLabel->sizeHint().height()));
+    b.statusLabel->setFixedHeight(statusLine);
     b.tempoStatusLabel->setMinimumHeight(statusLine);
     return b;
 }
