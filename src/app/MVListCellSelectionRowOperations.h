@@ -13,8 +13,8 @@ class MVListCellSelectionRowOperations final : public MVMainWindowSelectionRowOp
 public:
     static MVListCellDelegate* cellDelegate(QTableView* table);
 
-    void prepareSelectionFade(QTableWidget* table, int64_t row) override;
-    void animateSelectionFadeIn(QTableWidget* table, int64_t row) override;
-    void animateSelectionReveal(QTableWidget* table, int64_t row, QPointF point) override;
-    void refreshVisibleSelectionAppearance(QTableWidget* table) override;
+    void prepareSelectionFade(QTableView* table, int64_t row) override;
+    void animateSelectionFadeIn(QTableView* table, int64_t row) override;
+    void animateSelectionReveal(QTableView* table, int64_t row, QPointF point) override;
+    void refreshVisibleSelectionAppearance(QTableView* table) override;
 };

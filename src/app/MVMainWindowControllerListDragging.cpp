@@ -1,6 +1,7 @@
 // The drag and drop between the main window's lists: the controller answers the drag
 // coordinator's questions about its tables, playlists and refreshes.
 
+#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTableListDropSupport.h"

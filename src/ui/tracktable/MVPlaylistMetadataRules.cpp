@@ -197,13 +197,3 @@ bool MVPlaylistItemNeedsMetadataRefresh(const MVPlaylistItemPtr& item)
     }
     return !item->formatDisplayName() || item->formatDisplayName()->empty();
 }
-
-bool MVTypeIdentifierConformsToWaveContainerAudio(const std::string& typeIdentifier)
-{
-    if (typeIdentifier.empty()) {
-        return false;
-    }
-    static const QMimeDatabase database;
-    const QMimeType type = database.mimeTypeForName(QString::fromStdString(typeIdentifier));
-    return type.isValid() && type.inherits(QStringLiteral("audio/x-wav"));
-}

@@ -11,6 +11,7 @@
 
 #include "library/MVPlaylistItem.h"
 #include "platform/MVURL.h"
+#include "ui/tracktable/MVAudioFileTypes.h" // WAV by shared-mime-info type
 
 // The key under which requests for one file are coalesced: none for none or a URL that is not
 // a file URL; otherwise the standardised path ("." and ".." removed), or the standardised
@@ -38,6 +39,3 @@ bool MVPlaylistItemHasStaleCachedContainerDisplayName(const MVPlaylistItemPtr& i
 // recorded, changed on disk, unplayable, garbled or missing facts, or a stale format label. A
 // missing file recorded as missing (not playable, with a message, no signature) is left alone.
 bool MVPlaylistItemNeedsMetadataRefresh(const MVPlaylistItemPtr& item);
-
-// True when the shared-mime-info type is WAV audio or inherits from it (audio/x-wav).
-bool MVTypeIdentifierConformsToWaveContainerAudio(const std::string& typeIdentifier);
