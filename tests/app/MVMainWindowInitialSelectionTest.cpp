@@ -14,9 +14,9 @@ namespace {
 
 struct FakeRows final : MVMainWindowSelectionRowOperations {
     std::vector<std::pair<std::string, int64_t>> calls;
-    void prepareSelectionFade(QTableWidget*, int64_t row) override { calls.emplace_back("prepare", row); }
-    void animateSelectionFadeIn(QTableWidget*, int64_t row) override { calls.emplace_back("fade", row); }
-    void refreshVisibleSelectionAppearance(QTableWidget*) override { calls.emplace_back("refresh", -1); }
+    void prepareSelectionFade(QTableView*, int64_t row) override { calls.emplace_back("prepare", row); }
+    void animateSelectionFadeIn(QTableView*, int64_t row) override { calls.emplace_back("fade", row); }
+    void refreshVisibleSelectionAppearance(QTableView*) override { calls.emplace_back("refresh", -1); }
     size_t count(const std::string& kind) const
     {
         return size_t(std::count_if(calls.begin(), calls.end(), [&](const auto& call) { return call.first == kind; }));

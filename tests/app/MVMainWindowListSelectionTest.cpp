@@ -151,14 +151,15 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
-    // A plain press inside the selection keeps it while held; the release selects the row.
+    // A plain press inside the selection may begin a drag of its rows: it keeps the selection
+    // while held, and a release without a drag sends no click, so the selection stays.
     QTest::mousePress(
         c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
     QTest::mouseRelease(
         c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
-    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), MVIndexSet{1});
-    EXPECT_EQ(c.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
 }
 
 TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheRememberedTrack)

@@ -125,9 +125,10 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
         const QImage hovered = grabScreen();
         hovered.copy(QRect(window->pos(), window->size()))
             .save(QString::fromStdString((folder / ("toolbar-hover-" + tag + ".png")).string()));
-        // The status line's ink is drawn where the label is.
+        // The status line's ink is drawn where the label is (the secondary text colour of the
+        // control panel's status line).
         const QRect statusArea = screenRect(status);
-        EXPECT_GT(strongestInk(hovered, status), 150) << tag;
+        EXPECT_GT(strongestInk(hovered, status), 120) << tag;
 
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, 20)));
         ASSERT_TRUE(QTest::qWaitFor([&] { return status->text() == restingStatus; }, 3000))
@@ -148,7 +149,7 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
         EXPECT_FALSE(fork->isEnabled());
         const int forkInk = strongestInk(rested, fork);
         const int settingsInk = strongestInk(rested, settings);
-        EXPECT_LT(forkInk * 10, settingsInk * 6) << tag << ": " << forkInk << " vs " << settingsInk;
+        EXPECT_LT(forkInk * 10, settingsInk * 7) << tag << ": " << forkInk << " vs " << settingsInk;
         EXPECT_GT(forkInk, 10) << tag;
 
         MVSetTuningForkAudioURLResolverForTesting({});

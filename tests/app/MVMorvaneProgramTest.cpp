@@ -331,8 +331,8 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
     const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
     const QColor accent = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
     EXPECT_GT(pixelsNear(second, QRect(436, 180, 600, 26), accent, 40), 6000);
-    // The time label, under the title, moves on while the tone plays.
-    const QRect timeLabel(175, 534, 150, 22);
+    // The elapsed time, at the left of the timeline row, moves on while the tone plays.
+    const QRect timeLabel(175, 624, 64, 24);
     auto changedPixels = [&](const QImage& a, const QImage& b) {
         int changed = 0;
         for (int y = timeLabel.top(); y <= timeLabel.bottom(); ++y) {

@@ -117,13 +117,13 @@ void MVTableListDropSupport::attachTable(MVContextMenuTableView* table, bool isS
     auto* overlay = new DropIndicatorOverlay(table, m_coordinator);
     overlay->show();
     table->viewport()->installEventFilter(this);
-    m_tables.push_back({table, overlay});
+    m_tables.push_back({table, table->viewport(), overlay});
 }
 
 QWidget* MVTableListDropSupport::dropIndicatorOverlay(const QTableView* table) const
 {
     for (const Attached& attached : m_tables) {
-        if (attached.table == table) {
+        if (attached.table && attached.table.data() == static_cast<const QObject*>(table)) {
             return attached.overlay;
         }
     }
@@ -140,7 +140,7 @@ void MVTableListDropSupport::refreshDropIndicator(QTableView* table)
 const MVTableListDropSupport::Attached* MVTableListDropSupport::mv_attachedForViewport(const QObject* viewport) const
 {
     for (const Attached& attached : m_tables) {
-        if (attached.table && attached.table->viewport() == viewport) {
+        if (attached.table && attached.viewport && attached.viewport.data() == viewport) {
             return &attached;
         }
     }
@@ -149,11 +149,23 @@ const MVTableListDropSupport::Attached* MVTableListDropSupport::mv_attachedForVi
 
 bool MVTableListDropSupport::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only drags and the viewport's size matter; other events also arrive while a list is being
+    // destroyed.
+    switch (event->type()) {
+    case QEvent::Resize:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+        break;
+    default:
+        return QObject::eventFilter(watched, event);
+    }
     const Attached* attached = mv_attachedForViewport(watched);
     if (!attached) {
         return QObject::eventFilter(watched, event);
     }
-    MVContextMenuTableView* table = attached->table;
+    MVContextMenuTableView* table = attached->view();
     switch (event->type()) {
     case QEvent::Resize:
         if (attached->overlay) {

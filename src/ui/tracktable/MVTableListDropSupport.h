@@ -43,9 +43,13 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Guarded as plain objects: a table being destroyed sends its viewport's last events here,
+    // and a typed guard would cast an object that is no longer a table.
     struct Attached {
-        QPointer<MVContextMenuTableView> table;
+        QPointer<QObject> table;
+        QPointer<QObject> viewport;
         QPointer<QWidget> overlay;
+        MVContextMenuTableView* view() const { return static_cast<MVContextMenuTableView*>(table.data()); }
     };
     const Attached* mv_attachedForViewport(const QObject* viewport) const;
 
