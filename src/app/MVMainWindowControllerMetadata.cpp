@@ -15,6 +15,16 @@ public:
     }
 
     bool metadataResolverPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    // Merged items are successors of the ones they replace: a load in flight, a pinned note or
+    // an analysis finds its track again.
+    MVPlaylistItemPtr metadataResolverCurrentSuccessor(const MVPlaylistItemPtr& item) const override
+    {
+        return m_controller.m_workingSet.currentSuccessorOfTrackItem(item);
+    }
+    void metadataResolverRecordReplacement(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement) override
+    {
+        m_controller.m_workingSet.recordTrackItemReplacement(item, replacement);
+    }
     const std::vector<MVPlaylistPtr>& metadataResolverPlaylists() const override { return m_controller.m_playlists; }
     MVPlaylistPtr metadataResolverSelectedPlaylist() const override { return m_controller.selectedPlaylist(); }
     void metadataResolverDidReplaceSelectedPlaylistItems(

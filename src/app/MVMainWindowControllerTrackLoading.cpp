@@ -131,7 +131,9 @@ void MVMainWindowController::loadTrackAtIndexAsync(
             const int64_t foundPlaylistIndex
                 = playlistID.empty() ? playlistIndex : self.indexOfPlaylistWithIdentifier(playlistID);
             const MVPlaylistPtr playlist = self.playlistAtIndex(foundPlaylistIndex);
-            const int64_t foundTrackIndex = indexOfTrackItem(item, playlist);
+            // A metadata merge may have replaced the item during the open: follow it.
+            const int64_t foundTrackIndex
+                = indexOfTrackItem(self.m_workingSet.currentSuccessorOfTrackItem(item), playlist);
             MVPlaylistItemPtr loaded = item;
             if (playlist && foundTrackIndex != MVNotFound) {
                 self.mv_adoptPlayerTitleIfNeeded(
