@@ -11,6 +11,7 @@
 #include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "ui/tracktable/MVAudioFileInfoArguments.h"
 #include "ui/tracktable/MVAudioFileTypes.h"
 
 namespace {
@@ -46,19 +47,7 @@ MVPlaylistItemPtr itemFor(
     arguments.sourceChannelCount = count;
     arguments.finderLabelNumbers = finderLabels(url);
     if (info) {
-        arguments.duration = info->duration();
-        arguments.sampleRate = info->sampleRate();
-        arguments.bitDepth = info->bitDepth();
-        arguments.bitDepthKind = info->bitDepthKind();
-        arguments.bitRate = info->bitRate();
-        arguments.channelCount = info->channelCount();
-        arguments.formatDisplayName = nonEmpty(info->formatDisplayName());
-        arguments.artist = info->artist();
-        arguments.metadataTempo = info->metadataTempo();
-        arguments.codecName = nonEmpty(info->codecName());
-        arguments.timecodeRange = info->timecodeRange();
-        arguments.timecodeFrameRate = info->timecodeFrameRate();
-        arguments.recordingDevice = info->recordingDevice();
+        MVApplyAudioFileInfoToItemArguments(*info, arguments);
     }
     MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(url, arguments);
     if (info && !info->sourceChannelRoleKeys().empty()) {

@@ -8,6 +8,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "ui/tracktable/MVAudioFileInfoArguments.h"
 
 namespace {
 
@@ -36,19 +37,7 @@ MVPlaylistItemPtr managedItem(
     arguments.sourceChannelCount = count;
     arguments.finderLabelNumbers = result.finderLabelNumbers();
     if (info) {
-        arguments.duration = info->duration();
-        arguments.sampleRate = info->sampleRate();
-        arguments.bitDepth = info->bitDepth();
-        arguments.bitDepthKind = info->bitDepthKind();
-        arguments.bitRate = info->bitRate();
-        arguments.channelCount = info->channelCount();
-        arguments.formatDisplayName = nonEmpty(info->formatDisplayName());
-        arguments.artist = info->artist();
-        arguments.metadataTempo = info->metadataTempo();
-        arguments.codecName = nonEmpty(info->codecName());
-        arguments.timecodeRange = info->timecodeRange();
-        arguments.timecodeFrameRate = info->timecodeFrameRate();
-        arguments.recordingDevice = info->recordingDevice();
+        MVApplyAudioFileInfoToItemArguments(*info, arguments);
     }
     MVPlaylistItemPtr item = MVPlaylistItem::create(arguments);
     if (info && !info->sourceChannelRoleKeys().empty()) {
