@@ -6,6 +6,12 @@
 #include <map>
 #include <mutex>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
+#include "platform/MVTargetClones.h"
+
 struct MVRealFFT::Plan {
     fftwf_plan plan = nullptr;
     ~Plan()
@@ -28,6 +34,39 @@ std::mutex& plannerLock()
 {
     static std::mutex* const lock = new std::mutex();
     return *lock;
+}
+
+// magnitudes[k] = √(re² + im²) of the packed values (2·X scaled by `scale`) of FFTW's half
+// spectrum `output` (N/2 + 1 interleaved complex values), for k < half. The square root is the
+// correctly rounded one either way; the vector form only avoids the C library's errno path, which
+// keeps the compiler from vectorising std::sqrt.
+MV_AVX2_CLONES void packedMagnitudes(const float* output, size_t half, float scale, float* magnitudes)
+{
+    const auto magnitude = [scale](float real, float imaginary) {
+        const float re = (2.0f * real) * scale;
+        const float im = (2.0f * imaginary) * scale;
+        return std::sqrt(re * re + im * im);
+    };
+    // Element 0 packs DC (real) and Nyquist (real part of element N/2).
+    magnitudes[0] = magnitude(output[0], output[2 * half]);
+    size_t k = 1;
+#if defined(__SSE2__)
+    const __m128 two = _mm_set1_ps(2.0f);
+    const __m128 factor = _mm_set1_ps(scale);
+    for (; k + 4 <= half; k += 4) {
+        // Four complex values: (re, im) pairs at output[2k …].
+        const __m128 first = _mm_loadu_ps(output + 2 * k);
+        const __m128 second = _mm_loadu_ps(output + 2 * k + 4);
+        const __m128 real = _mm_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 imaginary = _mm_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128 re = _mm_mul_ps(_mm_mul_ps(two, real), factor);
+        const __m128 im = _mm_mul_ps(_mm_mul_ps(two, imaginary), factor);
+        _mm_storeu_ps(magnitudes + k, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im))));
+    }
+#endif
+    for (; k < half; ++k) {
+        magnitudes[k] = magnitude(output[2 * k], output[2 * k + 1]);
+    }
 }
 
 } // namespace
@@ -100,6 +139,17 @@ bool MVRealFFT::forward(Workspace& workspace, const float* input, float* real, f
         real[k] = 2.0f * output[k][0];
         imaginary[k] = 2.0f * output[k][1];
     }
+    return true;
+}
+
+bool MVRealFFT::forwardMagnitudes(Workspace& workspace, float scale, float* magnitudes) const
+{
+    if (!workspace.valid() || workspace.m_size != m_size || magnitudes == nullptr) {
+        return false;
+    }
+    auto* output = static_cast<fftwf_complex*>(workspace.m_output);
+    fftwf_execute_dft_r2c(m_plan->plan, workspace.m_input, output);
+    packedMagnitudes(reinterpret_cast<const float*>(output), m_size / 2, scale, magnitudes);
     return true;
 }
 

@@ -34,6 +34,9 @@ public:
         Workspace(const Workspace&) = delete;
         Workspace& operator=(const Workspace&) = delete;
         bool valid() const { return m_input != nullptr && m_output != nullptr; }
+        // The transform's input buffer (`size` floats), for callers that build a frame in place
+        // instead of copying it in; null when the workspace is invalid.
+        float* input() { return m_input; }
 
     private:
         friend class MVRealFFT;
@@ -45,6 +48,13 @@ public:
     // Transforms `size` real samples into `size / 2` packed complex values (`real`, `imaginary`,
     // layout above). False when the workspace does not fit this size or is invalid.
     bool forward(Workspace& workspace, const float* input, float* real, float* imaginary) const;
+
+    // Transforms the samples already in `workspace.input()` and writes `size / 2` magnitudes of
+    // the packed values scaled by `scale`: magnitudes[k] = √(re² + im²) with re = real[k] · scale
+    // and im = imaginary[k] · scale as forward() gives them, every step rounded to float in that
+    // order, so the values equal that arithmetic done on forward()'s output. The input buffer is
+    // left undefined. False when the workspace does not fit this size or is invalid.
+    bool forwardMagnitudes(Workspace& workspace, float scale, float* magnitudes) const;
 
     struct Plan;
     explicit MVRealFFT(size_t size, std::shared_ptr<Plan> plan);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <random>
@@ -115,6 +116,41 @@ TEST(MVRealFFT, RandomFramesMatchADoublePrecisionDFT)
             }
         }
     }
+}
+
+TEST(MVRealFFT, MagnitudesAreForwardsArithmeticBitForBit)
+{
+    // Sizes below, at and above the four-value steps of the magnitude loop; frames of noise,
+    // silence, huge and tiny values (products that round to subnormals or overflow).
+    std::mt19937 generator(11);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    for (size_t size : {size_t{2}, size_t{4}, size_t{8}, size_t{16}, size_t{64}, kSize}) {
+        const auto fft = MVRealFFT::forSize(size);
+        MVRealFFT::Workspace workspace(size);
+        for (const float scale : {1.0f, 0.0f, 1e-30f, 1e30f, 3e38f}) {
+            std::vector<float> frame(size);
+            for (float& value : frame) {
+                value = uniform(generator) * scale;
+            }
+            std::vector<float> real(size / 2);
+            std::vector<float> imaginary(size / 2);
+            ASSERT_TRUE(fft->forward(workspace, frame.data(), real.data(), imaginary.data()));
+            std::copy(frame.begin(), frame.end(), workspace.input());
+            std::vector<float> magnitudes(size / 2, -1.0f);
+            ASSERT_TRUE(fft->forwardMagnitudes(workspace, 1.0f / static_cast<float>(size), magnitudes.data()));
+            for (size_t k = 0; k < size / 2; ++k) {
+                const float re = real[k] * (1.0f / static_cast<float>(size));
+                const float im = imaginary[k] * (1.0f / static_cast<float>(size));
+                const float expected = std::sqrt(re * re + im * im);
+                EXPECT_TRUE(expected == magnitudes[k] || (std::isnan(expected) && std::isnan(magnitudes[k])))
+                    << size << " × " << scale << " bin " << k << ": " << expected << " vs " << magnitudes[k];
+            }
+        }
+    }
+    MVRealFFT::Workspace small(1024);
+    std::vector<float> magnitudes(kSize / 2);
+    EXPECT_FALSE(MVRealFFT::forSize(kSize)->forwardMagnitudes(small, 1.0f, magnitudes.data()));
+    EXPECT_EQ(MVRealFFT::Workspace(1000).input(), nullptr);
 }
 
 TEST(MVRealFFT, OnlyPowersOfTwoAndOnePlanPerSize)

@@ -1,7 +1,9 @@
 #include "analysis/rhythm/MVMultiBandRhythmExtractor.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <new>
@@ -11,6 +13,7 @@
 #include "analysis/rhythm/MVHPSSTempoEvidenceExtractor.h"
 #include "analysis/rhythm/MVLocalPulseEstimator.h"
 #include "analysis/rhythm/MVMultiBandCurveShaping.h"
+#include "platform/MVTargetClones.h"
 
 const std::string MVMultiBandRhythmExtractorErrorDomain = "com.morvane.player.multiband-rhythm-extractor";
 
@@ -25,6 +28,8 @@ constexpr size_t kFirstBandBin = 2;
 constexpr size_t kLastLowBin = 27; // 290.7 Hz at 22,050 Hz
 constexpr size_t kLastMidBin = 119; // 1,281.2 Hz at 22,050 Hz
 constexpr float kTransformScale = 0.00048828125f; // 1 / 2,048
+// Frames whose band sums are worked out side by side.
+constexpr size_t kFrameBlock = 8;
 
 struct BandSpec {
     const char* name;
@@ -123,6 +128,231 @@ MVRhythmEvidenceBundlePtr buildBundle(BandCurves& curves, FusedCurves fused, con
         std::move(records), std::move(fused.activation), std::move(fused.accent), peak, salience);
 }
 
+// Writes the frame at `source` times the window to `frame` and returns the sum of the raw
+// samples' squares (in double, on four partial sums so the additions do not wait for one another).
+MV_AVX2_CLONES double windowedFrame(const float* source, const float* window, float* frame)
+{
+    for (size_t m = 0; m < kFrameLength; ++m) {
+        frame[m] = source[m] * window[m];
+    }
+    double partial[4] = {0.0, 0.0, 0.0, 0.0};
+    for (size_t m = 0; m < kFrameLength; m += 4) {
+        for (size_t lane = 0; lane < 4; ++lane) {
+            const double value = source[m + lane];
+            partial[lane] += value * value;
+        }
+    }
+    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+}
+
+// What the fast bands are made of, one value per frame: the sums over bins 2 … 1,023 of the flux
+// (the rise from the frame before; 0 for frame 0) and of the level, in total and per band.
+enum BandSum : size_t { kTotalFlux, kTotalLevel, kLowFlux, kMidFlux, kHighFlux, kLowLevel, kMidLevel, kHighLevel };
+constexpr size_t kBandSumCount = 8;
+using FrameBandSums = std::array<std::vector<float>, kBandSumCount>;
+
+// The sums of one frame (row `s`, the frame before `sPrevious`) into sums[·][frame], each added
+// in bin order; low bins end at lowEnd, mid bins at midEnd.
+void oneFrameBandSums(const float* s, const float* sPrevious, size_t bins, size_t lowEnd, size_t midEnd,
+    FrameBandSums& sums, size_t frame)
+{
+    float total = 0, level = 0, lowFlux = 0, midFlux = 0, highFlux = 0, lowLevel = 0, midLevel = 0, highLevel = 0;
+    // One loop per band (no branch per bin); the totals still add up in bin order.
+    for (size_t k = kFirstBandBin; k < lowEnd; ++k) {
+        const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+        total += flux;
+        level += s[k];
+        lowFlux += flux;
+        lowLevel += s[k];
+    }
+    for (size_t k = lowEnd; k < midEnd; ++k) {
+        const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+        total += flux;
+        level += s[k];
+        midFlux += flux;
+        midLevel += s[k];
+    }
+    for (size_t k = midEnd; k < bins; ++k) {
+        const float flux = std::max(s[k] - sPrevious[k], 0.0f);
+        total += flux;
+        level += s[k];
+        highFlux += flux;
+        highLevel += s[k];
+    }
+    const float values[kBandSumCount] = {total, level, lowFlux, midFlux, highFlux, lowLevel, midLevel, highLevel};
+    for (size_t sum = 0; sum < kBandSumCount; ++sum) {
+        sums[sum][frame] = values[sum];
+    }
+}
+
+// oneFrameBandSums for kFrameBlock consecutive frames at once, one frame per vector lane: each
+// lane adds its frame's bins in the same order with the same float operations, so every sum is
+// the one-frame value. A frame's sums are chains of a thousand dependent additions; side by side,
+// eight chains take the time of one. rows[0] is the frame before the block, rows[1 …] the
+// block's frames; `tile` holds (kFrameBlock + 1) × bins floats; out[sum][lane].
+MV_AVX2_CLONES void blockBandSums(const float* const* rows, size_t bins, size_t lowEnd, size_t midEnd, float* tile,
+    float (&out)[kBandSumCount][kFrameBlock])
+{
+    using Lanes = float __attribute__((vector_size(kFrameBlock * sizeof(float))));
+    constexpr size_t kRows = kFrameBlock + 1;
+    // Bin-major, so that one bin of the nine frames lies side by side.
+    for (size_t row = 0; row < kRows; ++row) {
+        const float* source = rows[row];
+        for (size_t k = kFirstBandBin; k < bins; ++k) {
+            tile[k * kRows + row] = source[k];
+        }
+    }
+    const Lanes zero = {};
+    Lanes total = zero, level = zero, flux[3] = {zero, zero, zero}, bandLevel[3] = {zero, zero, zero};
+    const size_t ends[3] = {lowEnd, midEnd, bins};
+    size_t k = kFirstBandBin;
+    for (size_t band = 0; band < 3; ++band) {
+        Lanes bandFlux = zero;
+        Lanes levelSum = zero;
+        for (; k < ends[band]; ++k) {
+            Lanes previous;
+            Lanes current;
+            std::memcpy(&previous, tile + k * kRows, sizeof previous);
+            std::memcpy(&current, tile + k * kRows + 1, sizeof current);
+            const Lanes rise = current - previous;
+            const Lanes kept = rise < zero ? zero : rise; // std::max(rise, 0), NaN kept as it is
+            total += kept;
+            level += current;
+            bandFlux += kept;
+            levelSum += current;
+        }
+        flux[band] = bandFlux;
+        bandLevel[band] = levelSum;
+    }
+    for (size_t lane = 0; lane < kFrameBlock; ++lane) {
+        out[kTotalFlux][lane] = total[lane];
+        out[kTotalLevel][lane] = level[lane];
+        out[kLowFlux][lane] = flux[0][lane];
+        out[kMidFlux][lane] = flux[1][lane];
+        out[kHighFlux][lane] = flux[2][lane];
+        out[kLowLevel][lane] = bandLevel[0][lane];
+        out[kMidLevel][lane] = bandLevel[1][lane];
+        out[kHighLevel][lane] = bandLevel[2][lane];
+    }
+}
+
+// Band sums of frames first … first + count − 1 (count ≤ kFrameBlock) into `sums`; row(j) gives
+// the log spectrum of frame j, for first − 1 ≤ j < first + count (frame 0 compares with itself).
+template <typename RowOf>
+void addBandSums(size_t first, size_t count, size_t bins, const RowOf& row, float* tile, FrameBandSums& sums)
+{
+    const size_t lowEnd = std::min(kLastLowBin + 1, bins);
+    const size_t midEnd = std::min(kLastMidBin + 1, bins);
+    const float* before = first > 0 ? row(first - 1) : row(first);
+    if (count == kFrameBlock) {
+        const float* rows[kFrameBlock + 1];
+        rows[0] = before;
+        for (size_t lane = 0; lane < kFrameBlock; ++lane) {
+            rows[lane + 1] = row(first + lane);
+        }
+        float out[kBandSumCount][kFrameBlock];
+        blockBandSums(rows, bins, lowEnd, midEnd, tile, out);
+        for (size_t sum = 0; sum < kBandSumCount; ++sum) {
+            std::copy(out[sum], out[sum] + kFrameBlock, sums[sum].begin() + static_cast<ptrdiff_t>(first));
+        }
+        return;
+    }
+    for (size_t lane = 0; lane < count; ++lane) {
+        const float* current = row(first + lane);
+        oneFrameBandSums(current, before, bins, lowEnd, midEnd, sums, first + lane);
+        before = current;
+    }
+}
+
+// The fast four-band bundle from the frames' band sums and RMS curve.
+MVRhythmEvidenceBundlePtr fastBundleFromSums(FrameBandSums& sums, const float* rmsCurve, size_t frames,
+    const std::string& identifierPrefix, double sampleRate, double evidenceWeight);
+
+// The shared transform and window for `frames` frames, or false with `error` set.
+bool spectrumResources(
+    size_t frames, std::shared_ptr<const MVRealFFT>& fft, const std::vector<float>*& window, MVError* error)
+{
+    fft = MVMultiBandSharedFFTSetup();
+    if (fft == nullptr) {
+        setError(error, MVError(MVMultiBandRhythmExtractorErrorDomain, 12, "无法创建 BPM 多带 FFT 资源。"));
+        return false;
+    }
+    window = MVMultiBandSharedFFTWindow();
+    if (window == nullptr || frames > std::numeric_limits<size_t>::max() / kBinCount) {
+        setError(error, bufferError());
+        return false;
+    }
+    return true;
+}
+
+// The ln(1 + magnitude) spectrum of the frame at `source` into `row` (kBinCount values); returns
+// the frame's RMS.
+float logSpectrumFrame(
+    const MVRealFFT& fft, MVRealFFT::Workspace& workspace, const float* window, const float* source, float* row)
+{
+    // The windowed frame goes straight into the transform's input.
+    const double squares = windowedFrame(source, window, workspace.input());
+    // Magnitudes are square roots, never negative, so ln(1 + max(m, 0)) is ln(1 + m).
+    fft.forwardMagnitudes(workspace, kTransformScale, row);
+    MVFloatLog1pInPlace(row, kBinCount);
+    const float meanSquare = static_cast<float>(squares / static_cast<double>(kFrameLength));
+    return std::sqrt(std::max(meanSquare, 0.0f));
+}
+
+// The frames' RMS and band sums, with the spectra made a block of frames at a time and summed
+// while they are still in the cache. The whole spectrogram is kept in `spectrogram` when one is
+// given; otherwise only one block of spectra lives at a time.
+bool buildSpectraAndBandSums(const float* samples, size_t frames, std::vector<float>* spectrogram,
+    std::vector<float>& rms, FrameBandSums& sums, MVError* error)
+{
+    std::shared_ptr<const MVRealFFT> fft;
+    const std::vector<float>* window = nullptr;
+    if (!spectrumResources(frames, fft, window, error)) {
+        return false;
+    }
+    MVRealFFT::Workspace workspace(kFrameLength);
+    // Without a whole spectrogram: the frame before the block, then the block's frames.
+    std::vector<float> block;
+    std::vector<float> tile;
+    try {
+        if (spectrogram != nullptr) {
+            spectrogram->resize(frames * kBinCount);
+        } else {
+            block.resize((kFrameBlock + 1) * kBinCount);
+        }
+        tile.resize((kFrameBlock + 1) * kBinCount);
+        rms.resize(frames);
+        for (std::vector<float>& sum : sums) {
+            sum.resize(frames);
+        }
+    } catch (const std::bad_alloc&) {
+        setError(error, bufferError());
+        return false;
+    }
+    if (!workspace.valid()) {
+        setError(error, bufferError());
+        return false;
+    }
+    for (size_t first = 0; first < frames; first += kFrameBlock) {
+        const size_t count = std::min(kFrameBlock, frames - first);
+        const auto row = [&](size_t j) {
+            if (spectrogram != nullptr) {
+                return spectrogram->data() + j * kBinCount;
+            }
+            return block.data() + (j + 1 - first) * kBinCount;
+        };
+        for (size_t j = first; j < first + count; ++j) {
+            rms[j] = logSpectrumFrame(*fft, workspace, window->data(), samples + j * kHop, row(j));
+        }
+        addBandSums(first, count, kBinCount, row, tile.data(), sums);
+        if (spectrogram == nullptr) {
+            // The block's last frame is the next block's frame before.
+            std::copy(row(first + count - 1), row(first + count - 1) + kBinCount, block.begin());
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 bool MVMultiBandBuildLogSpectrogram(
@@ -133,30 +363,15 @@ bool MVMultiBandBuildLogSpectrogram(
         setError(error, inputError("分段音频不足，无法提取多带节奏证据。"));
         return false;
     }
-    const std::shared_ptr<const MVRealFFT> fft = MVMultiBandSharedFFTSetup();
-    if (fft == nullptr) {
-        setError(error, MVError(MVMultiBandRhythmExtractorErrorDomain, 12, "无法创建 BPM 多带 FFT 资源。"));
-        return false;
-    }
-    const std::vector<float>* window = MVMultiBandSharedFFTWindow();
-    if (window == nullptr) {
-        setError(error, bufferError());
-        return false;
-    }
-    if (frames > std::numeric_limits<size_t>::max() / kBinCount) {
-        setError(error, bufferError());
+    std::shared_ptr<const MVRealFFT> fft;
+    const std::vector<float>* window = nullptr;
+    if (!spectrumResources(frames, fft, window, error)) {
         return false;
     }
     MVRealFFT::Workspace workspace(kFrameLength);
-    std::vector<float> frame;
-    std::vector<float> real;
-    std::vector<float> imaginary;
     try {
         spectrogram.resize(frames * kBinCount);
         rms.resize(frames);
-        frame.resize(kFrameLength);
-        real.resize(kBinCount);
-        imaginary.resize(kBinCount);
     } catch (const std::bad_alloc&) {
         setError(error, bufferError());
         return false;
@@ -166,30 +381,8 @@ bool MVMultiBandBuildLogSpectrogram(
         return false;
     }
     for (size_t j = 0; j < frames; ++j) {
-        const float* source = samples + j * kHop;
-        for (size_t m = 0; m < kFrameLength; ++m) {
-            frame[m] = source[m] * (*window)[m];
-        }
-        // Four partial sums, so the additions do not wait for one another.
-        double partial[4] = {0.0, 0.0, 0.0, 0.0};
-        for (size_t m = 0; m < kFrameLength; m += 4) {
-            for (size_t lane = 0; lane < 4; ++lane) {
-                const double value = source[m + lane];
-                partial[lane] += value * value;
-            }
-        }
-        const double squares = (partial[0] + partial[1]) + (partial[2] + partial[3]);
-        fft->forward(workspace, frame.data(), real.data(), imaginary.data());
-        float* row = spectrogram.data() + j * kBinCount;
-        for (size_t k = 0; k < kBinCount; ++k) {
-            const float re = real[k] * kTransformScale;
-            const float im = imaginary[k] * kTransformScale;
-            const float magnitude = std::sqrt(re * re + im * im);
-            row[k] = std::max(magnitude, 0.0f);
-        }
-        MVFloatLog1pInPlace(row, kBinCount);
-        const float meanSquare = static_cast<float>(squares / static_cast<double>(kFrameLength));
-        rms[j] = std::sqrt(std::max(meanSquare, 0.0f));
+        rms[j]
+            = logSpectrumFrame(*fft, workspace, window->data(), samples + j * kHop, spectrogram.data() + j * kBinCount);
     }
     return true;
 }
@@ -311,35 +504,33 @@ MVRhythmEvidenceBundlePtr MVMultiBandBuildFastEvidenceBundle(const float* logSpe
     if (logSpectrogram == nullptr || rmsCurve == nullptr || frames == 0 || bins <= kFirstBandBin) {
         return nullptr;
     }
+    FrameBandSums sums;
+    for (std::vector<float>& sum : sums) {
+        sum.resize(frames);
+    }
+    std::vector<float> tile((kFrameBlock + 1) * bins);
+    const auto row = [&](size_t j) { return logSpectrogram + j * bins; };
+    for (size_t first = 0; first < frames; first += kFrameBlock) {
+        addBandSums(first, std::min(kFrameBlock, frames - first), bins, row, tile.data(), sums);
+    }
+    return fastBundleFromSums(sums, rmsCurve, frames, identifierPrefix, sampleRate, evidenceWeight);
+}
+
+namespace {
+
+MVRhythmEvidenceBundlePtr fastBundleFromSums(FrameBandSums& sums, const float* rmsCurve, size_t frames,
+    const std::string& identifierPrefix, double sampleRate, double evidenceWeight)
+{
     BandCurves curves(4, frames);
     for (size_t j = 0; j < frames; ++j) {
-        const float* s = logSpectrogram + j * bins;
-        const float* sPrevious = j > 0 ? s - bins : s;
-        float total = 0, level = 0, lowFlux = 0, midFlux = 0, highFlux = 0, lowLevel = 0, midLevel = 0, highLevel = 0;
-        // One loop per band (no branch per bin); the totals still add up in bin order.
-        const size_t lowEnd = std::min(kLastLowBin + 1, bins);
-        const size_t midEnd = std::min(kLastMidBin + 1, bins);
-        for (size_t k = kFirstBandBin; k < lowEnd; ++k) {
-            const float flux = std::max(s[k] - sPrevious[k], 0.0f);
-            total += flux;
-            level += s[k];
-            lowFlux += flux;
-            lowLevel += s[k];
-        }
-        for (size_t k = lowEnd; k < midEnd; ++k) {
-            const float flux = std::max(s[k] - sPrevious[k], 0.0f);
-            total += flux;
-            level += s[k];
-            midFlux += flux;
-            midLevel += s[k];
-        }
-        for (size_t k = midEnd; k < bins; ++k) {
-            const float flux = std::max(s[k] - sPrevious[k], 0.0f);
-            total += flux;
-            level += s[k];
-            highFlux += flux;
-            highLevel += s[k];
-        }
+        const float total = sums[kTotalFlux][j];
+        const float level = sums[kTotalLevel][j];
+        const float lowFlux = sums[kLowFlux][j];
+        const float midFlux = sums[kMidFlux][j];
+        const float highFlux = sums[kHighFlux][j];
+        const float lowLevel = sums[kLowLevel][j];
+        const float midLevel = sums[kMidLevel][j];
+        const float highLevel = sums[kHighLevel][j];
         const float d = energyRise(rmsCurve, j);
         curves.activations[0][j] = 0.84f * lowFlux + 0.16f * d;
         curves.accents[0][j] = 0.58f * lowFlux + 0.42f * lowLevel;
@@ -354,6 +545,8 @@ MVRhythmEvidenceBundlePtr MVMultiBandBuildFastEvidenceBundle(const float* logSpe
     FusedCurves fused = shapeAndFuse(curves, kFastActivationFusion, kFastAccentFusion);
     return buildBundle(curves, std::move(fused), kFastBands, identifierPrefix, evidenceWeight, sampleRate / kHop);
 }
+
+} // namespace
 
 bool MVMultiBandFastEvidenceIsClear(const MVRhythmEvidenceBundle& bundle)
 {
@@ -386,19 +579,23 @@ MVRhythmEvidenceBundlePtr MVMultiBandRhythmExtractor::extractEvidence(const floa
     const std::string prefix = identifierPrefix.value_or("signal");
     const double frameRate = sampleRate / kHop;
 
+    // Only the enhanced level reads the whole spectrogram again; without it, a block of spectra
+    // at a time is enough.
+    const bool mayEnhance = allowEnhancedAnalysis && !startsWithSide(prefix);
     std::vector<float> spectrogram;
     std::vector<float> rms;
+    FrameBandSums sums;
     {
         MVBPMProfileScope stage("multiband_fft_spectrogram");
-        if (!MVMultiBandBuildLogSpectrogram(samples, frames, spectrogram, rms, error)) {
+        if (!buildSpectraAndBandSums(
+                samples, static_cast<size_t>(frames), mayEnhance ? &spectrogram : nullptr, rms, sums, error)) {
             return nullptr;
         }
     }
     MVRhythmEvidenceBundlePtr fast;
     {
         MVBPMProfileScope stage("multiband_fast_evidence");
-        fast = MVMultiBandBuildFastEvidenceBundle(
-            spectrogram.data(), rms.data(), frames, kBinCount, prefix, sampleRate, evidenceWeight);
+        fast = fastBundleFromSums(sums, rms.data(), static_cast<size_t>(frames), prefix, sampleRate, evidenceWeight);
     }
     if (startsWithSide(prefix)) {
         MVBPMProfileAddCount("fast_path_returned", 1);

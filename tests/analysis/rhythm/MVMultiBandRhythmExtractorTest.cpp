@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "analysis/rhythm/MVBPMProfiling.h"
+#include "analysis/rhythm/MVMultiBandCurveShaping.h"
 #include "analysis/rhythm/MVMultiBandRhythmExtractor.h"
 #include "analysis/rhythm/MVRhythmTempoGrid.h"
 #include "analysis/rhythm/MVRhythmTestSignals.h"
@@ -166,6 +168,75 @@ TEST(MVMultiBandRhythmExtractor, TwelveSecondSegmentOnTheFastLevel)
         EXPECT_FLOAT_EQ(largest, 1.0f) << band->identifier();
     }
     EXPECT_GT(bundle->periodicityStrength(), 0.9);
+}
+
+TEST(MVMultiBandRhythmExtractor, FastBandsEqualPlainPerFrameSumsOfTheSpectrogram)
+{
+    // Frame counts around the blocks of frames the sums are formed in; clicks over noise.
+    for (const uint64_t frames : {16u, 17u, 23u, 24u, 203u}) {
+        const uint64_t count = (frames - 1) * 128 + 2048;
+        std::vector<float> samples = clickTrack(1, 150);
+        samples.resize(count);
+        uint32_t state = 1;
+        for (float& sample : samples) {
+            state = state * 1664525u + 1013904223u;
+            sample += 0.05f * (static_cast<float>(state >> 8) / 16777216.0f - 0.5f);
+        }
+        std::vector<float> spectrogram;
+        std::vector<float> rms;
+        ASSERT_TRUE(MVMultiBandBuildLogSpectrogram(samples.data(), frames, spectrogram, rms));
+
+        // The bands' raw activations and accents, one frame at a time in bin order.
+        std::vector<std::vector<float>> activations(4, std::vector<float>(frames));
+        std::vector<std::vector<float>> accents(4, std::vector<float>(frames));
+        for (size_t j = 0; j < frames; ++j) {
+            const float* s = spectrogram.data() + j * 1024;
+            const float* before = j > 0 ? s - 1024 : s;
+            float flux[3] = {0, 0, 0};
+            float level[3] = {0, 0, 0};
+            float total = 0;
+            float totalLevel = 0;
+            for (size_t k = 2; k < 1024; ++k) {
+                const size_t band = k <= 27 ? 0 : (k <= 119 ? 1 : 2);
+                const float rise = std::max(s[k] - before[k], 0.0f);
+                total += rise;
+                totalLevel += s[k];
+                flux[band] += rise;
+                level[band] += s[k];
+            }
+            const float d = std::max(rms[j] - (j > 0 ? rms[j - 1] : 0.0f), 0.0f);
+            activations[0][j] = 0.84f * flux[0] + 0.16f * d;
+            accents[0][j] = 0.58f * flux[0] + 0.42f * level[0];
+            activations[3][j]
+                = 0.7f * total + 0.18f * (0.28f * flux[0] + 0.36f * flux[1] + 0.36f * flux[2]) + 0.12f * d;
+            accents[3][j] = 0.44f * total + 0.56f * totalLevel;
+        }
+        for (const size_t band : {size_t{0}, size_t{3}}) {
+            MVMultiBandNormalizeBuffer(activations[band].data(), frames);
+            MVMultiBandLiftBuffer(
+                accents[band].data(), frames, band + 2, static_cast<float>(0.42 + 0.02 * static_cast<double>(band)));
+        }
+
+        // From the whole spectrogram, and as the extractor forms them block by block.
+        const auto fromSpectrogram = MVMultiBandBuildFastEvidenceBundle(
+            spectrogram.data(), rms.data(), frames, 1024, "mono", kSampleRate, 1.0);
+        const auto extracted = MVMultiBandRhythmExtractor::extractEvidence(
+            samples.data(), samples.size(), kSampleRate, std::string("mono"), 1.0, false);
+        for (const auto& bundle : {fromSpectrogram, extracted}) {
+            ASSERT_NE(bundle, nullptr);
+            for (const size_t band : {size_t{0}, size_t{3}}) {
+                EXPECT_EQ(bundle->bandFeatures()[band]->activationData(), activations[band]) << frames << " frames";
+                EXPECT_EQ(bundle->bandFeatures()[band]->accentData(), accents[band]) << frames << " frames";
+            }
+        }
+        for (size_t band = 0; band < 4; ++band) {
+            EXPECT_EQ(extracted->bandFeatures()[band]->activationData(),
+                fromSpectrogram->bandFeatures()[band]->activationData());
+            EXPECT_EQ(
+                extracted->bandFeatures()[band]->accentData(), fromSpectrogram->bandFeatures()[band]->accentData());
+        }
+        EXPECT_EQ(extracted->fusedActivationData(), fromSpectrogram->fusedActivationData());
+    }
 }
 
 TEST(MVMultiBandRhythmExtractor, SilenceTakesTheEnhancedLevelAndEstimatesALocalPulse)
