@@ -286,6 +286,8 @@ MVSegmentBeatTrackingResultPtr MVSegmentBeatTracker::trackBestTempo(const MVSegm
     const size_t pulseCount = std::min<size_t>(pulseCurve.size(), frameCount);
     const size_t tempoCount = std::min<size_t>(tempoCurve.size(), frameCount);
 
+    // Every sequence below looks for its beats' strongest frames on this one curve.
+    const MVCurveWindowMaxima windowMaxima(activation.data(), activation.size());
     MVSegmentTrackerEvaluation best;
     MVSegmentTrackerEvaluation runnerUp;
     for (const double T : MVSegmentTrackerTestedBPMs(*features, *candidateSet, preferredMeterNumerator)) {
@@ -312,7 +314,7 @@ MVSegmentBeatTrackingResultPtr MVSegmentBeatTracker::trackBestTempo(const MVSegm
             double regularity = 0.0;
             double coverage = 0.0;
             std::vector<double> times = MVSegmentTrackerBuildBeatTimes(activation.data(), activation.size(), &beatScore,
-                &regularity, &coverage, frameRate, static_cast<double>(phi), P);
+                &regularity, &coverage, frameRate, static_cast<double>(phi), P, &windowMaxima);
             double agreementSum = 0.0;
             for (const double t : times) {
                 const double x = t * frameRate;

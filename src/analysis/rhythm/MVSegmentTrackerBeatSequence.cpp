@@ -65,9 +65,59 @@ double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t 
     return std::clamp(offset, -0.5, 0.5);
 }
 
-std::vector<double> MVSegmentTrackerBuildBeatTimes(
-    const float* a, size_t n, double* beatScore, double* regularity, double* coverage, double f, double phi, double P)
+MVCurveWindowMaxima::MVCurveWindowMaxima(const float* curve, size_t n)
+    : m_curve(curve)
+    , m_size(curve != nullptr && n <= UINT32_MAX ? n : 0)
 {
+    if (m_size == 0) {
+        return;
+    }
+    std::vector<uint32_t> first(m_size);
+    for (size_t i = 0; i < m_size; ++i) {
+        first[i] = static_cast<uint32_t>(i);
+    }
+    m_levels.push_back(std::move(first));
+    for (size_t width = 2; width <= m_size; width *= 2) {
+        const std::vector<uint32_t>& below = m_levels.back();
+        std::vector<uint32_t> level(m_size - width + 1);
+        for (size_t i = 0; i < level.size(); ++i) {
+            const uint32_t left = below[i];
+            const uint32_t right = below[i + width / 2];
+            level[i] = key(right) > key(left) ? right : left;
+        }
+        m_levels.push_back(std::move(level));
+    }
+}
+
+float MVCurveWindowMaxima::key(uint32_t frame) const
+{
+    const float value = m_curve[frame];
+    return std::isnan(value) ? -std::numeric_limits<float>::infinity() : value;
+}
+
+int64_t MVCurveWindowMaxima::firstMaximum(size_t lo, size_t hi) const
+{
+    if (lo > hi || hi >= m_size) {
+        return -1;
+    }
+    size_t level = 0;
+    while ((size_t{2} << level) <= hi - lo + 1) {
+        ++level;
+    }
+    // Two windows of 2^level frames that cover lo … hi; on a tie the left one's frame comes
+    // first (a right frame before it would lie in the left window with the same value).
+    const uint32_t left = m_levels[level][lo];
+    const uint32_t right = m_levels[level][hi + 1 - (size_t{1} << level)];
+    const uint32_t best = key(right) > key(left) ? right : left;
+    return key(best) > -std::numeric_limits<float>::infinity() ? static_cast<int64_t>(best) : -1;
+}
+
+std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* a, size_t n, double* beatScore, double* regularity,
+    double* coverage, double f, double phi, double P, const MVCurveWindowMaxima* maxima)
+{
+    if (maxima != nullptr && (maxima->curve() != a || maxima->size() != n)) {
+        maxima = nullptr; // a table of another curve is no help
+    }
     std::vector<double> times;
     if (a == nullptr || n == 0 || !(f > 0.0) || !(P > 1.0) || !std::isfinite(f) || !std::isfinite(P)
         || !std::isfinite(phi) || phi < 0.0) {
@@ -84,11 +134,19 @@ std::vector<double> MVSegmentTrackerBuildBeatTimes(
         const int64_t lo = static_cast<int64_t>(std::floor(std::max(e - rho, 0.0)));
         const int64_t hi = static_cast<int64_t>(std::ceil(std::min(e + rho, static_cast<double>(last))));
         double b = e;
-        float best = -std::numeric_limits<float>::infinity();
-        for (int64_t i = lo; i <= hi; ++i) {
-            if (a[i] > best) {
-                best = a[i];
-                b = static_cast<double>(i);
+        if (maxima != nullptr) {
+            const int64_t strongest
+                = lo <= hi ? maxima->firstMaximum(static_cast<size_t>(lo), static_cast<size_t>(hi)) : -1;
+            if (strongest >= 0) {
+                b = static_cast<double>(strongest);
+            }
+        } else {
+            float best = -std::numeric_limits<float>::infinity();
+            for (int64_t i = lo; i <= hi; ++i) {
+                if (a[i] > best) {
+                    best = a[i];
+                    b = static_cast<double>(i);
+                }
             }
         }
         const int64_t peak = std::clamp<int64_t>(std::llround(b), 0, last);

@@ -6,6 +6,7 @@
 // a beat sequence from its inter-beat intervals. Pure functions: any thread.
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 // The beat tracker's unit clamp: NaN and ±∞ give 0, anything else is limited to 0..1.
@@ -27,8 +28,35 @@ double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t 
 // usable call: the beat score, the regularity of the intervals and the coverage (beats / 20).
 // An unusable call (no curve, a frame rate not above 0, a period not above 1, a negative start
 // frame, or non-finite numbers) gives an empty sequence and leaves the out values untouched.
+class MVCurveWindowMaxima;
 std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* curve, size_t n, double* beatScore, double* regularity,
-    double* coverage, double frameRate, double startFrame, double period);
+    double* coverage, double frameRate, double startFrame, double period, const MVCurveWindowMaxima* maxima = nullptr);
+
+// The strongest frame of any window of one curve in constant time, for the tracker's thousands
+// of sequences over the same curve: a table of first-maximum positions over windows of 2^L
+// frames (n × ⌈log2 n⌉ entries). The answer is the one a scan from the window's start gives when
+// it takes a frame only for a strictly larger value than the best so far (starting below every
+// number), so NaN and −∞ never count. Keeps a pointer to the curve, which must outlive it.
+class MVCurveWindowMaxima {
+public:
+    MVCurveWindowMaxima(const float* curve, size_t n);
+
+    // The first frame holding the largest value of curve[lo … hi] (lo ≤ hi < n); −1 when no
+    // value there counts.
+    int64_t firstMaximum(size_t lo, size_t hi) const;
+
+    const float* curve() const { return m_curve; }
+    size_t size() const { return m_size; }
+
+private:
+    // The value a frame competes with: NaN reads as −∞.
+    float key(uint32_t frame) const;
+
+    const float* m_curve;
+    size_t m_size;
+    // m_levels[L][i]: the first maximum of frames i … i + 2^L − 1.
+    std::vector<std::vector<uint32_t>> m_levels;
+};
 
 // The tempo (BPM) of a beat sequence from the weighted median of its 1- to 4-beat intervals,
 // their core mean and a least-squares fit over the beats whose interval agrees with it; 0 when

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "analysis/rhythm/MVSegmentTrackerBeatSequence.h"
@@ -149,6 +150,78 @@ TEST(MVSegmentTrackerBeatSequence, CoverageAndRegularityFollowTheBeats)
     EXPECT_EQ(coverage, 0.15);
     // Strength 1 at every beat, mean deviation (0 + 3 + 0) / 3 frames of a 3.6-frame radius.
     EXPECT_NEAR(score, 0.78 + 0.22 * (1.0 - (3.0 / 3.6) / 3.0), 1e-9);
+}
+
+TEST(MVSegmentTrackerBeatSequence, WindowMaximaAreTheFirstStrictMaximaOfAScan)
+{
+    // Curves with ties (few distinct values), NaN, ±∞ and stretches where nothing counts;
+    // every window of each must give what the scan from its start gives.
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::mt19937 generator(5);
+    std::uniform_int_distribution<int> pick(0, 9);
+    std::vector<std::vector<float>> curves = {{}, {0.5f}, {nan}, {-inf, -inf}, {nan, -inf, nan}, {1.0f, 1.0f, 1.0f}};
+    for (size_t length : {size_t{7}, size_t{64}, size_t{131}}) {
+        std::vector<float> curve(length);
+        for (float& value : curve) {
+            const int choice = pick(generator);
+            value = choice == 0 ? nan : (choice == 1 ? -inf : (choice == 2 ? inf : static_cast<float>(choice % 4)));
+        }
+        curves.push_back(curve);
+        std::fill(curve.begin() + static_cast<std::ptrdiff_t>(length / 3), curve.end(), nan);
+        curves.push_back(curve);
+    }
+    for (const std::vector<float>& curve : curves) {
+        const MVCurveWindowMaxima maxima(curve.data(), curve.size());
+        ASSERT_EQ(maxima.size(), curve.size());
+        for (size_t lo = 0; lo < curve.size(); ++lo) {
+            for (size_t hi = lo; hi < curve.size(); ++hi) {
+                int64_t expected = -1;
+                float best = -inf;
+                for (size_t i = lo; i <= hi; ++i) {
+                    if (curve[i] > best) {
+                        best = curve[i];
+                        expected = static_cast<int64_t>(i);
+                    }
+                }
+                ASSERT_EQ(maxima.firstMaximum(lo, hi), expected) << curve.size() << " frames, " << lo << " … " << hi;
+            }
+        }
+        EXPECT_EQ(maxima.firstMaximum(1, 0), -1);
+        EXPECT_EQ(maxima.firstMaximum(0, curve.size()), -1);
+    }
+}
+
+TEST(MVSegmentTrackerBeatSequence, SequencesWithAWindowTableEqualTheScanningOnes)
+{
+    std::mt19937 generator(9);
+    std::uniform_real_distribution<float> uniform(0.0f, 1.0f);
+    std::vector<float> curve(600);
+    for (size_t i = 0; i < curve.size(); ++i) {
+        // Beats every 43 frames over noise, and plateaus of equal values.
+        curve[i] = i % 43 == 0 ? 1.0f : (i % 97 < 6 ? 0.5f : 0.3f * uniform(generator));
+    }
+    curve[200] = std::numeric_limits<float>::quiet_NaN();
+    const MVCurveWindowMaxima maxima(curve.data(), curve.size());
+    const MVCurveWindowMaxima other(curve.data(), curve.size() - 1);
+    for (const double period : {2.0, 7.5, 43.0, 86.1, 299.0}) {
+        for (const double start : {0.0, 3.0, 20.25}) {
+            double scores[3][3] = {};
+            const auto scanned = MVSegmentTrackerBuildBeatTimes(
+                curve.data(), curve.size(), &scores[0][0], &scores[0][1], &scores[0][2], 172.265625, start, period);
+            const auto tabled = MVSegmentTrackerBuildBeatTimes(curve.data(), curve.size(), &scores[1][0], &scores[1][1],
+                &scores[1][2], 172.265625, start, period, &maxima);
+            // A table of another curve is ignored.
+            const auto mismatched = MVSegmentTrackerBuildBeatTimes(curve.data(), curve.size(), &scores[2][0],
+                &scores[2][1], &scores[2][2], 172.265625, start, period, &other);
+            EXPECT_EQ(tabled, scanned) << period << " from " << start;
+            EXPECT_EQ(mismatched, scanned) << period << " from " << start;
+            for (size_t figure = 0; figure < 3; ++figure) {
+                EXPECT_EQ(scores[1][figure], scores[0][figure]);
+                EXPECT_EQ(scores[2][figure], scores[0][figure]);
+            }
+        }
+    }
 }
 
 TEST(MVSegmentTrackerBeatSequence, RefinedTempoCases)
