@@ -17,6 +17,8 @@ namespace {
 
 // Share of a phase step's expected beats that must land on an onset for its grid to count.
 constexpr double kLeastOnsetShare = 0.75;
+// How many beats ahead a candidate's evaluation asks for its windows' memory.
+constexpr int64_t kPrefetchBeats = 4;
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 
@@ -475,7 +477,30 @@ BeatwrightPrecisionResult BeatwrightPrecisionEvaluateCandidate(const float* curv
         double peakSum = 0.0;
         const auto jFirst = static_cast<int64_t>(std::floor((-phi - r) / period));
         const auto jLast = static_cast<int64_t>(std::ceil((duration - phi + r) / period));
+        // The windows lie far apart on a long curve, so the first reads of each wait for
+        // memory: ask for the ends of a window a few beats ahead while this one is searched.
+        const auto prefetchWindow = [&](int64_t j) {
+            const double t = static_cast<double>(j) * period + phi;
+            if (j > jLast || t < -r || t > duration + r) {
+                return;
+            }
+            const double loValue = std::max(std::floor((t - r) * sampleRate), 0.0);
+            const double hiValue = std::min(std::ceil((t + r) * sampleRate), static_cast<double>(count - 1));
+            if (loValue > hiValue) {
+                return;
+            }
+            const auto lo = static_cast<uint64_t>(loValue);
+            const auto hi = static_cast<uint64_t>(hiValue);
+            for (uint64_t line = 0; line < 4; ++line) {
+                __builtin_prefetch(curve + std::min(lo + 16 * line, hi));
+                __builtin_prefetch(curve + hi - std::min(16 * line, hi - lo));
+            }
+        };
+        for (int64_t j = jFirst; j < jFirst + kPrefetchBeats; ++j) {
+            prefetchWindow(j);
+        }
         for (int64_t j = jFirst; j <= jLast; ++j) {
+            prefetchWindow(j + kPrefetchBeats);
             const double t = static_cast<double>(j) * period + phi;
             if (t < -r || t > duration + r) {
                 continue;
