@@ -134,7 +134,15 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
             if (frames > 0) {
                 const float* samples = value.pcmData().data();
                 monoFrames.resize(static_cast<size_t>(frames));
-                for (int64_t i = 0; i < frames; ++i) {
+                if (channels == 2) {
+                    // The common case with the same additions, in a loop the compiler can vectorise.
+                    for (int64_t i = 0; i < frames; ++i) {
+                        const double sum
+                            = (0.0 + static_cast<double>(samples[2 * i])) + static_cast<double>(samples[2 * i + 1]);
+                        monoFrames[static_cast<size_t>(i)] = static_cast<float>(sum / 2.0);
+                    }
+                }
+                for (int64_t i = 0; channels != 2 && i < frames; ++i) {
                     double sum = 0.0;
                     for (int64_t c = 0; c < channels; ++c) {
                         sum += static_cast<double>(samples[i * channels + c]);

@@ -26,6 +26,35 @@ float interpolate(float s0, float s1, double f)
     return s0 + static_cast<float>(static_cast<double>(s1 - s0) * f);
 }
 
+// Output values gathered on the stack and appended a few hundred at a time, so the loop that
+// forms them keeps its state in registers instead of going through the vector for every value.
+// The output grows as makeRoom lets it, by exactly what is appended.
+class OutputBatch {
+public:
+    OutputBatch(std::vector<float>& output, uint64_t ceiling)
+        : m_output(output)
+        , m_ceiling(ceiling)
+    {
+    }
+
+    bool full(size_t more) const { return m_count + more > kCapacity; }
+    void add(float value) { m_values[m_count++] = value; }
+
+    void flush()
+    {
+        makeRoom(m_output, m_count, m_ceiling);
+        m_output.insert(m_output.end(), m_values, m_values + m_count);
+        m_count = 0;
+    }
+
+private:
+    static constexpr size_t kCapacity = 512;
+    std::vector<float>& m_output;
+    uint64_t m_ceiling;
+    float m_values[kCapacity];
+    size_t m_count = 0;
+};
+
 double usableRate(double rate)
 {
     return rate >= 1.0 ? rate : 1.0; // NaN fails the test too
@@ -56,8 +85,10 @@ void BeatwrightResamplerConsumeMonoFrames(
     const double step = state.inputRate / state.outputRate;
     const int64_t base = state.consumedFrames;
     const int64_t lastIndex = base + n - 1;
-    while (static_cast<double>(lastIndex) >= state.position) {
-        const double d = state.position - static_cast<double>(base);
+    OutputBatch batch(state.output, state.growthCeiling);
+    double position = state.position;
+    while (static_cast<double>(lastIndex) >= position) {
+        const double d = position - static_cast<double>(base);
         const int64_t i = static_cast<int64_t>(std::floor(d));
         const double f = d - static_cast<double>(i);
         if (i < 0 && !state.hasPrevious) {
@@ -69,10 +100,15 @@ void BeatwrightResamplerConsumeMonoFrames(
         const float s0 = i < 0 ? state.lastSample : samples[i];
         const int64_t j = std::max<int64_t>(i + 1, 0);
         const float s1 = j < n ? samples[j] : s0;
-        makeRoom(state.output, 1, state.growthCeiling);
-        state.output.push_back(interpolate(s0, s1, f));
-        state.position = state.position + step;
+        if (batch.full(1)) {
+            batch.flush();
+            state.position = position; // the position of the next value not yet appended
+        }
+        batch.add(interpolate(s0, s1, f));
+        position = position + step;
     }
+    batch.flush();
+    state.position = position;
     state.lastSample = samples[n - 1];
     state.hasPrevious = true;
     state.consumedFrames += n;
@@ -90,8 +126,10 @@ void BeatwrightResamplerConsumeStereoFrames(BeatwrightStereoResampler& state, co
     const double step = state.inputRate / state.outputRate;
     const int64_t base = state.consumedFrames;
     const int64_t lastIndex = base + n - 1;
-    while (static_cast<double>(lastIndex) >= state.position) {
-        const double d = state.position - static_cast<double>(base);
+    OutputBatch batch(state.output, state.growthCeiling);
+    double position = state.position;
+    while (static_cast<double>(lastIndex) >= position) {
+        const double d = position - static_cast<double>(base);
         const int64_t i = static_cast<int64_t>(std::floor(d));
         const double f = d - static_cast<double>(i);
         if (i < 0 && !state.hasPrevious) {
@@ -101,15 +139,20 @@ void BeatwrightResamplerConsumeStereoFrames(BeatwrightStereoResampler& state, co
             break;
         }
         const int64_t j = std::max<int64_t>(i + 1, 0);
-        makeRoom(state.output, C, state.growthCeiling);
+        if (batch.full(C)) {
+            batch.flush();
+            state.position = position; // the position of the next frame not yet appended
+        }
         for (uint32_t c = 0; c < C; ++c) {
             const int64_t source = std::min<int64_t>(c, S - 1);
             const float s0 = i < 0 ? state.lastFrame[c] : samples[i * S + source];
             const float s1 = j < n ? samples[j * S + source] : s0;
-            state.output.push_back(interpolate(s0, s1, f));
+            batch.add(interpolate(s0, s1, f));
         }
-        state.position = state.position + step;
+        position = position + step;
     }
+    batch.flush();
+    state.position = position;
     for (uint32_t c = 0; c < C; ++c) {
         state.lastFrame[c] = samples[(n - 1) * S + std::min<int64_t>(c, S - 1)];
     }
