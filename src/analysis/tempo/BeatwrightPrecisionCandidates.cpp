@@ -331,7 +331,7 @@ std::vector<double> BeatwrightPrecisionCandidateBPMs(
     return candidates;
 }
 
-BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count)
+MV_AVX2_CLONES BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, uint64_t count)
 {
     constexpr uint64_t B = BeatwrightCurveBlockMaxima::kBlock;
     BeatwrightCurveBlockMaxima blocks;
@@ -339,7 +339,32 @@ BeatwrightCurveBlockMaxima BeatwrightBuildCurveBlockMaxima(const float* curve, u
         return blocks;
     }
     blocks.maxima.reserve((count + B - 1) / B);
-    for (uint64_t start = 0; start < count; start += B) {
+    uint64_t start = 0;
+    // Whole blocks eight values at a time: only the largest value counts (no NaN is kept).
+    using Lanes = float __attribute__((vector_size(32)));
+    using Mask = int32_t __attribute__((vector_size(32)));
+    for (; start + B <= count; start += B) {
+        Lanes largest;
+        std::memcpy(&largest, curve + start, sizeof largest);
+        Mask unordered = largest != largest;
+        for (uint64_t i = start + 8; i < start + B; i += 8) {
+            Lanes next;
+            std::memcpy(&next, curve + i, sizeof next);
+            unordered |= next != next;
+            largest = next > largest ? next : largest;
+        }
+        float value = largest[0];
+        bool nan = false;
+        for (size_t lane = 0; lane < 8; ++lane) {
+            nan = nan || unordered[lane] != 0;
+            value = largest[lane] > value ? largest[lane] : value;
+        }
+        if (nan) {
+            return {};
+        }
+        blocks.maxima.push_back(value);
+    }
+    for (; start < count; start += B) {
         const uint64_t end = std::min(start + B, count);
         float largest = curve[start];
         for (uint64_t i = start; i < end; ++i) {

@@ -44,12 +44,13 @@ std::vector<float> BeatwrightPrecisionOnsetCurveFromNormalized(std::vector<float
     if (n == 0) {
         return x;
     }
-    float previous = 0.0f;
-    for (int64_t i = 0; i < n; ++i) {
-        const float magnitude = std::fabs(x[static_cast<size_t>(i)]);
-        x[static_cast<size_t>(i)] = std::max(magnitude - previous, 0.0f);
-        previous = magnitude;
+    // From the end backwards, so each value still reads its unchanged predecessor and the loop
+    // needs no carried value (the compiler vectorises it).
+    float* values = x.data();
+    for (int64_t i = n - 1; i > 0; --i) {
+        values[i] = std::max(std::fabs(values[i]) - std::fabs(values[i - 1]), 0.0f);
     }
+    values[0] = std::max(std::fabs(values[0]) - 0.0f, 0.0f);
     // Centred running mean; the novelty values already overwritten are kept in a small ring.
     const int64_t r = kSmoothingRadius;
     std::vector<float> ring(static_cast<size_t>(r + 1), 0.0f);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -51,7 +52,18 @@ TEST(BeatwrightCurveBlockMaxima, FindsTheSameFirstMaximumAsAPlainScan)
     }
     EXPECT_EQ(BeatwrightFirstMaximumIndex(curve.data(), 900, 1500, &blocks), 1000u);
 
-    curve[2500] = NAN;
-    EXPECT_TRUE(BeatwrightBuildCurveBlockMaxima(curve.data(), curve.size()).maxima.empty());
+    for (size_t block = 0; block < blocks.maxima.size(); ++block) {
+        const auto first = curve.begin() + static_cast<std::ptrdiff_t>(64 * block);
+        const auto end = curve.begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(64 * block + 64, curve.size()));
+        EXPECT_EQ(blocks.maxima[block], *std::max_element(first, end)) << block;
+    }
+
+    // A NaN anywhere (a whole block's first or last value, the short last block) empties the
+    // index: the scan must not trust it.
+    for (const size_t at : {size_t{2496}, size_t{2559}, size_t{2500}, size_t{4999}}) {
+        std::vector<float> holed = curve;
+        holed[at] = NAN;
+        EXPECT_TRUE(BeatwrightBuildCurveBlockMaxima(holed.data(), holed.size()).maxima.empty()) << at;
+    }
     EXPECT_TRUE(BeatwrightBuildCurveBlockMaxima(nullptr, 0).maxima.empty());
 }
