@@ -46,10 +46,30 @@ WindowScore scoreWindow(const float* window, uint64_t length, double sampleRate)
         return score;
     }
     std::vector<float> envelope(frames);
-    double rmsSum = 0.0;
-    float previousRMS = 0.0f;
-    for (uint64_t k = 0; k < frames; ++k) {
-        const float* frame = window + k * kFrameHop;
+    // Each frame's two sums are chains of dependent additions in sample order; four frames are
+    // summed side by side so that their chains overlap.
+    std::vector<double> frameSquares(frames);
+    std::vector<double> frameMagnitudes(frames);
+    constexpr uint64_t kSideBySide = 4;
+    uint64_t first = 0;
+    for (; first + kSideBySide <= frames; first += kSideBySide) {
+        double squares[kSideBySide] = {};
+        double magnitudes[kSideBySide] = {};
+        const float* frame = window + first * kFrameHop;
+        for (uint64_t i = 0; i < kFrameLength; ++i) {
+            for (uint64_t f = 0; f < kSideBySide; ++f) {
+                const double sample = frame[f * kFrameHop + i];
+                squares[f] += sample * sample;
+                magnitudes[f] += std::fabs(sample);
+            }
+        }
+        for (uint64_t f = 0; f < kSideBySide; ++f) {
+            frameSquares[first + f] = squares[f];
+            frameMagnitudes[first + f] = magnitudes[f];
+        }
+    }
+    for (; first < frames; ++first) {
+        const float* frame = window + first * kFrameHop;
         double squares = 0.0;
         double magnitudes = 0.0;
         for (uint64_t i = 0; i < kFrameLength; ++i) {
@@ -57,6 +77,14 @@ WindowScore scoreWindow(const float* window, uint64_t length, double sampleRate)
             squares += sample * sample;
             magnitudes += std::fabs(sample);
         }
+        frameSquares[first] = squares;
+        frameMagnitudes[first] = magnitudes;
+    }
+    double rmsSum = 0.0;
+    float previousRMS = 0.0f;
+    for (uint64_t k = 0; k < frames; ++k) {
+        const double squares = frameSquares[k];
+        const double magnitudes = frameMagnitudes[k];
         const float rms = static_cast<float>(std::sqrt(squares / static_cast<double>(kFrameLength)));
         const float meanMagnitude = static_cast<float>(magnitudes / static_cast<double>(kFrameLength));
         const float rise = std::max(rms - previousRMS, 0.0f);
