@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -22,8 +23,29 @@ void finishMono(float* x, uint64_t n, double sum)
 {
     const double mean = sum / static_cast<double>(n);
     const float meanFloat = static_cast<float>(mean);
+    // The peak eight lanes at a time: a lane takes a magnitude only when it is larger, as the
+    // plain scan does (NaN never), and magnitudes carry no sign, so the lanes' largest is the
+    // scan's value whatever order the values come in.
+    using Lanes = float __attribute__((vector_size(32)));
+    Lanes lanes = {};
+    const Lanes centre = {meanFloat, meanFloat, meanFloat, meanFloat, meanFloat, meanFloat, meanFloat, meanFloat};
+    uint64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Lanes value;
+        std::memcpy(&value, x + i, sizeof value);
+        value = value - centre;
+        std::memcpy(x + i, &value, sizeof value);
+        Lanes magnitude;
+        for (size_t lane = 0; lane < 8; ++lane) {
+            magnitude[lane] = std::fabs(value[lane]);
+        }
+        lanes = magnitude > lanes ? magnitude : lanes;
+    }
     float peak = 0.0f;
-    for (uint64_t i = 0; i < n; ++i) {
+    for (size_t lane = 0; lane < 8; ++lane) {
+        peak = lanes[lane] > peak ? lanes[lane] : peak;
+    }
+    for (; i < n; ++i) {
         x[i] = x[i] - meanFloat;
         const float magnitude = std::fabs(x[i]);
         if (magnitude > peak) {

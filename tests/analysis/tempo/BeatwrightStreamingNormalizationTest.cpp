@@ -95,6 +95,16 @@ TEST(BeatwrightStreamingNormalization, NonFiniteAudioAndMissingSignals)
         EXPECT_TRUE(std::isnan(outputs[0][2 * i]));
         EXPECT_EQ(outputs[0][2 * i + 1], right[8000 + i]);
     }
+    // A NaN in the mono signal: every value after it is NaN, the peak comes from those before.
+    std::vector<float> holed = noise(1001, 5);
+    holed[700] = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> holedExpected = holed;
+    BeatwrightNormalizeFloatBuffer(holedExpected.data(), holedExpected.size());
+    BeatwrightNormalizeMonoAndMeasureChannels(holed.data(), holed.size(), nullptr, 0, 0);
+    for (size_t i = 0; i < holed.size(); ++i) {
+        ASSERT_TRUE(holed[i] == holedExpected[i] || (std::isnan(holed[i]) && std::isnan(holedExpected[i]))) << i;
+    }
+    EXPECT_TRUE(std::isnan(holed[1000]));
     // No channels: the mono signal alone; nothing at all: empty ranges.
     std::vector<float> mono = noise(300, 4);
     std::vector<float> expected = mono;
