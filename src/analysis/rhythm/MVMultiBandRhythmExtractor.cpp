@@ -128,21 +128,48 @@ MVRhythmEvidenceBundlePtr buildBundle(BandCurves& curves, FusedCurves fused, con
         std::move(records), std::move(fused.activation), std::move(fused.accent), peak, salience);
 }
 
-// Writes the frame at `source` times the window to `frame` and returns the sum of the raw
-// samples' squares (in double, on four partial sums so the additions do not wait for one another).
-MV_AVX2_CLONES double windowedFrame(const float* source, const float* window, float* frame)
+// Writes the frame at `source` times the window to `frame`.
+MV_AVX2_CLONES void windowedFrame(const float* source, const float* window, float* frame)
 {
     for (size_t m = 0; m < kFrameLength; ++m) {
         frame[m] = source[m] * window[m];
     }
-    double partial[4] = {0.0, 0.0, 0.0, 0.0};
-    for (size_t m = 0; m < kFrameLength; m += 4) {
-        for (size_t lane = 0; lane < 4; ++lane) {
-            const double value = source[m + lane];
-            partial[lane] += value * value;
+}
+
+// The sums of the raw samples' squares of `count` frames from frame `first` (in double, each on
+// four partial sums: lane q adds the squares of samples m + q in order). One frame's sums form
+// four chains of dependent additions; a block of frames side by side gives eight times as many.
+MV_AVX2_CLONES void frameSquares(const float* samples, size_t first, size_t count, double* squares)
+{
+    using Doubles = double __attribute__((vector_size(32)));
+    using Floats = float __attribute__((vector_size(16)));
+    size_t frame = first;
+    for (; frame + kFrameBlock <= first + count; frame += kFrameBlock) {
+        Doubles partial[kFrameBlock] = {};
+        const float* source = samples + frame * kHop;
+        for (size_t m = 0; m < kFrameLength; m += 4) {
+            for (size_t f = 0; f < kFrameBlock; ++f) {
+                Floats values;
+                std::memcpy(&values, source + f * kHop + m, sizeof values);
+                const Doubles value = __builtin_convertvector(values, Doubles);
+                partial[f] += value * value;
+            }
+        }
+        for (size_t f = 0; f < kFrameBlock; ++f) {
+            squares[frame + f - first] = (partial[f][0] + partial[f][1]) + (partial[f][2] + partial[f][3]);
         }
     }
-    return (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    for (; frame < first + count; ++frame) {
+        Doubles partial = {};
+        const float* source = samples + frame * kHop;
+        for (size_t m = 0; m < kFrameLength; m += 4) {
+            Floats values;
+            std::memcpy(&values, source + m, sizeof values);
+            const Doubles value = __builtin_convertvector(values, Doubles);
+            partial += value * value;
+        }
+        squares[frame - first] = (partial[0] + partial[1]) + (partial[2] + partial[3]);
+    }
 }
 
 // What the fast bands are made of, one value per frame: the sums over bins 2 … 1,023 of the flux
@@ -287,11 +314,11 @@ bool spectrumResources(
 
 // The ln(1 + magnitude) spectrum of the frame at `source` into `row` (kBinCount values); returns
 // the frame's RMS.
-float logSpectrumFrame(
-    const MVRealFFT& fft, MVRealFFT::Workspace& workspace, const float* window, const float* source, float* row)
+float logSpectrumFrame(const MVRealFFT& fft, MVRealFFT::Workspace& workspace, const float* window, const float* source,
+    double squares, float* row)
 {
     // The windowed frame goes straight into the transform's input.
-    const double squares = windowedFrame(source, window, workspace.input());
+    windowedFrame(source, window, workspace.input());
     // Magnitudes are square roots, never negative, so ln(1 + max(m, 0)) is ln(1 + m).
     fft.forwardMagnitudes(workspace, kTransformScale, row);
     MVFloatLog1pInPlace(row, kBinCount);
@@ -341,8 +368,10 @@ bool buildSpectraAndBandSums(const float* samples, size_t frames, std::vector<fl
             }
             return block.data() + (j + 1 - first) * kBinCount;
         };
+        double squares[kFrameBlock];
+        frameSquares(samples, first, count, squares);
         for (size_t j = first; j < first + count; ++j) {
-            rms[j] = logSpectrumFrame(*fft, workspace, window->data(), samples + j * kHop, row(j));
+            rms[j] = logSpectrumFrame(*fft, workspace, window->data(), samples + j * kHop, squares[j - first], row(j));
         }
         addBandSums(first, count, kBinCount, row, tile.data(), sums);
         if (spectrogram == nullptr) {
@@ -381,8 +410,10 @@ bool MVMultiBandBuildLogSpectrogram(
         return false;
     }
     for (size_t j = 0; j < frames; ++j) {
-        rms[j]
-            = logSpectrumFrame(*fft, workspace, window->data(), samples + j * kHop, spectrogram.data() + j * kBinCount);
+        double squares = 0.0;
+        frameSquares(samples, j, 1, &squares);
+        rms[j] = logSpectrumFrame(
+            *fft, workspace, window->data(), samples + j * kHop, squares, spectrogram.data() + j * kBinCount);
     }
     return true;
 }
