@@ -121,33 +121,38 @@ MV_AVX2_CLONES void MVMultiBandFillNormalizedAutocorrelation(
     };
     lastLag = std::min(lastLag, count - 1);
     size_t lag = std::max<size_t>(firstLag, 1);
-    // Four lags at a time: sixteen independent chains instead of four, each lag's own four
-    // partial sums taken in the order MVMultiBandDotProduct takes them.
-    for (; lag + 3 <= lastLag; lag += 4) {
-        Lanes partial[4] = {};
-        const size_t shortest = count - (lag + 3);
-        size_t i = 0;
-        for (; i + 4 <= shortest; i += 4) {
-            const Lanes a = load(series + i);
-            for (size_t j = 0; j < 4; ++j) {
-                partial[j] += a * load(series + lag + j + i);
+    // Several lags at a time, so that enough independent chains of additions are in flight
+    // (each lag's own four partial sums are still taken in the order MVMultiBandDotProduct
+    // takes them): eight lags while they last, then four.
+    const auto lagsAtOnce = [&]<size_t kLags>() {
+        for (; lag + kLags - 1 <= lastLag; lag += kLags) {
+            Lanes partial[kLags] = {};
+            const size_t shortest = count - (lag + kLags - 1);
+            size_t i = 0;
+            for (; i + 4 <= shortest; i += 4) {
+                const Lanes a = load(series + i);
+                for (size_t j = 0; j < kLags; ++j) {
+                    partial[j] += a * load(series + lag + j + i);
+                }
+            }
+            for (size_t j = 0; j < kLags; ++j) {
+                const double* b = series + lag + j;
+                const size_t length = count - (lag + j);
+                size_t k = i;
+                for (; k + 4 <= length; k += 4) {
+                    partial[j] += load(series + k) * load(b + k);
+                }
+                double first = partial[j][0];
+                for (; k < length; ++k) {
+                    first += series[k] * b[k];
+                }
+                const double dot = (first + partial[j][1]) + (partial[j][2] + partial[j][3]);
+                autocorrelation[lag + j] = dot / energy;
             }
         }
-        for (size_t j = 0; j < 4; ++j) {
-            const double* b = series + lag + j;
-            const size_t length = count - (lag + j);
-            size_t k = i;
-            for (; k + 4 <= length; k += 4) {
-                partial[j] += load(series + k) * load(b + k);
-            }
-            double first = partial[j][0];
-            for (; k < length; ++k) {
-                first += series[k] * b[k];
-            }
-            const double dot = (first + partial[j][1]) + (partial[j][2] + partial[j][3]);
-            autocorrelation[lag + j] = dot / energy;
-        }
-    }
+    };
+    lagsAtOnce.template operator()<8>();
+    lagsAtOnce.template operator()<4>();
     for (; lag <= lastLag; ++lag) {
         autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
     }

@@ -193,8 +193,8 @@ TEST(MVMultiBandCurveShaping, ActivationStrengthFromTheMean)
     }
 }
 
-// Four lags at a time give each lag's own dot product bit for bit, for every length and range
-// edge the blocks of four can meet, and leave the other entries alone.
+// Lags taken eight and four at a time give each lag's own dot product bit for bit, for every length and range
+// edge the blocks can meet, and leave the other entries alone.
 TEST(MVMultiBandCurveShaping, AutocorrelationOverALagRangeMatchesEachLagsDotProduct)
 {
     struct Case {
