@@ -89,29 +89,6 @@ MVCurveWindowMaxima::MVCurveWindowMaxima(const float* curve, size_t n)
     }
 }
 
-float MVCurveWindowMaxima::key(uint32_t frame) const
-{
-    const float value = m_curve[frame];
-    return std::isnan(value) ? -std::numeric_limits<float>::infinity() : value;
-}
-
-int64_t MVCurveWindowMaxima::firstMaximum(size_t lo, size_t hi) const
-{
-    if (lo > hi || hi >= m_size) {
-        return -1;
-    }
-    size_t level = 0;
-    while ((size_t{2} << level) <= hi - lo + 1) {
-        ++level;
-    }
-    // Two windows of 2^level frames that cover lo … hi; on a tie the left one's frame comes
-    // first (a right frame before it would lie in the left window with the same value).
-    const uint32_t left = m_levels[level][lo];
-    const uint32_t right = m_levels[level][hi + 1 - (size_t{1} << level)];
-    const uint32_t best = key(right) > key(left) ? right : left;
-    return key(best) > -std::numeric_limits<float>::infinity() ? static_cast<int64_t>(best) : -1;
-}
-
 std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* a, size_t n, double* beatScore, double* regularity,
     double* coverage, double f, double phi, double P, const MVCurveWindowMaxima* maxima)
 {

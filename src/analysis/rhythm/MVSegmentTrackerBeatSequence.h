@@ -5,8 +5,10 @@
 // sampling of feature curves, the parabolic sub-frame offset of a peak, and the refined tempo of
 // a beat sequence from its inter-beat intervals. Pure functions: any thread.
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 // The beat tracker's unit clamp: NaN and ±∞ give 0, anything else is limited to 0..1.
@@ -43,14 +45,30 @@ public:
 
     // The first frame holding the largest value of curve[lo … hi] (lo ≤ hi < n); −1 when no
     // value there counts.
-    int64_t firstMaximum(size_t lo, size_t hi) const;
+    int64_t firstMaximum(size_t lo, size_t hi) const
+    {
+        if (lo > hi || hi >= m_size) {
+            return -1;
+        }
+        const size_t level = static_cast<size_t>(std::bit_width(hi - lo + 1)) - 1;
+        // Two windows of 2^level frames that cover lo … hi; on a tie the left one's frame comes
+        // first (a right frame before it would lie in the left window with the same value).
+        const uint32_t left = m_levels[level][lo];
+        const uint32_t right = m_levels[level][hi + 1 - (size_t{1} << level)];
+        const uint32_t best = key(right) > key(left) ? right : left;
+        return key(best) > -std::numeric_limits<float>::infinity() ? static_cast<int64_t>(best) : -1;
+    }
 
     const float* curve() const { return m_curve; }
     size_t size() const { return m_size; }
 
 private:
     // The value a frame competes with: NaN reads as −∞.
-    float key(uint32_t frame) const;
+    float key(uint32_t frame) const
+    {
+        const float value = m_curve[frame];
+        return value != value ? -std::numeric_limits<float>::infinity() : value;
+    }
 
     const float* m_curve;
     size_t m_size;

@@ -103,7 +103,8 @@ double BeatwrightSampleActivation(const float* values, uint64_t count, double x)
 }
 
 BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEvaluationPtr& route,
-    int64_t meterNumerator, double seedBPM, double interval, double phase, double radiusRatio)
+    int64_t meterNumerator, double seedBPM, double interval, double phase, double radiusRatio,
+    const MVCurveWindowMaxima* maxima)
 {
     if (!route || !route->features || !route->segment) {
         return nullptr;
@@ -114,6 +115,9 @@ BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEv
     const double fr = route->features->frameRate();
     if (n == 0 || !(fr > 0.0) || !(interval > 0.0)) {
         return nullptr;
+    }
+    if (maxima != nullptr && (maxima->curve() != a || maxima->size() != n)) {
+        maxima = nullptr;
     }
     const double segStart = route->segment->startTime();
     const double segEnd = segStart + route->segment->duration();
@@ -150,11 +154,20 @@ BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEv
         const auto lo = static_cast<int64_t>(loValue);
         const auto hi = static_cast<int64_t>(hiValue);
         double peak = center;
-        double best = -std::numeric_limits<double>::max();
-        for (int64_t f = lo; f <= hi; ++f) {
-            if (static_cast<double>(a[f]) > best) {
-                best = a[f];
-                peak = static_cast<double>(f);
+        if (maxima != nullptr) {
+            // The scan below takes a frame only when it is larger than every one before, and
+            // never NaN or −∞: the table's first maximum.
+            const int64_t strongest = maxima->firstMaximum(static_cast<size_t>(lo), static_cast<size_t>(hi));
+            if (strongest >= 0) {
+                peak = static_cast<double>(strongest);
+            }
+        } else {
+            double best = -std::numeric_limits<double>::max();
+            for (int64_t f = lo; f <= hi; ++f) {
+                if (static_cast<double>(a[f]) > best) {
+                    best = a[f];
+                    peak = static_cast<double>(f);
+                }
             }
         }
         const double refined = peak + BeatwrightParabolicPeakOffset(a, n, std::llround(peak));

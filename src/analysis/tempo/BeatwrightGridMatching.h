@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "analysis/rhythm/MVSegmentTrackerBeatSequence.h"
 #include "analysis/tempo/BeatwrightGridRecords.h"
 #include "analysis/tempo/BeatwrightSegmentRoutes.h"
 
@@ -16,8 +17,11 @@ double BeatwrightWeightedCircularPhaseSeconds(const BeatwrightSegmentList& segme
 
 // A new support, or none when the route has no activation, the frame rate or interval is not
 // positive, or at most three grid positions were matched.
+// `maxima` (may be null) is a window table of the route's fused activation, which finds each
+// beat window's strongest frame without scanning it; a table of another curve is ignored.
 BeatwrightRouteGridSupportPtr BeatwrightMatchRouteToGrid(const BeatwrightRouteEvaluationPtr& route,
-    int64_t meterNumerator, double seedBPM, double interval, double phase, double radiusRatio);
+    int64_t meterNumerator, double seedBPM, double interval, double phase, double radiusRatio,
+    const MVCurveWindowMaxima* maxima = nullptr);
 
 // False (nothing written) without weight, without spread of indices or for a slope that is
 // not finite or not positive.

@@ -346,6 +346,17 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(
         totalWeight += std::max(best, 0.05);
     }
 
+    // Each route's curve is searched for thousands of beat windows below: one window table per
+    // route, in the order the loops visit them.
+    std::vector<MVCurveWindowMaxima> windowTables;
+    for (const auto& segment : segments) {
+        for (const auto& route : segment->routes) {
+            const std::vector<float>* curve
+                = route && route->features ? &route->features->fusedActivationData() : nullptr;
+            windowTables.emplace_back(curve != nullptr ? curve->data() : nullptr, curve != nullptr ? curve->size() : 0);
+        }
+    }
+
     std::vector<BeatwrightGlobalFitPtr> candidates;
     std::vector<BeatwrightJSON> summary;
     for (double h : hypotheses) {
@@ -364,11 +375,12 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(
             double residual = 0.0;
             for (int64_t pass = 0; pass < settings.fitIterations; ++pass) {
                 std::vector<BeatwrightRouteGridSupportPtr> supports;
+                size_t table = 0;
                 for (const auto& segment : segments) {
                     BeatwrightRouteGridSupportPtr kept;
                     for (const auto& route : segment->routes) {
                         auto support = BeatwrightMatchRouteToGrid(
-                            route, meterNumerator, h, interval, phase, settings.radiusRatio);
+                            route, meterNumerator, h, interval, phase, settings.radiusRatio, &windowTables[table++]);
                         if (support && (!kept || support->supportScore > kept->supportScore)) {
                             kept = support;
                         }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -127,6 +128,40 @@ TEST(BeatwrightGridMatching, SpikesOnTheGridMatchClosely)
     EXPECT_EQ(partial->expectedBeatCount, 21);
     EXPECT_LT(partial->coverage, support->coverage);
     EXPECT_LE(partial->beatIndicesData.size(), 11u);
+}
+
+TEST(BeatwrightGridMatching, AWindowTableMatchesAsTheScanDoes)
+{
+    // Off-grid beats, plateaus of equal values, a NaN and −∞: with the curve's window table the
+    // support is the scanning one field for field; a table of another curve (or part of it) is ignored.
+    std::vector<float> curve = beatCurve(10.0, 0.47, 0.13);
+    for (size_t i = 0; i < curve.size(); ++i) {
+        curve[i] = std::max(curve[i], i % 90 < 7 ? 0.4f : 0.05f * static_cast<float>(i % 13) / 13.0f);
+    }
+    curve[400] = std::numeric_limits<float>::quiet_NaN();
+    curve[401] = -std::numeric_limits<float>::infinity();
+    const auto r = curveRoute(10.0, curve);
+    const std::vector<float>& activation = r->features->fusedActivationData();
+    const MVCurveWindowMaxima table(activation.data(), activation.size());
+    // Half the curve: used as it is, it would leave the later beats at their expected frames.
+    const MVCurveWindowMaxima other(activation.data(), activation.size() / 2);
+    for (const double interval : {0.47, 0.5, 0.31}) {
+        for (const double phase : {0.0, 0.13, 0.29}) {
+            const auto scanned = BeatwrightMatchRouteToGrid(r, 4, 120.0, interval, phase, 0.18);
+            for (const MVCurveWindowMaxima* maxima : {&table, &other}) {
+                const auto tabled = BeatwrightMatchRouteToGrid(r, 4, 120.0, interval, phase, 0.18, maxima);
+                ASSERT_EQ(static_cast<bool>(tabled), static_cast<bool>(scanned));
+                if (!scanned) {
+                    continue;
+                }
+                EXPECT_EQ(tabled->beatTimesRelativeData, scanned->beatTimesRelativeData);
+                EXPECT_EQ(tabled->beatIndicesData, scanned->beatIndicesData);
+                EXPECT_EQ(tabled->beatWeightsData, scanned->beatWeightsData);
+                EXPECT_EQ(tabled->supportScore, scanned->supportScore);
+                EXPECT_EQ(tabled->residualSeconds, scanned->residualSeconds);
+            }
+        }
+    }
 }
 
 TEST(BeatwrightGridMatching, WeakActivationAndTooFewBeats)
