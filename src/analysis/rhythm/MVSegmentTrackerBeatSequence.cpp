@@ -103,30 +103,36 @@ std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* a, size_t n, dou
     const double rho = std::max(0.18 * P, 1.0);
     const int64_t last = static_cast<int64_t>(n) - 1;
     std::vector<float> strengths;
+    if (phi < static_cast<double>(n)) {
+        const auto beats = static_cast<size_t>((static_cast<double>(n) - phi) / P) + 2;
+        times.reserve(beats);
+        strengths.reserve(beats);
+    }
     double strengthSum = 0.0;
     double deviationSum = 0.0;
     for (double e = phi; e < static_cast<double>(n); e = e + P) {
         // ⌊e − ρ⌋ limited to 0 and ⌈e + ρ⌉ to n − 1 (limited before the conversion, so a huge
         // period cannot overflow it).
-        const int64_t lo = static_cast<int64_t>(std::floor(std::max(e - rho, 0.0)));
-        const int64_t hi = static_cast<int64_t>(std::ceil(std::min(e + rho, static_cast<double>(last))));
-        double b = e;
+        // Both bounds are finite and lie in 0 … n − 1, where truncation is the floor.
+        const double loBound = std::max(e - rho, 0.0);
+        const double hiBound = std::min(e + rho, static_cast<double>(last));
+        const auto lo = static_cast<int64_t>(loBound);
+        const auto hiFloor = static_cast<int64_t>(hiBound);
+        const int64_t hi = static_cast<double>(hiFloor) < hiBound ? hiFloor + 1 : hiFloor;
+        int64_t found = -1;
         if (maxima != nullptr) {
-            const int64_t strongest
-                = lo <= hi ? maxima->firstMaximum(static_cast<size_t>(lo), static_cast<size_t>(hi)) : -1;
-            if (strongest >= 0) {
-                b = static_cast<double>(strongest);
-            }
+            found = lo <= hi ? maxima->firstMaximum(static_cast<size_t>(lo), static_cast<size_t>(hi)) : -1;
         } else {
             float best = -std::numeric_limits<float>::infinity();
             for (int64_t i = lo; i <= hi; ++i) {
                 if (a[i] > best) {
                     best = a[i];
-                    b = static_cast<double>(i);
+                    found = i;
                 }
             }
         }
-        const int64_t peak = std::clamp<int64_t>(std::llround(b), 0, last);
+        const double b = found >= 0 ? static_cast<double>(found) : e;
+        const int64_t peak = std::clamp<int64_t>(found >= 0 ? found : std::llround(e), 0, last);
         const double q = b + MVSegmentTrackerParabolicPeakOffset(a, n, static_cast<size_t>(peak));
         const double v = std::max(MVSegmentTrackerSample(a, n, q), 0.0);
         times.push_back(q / f);
