@@ -10,22 +10,6 @@ namespace {
 
 constexpr double kEps = MVRhythmEpsilon;
 
-template <typename T> double sampleCurve(const T* curve, size_t n, double x)
-{
-    if (curve == nullptr || n == 0) {
-        return 0.0;
-    }
-    if (!(x > 0.0)) {
-        return static_cast<double>(curve[0]); // x ≤ 0 (a NaN position reads the first value too)
-    }
-    if (x >= static_cast<double>(n - 1)) {
-        return static_cast<double>(curve[n - 1]);
-    }
-    const size_t a = static_cast<size_t>(std::floor(x));
-    const T step = curve[a + 1] - curve[a];
-    return static_cast<double>(curve[a]) + static_cast<double>(step) * (x - static_cast<double>(a));
-}
-
 } // namespace
 
 double MVSegmentTrackerClampUnit(double value)
@@ -34,16 +18,6 @@ double MVSegmentTrackerClampUnit(double value)
         return 0.0;
     }
     return value < 0.0 ? 0.0 : (value > 1.0 ? 1.0 : value);
-}
-
-double MVSegmentTrackerSample(const float* curve, size_t n, double x)
-{
-    return sampleCurve(curve, n, x);
-}
-
-double MVSegmentTrackerSampleDouble(const double* curve, size_t n, double x)
-{
-    return sampleCurve(curve, n, x);
 }
 
 double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t i)

@@ -15,9 +15,30 @@
 double MVSegmentTrackerClampUnit(double value);
 
 // The curve at fractional frame `x`: the first value at or before 0, the last at or after
-// n − 1, linear in between; 0 for no curve.
-double MVSegmentTrackerSample(const float* curve, size_t n, double x);
-double MVSegmentTrackerSampleDouble(const double* curve, size_t n, double x);
+// n − 1, linear in between; 0 for no curve. Inline: the tracker samples every beat it lays.
+template <typename T> inline double MVSegmentTrackerSampleCurve(const T* curve, size_t n, double x)
+{
+    if (curve == nullptr || n == 0) {
+        return 0.0;
+    }
+    if (!(x > 0.0)) {
+        return static_cast<double>(curve[0]); // x ≤ 0 (a NaN position reads the first value too)
+    }
+    if (x >= static_cast<double>(n - 1)) {
+        return static_cast<double>(curve[n - 1]);
+    }
+    const auto a = static_cast<size_t>(x); // 0 < x < n − 1: truncation is the floor
+    const T step = curve[a + 1] - curve[a];
+    return static_cast<double>(curve[a]) + static_cast<double>(step) * (x - static_cast<double>(a));
+}
+inline double MVSegmentTrackerSample(const float* curve, size_t n, double x)
+{
+    return MVSegmentTrackerSampleCurve(curve, n, x);
+}
+inline double MVSegmentTrackerSampleDouble(const double* curve, size_t n, double x)
+{
+    return MVSegmentTrackerSampleCurve(curve, n, x);
+}
 
 // The parabolic offset (−0.5..0.5 frames) of a peak at `i` from its two neighbours (values
 // widened to 64-bit); 0 at the ends, for short curves and flat neighbourhoods.
