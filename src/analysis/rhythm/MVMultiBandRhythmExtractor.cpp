@@ -222,11 +222,44 @@ MV_AVX2_CLONES void blockBandSums(const float* const* rows, size_t bins, size_t 
 {
     using Lanes = float __attribute__((vector_size(kFrameBlock * sizeof(float))));
     constexpr size_t kRows = kFrameBlock + 1;
-    // Bin-major, so that one bin of the nine frames lies side by side.
+    // Bin-major, so that one bin of the nine frames lies side by side: rows 0 … 7 eight bins at a
+    // time through an 8 × 8 transpose, row 8 and the last bins one value at a time.
+    using Picks = int32_t __attribute__((vector_size(kFrameBlock * sizeof(int32_t))));
+    static_assert(kFrameBlock == 8);
+    size_t first = kFirstBandBin;
+    for (; first + 8 <= bins; first += 8) {
+        Lanes r[8];
+        for (size_t row = 0; row < 8; ++row) {
+            std::memcpy(&r[row], rows[row] + first, sizeof r[row]);
+        }
+        Lanes t[8];
+        for (size_t pair = 0; pair < 4; ++pair) {
+            t[2 * pair] = __builtin_shuffle(r[2 * pair], r[2 * pair + 1], Picks{0, 8, 1, 9, 4, 12, 5, 13});
+            t[2 * pair + 1] = __builtin_shuffle(r[2 * pair], r[2 * pair + 1], Picks{2, 10, 3, 11, 6, 14, 7, 15});
+        }
+        Lanes u[8];
+        for (size_t half = 0; half < 2; ++half) {
+            const size_t at = 4 * half;
+            u[at] = __builtin_shuffle(t[at], t[at + 2], Picks{0, 1, 8, 9, 4, 5, 12, 13});
+            u[at + 1] = __builtin_shuffle(t[at], t[at + 2], Picks{2, 3, 10, 11, 6, 7, 14, 15});
+            u[at + 2] = __builtin_shuffle(t[at + 1], t[at + 3], Picks{0, 1, 8, 9, 4, 5, 12, 13});
+            u[at + 3] = __builtin_shuffle(t[at + 1], t[at + 3], Picks{2, 3, 10, 11, 6, 7, 14, 15});
+        }
+        // u[j] holds bin j (rows 0 … 3) and bin j + 4 (rows 0 … 3) for rows 0 … 3 in u[0 … 3],
+        // rows 4 … 7 in u[4 … 7].
+        for (size_t j = 0; j < 4; ++j) {
+            const Lanes low = __builtin_shuffle(u[j], u[j + 4], Picks{0, 1, 2, 3, 8, 9, 10, 11});
+            const Lanes high = __builtin_shuffle(u[j], u[j + 4], Picks{4, 5, 6, 7, 12, 13, 14, 15});
+            std::memcpy(tile + (first + j) * kRows, &low, sizeof low);
+            std::memcpy(tile + (first + j + 4) * kRows, &high, sizeof high);
+        }
+        for (size_t k = first; k < first + 8; ++k) {
+            tile[k * kRows + 8] = rows[8][k];
+        }
+    }
     for (size_t row = 0; row < kRows; ++row) {
-        const float* source = rows[row];
-        for (size_t k = kFirstBandBin; k < bins; ++k) {
-            tile[k * kRows + row] = source[k];
+        for (size_t k = first; k < bins; ++k) {
+            tile[k * kRows + row] = rows[row][k];
         }
     }
     const Lanes zero = {};
