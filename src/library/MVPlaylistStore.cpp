@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -24,6 +25,7 @@
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVDispatchApply.h"
 #include "platform/MVFileDescriptor.h"
+#include "platform/MVFileReplacement.h"
 #include "platform/MVPlist.h"
 #include "platform/MVText.h"
 
@@ -567,8 +569,210 @@ private:
     std::thread m_builder;
 };
 
+// A save written to the file while the writer makes it: a thread of its own takes the bytes as
+// they are finished, compares them with the file, and from the first difference on writes them
+// into the temporary that replaces it, so that the file's bytes are mostly out (and on their way
+// to the disk) when the last object is written. An unchanged file is only read, never written.
+// The references of the containers still being filled (the root array, a playlist's dictionary
+// and its item array) are holes: they are taken at the end.
+class StreamedSave {
+public:
+    StreamedSave(const std::string& path, const MVBinaryPlistStreamWriter& writer, std::mutex& moveLock)
+        : m_writer(writer)
+        , m_moveLock(moveLock)
+        , m_replacement(path)
+        , m_same(m_replacement.existingSize().has_value())
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~StreamedSave() { stop(); }
+
+    StreamedSave(const StreamedSave&) = delete;
+    StreamedSave& operator=(const StreamedSave&) = delete;
+
+    // References that are filled in after the bytes around them are finished.
+    void hole(size_t at, size_t length)
+    {
+        if (length == 0) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holes.emplace_back(at, length);
+    }
+
+    // The bytes before `end`, holes aside, are final.
+    void publish(size_t end)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_published = end;
+        }
+        m_changed.notify_one();
+    }
+
+    // After the last object: the trailer follows the bytes. Sets `unchanged` when the file already
+    // holds exactly these bytes (and is left alone); else the file is replaced.
+    std::optional<MVError> finish(const std::vector<uint8_t>& trailer, bool& unchanged)
+    {
+        const size_t end = m_writer.byteCount();
+        publish(end);
+        stop();
+        unchanged = false;
+        if (m_error.has_value()) {
+            return m_error;
+        }
+        const uint8_t* bytes = m_writer.bytes();
+        const uint64_t size = end + trailer.size();
+        if (m_same && m_replacement.existingSize() == size) {
+            bool same = m_replacement.existingMatches(end, trailer.data(), trailer.size());
+            for (size_t h = 0; h < m_holes.size() && same; ++h) {
+                same = m_replacement.existingMatches(m_holes[h].first, bytes + m_holes[h].first, m_holes[h].second);
+            }
+            if (same) {
+                unchanged = true;
+                return std::nullopt;
+            }
+        }
+        if (!m_replacement.started()) {
+            if (std::optional<MVError> error = writeFinished(m_holes, 0, m_done, bytes)) {
+                return error;
+            }
+        }
+        for (const auto& [at, length] : m_holes) {
+            if (std::optional<MVError> error = m_replacement.write(at, bytes + at, length)) {
+                return error;
+            }
+        }
+        if (std::optional<MVError> error = m_replacement.write(end, trailer.data(), trailer.size())) {
+            return error;
+        }
+        return m_replacement.commit(size);
+    }
+
+private:
+    // Finished bytes are taken this many at a time, so that the writer seldom waits for the lock.
+    static constexpr size_t kPiece = size_t(1) << 20;
+    // Written bytes are sent on to the disk this many at a time.
+    static constexpr size_t kWriteBack = size_t(8) << 20;
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    using Holes = std::vector<std::pair<size_t, size_t>>;
+
+    // Calls `use` with each stretch of [from, to) that is no hole.
+    template <typename Use> static bool forEachStretch(const Holes& holes, size_t from, size_t to, const Use& use)
+    {
+        size_t at = from;
+        for (const auto& [start, length] : holes) {
+            if (at >= to) {
+                break;
+            }
+            if (start + length <= at) {
+                continue;
+            }
+            if (start > at && !use(at, std::min(start, to))) {
+                return false;
+            }
+            at = std::max(at, start + length);
+        }
+        return at >= to || use(at, to);
+    }
+
+    std::optional<MVError> writeFinished(const Holes& holes, size_t from, size_t to, const uint8_t* bytes)
+    {
+        std::optional<MVError> error;
+        forEachStretch(holes, from, to, [&](size_t start, size_t end) {
+            error = m_replacement.write(start, bytes + start, end - start);
+            return !error.has_value();
+        });
+        return error;
+    }
+
+    // Compares or writes [from, to), a piece at a time under the move lock.
+    bool take(const Holes& holes, size_t from, size_t to)
+    {
+        return forEachStretch(holes, from, to, [&](size_t start, size_t end) {
+            for (size_t at = start; at < end;) {
+                const size_t last = std::min(end, at + kPiece);
+                std::lock_guard<std::mutex> lock(m_moveLock);
+                const uint8_t* bytes = m_writer.bytes();
+                if (m_same && !m_replacement.existingMatches(at, bytes + at, last - at)) {
+                    // The first difference: what was only compared so far is written first.
+                    m_same = false;
+                    if ((m_error = writeFinished(holes, 0, at, bytes))) {
+                        return false;
+                    }
+                }
+                if (!m_same) {
+                    if ((m_error = m_replacement.write(at, bytes + at, last - at))) {
+                        return false;
+                    }
+                    if (last / kWriteBack != at / kWriteBack) {
+                        const size_t mark = last / kWriteBack * kWriteBack;
+                        m_replacement.startWriteBack(mark - kWriteBack, kWriteBack);
+                    }
+                }
+                at = last;
+            }
+            return true;
+        });
+    }
+
+    void run()
+    {
+        for (;;) {
+            size_t target = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopping || m_published > m_done; });
+                if (m_published <= m_done) {
+                    return; // stopping, and all taken
+                }
+                target = m_published;
+                // The holes up to `target` are all known: each was made before the bytes after
+                // it were published.
+                m_takenHoles.insert(m_takenHoles.end(),
+                    m_holes.begin() + static_cast<std::ptrdiff_t>(m_takenHoles.size()), m_holes.end());
+            }
+            if (!take(m_takenHoles, m_done, target)) {
+                return;
+            }
+            m_done = target;
+        }
+    }
+
+    const MVBinaryPlistStreamWriter& m_writer;
+    std::mutex& m_moveLock;
+    MVFileReplacement m_replacement;
+    bool m_same; // every byte taken so far is the file's
+    std::optional<MVError> m_error;
+    size_t m_done = 0; // bytes taken by the thread
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_published = 0;
+    bool m_stopping = false;
+    Holes m_holes; // (start, length), in order
+    Holes m_takenHoles; // the thread's copy
+    std::thread m_thread;
+};
+
 // The file for the snapshots, as MVBinaryPlistSerializeArray writes their full dictionaries.
-MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSnapshot>& snapshots)
+// With `streamTo`, the bytes go to that file as they are made (see StreamedSave) and none are
+// returned; `unchanged` then tells whether the file already held them.
+MVResult<std::vector<uint8_t>> serializeSnapshots(
+    const std::vector<MVPlaylistSnapshot>& snapshots, const std::string* streamTo = nullptr, bool* unchanged = nullptr)
 {
     using Writer = MVBinaryPlistStreamWriter;
     uint64_t bound = 1;
@@ -587,10 +791,22 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
     for (;;) {
         // Room reserved, not touched: the pages a file does not need are never made.
         Writer writer(referenceSize, 4096 + itemCount * 2048, static_cast<size_t>(bound));
+        std::mutex moveLock;
+        std::optional<StreamedSave> stream;
+        if (streamTo != nullptr) {
+            writer.setMoveLock(&moveLock);
+            stream.emplace(*streamTo, writer, moveLock);
+        }
+        const auto hole = [&](const Writer::Container& container, size_t references) {
+            if (stream) {
+                stream->hole(container.referencesAt, references * referenceSize);
+            }
+        };
         ItemBatches batches(snapshots);
         size_t nextSegment = 0;
         Writer::Container root;
         writer.beginArray(snapshots.size(), root);
+        hole(root, snapshots.size());
         for (size_t p = 0; p < snapshots.size() && !writer.error().has_value(); ++p) {
             const MVPlaylistSnapshot& snapshot = snapshots[p];
             const MVValue::Dictionary* dictionary = snapshot.representation.dictionaryIf();
@@ -600,6 +816,7 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
             }
             Writer::Container playlist;
             writer.setReference(root, p, writer.beginDictionary(dictionary->size(), playlist));
+            hole(playlist, 2 * dictionary->size());
             size_t slot = 0;
             for (const auto& entry : *dictionary) {
                 writer.setReference(playlist, slot++, writer.addText(entry.first, "key"));
@@ -611,6 +828,7 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
                 }
                 Writer::Container items;
                 writer.setReference(playlist, slot++, writer.beginArray(snapshot.items.size(), items));
+                hole(items, snapshot.items.size());
                 while (nextSegment < batches.segmentCount() && batches.segment(nextSegment).playlist == p
                     && !writer.error().has_value()) {
                     const ItemBatches::Segment& segment = batches.segment(nextSegment);
@@ -621,11 +839,24 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
                         writer.setReference(items, segment.first + i, numbers[i]);
                     }
                     ++nextSegment;
+                    if (stream) {
+                        stream->publish(writer.byteCount());
+                    }
                 }
             }
         }
         if (writer.error().has_value()) {
             return *writer.error();
+        }
+        if (writer.referenceSizeFits() && stream) {
+            MVResult<std::vector<uint8_t>> trailer = writer.finishTrailer();
+            if (!trailer.ok()) {
+                return trailer.error();
+            }
+            if (std::optional<MVError> error = stream->finish(*trailer, *unchanged)) {
+                return *error;
+            }
+            return std::vector<uint8_t>();
         }
         if (writer.referenceSizeFits()) {
             return writer.finish();
@@ -767,14 +998,37 @@ bool MVPlaylistStore::savePlaylistRepresentations(const MVValue::Array& represen
 
 bool MVPlaylistStore::savePlaylists(const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error)
 {
-    MVResult<std::vector<uint8_t>> serialized = serializeSnapshots(snapshots);
-    if (!serialized.ok()) {
+    if (needsSetAsideBeforeSaving()) {
+        // A file that could not be loaded is set aside before anything is written: no streaming.
+        MVResult<std::vector<uint8_t>> serialized = serializeSnapshots(snapshots);
+        if (!serialized.ok()) {
+            if (error != nullptr) {
+                *error = serialized.error();
+            }
+            return false;
+        }
+        return saveSerialized(*serialized, error);
+    }
+    MVError folderError;
+    if (!MVEnsureDirectoryExistsAtURL(m_storageURL.URLByDeletingLastPathComponent(), false, &folderError)) {
         if (error != nullptr) {
-            *error = serialized.error();
+            *error = folderError;
         }
         return false;
     }
-    return saveSerialized(*serialized, error);
+    const std::string path = m_storageURL.path();
+    bool unchanged = false;
+    MVResult<std::vector<uint8_t>> streamed = serializeSnapshots(snapshots, &path, &unchanged);
+    if (!streamed.ok()) {
+        if (error != nullptr) {
+            *error = streamed.error();
+        }
+        return false;
+    }
+    if (!unchanged) {
+        MVPlaylistStorePruneCorruptedBackups(m_storageURL.URLByDeletingLastPathComponent());
+    }
+    return true;
 }
 
 bool MVPlaylistStore::saveSerialized(const std::vector<uint8_t>& serialized, MVError* error)
