@@ -12,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
+#include <memory>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -104,6 +106,57 @@ std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, MVE
         }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
+    return bytes;
+}
+
+// A file's bytes without a copy of them made first (the load of a large library reads a hundred
+// megabytes and more).
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+// The whole file as readRegularFile reads it, in pieces read side by side on several threads
+// straight into place. A file that changes size while it is read is read again in one pass.
+std::optional<FileBytes> readRegularFileInParallel(const std::string& path, MVError* error)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info { };
+    if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<uint64_t>(info.st_size) >= kPiece) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        FileBytes bytes{std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]), size};
+        if (bytes.data) {
+            std::atomic<bool> whole{true};
+            MVDispatchApply((size - 1) / kPiece + 1, [&](size_t piece) {
+                const size_t first = piece * kPiece;
+                const size_t last = std::min(size, first + kPiece);
+                for (size_t at = first; at < last && whole.load(std::memory_order_relaxed);) {
+                    const ssize_t count = ::pread(file.get(), bytes.data.get() + at, last - at, static_cast<off_t>(at));
+                    if (count < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (count <= 0) {
+                        whole.store(false, std::memory_order_relaxed);
+                        return;
+                    }
+                    at += static_cast<size_t>(count);
+                }
+            });
+            uint8_t beyond = 0;
+            if (whole.load() && ::pread(file.get(), &beyond, 1, static_cast<off_t>(size)) == 0) {
+                return bytes;
+            }
+        }
+    }
+    // Small, changing, not regular or unreadable: the plain read, with its errors.
+    std::optional<std::vector<uint8_t>> plain = readRegularFile(path, error);
+    if (!plain.has_value()) {
+        return std::nullopt;
+    }
+    FileBytes bytes{std::make_unique<uint8_t[]>(std::max<size_t>(plain->size(), 1)), plain->size()};
+    std::copy(plain->begin(), plain->end(), bytes.data.get());
     return bytes;
 }
 
@@ -275,13 +328,13 @@ struct BinaryLoad {
 // item exists. No tree of the whole file is built (for a large library that is hundreds of
 // megabytes of small allocations). Every object of the file is still decoded once, so a file
 // is damaged exactly when a full read would fail, and the rules for reading are the same.
-BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
+BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
 {
     using Reference = MVBinaryPlistDocument::Reference;
     using Kind = MVBinaryPlistDocument::Kind;
     const auto damaged = [](const MVError& error) { return BinaryLoad{{}, error}; };
 
-    MVResult<MVBinaryPlistDocument> opened = MVBinaryPlistDocument::open(bytes.data(), bytes.size());
+    MVResult<MVBinaryPlistDocument> opened = MVBinaryPlistDocument::open(bytes.data.get(), bytes.size);
     if (!opened.ok()) {
         return damaged(opened.error());
     }
@@ -927,7 +980,7 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         return playlists;
     }
     MVError readError;
-    const std::optional<std::vector<uint8_t>> bytes = readRegularFile(path, &readError);
+    const std::optional<FileBytes> bytes = readRegularFileInParallel(path, &readError);
     if (!bytes.has_value()) {
         // Left in place, but never to be replaced by a save that knows nothing of its contents.
         requireSetAsideBeforeSaving(readError);
@@ -938,12 +991,12 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
     }
     std::optional<MVError> damage;
     std::optional<MVResult<MVValue>> parsed;
-    if (MVBinaryPlistHasHeader(bytes->data(), bytes->size())) {
+    if (MVBinaryPlistHasHeader(bytes->data.get(), bytes->size)) {
         BinaryLoad load = playlistsFromBinaryFile(*bytes);
         damage = std::move(load.damage);
         playlists = std::move(load.playlists);
     } else {
-        parsed = MVPlist::parse(*bytes);
+        parsed = MVPlist::parse(bytes->data.get(), bytes->size);
         if (!parsed->ok()) {
             damage = parsed->error();
         } else if (!(*parsed)->isArray()) {
@@ -964,7 +1017,7 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         playlists = playlistsFromArray(*(*parsed)->arrayIf());
         releaseInParallel(std::move(parsed->value()));
     }
-    returnFreedMemory(bytes->size());
+    returnFreedMemory(bytes->size);
     return playlists;
 }
 

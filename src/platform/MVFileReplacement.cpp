@@ -75,7 +75,10 @@ std::optional<MVError> MVFileReplacement::write(uint64_t offset, const void* byt
 {
     if (!m_temporary.valid()) {
         const std::filesystem::path folder = m_path.has_parent_path() ? m_path.parent_path() : ".";
-        std::string pattern = (folder / ("." + m_path.filename().string() + ".XXXXXX")).string();
+        std::string name = m_path.filename().string();
+        name.insert(name.begin(), '.');
+        name.append(".XXXXXX");
+        std::string pattern = (folder / name).string();
         m_temporary.reset(::mkostemp(pattern.data(), O_CLOEXEC));
         if (!m_temporary.valid()) {
             return replacementError(errno, "Cannot create a temporary file for", m_path);

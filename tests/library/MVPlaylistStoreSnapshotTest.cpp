@@ -267,6 +267,12 @@ TEST(MVPlaylistStoreSaveConcurrency, ASaveReplacesWhateverTheFileHeldWithTheWhol
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 
+    // The file, read in pieces side by side, loads as the playlists it was written from.
+    const std::vector<MVPlaylistPtr> loaded = library.store("expected.plist").loadPlaylists(&error);
+    MVPlaylistStore again = library.store("again.plist");
+    ASSERT_TRUE(again.savePlaylists(MVPlaylist::snapshots(loaded), &error)) << error.debugDescription();
+    EXPECT_EQ(MVTest::readFileBytes(library.folder / "again.plist"), expected);
+
     // A save into a folder that is not there makes it, as a dictionary save does.
     MVPlaylistStore nested(MVURL::fileURLWithPath((library.folder / "new" / "deeper" / "playlists.plist").string()));
     ASSERT_TRUE(nested.savePlaylists(MVPlaylist::snapshots(library.playlists), &error)) << error.debugDescription();
