@@ -489,9 +489,12 @@ bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     }
 }
 
-// Item dictionaries built this many at a time: enough to keep every thread busy, few enough that
-// the batch stays small beside the file.
-constexpr size_t kItemBatch = 2048;
+// Item dictionaries are built a batch at a time, about a sixteenth of the items, within these
+// bounds: enough to keep every thread busy and to start their threads seldom (a save that started
+// them for every 2,048 of 300,000 items spent most of its time waiting on the system's memory
+// map), few enough that the batch stays small beside the file.
+constexpr size_t kSmallestItemBatch = 2048;
+constexpr size_t kLargestItemBatch = 16384;
 // More objects than any item dictionary has: the 36 keys and values, the location descriptor's
 // four entries and the dictionary itself; its two arrays are counted apart.
 constexpr uint64_t kItemObjectBound = 96;
@@ -531,18 +534,23 @@ public:
     explicit ItemBatches(const std::vector<MVPlaylistSnapshot>& snapshots)
         : m_snapshots(snapshots)
     {
+        size_t itemCount = 0;
+        for (const MVPlaylistSnapshot& snapshot : snapshots) {
+            itemCount += snapshot.items.size();
+        }
+        const size_t batchSize = std::clamp(itemCount / 16, kSmallestItemBatch, kLargestItemBatch);
         size_t inBatch = 0;
         for (size_t p = 0; p < snapshots.size(); ++p) {
             const size_t count = snapshots[p].items.size();
             for (size_t first = 0; first < count;) {
-                if (inBatch == kItemBatch) {
+                if (inBatch == batchSize) {
                     m_batchStarts.push_back(m_segments.size());
                     inBatch = 0;
                 }
                 if (m_batchStarts.empty()) {
                     m_batchStarts.push_back(0);
                 }
-                const size_t take = std::min(count - first, kItemBatch - inBatch);
+                const size_t take = std::min(count - first, batchSize - inBatch);
                 m_segments.push_back({p, first, take});
                 first += take;
                 inBatch += take;
