@@ -631,9 +631,10 @@ private:
 };
 
 // A save written to the file while the writer makes it: a thread of its own takes the bytes as
-// they are finished, compares them with the file, and from the first difference on writes them
-// into the temporary that replaces it, so that the file's bytes are mostly out (and on their way
-// to the disk) when the last object is written. An unchanged file is only read, never written.
+// they are finished, compares them with the file until the first difference, and writes them into
+// the temporary that replaces it, so that the file's bytes are mostly out (and, once they differ,
+// on their way to the disk) when the last object is written. An unchanged file is left alone and
+// the temporary dropped.
 // The references of the containers still being filled (the root array, a playlist's dictionary
 // and its item array) are holes: they are taken at the end.
 class StreamedSave {
@@ -695,11 +696,6 @@ public:
                 return std::nullopt;
             }
         }
-        if (!m_replacement.started()) {
-            if (std::optional<MVError> error = writeFinished(m_holes, 0, m_done, bytes)) {
-                return error;
-            }
-        }
         for (const auto& [at, length] : m_holes) {
             if (std::optional<MVError> error = m_replacement.write(at, bytes + at, length)) {
                 return error;
@@ -750,17 +746,7 @@ private:
         return at >= to || use(at, to);
     }
 
-    std::optional<MVError> writeFinished(const Holes& holes, size_t from, size_t to, const uint8_t* bytes)
-    {
-        std::optional<MVError> error;
-        forEachStretch(holes, from, to, [&](size_t start, size_t end) {
-            error = m_replacement.write(start, bytes + start, end - start);
-            return !error.has_value();
-        });
-        return error;
-    }
-
-    // Compares or writes [from, to), a piece at a time under the move lock.
+    // Compares and writes [from, to), a piece at a time under the move lock.
     bool take(const Holes& holes, size_t from, size_t to)
     {
         return forEachStretch(holes, from, to, [&](size_t start, size_t end) {
@@ -769,20 +755,19 @@ private:
                 std::lock_guard<std::mutex> lock(m_moveLock);
                 const uint8_t* bytes = m_writer.bytes();
                 if (m_same && !m_replacement.existingMatches(at, bytes + at, last - at)) {
-                    // The first difference: what was only compared so far is written first.
+                    // The first difference: what was written so far goes on to the disk.
                     m_same = false;
-                    if ((m_error = writeFinished(holes, 0, at, bytes))) {
-                        return false;
-                    }
+                    m_replacement.startWriteBack(0, at);
                 }
-                if (!m_same) {
-                    if ((m_error = m_replacement.write(at, bytes + at, last - at))) {
-                        return false;
-                    }
-                    if (last / kWriteBack != at / kWriteBack) {
-                        const size_t mark = last / kWriteBack * kWriteBack;
-                        m_replacement.startWriteBack(mark - kWriteBack, kWriteBack);
-                    }
+                // Written even while the same so far: a difference near the end (a large
+                // playlist's name comes after its items) must not leave the whole file to write
+                // after the last object. An unchanged file's temporary is dropped unflushed.
+                if ((m_error = m_replacement.write(at, bytes + at, last - at))) {
+                    return false;
+                }
+                if (!m_same && last / kWriteBack != at / kWriteBack) {
+                    const size_t mark = last / kWriteBack * kWriteBack;
+                    m_replacement.startWriteBack(mark - kWriteBack, kWriteBack);
                 }
                 at = last;
             }

@@ -2,8 +2,8 @@
 
 // Replaces a file atomically with bytes that arrive piece by piece, and leaves it alone when the
 // pieces turn out to be what it already holds. The caller compares pieces with the file as they
-// come (`existingMatches`) and, from the first difference on, writes them (`write`) into a
-// temporary file beside it, made on the first write; `commit` then gives the temporary its final
+// come (`existingMatches`) and writes them (`write`) into a temporary file beside it, made on the
+// first write; `commit` then gives the temporary its final
 // size, the mode of the file it replaces, flushes it and renames it over the file (as
 // MVWriteFileAtomically does). A replacement dropped before its commit removes its temporary.
 // One thread at a time.

@@ -251,19 +251,24 @@ TEST(MVPlaylistStoreSaveConcurrency, ASaveReplacesWhateverTheFileHeldWithTheWhol
         const char* name;
         std::optional<std::vector<uint8_t>> before;
     };
-    for (const Case& c : std::vector<Case>{{"no file", std::nullopt}, {"late byte", lateByte},
+    for (const Case& c : std::vector<Case>{{"no file", std::nullopt}, {"same", expected}, {"late byte", lateByte},
              {"middle byte", middleByte}, {"early byte", earlyByte}, {"prefix", prefix}, {"longer", longer},
              {"other", other}, {"empty", std::vector<uint8_t>()}}) {
         SCOPED_TRACE(c.name);
         const fs::path folder = library.folder / "cases";
         fs::remove_all(folder);
         fs::create_directories(folder);
+        const fs::path file = folder / "playlists.plist";
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
         if (c.before.has_value()) {
-            MVTest::writeFileBytes(folder / "playlists.plist", *c.before);
+            MVTest::writeFileBytes(file, *c.before);
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
         }
-        MVPlaylistStore store(MVURL::fileURLWithPath((folder / "playlists.plist").string()));
+        MVPlaylistStore store(MVURL::fileURLWithPath(file.string()));
         ASSERT_TRUE(store.savePlaylists(MVPlaylist::snapshots(library.playlists), &error)) << error.debugDescription();
-        EXPECT_EQ(MVTest::readFileBytes(folder / "playlists.plist"), expected);
+        EXPECT_EQ(MVTest::readFileBytes(file), expected);
+        // Only a file that already held the bytes keeps its date: it was not written.
+        EXPECT_EQ(modificationTimeNanoseconds(file) == 1000000000LL * 1000000000LL, c.before == expected);
         EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     }
 
