@@ -48,7 +48,10 @@ bool MVFileReplacement::existingMatches(uint64_t offset, const void* bytes, size
         return false;
     }
     const uint8_t* expected = static_cast<const uint8_t*>(bytes);
-    std::vector<uint8_t> chunk(std::min<size_t>(length, size_t(1) << 20));
+    // One buffer for every comparison: a large file is compared a megabyte at a time, and a
+    // fresh buffer for each would be mapped and unmapped again and again.
+    std::vector<uint8_t>& chunk = m_scratch;
+    chunk.resize(std::max(chunk.size(), std::min<size_t>(length, size_t(1) << 20)));
     size_t compared = 0;
     while (compared < length) {
         const size_t want = std::min(chunk.size(), length - compared);

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <vector>
 
 #include "platform/MVError.h"
 #include "platform/MVFileDescriptor.h"
@@ -47,4 +48,5 @@ private:
     MVFileDescriptor m_existing;
     std::optional<uint64_t> m_existingSize;
     MVFileDescriptor m_temporary;
+    mutable std::vector<uint8_t> m_scratch; // read from the file for comparing
 };
