@@ -49,6 +49,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -242,12 +243,23 @@ std::pair<double, double> processorSeconds()
     return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
-std::string processorText(std::pair<double, double> before)
+// Processor seconds of the calling thread so far.
+double threadSeconds()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// `threadBefore`: the calling thread's seconds at the start. Its share is what cannot spread over
+// the processors (plus its part of what does): the wall time on an idle machine is about that.
+std::string processorText(std::pair<double, double> before, double threadBefore)
 {
     const std::pair<double, double> now = processorSeconds();
-    char text[96];
-    std::snprintf(text, sizeof text, "cpu %.3f s (user %.3f, sys %.3f)",
-        now.first - before.first + now.second - before.second, now.first - before.first, now.second - before.second);
+    char text[128];
+    std::snprintf(text, sizeof text, "cpu %.3f s (user %.3f, sys %.3f; calling thread %.3f)",
+        now.first - before.first + now.second - before.second, now.first - before.first, now.second - before.second,
+        threadSeconds() - threadBefore);
     return text;
 }
 
@@ -263,10 +275,11 @@ void printMemoryFigures(const fs::path& file)
     const double beforeLoad = statusKilobytes("VmRSS");
     auto start = std::chrono::steady_clock::now();
     std::pair<double, double> processor = processorSeconds();
+    double thread = threadSeconds();
     MVError error;
     std::vector<MVPlaylistPtr> playlists = store.loadPlaylists(&error);
     const double loadSeconds = secondsSince(start);
-    const std::string loadProcessor = processorText(processor);
+    const std::string loadProcessor = processorText(processor, thread);
     const double loadPeak = statusKilobytes("VmHWM") - beforeLoad;
     const double loadResident = statusKilobytes("VmRSS") - beforeLoad;
 
@@ -278,9 +291,10 @@ void printMemoryFigures(const fs::path& file)
     playlists[0]->setName(name.ends_with(mark) ? name.substr(0, name.size() - mark.size()) : name + mark);
     start = std::chrono::steady_clock::now();
     processor = processorSeconds();
+    thread = threadSeconds();
     const bool saved = saveAsTheProgramDoes(store, playlists);
     const double saveSeconds = secondsSince(start);
-    const std::string saveProcessor = processorText(processor);
+    const std::string saveProcessor = processorText(processor, thread);
     const double savePeak = statusKilobytes("VmHWM") - beforeSave;
 
     std::printf("playlist store: %zu items in %zu playlists, file %.1f MB (%.0f bytes per item)\n",

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
+#include <memory>
+#include <new>
 #include <random>
 #include <sys/stat.h>
 #include <system_error>
@@ -24,6 +27,7 @@
 #include "platform/MVBinaryPlistWriter.h"
 #include "platform/MVDispatchApply.h"
 #include "platform/MVFileDescriptor.h"
+#include "platform/MVFileReplacement.h"
 #include "platform/MVPlist.h"
 #include "platform/MVText.h"
 
@@ -102,6 +106,57 @@ std::optional<std::vector<uint8_t>> readRegularFile(const std::string& path, MVE
         }
         bytes.insert(bytes.end(), chunk, chunk + count);
     }
+    return bytes;
+}
+
+// A file's bytes without a copy of them made first (the load of a large library reads a hundred
+// megabytes and more).
+struct FileBytes {
+    std::unique_ptr<uint8_t[]> data;
+    size_t size = 0;
+};
+
+// The whole file as readRegularFile reads it, in pieces read side by side on several threads
+// straight into place. A file that changes size while it is read is read again in one pass.
+std::optional<FileBytes> readRegularFileInParallel(const std::string& path, MVError* error)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    const MVFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    struct stat info { };
+    if (file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<uint64_t>(info.st_size) >= kPiece) {
+        const size_t size = static_cast<size_t>(info.st_size);
+        FileBytes bytes{std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]), size};
+        if (bytes.data) {
+            std::atomic<bool> whole{true};
+            MVDispatchApply((size - 1) / kPiece + 1, [&](size_t piece) {
+                const size_t first = piece * kPiece;
+                const size_t last = std::min(size, first + kPiece);
+                for (size_t at = first; at < last && whole.load(std::memory_order_relaxed);) {
+                    const ssize_t count = ::pread(file.get(), bytes.data.get() + at, last - at, static_cast<off_t>(at));
+                    if (count < 0 && errno == EINTR) {
+                        continue;
+                    }
+                    if (count <= 0) {
+                        whole.store(false, std::memory_order_relaxed);
+                        return;
+                    }
+                    at += static_cast<size_t>(count);
+                }
+            });
+            uint8_t beyond = 0;
+            if (whole.load() && ::pread(file.get(), &beyond, 1, static_cast<off_t>(size)) == 0) {
+                return bytes;
+            }
+        }
+    }
+    // Small, changing, not regular or unreadable: the plain read, with its errors.
+    std::optional<std::vector<uint8_t>> plain = readRegularFile(path, error);
+    if (!plain.has_value()) {
+        return std::nullopt;
+    }
+    FileBytes bytes{std::make_unique<uint8_t[]>(std::max<size_t>(plain->size(), 1)), plain->size()};
+    std::copy(plain->begin(), plain->end(), bytes.data.get());
     return bytes;
 }
 
@@ -273,13 +328,13 @@ struct BinaryLoad {
 // item exists. No tree of the whole file is built (for a large library that is hundreds of
 // megabytes of small allocations). Every object of the file is still decoded once, so a file
 // is damaged exactly when a full read would fail, and the rules for reading are the same.
-BinaryLoad playlistsFromBinaryFile(const std::vector<uint8_t>& bytes)
+BinaryLoad playlistsFromBinaryFile(const FileBytes& bytes)
 {
     using Reference = MVBinaryPlistDocument::Reference;
     using Kind = MVBinaryPlistDocument::Kind;
     const auto damaged = [](const MVError& error) { return BinaryLoad{{}, error}; };
 
-    MVResult<MVBinaryPlistDocument> opened = MVBinaryPlistDocument::open(bytes.data(), bytes.size());
+    MVResult<MVBinaryPlistDocument> opened = MVBinaryPlistDocument::open(bytes.data.get(), bytes.size);
     if (!opened.ok()) {
         return damaged(opened.error());
     }
@@ -434,9 +489,12 @@ bool fileHoldsBytes(const std::string& path, const std::vector<uint8_t>& bytes)
     }
 }
 
-// Item dictionaries built this many at a time: enough to keep every thread busy, few enough that
-// the batch stays small beside the file.
-constexpr size_t kItemBatch = 2048;
+// Item dictionaries are built a batch at a time, about a sixteenth of the items, within these
+// bounds: enough to keep every thread busy and to start their threads seldom (a save that started
+// them for every 2,048 of 300,000 items spent most of its time waiting on the system's memory
+// map), few enough that the batch stays small beside the file.
+constexpr size_t kSmallestItemBatch = 2048;
+constexpr size_t kLargestItemBatch = 16384;
 // More objects than any item dictionary has: the 36 keys and values, the location descriptor's
 // four entries and the dictionary itself; its two arrays are counted apart.
 constexpr uint64_t kItemObjectBound = 96;
@@ -476,18 +534,23 @@ public:
     explicit ItemBatches(const std::vector<MVPlaylistSnapshot>& snapshots)
         : m_snapshots(snapshots)
     {
+        size_t itemCount = 0;
+        for (const MVPlaylistSnapshot& snapshot : snapshots) {
+            itemCount += snapshot.items.size();
+        }
+        const size_t batchSize = std::clamp(itemCount / 16, kSmallestItemBatch, kLargestItemBatch);
         size_t inBatch = 0;
         for (size_t p = 0; p < snapshots.size(); ++p) {
             const size_t count = snapshots[p].items.size();
             for (size_t first = 0; first < count;) {
-                if (inBatch == kItemBatch) {
+                if (inBatch == batchSize) {
                     m_batchStarts.push_back(m_segments.size());
                     inBatch = 0;
                 }
                 if (m_batchStarts.empty()) {
                     m_batchStarts.push_back(0);
                 }
-                const size_t take = std::min(count - first, kItemBatch - inBatch);
+                const size_t take = std::min(count - first, batchSize - inBatch);
                 m_segments.push_back({p, first, take});
                 first += take;
                 inBatch += take;
@@ -567,8 +630,195 @@ private:
     std::thread m_builder;
 };
 
+// A save written to the file while the writer makes it: a thread of its own takes the bytes as
+// they are finished, compares them with the file until the first difference, and writes them into
+// the temporary that replaces it, so that the file's bytes are mostly out (and, once they differ,
+// on their way to the disk) when the last object is written. An unchanged file is left alone and
+// the temporary dropped.
+// The references of the containers still being filled (the root array, a playlist's dictionary
+// and its item array) are holes: they are taken at the end.
+class StreamedSave {
+public:
+    StreamedSave(const std::string& path, const MVBinaryPlistStreamWriter& writer, std::mutex& moveLock)
+        : m_writer(writer)
+        , m_moveLock(moveLock)
+        , m_replacement(path)
+        , m_same(m_replacement.existingSize().has_value())
+    {
+        m_thread = std::thread([this] { run(); });
+    }
+
+    ~StreamedSave() { stop(); }
+
+    StreamedSave(const StreamedSave&) = delete;
+    StreamedSave& operator=(const StreamedSave&) = delete;
+
+    // References that are filled in after the bytes around them are finished.
+    void hole(size_t at, size_t length)
+    {
+        if (length == 0) {
+            return;
+        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holes.emplace_back(at, length);
+    }
+
+    // The bytes before `end`, holes aside, are final.
+    void publish(size_t end)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_published = end;
+        }
+        m_changed.notify_one();
+    }
+
+    // After the last object: the trailer follows the bytes. Sets `unchanged` when the file already
+    // holds exactly these bytes (and is left alone); else the file is replaced.
+    std::optional<MVError> finish(const std::vector<uint8_t>& trailer, bool& unchanged)
+    {
+        const size_t end = m_writer.byteCount();
+        publish(end);
+        stop();
+        unchanged = false;
+        if (m_error.has_value()) {
+            return m_error;
+        }
+        const uint8_t* bytes = m_writer.bytes();
+        const uint64_t size = end + trailer.size();
+        if (m_same && m_replacement.existingSize() == size) {
+            bool same = m_replacement.existingMatches(end, trailer.data(), trailer.size());
+            for (size_t h = 0; h < m_holes.size() && same; ++h) {
+                same = m_replacement.existingMatches(m_holes[h].first, bytes + m_holes[h].first, m_holes[h].second);
+            }
+            if (same) {
+                unchanged = true;
+                return std::nullopt;
+            }
+        }
+        for (const auto& [at, length] : m_holes) {
+            if (std::optional<MVError> error = m_replacement.write(at, bytes + at, length)) {
+                return error;
+            }
+        }
+        if (std::optional<MVError> error = m_replacement.write(end, trailer.data(), trailer.size())) {
+            return error;
+        }
+        return m_replacement.commit(size);
+    }
+
+private:
+    // Finished bytes are taken this many at a time, so that the writer seldom waits for the lock.
+    static constexpr size_t kPiece = size_t(1) << 20;
+    // Written bytes are sent on to the disk this many at a time.
+    static constexpr size_t kWriteBack = size_t(8) << 20;
+
+    void stop()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stopping = true;
+        }
+        m_changed.notify_one();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+    using Holes = std::vector<std::pair<size_t, size_t>>;
+
+    // Calls `use` with each stretch of [from, to) that is no hole.
+    template <typename Use> static bool forEachStretch(const Holes& holes, size_t from, size_t to, const Use& use)
+    {
+        size_t at = from;
+        for (const auto& [start, length] : holes) {
+            if (at >= to) {
+                break;
+            }
+            if (start + length <= at) {
+                continue;
+            }
+            if (start > at && !use(at, std::min(start, to))) {
+                return false;
+            }
+            at = std::max(at, start + length);
+        }
+        return at >= to || use(at, to);
+    }
+
+    // Compares and writes [from, to), a piece at a time under the move lock.
+    bool take(const Holes& holes, size_t from, size_t to)
+    {
+        return forEachStretch(holes, from, to, [&](size_t start, size_t end) {
+            for (size_t at = start; at < end;) {
+                const size_t last = std::min(end, at + kPiece);
+                std::lock_guard<std::mutex> lock(m_moveLock);
+                const uint8_t* bytes = m_writer.bytes();
+                if (m_same && !m_replacement.existingMatches(at, bytes + at, last - at)) {
+                    // The first difference: what was written so far goes on to the disk.
+                    m_same = false;
+                    m_replacement.startWriteBack(0, at);
+                }
+                // Written even while the same so far: a difference near the end (a large
+                // playlist's name comes after its items) must not leave the whole file to write
+                // after the last object. An unchanged file's temporary is dropped unflushed.
+                if ((m_error = m_replacement.write(at, bytes + at, last - at))) {
+                    return false;
+                }
+                if (!m_same && last / kWriteBack != at / kWriteBack) {
+                    const size_t mark = last / kWriteBack * kWriteBack;
+                    m_replacement.startWriteBack(mark - kWriteBack, kWriteBack);
+                }
+                at = last;
+            }
+            return true;
+        });
+    }
+
+    void run()
+    {
+        for (;;) {
+            size_t target = 0;
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_stopping || m_published > m_done; });
+                if (m_published <= m_done) {
+                    return; // stopping, and all taken
+                }
+                target = m_published;
+                // The holes up to `target` are all known: each was made before the bytes after
+                // it were published.
+                m_takenHoles.insert(m_takenHoles.end(),
+                    m_holes.begin() + static_cast<std::ptrdiff_t>(m_takenHoles.size()), m_holes.end());
+            }
+            if (!take(m_takenHoles, m_done, target)) {
+                return;
+            }
+            m_done = target;
+        }
+    }
+
+    const MVBinaryPlistStreamWriter& m_writer;
+    std::mutex& m_moveLock;
+    MVFileReplacement m_replacement;
+    bool m_same; // every byte taken so far is the file's
+    std::optional<MVError> m_error;
+    size_t m_done = 0; // bytes taken by the thread
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    size_t m_published = 0;
+    bool m_stopping = false;
+    Holes m_holes; // (start, length), in order
+    Holes m_takenHoles; // the thread's copy
+    std::thread m_thread;
+};
+
 // The file for the snapshots, as MVBinaryPlistSerializeArray writes their full dictionaries.
-MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSnapshot>& snapshots)
+// With `streamTo`, the bytes go to that file as they are made (see StreamedSave) and none are
+// returned; `unchanged` then tells whether the file already held them.
+MVResult<std::vector<uint8_t>> serializeSnapshots(
+    const std::vector<MVPlaylistSnapshot>& snapshots, const std::string* streamTo = nullptr, bool* unchanged = nullptr)
 {
     using Writer = MVBinaryPlistStreamWriter;
     uint64_t bound = 1;
@@ -587,10 +837,22 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
     for (;;) {
         // Room reserved, not touched: the pages a file does not need are never made.
         Writer writer(referenceSize, 4096 + itemCount * 2048, static_cast<size_t>(bound));
+        std::mutex moveLock;
+        std::optional<StreamedSave> stream;
+        if (streamTo != nullptr) {
+            writer.setMoveLock(&moveLock);
+            stream.emplace(*streamTo, writer, moveLock);
+        }
+        const auto hole = [&](const Writer::Container& container, size_t references) {
+            if (stream) {
+                stream->hole(container.referencesAt, references * referenceSize);
+            }
+        };
         ItemBatches batches(snapshots);
         size_t nextSegment = 0;
         Writer::Container root;
         writer.beginArray(snapshots.size(), root);
+        hole(root, snapshots.size());
         for (size_t p = 0; p < snapshots.size() && !writer.error().has_value(); ++p) {
             const MVPlaylistSnapshot& snapshot = snapshots[p];
             const MVValue::Dictionary* dictionary = snapshot.representation.dictionaryIf();
@@ -600,6 +862,7 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
             }
             Writer::Container playlist;
             writer.setReference(root, p, writer.beginDictionary(dictionary->size(), playlist));
+            hole(playlist, 2 * dictionary->size());
             size_t slot = 0;
             for (const auto& entry : *dictionary) {
                 writer.setReference(playlist, slot++, writer.addText(entry.first, "key"));
@@ -611,6 +874,7 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
                 }
                 Writer::Container items;
                 writer.setReference(playlist, slot++, writer.beginArray(snapshot.items.size(), items));
+                hole(items, snapshot.items.size());
                 while (nextSegment < batches.segmentCount() && batches.segment(nextSegment).playlist == p
                     && !writer.error().has_value()) {
                     const ItemBatches::Segment& segment = batches.segment(nextSegment);
@@ -621,11 +885,24 @@ MVResult<std::vector<uint8_t>> serializeSnapshots(const std::vector<MVPlaylistSn
                         writer.setReference(items, segment.first + i, numbers[i]);
                     }
                     ++nextSegment;
+                    if (stream) {
+                        stream->publish(writer.byteCount());
+                    }
                 }
             }
         }
         if (writer.error().has_value()) {
             return *writer.error();
+        }
+        if (writer.referenceSizeFits() && stream) {
+            MVResult<std::vector<uint8_t>> trailer = writer.finishTrailer();
+            if (!trailer.ok()) {
+                return trailer.error();
+            }
+            if (std::optional<MVError> error = stream->finish(*trailer, *unchanged)) {
+                return *error;
+            }
+            return std::vector<uint8_t>();
         }
         if (writer.referenceSizeFits()) {
             return writer.finish();
@@ -696,7 +973,7 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         return playlists;
     }
     MVError readError;
-    const std::optional<std::vector<uint8_t>> bytes = readRegularFile(path, &readError);
+    const std::optional<FileBytes> bytes = readRegularFileInParallel(path, &readError);
     if (!bytes.has_value()) {
         // Left in place, but never to be replaced by a save that knows nothing of its contents.
         requireSetAsideBeforeSaving(readError);
@@ -707,12 +984,12 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
     }
     std::optional<MVError> damage;
     std::optional<MVResult<MVValue>> parsed;
-    if (MVBinaryPlistHasHeader(bytes->data(), bytes->size())) {
+    if (MVBinaryPlistHasHeader(bytes->data.get(), bytes->size)) {
         BinaryLoad load = playlistsFromBinaryFile(*bytes);
         damage = std::move(load.damage);
         playlists = std::move(load.playlists);
     } else {
-        parsed = MVPlist::parse(*bytes);
+        parsed = MVPlist::parse(bytes->data.get(), bytes->size);
         if (!parsed->ok()) {
             damage = parsed->error();
         } else if (!(*parsed)->isArray()) {
@@ -733,7 +1010,7 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
         playlists = playlistsFromArray(*(*parsed)->arrayIf());
         releaseInParallel(std::move(parsed->value()));
     }
-    returnFreedMemory(bytes->size());
+    returnFreedMemory(bytes->size);
     return playlists;
 }
 
@@ -767,14 +1044,37 @@ bool MVPlaylistStore::savePlaylistRepresentations(const MVValue::Array& represen
 
 bool MVPlaylistStore::savePlaylists(const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error)
 {
-    MVResult<std::vector<uint8_t>> serialized = serializeSnapshots(snapshots);
-    if (!serialized.ok()) {
+    if (needsSetAsideBeforeSaving()) {
+        // A file that could not be loaded is set aside before anything is written: no streaming.
+        MVResult<std::vector<uint8_t>> serialized = serializeSnapshots(snapshots);
+        if (!serialized.ok()) {
+            if (error != nullptr) {
+                *error = serialized.error();
+            }
+            return false;
+        }
+        return saveSerialized(*serialized, error);
+    }
+    MVError folderError;
+    if (!MVEnsureDirectoryExistsAtURL(m_storageURL.URLByDeletingLastPathComponent(), false, &folderError)) {
         if (error != nullptr) {
-            *error = serialized.error();
+            *error = folderError;
         }
         return false;
     }
-    return saveSerialized(*serialized, error);
+    const std::string path = m_storageURL.path();
+    bool unchanged = false;
+    MVResult<std::vector<uint8_t>> streamed = serializeSnapshots(snapshots, &path, &unchanged);
+    if (!streamed.ok()) {
+        if (error != nullptr) {
+            *error = streamed.error();
+        }
+        return false;
+    }
+    if (!unchanged) {
+        MVPlaylistStorePruneCorruptedBackups(m_storageURL.URLByDeletingLastPathComponent());
+    }
+    return true;
 }
 
 bool MVPlaylistStore::saveSerialized(const std::vector<uint8_t>& serialized, MVError* error)

@@ -63,8 +63,10 @@ public:
     bool savePlaylistRepresentations(MVValue::Array&& representations, MVError* error = nullptr);
     // The same file for snapshots of the playlists (`MVPlaylist::snapshots`), byte for byte what
     // their dictionaries give, but with every item written straight from the item, a few thousand
-    // at a time on several threads: no dictionary is built, and the file on disk is compared piece
-    // by piece. What the program's saves use.
+    // at a time on several threads: no dictionary is built. The bytes go out while the rest is
+    // still being made, on a thread of their own: compared with the file piece by piece and
+    // written into the temporary that replaces it (an unchanged file is left alone and the
+    // temporary dropped). What the program's saves use.
     bool savePlaylists(const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error = nullptr);
 
     const MVURL& storageURL() const { return m_storageURL; }

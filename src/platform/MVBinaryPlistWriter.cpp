@@ -574,8 +574,19 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::begin()
     return m_offsets.size() - 1;
 }
 
+void MVBinaryPlistStreamWriter::makeRoom(size_t more)
+{
+    if (m_moveLock == nullptr || m_bytes.size() + more <= m_bytes.capacity()) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(*m_moveLock);
+    m_bytes.reserve(std::max(m_bytes.capacity() * 2, m_bytes.size() + more));
+}
+
 MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::beginArray(size_t count, Container& container)
 {
+    // A marker with its length (at most ten bytes), then the references.
+    makeRoom(10 + count * m_referenceSize);
     const Number number = begin();
     appendMarkerWithLength(m_bytes, kArrayMarker, count);
     container.referencesAt = m_bytes.size();
@@ -585,6 +596,7 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::beginArray(size_t c
 
 MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::beginDictionary(size_t count, Container& container)
 {
+    makeRoom(10 + 2 * count * m_referenceSize);
     const Number number = begin();
     appendMarkerWithLength(m_bytes, kDictionaryMarker, count);
     container.referencesAt = m_bytes.size();
@@ -647,6 +659,8 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addText(std::string
         if (std::optional<MVError> problem = MVPlist::checkWritableText(text, what)) {
             fail(std::move(*problem));
         }
+        // UTF-16 takes at most two bytes for each byte of UTF-8.
+        makeRoom(10 + 2 * text.size());
         begin();
         appendText(m_bytes, text);
     }
@@ -659,6 +673,7 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addShared(size_t ta
     const Number number = m_tables[table].findOrInsert(
         key, m_offsets.size(), [](uint64_t) { return true; }, inserted);
     if (inserted) {
+        makeRoom(16);
         begin();
         appendObject(m_bytes, Object{ObjectKind::Value, Table::None, &value, {}, 0, 0, 0}, nullptr, m_referenceSize);
     }
@@ -692,6 +707,7 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValue(const MVVa
     case MVValue::Kind::String:
         return addText(*value.stringIf(), "string");
     case MVValue::Kind::Data: {
+        makeRoom(10 + value.dataIf()->size());
         const Number number = begin();
         appendMarkerWithLength(m_bytes, kDataMarker, value.dataIf()->size());
         m_bytes.insert(m_bytes.end(), value.dataIf()->begin(), value.dataIf()->end());
@@ -721,6 +737,36 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValue(const MVVa
     }
     }
     return 0;
+}
+
+MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finishTrailer() const
+{
+    if (m_error.has_value()) {
+        return *m_error;
+    }
+    const uint64_t offsetTableOffset = m_bytes.size();
+    const uint8_t offsetSize = bytesNeeded(offsetTableOffset);
+    const uint64_t objectCount = m_offsets.size();
+    std::vector<uint8_t> out(objectCount * offsetSize);
+    // Written in place and in parallel: a large file has millions of offsets.
+    const size_t pieces = std::max<size_t>(1, objectCount / 65536);
+    MVDispatchApply(pieces, [&](size_t piece) {
+        const size_t first = objectCount * piece / pieces;
+        const size_t last = objectCount * (piece + 1) / pieces;
+        uint8_t* p = out.data() + first * offsetSize;
+        for (size_t i = first; i < last; ++i) {
+            for (int shift = (offsetSize - 1) * 8; shift >= 0; shift -= 8) {
+                *p++ = static_cast<uint8_t>(m_offsets[i] >> shift);
+            }
+        }
+    });
+    out.insert(out.end(), 6, 0);
+    out.push_back(offsetSize);
+    out.push_back(m_referenceSize);
+    appendBigEndian(out, objectCount, 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, offsetTableOffset, 8);
+    return out;
 }
 
 MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finish()
@@ -1093,6 +1139,8 @@ void MVBinaryPlistStreamWriter::addRun(const Runs& runs, size_t run, Number* num
         if (m_error.has_value()) {
             return;
         }
+        // At most every object of the part, each with all its references.
+        makeRoom(part.encoded.size() + part.references.size() * m_referenceSize);
         const std::vector<PartObject>& objects = part.objects;
         const auto encoding = [&](size_t o) {
             return std::string_view(reinterpret_cast<const char*>(part.encoded.data()) + part.encodedAt[o],

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -143,10 +144,23 @@ public:
     // the error. Only when `referenceSizeFits()`.
     MVResult<std::vector<uint8_t>> finish();
 
+    // For a reader of the bytes on another thread while they are written (a file written as it
+    // is made): with `lock` set, the bytes only move to a larger room with it held, so that what
+    // `bytes()` gives under the lock stays valid until it is released. Bytes before `byteCount()`
+    // change afterwards only in the references of containers still being filled.
+    void setMoveLock(std::mutex* lock) { m_moveLock = lock; }
+    const uint8_t* bytes() const { return m_bytes.data(); }
+    size_t byteCount() const { return m_bytes.size(); }
+    // What `finish` appends to the bytes: the offset table and the trailer, or the error. The
+    // bytes stay as they are. Only when `referenceSizeFits()`.
+    MVResult<std::vector<uint8_t>> finishTrailer() const;
+
     struct SharingTable;
 
 private:
     Number begin();
+    // Room for `more` bytes, taken under the move lock when the bytes must move.
+    void makeRoom(size_t more);
     Number addShared(size_t table, uint64_t key, const MVValue& value);
     void fail(MVError error);
     bool textEquals(Number number, std::string_view text, bool ascii) const;
@@ -162,4 +176,5 @@ private:
     std::vector<uint64_t> m_partNumbers; // scratch of addRun: a part's objects' numbers
     std::vector<uint32_t> m_newObjects; // scratch of addRun: the part's objects that are new
     std::vector<uint64_t> m_mapped; // scratch of addRun: one object's references
+    std::mutex* m_moveLock = nullptr;
 };

@@ -532,6 +532,11 @@ std::optional<MVError> writeFileAtomically(const std::filesystem::path& path, co
 
 } // namespace MVPlist
 
+mode_t MVProcessUmask()
+{
+    return currentUmask();
+}
+
 std::optional<MVError> MVWriteFileAtomically(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     return MVWriteFileAtomically(path, bytes.data(), bytes.size());

@@ -51,3 +51,5 @@ std::optional<MVError> MVWriteFileAtomically(const std::filesystem::path& path, 
 // that mode; without, it keeps the mode of the file it replaces (a new one: 0666 under the umask).
 std::optional<MVError> MVWriteFileAtomically(
     const std::filesystem::path& path, const void* bytes, size_t length, std::optional<mode_t> mode = std::nullopt);
+// The process's file-mode creation mask, read without changing it.
+mode_t MVProcessUmask();

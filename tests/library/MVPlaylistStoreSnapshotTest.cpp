@@ -222,3 +222,64 @@ TEST(MVPlaylistStoreSnapshots, AnUnchangedSaveLeavesTheFileAloneAndAnUnwritableO
     EXPECT_EQ(error.localizedDescription, expected.localizedDescription);
     EXPECT_EQ(modificationTimeNanoseconds(file), before);
 }
+
+// A save is written to the file while it is made and compared with the file on the way: whatever
+// the file held before (nothing, the same bytes but for a late one, a part of them, more, or
+// bytes of another file), it holds exactly the new file afterwards and no temporary is left.
+TEST(MVPlaylistStoreSaveConcurrency, ASaveReplacesWhateverTheFileHeldWithTheWholeNewFile)
+{
+    Library library = makeLibrary(9000);
+    MVError error;
+    ASSERT_TRUE(library.store("expected.plist")
+                    .savePlaylistRepresentations(MVPlaylist::persistentRepresentations(library.playlists), &error))
+        << error.debugDescription();
+    const std::vector<uint8_t> expected = MVTest::readFileBytes(library.folder / "expected.plist");
+    ASSERT_GT(expected.size(), size_t(1) << 20); // more than one of the pieces it is compared in
+
+    std::vector<uint8_t> lateByte = expected;
+    lateByte[lateByte.size() - 40] ^= 0x01; // in the offset table
+    std::vector<uint8_t> middleByte = expected;
+    middleByte[middleByte.size() / 2] ^= 0x20;
+    std::vector<uint8_t> earlyByte = expected;
+    earlyByte[12] ^= 0x01; // in the root array's references, written last
+    const std::vector<uint8_t> prefix(
+        expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(expected.size() / 3));
+    std::vector<uint8_t> longer = expected;
+    longer.insert(longer.end(), 100, 'x');
+    const std::vector<uint8_t> other(expected.size(), 'z');
+    struct Case {
+        const char* name;
+        std::optional<std::vector<uint8_t>> before;
+    };
+    for (const Case& c : std::vector<Case>{{"no file", std::nullopt}, {"same", expected}, {"late byte", lateByte},
+             {"middle byte", middleByte}, {"early byte", earlyByte}, {"prefix", prefix}, {"longer", longer},
+             {"other", other}, {"empty", std::vector<uint8_t>()}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = library.folder / "cases";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path file = folder / "playlists.plist";
+        const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        if (c.before.has_value()) {
+            MVTest::writeFileBytes(file, *c.before);
+            ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), old, 0), 0);
+        }
+        MVPlaylistStore store(MVURL::fileURLWithPath(file.string()));
+        ASSERT_TRUE(store.savePlaylists(MVPlaylist::snapshots(library.playlists), &error)) << error.debugDescription();
+        EXPECT_EQ(MVTest::readFileBytes(file), expected);
+        // Only a file that already held the bytes keeps its date: it was not written.
+        EXPECT_EQ(modificationTimeNanoseconds(file) == 1000000000LL * 1000000000LL, c.before == expected);
+        EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+    }
+
+    // The file, read in pieces side by side, loads as the playlists it was written from.
+    const std::vector<MVPlaylistPtr> loaded = library.store("expected.plist").loadPlaylists(&error);
+    MVPlaylistStore again = library.store("again.plist");
+    ASSERT_TRUE(again.savePlaylists(MVPlaylist::snapshots(loaded), &error)) << error.debugDescription();
+    EXPECT_EQ(MVTest::readFileBytes(library.folder / "again.plist"), expected);
+
+    // A save into a folder that is not there makes it, as a dictionary save does.
+    MVPlaylistStore nested(MVURL::fileURLWithPath((library.folder / "new" / "deeper" / "playlists.plist").string()));
+    ASSERT_TRUE(nested.savePlaylists(MVPlaylist::snapshots(library.playlists), &error)) << error.debugDescription();
+    EXPECT_EQ(MVTest::readFileBytes(library.folder / "new" / "deeper" / "playlists.plist"), expected);
+}
