@@ -121,14 +121,15 @@ MVControlPanelTitleBlock MVMakeControlPanelTitleBlock(QWidget* parent)
     auto* row = new QHBoxLayout(b.analysisRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(MVTempoActionButtonSpacing));
-    // No space after the context label: collapsed, the row starts with the BPM button.
+    // No space after the context label: collapsed, the row starts with the BPM button, or with
+    // the capsule that takes its place (the two are never shown together).
     auto* lead = new QHBoxLayout();
     lead->setContentsMargins(0, 0, 0, 0);
     lead->setSpacing(0);
     lead->addWidget(b.selectedTempoTrackContextLabel, 0, Qt::AlignVCenter);
     lead->addWidget(b.tempoAnalyzeButton, 0, Qt::AlignVCenter);
+    lead->addWidget(b.tempoStatusCapsuleView, 0, Qt::AlignVCenter);
     row->addLayout(lead);
-    row->addWidget(b.tempoStatusCapsuleView, 0, Qt::AlignVCenter);
     row->addWidget(b.tempoKeyButton, 0, Qt::AlignVCenter);
     row->addWidget(b.tempoLoudnessButton, 0, Qt::AlignVCenter);
     row->addStretch(1);
