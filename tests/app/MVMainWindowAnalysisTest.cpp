@@ -563,6 +563,14 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     EXPECT_EQ(f.a().resolvedTrackItemForAnalysisContext(context, &playlistIndex, &row), f.c().visibleTrackItems()[0]);
     EXPECT_EQ(row, MVNotFound);
     EXPECT_EQ(playlistIndex, 1);
+
+    // "Play Next" is disabled exactly on the row of the playing track (D, shown first).
+    f.c().playTrackAtIndex(3, 1, false);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().lastAppliedLoadGeneration() == f.c().loadGeneration(); }));
+    EXPECT_FALSE(f.entry(f.openTrackMenu(0), "Play Next")->isEnabled());
+    for (const int64_t other : {1, 2, 3}) {
+        EXPECT_TRUE(f.entry(f.openTrackMenu(other), "Play Next")->isEnabled()) << other;
+    }
 }
 
 TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyses)
