@@ -176,6 +176,9 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     EXPECT_EQ(f.c().waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
     // Artwork 116 square, 16 from the top and trailing edges.
     EXPECT_EQ(frameIn(v.coverArtworkContainerView, f.host()), QRectF(hostWidth - 16 - 116, 16, 116, 116));
+    // Its image inset 4 on every side, rounded by 6.
+    EXPECT_EQ(frameIn(v.coverArtworkView, v.coverArtworkContainerView), QRectF(4, 4, 108, 108));
+    EXPECT_EQ(v.coverArtworkView->cornerRadius(), 6);
     // Grid: 25.2 slots holding 22.8 buttons, slot 0 top left, slot 9 bottom right.
     MVControlPanelUtilityGridView* grid = v.utilityButtonsGridView;
     ASSERT_NE(grid, nullptr);
@@ -364,6 +367,13 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
         std::optional<std::string>("Double-click the current time and enter h:m:s to seek."));
     EXPECT_TRUE(MVHoverHelpTracker::hoverHelpTextForView(f.views().volumeMuteButton).has_value());
 
+    // Over a transport button the status line names it; over the current time it says how to seek.
+    enter(play);
+    EXPECT_EQ(f.c().activeHoverHelpView(), play);
+    f.c().refreshPlaybackStatusLabel();
+    EXPECT_EQ(f.c().playbackStatusLabel()->text(), play->accessibleName());
+    EXPECT_FALSE(play->accessibleName().isEmpty());
+    leave(play);
     enter(time);
     EXPECT_EQ(f.c().activeHoverHelpView(), time);
     f.c().refreshPlaybackStatusLabel();
