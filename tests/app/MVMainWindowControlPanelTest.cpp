@@ -23,9 +23,11 @@
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVInlineActivationView.h"
 #include "ui/controls/MVToolbarButton.h"
+#include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 #include "ui/panels/MVControlPanelLayout.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 
 namespace fs = std::filesystem;
 
@@ -220,6 +222,16 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
         EXPECT_FALSE(button->property("bordered").toBool());
         EXPECT_TRUE(button->property("contentTintColor").value<QColor>().isValid());
     }
+    // The context label takes the tertiary label colour of the appearance, and follows it.
+    const auto tertiary
+        = [&](bool dark) { return MVQColor(MVSystemDynamicColor(MVSystemColor::TertiaryLabel).forDark(dark)); };
+    const bool dark = MVControlPanelAppearanceIsDark(v.selectedTempoTrackContextLabel);
+    EXPECT_EQ(v.selectedTempoTrackContextLabel->textColor(), tertiary(dark));
+    const int64_t themeMode = MVStoredInterfaceThemeMode();
+    f.c().chrome().applyInterfaceThemeMode(dark ? 1 : 2);
+    EXPECT_EQ(MVControlPanelAppearanceIsDark(v.selectedTempoTrackContextLabel), !dark);
+    EXPECT_EQ(v.selectedTempoTrackContextLabel->textColor(), tertiary(!dark));
+    f.c().chrome().applyInterfaceThemeMode(themeMode);
     // Shown, the capsule is as high as the BPM button and at least 19.
     v.tempoStatusCapsuleView->show();
     v.analysisRow->layout()->activate();
