@@ -919,6 +919,35 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
     }
     EXPECT_NEAR(lastTinted + 1, 0.5 + 0.4 * (capsule->width() - 1), 1.0)
         << "bar ends at " << lastTinted << " of " << capsule->width();
+
+    // Another track playing: the row opens with the selected track's name, in ink, before BPM.
+    f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
+    f.selectRow(2);
+    MVVerticallyCenteredLabel* label = f.row().selectedTempoTrackContextLabel;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QCoreApplication::processEvents();
+        QTest::qWait(40);
+        QImage next = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (next == screen) {
+            break;
+        }
+        screen = next;
+    }
+    screen.copy(QRect(window->pos(), window->size()))
+        .save(QString::fromStdString((MVTest::screenshotFolder() / "main-window-analysis-context.png").string()));
+    EXPECT_EQ(label->width(), int(f.a().selectedTempoTrackContextWidth()));
+    EXPECT_GT(label->width(), 5);
+    EXPECT_EQ(f.row().tempoAnalyzeButton->mapTo(row, QPoint(0, 0)).x(), label->width());
+    const QRect area(label->mapToGlobal(QPoint(0, 0)), label->size());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            ink += std::abs(c.value() - panel.value()) > 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 5);
+    f.c().setCurrentPlaybackDetachedItem(nullptr);
 }
 
 // The main menu's analysis items reach the analyses through the command hooks: a tempo run
