@@ -176,6 +176,15 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     EXPECT_EQ(v.durationLabel->width(), 62);
     EXPECT_EQ(f.c().waveformView()->height(), 38);
     EXPECT_EQ(f.c().waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
+    // Time and volume digits are tabular: every digit as wide as "0".
+    for (QLabel* label : {f.c().playbackTimeLabel(), v.durationLabel.data(), v.volumePercentageLabel.data(),
+             v.volumeDecibelLabel.data(), v.gainValueLabel.data()}) {
+        const QFontMetricsF metrics(label->font());
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')))
+                << label->objectName().toStdString() << " " << digit;
+        }
+    }
     // Artwork 116 square, 16 from the top and trailing edges.
     EXPECT_EQ(frameIn(v.coverArtworkContainerView, f.host()), QRectF(hostWidth - 16 - 116, 16, 116, 116));
     // Its image inset 4 on every side, rounded by 6.
