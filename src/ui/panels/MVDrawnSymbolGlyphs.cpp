@@ -7,7 +7,19 @@
 
 namespace {
 
-enum class Shape { None, Lock, OpenLock, Speaker, SpeakerOneWave, SpeakerTwoWaves, SpeakerSlash };
+enum class Shape {
+    None,
+    Lock,
+    OpenLock,
+    Speaker,
+    SpeakerOneWave,
+    SpeakerTwoWaves,
+    SpeakerSlash,
+    Sparkles,
+    PlayRectangle,
+    PlayRectangles,
+    Grid
+};
 
 Shape shapeForSymbol(const std::string& symbolName)
 {
@@ -29,7 +41,83 @@ Shape shapeForSymbol(const std::string& symbolName)
     if (symbolName == "speaker.slash.fill" || symbolName == "speaker.slash") {
         return Shape::SpeakerSlash;
     }
+    if (symbolName == "sparkles") {
+        return Shape::Sparkles;
+    }
+    if (symbolName == "play.rectangle.fill") {
+        return Shape::PlayRectangle;
+    }
+    if (symbolName == "play.rectangle.on.rectangle.fill") {
+        return Shape::PlayRectangles;
+    }
+    if (symbolName == "square.grid.3x3.fill") {
+        return Shape::Grid;
+    }
     return Shape::None;
+}
+
+// A four-pointed star with concave sides.
+void addStar(QPainterPath& path, QPointF centre, double radius)
+{
+    path.moveTo(centre.x(), centre.y() - radius);
+    path.quadTo(centre, QPointF(centre.x() + radius, centre.y()));
+    path.quadTo(centre, QPointF(centre.x(), centre.y() + radius));
+    path.quadTo(centre, QPointF(centre.x() - radius, centre.y()));
+    path.quadTo(centre, QPointF(centre.x(), centre.y() - radius));
+    path.closeSubpath();
+}
+
+void drawSparkles(QPainter& painter)
+{
+    QPainterPath stars;
+    addStar(stars, QPointF(0.40, 0.58), 0.36);
+    addStar(stars, QPointF(0.78, 0.22), 0.17);
+    painter.fillPath(stars, painter.brush());
+}
+
+// A filled rounded screen with the play triangle cut out of it.
+void fillPlayRectangle(QPainter& painter, const QRectF& screen)
+{
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRoundedRect(screen, 0.12, 0.12);
+    const QPointF centre = screen.center() + QPointF(0.02, 0);
+    const double half = screen.height() * 0.24;
+    QPolygonF triangle;
+    triangle << QPointF(centre.x() - half * 0.8, centre.y() - half)
+             << QPointF(centre.x() - half * 0.8, centre.y() + half) << QPointF(centre.x() + half, centre.y());
+    path.addPolygon(triangle);
+    path.closeSubpath();
+    painter.fillPath(path, painter.brush());
+}
+
+void drawPlayRectangles(QPainter& painter)
+{
+    // The window behind, then a clear gap, then the one in front.
+    QPainterPath back;
+    back.addRoundedRect(QRectF(0.26, 0.12, 0.68, 0.50), 0.10, 0.10);
+    painter.strokePath(back, QPen(painter.brush().color(), 0.08));
+    const QRectF front(0.06, 0.34, 0.68, 0.52);
+    QPainterPath gap;
+    gap.addRoundedRect(front.adjusted(-0.07, -0.07, 0.07, 0.07), 0.16, 0.16);
+    painter.save();
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.fillPath(gap, Qt::black);
+    painter.restore();
+    fillPlayRectangle(painter, front);
+}
+
+void drawGrid(QPainter& painter)
+{
+    const double side = 0.26;
+    const double step = side + 0.07;
+    QPainterPath cells;
+    for (int row = 0; row < 3; ++row) {
+        for (int column = 0; column < 3; ++column) {
+            cells.addRoundedRect(QRectF(0.055 + column * step, 0.055 + row * step, side, side), 0.05, 0.05);
+        }
+    }
+    painter.fillPath(cells, painter.brush());
 }
 
 // The shapes are laid out in a unit box (0 … 1, y down) that the painter scales.
@@ -132,6 +220,18 @@ std::optional<QImage> MVDrawnSymbolGlyphImage(const std::string& symbolName, QSi
         break;
     case Shape::SpeakerSlash:
         drawSpeaker(painter, 0, true);
+        break;
+    case Shape::Sparkles:
+        drawSparkles(painter);
+        break;
+    case Shape::PlayRectangle:
+        fillPlayRectangle(painter, QRectF(0.04, 0.18, 0.92, 0.64));
+        break;
+    case Shape::PlayRectangles:
+        drawPlayRectangles(painter);
+        break;
+    case Shape::Grid:
+        drawGrid(painter);
         break;
     case Shape::None:
         break;

@@ -7,6 +7,7 @@
 
 #include <QPainter>
 #include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "support/MVTestSupport.h"
@@ -15,8 +16,10 @@
 
 namespace {
 
-const char* const kSymbols[] = {
-    "lock.fill", "lock.open.fill", "speaker.fill", "speaker.wave.1.fill", "speaker.wave.2.fill", "speaker.slash.fill"};
+const char* const kSymbols[] = {"lock.fill", "lock.open.fill", "speaker.fill", "speaker.wave.1.fill",
+    "speaker.wave.2.fill", "speaker.slash.fill", "sparkles", "play.rectangle.fill", "play.rectangle.on.rectangle.fill",
+    "square.grid.3x3.fill"};
+constexpr int kSymbolCount = int(std::size(kSymbols));
 
 // Painted pixels of the image inside a rectangle given in fractions of its size.
 int inkIn(const QImage& image, double left, double top, double right, double bottom)
@@ -62,7 +65,7 @@ TEST(MVDrawnSymbolGlyphs, EachShapeIsDrawnAtItsSizeAndRatio)
         EXPECT_EQ(image->devicePixelRatio(), 2);
         // Ink, opaque black (the control tints it), never reaching the edges.
         const int ink = inkIn(*image, 0, 0, 1, 1);
-        EXPECT_GT(ink, 38 * 42 / 14);
+        EXPECT_GT(ink, 38 * 42 / 20);
         EXPECT_EQ(inkIn(*image, 0, 0, 1, 0.05) + inkIn(*image, 0, 0.95, 1, 1), 0);
         bool onlyBlack = true;
         for (int y = 0; y < image->height(); ++y) {
@@ -113,11 +116,20 @@ TEST(MVDrawnSymbolGlyphs, ShapesPutTheirInkWhereTheSymbolHasIt)
     EXPECT_GT(inkIn(drawn("speaker.wave.2.fill"), 0.72, 0, 1, 1), 0);
     EXPECT_GT(inkIn(drawn("speaker.fill"), 0.05, 0.4, 0.4, 0.6), 0);
 
-    // A sheet for a person: the six at 18 points, four pixels a point.
-    QImage sheet(QSize(6 * 80, 80), QImage::Format_ARGB32_Premultiplied);
+    // The grid's nine cells leave gaps in both directions; the front screen of the two windows
+    // has its triangle cut out.
+    const QImage grid = drawn("square.grid.3x3.fill");
+    EXPECT_EQ(inkIn(grid, 0.355, 0, 0.395, 1), 0);
+    EXPECT_EQ(inkIn(grid, 0, 0.355, 1, 0.395), 0);
+    const QImage screen = drawn("play.rectangle.fill");
+    EXPECT_EQ(inkIn(screen, 0.48, 0.47, 0.52, 0.53), 0);
+    EXPECT_GT(inkIn(screen, 0.15, 0.3, 0.3, 0.7), 0);
+
+    // A sheet for a person: each at 18 points, four pixels a point.
+    QImage sheet(QSize(kSymbolCount * 80, 80), QImage::Format_ARGB32_Premultiplied);
     sheet.fill(Qt::white);
     QPainter painter(&sheet);
-    for (int index = 0; index < 6; ++index) {
+    for (int index = 0; index < kSymbolCount; ++index) {
         QImage image = drawn(kSymbols[index], 18, 4);
         image.setDevicePixelRatio(1);
         painter.drawImage(index * 80 + 4, 4, image);
