@@ -5,9 +5,9 @@
 // button ("speaker.fill", "speaker.wave.1.fill", "speaker.wave.2.fill", "speaker.slash.fill")
 // and the utility slots' "sparkles", "play.rectangle.fill", "play.rectangle.on.rectangle.fill"
 // and "square.grid.3x3.fill". Without a symbol set the glyph fallback would draw a bullet for
-// most of them and an emoji for the speaker, which fonts draw in their own colours or not at all. The shapes are template images
-// (opaque where drawn, the control tints them), square, centred in the requested size. GUI
-// thread only (QPainter on a QImage).
+// most of them and an emoji for the speaker, which fonts draw in their own colours or not at all. The shapes are
+// template images (opaque where drawn, the control tints them), square, centred in the requested size. GUI thread only
+// (QPainter on a QImage).
 
 #include <QImage>
 #include <QSizeF>
