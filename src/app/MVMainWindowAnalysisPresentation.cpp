@@ -397,13 +397,13 @@ bool MVMainWindowAnalysisController::selectedTempoTrackContextAnimating() const
 
 void MVMainWindowAnalysisController::refreshSelectedTempoTrackContextPresentation()
 {
-    QLabel* label = m_views.selectedTempoTrackContextLabel;
+    MVVerticallyCenteredLabel* label = m_views.selectedTempoTrackContextLabel;
     if (label == nullptr) {
         return;
     }
     const std::string title = resolvedSelectedTempoTrackContextTitle().value_or(std::string());
-    if (!title.empty()) {
-        MVUpdateLabelTextIfNeeded(label, title);
+    if (!title.empty() && label->stringValue() != QString::fromStdString(title)) {
+        label->setStringValue(QString::fromStdString(title));
     }
     const double targetWidth = title.empty()
         ? 0
@@ -431,18 +431,19 @@ void MVMainWindowAnalysisController::refreshSelectedTempoTrackContextPresentatio
     const double fromOpacity = effect->opacity();
     m_contextLabelWidth = targetWidth;
     m_contextLabelOpacity = targetOpacity;
-    const auto apply = [label = QPointer<QLabel>(label), effect = QPointer<QGraphicsOpacityEffect>(effect),
-                           host = QPointer<QWidget>(host)](double width, double opacity) {
-        if (label) {
-            label->setFixedWidth(int(std::lround(width)));
-        }
-        if (effect) {
-            effect->setOpacity(opacity);
-        }
-        if (host && host->layout() != nullptr) {
-            host->layout()->activate();
-        }
-    };
+    const auto apply
+        = [label = QPointer<MVVerticallyCenteredLabel>(label), effect = QPointer<QGraphicsOpacityEffect>(effect),
+              host = QPointer<QWidget>(host)](double width, double opacity) {
+              if (label) {
+                  label->setFixedWidth(int(std::lround(width)));
+              }
+              if (effect) {
+                  effect->setOpacity(opacity);
+              }
+              if (host && host->layout() != nullptr) {
+                  host->layout()->activate();
+              }
+          };
     const bool animate = host != nullptr && m_controller.hasPresentedMainWindow() && window != nullptr
         && window->isVisible() && viewIsVisibleInHierarchy(label, window);
     if (!animate) {

@@ -7,13 +7,13 @@
 // builder fills these; every entry is null until its view exists and a null view is skipped.
 // The width the context label's constraint holds is `contextLabelWidth`. GUI thread only.
 
-#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 #include "ui/panels/MVAccentOutlineCapsuleView.h"
 #include "ui/panels/MVTempoActionButton.h"
 #include "ui/panels/MVTempoInlineLinkButton.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 
 struct MVMainWindowAnalysisRowViews {
     QPointer<MVTempoActionButton> tempoAnalyzeButton;
@@ -21,7 +21,7 @@ struct MVMainWindowAnalysisRowViews {
     QPointer<MVTempoActionButton> tempoLoudnessButton;
     QPointer<MVAccentOutlineCapsuleView> tempoStatusCapsuleView;
     QPointer<MVTempoInlineLinkButton> bpmMeterButton;
-    QPointer<QLabel> selectedTempoTrackContextLabel;
+    QPointer<MVVerticallyCenteredLabel> selectedTempoTrackContextLabel;
     // The host laid out around the context label's change; the window's content view without one.
     QPointer<QWidget> controlPanelContentHostView;
 };

@@ -483,6 +483,9 @@ public:
     void scheduleTrackSearchIndexBuildIfNeeded();
     void focusTrackSearchFieldFromShortcut();
     void tearDownTrackSearch();
+    // The search row and its results list, built once by whichever of the sidebar and the
+    // control panel is built first.
+    void ensureTrackSearchInterfaceConfigured();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

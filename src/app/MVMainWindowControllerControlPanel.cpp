@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 
+#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
@@ -15,6 +16,7 @@
 #include "ui/panels/MVControlPanelBlocks.h"
 #include "ui/panels/MVControlPanelLayout.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 
 namespace {
 
@@ -53,6 +55,19 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     views.tempoLoudnessButton = title.tempoLoudnessButton;
     views.tempoStatusCapsuleView = title.tempoStatusCapsuleView;
     views.analysisRow = title.analysisRow;
+    // The analysis presentation writes this row: its buttons, capsule, meter link and context
+    // label, laid out around the panel's host.
+    MVMainWindowAnalysisRowViews& analysisRow = analysis().rowViews();
+    analysisRow.tempoAnalyzeButton = title.tempoAnalyzeButton;
+    analysisRow.tempoKeyButton = title.tempoKeyButton;
+    analysisRow.tempoLoudnessButton = title.tempoLoudnessButton;
+    analysisRow.tempoStatusCapsuleView = title.tempoStatusCapsuleView;
+    analysisRow.bpmMeterButton = title.bpmMeterButton;
+    analysisRow.selectedTempoTrackContextLabel = title.selectedTempoTrackContextLabel;
+    analysisRow.controlPanelContentHostView = host;
+    if (const std::shared_ptr<MVInterfaceClock> clock = m_interfaceClock) {
+        title.selectedTempoTrackContextLabel->setClock([clock] { return clock->now(); });
+    }
     // The analyses are reached through the command hooks, installed with them.
     const auto command = [weak](std::function<void()> MVMainWindowCommandHooks::*hook) {
         return [weak, hook] {
@@ -136,6 +151,9 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     connect(volume.gainLockButton, &QAbstractButton::clicked, this, [this] { toggleGainLock(); });
     connect(volume.volumeSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { volumeChanged(); });
     connect(volume.gainSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { gainChanged(); });
+
+    // The search row may not exist yet when the panel comes first.
+    ensureTrackSearchInterfaceConfigured();
 
     // Bottom row: transport, playback mode, a spacer, the volume block, aligned at the bottom.
     auto* bottomRow = new QWidget(host);

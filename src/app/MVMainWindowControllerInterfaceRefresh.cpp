@@ -18,6 +18,7 @@
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
 
 namespace {
 
@@ -312,7 +313,7 @@ void MVMainWindowController::mv_applySymbolToButton(QAbstractButton* button, con
         button->setProperty("contentTintColor", *tint);
     }
     const MVSymbolConfiguration configuration{pointSize, weight};
-    const MVSymbolImage symbol = MVResolveCompatibleSymbolImage(
+    const MVSymbolImage symbol = MVResolveControlPanelSymbolImage(
         symbolName, description, &configuration, true, 0, 0, button->devicePixelRatioF());
     QImage image = symbol.image;
     if (symbol.isTemplate && !image.isNull()) {

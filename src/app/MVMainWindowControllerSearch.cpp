@@ -169,3 +169,8 @@ void MVMainWindowController::tearDownTrackSearch()
         m_trackSearch->tearDown();
     }
 }
+
+void MVMainWindowController::ensureTrackSearchInterfaceConfigured()
+{
+    trackSearchController().ensureTrackSearchInterfaceConfigured();
+}

@@ -17,10 +17,18 @@
 #include "ui/controls/MVTuningFork.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVControlPanelBlocks.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVUtilityButtonsGridSlotView.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
+
+namespace {
+
+// The utility slots' symbols are 17 points square (the glyph fallback's size for them).
+constexpr double kToolbarSymbolSide = 17;
+
+} // namespace
 
 // ---- Tuning fork ----
 
@@ -313,10 +321,10 @@ void MVMainWindowController::refreshToolbarButtons()
         }
         if (button->property("mvToolbarImageKey").toString() != imageKey) {
             button->setProperty("mvToolbarImageKey", imageKey);
-            button->setSymbolImage(slot.actionable
-                    ? MVConfiguredUtilityControlPanelSymbolImage(slot.symbolName, slot.text,
-                        &MVUtilityControlPanelSemiboldSymbolConfiguration(), button->devicePixelRatioF())
-                    : MVSymbolImage());
+            button->setSymbolImage(slot.actionable ? MVResolveControlPanelSymbolImage(slot.symbolName, slot.text,
+                                       &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, kToolbarSymbolSide,
+                                       kToolbarSymbolSide, button->devicePixelRatioF())
+                                                   : MVSymbolImage());
         }
         button->setContentTintColor(slot.actionable && slot.active ? accent : secondary);
     }

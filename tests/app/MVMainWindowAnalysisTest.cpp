@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -24,13 +26,16 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowAnalysisController.h"
+#include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowTrackSearchController.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/panels/MVTrackSearchTextField.h"
 
 namespace fs = std::filesystem;
 
@@ -166,7 +171,6 @@ struct AnalysisFixture {
         }
         controller.reset();
         MVDrainMainQueue();
-        delete host.data();
         MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     }
 
@@ -250,17 +254,12 @@ struct AnalysisFixture {
             url, signature, channel, name, std::move(progress), std::move(completion));
     }
 
+    // The real control panel, built into the window's control panel host: the presentation
+    // drives its analysis row.
     void buildRow()
     {
-        host = new QWidget();
-        MVMainWindowAnalysisRowViews& views = a().rowViews();
-        views.tempoAnalyzeButton = new MVTempoActionButton(host);
-        views.tempoKeyButton = new MVTempoActionButton(host);
-        views.tempoLoudnessButton = new MVTempoActionButton(host);
-        views.tempoStatusCapsuleView = new MVAccentOutlineCapsuleView(6, QMargins(9, 3, 9, 3), host);
-        views.bpmMeterButton = new MVTempoInlineLinkButton(host);
-        views.selectedTempoTrackContextLabel = new QLabel(host);
-        c().controlPanelViews().tempoStatusLabel = new QLabel(host);
+        host = c().chrome().controlPanelContentHostView();
+        c().configureControlPanelShellIfNeeded(host);
     }
 
     MVMainWindowController& c() { return *controller; }
@@ -564,6 +563,14 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     EXPECT_EQ(f.a().resolvedTrackItemForAnalysisContext(context, &playlistIndex, &row), f.c().visibleTrackItems()[0]);
     EXPECT_EQ(row, MVNotFound);
     EXPECT_EQ(playlistIndex, 1);
+
+    // "Play Next" is disabled exactly on the row of the playing track (D, shown first).
+    f.c().playTrackAtIndex(3, 1, false);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().lastAppliedLoadGeneration() == f.c().loadGeneration(); }));
+    EXPECT_FALSE(f.entry(f.openTrackMenu(0), "Play Next")->isEnabled());
+    for (const int64_t other : {1, 2, 3}) {
+        EXPECT_TRUE(f.entry(f.openTrackMenu(other), "Play Next")->isEnabled()) << other;
+    }
 }
 
 TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyses)
@@ -866,23 +873,9 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
 {
     AnalysisFixture f;
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
-    f.c().window()->hide();
-    QWidget* host = f.host;
-    host->resize(420, 80);
-    host->move(40, 40);
-    host->setAutoFillBackground(true);
-    QPalette palette = host->palette();
-    palette.setColor(QPalette::Window, QColor(236, 236, 236));
-    host->setPalette(palette);
-    f.row().tempoAnalyzeButton->setGeometry(20, 28, 60, 24);
-    f.row().tempoStatusCapsuleView->setGeometry(90, 28, 220, 24);
-    f.row().tempoKeyButton->setGeometry(320, 28, 80, 24);
-    for (QWidget* hidden : std::initializer_list<QWidget*>{f.row().tempoLoudnessButton, f.row().bpmMeterButton,
-             f.row().selectedTempoTrackContextLabel, f.c().controlPanelViews().tempoStatusLabel}) {
-        hidden->setGeometry(0, 0, 0, 0);
-    }
-    host->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(host));
+    QWidget* window = f.c().window();
+    window->move(40, 40);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
 
     f.selectRow(0);
     f.a().analyzeTempoForSelectedTrack();
@@ -902,25 +895,59 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
         }
         screen = next;
     }
-    screen.copy(host->geometry())
+    screen.copy(QRect(window->pos(), window->size()))
         .save(QString::fromStdString((MVTest::screenshotFolder() / "main-window-analysis-row.png").string()));
     MVAccentOutlineCapsuleView* capsule = f.row().tempoStatusCapsuleView;
+    QWidget* row = f.c().controlPanelViews().analysisRow;
+    // The row starts with the capsule: the context label is folded and the BPM button gone.
+    EXPECT_EQ(capsule->mapTo(row, QPoint(0, 0)).x(), 0);
     const auto onScreen = [&](QWidget* view, QPoint point) { return view->mapToGlobal(point); };
-    const QColor panel = screen.pixelColor(onScreen(host, QPoint(410, 5)));
-    const int panelHue = panel.red() - panel.green();
+    // The panel's own colour, just right of the row's last button.
+    QWidget* last = f.row().tempoLoudnessButton;
+    const QColor panel = screen.pixelColor(onScreen(last, QPoint(last->width() + 6, last->height() / 2)));
+    const int panelTint = panel.red() - panel.green();
+    // The bar's end: the last tinted column inside the outline, on any row (the status text
+    // crosses some of them).
     int lastTinted = -1;
-    for (int x = 2; x < capsule->width() - 40; ++x) {
-        const QColor c = screen.pixelColor(onScreen(capsule, QPoint(x, 12)));
-        if (c.red() - c.green() - panelHue > 8) {
-            lastTinted = x;
+    for (int y = 3; y < capsule->height() - 3; ++y) {
+        for (int x = 2; x < capsule->width() - 4; ++x) {
+            const QColor c = screen.pixelColor(onScreen(capsule, QPoint(x, y)));
+            if (c.red() - c.green() - panelTint > 8) {
+                lastTinted = std::max(lastTinted, x);
+            }
         }
     }
-    EXPECT_NEAR(lastTinted + 1, 0.5 + 0.4 * (capsule->width() - 1), 1.0) << "bar ends at " << lastTinted;
-    // Where the BPM button was, only the panel shows.
-    const QColor gone = screen.pixelColor(onScreen(host, QPoint(50, 40)));
-    EXPECT_LE(std::abs(gone.red() - panel.red()) + std::abs(gone.green() - panel.green())
-            + std::abs(gone.blue() - panel.blue()),
-        6);
+    EXPECT_NEAR(lastTinted + 1, 0.5 + 0.4 * (capsule->width() - 1), 1.0)
+        << "bar ends at " << lastTinted << " of " << capsule->width();
+
+    // Another track playing: the row opens with the selected track's name, in ink, before BPM.
+    f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
+    f.selectRow(2);
+    MVVerticallyCenteredLabel* label = f.row().selectedTempoTrackContextLabel;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        QCoreApplication::processEvents();
+        QTest::qWait(40);
+        QImage next = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (next == screen) {
+            break;
+        }
+        screen = next;
+    }
+    screen.copy(QRect(window->pos(), window->size()))
+        .save(QString::fromStdString((MVTest::screenshotFolder() / "main-window-analysis-context.png").string()));
+    EXPECT_EQ(label->width(), int(f.a().selectedTempoTrackContextWidth()));
+    EXPECT_GT(label->width(), 5);
+    EXPECT_EQ(f.row().tempoAnalyzeButton->mapTo(row, QPoint(0, 0)).x(), label->width());
+    const QRect area(label->mapToGlobal(QPoint(0, 0)), label->size());
+    int ink = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = screen.pixelColor(x, y);
+            ink += std::abs(c.value() - panel.value()) > 40 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(ink, 5);
+    f.c().setCurrentPlaybackDetachedItem(nullptr);
 }
 
 // The main menu's analysis items reach the analyses through the command hooks: a tempo run
@@ -955,12 +982,10 @@ TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
     AnalysisFixture f;
     f.c().showWindowAndActivate();
     ASSERT_TRUE(f.waitFor([&] { return f.c().hasPresentedMainWindow(); }));
-    f.host->setParent(f.c().window());
-    f.host->show();
-    QLabel* label = f.row().selectedTempoTrackContextLabel;
+    MVVerticallyCenteredLabel* label = f.row().selectedTempoTrackContextLabel;
     f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
     f.selectRow(2);
-    EXPECT_EQ(label->text().toStdString(), "C");
+    EXPECT_EQ(label->stringValue().toStdString(), "C");
     const double target = f.a().selectedTempoTrackContextWidth();
     EXPECT_GT(target, 5);
     EXPECT_LE(target, 225);
@@ -977,5 +1002,94 @@ TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
     f.c().setCurrentPlaybackDetachedItem(nullptr);
     f.c().refreshNowPlayingStatusPresentation();
     EXPECT_EQ(f.a().selectedTempoTrackContextWidth(), 0);
-    EXPECT_EQ(label->text().toStdString(), "C"); // the old text stays while it fades
+    EXPECT_EQ(label->stringValue().toStdString(), "C"); // the old text stays while it fades
+}
+
+// The real control panel's row, driven as a person would: a click on BPM starts the run, the
+// row shows it running, the result lands in the capsule; a secondary click on the capsule opens
+// its reset menu, whose entry discards the result and brings BPM back.
+TEST(MVMainWindowAnalysis, TheControlPanelsRowRunsAnAnalysisAndOffersItsReset)
+{
+    AnalysisFixture f;
+    MVMainWindowControlPanelViews& panel = f.c().controlPanelViews();
+    // The panel's own views are the ones the presentation writes.
+    EXPECT_EQ(f.row().tempoAnalyzeButton, panel.tempoAnalyzeButton);
+    EXPECT_EQ(f.row().tempoStatusCapsuleView, panel.tempoStatusCapsuleView);
+    EXPECT_EQ(f.row().bpmMeterButton, panel.bpmMeterButton);
+    EXPECT_EQ(f.row().selectedTempoTrackContextLabel, panel.selectedTempoTrackContextLabel);
+    EXPECT_EQ(f.row().controlPanelContentHostView, f.c().chrome().controlPanelContentHostView());
+    f.selectRow(0);
+    MVTempoActionButton* bpmButton = f.row().tempoAnalyzeButton;
+    ASSERT_TRUE(bpmButton->isVisible());
+    ASSERT_TRUE(bpmButton->isEnabled());
+
+    QTest::mouseClick(bpmButton, Qt::LeftButton, Qt::NoModifier, bpmButton->rect().center());
+    ASSERT_EQ(f.tempoRuns.size(), 1u);
+    EXPECT_EQ(f.tempoRuns[0]->url, f.url("A"));
+    f.tempoRuns[0]->report(0.4, "");
+    ASSERT_TRUE(f.waitFor([&] { return f.statusText() == "BPM analysis 40%"; }));
+    MVAccentOutlineCapsuleView* capsule = f.row().tempoStatusCapsuleView;
+    EXPECT_TRUE(bpmButton->isHidden());
+    EXPECT_TRUE(capsule->isVisible());
+    EXPECT_TRUE(panel.tempoStatusLabel->isVisible());
+    EXPECT_DOUBLE_EQ(capsule->analysisProgress(), 0.4);
+    EXPECT_EQ(capsule->height(), std::max(19, bpmButton->sizeHint().height()));
+    EXPECT_EQ(capsule->menu(), nullptr); // nothing to discard while it runs
+
+    f.finishTempo(f.tempoRuns[0], tempoResult(128, 4));
+    EXPECT_EQ(f.statusText().find("128"), 0u) << f.statusText();
+    EXPECT_DOUBLE_EQ(capsule->analysisProgress(), -1);
+    ASSERT_TRUE(f.row().bpmMeterButton->isVisible());
+    EXPECT_EQ(f.row().bpmMeterButton->title().toStdString(), "4/4");
+    EXPECT_TRUE(f.row().bpmMeterButton->isEnabled());
+
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), capsule->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(capsule, &click);
+    QMenu* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu, capsule->menu());
+    ASSERT_EQ(f.titles(menu), std::vector<std::string>{"Clear Measurement Result"});
+    menu->actions()[0]->trigger();
+    menu->close();
+    EXPECT_EQ(f.storedTempo("A", 0), nullptr);
+    EXPECT_FALSE(f.item(0)->hasBPM());
+    EXPECT_EQ(f.statusText(), "BPM not analyzed");
+    EXPECT_TRUE(capsule->isHidden());
+    EXPECT_TRUE(bpmButton->isVisible());
+
+    // KEY and Loudness in the same row: a click starts each; a secondary click on the status
+    // label (no capsule menu of its own kind) opens nothing once the tempo result is gone.
+    QTest::mouseClick(f.row().tempoKeyButton, Qt::LeftButton, Qt::NoModifier, f.row().tempoKeyButton->rect().center());
+    QTest::mouseClick(
+        f.row().tempoLoudnessButton, Qt::LeftButton, Qt::NoModifier, f.row().tempoLoudnessButton->rect().center());
+    ASSERT_EQ(f.keyRuns.size(), 1u);
+    ASSERT_EQ(f.loudnessRuns.size(), 1u);
+    f.loudnessRuns[0]->report(0.5, "Measuring");
+    ASSERT_TRUE(f.waitFor([&] { return f.row().tempoLoudnessButton->title() == "Loudness 50%"; }));
+    EXPECT_FALSE(f.row().tempoLoudnessButton->isEnabled());
+    f.keyRuns[0]->finish(keyResult());
+    ASSERT_TRUE(f.waitFor([&] { return f.state().activeKeyAnalysisTask == nullptr; }));
+    EXPECT_NE(f.row().tempoKeyButton->title().toStdString(), "KEY");
+    QContextMenuEvent keyClick(
+        QContextMenuEvent::Mouse, QPoint(4, 4), f.row().tempoKeyButton->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(f.row().tempoKeyButton, &keyClick);
+    QMenu* keyMenu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(keyMenu, nullptr);
+    keyMenu->actions()[0]->trigger();
+    keyMenu->close();
+    EXPECT_EQ(f.storedKey("A"), nullptr);
+    EXPECT_EQ(f.row().tempoKeyButton->title().toStdString(), "KEY");
+}
+
+// The panel asks for the search row as its build requires; the sidebar made it first, so one
+// set of search views exists.
+TEST(MVMainWindowAnalysis, ThePanelFindsTheSearchRowAlreadyBuilt)
+{
+    AnalysisFixture f;
+    const auto& state = f.c().trackSearchController().state();
+    ASSERT_NE(state->trackSearchContainerView, nullptr);
+    QWidget* row = state->trackSearchContainerView;
+    f.c().ensureTrackSearchInterfaceConfigured();
+    EXPECT_EQ(state->trackSearchContainerView, row);
+    EXPECT_EQ(f.c().window()->findChildren<MVTrackSearchTextField*>().size(), 1);
 }

@@ -16,6 +16,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylistStore.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/panels/MVChromeHelpers.h"
@@ -55,6 +56,20 @@ int pixelsOfHue(const QImage& screen, const QRect& area, const QColor& colour)
     return count;
 }
 
+// Pixels of the area that stand out from the panel as the lock's secondary-label ink does:
+// bright on a dark panel, dark on a light one.
+int darkOrLightPixels(const QImage& screen, const QRect& area, bool dark)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int value = screen.pixelColor(x, y).value();
+            count += dark ? (value > 150 ? 1 : 0) : (value < 150 ? 1 : 0);
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 TEST(MVMainWindowControlPanelScreenshot, MeasuredUnderXvfb)
@@ -81,7 +96,20 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
                 = std::string(language == MVAppLanguageEnglish ? "en" : "zh") + (theme == 2 ? "-dark" : "-light");
             SCOPED_TRACE(tag);
             MVMainWindowControllerOptions options;
-            options.playlistStoreURL = MVURL::fileURLWithPath((data / ("playlists-" + tag + ".plist")).string());
+            // A stored playlist of two tracks, the first selected: the transport can play.
+            const MVURL store = MVURL::fileURLWithPath((data / ("playlists-" + tag + ".plist")).string());
+            std::vector<MVPlaylistItemPtr> items;
+            for (const char* name : {"first", "second"}) {
+                const fs::path path = data / (std::string(name) + ".wav");
+                if (!fs::exists(path)) {
+                    MVTest::writeWavFile(path, std::vector<float>(22050, 0.1f), 1, 22050, false);
+                }
+                items.push_back(MVPlaylistItem::createWithFileURL(
+                    MVURL::fileURLWithPath(path.string()), name, 1, true, std::nullopt));
+            }
+            ASSERT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(
+                {std::make_shared<MVPlaylist>("shots", "Shots", false, MVPlaylistPlaybackModeSequential, items)})));
+            options.playlistStoreURL = store;
             options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
             options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
             auto controller = std::make_unique<MVMainWindowController>(options);
@@ -95,6 +123,11 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
                     return controller->controlPanelViews().layout != nullptr;
                 },
                 5000));
+            controller->applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+            controller->refreshSelections();
+            controller->applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
+            controller->setCurrentTrackIndex(0);
+            controller->refreshInterface();
             MVMainWindowControlPanelViews& v = controller->controlPanelViews();
             QWidget* host = v.layout->parentWidget();
             const QImage screen = grabScreen();
@@ -131,16 +164,22 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
                 }
             }
 
-            // The transport symbols take the accent tint (dimmed while nothing can play); the
-            // enabled playback-mode symbol shows the accent hue.
+            // With a playable track selected the transport symbols and the playback-mode symbol
+            // are drawn in the accent hue.
             const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
             for (QWidget* button : {static_cast<QWidget*>(v.playPauseButton.data()),
-                     static_cast<QWidget*>(v.nextButton.data()), static_cast<QWidget*>(v.previousButton.data())}) {
-                EXPECT_EQ(button->property("contentTintColor").value<QColor>().rgb(), accent.rgb())
-                    << button->objectName().toStdString();
+                     static_cast<QWidget*>(v.nextButton.data()), static_cast<QWidget*>(v.previousButton.data()),
+                     static_cast<QWidget*>(v.playbackModeButton.data())}) {
+                SCOPED_TRACE(button->objectName().toStdString());
+                EXPECT_EQ(button->property("contentTintColor").value<QColor>().rgb(), accent.rgb());
+                EXPECT_TRUE(button->isEnabled());
+                EXPECT_GE(pixelsOfHue(screen, screenRect(button), accent), 8);
             }
-            ASSERT_TRUE(v.playbackModeButton->isEnabled());
-            EXPECT_GE(pixelsOfHue(screen, screenRect(v.playbackModeButton), accent), 8);
+            // The analysis row speaks for the selected track; the drawn lock and speaker show.
+            EXPECT_TRUE(v.tempoAnalyzeButton->isEnabled());
+            // (A glyph fallback's bullet would ink a few pixels; the lock inks dozens.)
+            EXPECT_GE(darkOrLightPixels(screen, screenRect(v.gainLockButton), theme == 2), 40);
+            EXPECT_GE(pixelsOfHue(screen, screenRect(v.volumeMuteButton), accent), 20);
 
             // The waveform spans between the two 62-point time cells.
             QWidget* wave = controller->waveformView();

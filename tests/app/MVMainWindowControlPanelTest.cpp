@@ -23,9 +23,11 @@
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVInlineActivationView.h"
 #include "ui/controls/MVToolbarButton.h"
+#include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 #include "ui/panels/MVControlPanelLayout.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
+#include "ui/panels/MVVerticallyCenteredLabel.h"
 
 namespace fs = std::filesystem;
 
@@ -174,8 +176,20 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     EXPECT_EQ(v.durationLabel->width(), 62);
     EXPECT_EQ(f.c().waveformView()->height(), 38);
     EXPECT_EQ(f.c().waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
+    // Time and volume digits are tabular: every digit as wide as "0".
+    for (QLabel* label : {f.c().playbackTimeLabel(), v.durationLabel.data(), v.volumePercentageLabel.data(),
+             v.volumeDecibelLabel.data(), v.gainValueLabel.data()}) {
+        const QFontMetricsF metrics(label->font());
+        for (char digit = '1'; digit <= '9'; ++digit) {
+            EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')))
+                << label->objectName().toStdString() << " " << digit;
+        }
+    }
     // Artwork 116 square, 16 from the top and trailing edges.
     EXPECT_EQ(frameIn(v.coverArtworkContainerView, f.host()), QRectF(hostWidth - 16 - 116, 16, 116, 116));
+    // Its image inset 4 on every side, rounded by 6.
+    EXPECT_EQ(frameIn(v.coverArtworkView, v.coverArtworkContainerView), QRectF(4, 4, 108, 108));
+    EXPECT_EQ(v.coverArtworkView->cornerRadius(), 6);
     // Grid: 25.2 slots holding 22.8 buttons, slot 0 top left, slot 9 bottom right.
     MVControlPanelUtilityGridView* grid = v.utilityButtonsGridView;
     ASSERT_NE(grid, nullptr);
@@ -217,6 +231,16 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
         EXPECT_FALSE(button->property("bordered").toBool());
         EXPECT_TRUE(button->property("contentTintColor").value<QColor>().isValid());
     }
+    // The context label takes the tertiary label colour of the appearance, and follows it.
+    const auto tertiary
+        = [&](bool dark) { return MVQColor(MVSystemDynamicColor(MVSystemColor::TertiaryLabel).forDark(dark)); };
+    const bool dark = MVControlPanelAppearanceIsDark(v.selectedTempoTrackContextLabel);
+    EXPECT_EQ(v.selectedTempoTrackContextLabel->textColor(), tertiary(dark));
+    const int64_t themeMode = MVStoredInterfaceThemeMode();
+    f.c().chrome().applyInterfaceThemeMode(dark ? 1 : 2);
+    EXPECT_EQ(MVControlPanelAppearanceIsDark(v.selectedTempoTrackContextLabel), !dark);
+    EXPECT_EQ(v.selectedTempoTrackContextLabel->textColor(), tertiary(!dark));
+    f.c().chrome().applyInterfaceThemeMode(themeMode);
     // Shown, the capsule is as high as the BPM button and at least 19.
     v.tempoStatusCapsuleView->show();
     v.analysisRow->layout()->activate();
@@ -364,6 +388,13 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
         std::optional<std::string>("Double-click the current time and enter h:m:s to seek."));
     EXPECT_TRUE(MVHoverHelpTracker::hoverHelpTextForView(f.views().volumeMuteButton).has_value());
 
+    // Over a transport button the status line names it; over the current time it says how to seek.
+    enter(play);
+    EXPECT_EQ(f.c().activeHoverHelpView(), play);
+    f.c().refreshPlaybackStatusLabel();
+    EXPECT_EQ(f.c().playbackStatusLabel()->text(), play->accessibleName());
+    EXPECT_FALSE(play->accessibleName().isEmpty());
+    leave(play);
     enter(time);
     EXPECT_EQ(f.c().activeHoverHelpView(), time);
     f.c().refreshPlaybackStatusLabel();

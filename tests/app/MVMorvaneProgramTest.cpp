@@ -331,8 +331,10 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
     const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
     const QColor accent = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
     EXPECT_GT(pixelsNear(second, QRect(436, 180, 600, 26), accent, 40), 6000);
-    // The elapsed time, at the left of the timeline row, moves on while the tone plays.
-    const QRect timeLabel(175, 624, 64, 24);
+    // The elapsed time, at the left of the timeline row, moves on while the tone plays. The band
+    // reaches 20 pixels above and below the label and stops short of the waveform, so a move of
+    // the panel's rows by a few pixels does not lose it.
+    const QRect timeLabel(165, 608, 78, 56);
     auto changedPixels = [&](const QImage& a, const QImage& b) {
         int changed = 0;
         for (int y = timeLabel.top(); y <= timeLabel.bottom(); ++y) {

@@ -61,6 +61,37 @@ private:
     QWidget* m_reference;
 };
 
+// Gives the context label the tertiary label colour of its appearance, again whenever the
+// appearance changes.
+class ContextLabelColourFollower : public QObject {
+public:
+    explicit ContextLabelColourFollower(MVVerticallyCenteredLabel* label)
+        : QObject(label)
+        , m_label(label)
+    {
+        label->installEventFilter(this);
+        apply();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_label && MVIsEffectiveAppearanceChangeEvent(event)) {
+            apply();
+        }
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        const QColor color = MVQColor(
+            MVSystemDynamicColor(MVSystemColor::TertiaryLabel).forDark(MVControlPanelAppearanceIsDark(m_label)));
+        if (m_label->textColor() != color) {
+            m_label->setTextColor(color);
+        }
+    }
+    MVVerticallyCenteredLabel* m_label;
+};
+
 } // namespace
 
 MVControlPanelTitleBlock MVMakeControlPanelTitleBlock(QWidget* parent)
@@ -93,8 +124,7 @@ MVControlPanelTitleBlock MVMakeControlPanelTitleBlock(QWidget* parent)
     b.selectedTempoTrackContextLabel = new MVVerticallyCenteredLabel();
     b.selectedTempoTrackContextLabel->setObjectName("selectedTempoTrackContextLabel");
     b.selectedTempoTrackContextLabel->setLabelFont(MVControlPanelSystemFont(kTempoFontSize, QFont::Normal));
-    b.selectedTempoTrackContextLabel->setTextColor(
-        MVQColor(MVSystemDynamicColor(MVSystemColor::TertiaryLabel).forDark(MVControlPanelAppearanceIsDark(parent))));
+    new ContextLabelColourFollower(b.selectedTempoTrackContextLabel);
     b.selectedTempoTrackContextLabel->setAlignment(Qt::AlignLeft);
     b.selectedTempoTrackContextLabel->setLeadingTextInset(MVSelectedTempoTrackContextLeadingInset);
     auto* transparent = new QGraphicsOpacityEffect(b.selectedTempoTrackContextLabel);
@@ -121,14 +151,15 @@ MVControlPanelTitleBlock MVMakeControlPanelTitleBlock(QWidget* parent)
     auto* row = new QHBoxLayout(b.analysisRow);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(int(MVTempoActionButtonSpacing));
-    // No space after the context label: collapsed, the row starts with the BPM button.
+    // No space after the context label: collapsed, the row starts with the BPM button, or with
+    // the capsule that takes its place (the two are never shown together).
     auto* lead = new QHBoxLayout();
     lead->setContentsMargins(0, 0, 0, 0);
     lead->setSpacing(0);
     lead->addWidget(b.selectedTempoTrackContextLabel, 0, Qt::AlignVCenter);
     lead->addWidget(b.tempoAnalyzeButton, 0, Qt::AlignVCenter);
+    lead->addWidget(b.tempoStatusCapsuleView, 0, Qt::AlignVCenter);
     row->addLayout(lead);
-    row->addWidget(b.tempoStatusCapsuleView, 0, Qt::AlignVCenter);
     row->addWidget(b.tempoKeyButton, 0, Qt::AlignVCenter);
     row->addWidget(b.tempoLoudnessButton, 0, Qt::AlignVCenter);
     row->addStretch(1);

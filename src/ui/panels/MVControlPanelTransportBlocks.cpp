@@ -7,6 +7,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "services/MVThemeManager.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 
 namespace {
@@ -76,7 +77,7 @@ void MVApplyControlPanelSymbol(QAbstractButton* button, const std::string& symbo
     if (button == nullptr) {
         return;
     }
-    const MVSymbolImage symbol = MVResolveCompatibleSymbolImage(
+    const MVSymbolImage symbol = MVResolveControlPanelSymbolImage(
         symbolName, description, &configuration, true, width, height, button->devicePixelRatioF());
     QImage image = symbol.image;
     if (symbol.isTemplate && !image.isNull()) {
