@@ -432,6 +432,14 @@ bool MVListCellDelegate::eventFilter(QObject* object, QEvent* event)
         return false;
     }
     auto* field = qobject_cast<MVTrackNoteTextField*>(object);
+    if (field && (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusOut)) {
+        // An edit already ended (committed, or its editor dropped by a reload of the rows): the
+        // focus it loses on its way out commits nothing again.
+        const auto session = m_sessions.find(field);
+        if (session == m_sessions.end() || session->second.finished) {
+            return event->type() == QEvent::FocusOut;
+        }
+    }
     if (field && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
@@ -442,7 +450,10 @@ bool MVListCellDelegate::eventFilter(QObject* object, QEvent* event)
         // Return, Enter and Tab end the edit and commit; Tab moves nowhere.
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
             emit commitData(field);
-            emit closeEditor(field, QAbstractItemDelegate::NoHint);
+            // The commit may have reloaded the rows, and the view dropped the editor with them.
+            if (m_sessions.count(field) > 0) {
+                emit closeEditor(field, QAbstractItemDelegate::NoHint);
+            }
             return true;
         }
     }
