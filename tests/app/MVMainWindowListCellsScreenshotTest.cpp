@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTest>
 #include <filesystem>
+#include <sys/xattr.h>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVListCellSelectionRowOperations.h"
@@ -25,6 +26,7 @@
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "ui/tracktable/MVTrackNoteTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 
@@ -94,10 +96,15 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     MVThemeManager::sharedManager().setStoredAccentColor(MVThemeManager::defaultAccentColor());
     ASSERT_TRUE(MVSetStoredVisibleTrackColumnIdentifiers(
-        std::vector<std::string>{"track-name", "track-artist", "track-finder-tags", "track-duration"}));
+        std::vector<std::string>{"track-name", "track-artist", "track-finder-tags", "track-duration", "track-notes"}));
     const auto track = [&](const std::string& name, std::vector<int64_t> labels = {}) {
         const fs::path path = folder / (name + ".wav");
         MVTest::writeWavFile(path, std::vector<float>(8000, 0.2f), 1, 8000, false);
+        // The tags are also the file's own, so reading the file again keeps them.
+        if (!labels.empty()) {
+            const std::string tags = "green,blue,red";
+            ::setxattr(path.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0);
+        }
         MVPlaylistItemArguments arguments;
         arguments.title = name;
         arguments.duration = 1;
@@ -236,6 +243,45 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         EXPECT_NEAR(dots.center().y(), tagged.center().y(), 2);
         EXPECT_GE(dots.width(), 12) << "three dots, 4 apart";
         EXPECT_TRUE(colouredInk(cellOnScreen(tracks, 0, tags)).isEmpty());
+
+        // Unselected text: dark on light, light on dark.
+        const QRect harbour = cellOnScreen(tracks, 0, name);
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = harbour.top(); y <= harbour.bottom(); ++y) {
+            for (int x = harbour.left(); x <= harbour.right(); ++x) {
+                darkest = std::min(darkest, screen.pixelColor(x, y).lightness());
+                lightest = std::max(lightest, screen.pixelColor(x, y).lightness());
+            }
+        }
+        if (dark) {
+            EXPECT_GT(lightest, 180);
+        } else {
+            EXPECT_LT(darkest, 90);
+        }
+
+        // An open note editor: its 1-px outline differs from the fill inside and the row outside.
+        const int notes = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNotesColumnIdentifier);
+        ASSERT_FALSE(tracks->isColumnHidden(notes));
+        tracks->selectRow(0);
+        tracks->edit(tracks->model()->index(0, notes));
+        MVListCellDelegate* cells = MVListCellSelectionRowOperations::cellDelegate(tracks);
+        ASSERT_NE(cells->activeNoteEditor(), nullptr);
+        MVTrackNoteTextField* editor = cells->activeNoteEditor();
+        clock->advance(2);
+        const QImage editing = grabScreen();
+        editing.copy(QRect(window->pos(), window->frameGeometry().size()))
+            .save(QString::fromStdString(
+                (shots / (dark ? "list-cells-note-dark.png" : "list-cells-note-light.png")).string()));
+        const QRect field(editor->mapToGlobal(QPoint()), editor->size());
+        const QColor edge = editing.pixelColor(field.center().x(), field.top());
+        const QColor inside = editing.pixelColor(field.center().x(), field.top() + 2);
+        const QColor outside = editing.pixelColor(field.center().x(), field.top() - 1);
+        EXPECT_GE(difference(edge, inside), 2) << edge.name().toStdString() << " " << inside.name().toStdString();
+        EXPECT_GE(difference(edge, outside), 2) << edge.name().toStdString() << " " << outside.name().toStdString();
+        const QColor outline = editor->boxStrokeColor();
+        EXPECT_NEAR(outline.alphaF(), dark ? 0.16 : 0.08, 0.01);
+        QTest::keyClick(editor, Qt::Key_Escape);
 
         controller.reset();
         MVDrainMainQueue();

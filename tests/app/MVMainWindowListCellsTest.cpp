@@ -12,6 +12,7 @@
 #include <QTest>
 #include <filesystem>
 #include <set>
+#include <sys/xattr.h>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVListCellSelectionRowOperations.h"
@@ -58,7 +59,12 @@ struct Fixture {
             const fs::path path = folder / (file + ".wav");
             if (!fs::exists(path)) {
                 MVTest::writeWavFile(path, std::vector<float>(8000, 0.2f), 1, 8000, false);
+            } // The tags are also the file's own, so reading the file again keeps them.
+            if (!labels.empty()) {
+                const std::string tags = "green,red";
+                ::setxattr(path.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0);
             }
+
             MVPlaylistItemArguments arguments;
             arguments.title = title;
             arguments.duration = 1;
@@ -216,13 +222,19 @@ TEST(MVMainWindowListCells, NowPlayingSymbolAccentBarAndTagDots)
     f.play(2, list);
     EXPECT_EQ(f.rowsWithSymbol(), std::set<int>{2});
 
-    // Sorted by title the playing item moves; the symbol goes with it.
-    f.c().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-    f.c().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier); // descending: c, b, a again, a
-    const int moved = f.rowOfTitle("a again");
-    ASSERT_NE(moved, 2);
-    ASSERT_NE(moved, -1);
-    EXPECT_EQ(f.rowsWithSymbol(), std::set<int>{moved});
+    // Sorted, the playing item moves; the symbol goes with it.
+    const MVPlaylistItemPtr playing
+        = MVPlaylistWorkingSet::trackAtIndex(f.c().currentPlaybackTrackIndex(), f.c().playlists()[size_t(list)].get());
+    ASSERT_NE(playing, nullptr);
+    bool moved = false;
+    for (int sort = 0; sort < 2; ++sort) {
+        f.c().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+        const int row = f.c().trackTableModel()->rowForItem(playing.get());
+        ASSERT_NE(row, -1);
+        moved = moved || row != 2;
+        EXPECT_EQ(f.rowsWithSymbol(), std::set<int>{row});
+    }
+    EXPECT_TRUE(moved);
 
     // Tag dots only in the tags column of the tagged track.
     const int tagged = f.rowOfTitle("c");
@@ -403,4 +415,50 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
     for (const MVPlaylistItemPtr& item : playlist->items()) {
         EXPECT_NE(item->trackNote().value_or(""), "lost");
     }
+}
+
+TEST(MVMainWindowListCells, ClicksRevealFromThePointAndCtrlClicksFadeTheAddedRows)
+{
+    Fixture f;
+    f.paint();
+    QTableView* sidebar = f.c().playlistSidebarTable();
+    const int list = int(f.playlistIndex("list"));
+    const QRect rect = sidebar->visualRect(sidebar->model()->index(list, 0));
+    const QPoint point(rect.left() + 40, rect.top() + 10);
+    QTest::mouseClick(sidebar->viewport(), Qt::LeftButton, {}, point);
+    MVRoundedTableRowView* row = f.sidebarCells()->existingRowView(list);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->revealMaskInstalled()) << "a click reveals the row";
+    EXPECT_NEAR(row->pendingRevealOrigin().x(), point.x() - rect.left(), 1.0);
+    EXPECT_NEAR(row->pendingRevealOrigin().y(), point.y() - rect.top(), 1.0);
+    MVDrainMainQueue();
+    EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0) << "cleared on the next turn";
+    f.clock->advance(2);
+    EXPECT_FALSE(row->revealMaskInstalled());
+
+    // In the track table, a Ctrl-click fades in the added row only.
+    QTableView* tracks = f.c().trackTable();
+    ASSERT_EQ(tracks->model()->rowCount(), 4);
+    f.paint();
+    const int name = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
+    QTest::mouseClick(
+        tracks->viewport(), Qt::LeftButton, {}, tracks->visualRect(tracks->model()->index(0, name)).center());
+    MVDrainMainQueue();
+    f.clock->advance(2);
+    f.paint();
+    QTest::mouseClick(tracks->viewport(), Qt::LeftButton, Qt::ControlModifier,
+        tracks->visualRect(tracks->model()->index(2, name)).center());
+    MVDrainMainQueue();
+    ASSERT_NE(f.trackCells()->existingRowView(2), nullptr);
+    EXPECT_TRUE(f.trackCells()->existingRowView(2)->fadeAnimationAttached());
+    EXPECT_FALSE(f.trackCells()->existingRowView(0)->fadeAnimationAttached());
+    EXPECT_FALSE(f.trackCells()->existingRowView(0)->revealMaskInstalled());
+    f.clock->advance(2);
+    EXPECT_FALSE(f.trackCells()->existingRowView(2)->fadeAnimationAttached());
+    EXPECT_TRUE(f.trackCells()->existingRowView(0)->isSelected());
+    EXPECT_TRUE(f.trackCells()->existingRowView(2)->isSelected());
+
+    // Only the notes column edits.
+    tracks->edit(tracks->model()->index(0, name));
+    EXPECT_EQ(f.trackCells()->activeNoteEditor(), nullptr);
 }

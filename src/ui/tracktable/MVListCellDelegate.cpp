@@ -229,8 +229,11 @@ void MVListCellDelegate::mv_repaintRow(int row)
     m_view->viewport()->update(mv_rowRect(row).toAlignedRect());
 }
 
+// The window may ask before this delegate has heard of the selection change that asks for the
+// animation (its handlers run first): the rows take the selection as it is now.
 void MVListCellDelegate::prepareSelectionFade(int row)
 {
+    mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->prepareSelectionFadeState();
     }
@@ -238,6 +241,7 @@ void MVListCellDelegate::prepareSelectionFade(int row)
 
 void MVListCellDelegate::animateSelectionFade(int row)
 {
+    mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->animateSelectionFadeIn();
     }
@@ -245,6 +249,7 @@ void MVListCellDelegate::animateSelectionFade(int row)
 
 void MVListCellDelegate::animateSelectionReveal(int row, QPointF pointInRow)
 {
+    mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->animateSelectionRevealFromPoint(pointInRow);
     }
