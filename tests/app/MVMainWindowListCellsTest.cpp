@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -23,6 +25,9 @@
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/searchview/MVMainWindowTrackSearchState.h"
+#include "ui/searchview/MVTrackSearchResultCellView.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
@@ -327,6 +332,31 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
         EXPECT_GT(ink(1), 1u);
     }
 
+    // A drop that moves the two rows below the fifth: they show again where they landed.
+    {
+        sidebar->verticalScrollBar()->setValue(0);
+        f.paint();
+        MVTableListDragCoordinator drops(f.c());
+        const std::unique_ptr<QMimeData> data = drops.mimeDataForRows(sidebar, {1, 2});
+        ASSERT_NE(data, nullptr);
+        drops.draggingSessionWillBegin(sidebar, {1, 2});
+        EXPECT_EQ(f.sidebarCells()->rowsHiddenDuringDrag(), (MVIndexSet{1, 2}));
+        EXPECT_EQ(ink(2), 1u);
+        const QPointF location = QPointF(sidebar->viewport()->mapTo(sidebar->window(), QPoint(20, 0)))
+            + QPointF(0, sidebar->rowViewportPosition(6) + 4);
+        ASSERT_EQ(drops.validateDrop(sidebar, data.get(), sidebar, location), Qt::MoveAction);
+        EXPECT_TRUE(drops.acceptDrop(sidebar, data.get(), sidebar, location));
+        drops.draggingSessionDidEnd(sidebar, Qt::MoveAction);
+        EXPECT_EQ(f.c().playlists()[4]->playlistID(), "list");
+        EXPECT_EQ(f.c().playlists()[5]->playlistID(), "managed");
+        EXPECT_TRUE(f.sidebarCells()->rowsHiddenDuringDrag().empty());
+        f.paint();
+        for (const int row : {1, 2, 4, 5}) {
+            EXPECT_EQ(f.sidebarCells()->rowOpacity(row), 1) << row;
+            EXPECT_GT(ink(row), 1u) << row;
+        }
+    }
+
     // Dragged tracks stay visible.
     f.selectPlaylist(f.playlistIndex("list"));
     f.paint();
@@ -461,4 +491,30 @@ TEST(MVMainWindowListCells, ClicksRevealFromThePointAndCtrlClicksFadeTheAddedRow
     // Only the notes column edits.
     tracks->edit(tracks->model()->index(0, name));
     EXPECT_EQ(f.trackCells()->activeNoteEditor(), nullptr);
+}
+
+TEST(MVMainWindowListCells, SearchResultsAreTheSearchInterfacesRows)
+{
+    Fixture f;
+    MVMainWindowTrackSearchState& state = *f.c().trackSearchController().state();
+    MVTrackSearchTextField* field = state.trackSearchField;
+    ASSERT_NE(field, nullptr);
+    QApplication::setActiveWindow(f.c().window());
+    field->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(field, QStringLiteral("again"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            MVDrainMainQueue();
+            return state.trackSearchResults().size() == 1 && state.trackSearchResultsTableView != nullptr
+                && state.trackSearchResultsTableView->model()->rowCount() == 1;
+        },
+        5000));
+    QTableView* results = state.trackSearchResultsTableView;
+    EXPECT_EQ(results->rowHeight(0), 44);
+    auto* cell = qobject_cast<MVTrackSearchResultCellView*>(results->indexWidget(results->model()->index(0, 0)));
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->titleLabel()->text(), "a again");
+    EXPECT_FALSE(cell->subtitleLabel()->text().isEmpty());
+    EXPECT_EQ(cell->jumpButton()->text(), "Show Playlist");
+    EXPECT_TRUE(cell->jumpButton()->isEnabled());
 }
