@@ -795,6 +795,8 @@ private:
     void mv_buildPlaylistSidebarList(QWidget* host, bool hiddenForReveal);
     void mv_buildTrackList(QWidget* host, bool hiddenForReveal);
     void mv_applyListSelection(QTableView* table, const MVIndexSet& rows);
+    // The hand-painted cells and rows of both lists (MVMainWindowControllerListCells.cpp).
+    void mv_installListCells();
     // Working set host.
     int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
     int64_t workingSetCurrentTrackRow() const override { return currentTrackIndex(); }
@@ -860,6 +862,7 @@ private:
     void dragHostRequestPersistPlaylistsSave() override { requestPersistPlaylistsSave(); }
     void dragHostDropIndicatorChanged(QTableView* table) override;
     void dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden) override;
+    void dragHostRestoreSelectionPresentation(QTableView* table, int64_t row) override;
     bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
 
     // List coordinator host.

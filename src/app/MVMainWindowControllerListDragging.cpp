@@ -48,12 +48,3 @@ void MVMainWindowController::dragHostDropIndicatorChanged(QTableView* table)
         m_listDropSupport->refreshDropIndicator(table);
     }
 }
-
-void MVMainWindowController::dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden)
-{
-    (void)row, (void)hidden;
-    // The row presentations read the selection coordinator's dragging rows when they paint.
-    if (table) {
-        table->viewport()->update();
-    }
-}

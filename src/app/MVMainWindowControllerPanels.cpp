@@ -60,6 +60,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         configureControlPanel(controlHost);
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         mv_configureListDragAndDrop();
+        mv_installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_trackColumnHeader,
                  m_titleLabel, m_controlPanelViews.analysisRow.data(), m_statusLabel,

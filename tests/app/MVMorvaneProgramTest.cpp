@@ -238,12 +238,17 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
         ASSERT_TRUE(program->waitForStarted(10000));
         ASSERT_TRUE(scratch.waitForProfile(*program).has_value());
         // The window is drawn some time after the profile is written; a loaded machine takes longer.
+        // The sidebar's selection fades in over a second after that.
+        const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
+        const QColor accent
+            = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
         QImage screen;
         for (int attempt = 0; attempt < 100; ++attempt) {
             QTest::qWait(100);
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             if (attempt >= 4 && screen.pixelColor(160, 400) != QColor(0, 0, 0)
-                && screen.pixelColor(640, 674) != QColor(0, 0, 0)) {
+                && screen.pixelColor(640, 674) != QColor(0, 0, 0)
+                && pixelsNear(screen, QRect(165, 150, 250, 90), accent, 40) > 2000) {
                 break;
             }
         }
@@ -263,9 +268,6 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
 
         // The sidebar's first row (the Temporary playlist), under the search row, carries the
         // selection colour.
-        const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
-        const QColor accent
-            = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
         EXPECT_GT(pixelsNear(screen, QRect(165, 150, 250, 90), accent, 40), 2000);
 
         // The track list: the playing row is selected, a second row below it, nothing after.

@@ -229,8 +229,11 @@ void MVListCellDelegate::mv_repaintRow(int row)
     m_view->viewport()->update(mv_rowRect(row).toAlignedRect());
 }
 
+// The window may ask before this delegate has heard of the selection change that asks for the
+// animation (its handlers run first): the rows take the selection as it is now.
 void MVListCellDelegate::prepareSelectionFade(int row)
 {
+    mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->prepareSelectionFadeState();
     }
@@ -238,6 +241,7 @@ void MVListCellDelegate::prepareSelectionFade(int row)
 
 void MVListCellDelegate::animateSelectionFade(int row)
 {
+    mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->animateSelectionFadeIn();
     }
@@ -245,6 +249,7 @@ void MVListCellDelegate::animateSelectionFade(int row)
 
 void MVListCellDelegate::animateSelectionReveal(int row, QPointF pointInRow)
 {
+    mv_syncSelection();
     if (MVRoundedTableRowView* view = rowView(row)) {
         view->animateSelectionRevealFromPoint(pointInRow);
     }
@@ -432,6 +437,14 @@ bool MVListCellDelegate::eventFilter(QObject* object, QEvent* event)
         return false;
     }
     auto* field = qobject_cast<MVTrackNoteTextField*>(object);
+    if (field && (event->type() == QEvent::KeyPress || event->type() == QEvent::FocusOut)) {
+        // An edit already ended (committed, or its editor dropped by a reload of the rows): the
+        // focus it loses on its way out commits nothing again.
+        const auto session = m_sessions.find(field);
+        if (session == m_sessions.end() || session->second.finished) {
+            return event->type() == QEvent::FocusOut;
+        }
+    }
     if (field && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape) {
@@ -442,7 +455,10 @@ bool MVListCellDelegate::eventFilter(QObject* object, QEvent* event)
         // Return, Enter and Tab end the edit and commit; Tab moves nowhere.
         if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab || key == Qt::Key_Backtab) {
             emit commitData(field);
-            emit closeEditor(field, QAbstractItemDelegate::NoHint);
+            // The commit may have reloaded the rows, and the view dropped the editor with them.
+            if (m_sessions.count(field) > 0) {
+                emit closeEditor(field, QAbstractItemDelegate::NoHint);
+            }
             return true;
         }
     }

@@ -92,6 +92,7 @@ public:
     void refreshVisibleSelectionAppearance();
     // Hides the rows (alpha 0) while their items are dragged; empty shows all again.
     void setRowsHiddenDuringDrag(const MVIndexSet& rows);
+    const MVIndexSet& rowsHiddenDuringDrag() const { return m_hiddenRows; }
     double rowOpacity(int row) const;
 
     // How many cell repaints the row updates asked for (a measure for tests and benchmarks).

@@ -191,19 +191,26 @@ void MVTrackTablePresenter::applyPendingSelectionAnimation(
 
 // MARK: - Cells
 
-int64_t MVTrackTablePresenter::nowPlayingTrackRow() const
+MVPlaylistItemPtr MVTrackTablePresenter::mv_nowPlayingShownItem() const
 {
     if (m_workingSet.currentPlaybackDetachedItem()) {
-        return -1;
+        return nullptr;
     }
     const int64_t playlistIndex = m_workingSet.currentPlaybackPlaylistIndex();
     if (playlistIndex == MVNotFound || playlistIndex != m_workingSet.selectedPlaylistIndex()) {
+        return nullptr;
+    }
+    return MVPlaylistWorkingSet::trackAtIndex(
+        m_workingSet.currentPlaybackTrackIndex(), m_workingSet.selectedPlaylist().get());
+}
+
+int64_t MVTrackTablePresenter::nowPlayingTrackRow() const
+{
+    const MVPlaylistItemPtr playing = mv_nowPlayingShownItem();
+    if (!playing) {
         return -1;
     }
-    const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
-    const MVPlaylistItemPtr playing
-        = MVPlaylistWorkingSet::trackAtIndex(m_workingSet.currentPlaybackTrackIndex(), playlist.get());
-    const int64_t row = m_workingSet.visibleRowForTrackItem(playing.get(), playlist.get());
+    const int64_t row = m_workingSet.visibleRowForTrackItem(playing.get(), m_workingSet.selectedPlaylist().get());
     return row == MVNotFound ? -1 : row;
 }
 
@@ -212,7 +219,14 @@ std::string MVTrackTablePresenter::leadingSymbolTextForTrackRow(int64_t row, con
     if (columnIdentifier != MVTrackNameColumnIdentifier || row < 0) {
         return {};
     }
-    return row == nowPlayingTrackRow() ? MVNowPlayingSymbol : std::string();
+    // Asked for every painted title cell: the item at the row is compared by identity rather
+    // than the playing item's row searched for among all the rows.
+    const MVPlaylistItemPtr playing = mv_nowPlayingShownItem();
+    if (!playing) {
+        return {};
+    }
+    const MVPlaylistItemPtr shown = m_workingSet.visibleTrackItemAtRow(row, m_workingSet.selectedPlaylist().get());
+    return shown == playing ? MVNowPlayingSymbol : std::string();
 }
 
 bool MVTrackTablePresenter::showsLeadingAccentBarForSidebarRow(int64_t row) const

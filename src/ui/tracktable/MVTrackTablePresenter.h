@@ -104,6 +104,9 @@ public:
         const MVPlaylistItemPtr& pinnedItem = nullptr);
 
 private:
+    // The item that plays now when the selected playlist is the playing one, else none.
+    MVPlaylistItemPtr mv_nowPlayingShownItem() const;
+
     MVPlaylistWorkingSet& m_workingSet;
     MVTrackTablePresenterHost& m_host;
     QPointer<QTableView> m_sidebar;
