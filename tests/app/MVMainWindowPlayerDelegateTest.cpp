@@ -6,11 +6,13 @@
 
 #include <QPushButton>
 #include <filesystem>
+#include <random>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
 #include "playback/MVAudioPlayerTestSeam.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -35,13 +37,16 @@ struct Fixture {
         std::vector<MVPlaylistPtr> stored;
         for (size_t list = 0; list < lists.size(); ++list) {
             std::vector<MVPlaylistItemPtr> items;
-            for (const std::string& name : lists[list]) {
+            for (const std::string& listed : lists[list]) {
+                // A leading "!" marks a track that cannot be played.
+                const bool playable = listed.empty() || listed[0] != '!';
+                const std::string name = playable ? listed : listed.substr(1);
                 const fs::path path = folder / name;
                 if (path.extension() == ".wav" && !fs::exists(path)) {
                     MVTest::writeWavFile(path, std::vector<float>(8000, 0.2f), 1, 8000, false);
                 }
                 items.push_back(MVPlaylistItem::createWithFileURL(
-                    MVURL::fileURLWithPath(path.string()), path.stem().string(), 0, true, {}));
+                    MVURL::fileURLWithPath(path.string()), path.stem().string(), 0, playable, {}));
             }
             stored.push_back(std::make_shared<MVPlaylist>("list" + std::to_string(list), "List " + std::to_string(list),
                 false, MVPlaylistPlaybackModeSequential, items));
@@ -333,4 +338,112 @@ TEST(MVMainWindowPlayerDelegate, AnAsynchronousPersistenceJobInsideASynchronousO
         order.push_back(3);
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// MARK: - Commands and indexes through the controller
+
+TEST(MVMainWindowPlaybackChecks, MuteFromSilenceWithNothingRememberedAndASilentLaunchVolumeGoesToFull)
+{
+    Fixture f(Lists{});
+    const bool remembers = MVStoredRemembersLastVolume();
+    const float lastUsed = MVStoredLastUsedVolumeGain();
+    MVSetStoredRemembersLastVolume(true);
+    f.c().applyVolumeGain(0);
+    f.c().volumeState().lastNonZeroVolumeBeforeMute = 0;
+    MVStoreLastUsedVolumeGain(0);
+    ASSERT_LE(MVResolvedLaunchVolumeGain(), 0.0001f);
+    f.c().toggleMute();
+    EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
+    MVSetStoredRemembersLastVolume(remembers);
+    MVStoreLastUsedVolumeGain(lastUsed);
+}
+
+TEST(MVMainWindowPlaybackChecks, TheToneStopsAndStartsAgainFromTheBeginningAndItsAbsenceIsSaidInChinese)
+{
+    Fixture f(Lists{Tracks{"a.wav"}});
+    std::vector<std::string> errors;
+    f.controller.reset();
+    MVDrainMainQueue();
+    {
+        // A fixture whose error sheets are recorded.
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = MVURL::fileURLWithPath((f.folder / "playlists.plist").string());
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.interfaceClock = f.clock;
+        options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
+        options.errorSheetPresenter
+            = [&errors](QWidget*, const std::string&, const std::string& text, std::function<void()> didEnd) {
+                  errors.push_back(text);
+                  didEnd();
+              };
+        f.controller = std::make_unique<MVMainWindowController>(options);
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    f.c().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
+    f.c().toggleTuningForkPlayback();
+    f.waitFor([&] { return !errors.empty(); }, 1000);
+    EXPECT_EQ(errors.empty() ? f.c().pendingErrorMessage().value_or("") : errors[0], "找不到内置音叉音频。");
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+
+    std::vector<float> tone(size_t(3 * 8000), 0.2f);
+    const fs::path fork = f.folder / "fork.wav";
+    MVTest::writeWavFile(fork, tone, 1, 8000, false);
+    f.c().setTuningForkAudioURLResolver([fork] { return MVURL::fileURLWithPath(fork.string()); });
+    f.c().toggleTuningForkPlayback();
+    ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.player().currentTime() > 0.05; }));
+    f.c().toggleTuningForkPlayback();
+    // Stopped means back at the start.
+    EXPECT_TRUE(
+        f.waitFor([&] { return f.player().state() == MVAudioPlayerStateLoaded && f.player().currentTime() == 0.0; }));
+    // Started again, it plays from the beginning: the tone file is opened anew.
+    const double before = f.player().currentTime();
+    f.c().toggleTuningForkPlayback();
+    ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
+    EXPECT_EQ(before, 0.0);
+    EXPECT_LT(f.player().currentTime(), 2.0);
+    EXPECT_TRUE(f.c().isTuningForkPlaybackActive());
+}
+
+TEST(MVMainWindowPlaybackChecks, WrappedAndRandomPlayableIndexes)
+{
+    Fixture f(Lists{Tracks{"!u0.wav", "p.wav", "!u1.wav"}, Tracks{"!x.wav", "!y.wav"},
+        Tracks{"!r0.wav", "!r1.wav", "r2.wav", "!r3.wav", "!r4.wav", "r5.wav"},
+        Tracks{"!s0.wav", "!s1.wav", "s2.wav"}});
+    const MVPlaylistPtr mixed = f.c().playlistAtIndex(1);
+    EXPECT_EQ(f.c().wrappedPlayableTrackIndexInPlaylist(mixed, 1, 1), 1);
+    EXPECT_EQ(f.c().wrappedPlayableTrackIndexInPlaylist(mixed, MVNotFound, -1), 1);
+    EXPECT_EQ(f.c().wrappedPlayableTrackIndexInPlaylist(f.c().playlistAtIndex(2), 0, 1), MVNotFound);
+    EXPECT_FALSE(f.c().playlistHasPlayableTracks(f.c().playlistAtIndex(2)));
+
+    std::mt19937 generator(20261215);
+    f.c().setRandomIndexSource(
+        [&generator](uint64_t count) { return std::uniform_int_distribution<uint64_t>(0, count - 1)(generator); });
+    for (int draw = 0; draw < 50; ++draw) {
+        EXPECT_EQ(f.c().randomPlayableTrackIndexInPlaylist(f.c().playlistAtIndex(3), 2), 5);
+    }
+    EXPECT_EQ(f.c().randomPlayableTrackIndexInPlaylist(f.c().playlistAtIndex(4), 2), 2);
+}
+
+TEST(MVMainWindowPlaybackChecks, ASelectionThatLostTheSelectedPlaylistMovesToItsHighest)
+{
+    Fixture f(Lists{Tracks{"a.wav", "b.wav"}, Tracks{"x.wav", "y.wav", "z.wav"}, Tracks{"p.wav", "q.wav", "r.wav"}});
+    // The first and the third list selected, the first one shown.
+    f.c().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1, false);
+    f.c().refreshSelections();
+    ASSERT_EQ(f.c().selectedPlaylistIndex(), 1);
+
+    // The selection loses the shown playlist: the highest selected one is shown.
+    f.c().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{2, 3});
+    f.c().refreshSelections();
+    EXPECT_EQ(f.c().selectedPlaylistIndex(), 3);
+    EXPECT_EQ(f.c().listCoordinator().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{2, 3}));
+    ASSERT_EQ(f.c().visibleTrackItems().size(), 3u);
+    EXPECT_EQ(f.c().visibleTrackItems()[2]->title(), "r");
+    // Nothing selected at all: no playlist.
+    f.c().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{});
+    f.c().refreshSelections();
+    EXPECT_EQ(f.c().selectedPlaylistIndex(), MVNotFound);
+    EXPECT_TRUE(f.c().visibleTrackItems().empty());
 }
