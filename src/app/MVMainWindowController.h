@@ -514,6 +514,11 @@ public:
     // Opens the video window for a newly loaded file with a picture, refreshes it for the same
     // file, closes it when the media has none.
     void refreshVideoWindowForLoadedMedia();
+    // Brings the video window in line with the player: dropped without a picture; with one,
+    // created and shown only when `autoShow` and the file is not the one last presented, else
+    // an open window follows a change of file.
+    void syncVideoWindowPresentationAllowAutoShow(bool autoShow);
+    bool isVideoWindowControllerWindowVisible() const;
     MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
     void dropVideoWindowController();
     // The command that shows or hides the video window: only while something with a picture is

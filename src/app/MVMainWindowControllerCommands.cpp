@@ -106,19 +106,7 @@ std::shared_ptr<MVMainWindowController::CommandState> MVMainWindowController::mv
             return self->m_videoWindowController && self->m_videoWindowController->window() != nullptr
                 && self->m_videoWindowController->window()->isVisible();
         };
-        hooks.toggleVideoWindowVisibility = [self] {
-            if (self->m_preparingForTermination) {
-                return;
-            }
-            if (self->m_commandState->hooks.isVideoWindowVisible()) {
-                // Closing runs the window's own close path (which ends a shuttle).
-                self->m_videoWindowController->window()->close();
-                return;
-            }
-            // Shown again as for a newly loaded video.
-            self->m_lastShownVideoURL.reset();
-            self->refreshVideoWindowForLoadedMedia();
-        };
+        hooks.toggleVideoWindowVisibility = [self] { self->toggleVideoWindowVisibility(); };
     }
     return m_commandState;
 }

@@ -60,6 +60,7 @@ void MVMainWindowController::mv_playerDidFinishTrack()
 {
     // The reference tone ends by itself; no track follows it.
     if (isTuningForkPlaybackLoaded()) {
+        syncVideoWindowPresentationAllowAutoShow(false);
         reloadTrackTable();
         refreshSelections();
         refreshInterface();
@@ -68,12 +69,11 @@ void MVMainWindowController::mv_playerDidFinishTrack()
     if (playQueuedTrackIfAvailable()) {
         return;
     }
-    int64_t playlistIndex = playlistIndexForCurrentPlayback();
-    if (playlistIndex == MVNotFound) {
-        playlistIndex = selectedPlaylistIndex();
-    }
-    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    // Play once stops after the track, judged by the playlist it played in; without one the
+    // advance falls back to the selected playlist and follows its mode.
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndexForCurrentPlayback());
     if (playlist && playlist->playbackMode() == MVPlaylistPlaybackModePlayOnce) {
+        refreshSelections();
         refreshInterface();
         return;
     }

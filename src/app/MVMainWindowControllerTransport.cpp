@@ -106,10 +106,11 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
         m_resolvedNowPlayingTitle = name;
     }
     refreshPlaybackTimelineAllowPositionQuery(false, false);
-    refreshVideoWindowForLoadedMedia();
     if (m_preparingForTermination) {
         return;
     }
+    // A file with a picture brings up the video window.
+    syncVideoWindowPresentationAllowAutoShow(true);
     // The titles the lists show may have changed with the file's tags.
     reloadTrackTable();
     refreshSelections();
@@ -149,11 +150,19 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     if (state == MVAudioPlayerStateFinished) {
         stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();
-    } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
+        return;
+    }
+    if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
+        // A failure or an unload forgets the playing and the queued track.
+        stopWaveformLiveScrubPreview();
         clearQueuedPlaybackTrack();
         clearCurrentPlaybackIdentity();
         clearWaveform();
     }
+    // Closes a video window that has no picture left; an open one follows a change of file.
+    syncVideoWindowPresentationAllowAutoShow(false);
+    refreshSelections();
+    refreshInterface();
 }
 
 void MVMainWindowController::updatePlaybackTimelineTimerState()

@@ -45,48 +45,72 @@ private:
 
 void MVMainWindowController::refreshVideoWindowForLoadedMedia()
 {
+    syncVideoWindowPresentationAllowAutoShow(true);
+}
+
+void MVMainWindowController::syncVideoWindowPresentationAllowAutoShow(bool autoShow)
+{
     if (m_preparingForTermination || !m_player) {
         return;
     }
-    const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
+    const MVVideoSessionSnapshotPtr snapshot
+        = m_player->hasActiveVideo() ? m_player->currentVideoSessionSnapshot() : nullptr;
     if (!snapshot) {
         dropVideoWindowController();
         return;
     }
+    const bool wasVisible = isVideoWindowControllerWindowVisible();
     if (!m_videoWindowController) {
+        if (!autoShow) {
+            return;
+        }
         m_videoShortcuts = std::make_unique<MainWindowVideoShortcuts>(this);
         m_videoWindowController = std::make_unique<MVVideoWindowController>(m_player);
-        m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
     }
-    if (!m_lastShownVideoURL || !(*m_lastShownVideoURL == snapshot->mediaURL)) {
-        // A newly loaded video shows its window by itself.
-        m_lastShownVideoURL = snapshot->mediaURL;
-        m_videoWindowController->showVideoWindow();
-        return;
-    }
-    if (m_videoWindowController->window()->isVisible()) {
+    m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
+    const bool isNewMedia = !m_lastShownVideoURL || !(*m_lastShownVideoURL == snapshot->mediaURL);
+    if (wasVisible && isNewMedia) {
         m_videoWindowController->ensureVideoRendererAttached();
         m_videoWindowController->refreshVideoSessionPresentationFromAudioPlayer();
     }
+    // A file shows its window by itself once: closed by hand, it stays closed for that file.
+    bool shown = false;
+    if (autoShow && isNewMedia) {
+        m_videoWindowController->showVideoWindow();
+        shown = true;
+    }
+    if (shown || wasVisible || isVideoWindowControllerWindowVisible()) {
+        m_lastShownVideoURL = snapshot->mediaURL;
+    }
+}
+
+bool MVMainWindowController::isVideoWindowControllerWindowVisible() const
+{
+    return m_videoWindowController && m_videoWindowController->window() != nullptr
+        && m_videoWindowController->window()->isVisible();
 }
 
 void MVMainWindowController::dropVideoWindowController()
 {
-    if (!m_videoWindowController) {
-        return;
-    }
     if (m_player) {
         m_player->attachVideoRenderer(nullptr);
     }
-    m_videoWindowController->window()->hide();
+    m_lastShownVideoURL.reset();
+    if (!m_videoWindowController) {
+        return;
+    }
+    // Closed through the window's own path (which ends a shuttle), then dropped.
+    if (m_videoWindowController->window() != nullptr) {
+        m_videoWindowController->window()->close();
+    }
     m_videoWindowController.reset();
     m_videoShortcuts.reset();
-    m_lastShownVideoURL.reset();
 }
 
 bool MVMainWindowController::canToggleVideoWindowVisibility() const
 {
-    return !m_preparingForTermination && m_player && m_player->currentVideoSessionSnapshot() != nullptr;
+    return !m_preparingForTermination && m_player && m_player->hasActiveVideo()
+        && m_player->currentVideoSessionSnapshot() != nullptr;
 }
 
 void MVMainWindowController::toggleVideoWindowVisibility()
@@ -94,7 +118,8 @@ void MVMainWindowController::toggleVideoWindowVisibility()
     if (!canToggleVideoWindowVisibility()) {
         return;
     }
-    if (m_videoWindowController && m_videoWindowController->window()->isVisible()) {
+    if (isVideoWindowControllerWindowVisible()) {
+        // The controller stays; closing detaches the renderer.
         m_videoWindowController->window()->close();
         refreshToolbarButtons();
         return;

@@ -30,6 +30,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,9 +154,13 @@ public:
     void play();
     // From state 2 to 3; in any other state only pauses the engine.
     void pause();
+    // `pause` on a background queue, then the completion on the main queue. A play asked for
+    // after it (before the pause has begun) wins: the pause then does nothing; one already
+    // pausing finishes before the play goes on.
     void pauseAsync(Completion completion);
     // Back to the start in state 1 ("Stopped."); tells the delegate unless already in state 1.
     void stop();
+    // As `pauseAsync`, with `stop`.
     void stopAsync(Completion completion);
     // pause in state 2, else play.
     void togglePlayback();
@@ -393,6 +398,12 @@ private:
 
     // Seek requests' generation (raised by every seek).
     std::atomic<uint64_t> m_seekRequestGeneration{0};
+    // Raised by every play, under the mutex that an asynchronous pause or stop holds while it
+    // decides and runs: one asked for under an older value does nothing.
+    std::mutex m_asynchronousTransportMutex;
+    uint64_t m_playRequestGeneration = 0;
+    // Where the asynchronous pause and stop run (a global queue; tests hold it to order them).
+    MVDispatchQueuePtr m_asynchronousTransportQueue = MVDispatchQueue::global();
     MVAudioPlayerDecodeTimerHolds m_decodeTimerHolds;
     std::atomic<uint32_t> m_firstAudibleOutputProfileToken{0};
     MVAtomicSharedPtr<const MVAudioPlayerRuntimeSessionState> m_runtimeSessionState;

@@ -87,18 +87,33 @@ struct MVAudioPlayerStatus::Shared {
     std::function<bool()> hasCurrentURL;
     std::atomic<uint32_t> stateSnapshot{MVAudioPlayerStateNoMedia};
     std::atomic<uint64_t> generation{1};
+    // Every publish takes the next number when it is decided. A publish decided off the main
+    // thread reaches the main thread later: when one decided after it has been applied there
+    // by then (a play on the main thread after a pause on a background queue), its state is
+    // out of date and is not applied; its metadata news still is.
+    std::atomic<uint64_t> publishSequence{0};
     // Cleared by the owner's destructor so that queued blocks no longer name it to a delegate.
     std::atomic<bool> alive{true};
 
     // Main thread only.
+    uint64_t appliedPublishSequence = 0;
     MVAudioPlayerState state = MVAudioPlayerStateNoMedia;
     std::string message;
     std::weak_ptr<MVAudioPlayerDelegate> delegate;
 
-    void applyOnMain(MVAudioPlayerState newState, const std::string& newMessage, bool notify, bool metadataChanged)
+    uint64_t nextPublishSequence() { return publishSequence.fetch_add(1, std::memory_order_acq_rel) + 1; }
+
+    void applyOnMain(uint64_t sequence, MVAudioPlayerState newState, const std::string& newMessage, bool notify,
+        bool metadataChanged)
     {
-        state = newState;
-        message = newMessage;
+        const bool current = sequence >= appliedPublishSequence;
+        if (current) {
+            appliedPublishSequence = sequence;
+            state = newState;
+            message = newMessage;
+        } else {
+            notify = false;
+        }
         if (!alive.load(std::memory_order_acquire)) {
             return;
         }
@@ -199,15 +214,17 @@ void MVAudioPlayerStatus::setStateSnapshot(MVAudioPlayerState state)
 void MVAudioPlayerStatus::publish(
     MVAudioPlayerState state, std::optional<std::string> message, bool notify, bool metadataChanged)
 {
+    const uint64_t sequence = m_shared->nextPublishSequence();
     setStateSnapshot(state);
     std::string text = message ? std::move(*message) : std::string();
     if (MVIsMainThread()) {
-        m_shared->applyOnMain(state, text, notify, metadataChanged);
+        m_shared->applyOnMain(sequence, state, text, notify, metadataChanged);
         return;
     }
-    MVDispatchQueue::main()->async([shared = m_shared, state, text = std::move(text), notify, metadataChanged] {
-        shared->applyOnMain(state, text, notify, metadataChanged);
-    });
+    MVDispatchQueue::main()->async(
+        [shared = m_shared, sequence, state, text = std::move(text), notify, metadataChanged] {
+            shared->applyOnMain(sequence, state, text, notify, metadataChanged);
+        });
 }
 
 void MVAudioPlayerStatus::updateState(MVAudioPlayerState state, std::optional<std::string> message, bool notify)
@@ -244,8 +261,9 @@ void MVAudioPlayerStatus::dispatchAsyncStateUpdate(
             return;
         }
         // Runs on the main thread: the snapshot and the announced state change together.
+        // Its own guard is the generation: it counts as decided now.
         shared->stateSnapshot.store(state, std::memory_order_release);
-        shared->applyOnMain(state, text, true, false);
+        shared->applyOnMain(shared->nextPublishSequence(), state, text, true, false);
     });
 }
 

@@ -94,7 +94,9 @@ public:
 
     // Stores the snapshot at once, then on the main thread (inline when already there, else
     // queued) sets state and message and tells the delegate: metadata first when it changed,
-    // then the state when `notify`. An absent message is the empty string.
+    // then the state when `notify`. An absent message is the empty string. A queued publish
+    // that reaches the main thread after one decided later has been applied there sets and
+    // announces no state (the metadata news still goes out): the shown state never goes back.
     void publish(MVAudioPlayerState state, std::optional<std::string> message, bool notify, bool metadataChanged);
     // `publish` with no metadata change.
     void updateState(MVAudioPlayerState state, std::optional<std::string> message, bool notify);

@@ -76,6 +76,12 @@ public:
         return source ? source->counter() : nullptr;
     }
 
+    // Where the asynchronous pause and stop run; set before using them.
+    static void setAsynchronousTransportQueue(MVAudioPlayer& player, MVDispatchQueuePtr queue)
+    {
+        player.m_asynchronousTransportQueue = std::move(queue);
+    }
+
     // Main thread.
     static void handleFatalFailure(MVAudioPlayer& player, const std::string& message, bool notify)
     {

@@ -6,6 +6,11 @@
 
 void MVAudioPlayer::play()
 {
+    {
+        // Overtakes an asynchronous pause or stop asked for earlier; waits for one running now.
+        std::lock_guard<std::mutex> lock(m_asynchronousTransportMutex);
+        ++m_playRequestGeneration;
+    }
     // One read of the session: an open on a background queue or a decoding failure on the
     // decode queue may drop it at any moment.
     const std::shared_ptr<const MVAudioPlayerRuntimeSessionState> session = runtimeSessionState();
@@ -107,12 +112,23 @@ void MVAudioPlayer::pause()
 void MVAudioPlayer::pauseAsync(Completion completion)
 {
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    MVDispatchQueue::global()->async([weakSelf, completion = std::move(completion)] {
+    uint64_t playGeneration = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_asynchronousTransportMutex);
+        playGeneration = m_playRequestGeneration;
+    }
+    m_asynchronousTransportQueue->async([weakSelf, playGeneration, completion = std::move(completion)] {
         std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
         if (!self) {
             return;
         }
-        self->pause();
+        {
+            std::lock_guard<std::mutex> lock(self->m_asynchronousTransportMutex);
+            // A play asked for since wins.
+            if (self->m_playRequestGeneration == playGeneration) {
+                self->pause();
+            }
+        }
         if (completion) {
             MVDispatchQueue::main()->async(completion);
         }
@@ -165,12 +181,23 @@ void MVAudioPlayer::stop()
 void MVAudioPlayer::stopAsync(Completion completion)
 {
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    MVDispatchQueue::global()->async([weakSelf, completion = std::move(completion)] {
+    uint64_t playGeneration = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_asynchronousTransportMutex);
+        playGeneration = m_playRequestGeneration;
+    }
+    m_asynchronousTransportQueue->async([weakSelf, playGeneration, completion = std::move(completion)] {
         std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
         if (!self) {
             return;
         }
-        self->stop();
+        {
+            std::lock_guard<std::mutex> lock(self->m_asynchronousTransportMutex);
+            // A play asked for since wins.
+            if (self->m_playRequestGeneration == playGeneration) {
+                self->stop();
+            }
+        }
         if (completion) {
             MVDispatchQueue::main()->async(completion);
         }

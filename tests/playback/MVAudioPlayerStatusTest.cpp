@@ -186,6 +186,38 @@ TEST(MVAudioPlayerStatusConcurrency, OvertakenEndOfTrackReportIsDropped)
     EXPECT_EQ(status.stateSnapshot(), MVAudioPlayerStateFinished);
 }
 
+TEST(MVAudioPlayerStatusConcurrency, AQueuedPublicationNeverTakesTheShownStateBack)
+{
+    // A pause decided on a background queue, then a play on the main thread before the pause's
+    // report ran there: the shown state stays the play's, and only the play is announced.
+    auto delegate = std::make_shared<RecordingDelegate>();
+    MVAudioPlayerStatus status;
+    status.setDelegate(delegate);
+    std::thread worker([&] {
+        status.publish(MVAudioPlayerStatePaused, std::string("Paused."), false, false);
+        status.publish(MVAudioPlayerStatePaused, std::string("Paused."), true, true);
+    });
+    worker.join();
+    status.publish(MVAudioPlayerStatePlaying, std::string("Playing."), true, false);
+    drainBriefly();
+    ASSERT_EQ(delegate->events.size(), 2u);
+    EXPECT_EQ(delegate->events[0].state, MVAudioPlayerStatePlaying);
+    // The older step's metadata news still arrives; its state does not.
+    EXPECT_TRUE(delegate->events[1].metadata);
+    EXPECT_EQ(status.state(), MVAudioPlayerStatePlaying);
+    EXPECT_EQ(status.statusMessage(), "Playing.");
+    EXPECT_EQ(status.stateSnapshot(), MVAudioPlayerStatePlaying);
+
+    // Queued publications that nothing overtook still apply in order.
+    delegate->events.clear();
+    std::thread later([&] { status.publish(MVAudioPlayerStatePaused, std::string("Paused."), true, false); });
+    later.join();
+    drainBriefly();
+    ASSERT_EQ(delegate->events.size(), 1u);
+    EXPECT_EQ(delegate->events[0].state, MVAudioPlayerStatePaused);
+    EXPECT_EQ(status.state(), MVAudioPlayerStatePaused);
+}
+
 TEST(MVAudioPlayerStatusConcurrency, QueuedPublicationOutlivingTheStatusTellsNoOne)
 {
     auto delegate = std::make_shared<RecordingDelegate>();

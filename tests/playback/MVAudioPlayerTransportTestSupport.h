@@ -15,7 +15,7 @@ namespace MVAudioPlayerTest {
 
 using Clock = std::chrono::steady_clock;
 
-double secondsSince(Clock::time_point start)
+inline double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
