@@ -136,7 +136,8 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     mv_configureMetadataResolution();
     // Managed folders and the interface shell's contents follow with their own parts; the shell
     // itself was built with the chrome.
-    MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary", [] {});
+    MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary",
+        [&] { configureManagedLibrarySupportAfterPlaylistLoad(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [] {});
     m_player->setVolumeLevel(MVResolvedLaunchVolumeGain());
     MVStartupProfilerMark("MVMainWindowController.init.exit");

@@ -24,6 +24,8 @@
 //   MVMainWindowControllerTrackTable.cpp    the sidebar and track table views over the working set
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting a playlist, the track list's cross-fade
 //   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
+//   MVMainWindowControllerAudioIntake.cpp   files entering playlists, the Temporary playlist, cold launch
+//   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
@@ -169,6 +171,7 @@ struct MVMainWindowControllerOptions {
 
 class MVInitialPlaylistSelectionAnimation;
 struct MVInitialSelectionAnimationState;
+class MVMainWindowLibraryIntake;
 
 class MVMainWindowController : public QObject,
                                public MVMainWindowChromeHooks,
@@ -1085,4 +1088,35 @@ private:
     MVToolbarButton* mv_toolbarButtonForSlotIndex(size_t index);
     void mv_observeToolbarConfiguration();
     uint64_t m_toolbarButtonBuildCount = 0;
+
+public:
+    // ---- Audio intake, the channel split and the managed library ----
+    // (MVMainWindowControllerAudioIntake.cpp, MVMainWindowControllerManagedLibrary.cpp; the
+    // parts' host in MVMainWindowLibraryIntake.) Null before the managed library is configured.
+    MVMainWindowLibraryIntake* libraryIntake() const { return m_libraryIntake.get(); }
+    // Whether appending to the Temporary playlist fades its sidebar selection in: mode 1 always,
+    // else only when it is not visibly selected and no start-up fade holds its row.
+    bool shouldAnimateTemporaryPlaylistSelectionAtIndex(int64_t index, int64_t mode) const;
+    bool isTemporaryPlaylistVisiblySelectedAtIndex(int64_t index) const;
+    // Takes the launch placeholders of these files out of the playlist again (tracks of them
+    // that carry metadata stay); whether any went.
+    bool removeLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, int64_t playlistIndex);
+    void setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title);
+    // 0.08 s while the start-up fade of the Temporary playlist is pending, else 0.
+    double initialProgrammaticTrackSelectionAnimationLeadInDelay() const;
+    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    // Made once by the initializer after the playlists are loaded; stopped by the shutdown clean-up.
+    void configureManagedLibrarySupportAfterPlaylistLoad();
+    void stopManagedLibrarySupport();
+    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
+
+private:
+    friend class MVMainWindowLibraryIntake;
+    void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting);
+    // Whether files handed to the intake are still on their way in; runs the block once they
+    // are (at once when none are).
+    bool mv_audioIntakeIsRunning() const;
+    void mv_performAfterAudioIntake(std::function<void()> block);
+    // Declared last so it goes first: late reports of its parts find it gone.
+    std::shared_ptr<MVMainWindowLibraryIntake> m_libraryIntake;
 };

@@ -1,7 +1,29 @@
-// Files that arrive before the window's panels exist wait for the assembly, then run once.
+// How media files enter the window's playlists: the open panel, drops and files opened from
+// the desktop go through the audio intake (normalised, type-tested and WAV-family files probed
+// on the intake queue; questions and the one append here); files opened from the desktop land
+// in the Temporary playlist, which is selected with a fade and plays or selects the first of
+// them. Files opened at launch stand as placeholders in the Temporary playlist before the window
+// is first shown and play on the first turn after the full interface is assembled.
+
+#include <QItemSelectionModel>
 
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowControllerCommandState.h"
+#include "app/MVMainWindowLibraryIntake.h"
+#include "foundation/MVLocalization.h"
+#include "ui/tracktable/MVAudioFileTypes.h"
+#include "ui/tracktable/MVPlaylistMetadataRules.h"
+
+namespace {
+
+constexpr double kInitialTrackSelectionLeadInSeconds = 0.08;
+
+std::string noImportableFilesMessage()
+{
+    return MVLocalizedPair("没有检测到可导入的音频文件。", "No importable audio files were detected.");
+}
+
+} // namespace
 
 void MVMainWindowController::performAfterFullInterfaceAssembly(std::function<void()> block)
 {
@@ -36,4 +58,343 @@ void MVMainWindowController::mv_runBlocksAfterFullInterfaceAssembly()
             block();
         }
     });
+}
+
+// MARK: - Adding files to a playlist
+
+void MVMainWindowController::addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
+{
+    if (m_preparingForTermination || !m_libraryIntake) {
+        return;
+    }
+    // Managed playlists take the files through their import (the intake hands them over).
+    m_libraryIntake->intake().addAudioURLs(urls, playlistIndex, autoPlayFirst);
+}
+
+void MVMainWindowController::importAudioURLsIntoManagedPlaylist(
+    const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
+{
+    if (m_preparingForTermination || !m_libraryIntake) {
+        return;
+    }
+    m_libraryIntake->managedCommands().importAudioURLsIntoManagedPlaylist(urls, playlistIndex, autoPlayFirst);
+}
+
+bool MVMainWindowController::mv_audioIntakeIsRunning() const
+{
+    return m_libraryIntake && m_libraryIntake->intake().runningBatchCount() > 0;
+}
+
+void MVMainWindowController::mv_performAfterAudioIntake(std::function<void()> block)
+{
+    if (m_libraryIntake) {
+        m_libraryIntake->intake().performAfterRunningBatches(std::move(block));
+    } else if (block) {
+        block();
+    }
+}
+
+// MARK: - The Temporary playlist
+
+bool MVMainWindowController::isTemporaryPlaylistVisiblySelectedAtIndex(int64_t index) const
+{
+    if (index < 0 || index == MVNotFound || window() == nullptr || !window()->isVisible()) {
+        return false;
+    }
+    if (selectedPlaylistIndex() != index
+        || !m_listCoordinator->playlistSelectionCoordinator().selectionIndexes().contains(index)) {
+        return false;
+    }
+    return m_sidebarTable && m_sidebarTable->selectionModel()
+        && m_sidebarTable->selectionModel()->isRowSelected(int(index), QModelIndex());
+}
+
+bool MVMainWindowController::shouldAnimateTemporaryPlaylistSelectionAtIndex(int64_t index, int64_t mode) const
+{
+    if (mode == 1) {
+        return true;
+    }
+    // A row whose start-up fade is prepared keeps it.
+    if (index >= 0 && index != MVNotFound && shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(index)) {
+        return false;
+    }
+    return !isTemporaryPlaylistVisiblySelectedAtIndex(index);
+}
+
+void MVMainWindowController::setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title)
+{
+    m_primedTitle = title;
+    if (!title) {
+        m_suppressColdLaunchPlaybackStatusPlaceholder = false;
+    }
+}
+
+double MVMainWindowController::initialProgrammaticTrackSelectionAnimationLeadInDelay() const
+{
+    return m_pendingInitialTemporaryPlaylistSelectionAnimation ? kInitialTrackSelectionLeadInSeconds : 0;
+}
+
+void MVMainWindowController::appendExternalAudioURLsToTemporaryPlaylist(
+    const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode)
+{
+    if (m_preparingForTermination || !m_libraryIntake || !mv_temporaryPlaylist()) {
+        return;
+    }
+    QPointer<MVMainWindowController> weak(this);
+    auto normalized = std::make_shared<bool>(false);
+    MVAudioFileIntake::Request request;
+    request.urls = urls;
+    request.playlistIndex = temporaryPlaylistIndex();
+    request.autoPlayFirst = false;
+    request.skipFilesAlreadyInPlaylist = true;
+    // Once the list is known to hold files, before any question: the Temporary playlist is
+    // selected (with a fade unless it shows already) and forgets its remembered track.
+    request.didNormalize = [weak, normalized, playlistSelectionAnimationMode](const std::vector<MVURL>&) {
+        *normalized = true;
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        MVMainWindowController& self = *weak;
+        const int64_t temporary = self.temporaryPlaylistIndex();
+        const bool animate
+            = self.shouldAnimateTemporaryPlaylistSelectionAtIndex(temporary, playlistSelectionAnimationMode);
+        self.storeSelectedTrackIndex(MVNotFound, temporary);
+        if (animate) {
+            self.performProgrammaticSelectionFade(self.m_sidebarTable, temporary, [weak, temporary] {
+                if (weak) {
+                    weak->selectPlaylistAtIndex(temporary);
+                }
+            });
+        } else {
+            self.selectPlaylistAtIndex(temporary);
+        }
+    };
+    request.completion = [weak, normalized, autoPlayFirst](const std::optional<MVAudioFileIntakeOutcome>& outcome) {
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        MVMainWindowController& self = *weak;
+        if (!outcome) {
+            if (!*normalized) {
+                // Nothing to open: the title primed for it goes (the error has been shown).
+                self.setPrimedColdLaunchNowPlayingTitle(std::nullopt);
+                self.refreshInterfaceAllowExpensivePresentationUpdates(false);
+            }
+            return;
+        }
+        // The first file names the track: its new item, or the track that held it already.
+        const int64_t temporary = outcome->playlistIndex;
+        const MVPlaylistPtr playlist = self.playlistAtIndex(temporary);
+        const int64_t target = outcome->indexesOfURLs.empty() ? MVNotFound : outcome->indexesOfURLs.front();
+        const MVPlaylistItemPtr item = trackAtIndex(target, playlist);
+        if (!item) {
+            return;
+        }
+        const int64_t row = self.visibleRowForTrackItem(item, playlist);
+        if (autoPlayFirst) {
+            self.performProgrammaticSelectionFade(self.m_trackTable, row, [weak, target, temporary] {
+                if (weak) {
+                    weak->playTrackAtIndex(target, temporary, true);
+                }
+            });
+        } else if (self.selectedPlaylistIndex() == temporary) {
+            self.performProgrammaticSelectionFade(self.m_trackTable, row, [weak, row, target, temporary] {
+                if (!weak) {
+                    return;
+                }
+                weak->applyProgrammaticTrackSelectionRow(row, target, temporary, true);
+                weak->refreshSelections();
+                weak->refreshInterface();
+            });
+        }
+    };
+    m_libraryIntake->intake().addAudioURLs(std::move(request));
+}
+
+// MARK: - Cold launch
+
+bool MVMainWindowController::removeLightweightPlaceholdersForFileURLs(
+    const std::vector<MVURL>& urls, int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    if (!playlist || urls.empty()) {
+        return false;
+    }
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    if (!MVRemoveLightweightPlaceholdersForFileURLs(urls, items)) {
+        return false;
+    }
+    playlist->setItems(std::move(items));
+    if (playlistIndex == selectedPlaylistIndex()) {
+        refreshSelections();
+    } else {
+        reloadPlaylistSidebar();
+    }
+    refreshInterface();
+    requestPersistPlaylistsSave();
+    return true;
+}
+
+bool MVMainWindowController::preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls)
+{
+    if (m_preparingForTermination || m_hasCompletedFullInterfaceAssembly) {
+        return false;
+    }
+    const int64_t temporary = temporaryPlaylistIndex();
+    const MVPlaylistPtr playlist = playlistAtIndex(temporary);
+    if (!playlist) {
+        return false;
+    }
+    // A launch's few files, tested by their names and file entries only: nothing is read.
+    const std::vector<MVURL> normalized = MVNormalizedAudioFileURLsFromURLs(urls);
+    if (normalized.empty()) {
+        return false;
+    }
+    std::vector<MVPlaylistItemPtr> items = playlist->items();
+    int64_t first = MVNotFound;
+    bool added = false;
+    for (const MVURL& url : normalized) {
+        const int64_t present = MVPlaylistWorkingSet::indexOfTrackWithFileURL(url, playlist.get());
+        if (present != MVNotFound) {
+            first = first == MVNotFound ? present : first;
+            continue;
+        }
+        if (MVPlaylistItemPtr placeholder = MVLightweightPlaceholderItemForFileURL(url)) {
+            items.push_back(std::move(placeholder));
+            added = true;
+            first = first == MVNotFound ? int64_t(items.size()) - 1 : first;
+        }
+    }
+    if (!added || first == MVNotFound) {
+        return false;
+    }
+    // The model only: the tables, the save and the metadata wait for the first turn after the
+    // window is shown.
+    playlist->setItems(std::move(items));
+    applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary, false);
+    rebuildVisibleTrackItemsForSelectedPlaylist();
+    clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary, false);
+    return true;
+}
+
+void MVMainWindowController::prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls)
+{
+    if (m_preparingForTermination || !m_libraryIntake) {
+        return;
+    }
+    QPointer<MVMainWindowController> weak(this);
+    if (!m_hasCompletedFullInterfaceAssembly) {
+        // Runs once, on the turn after the assembly (which this asks for).
+        performAfterFullInterfaceAssembly([weak, urls] {
+            if (weak) {
+                weak->prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+            }
+        });
+        return;
+    }
+    if (!mv_temporaryPlaylist()) {
+        return;
+    }
+    // The batch is tested (and its WAV-family files probed) on the intake queue.
+    m_libraryIntake->intake().classifyColdLaunchURLs(urls, [weak](std::vector<MVURL> normalized, bool routing) {
+        if (weak && !weak->m_preparingForTermination) {
+            weak->mv_prepareColdLaunchWithNormalizedURLs(normalized, routing);
+        }
+    });
+}
+
+void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
+    const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting)
+{
+    const int64_t temporary = temporaryPlaylistIndex();
+    const MVPlaylistPtr playlist = playlistAtIndex(temporary);
+    if (!playlist) {
+        return;
+    }
+    if (urls.empty()) {
+        setPrimedColdLaunchNowPlayingTitle(std::nullopt);
+        refreshInterfaceAllowExpensivePresentationUpdates(false);
+        showError(noImportableFilesMessage());
+        return;
+    }
+    if (requiresRuvuVARAwareRouting) {
+        // Files that may be split into channel tracks take the ordinary path, with its question.
+        removeLightweightPlaceholdersForFileURLs(urls, temporary);
+        appendExternalAudioURLsToTemporaryPlaylist(urls, true, 0);
+        return;
+    }
+    std::vector<MVURL> newURLs;
+    std::vector<MVPendingMetadataRequest> requests;
+    int64_t target = MVNotFound;
+    for (const MVURL& url : urls) {
+        const int64_t present = MVPlaylistWorkingSet::indexOfTrackWithFileURL(url, playlist.get());
+        if (present == MVNotFound) {
+            newURLs.push_back(url);
+            target = target == MVNotFound ? int64_t(playlist->items().size()) : target;
+            continue;
+        }
+        target = target == MVNotFound ? present : target;
+        // The placeholders of the preload stand here already, stale: each is resolved.
+        const MVPlaylistItemPtr item = trackAtIndex(present, playlist);
+        if (item && MVPlaylistItemNeedsMetadataRefresh(item)) {
+            requests.push_back({url, item, present});
+        }
+    }
+    storeSelectedTrackIndex(MVNotFound, temporary);
+    selectPlaylistAtIndex(temporary);
+
+    const int64_t firstNewIndex = int64_t(playlist->items().size());
+    if (!newURLs.empty()) {
+        std::vector<MVPlaylistItemPtr> items = playlist->items();
+        for (const MVURL& url : newURLs) {
+            MVPlaylistItemPtr placeholder = MVLightweightPlaceholderItemForFileURL(url);
+            requests.push_back({url, placeholder, int64_t(items.size())});
+            items.push_back(std::move(placeholder));
+        }
+        playlist->setItems(std::move(items));
+        if (selectedPlaylistIndex() == temporary) {
+            refreshSelections();
+            refreshInterface();
+        } else {
+            reloadPlaylistSidebar();
+        }
+        requestPersistPlaylistsSave();
+    }
+
+    const bool startsWithNew = !newURLs.empty() && target >= firstNewIndex;
+    const int64_t selectIndex = startsWithNew ? firstNewIndex : target;
+    const int64_t insertedCount = int64_t(newURLs.size());
+    QPointer<MVMainWindowController> weak(this);
+    auto start = [weak, startsWithNew, temporary, firstNewIndex, insertedCount, target] {
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        if (startsWithNew) {
+            weak->autoPlayFirstPlayableTrackInPlaylistAtIndex(temporary, firstNewIndex, insertedCount);
+        } else {
+            weak->playTrackAtIndex(target, temporary, true);
+        }
+    };
+    if (selectedPlaylistIndex() == temporary) {
+        const int64_t row = visibleRowForTrackItem(trackAtIndex(selectIndex, playlist), playlist);
+        performProgrammaticSelectionFade(
+            m_trackTable, row,
+            [weak, row, selectIndex, temporary] {
+                if (weak) {
+                    weak->applyProgrammaticTrackSelectionRow(row, selectIndex, temporary, true);
+                    weak->refreshSelections();
+                }
+            },
+            initialProgrammaticTrackSelectionAnimationLeadInDelay(), start);
+    } else {
+        start();
+    }
+
+    if (MVMetadataResolver* resolver = metadataResolver()) {
+        const std::string identifier = playlist->playlistID();
+        for (const MVPendingMetadataRequest& request : requests) {
+            resolver->enqueueMetadataResolutionForFileURL(
+                request.fileURL, request.item, identifier, request.targetIndex, true);
+        }
+    }
 }

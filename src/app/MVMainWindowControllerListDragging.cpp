@@ -3,6 +3,7 @@
 
 #include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowLibraryIntake.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTableListDropSupport.h"
 
@@ -37,9 +38,9 @@ MVListSelectionCoordinator* MVMainWindowController::dragHostSelectionCoordinator
 bool MVMainWindowController::importCopiedTrackItemsToManagedPlaylist(
     const std::vector<MVPlaylistItemPtr>& items, const MVPlaylistPtr& playlist, int64_t playlistIndex)
 {
-    (void)items, (void)playlist, (void)playlistIndex;
     // Managed playlists take copies only through their import, which copies the files.
-    return false;
+    MVMainWindowLibraryIntake* intake = libraryIntake();
+    return intake && playlist && intake->managedCommands().importCopiedTrackItems(items, playlistIndex);
 }
 
 void MVMainWindowController::dragHostDropIndicatorChanged(QTableView* table)

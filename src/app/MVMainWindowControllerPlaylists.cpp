@@ -85,21 +85,6 @@ std::vector<int64_t> MVMainWindowController::appendURLsToTemporaryPlaylist(const
     return indexes;
 }
 
-bool MVMainWindowController::preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls)
-{
-    if (m_preparingForTermination || urls.empty()) {
-        return false;
-    }
-    appendURLsToTemporaryPlaylist(urls);
-    applyProgrammaticPlaylistSelectionIndexes({temporaryPlaylistIndex()}, temporaryPlaylistIndex(), true);
-    return true;
-}
-
-void MVMainWindowController::prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls)
-{
-    openExternallyProvidedAudioURLs(urls, 0);
-}
-
 void MVMainWindowController::openExternallyProvidedAudioURLs(
     const std::vector<MVURL>& urls, int64_t playlistSelectionAnimationMode)
 {

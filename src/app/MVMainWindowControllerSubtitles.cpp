@@ -70,9 +70,15 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
         QPointer<MVMainWindowController> weak(this);
         const MVURL first = subtitles.front();
         MVDispatchQueue::main()->async([weak, first] {
-            if (weak && !weak->m_preparingForTermination) {
-                weak->importSubtitleFileURLForCurrentContext(first);
+            if (!weak || weak->m_preparingForTermination) {
+                return;
             }
+            // Once the dropped audio is in (the intake works in the background).
+            weak->mv_performAfterAudioIntake([weak, first] {
+                if (weak && !weak->m_preparingForTermination) {
+                    weak->importSubtitleFileURLForCurrentContext(first);
+                }
+            });
         });
     }
 }
@@ -95,6 +101,15 @@ void MVMainWindowController::openExternallyProvidedSubtitleURLs(
         if (!self.m_hasCompletedFullInterfaceAssembly) {
             self.scheduleDeferredInterfaceAssemblyIfNeeded();
             self.openExternallyProvidedSubtitleURLs({first}, companionAudioURLs);
+            return;
+        }
+        // The audio opened alongside may still be on its way into the Temporary playlist.
+        if (self.mv_audioIntakeIsRunning()) {
+            self.mv_performAfterAudioIntake([weak, first, companionAudioURLs] {
+                if (weak) {
+                    weak->openExternallyProvidedSubtitleURLs({first}, companionAudioURLs);
+                }
+            });
             return;
         }
         // With audio, the subtitle belongs to the first of those files; alone, to the current track.

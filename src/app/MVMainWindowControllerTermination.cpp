@@ -26,6 +26,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
 void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
     cancelActiveAnalysisTasks();
+    stopManagedLibrarySupport();
     tearDownTrackSearch();
     mv_stopListDragAndDrop();
     stopUITimer();

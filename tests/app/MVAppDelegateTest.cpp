@@ -128,7 +128,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
 {
     Harness h;
     const std::string a = h.file("a.wav");
-    h.file("b.flac", false); // missing: listed, not playable
+    h.file("b.flac", false); // missing: left out of the launch's files
     const std::string dir = h.folder.string();
     ASSERT_TRUE(h.delegate->openFiles({"a.wav", "./a.wav"}, dir));
     ASSERT_TRUE(h.delegate->openFiles({"b.flac", "a.wav"}, dir));
@@ -137,12 +137,12 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     h.delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = h.controller();
     EXPECT_TRUE(h.delegate->pendingOpenURLs().empty());
-    EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a, dir + "/b.flac"}));
+    EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a}));
     EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
     EXPECT_EQ(c.selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
     EXPECT_EQ(c.playbackStatusLabel()->text(), "");
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 1);
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());
     EXPECT_EQ(c.window()->size(), QSize(980, 560));
@@ -194,7 +194,7 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
     h.delegate->applicationDidFinishLaunching();
     MVDrainMainQueue();
     h.delegate->openFiles({c2, a}, "/");
-    EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a, c2}));
+    EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{a, c2}; }));
     EXPECT_TRUE(h.waitFor([&] { return h.controller().currentPlaybackTrackIndex() == 1; }));
     EXPECT_TRUE(h.controller().window()->isVisible());
 }
@@ -231,7 +231,7 @@ TEST(MVAppDelegate, PresetsApplyBeforeAudioAndABrokenShortcutPresetAlerts)
     EXPECT_EQ(pendingAtAlert, 0u);
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 2);
     EXPECT_EQ(shortcuts.assignmentsByCommandIdentifier(), before);
-    EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{audio}));
+    EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{audio}; }));
     MVSetStoredInterfaceThemeMode(0);
 }
 

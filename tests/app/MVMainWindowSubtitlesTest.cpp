@@ -253,8 +253,9 @@ TEST(MVMainWindowSubtitles, DropsAndImports)
     const size_t before = f.c().playlistAtIndex(f.list())->items().size();
     f.c().handleDroppedFileURLs({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
         MVURL::fileURLWithPath((f.folder / "B.srt").string())});
-    EXPECT_EQ(f.c().playlistAtIndex(f.list())->items().size(), before + 1);
     EXPECT_TRUE(storedPaths().empty()); // not yet
+    // The audio is added in the background; the subtitle waits for it.
+    ASSERT_TRUE(f.waitFor([&] { return f.c().playlistAtIndex(f.list())->items().size() == before + 1; }));
     ASSERT_TRUE(f.waitFor([&] { return !storedPaths().empty(); }));
     for (const std::string& path : storedPaths()) {
         EXPECT_EQ(path, upper.string());

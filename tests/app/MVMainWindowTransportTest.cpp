@@ -538,7 +538,8 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     f.panelDone(0, {MVURL::fileURLWithPath(a)});
     EXPECT_EQ(c.playlistAtIndex(1)->items().size(), 1u);
     f.panelDone(1, {MVURL::fileURLWithPath(a), MVURL::fileURLWithPath((f.folder / "notes.txt").string())});
-    ASSERT_EQ(c.playlistAtIndex(1)->items().size(), 2u);
+    // The files are tested off the window's thread and appended once.
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.playlistAtIndex(1)->items().size() == 2; }, 5));
     EXPECT_EQ(c.playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(c.loadGeneration(), generation);
@@ -766,6 +767,6 @@ TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
     EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
     // Nothing importable at all.
     c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
-    ASSERT_EQ(alerts.size(), 2u);
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return alerts.size() == 2; }, 5));
     EXPECT_EQ(alerts[1], "No importable audio files were detected.");
 }

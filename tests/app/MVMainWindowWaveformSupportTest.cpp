@@ -68,6 +68,9 @@ struct Fixture {
     {
         MVMainWindowController& c = *controller;
         c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
+        if (!waitFor([&] { return !c.playlists()[0]->items().empty(); })) {
+            return false;
+        }
         const uint64_t before = c.loadGeneration();
         c.playTrackAtIndex(0, 0, false);
         return c.loadGeneration() != before

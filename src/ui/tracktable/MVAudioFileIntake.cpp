@@ -13,6 +13,7 @@
 #include "media/MVStoredMultichannelPreferences.h"
 #include "ui/tracktable/MVAudioFileInfoArguments.h"
 #include "ui/tracktable/MVAudioFileTypes.h"
+#include "ui/tracktable/MVPlaylistMetadataRules.h"
 
 namespace {
 
@@ -57,6 +58,12 @@ MVPlaylistItemPtr itemFor(
     return item;
 }
 
+// The metadata resolver's key of a file ("" for none): files are the same when their keys are.
+std::string requestKey(const std::optional<MVURL>& url)
+{
+    return MVMetadataResolutionRequestKeyForFileURL(url).value_or(std::string());
+}
+
 bool emptyText(const std::optional<std::string>& text)
 {
     return !text || text->empty();
@@ -94,19 +101,11 @@ bool MVPlaylistItemLooksLikeLightweightImportPlaceholder(const MVPlaylistItem* i
         && emptyText(item->codecName()) && emptyText(item->recordingDevice()) && emptyText(item->errorMessage());
 }
 
-std::string MVAudioIntakeRequestKeyForFileURL(const std::optional<MVURL>& url)
-{
-    if (!url || !url->isFileURL()) {
-        return {};
-    }
-    return url->URLByStandardizingPath().path();
-}
-
 bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr>& items)
 {
     std::set<std::string> keys;
     for (const MVURL& url : urls) {
-        std::string key = MVAudioIntakeRequestKeyForFileURL(url);
+        std::string key = requestKey(url);
         if (!key.empty()) {
             keys.insert(std::move(key));
         }
@@ -119,7 +118,7 @@ bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, 
         if (!item || !MVPlaylistItemLooksLikeLightweightImportPlaceholder(item.get())) {
             return false;
         }
-        const std::string key = MVAudioIntakeRequestKeyForFileURL(item->fileURL());
+        const std::string key = requestKey(item->fileURL());
         return !key.empty() && keys.count(key) != 0;
     });
     return items.size() != before;
@@ -272,7 +271,7 @@ void MVAudioFileIntake::addAudioURLs(Request request)
         std::unordered_map<std::string, MVPlaylistItemPtr> present;
         if (batch->request.skipFilesAlreadyInPlaylist) {
             for (const MVPlaylistItemPtr& item : batch->snapshot) {
-                const std::string key = item ? MVAudioIntakeRequestKeyForFileURL(item->resolvedFileURL()) : "";
+                const std::string key = item ? requestKey(item->resolvedFileURL()) : "";
                 if (!key.empty()) {
                     present.emplace(key, item);
                 }
@@ -285,7 +284,7 @@ void MVAudioFileIntake::addAudioURLs(Request request)
             if (!one.empty() && seen.insert(one.front().absoluteString()).second) {
                 Entry entry{one.front()};
                 batch->normalized.push_back(entry.url);
-                const auto found = present.find(MVAudioIntakeRequestKeyForFileURL(entry.url));
+                const auto found = present.find(requestKey(entry.url));
                 if (found != present.end()) {
                     entry.presentItem = found->second;
                 } else {
@@ -385,6 +384,14 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
     if (m_runningBatches > 0) {
         --m_runningBatches;
     }
+    if (m_runningBatches == 0 && !m_afterRunningBatches.empty()) {
+        MVDispatchQueue::main()->async([blocks = std::move(m_afterRunningBatches)] {
+            for (const auto& block : blocks) {
+                block();
+            }
+        });
+        m_afterRunningBatches.clear();
+    }
     if (!batch) {
         return;
     }
@@ -447,6 +454,18 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
     }
     // Ten thousand entries and requests are let go on the intake queue, not in the window's time.
     m_queue->async([entries = std::move(batch->entries), outcome = std::move(outcome)] {});
+}
+
+void MVAudioFileIntake::performAfterRunningBatches(std::function<void()> block)
+{
+    if (!block) {
+        return;
+    }
+    if (m_runningBatches == 0) {
+        block();
+        return;
+    }
+    m_afterRunningBatches.push_back(std::move(block));
 }
 
 void MVAudioFileIntake::classifyColdLaunchURLs(

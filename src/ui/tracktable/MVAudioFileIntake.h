@@ -34,9 +34,8 @@ MVPlaylistItemPtr MVAudioIntakeChannelItem(const MVURL& url, const MVFFmpegAudio
 // The item a file opened at launch stands as before it is read (nothing but the file entry).
 MVPlaylistItemPtr MVLightweightPlaceholderItemForFileURL(const MVURL& url);
 bool MVPlaylistItemLooksLikeLightweightImportPlaceholder(const MVPlaylistItem* item);
-// The key under which a file's metadata is asked for (its standardised path).
-std::string MVAudioIntakeRequestKeyForFileURL(const std::optional<MVURL>& url);
-// The items without the placeholders of the given files (tracks of them that carry metadata stay).
+// The items without the placeholders of the given files, matched by the metadata resolver's
+// request key (tracks of them that carry metadata stay).
 // Answers whether anything was removed.
 bool MVRemoveLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr>& items);
 // Whether a batch holds a WAV-family file that must take the ordinary intake (a multichannel
@@ -121,6 +120,10 @@ public:
 
     const MVDispatchQueuePtr& queue() const { return m_queue; }
     size_t runningBatchCount() const { return m_runningBatches; }
+    // Runs the block on the GUI thread once no batch is running: at once when none is, else on
+    // the turn after the last one ended (its items are in by then). Work that needs the files
+    // just handed over, such as a subtitle dropped with them, waits here.
+    void performAfterRunningBatches(std::function<void()> block);
     // Below this a batch shows no progress.
     static constexpr std::chrono::milliseconds kProgressDelay{300};
 
@@ -136,4 +139,5 @@ private:
     MVAudioFileProber m_prober;
     MVDispatchQueuePtr m_queue;
     size_t m_runningBatches = 0;
+    std::vector<std::function<void()>> m_afterRunningBatches;
 };

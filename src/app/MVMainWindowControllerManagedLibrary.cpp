@@ -1,0 +1,80 @@
+// Managed playlists and polyphonic files in the main window: the managed-library commands
+// (convert, disable, reveal the folder) behind the menus' hooks, the folder sync from start-up to
+// the shutdown clean-up, the status line's texts of a running managed operation and of a long
+// intake batch, the copy of dragged tracks into a managed playlist, and the track menu's
+// "Split Channels" / "Collapse Channel Split" entry.
+
+#include "app/MVMainWindowAnalysisController.h"
+#include "app/MVMainWindowController.h"
+#include "app/MVMainWindowLibraryIntake.h"
+
+void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
+{
+    if (m_libraryIntake) {
+        return;
+    }
+    m_libraryIntake = MVMainWindowLibraryIntake::create(*this);
+    std::weak_ptr<MVMainWindowLibraryIntake> weak = m_libraryIntake;
+
+    MVMainWindowCommandHooks& hooks = commandHooks();
+    hooks.toggleSelectedPlaylistManagedState = [weak] {
+        if (auto intake = weak.lock()) {
+            intake->managedCommands().toggleSelectedPlaylistManagedState();
+        }
+    };
+    hooks.openSelectedManagedPlaylistFolder = [weak] {
+        if (auto intake = weak.lock()) {
+            intake->managedCommands().openSelectedManagedPlaylistFolder();
+        }
+    };
+    hooks.managedLibraryOperationInProgress = [weak] {
+        const auto intake = weak.lock();
+        return intake && intake->managedCommands().operationInProgress();
+    };
+
+    MVMainWindowAnalysisController::ContextMenuHooks& menu = analysis().contextMenuHooks();
+    menu.ruvuVARContextMenuTitle = [weak](int64_t trackIndex, int64_t playlistIndex) {
+        const auto intake = weak.lock();
+        return intake ? intake->ruvuVARContextMenuTitle(trackIndex, playlistIndex) : std::string();
+    };
+    menu.toggleRuvuVARExpansionForContextTrack = [weak](QObject* sender) {
+        if (auto intake = weak.lock()) {
+            intake->toggleRuvuVARExpansionForContextTrack(sender);
+        }
+    };
+
+    // A running managed operation's text stands first in the status line; a long intake batch's
+    // progress comes next, before the player's own status.
+    auto status = m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist;
+    m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist
+        = [this, weak, status](const MVPlaylistPtr& playlist) -> std::optional<std::string> {
+        const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
+        const auto intake = weak.lock();
+        if ((!managed || managed->empty()) && intake && intake->intakeProgressText()) {
+            return intake->intakeProgressText();
+        }
+        return status ? status(playlist) : std::nullopt;
+    };
+
+    MVManagedLibraryCommands& commands = m_libraryIntake->managedCommands();
+    commands.configureAfterPlaylistLoad();
+    // The first synchronisation's error waits until the window can show it.
+    if (const std::optional<std::string> message = commands.takePendingErrorMessage()) {
+        m_pendingErrorMessage = message;
+        presentPendingErrorMessageIfPossible();
+    }
+}
+
+void MVMainWindowController::stopManagedLibrarySupport()
+{
+    if (m_libraryIntake) {
+        m_libraryIntake->managedCommands().stop();
+    }
+}
+
+void MVMainWindowController::synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors)
+{
+    if (m_libraryIntake && !m_preparingForTermination) {
+        m_libraryIntake->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
+    }
+}

@@ -1,0 +1,326 @@
+#include "app/MVMainWindowLibraryIntake.h"
+
+#include <filesystem>
+
+#include "app/MVMainWindowAnalysisController.h"
+#include "app/MVMainWindowController.h"
+#include "app/MVMainWindowControllerCommandState.h"
+#include "foundation/MVLocalization.h"
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(
+    MVMainWindowController& controller, MVAudioFileProber prober)
+{
+    std::shared_ptr<MVMainWindowLibraryIntake> self(new MVMainWindowLibraryIntake(controller, std::move(prober)));
+    self->m_intake = MVAudioFileIntake::create(self, self->m_prober);
+    self->m_library = std::make_shared<MVManagedLibraryController>();
+    self->m_folderSync = MVPlaylistFolderSyncService::create(self->m_library);
+    self->m_commands = MVManagedLibraryCommands::create(self, self->m_library, self->m_folderSync, self->m_prober);
+    return self;
+}
+
+MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowController& controller, MVAudioFileProber prober)
+    : m_controller(controller)
+    , m_prober(std::move(prober))
+{
+}
+
+void MVMainWindowLibraryIntake::mv_reloadAfterItemsChangedInPlaylistAtIndex(int64_t playlistIndex)
+{
+    if (playlistIndex == m_controller.selectedPlaylistIndex()) {
+        // Rebuilds the shown rows and reloads both lists.
+        m_controller.refreshSelections();
+    } else {
+        m_controller.reloadPlaylistSidebar();
+    }
+    m_controller.refreshInterface();
+    m_controller.requestPersistPlaylistsSave();
+}
+
+// MARK: - The channel-split menu entry
+
+std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVMainWindowController::trackAtIndex(trackIndex, playlist);
+    if (!playlist || !item) {
+        return {};
+    }
+    return MVRuvuVARContextMenuTitle(item, trackIndex, *playlist, m_prober).value_or(std::string());
+}
+
+void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* sender)
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    MVMainWindowAnalysisController& analysis = m_controller.analysis();
+    int64_t playlistIndex = MVNotFound;
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = analysis.resolvedTrackItemForAnalysisContext(
+        MVMainWindowAnalysisController::trackActionContextFromSender(sender), &playlistIndex, &row);
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    if (!item || !playlist || row == MVNotFound) {
+        return;
+    }
+    const int64_t index = MVMainWindowController::indexOfTrackItem(item, playlist);
+    if (index == MVNotFound) {
+        return;
+    }
+    // The replacement keeps the queued track on its item; the controller keeps the queue.
+    MVPlaylistWorkingSet& workingSet = m_controller.workingSet();
+    workingSet.setQueuedPlayback(m_controller.queuedPlaybackPlaylistIndex(), m_controller.queuedPlaybackTrackIndex());
+    const std::optional<std::string> message
+        = MVToggleRuvuVARExpansion(workingSet, *this, playlistIndex, index, m_prober);
+    m_controller.setQueuedPlayback(workingSet.queuedPlaybackPlaylistIndex(), workingSet.queuedPlaybackTrackIndex());
+    workingSet.clearQueuedPlaybackTrack();
+    if (message && !message->empty()) {
+        m_controller.showError(*message);
+    }
+}
+
+// MARK: - Audio intake host
+
+MVPlaylistPtr MVMainWindowLibraryIntake::intakePlaylistAtIndex(int64_t index) const
+{
+    return m_controller.playlistAtIndex(index);
+}
+
+int64_t MVMainWindowLibraryIntake::intakeIndexOfPlaylistWithIdentifier(const std::string& identifier) const
+{
+    return m_controller.indexOfPlaylistWithIdentifier(identifier);
+}
+
+void MVMainWindowLibraryIntake::intakeAskToSplit(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
+    if (m_splitQuestion) {
+        m_splitQuestion(info, url, std::move(answer));
+    } else {
+        MVAudioFileIntakeHost::intakeAskToSplit(info, url, std::move(answer));
+    }
+}
+
+void MVMainWindowLibraryIntake::intakeSetProgressText(const std::optional<std::string>& text)
+{
+    if (m_progressText == text) {
+        return;
+    }
+    m_progressText = text;
+    m_controller.refreshPlaybackStatusLabel();
+}
+
+void MVMainWindowLibraryIntake::intakeShowError(const std::string& message)
+{
+    m_controller.showError(message);
+}
+
+void MVMainWindowLibraryIntake::intakeImportIntoManagedPlaylist(
+    const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlay)
+{
+    m_commands->importAudioURLsIntoManagedPlaylist(urls, playlistIndex, autoPlay);
+}
+
+void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst)
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    if (outcome.insertedCount > 0) {
+        mv_reloadAfterItemsChangedInPlaylistAtIndex(outcome.playlistIndex);
+    }
+    if (autoPlayFirst) {
+        m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(
+            outcome.playlistIndex, outcome.startIndex, outcome.insertedCount);
+    }
+    // One request per new item; the resolver probes each file once and puts the complete items
+    // where the tracks stand by then.
+    if (MVMetadataResolver* resolver = m_controller.metadataResolver()) {
+        for (const MVPendingMetadataRequest& request : outcome.requests) {
+            resolver->enqueueMetadataResolutionForFileURL(
+                request.fileURL, request.item, outcome.playlistIdentifier, request.targetIndex, true);
+        }
+    }
+}
+
+// MARK: - Managed library host
+
+MVPlaylistWorkingSet& MVMainWindowLibraryIntake::managedWorkingSet()
+{
+    return m_controller.workingSet();
+}
+
+bool MVMainWindowLibraryIntake::managedPreparingForTermination() const
+{
+    return m_controller.m_preparingForTermination;
+}
+
+void MVMainWindowLibraryIntake::managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)
+{
+    if (m_alert) {
+        m_alert(alert, std::move(answer));
+    } else {
+        MVManagedLibraryHost::managedConfirm(alert, std::move(answer));
+    }
+}
+
+void MVMainWindowLibraryIntake::managedAskToSplit(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
+    intakeAskToSplit(info, url, std::move(answer));
+}
+
+void MVMainWindowLibraryIntake::managedShowError(const std::string& message)
+{
+    m_controller.showError(message);
+}
+
+void MVMainWindowLibraryIntake::managedStatusTextDidChange()
+{
+    MVMainWindowManagedLibraryOperationState& state = m_controller.managedLibraryOperationState();
+    state.managedLibraryOperationInProgress = m_commands->operationInProgress();
+    state.managedLibraryStatusText
+        = m_commands->statusText().empty() ? std::nullopt : std::optional<std::string>(m_commands->statusText());
+    if (!m_controller.m_preparingForTermination) {
+        m_controller.refreshInterface();
+    }
+}
+
+void MVMainWindowLibraryIntake::managedReloadAfterMutation()
+{
+    // The commands check the working set's queue; the window keeps its own, so it is checked
+    // here by the same rule: a queued track whose file is gone is dequeued.
+    if (m_controller.queuedPlaybackPlaylistIndex() != MVNotFound
+        && !MVManagedLibraryItemIsUsable(m_controller.trackAtIndexInPlaylistAtIndex(
+            m_controller.queuedPlaybackTrackIndex(), m_controller.queuedPlaybackPlaylistIndex()))) {
+        m_controller.clearQueuedPlaybackTrack();
+    }
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    m_controller.refreshSelections();
+    m_controller.refreshInterface();
+    m_controller.requestPersistPlaylistsSave();
+}
+
+void MVMainWindowLibraryIntake::managedDidAppendItems(
+    int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay)
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    mv_reloadAfterItemsChangedInPlaylistAtIndex(playlistIndex);
+    if (autoPlay) {
+        m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
+    }
+}
+
+void MVMainWindowLibraryIntake::managedScheduleMetadataRefresh()
+{
+    m_controller.scheduleMetadataRefreshForAllPlaylistsWithDelay(0);
+}
+
+void MVMainWindowLibraryIntake::managedRevealFolder(const MVURL& folder)
+{
+    // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
+    const auto& revealer = m_controller.mv_commandState()->fileRevealer;
+    if (revealer) {
+        revealer(folder);
+    } else {
+        MVRevealFileInFileManager(folder);
+    }
+}
+
+MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
+{
+    MVPlaylistItemPtr item = m_controller.currentPlaybackItem();
+    const std::optional<MVURL> loaded = m_controller.player()->currentURL();
+    if (m_controller.currentPlaybackDetachedItem() || !item || !loaded || !loaded->isFileURL()) {
+        return item;
+    }
+    // A sync may have removed or reordered tracks under the playback index: the track is the one
+    // that shows the loaded file, not whatever now stands at the index.
+    const auto pathOf = [](const std::optional<MVURL>& url) {
+        return url && url->isFileURL() ? fs::path(url->URLByStandardizingPath().path()) : fs::path();
+    };
+    const fs::path loadedPath = pathOf(loaded);
+    if (pathOf(item->resolvedFileURL()) == loadedPath) {
+        return item;
+    }
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(m_controller.currentPlaybackPlaylistIndex());
+    const std::vector<MVPlaylistItemPtr> items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
+            && pathOf(items[index]->resolvedFileURL()) == loadedPath) {
+            m_controller.setCurrentPlaybackTrackIndex(int64_t(index));
+            return items[index];
+        }
+    }
+    // A renamed folder moves the file under the same name; anything else is gone.
+    return pathOf(item->resolvedFileURL()).filename() == loadedPath.filename() ? item : nullptr;
+}
+
+MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackDetachedItem() const
+{
+    return m_controller.currentPlaybackDetachedItem();
+}
+
+void MVMainWindowLibraryIntake::managedUnloadPlayer()
+{
+    if (m_controller.player()->currentURL()) {
+        m_controller.player()->unload();
+    }
+    m_controller.clearCurrentPlaybackIdentity();
+}
+
+// MARK: - Channel split host
+
+int64_t MVMainWindowLibraryIntake::splitCurrentPlaybackPlaylistIndex() const
+{
+    return m_controller.currentPlaybackPlaylistIndex();
+}
+
+int64_t MVMainWindowLibraryIntake::splitCurrentPlaybackTrackIndex() const
+{
+    return m_controller.currentPlaybackTrackIndex();
+}
+
+MVPlaylistItemPtr MVMainWindowLibraryIntake::splitCurrentPlaybackDetachedItem() const
+{
+    return m_controller.currentPlaybackDetachedItem();
+}
+
+int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const
+{
+    return m_controller.currentTrackIndex();
+}
+
+MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
+{
+    return m_controller.m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
+}
+
+void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow)
+{
+    m_controller.applyProgrammaticTrackSelectionIndexes(rows, activeRow, m_controller.selectedPlaylistIndex(), false);
+}
+
+void MVMainWindowLibraryIntake::splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& detachedItem)
+{
+    m_controller.setCurrentPlaybackTrackIndex(trackIndex);
+    m_controller.setCurrentPlaybackDetachedItem(detachedItem);
+}
+
+void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
+{
+    const MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (state.activeBPMAnalysisTask && state.activeBPMAnalysisPlaylistIndex == playlistIndex) {
+        m_controller.analysis().cancelActiveBPMAnalysisTask();
+    }
+}
+
+void MVMainWindowLibraryIntake::splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex)
+{
+    mv_reloadAfterItemsChangedInPlaylistAtIndex(playlistIndex);
+}

@@ -1,0 +1,148 @@
+// The track menu's "Split Channels" / "Collapse Channel Split" in the real main window: the row
+// of a polyphonic WAV file becomes one row per channel and back, while the selection, the
+// playing and the queued track stay on their items and a tempo analysis of the playlist stops.
+
+#include "app/MVMainWindowIntakeTestSupport.h"
+
+#include "library/MVPlaylistItemEditor.h"
+
+using namespace MVIntakeTest;
+
+namespace {
+
+// t0 t1 t2 poly t4 t5 t6 t7 in the saved playlist "List" (index 1); poly has 4 channel tracks.
+struct SplitWindow : Window {
+    SplitWindow()
+        : Window(Lists{{"List", {"t0.wav", "t1.wav", "t2.wav", "poly.wav", "t4.wav", "t5.wav", "t6.wav", "t7.wav"}}})
+    {
+        for (const char* name : {"t0.wav", "t1.wav", "t2.wav", "t4.wav", "t5.wav", "t6.wav", "t7.wav"}) {
+            wav(name);
+        }
+        polyphonicWav("poly.wav", 4);
+        show();
+        select(1);
+    }
+    const std::vector<MVPlaylistItemPtr>& items() { return playlist(1)->items(); }
+    void edit(int64_t index, const std::function<void(MVPlaylistItemEditor&)>& change)
+    {
+        std::vector<MVPlaylistItemPtr> list = items();
+        list[size_t(index)] = list[size_t(index)]->itemByApplyingEditor(change);
+        playlist(1)->setItems(std::move(list));
+        c().refreshSelections();
+    }
+    bool trigger(int64_t row, const std::string& title)
+    {
+        QAction* action = entry(openTrackMenu(row), title);
+        if (action == nullptr) {
+            return false;
+        }
+        action->trigger();
+        return true;
+    }
+    std::vector<int64_t> channels()
+    {
+        std::vector<int64_t> result;
+        for (const MVPlaylistItemPtr& item : items()) {
+            result.push_back(item->playbackChannelIndex() == MVNotFound ? -1 : item->playbackChannelIndex());
+        }
+        return result;
+    }
+};
+
+} // namespace
+
+TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQueuedTrackOnTheirItems)
+{
+    SplitWindow w;
+    // A mono file offers no entry.
+    QMenu* mono = w.openTrackMenu(0);
+    EXPECT_EQ(w.entry(mono, "Split Channels"), nullptr);
+    EXPECT_EQ(w.entry(mono, "Collapse Channel Split"), nullptr);
+
+    w.edit(3, [](MVPlaylistItemEditor& editor) {
+        editor.bpm = 120;
+        editor.detectedMeterNumerator = 3;
+        editor.detectedMeterDenominator = 4;
+    });
+    MVMainWindowController& c = w.c();
+    ASSERT_TRUE(c.loadTrackAtIndex(7, 1, true, false, nullptr));
+    c.setQueuedPlayback(1, 5);
+    c.analysis().beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
+    ASSERT_NE(c.analysisTaskState().activeBPMAnalysisTask, nullptr);
+    c.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1, true);
+    const MVPlaylistItemPtr seventh = w.items()[7];
+
+    ASSERT_TRUE(w.trigger(3, "Split Channels"));
+    EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, -1, 0, 1, 2, 3, -1, -1, -1, -1}));
+    EXPECT_EQ(w.items()[3]->title(), "poly · Channel 1/4");
+    EXPECT_EQ(w.items()[6]->title(), "poly · Channel 4/4");
+    for (int64_t index = 3; index < 7; ++index) {
+        EXPECT_EQ(w.items()[size_t(index)]->bpm(), 0);
+        EXPECT_EQ(w.items()[size_t(index)]->detectedMeterNumerator(), 0);
+        EXPECT_EQ(w.items()[size_t(index)]->sourceChannelCount(), 4);
+    }
+    // Rows 3 and 7 selected, row 3 split in 4: channel 1 at row 3 and the old row 7 at 10.
+    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 10}));
+    EXPECT_EQ(w.items()[10], seventh);
+    // The split stands before the playing track: its index moves by 3; so does the queue.
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 10);
+    EXPECT_EQ(c.currentPlaybackItem(), seventh);
+    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 8);
+    EXPECT_EQ(c.analysisTaskState().activeBPMAnalysisTask, nullptr) << "the tempo analysis of the playlist stops";
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 11);
+    EXPECT_TRUE(c.playlistPersistenceScheduled());
+}
+
+TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndTheNotesAreGathered)
+{
+    SplitWindow w;
+    MVMainWindowController& c = w.c();
+    ASSERT_TRUE(c.loadTrackAtIndex(3, 1, true, false, nullptr));
+    const MVPlaylistItemPtr whole = w.items()[3];
+    const std::optional<MVURL> playing = c.player()->currentURL();
+    ASSERT_TRUE(playing.has_value());
+    c.setQueuedPlayback(1, 3);
+
+    ASSERT_TRUE(w.trigger(3, "Split Channels"));
+    // Playback goes on; the index stands on channel 1 and the whole item is detached.
+    EXPECT_EQ(c.player()->currentURL(), playing);
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
+    EXPECT_EQ(c.currentPlaybackDetachedItem(), whole);
+    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), MVNotFound) << "the queued track was split";
+
+    w.edit(3, [](MVPlaylistItemEditor& editor) { editor.trackNote = "kick"; });
+    w.edit(5, [](MVPlaylistItemEditor& editor) { editor.trackNote = "snare"; });
+    // Collapsing from channel 4 gives one whole-file row at the run's start with both notes.
+    ASSERT_TRUE(w.trigger(6, "Collapse Channel Split"));
+    EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, -1, -1, -1, -1, -1, -1}));
+    EXPECT_EQ(w.items()[3]->title(), "poly");
+    EXPECT_EQ(w.items()[3]->trackNote(), "kick / snare");
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
+    EXPECT_EQ(c.currentPlaybackDetachedItem(), whole);
+
+    // A run broken by another track collapses in two pieces.
+    ASSERT_TRUE(w.trigger(3, "Split Channels"));
+    std::vector<MVPlaylistItemPtr> list = w.items();
+    const MVPlaylistItemPtr moved = list[0];
+    list.erase(list.begin());
+    list.insert(list.begin() + 4, moved); // t1 t2 ch1 ch2 t0 ch3 ch4 ...
+    w.playlist(1)->setItems(list);
+    c.refreshSelections();
+    EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, 0, 1, -1, 2, 3, -1, -1, -1, -1}));
+    ASSERT_TRUE(w.trigger(2, "Collapse Channel Split"));
+    EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, -1, -1, 2, 3, -1, -1, -1, -1}));
+    ASSERT_TRUE(w.trigger(4, "Collapse Channel Split"));
+    EXPECT_EQ(w.channels(), (std::vector<int64_t>(9, -1)));
+}
+
+TEST(MVMainWindowChannelSplit, AFileThatNoLongerSplitsSaysSo)
+{
+    SplitWindow w;
+    QAction* split = w.entry(w.openTrackMenu(3), "Split Channels");
+    ASSERT_NE(split, nullptr);
+    w.wav("poly.wav"); // now a mono file
+    split->trigger();
+    ASSERT_FALSE(w.sheets.empty());
+    EXPECT_EQ(w.sheets.back(), "This file does not currently support channel split management.");
+    EXPECT_EQ(w.items().size(), 8u);
+}

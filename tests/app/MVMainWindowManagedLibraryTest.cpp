@@ -1,0 +1,289 @@
+// Managed playlists in the real main window: the menu items and their hooks, converting and
+// disabling with the status line's texts, files and dragged tracks copied into the folder, the
+// folder revealed, playback brought in line after a sync, and a start-up sync failure shown
+// once the window is up.
+
+#include "app/MVMainWindowIntakeTestSupport.h"
+
+#include <QLabel>
+#include <QTableView>
+#include <unistd.h>
+
+#include "library/MVPlaylistItemEditor.h"
+#include "ui/tracktable/MVTableListDragCoordinator.h"
+
+using namespace MVIntakeTest;
+
+namespace {
+
+const std::string kRunning = "A managed-library task is already running. Please wait.";
+
+fs::path managedRoot()
+{
+    return MVManagedPlaylistsDirectoryURL().path();
+}
+
+// A playlist name no other test of the process uses (the managed root is shared).
+std::string uniqueName(const std::string& prefix)
+{
+    static int counter = 0;
+    return prefix + "-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
+}
+
+bool idle(Window& w)
+{
+    return w.waitFor([&] { return !w.intake().managedCommands().operationInProgress(); }, 15000);
+}
+
+bool isInside(const std::optional<MVURL>& url, const std::optional<MVURL>& folder)
+{
+    return url && folder && fs::path(url->path()).parent_path() == fs::path(folder->path());
+}
+
+bool enabled(MVMainWindowController& c, MVMenuAction action, std::optional<std::string>* title = nullptr)
+{
+    std::optional<std::string> ignored;
+    return c.validateUserInterfaceItem(action, "", title ? title : &ignored);
+}
+
+} // namespace
+
+TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtATime)
+{
+    Window w(Lists{{uniqueName("Convert"), {"a.wav", "b.wav"}}});
+    w.wav("a.wav");
+    w.wav("b.wav");
+    w.show();
+    MVMainWindowController& c = w.c();
+    MVMainWindowCommandHooks& hooks = c.commandHooks();
+    ASSERT_TRUE(hooks.toggleSelectedPlaylistManagedState && hooks.openSelectedManagedPlaylistFolder
+        && hooks.managedLibraryOperationInProgress);
+
+    // The Temporary playlist: the command is off and does nothing.
+    w.select(0);
+    EXPECT_FALSE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState));
+    hooks.toggleSelectedPlaylistManagedState();
+    EXPECT_TRUE(w.alerts.empty());
+
+    w.select(1);
+    std::optional<std::string> title;
+    EXPECT_TRUE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState, &title));
+    EXPECT_EQ(title, "Convert to Managed Library");
+    EXPECT_FALSE(enabled(c, MVMenuAction::OpenSelectedManagedPlaylistFolder));
+
+    // Cancel changes nothing.
+    w.confirm = false;
+    hooks.toggleSelectedPlaylistManagedState();
+    ASSERT_EQ(w.alerts.size(), 1u);
+    EXPECT_EQ(w.alerts[0].confirmButton, "Start Managing");
+    EXPECT_FALSE(hooks.managedLibraryOperationInProgress());
+    EXPECT_FALSE(w.playlist(1)->isManaged());
+
+    w.confirm = true;
+    hooks.toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(hooks.managedLibraryOperationInProgress());
+    EXPECT_EQ(c.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+    EXPECT_FALSE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState));
+    // A second command while the first copies is refused.
+    EXPECT_TRUE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
+    w.intake().managedCommands().convertSelectedPlaylistToManaged();
+    EXPECT_EQ(w.sheets.back(), kRunning);
+
+    ASSERT_TRUE(idle(w));
+    const MVPlaylistPtr playlist = w.playlist(1);
+    ASSERT_TRUE(playlist->isManaged());
+    const std::optional<MVURL> folder = playlist->managedFolderURL();
+    ASSERT_TRUE(folder && fs::is_directory(folder->path()));
+    EXPECT_EQ(fs::path(folder->path()).parent_path(), managedRoot());
+    for (const MVPlaylistItemPtr& item : playlist->items()) {
+        EXPECT_TRUE(isInside(item->managedURL(), folder));
+        EXPECT_TRUE(fs::exists(item->managedURL()->path()));
+        EXPECT_EQ(fs::path(item->originalURL()->path()).parent_path(), w.folder);
+    }
+    EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryStatusText.has_value());
+    EXPECT_NE(c.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+    EXPECT_TRUE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState, &title));
+    EXPECT_EQ(title, "Disable Managed Library");
+    EXPECT_TRUE(enabled(c, MVMenuAction::OpenSelectedManagedPlaylistFolder));
+
+    // The folder is shown by the file manager.
+    hooks.openSelectedManagedPlaylistFolder();
+    ASSERT_EQ(w.revealed.size(), 1u);
+    EXPECT_EQ(fs::path(w.revealed[0].path()), fs::path(folder->path()));
+}
+
+TEST(MVMainWindowManagedLibrary, FilesAddedToAManagedPlaylistAreCopiedAndAPolyphonicFileIsAskedAboutByItsSource)
+{
+    Window w(Lists{{uniqueName("Import"), {}}});
+    w.show();
+    w.select(1);
+    w.c().commandHooks().toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.playlist(1)->isManaged()) << "an empty playlist converts";
+    EXPECT_TRUE(w.playlist(1)->items().empty());
+
+    const std::vector<MVURL> files = {w.wav("a.wav"), w.wav("b.wav"), w.polyphonicWav("poly.wav", 2)};
+    w.c().addAudioURLs(files, 1, false);
+    EXPECT_EQ(w.c().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->items().size() == 4; }));
+    EXPECT_EQ(w.questions, (std::vector<std::string>{"poly.wav"}));
+    const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
+    const auto& items = w.playlist(1)->items();
+    const std::vector<std::string> sources = {"a.wav", "b.wav", "poly.wav", "poly.wav"};
+    for (size_t index = 0; index < items.size(); ++index) {
+        EXPECT_TRUE(items[index]->isManaged());
+        EXPECT_TRUE(isInside(items[index]->managedURL(), folder));
+        EXPECT_EQ(items[index]->originalURL()->path(), (w.folder / sources[index]).string());
+        EXPECT_TRUE(items[index]->isPlayable());
+    }
+    EXPECT_EQ(items[2]->playbackChannelIndex(), 0);
+    EXPECT_EQ(items[3]->playbackChannelIndex(), 1);
+    EXPECT_EQ(items[2]->managedURL(), items[3]->managedURL());
+    EXPECT_FALSE(w.c().player()->currentURL().has_value());
+    EXPECT_EQ(w.c().trackTable()->model()->rowCount(), 4);
+}
+
+TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceEachAndKeepTheirFacts)
+{
+    Window w(Lists{{uniqueName("Source"), {"a.wav", "a.wav", "b.wav"}}, {uniqueName("Target"), {}}});
+    w.wav("a.wav");
+    w.wav("b.wav");
+    w.show();
+    MVMainWindowController& c = w.c();
+    w.select(2);
+    c.commandHooks().toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.playlist(2)->isManaged());
+
+    w.select(1);
+    std::vector<MVPlaylistItemPtr> source = w.playlist(1)->items();
+    source[2] = source[2]->itemByApplyingEditor([](MVPlaylistItemEditor& editor) {
+        editor.trackNote = "bridge";
+        editor.bpm = 98;
+    });
+    w.playlist(1)->setItems(source);
+    c.refreshSelections();
+
+    MVTableListDragCoordinator drag(c);
+    QTableView* tracks = c.trackTable();
+    QTableView* sidebar = c.playlistSidebarTable();
+    const std::unique_ptr<QMimeData> data = drag.mimeDataForRows(tracks, {0, 1, 2});
+    ASSERT_NE(data, nullptr);
+    // Two rows show one file: the drag lists it once.
+    ASSERT_EQ(data->urls().size(), 2);
+    EXPECT_EQ(data->urls()[0].toLocalFile().toStdString(), (w.folder / "a.wav").string());
+    EXPECT_EQ(data->urls()[1].toLocalFile().toStdString(), (w.folder / "b.wav").string());
+
+    drag.draggingSessionWillBegin(tracks, {0, 1, 2});
+    const QRect rowRect = sidebar->visualRect(sidebar->model()->index(2, 0));
+    const QPointF point = sidebar->viewport()->mapTo(sidebar->window(), rowRect.center());
+    EXPECT_EQ(drag.validateDrop(sidebar, data.get(), tracks, point), Qt::CopyAction);
+    ASSERT_TRUE(drag.acceptDrop(sidebar, data.get(), tracks, point));
+    drag.draggingSessionDidEnd(tracks, Qt::CopyAction);
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.waitFor([&] { return w.playlist(2)->items().size() == 3; }));
+    const std::optional<MVURL> folder = w.playlist(2)->managedFolderURL();
+    const auto& copies = w.playlist(2)->items();
+    for (const MVPlaylistItemPtr& copy : copies) {
+        EXPECT_TRUE(copy->isManaged());
+        EXPECT_TRUE(isInside(copy->managedURL(), folder));
+        EXPECT_TRUE(fs::exists(copy->managedURL()->path()));
+    }
+    EXPECT_EQ(copies[2]->trackNote(), "bridge");
+    EXPECT_EQ(copies[2]->bpm(), 98);
+    EXPECT_EQ(copies[2]->title(), "b");
+    EXPECT_EQ(copies[2]->originalURL()->path(), (w.folder / "b.wav").string());
+    EXPECT_FALSE(c.player()->currentURL().has_value()) << "a copy does not play";
+    EXPECT_EQ(w.playlist(1)->items().size(), 3u) << "the source keeps its tracks";
+}
+
+TEST(MVMainWindowManagedLibrary, DisablingKeepsFilesThatExistOnlyInTheFolderAndRevealNamesWhatIsMissing)
+{
+    Window w(Lists{{uniqueName("Disable"), {"a.wav", "b.wav"}}});
+    w.wav("a.wav");
+    w.wav("b.wav");
+    w.show();
+    w.select(1);
+    MVMainWindowController& c = w.c();
+    MVMainWindowCommandHooks& hooks = c.commandHooks();
+
+    // Not managed: nothing to reveal.
+    hooks.openSelectedManagedPlaylistFolder();
+    EXPECT_EQ(w.sheets.back(), "The selected playlist does not have a managed folder to open.");
+
+    hooks.toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
+    ASSERT_TRUE(folder);
+    const std::string copyOfB = w.playlist(1)->items()[1]->managedURL()->path();
+    const std::string copyOfA = w.playlist(1)->items()[0]->managedURL()->path();
+    fs::remove(w.folder / "b.wav"); // only the copy is left
+
+    w.alerts.clear();
+    hooks.toggleSelectedPlaylistManagedState();
+    ASSERT_EQ(w.alerts.size(), 1u);
+    EXPECT_NE(w.alerts[0].informativeText.find("These files exist only in the managed folder and will be kept:"),
+        std::string::npos);
+    EXPECT_NE(w.alerts[0].informativeText.find(fs::path(copyOfB).filename().string()), std::string::npos);
+    ASSERT_TRUE(idle(w));
+    ASSERT_FALSE(w.playlist(1)->isManaged());
+    const auto& items = w.playlist(1)->items();
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0]->resolvedFileURL()->path(), (w.folder / "a.wav").string());
+    EXPECT_FALSE(fs::exists(copyOfA)) << "a copy of an existing original goes";
+    EXPECT_TRUE(fs::exists(copyOfB));
+    EXPECT_EQ(items[1]->resolvedFileURL()->path(), copyOfB) << "the row plays the kept copy";
+    EXPECT_TRUE(items[1]->isPlayable());
+    ASSERT_FALSE(w.sheets.empty());
+    EXPECT_NE(w.sheets.back().find(folder->path()), std::string::npos) << w.sheets.back();
+
+    // A managed playlist whose folder is missing.
+    w.playlist(1)->setManaged(true);
+    w.playlist(1)->setManagedFolderURL(MVURL::fileURLWithPath((managedRoot() / uniqueName("Gone")).string()));
+    hooks.openSelectedManagedPlaylistFolder();
+    EXPECT_EQ(w.sheets.back(), "The managed folder for this playlist does not currently exist.");
+    EXPECT_TRUE(w.revealed.empty());
+}
+
+TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloaded)
+{
+    Window w(Lists{{uniqueName("Reconcile"), {"a.wav", "b.wav"}}});
+    w.wav("a.wav");
+    w.wav("b.wav");
+    w.show();
+    w.select(1);
+    MVMainWindowController& c = w.c();
+    c.commandHooks().toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(c.loadTrackAtIndex(0, 1, true, false, nullptr));
+    c.setQueuedPlayback(1, 1);
+    const std::optional<MVURL> copyOfA = w.playlist(1)->items()[0]->managedURL();
+    ASSERT_TRUE(copyOfA);
+    fs::remove(copyOfA->path());
+    fs::remove(w.folder / "a.wav");
+    c.synchronizeManagedLibraryFromDiskReportingErrors(true);
+    EXPECT_TRUE(w.waitFor([&] { return !c.player()->currentURL().has_value(); }));
+    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), MVNotFound);
+}
+
+TEST(MVMainWindowManagedLibrary, AStartUpSyncFailureIsShownOnceTheWindowIsUp)
+{
+    // A managed playlist claims a folder while the managed root is empty (an unmounted disk).
+    const fs::path root = managedRoot();
+    fs::create_directories(root);
+    for (const auto& entry : fs::directory_iterator(root)) {
+        fs::remove_all(entry.path());
+    }
+    Window w(Lists{{"Claimed", {}}}, [&](std::vector<MVPlaylistPtr>& lists) {
+        lists[0]->setManaged(true);
+        lists[0]->setManagedFolderURL(MVURL::fileURLWithPath((root / "Claimed").string()));
+    });
+    EXPECT_TRUE(w.sheets.empty());
+    ASSERT_TRUE(w.c().pendingErrorMessage().has_value());
+    w.show();
+    ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
+    EXPECT_EQ(w.sheets.back(), "The managed playlists folder is unavailable, so synchronization was skipped.");
+    EXPECT_TRUE(w.playlist(1)->isManaged()) << "nothing was demoted";
+}
