@@ -76,7 +76,8 @@ std::vector<double> BeatwrightBeatGrid::beatTimes() const
 
 const std::string& BeatwrightAnalyzer::algorithmVersion()
 {
-    static const std::string version = "beatwright-gridfit-v1.10-drift-fast";
+    // Never destroyed: cache lookups on worker threads may still ask for it while the process exits.
+    static const std::string& version = *new std::string("beatwright-gridfit-v1.10-drift-fast");
     return version;
 }
 
