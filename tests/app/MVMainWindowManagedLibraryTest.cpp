@@ -287,3 +287,44 @@ TEST(MVMainWindowManagedLibrary, AStartUpSyncFailureIsShownOnceTheWindowIsUp)
     EXPECT_EQ(w.sheets.back(), "The managed playlists folder is unavailable, so synchronization was skipped.");
     EXPECT_TRUE(w.playlist(1)->isManaged()) << "nothing was demoted";
 }
+
+TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopiesWithTheFolder)
+{
+    Window w(Lists{{uniqueName("Rename"), {"a.wav"}}});
+    w.wav("a.wav");
+    w.show();
+    w.select(1);
+    MVMainWindowController& c = w.c();
+    auto openPlaylistMenu = [&] {
+        c.playlistSelectionCoordinator().setLastContextMenuRow(1);
+        c.analysis().menuNeedsUpdate(c.analysis().playlistContextMenu());
+        return c.analysis().playlistContextMenu();
+    };
+    QAction* convert = w.entry(openPlaylistMenu(), "Convert Playlist to Managed Library");
+    ASSERT_NE(convert, nullptr);
+    EXPECT_TRUE(convert->isEnabled());
+    convert->trigger();
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.playlist(1)->isManaged());
+    QMenu* menu = openPlaylistMenu();
+    ASSERT_NE(w.entry(menu, "Disable Managed Library"), nullptr);
+    QAction* open = w.entry(menu, "Open Managed Playlist Folder");
+    ASSERT_NE(open, nullptr);
+    EXPECT_TRUE(open->isEnabled());
+
+    const std::optional<MVURL> oldFolder = w.playlist(1)->managedFolderURL();
+    const std::string newName = uniqueName("Renamed");
+    c.setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
+        done(MVAlertFirstButtonReturn, newName);
+    });
+    c.showRenamePlaylistDialog();
+    EXPECT_EQ(w.playlist(1)->name(), newName);
+    const std::optional<MVURL> newFolder = w.playlist(1)->managedFolderURL();
+    ASSERT_TRUE(newFolder && oldFolder);
+    EXPECT_NE(newFolder->path(), oldFolder->path());
+    EXPECT_FALSE(fs::exists(oldFolder->path()));
+    const MVPlaylistItemPtr item = w.playlist(1)->items().at(0);
+    EXPECT_TRUE(isInside(item->managedURL(), newFolder));
+    EXPECT_TRUE(fs::exists(item->managedURL()->path()));
+    EXPECT_EQ(item->originalURL()->path(), (w.folder / "a.wav").string());
+}
