@@ -1,13 +1,14 @@
 // Playlist persistence and metadata resolution on a large library:
 //   bench_tracktable_persistence [benchmark options]
 // 1,000 real WAV files (0.1 s each) in a temporary folder, probed once; 100 playlists of
-// 1,000 items on them (100,000 items). Measured, each with the main queue's longest wait
-// (target at most 16 ms, one frame) as `longest_main_wait_ms`:
+// 1,000 items on them (100,000 items, each an object of its own, as a loaded playlist file
+// gives). Measured, each with the main queue's longest wait (target at most 16 ms, one frame)
+// as `longest_main_wait_ms`:
 //   - a save: from the request to the file written (the 150 ms debounce included);
 //   - the load of the playlist file (a start-up step: the whole load runs on the main thread);
 //   - a refresh scan of every item, with the 1,000 items of one playlist stale;
 //   - 10,000 merges into one 100,000-item playlist shown in the track table model, unsorted
-//     and sorted by duration.
+//     and sorted by duration (with `rows_out_of_order` at the end, which must be 0).
 
 #include <benchmark/benchmark.h>
 
@@ -109,7 +110,7 @@ struct Library {
             items.reserve(kFiles);
             for (int index = 0; index < kFiles; ++index) {
                 const auto& base = staleFirst && playlist == 0 ? fallbacks[size_t(index)] : complete[size_t(index)];
-                items.push_back(base->itemByCloning());
+                items.push_back(base->itemAsDistinctCopy());
             }
             result.push_back(std::make_shared<MVPlaylist>(
                 "playlist-" + std::to_string(playlist), "Playlist " + std::to_string(playlist), false, 0, items));
@@ -226,7 +227,7 @@ void BM_TenThousandMergesIntoAPlaylistOnScreen(benchmark::State& state)
         items.reserve(size_t(kFiles) * kPlaylists);
         for (int copy = 0; copy < kPlaylists; ++copy) {
             for (int index = 0; index < kFiles; ++index) {
-                items.push_back(lib.fallbacks[size_t(index)]->itemByCloning());
+                items.push_back(lib.fallbacks[size_t(index)]->itemAsDistinctCopy());
             }
         }
         auto big = std::make_shared<MVPlaylist>("big", "Big", false, 0, items);
@@ -255,6 +256,14 @@ void BM_TenThousandMergesIntoAPlaylistOnScreen(benchmark::State& state)
         state.counters["probes"] = double(f.resolver->probeCount());
         state.counters["merge_passes"] = double(f.resolver->mergePassCount());
         state.counters["resorts"] = double(f.resolver->resortCount());
+        state.counters["background_resorts"] = double(f.resolverHost->backgroundResortCount());
+        // What the table shows at the end: every merged track in its sorted place.
+        const auto& rows = f.set.visibleTrackItems();
+        size_t outOfOrder = 0;
+        for (size_t row = 1; sorted && row < rows.size(); ++row) {
+            outOfOrder += rows[row - 1]->duration() > rows[row]->duration() ? 1 : 0;
+        }
+        state.counters["rows_out_of_order"] = double(outOfOrder);
         state.counters["saves"] = f.saves;
     }
 }

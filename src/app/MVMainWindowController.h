@@ -88,6 +88,7 @@
 #include "ui/tracktable/MVTrackSorting.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 class MVKeyAnalysisResult;
 
@@ -406,6 +407,7 @@ public:
     void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
     // Background probing of playlist items; null before construction ends.
     MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
+    MVWorkingSetMetadataResolverHost* metadataResolverHost() const { return m_metadataHost.get(); }
     void workspaceVolumesDidChange();
     void windowWillClose();
     // Asked when the window closes; the delegate answers with its termination request.
@@ -790,8 +792,9 @@ private:
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
     void mv_configurePlaylistPersistence();
-    friend class MVMainWindowControllerMetadataHost;
     void mv_configureMetadataResolution();
+    // Runs a re-sort of the track rows so that the selection follows its tracks.
+    void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
     void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
         const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay);
     void mv_reloadTrackTableRow(int64_t row);
@@ -912,7 +915,7 @@ private:
     std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
     MVDispatchQueuePtr m_playlistPersistenceQueue;
     MVPlaylistPersistencePtr m_playlistPersistence;
-    std::unique_ptr<MVMetadataResolverHost> m_metadataHost;
+    std::unique_ptr<MVWorkingSetMetadataResolverHost> m_metadataHost;
     MVMetadataResolverPtr m_metadataResolver; // after its host: goes first
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;

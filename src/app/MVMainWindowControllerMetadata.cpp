@@ -1,73 +1,67 @@
 // Metadata resolution for the window's playlists: the resolver (MVMetadataResolver) probes on
-// the metadata queue and merges into the playlists here; merged tracks take their rows in the
-// track table in place, a sorted table is re-sorted at most every 250 ms, and each merge pass
-// asks for one save.
+// the metadata queue and merges into the working set; merged tracks take their rows in the
+// track table model in place (never a reload of the whole table, so the selection and the
+// scroll position stay), a sorted table is re-sorted at most every 250 ms as a layout change
+// (a large one on a background queue), and each merge pass asks for one save.
 
-#include <QTableWidget>
+#include <QTableView>
 
 #include "app/MVMainWindowController.h"
-
-class MVMainWindowControllerMetadataHost : public MVMetadataResolverHost {
-public:
-    explicit MVMainWindowControllerMetadataHost(MVMainWindowController& controller)
-        : m_controller(controller)
-    {
-    }
-
-    bool metadataResolverPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
-    // Merged items are successors of the ones they replace: a load in flight, a pinned note or
-    // an analysis finds its track again.
-    MVPlaylistItemPtr metadataResolverCurrentSuccessor(const MVPlaylistItemPtr& item) const override
-    {
-        return m_controller.m_workingSet.currentSuccessorOfTrackItem(item);
-    }
-    void metadataResolverRecordReplacement(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement) override
-    {
-        m_controller.m_workingSet.recordTrackItemReplacement(item, replacement);
-    }
-    const std::vector<MVPlaylistPtr>& metadataResolverPlaylists() const override { return m_controller.m_playlists; }
-    MVPlaylistPtr metadataResolverSelectedPlaylist() const override { return m_controller.selectedPlaylist(); }
-    void metadataResolverDidReplaceSelectedPlaylistItems(
-        const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
-        const std::vector<MVPlaylistItemPtr>& reload) override
-    {
-        std::vector<MVPlaylistItemPtr>& rows = m_controller.m_visibleTrackItems;
-        std::unordered_map<const MVPlaylistItem*, int64_t> rowByItem;
-        for (size_t row = 0; row < rows.size(); ++row) {
-            if (const auto found = replacements.find(rows[row].get()); found != replacements.end()) {
-                rows[row] = found->second;
-                rowByItem.emplace(rows[row].get(), int64_t(row));
-            }
-        }
-        if (reload.empty()) {
-            return;
-        }
-        for (const MVPlaylistItemPtr& item : reload) {
-            if (const auto found = rowByItem.find(item.get()); found != rowByItem.end()) {
-                m_controller.mv_reloadTrackTableRow(found->second);
-            }
-        }
-        m_controller.refreshInterface();
-    }
-    bool metadataResolverSelectedPlaylistIsSorted() const override
-    {
-        return m_controller.selectedPlaylistHasActiveTrackSort();
-    }
-    void metadataResolverResortSelectedPlaylist() override
-    {
-        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
-        m_controller.reloadTrackTable();
-    }
-    void metadataResolverRequestSave() override { m_controller.requestPersistPlaylistsSave(); }
-
-private:
-    MVMainWindowController& m_controller;
-};
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 void MVMainWindowController::mv_configureMetadataResolution()
 {
-    m_metadataHost = std::make_unique<MVMainWindowControllerMetadataHost>(*this);
+    QPointer<MVMainWindowController> weak(this);
+    MVWorkingSetMetadataResolverHooks hooks;
+    hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
+    hooks.requestSave = [weak] {
+        if (weak) {
+            weak->requestPersistPlaylistsSave();
+        }
+    };
+    hooks.refreshInterface = [weak] {
+        if (weak && !weak->m_preparingForTermination) {
+            weak->refreshInterface();
+        }
+    };
+    hooks.preservingTrackSelection = [weak](const std::function<void()>& resort) {
+        if (weak) {
+            weak->mv_resortTrackTablePreservingSelection(resort);
+        } else {
+            resort();
+        }
+    };
+    m_metadataHost = std::make_unique<MVWorkingSetMetadataResolverHost>(m_workingSet, m_trackTableModel, hooks);
     m_metadataResolver = MVMetadataResolver::create(*m_metadataHost, m_queues.metadataQueue, {});
+}
+
+void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::function<void()>& resort)
+{
+    // The model moves the view's selection with its rows; the window's own record of the
+    // selected rows (and the remembered track) follows the same tracks here.
+    const MVPlaylistPtr playlist = selectedPlaylist();
+    const MVIndexSet rows = workingSetSelectedTrackRows();
+    const int64_t activeRow = currentTrackIndex();
+    const MVPlaylistItemPtr active = m_workingSet.visibleTrackItemAtRow(activeRow, playlist.get());
+    std::vector<MVPlaylistItemPtr> selected;
+    for (const int64_t row : rows) {
+        if (MVPlaylistItemPtr item = m_workingSet.visibleTrackItemAtRow(row, playlist.get())) {
+            selected.push_back(std::move(item));
+        }
+    }
+    resort();
+    if (!playlist || selectedPlaylist() != playlist || (selected.empty() && !active)) {
+        return;
+    }
+    const MVIndexSet movedRows = m_workingSet.visibleRowsForTrackItems(selected, playlist.get());
+    const int64_t movedActive = active ? m_workingSet.visibleRowForTrackItem(active.get(), playlist.get()) : MVNotFound;
+    if (movedRows == rows && movedActive == activeRow) {
+        return;
+    }
+    workingSetApplyTrackSelection(movedRows, movedActive, MVNotFound, selectedPlaylistIndex());
+    if (m_trackTable) {
+        mv_applyListSelection(m_trackTable, movedRows);
+    }
 }
 
 void MVMainWindowController::refreshStoredMetadataForAllPlaylists()

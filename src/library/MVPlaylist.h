@@ -64,6 +64,14 @@ public:
     // Normalised (standardised path).
     void setManagedFolderURL(const std::optional<MVURL>& url);
     void setItems(std::vector<MVPlaylistItemPtr> items) { m_items = std::move(items); }
+    // One item replaced where it stands, without copying the others (an index out of range does
+    // nothing).
+    void replaceItemAtIndex(size_t index, MVPlaylistItemPtr item)
+    {
+        if (index < m_items.size()) {
+            m_items[index] = std::move(item);
+        }
+    }
     void setPlaybackMode(MVPlaylistPlaybackMode mode) { m_playbackMode = mode; }
 
     // The playlist dictionary: "id", "name", "playbackMode", "items" always; "managed" and

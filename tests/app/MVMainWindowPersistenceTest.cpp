@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTableView>
+#include <algorithm>
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
@@ -10,6 +14,9 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
+#include "support/MVTrackTableTestSupport.h"
+#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 namespace fs = std::filesystem;
 
@@ -106,4 +113,151 @@ TEST(MVMainWindowPersistence, ARefreshResolvesAPlaceholderFromItsFile)
     MVWaitForDrainingMainQueue([] { return false; }, 300);
     EXPECT_EQ(f.c().metadataResolver()->probeCount(), probes);
     EXPECT_EQ(temporary->items()[0], resolved);
+}
+
+namespace {
+
+// A playlist of `count` placeholder items over `files` real files (each file many times, each
+// item an object of its own), selected and shown in the track table. File f lasts
+// (files - f) / 100 seconds, so a sort by duration turns the merged playlist around.
+struct ShownPlaylist {
+    MVPlaylistPtr playlist;
+    int64_t index = MVNotFound;
+    std::vector<MVPlaylistItemPtr> items;
+};
+
+ShownPlaylist showPlaylist(Fixture& f, size_t count, size_t files)
+{
+    std::vector<MVURL> urls;
+    for (size_t file = 0; file < files; ++file) {
+        const fs::path path = f.folder / ("tone " + std::to_string(file) + ".wav");
+        MVTest::writeWavFile(path, std::vector<float>((files - file) * 80, 0.1f), 1, 8000, false);
+        urls.push_back(MVURL::fileURLWithPath(path.string()));
+    }
+    ShownPlaylist shown;
+    for (size_t index = 0; index < count; ++index) {
+        shown.items.push_back(
+            MVPlaylistItem::createWithFileURL(urls[index % files], "Placeholder", 0, true, std::nullopt));
+    }
+    shown.playlist = std::make_shared<MVPlaylist>("shown", "Shown", false, 0, shown.items);
+    auto& playlists = const_cast<std::vector<MVPlaylistPtr>&>(f.c().playlists());
+    playlists.push_back(shown.playlist);
+    shown.index = int64_t(playlists.size()) - 1;
+    f.c().reloadPlaylistSidebar();
+    f.c().applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
+    f.c().refreshSelections();
+    f.c().reloadTrackTable();
+    // The table lays its rows out (and gets a scroll range) once events are processed.
+    QTableView* table = f.c().trackTable();
+    MVWaitForDrainingMainQueue([&] { return table->verticalScrollBar()->maximum() > 0; }, 2000);
+    return shown;
+}
+
+void resolveAll(Fixture& f, const ShownPlaylist& shown)
+{
+    for (size_t index = 0; index < shown.items.size(); ++index) {
+        const MVPlaylistItemPtr& item = shown.items[index];
+        f.c().metadataResolver()->enqueueMetadataResolutionForFileURL(
+            item->originalURL(), item, shown.playlist->playlistID(), int64_t(index), true);
+    }
+}
+
+bool allResolved(const MVPlaylistPtr& playlist)
+{
+    const auto& items = playlist->items();
+    return std::all_of(items.begin(), items.end(), [](const auto& item) { return item->sampleRate() == 8000; });
+}
+
+std::vector<int> selectedTableRows(QTableView* table)
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+        rows.push_back(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+} // namespace
+
+TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAndScrollPosition)
+{
+    Fixture f(false);
+    f.c().showWindowAndActivate();
+    f.c().window()->resize(900, 600);
+    const ShownPlaylist shown = showPlaylist(f, 400, 20);
+    QTableView* table = f.c().trackTable();
+    ASSERT_EQ(table->model()->rowCount(), 400);
+    f.c().applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
+    const int scroll = table->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(table->model(), &QAbstractItemModel::layoutChanged);
+
+    resolveAll(f, shown);
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return allResolved(shown.playlist); }, 30000));
+    MVWaitForDrainingMainQueue([] { return false; }, 50);
+
+    // Every row shows its merged track where it stood; nothing was reloaded whole or moved.
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_EQ(f.c().visibleTrackItems(), shown.playlist->items());
+    EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
+    EXPECT_EQ(selectedTableRows(table), std::vector<int>{250});
+    EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{250});
+    EXPECT_EQ(f.c().visibleTrackItems()[250], f.c().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
+    EXPECT_EQ(MVTrackTableCellText(table, 250, MVTrackNameColumnIdentifier), QString("tone 10"));
+    EXPECT_TRUE(f.c().playlistPersistenceScheduled());
+}
+
+TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutReloadingIt)
+{
+    // Large enough for the re-sort to be worked out in the background.
+    const size_t count = MVWorkingSetMetadataResolverHost::kBackgroundResortThreshold + 600;
+    Fixture f(false);
+    f.c().showWindowAndActivate();
+    f.c().window()->resize(900, 600);
+    const ShownPlaylist shown = showPlaylist(f, count, 40);
+    f.c().setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
+    f.c().refreshSelections();
+    f.c().reloadTrackTable();
+    QTableView* table = f.c().trackTable();
+    MVWaitForDrainingMainQueue([] { return false; }, 50);
+    ASSERT_EQ(size_t(table->model()->rowCount()), count);
+    // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
+    const int64_t selectedRow = 3;
+    const MVPlaylistItemPtr selected = f.c().visibleTrackItems()[size_t(selectedRow)];
+    f.c().applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index, true);
+    table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 3);
+    const int scroll = table->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
+
+    resolveAll(f, shown);
+    const auto sorted = [&] {
+        const auto& rows = f.c().visibleTrackItems();
+        for (size_t row = 1; row < rows.size(); ++row) {
+            if (rows[row - 1]->duration() > rows[row]->duration()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return allResolved(shown.playlist) && sorted(); }, 60000));
+    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    ASSERT_TRUE(sorted());
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GT(f.c().metadataResolverHost()->backgroundResortCount(), 0u);
+    // The selected track (file 3, among the longest) moved with its row, in the table and in
+    // the window's own record of the selection.
+    const MVPlaylistItemPtr merged = f.c().workingSet().currentSuccessorOfTrackItem(selected);
+    const int64_t row = f.c().workingSet().visibleRowForTrackItem(merged.get(), shown.playlist.get());
+    ASSERT_NE(row, MVNotFound);
+    EXPECT_GT(row, selectedRow);
+    EXPECT_EQ(selectedTableRows(table), std::vector<int>{int(row)});
+    EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
+    EXPECT_EQ(f.c().storedSelectedTrackIndexForPlaylistAtIndex(shown.index), selectedRow);
+    EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
 }

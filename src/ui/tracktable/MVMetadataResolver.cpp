@@ -128,6 +128,10 @@ void MVMetadataResolver::shutdown()
     ++m_scanGeneration;
     m_pendingRequestsByKey.clear();
     m_activeKeys.clear();
+    {
+        std::lock_guard lock(m_prebuildMutex);
+        m_prebuildRequests.clear();
+    }
     std::lock_guard lock(m_inboxMutex);
     m_inbox.clear();
 }
@@ -147,6 +151,10 @@ void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional
     }
     m_pendingRequestsByKey[*key].push_back(
         Request{*fileURL, fallbackItem, playlistIdentifier, preferredTrackIndex, refreshVisibleTrack});
+    {
+        std::lock_guard lock(m_prebuildMutex);
+        m_prebuildRequests[*key].emplace_back(*fileURL, fallbackItem);
+    }
     if (!m_activeKeys.insert(*key).second) {
         return; // the resolution under way serves this request too
     }
@@ -170,6 +178,35 @@ void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional
         resolved.tempoMeterDenominator = denominator;
         resolved.storedTempo
             = self->m_configuration.tempoLookup(url, record->metadataSignature, channel, numerator, denominator);
+        // The merged items of the requests made so far, built here for the items they name; a
+        // request made after this point is merged on the main thread.
+        std::vector<std::pair<MVURL, MVPlaylistItemPtr>> requested;
+        {
+            std::lock_guard lock(self->m_prebuildMutex);
+            if (const auto found = self->m_prebuildRequests.find(key); found != self->m_prebuildRequests.end()) {
+                requested.swap(found->second);
+                self->m_prebuildRequests.erase(found);
+            }
+        }
+        resolved.prebuilt.reserve(requested.size());
+        for (auto& [requestURL, item] : requested) {
+            if (self->m_shutDown || self->m_resolutionGeneration != generation) {
+                return;
+            }
+            std::optional<MVStoredTempoResult> storedTempo;
+            if (item->playbackChannelIndex() == channel && item->preferredMeterNumerator() == numerator
+                && item->preferredMeterDenominator() == denominator) {
+                storedTempo = resolved.storedTempo;
+            } else {
+                storedTempo = self->m_configuration.tempoLookup(requestURL, record->metadataSignature,
+                    item->playbackChannelIndex(), item->preferredMeterNumerator(), item->preferredMeterDenominator());
+            }
+            MVPlaylistItemPtr merged = playlistItemForFileURL(requestURL, item, item, *record, storedTempo);
+            if (merged == item || (merged && merged->isSemanticallyEqualToPlaylistItem(item))) {
+                merged = nullptr;
+            }
+            resolved.prebuilt.push_back(Prebuilt{std::move(requestURL), std::move(item), std::move(merged)});
+        }
         resolved.record = std::move(record);
         self->mv_deliver(std::move(resolved));
     });
@@ -349,6 +386,21 @@ int64_t MVMetadataResolver::resolvedTrackIndexForExpectedItem(const MVPlaylistIt
     return MVNotFound;
 }
 
+MVPlaylistItemPtr MVMetadataResolver::mv_mergedItemOnThisThread(
+    const Request& request, const MVPlaylistItemPtr& target, const Resolved& resolved) const
+{
+    std::optional<MVStoredTempoResult> storedTempo;
+    if (target->playbackChannelIndex() == resolved.tempoChannelIndex
+        && target->preferredMeterNumerator() == resolved.tempoMeterNumerator
+        && target->preferredMeterDenominator() == resolved.tempoMeterDenominator) {
+        storedTempo = resolved.storedTempo;
+    } else {
+        storedTempo = m_configuration.tempoLookup(request.fileURL, resolved.record->metadataSignature,
+            target->playbackChannelIndex(), target->preferredMeterNumerator(), target->preferredMeterDenominator());
+    }
+    return playlistItemForFileURL(request.fileURL, target, request.item, *resolved.record, storedTempo);
+}
+
 void MVMetadataResolver::mv_applyResolvedBatch()
 {
     std::vector<Resolved> batch;
@@ -362,10 +414,10 @@ void MVMetadataResolver::mv_applyResolvedBatch()
     ++m_mergePassCount;
     m_lastPassTime = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 
-    // One working copy of the items per playlist touched, with an identity index built once.
+    // The playlists touched, their items replaced in place (a large playlist is never copied),
+    // with an identity index built once.
     struct Touched {
         MVPlaylistPtr playlist;
-        std::vector<MVPlaylistItemPtr> items;
         // Built the first time a track is not at the index its request named (it moved).
         std::unordered_map<const MVPlaylistItem*, size_t> indexByItem;
         bool indexed = false;
@@ -374,6 +426,7 @@ void MVMetadataResolver::mv_applyResolvedBatch()
         {
             if (!indexed) {
                 indexed = true;
+                const std::vector<MVPlaylistItemPtr>& items = playlist->items();
                 indexByItem.reserve(items.size());
                 for (size_t index = 0; index < items.size(); ++index) {
                     indexByItem.emplace(items[index].get(), index);
@@ -397,12 +450,12 @@ void MVMetadataResolver::mv_applyResolvedBatch()
     // The replaced items stay alive for the length of the pass: their addresses key the maps.
     std::vector<MVPlaylistItemPtr> keptAlive;
 
-    // A pass ends after about half a frame; what is left follows on the next turn, so that a
-    // large burst of results never freezes the window.
+    // A pass ends after about a third of a frame (the rows and the save follow); what is left
+    // follows on the next turn, so that a large burst of results never freezes the window.
     const auto passStart = std::chrono::steady_clock::now();
     size_t handled = 0;
     for (Resolved& resolved : batch) {
-        if (handled > 0 && std::chrono::steady_clock::now() - passStart > std::chrono::milliseconds(8)) {
+        if (handled > 0 && std::chrono::steady_clock::now() - passStart > std::chrono::milliseconds(5)) {
             break;
         }
         ++handled;
@@ -416,6 +469,11 @@ void MVMetadataResolver::mv_applyResolvedBatch()
             m_pendingRequestsByKey.erase(pending);
         }
         m_activeKeys.erase(resolved.key);
+        {
+            // Requests made after the queue took the list: merged below, on this thread.
+            std::lock_guard lock(m_prebuildMutex);
+            m_prebuildRequests.erase(resolved.key);
+        }
         for (const Request& request : requests) {
             const auto playlistFound = playlistsByIdentifier.find(request.playlistIdentifier);
             if (playlistFound == playlistsByIdentifier.end()) {
@@ -424,9 +482,8 @@ void MVMetadataResolver::mv_applyResolvedBatch()
             Touched& entry = touched[request.playlistIdentifier];
             if (!entry.playlist) {
                 entry.playlist = playlistFound->second;
-                entry.items = entry.playlist->items();
             }
-            std::vector<MVPlaylistItemPtr>& items = entry.items;
+            const std::vector<MVPlaylistItemPtr>& items = entry.playlist->items();
             // By identity first (the item or what replaced it), at the index named, then anywhere.
             const MVPlaylistItemPtr current = m_host.metadataResolverCurrentSuccessor(request.item);
             int64_t index = MVNotFound;
@@ -455,22 +512,29 @@ void MVMetadataResolver::mv_applyResolvedBatch()
                 continue;
             }
             const MVPlaylistItemPtr target = items[size_t(index)];
-            std::optional<MVStoredTempoResult> storedTempo;
-            if (target->playbackChannelIndex() == resolved.tempoChannelIndex
-                && target->preferredMeterNumerator() == resolved.tempoMeterNumerator
-                && target->preferredMeterDenominator() == resolved.tempoMeterDenominator) {
-                storedTempo = resolved.storedTempo;
+            const Prebuilt* prebuilt = nullptr;
+            if (target == request.item) {
+                for (const Prebuilt& candidate : resolved.prebuilt) {
+                    if (candidate.item == target && candidate.fileURL == request.fileURL) {
+                        prebuilt = &candidate;
+                        break;
+                    }
+                }
+            }
+            MVPlaylistItemPtr merged;
+            if (prebuilt) {
+                merged = prebuilt->merged;
+                if (!merged) {
+                    continue; // nothing new: no write, no save
+                }
             } else {
-                storedTempo = m_configuration.tempoLookup(request.fileURL, resolved.record->metadataSignature,
-                    target->playbackChannelIndex(), target->preferredMeterNumerator(),
-                    target->preferredMeterDenominator());
+                merged = mv_mergedItemOnThisThread(request, target, resolved);
+                if (!merged || merged == target || merged->isSemanticallyEqualToPlaylistItem(target)) {
+                    continue; // nothing new: no write, no save
+                }
             }
-            const MVPlaylistItemPtr merged
-                = playlistItemForFileURL(request.fileURL, target, request.item, *resolved.record, storedTempo);
-            if (!merged || merged == target || merged->isSemanticallyEqualToPlaylistItem(target)) {
-                continue; // nothing new: no write, no save
-            }
-            items[size_t(index)] = merged;
+
+            entry.playlist->replaceItemAtIndex(size_t(index), merged);
             if (entry.indexed) {
                 entry.indexByItem.erase(target.get());
                 entry.indexByItem[merged.get()] = size_t(index);
@@ -510,12 +574,25 @@ void MVMetadataResolver::mv_applyResolvedBatch()
     }
 
     bool changed = false;
-    for (auto& [identifier, entry] : touched) {
-        if (entry.changed) {
-            entry.playlist->setItems(std::move(entry.items));
-            changed = true;
-        }
+    for (const auto& [identifier, entry] : touched) {
+        changed = changed || entry.changed;
     }
+    // When the pass ends, the replaced items and the records are let go of on the metadata
+    // queue: a pass may free a thousand items, which is no work for the interface thread.
+    struct Release {
+        MVDispatchQueuePtr queue;
+        std::vector<MVPlaylistItemPtr>& items;
+        std::vector<Resolved>& batch;
+        size_t handled;
+        ~Release()
+        {
+            auto released = std::make_shared<std::pair<std::vector<MVPlaylistItemPtr>, std::vector<Resolved>>>(
+                std::move(items), std::vector<Resolved>());
+            released->second.reserve(handled);
+            std::move(batch.begin(), batch.begin() + std::ptrdiff_t(handled), std::back_inserter(released->second));
+            queue->async([released = std::move(released)]() mutable { released.reset(); });
+        }
+    } release{m_queue, keptAlive, batch, handled};
     if (!changed) {
         return;
     }
@@ -571,45 +648,48 @@ void MVMetadataResolver::refreshStoredMetadataForAllPlaylists()
         return;
     }
     const uint64_t scan = ++m_scanGeneration;
-    // Only pointers are gathered here; the items' files are located on the metadata queue.
-    auto candidates = std::make_shared<std::vector<Request>>();
+    // Only the playlists' item lists are copied here (pointers); the candidates are built and
+    // their files located on the metadata queue.
+    struct Snapshot {
+        std::string playlistIdentifier;
+        std::vector<MVPlaylistItemPtr> items;
+    };
+    auto snapshots = std::make_shared<std::vector<Snapshot>>();
+    size_t count = 0;
     for (const MVPlaylistPtr& playlist : m_host.metadataResolverPlaylists()) {
-        if (!playlist) {
-            continue;
-        }
-        const std::vector<MVPlaylistItemPtr>& items = playlist->items();
-        for (size_t index = 0; index < items.size(); ++index) {
-            if (items[index]) {
-                candidates->push_back(
-                    Request{MVURL::fileURLWithPath("/"), items[index], playlist->playlistID(), int64_t(index), true});
-            }
+        if (playlist && !playlist->items().empty()) {
+            snapshots->push_back(Snapshot{playlist->playlistID(), playlist->items()});
+            count += playlist->items().size();
         }
     }
-    if (candidates->empty()) {
+    if (count == 0) {
         return;
     }
     std::weak_ptr<MVMetadataResolver> weak = weak_from_this();
-    m_queue->async([weak, candidates, scan] {
+    m_queue->async([weak, snapshots, scan] {
         auto self = weak.lock();
         if (!self || self->m_shutDown || self->m_scanGeneration != scan) {
             return;
         }
         auto stale = std::make_shared<std::vector<Request>>();
-        for (Request& candidate : *candidates) {
-            if ((stale->size() & 255) == 0 && (self->m_shutDown || self->m_scanGeneration != scan)) {
-                return; // a newer scan took over
+        size_t examined = 0;
+        for (const Snapshot& snapshot : *snapshots) {
+            for (size_t index = 0; index < snapshot.items.size(); ++index) {
+                if ((++examined & 255) == 0 && (self->m_shutDown || self->m_scanGeneration != scan)) {
+                    return; // a newer scan took over
+                }
+                const MVPlaylistItemPtr& item = snapshot.items[index];
+                if (!item || !MVPlaylistItemNeedsMetadataRefresh(item)) {
+                    continue;
+                }
+                const std::optional<MVURL> url = item->resolvedFileURL();
+                if (!url) {
+                    continue;
+                }
+                stale->push_back(Request{*url, item, snapshot.playlistIdentifier, int64_t(index), true});
             }
-            if (!MVPlaylistItemNeedsMetadataRefresh(candidate.item)) {
-                continue;
-            }
-            const std::optional<MVURL> url = candidate.item->resolvedFileURL();
-            if (!url) {
-                continue;
-            }
-            candidate.fileURL = *url;
-            stale->push_back(std::move(candidate));
         }
-        candidates->clear();
+        snapshots->clear();
         if (stale->empty()) {
             return;
         }

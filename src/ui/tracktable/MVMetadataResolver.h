@@ -192,7 +192,15 @@ public:
 private:
     MVMetadataResolver(
         MVMetadataResolverHost& host, MVDispatchQueuePtr metadataQueue, MVMetadataResolverConfiguration configuration);
+    // A merged item built on the metadata queue for a request's own item, used when that item
+    // still stands in its playlist at merge time (building an item reads the file system).
+    struct Prebuilt {
+        MVURL fileURL;
+        MVPlaylistItemPtr item;
+        MVPlaylistItemPtr merged; // none when the merge changes nothing
+    };
     struct Resolved {
+        std::vector<Prebuilt> prebuilt;
         std::string key;
         uint64_t generation = 0;
         std::shared_ptr<const MVResolvedPlaylistMetadata> record;
@@ -202,6 +210,8 @@ private:
         int64_t tempoMeterDenominator = 0;
         std::optional<MVStoredTempoResult> storedTempo;
     };
+    MVPlaylistItemPtr mv_mergedItemOnThisThread(
+        const Request& request, const MVPlaylistItemPtr& target, const Resolved& resolved) const;
     void mv_deliver(Resolved resolved);
     void mv_postPass();
     void mv_applyResolvedBatch();
@@ -226,6 +236,10 @@ private:
     mutable std::atomic<uint64_t> m_probeCount{0};
     // When the last merge pass began (steady clock, seconds); read where a pass is posted.
     std::atomic<double> m_lastPassTime{-1e9};
+    // The requests' own items by request key, for the metadata queue to build their merged
+    // items beside the probe. Added on the main thread, taken on the queue.
+    std::mutex m_prebuildMutex;
+    std::unordered_map<std::string, std::vector<std::pair<MVURL, MVPlaylistItemPtr>>> m_prebuildRequests;
     // Results on their way to the main thread.
     std::mutex m_inboxMutex;
     std::vector<Resolved> m_inbox;

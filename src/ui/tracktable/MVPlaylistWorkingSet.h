@@ -91,6 +91,7 @@ public:
     // Sorting of the selected playlist.
     MVTrackSortState& sortState() { return m_sortState; }
     void setFileURLProvider(MVTrackFileURLProvider provider) { m_fileURLProvider = std::move(provider); }
+    const MVTrackFileURLProvider& fileURLProvider() const { return m_fileURLProvider; }
     void rebuildVisibleTrackItemsForSelectedPlaylist();
     bool selectedPlaylistHasActiveTrackSort() const;
     std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;

@@ -213,6 +213,7 @@ void MVTrackTableModel::reloadForSelectedPlaylist()
     beginResetModel();
     m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     m_announcedRows = m_workingSet.visibleTrackItems();
+    ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     endResetModel();
 }
@@ -250,6 +251,7 @@ void MVTrackTableModel::mv_announceRowChange(
         beginResetModel();
         m_workingSet.setVisibleTrackItems(after);
         m_announcedRows = std::move(after);
+        ++m_rowLayoutGeneration;
         m_rowLookupValid = false;
         endResetModel();
         return;
@@ -262,6 +264,7 @@ void MVTrackTableModel::mv_announceRowChange(
     }
     m_workingSet.setVisibleTrackItems(after);
     m_announcedRows = std::move(after);
+    ++m_rowLayoutGeneration;
     m_rowLookupValid = false;
     QModelIndexList to;
     to.reserve(persistent.size());
@@ -309,18 +312,40 @@ void MVTrackTableModel::replaceVisibleItems(
     const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
     const std::vector<MVPlaylistItemPtr>& reload)
 {
+    if (replacements.empty()) {
+        return;
+    }
     std::unordered_set<const MVPlaylistItem*> reloaded;
     for (const MVPlaylistItemPtr& item : reload) {
         reloaded.insert(item.get());
     }
-    std::vector<MVPlaylistItemPtr> rows = m_workingSet.visibleTrackItems();
+    // In place, in one walk over the rows (a large playlist takes many merges per second). The
+    // views know these rows by their new items afterwards: a later re-sort of them is a layout
+    // change, not a reset.
+    std::vector<MVPlaylistItemPtr>& rows = m_workingSet.mutableVisibleTrackItems();
+    const bool announcedInStep = m_announcedRows.size() == rows.size();
     int first = -1;
     int last = -1;
     bool replaced = false;
+    // A bit per address hash first: most rows hold no replaced item, and a bit test is much
+    // cheaper than a lookup.
+    constexpr size_t kFilterBits = size_t(1) << 16;
+    std::vector<uint64_t> filter(kFilterBits / 64);
+    const auto bit = [](const MVPlaylistItem* item) { return (reinterpret_cast<uintptr_t>(item) >> 4) % kFilterBits; };
+    for (const auto& [item, replacement] : replacements) {
+        filter[bit(item) / 64] |= uint64_t(1) << (bit(item) % 64);
+    }
     for (size_t row = 0; row < rows.size(); ++row) {
+        const size_t rowBit = bit(rows[row].get());
+        if ((filter[rowBit / 64] & (uint64_t(1) << (rowBit % 64))) == 0) {
+            continue;
+        }
         const auto found = replacements.find(rows[row].get());
         if (found == replacements.end() || !found->second) {
             continue;
+        }
+        if (announcedInStep && m_announcedRows[row] == rows[row]) {
+            m_announcedRows[row] = found->second;
         }
         rows[row] = found->second;
         replaced = true;
@@ -329,12 +354,53 @@ void MVTrackTableModel::replaceVisibleItems(
             last = int(row);
         }
     }
+    if (!announcedInStep) {
+        for (MVPlaylistItemPtr& announced : m_announcedRows) {
+            const auto found = replacements.find(announced.get());
+            if (found != replacements.end() && found->second) {
+                announced = found->second;
+            }
+        }
+    }
     if (!replaced) {
         return;
     }
-    m_workingSet.setVisibleTrackItems(std::move(rows));
     m_rowLookupValid = false;
     if (first >= 0) {
         emit dataChanged(createIndex(first, 0), createIndex(last, columnCount() - 1));
     }
+}
+
+bool MVTrackTableModel::applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow)
+{
+    std::vector<MVPlaylistItemPtr>& rows = m_workingSet.mutableVisibleTrackItems();
+    if (rowLayoutGeneration != m_rowLayoutGeneration || newRowForOldRow.size() != rows.size()
+        || m_announcedRows != rows) {
+        return false;
+    }
+    // The items are moved, not copied: no reference count of a hundred thousand items is touched.
+    const auto permuted = [&](std::vector<MVPlaylistItemPtr>& from) {
+        std::vector<MVPlaylistItemPtr> to(from.size());
+        for (size_t row = 0; row < from.size(); ++row) {
+            to[size_t(newRowForOldRow[row])] = std::move(from[row]);
+        }
+        from.swap(to);
+    };
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList persistent = persistentIndexList();
+    permuted(rows);
+    permuted(m_announcedRows);
+    ++m_rowLayoutGeneration;
+    m_rowLookupValid = false;
+    QModelIndexList to;
+    to.reserve(persistent.size());
+    for (const QModelIndex& index : persistent) {
+        const int row = index.row() >= 0 && size_t(index.row()) < newRowForOldRow.size()
+            ? newRowForOldRow[size_t(index.row())]
+            : -1;
+        to.append(row < 0 ? QModelIndex() : createIndex(row, index.column()));
+    }
+    changePersistentIndexList(persistent, to);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
 }

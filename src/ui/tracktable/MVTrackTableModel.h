@@ -70,6 +70,16 @@ public:
     void replaceVisibleItems(const std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr>& replacements,
         const std::vector<MVPlaylistItemPtr>& reload);
 
+    // Counts the changes of which items the rows hold and in what order (resets and layout
+    // changes); items replaced where they stand do not count.
+    uint64_t rowLayoutGeneration() const { return m_rowLayoutGeneration; }
+    // A re-sort worked out off the GUI thread from the rows shown at `rowLayoutGeneration`: row
+    // i moves to `newRowForOldRow[i]` (a permutation) as one layout change, so the selection and
+    // an open editor follow their items. Items replaced in place since then move with their
+    // rows. False, with nothing changed, when the rows were changed otherwise meanwhile (or the
+    // views were not told of a change yet).
+    bool applyRowPermutation(uint64_t rowLayoutGeneration, const std::vector<int>& newRowForOldRow);
+
 private:
     // Runs `change` (which rebuilds the working set's visible rows) as a layout change when the
     // rows hold the same items afterwards, else as a reset.
@@ -84,5 +94,6 @@ private:
     mutable bool m_rowLookupValid = false;
     // The rows the views were last told about.
     std::vector<MVPlaylistItemPtr> m_announcedRows;
+    uint64_t m_rowLayoutGeneration = 0;
     std::vector<QFont> m_fonts;
 };

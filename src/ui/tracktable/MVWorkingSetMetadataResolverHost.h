@@ -3,9 +3,13 @@
 // The metadata resolver's host over the playlist working set and, when the window shows one,
 // the track table model: merged items take their rows in place (one reload of the changed
 // rows), and a sorted playlist's re-sort is the model's layout change, so the selection follows
-// its items. GUI thread; the working set and the model must outlive it.
+// its items. A large playlist is sorted on a background queue from a copy of its items; the GUI
+// thread only checks that nothing changed meanwhile and moves the rows. GUI thread; the working
+// set and the model must outlive it.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "ui/tracktable/MVMetadataResolver.h"
 #include "ui/tracktable/MVPlaylistWorkingSet.h"
@@ -17,6 +21,9 @@ struct MVWorkingSetMetadataResolverHooks {
     std::function<void()> requestSave;
     // After the shown rows changed (the window's one refresh).
     std::function<void()> refreshInterface;
+    // Runs a re-sort of the shown rows (the argument) so that the window's own selection
+    // follows its items; without it the re-sort just runs.
+    std::function<void(const std::function<void()>& resort)> preservingTrackSelection;
 };
 
 class MVWorkingSetMetadataResolverHost : public MVMetadataResolverHost {
@@ -37,8 +44,26 @@ public:
     void metadataResolverResortSelectedPlaylist() override;
     void metadataResolverRequestSave() override;
 
+    // Playlists of at least this many items are sorted on the background queue.
+    static constexpr size_t kBackgroundResortThreshold = 5000;
+    // How often a background sort overtaken by changes to the rows is begun again.
+    static constexpr int kBackgroundResortAttempts = 5;
+    // Background re-sorts whose rows were moved, for tests and diagnostics.
+    uint64_t backgroundResortCount() const { return m_backgroundResortCount; }
+
 private:
+    struct BackgroundResort;
+    void mv_resort(int attempts);
+    void mv_startBackgroundResort(uint64_t generation, int attempts);
+    void mv_resortNow();
+    void mv_applyBackgroundResort(const std::shared_ptr<BackgroundResort>& resort);
+
     MVPlaylistWorkingSet& m_workingSet;
     MVTrackTableModel* m_model;
     MVWorkingSetMetadataResolverHooks m_hooks;
+    MVDispatchQueuePtr m_sortQueue;
+    // Gone with the host: a background sort on its way back then does nothing.
+    std::shared_ptr<MVWorkingSetMetadataResolverHost*> m_alive;
+    uint64_t m_resortGeneration = 0;
+    uint64_t m_backgroundResortCount = 0;
 };

@@ -13,6 +13,7 @@
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tonal/MVBPMCacheStore.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVMountedVolumes.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "support/MVTestSupport.h"
 #include "ui/tracktable/MVMetadataResolver.h"
@@ -429,6 +430,78 @@ TEST_F(MVMetadataResolverTest, ARefreshResolvesStaleItemsAndLeavesAMissingFileAl
     EXPECT_EQ(playlist->items()[0]->title(), "Later");
     EXPECT_EQ(resolver->probeCount(), 2u);
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// The volume "Disk", once mounted at one folder, now at another.
+class RemountedVolume final : public MVMountedVolumeSource {
+public:
+    explicit RemountedVolume(std::string mountPoint)
+        : m_mountPoint(std::move(mountPoint))
+    {
+    }
+    std::vector<MVMountedVolume> mountedVolumes() override
+    {
+        MVMountedVolume volume;
+        volume.mountPoint = m_mountPoint;
+        volume.uuid = "UUID-DISK";
+        volume.name = "Disk";
+        volume.fileSystemType = "ext4";
+        return {volume};
+    }
+
+private:
+    std::string m_mountPoint;
+};
+
+} // namespace
+
+TEST_F(MVMetadataResolverTest, ATrackFoundElsewhereIsResolvedAtItsNewPlaceOnce)
+{
+    // A complete item whose stored place is gone; its volume now is mounted elsewhere.
+    const auto root = std::filesystem::canonical(MVTest::makeTemporaryDirectory("metadata-moved"));
+    MVSetMountedVolumeSource(std::make_shared<RemountedVolume>((root / "Disk 1").string()));
+    const auto moved = root / "Disk 1" / "a.wav";
+    std::filesystem::create_directories(moved.parent_path());
+    MVTest::writeFileText(moved, "RIFF moved");
+    const auto signature = MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath(moved.string()));
+    // The designated initializer: the only one that keeps a descriptor.
+    MVPlaylistItemFields fields;
+    fields.originalURL = MVURL::fileURLWithPath((root / "Disk" / "a.wav").string());
+    fields.playable = true;
+    fields.title = "Stored";
+    fields.duration = 4;
+    fields.metadataSignature = signature;
+    fields.sampleRate = 48000;
+    fields.channelCount = 2;
+    fields.bitDepth = 24;
+    fields.bitDepthKind = 1;
+    fields.formatDisplayName = "WAV";
+    fields.codecName = "pcm_s24le";
+    MVFileLocationDescriptor descriptor;
+    descriptor.volumeUUID = "UUID-DISK";
+    descriptor.volumeName = "Disk";
+    descriptor.volumeRelativePath = "a.wav";
+    fields.originalLocationDescriptor = descriptor;
+    const auto stored = MVPlaylistItem::create(fields);
+    probes[moved.string()] = probed("Moved", 4);
+    auto playlist = addPlaylist("p1", {stored});
+
+    resolver->refreshStoredMetadataForAllPlaylists();
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return playlist->items()[0] != stored; }, 10));
+    const auto merged = playlist->items()[0];
+    EXPECT_EQ(merged->originalURL()->path(), moved.string()); // it keeps the new place
+    EXPECT_EQ(merged->title(), "Moved");
+    EXPECT_EQ(resolver->probeCount(), 1u);
+
+    // Stored where it is now, it is up to date: the next refresh leaves it alone.
+    resolver->refreshStoredMetadataForAllPlaylists();
+    MVRunMainQueueUntil([] { return false; }, 0.2);
+    EXPECT_EQ(resolver->probeCount(), 1u);
+    EXPECT_EQ(playlist->items()[0], merged);
+    MVSetMountedVolumeSource(nullptr);
+    std::filesystem::remove_all(root);
 }
 
 TEST_F(MVMetadataResolverTest, TerminationDuringARefreshMergesAndSavesNothingMore)

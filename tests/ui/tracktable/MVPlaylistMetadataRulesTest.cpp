@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "MVTrackTableTestItems.h"
+#include "foundation/MVMountedVolumes.h"
 #include "support/MVTestSupport.h"
 #include "ui/tracktable/MVPlaylistMetadataRules.h"
 
@@ -167,4 +168,80 @@ TEST(MVPlaylistMetadataRulesTest, StalenessFollowsTheFileOnDisk)
     EXPECT_TRUE(MVPlaylistItemNeedsMetadataRefresh(missing(false, "gone", "1:2")));
     EXPECT_FALSE(MVPlaylistItemNeedsMetadataRefresh(nullptr));
     std::filesystem::remove_all(folder);
+}
+
+namespace {
+
+// One folder standing in for a removable volume, now mounted at another place.
+class MovedVolumeSource final : public MVMountedVolumeSource {
+public:
+    explicit MovedVolumeSource(std::string mountPoint)
+        : m_mountPoint(std::move(mountPoint))
+    {
+    }
+    std::vector<MVMountedVolume> mountedVolumes() override
+    {
+        MVMountedVolume volume;
+        volume.mountPoint = m_mountPoint;
+        volume.uuid = "UUID-MOVED";
+        volume.name = "Disk";
+        volume.fileSystemType = "ext4";
+        return {volume};
+    }
+
+private:
+    std::string m_mountPoint;
+};
+
+} // namespace
+
+TEST(MVPlaylistMetadataRulesTest, AFileFoundElsewhereThanStoredIsStale)
+{
+    // The volume "Disk" was mounted at Disk and now is at "Disk 1": the item's stored URL names
+    // the old place, its descriptor finds the file at the new one. Everything else the item
+    // holds is complete and matches the file, so only the place makes it stale.
+    const auto root = std::filesystem::canonical(MVTest::makeTemporaryDirectory("metadata-elsewhere"));
+    MVSetMountedVolumeSource(std::make_shared<MovedVolumeSource>((root / "Disk 1").string()));
+    const auto moved = root / "Disk 1" / "Music" / "tone.wav";
+    std::filesystem::create_directories(moved.parent_path());
+    MVTest::writeFileText(moved, "RIFF not really");
+    const auto signature = MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath(moved.string()));
+    ASSERT_TRUE(signature);
+    const auto complete = [&](const std::string& path, bool withDescriptor) {
+        // The designated initializer: the only one that keeps a descriptor.
+        MVPlaylistItemFields fields;
+        fields.originalURL = MVURL::fileURLWithPath(path);
+        fields.playable = true;
+        fields.title = "Tone";
+        fields.duration = 1;
+        fields.metadataSignature = signature;
+        fields.sampleRate = 48000;
+        fields.channelCount = 2;
+        fields.bitDepth = 16;
+        fields.bitDepthKind = 1;
+        fields.formatDisplayName = "WAV";
+        fields.codecName = "pcm_s16le";
+        if (withDescriptor) {
+            MVFileLocationDescriptor descriptor;
+            descriptor.volumeUUID = "UUID-MOVED";
+            descriptor.volumeName = "Disk";
+            descriptor.volumeRelativePath = "Music/tone.wav";
+            fields.originalLocationDescriptor = descriptor;
+        }
+        return MVPlaylistItem::create(fields);
+    };
+
+    const auto storedElsewhere = complete((root / "Disk" / "Music" / "tone.wav").string(), true);
+    ASSERT_TRUE(storedElsewhere->resolvedFileURL());
+    EXPECT_EQ(storedElsewhere->resolvedFileURL()->path(), moved.string());
+    EXPECT_TRUE(MVPlaylistItemNeedsMetadataRefresh(storedElsewhere));
+
+    // The same item stored at the file's present place is up to date; without a descriptor the
+    // old place finds nothing, and a complete item of a missing file is resolved again as well.
+    EXPECT_FALSE(MVPlaylistItemNeedsMetadataRefresh(complete(moved.string(), true)));
+    EXPECT_FALSE(MVPlaylistItemNeedsMetadataRefresh(complete((root / "Disk 1/Music/./tone.wav").string(), false)));
+    EXPECT_TRUE(MVPlaylistItemNeedsMetadataRefresh(complete((root / "Disk" / "Music" / "tone.wav").string(), false)));
+
+    MVSetMountedVolumeSource(nullptr);
+    std::filesystem::remove_all(root);
 }
