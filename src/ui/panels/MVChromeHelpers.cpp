@@ -1,5 +1,6 @@
 #include "ui/panels/MVChromeHelpers.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QVariant>
 #include <QWidget>
@@ -204,4 +205,19 @@ const QEasingCurve& MVTempoChromeOutlineTimingFunction()
 {
     static const QEasingCurve curve = bezier(QPointF(0.18, 0.84), QPointF(0.18, 1.0));
     return curve;
+}
+
+void MVMakeListBackgroundClear(QAbstractItemView* list)
+{
+    if (list == nullptr) {
+        return;
+    }
+    QPalette palette = list->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::transparent);
+        palette.setColor(group, QPalette::Window, Qt::transparent);
+    }
+    list->setPalette(palette);
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
 }

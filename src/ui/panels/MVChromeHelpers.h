@@ -98,3 +98,7 @@ inline constexpr double MVTempoChromeOutlineAnimationDuration = 0.22;
 // Cubic Bézier curves with control points (0.24, 0.72), (0.18, 1.0) and (0.18, 0.84), (0.18, 1.0).
 const QEasingCurve& MVTempoChromeTextFadeTimingFunction();
 const QEasingCurve& MVTempoChromeOutlineTimingFunction();
+
+// A list over a panel draws no background of its own: the panel shows through its rows.
+class QAbstractItemView;
+void MVMakeListBackgroundClear(QAbstractItemView* list);
