@@ -221,3 +221,51 @@ void MVMakeListBackgroundClear(QAbstractItemView* list)
     list->setAutoFillBackground(false);
     list->viewport()->setAutoFillBackground(false);
 }
+
+namespace {
+
+class MVAppearanceFollower : public QObject {
+public:
+    MVAppearanceFollower(QWidget* view, std::function<void(bool)> apply)
+        : QObject(view)
+        , m_view(view)
+        , m_apply(std::move(apply))
+    {
+        view->installEventFilter(this);
+        run();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_view && MVIsEffectiveAppearanceChangeEvent(event)) {
+            run();
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        // Setting a palette in `apply` sends a palette change of its own.
+        if (m_running || !m_apply) {
+            return;
+        }
+        m_running = true;
+        m_apply(MVInterfacePanelsAppearanceIsDark(m_view));
+        m_running = false;
+    }
+
+    QWidget* m_view;
+    std::function<void(bool)> m_apply;
+    bool m_running = false;
+};
+
+} // namespace
+
+void MVFollowEffectiveAppearance(QWidget* view, std::function<void(bool dark)> apply)
+{
+    if (view != nullptr) {
+        new MVAppearanceFollower(view, std::move(apply));
+    }
+}

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "services/MVThemeManager.h"
@@ -102,3 +103,8 @@ const QEasingCurve& MVTempoChromeOutlineTimingFunction();
 // A list over a panel draws no background of its own: the panel shows through its rows.
 class QAbstractItemView;
 void MVMakeListBackgroundClear(QAbstractItemView* list);
+
+// Calls `apply` with whether the view's appearance is dark now and after every appearance
+// change of the view (our own event or a palette change); for views whose text colours are
+// their own and would otherwise keep the appearance they were made in. Owned by the view.
+void MVFollowEffectiveAppearance(QWidget* view, std::function<void(bool dark)> apply);

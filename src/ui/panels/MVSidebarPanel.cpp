@@ -113,6 +113,14 @@ bool MVSidebarPanel::configureShellIfNeeded()
         MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(MVInterfacePanelsAppearanceIsDark(content))),
         content);
     title->setObjectName(QStringLiteral("sidebarTitleLabel"));
+    MVFollowEffectiveAppearance(title, [title](bool dark) {
+        const QColor colour = MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
+        if (title->palette().color(QPalette::WindowText) != colour) {
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            title->setPalette(palette);
+        }
+    });
 
     const MVHoverHelpSetter& help = m_actions.hoverHelp;
     m_views.createPlaylistButton = makeActionButton(MVSidebarAction::CreatePlaylist, m_actions.createPlaylist,
