@@ -76,6 +76,8 @@
 #include "ui/controls/MVMainWindowWaveformState.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/panels/MVLibraryPanel.h"
+#include "ui/panels/MVSidebarPanel.h"
 #include "ui/tracktable/MVMetadataResolver.h"
 #include "ui/tracktable/MVPlaylistPersistence.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
@@ -120,6 +122,7 @@ class MVToolbarButton;
 using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
+class MVWheelSmoothScrollView;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
 
@@ -496,7 +499,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     // Later parts of the interface fill these in.
-    virtual void prewarmTrackSearchTextInputSystemIfNeeded() { }
+    // A hidden field holds the keyboard focus for a moment at start-up, so that the input
+    // method is up before the search field is first clicked (MVMainWindowControllerInterfacePanels.cpp).
+    virtual void prewarmTrackSearchTextInputSystemIfNeeded();
     // Prepares the start-up fade of the Temporary playlist and schedules its first attempt.
     virtual void prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
     // Registers the media-key and sound-menu handlers (MVMainWindowControllerRemote.cpp).
@@ -801,10 +806,11 @@ private:
     void mv_storeLoadedDurationIfNeeded();
     void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
-    // The lists and their models (MVMainWindowControllerTrackTable.cpp).
+    // The lists' models (MVMainWindowControllerTrackTable.cpp) and the lists in their panels
+    // (MVMainWindowControllerInterfacePanels.cpp).
     void mv_createTableModels();
-    void mv_buildPlaylistSidebarList(QWidget* host, bool hiddenForReveal);
-    void mv_buildTrackList(QWidget* host, bool hiddenForReveal);
+    void mv_buildPlaylistSidebarList(QWidget* host);
+    void mv_buildTrackList(QWidget* host);
     void mv_applyListSelection(QTableView* table, const MVIndexSet& rows);
     // The hand-painted cells and rows of both lists (MVMainWindowControllerListCells.cpp).
     void mv_installListCells();
@@ -1091,6 +1097,20 @@ private:
     MVToolbarButton* mv_toolbarButtonForSlotIndex(size_t index);
     void mv_observeToolbarConfiguration();
     uint64_t m_toolbarButtonBuildCount = 0;
+
+public:
+    // ---- The sidebar and library panels (MVMainWindowControllerInterfacePanels.cpp) ----
+    // Their builders (null until the shell is built) and the smooth scroll views around the two
+    // lists (null until the deferred content is built).
+    MVSidebarPanel* sidebarPanel() const { return m_sidebarPanel; }
+    MVLibraryPanel* libraryPanel() const { return m_libraryPanel; }
+    MVWheelSmoothScrollView* playlistSidebarScrollView() const;
+    MVWheelSmoothScrollView* trackScrollView() const;
+
+private:
+    void mv_configureListsAfterPanelAssembly();
+    QPointer<MVSidebarPanel> m_sidebarPanel;
+    QPointer<MVLibraryPanel> m_libraryPanel;
 
 public:
     // ---- Audio intake, the channel split and the managed library ----

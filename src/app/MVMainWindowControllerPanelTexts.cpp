@@ -1,11 +1,15 @@
 #include <QPointer>
 
+#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPanelTexts.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVNotificationCenter.h"
+#include "ui/panels/MVLibraryPanel.h"
 #include "ui/panels/MVPanelPresentation.h"
+#include "ui/panels/MVSidebarPanel.h"
 #include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {
 
@@ -32,9 +36,13 @@ private:
 
 void MVInstallMainWindowPanelTextRefresh(MVMainWindowController& controller)
 {
-    if (controller.findChild<MVPanelTextRefreshObserver*>(QString(), Qt::FindDirectChildrenOnly) == nullptr) {
-        new MVPanelTextRefreshObserver(controller);
+    // The observer has no meta-object of its own: findChild would take any child for one.
+    for (QObject* child : controller.children()) {
+        if (dynamic_cast<MVPanelTextRefreshObserver*>(child) != nullptr) {
+            return;
+        }
     }
+    new MVPanelTextRefreshObserver(controller);
 }
 
 void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller)
@@ -45,6 +53,13 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
     views.renamePlaylistButton = sidebar.renamePlaylistButton;
     views.deletePlaylistButton = sidebar.deletePlaylistButton;
     views.addTracksButton = sidebar.addTracksButton;
+    if (MVSidebarPanel* panel = controller.sidebarPanel()) {
+        views.sidebarTitleLabel = panel->views().sidebarTitleLabel;
+        views.playlistContextMenu = panel->views().playlistContextMenu;
+    }
+    if (MVLibraryPanel* panel = controller.libraryPanel()) {
+        views.trackContextMenu = panel->views().trackContextMenu;
+    }
     const MVMainWindowControlPanelViews& control = controller.controlPanelViews();
     // The seek buttons keep the control panel's own tinted presentation.
     views.previousButton = control.previousButton;
@@ -53,6 +68,9 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
     views.playbackModeButton = control.playbackModeButton;
     views.volumeMuteButton = control.volumeMuteButton;
     views.coverArtworkView = control.coverArtworkView.data();
+    views.tempoAnalyzeButton = control.tempoAnalyzeButton.data();
+    views.tempoKeyButton = control.tempoKeyButton.data();
+    views.waveformView = controller.waveformView();
     const std::shared_ptr<MVMainWindowTrackSearchState>& search = controller.trackSearchController().state();
     views.trackSearchField = search->trackSearchField.data();
     views.trackSearchEmptyLabel = search->trackSearchEmptyLabel;
@@ -63,6 +81,26 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
         if (weak) {
             weak->symbolPresentationCache().lastGainLockSymbolName.reset();
             weak->refreshInterface();
+        }
+    };
+    views.applyTrackColumnTitles = [weak] {
+        if (!weak) {
+            return;
+        }
+        if (MVLibraryPanel* panel = weak->libraryPanel()) {
+            panel->applyLocalizedColumnTitles();
+        }
+        if (MVTrackTableModel* model = weak->trackTableModel()) {
+            model->refreshColumnTitles();
+        }
+        weak->refreshTrackColumnHeader();
+    };
+    // The elapsed-time cell keeps the help it was made with unless it is given again.
+    views.refreshCurrentTimeHelp = [weak] {
+        if (weak && weak->inlineEditorViews().currentTimeActivationView) {
+            weak->setHoverHelpText(weak->inlineEditorViews().currentTimeActivationView,
+                MVLocalizedPair(
+                    "双击当前时间并输入时:分:秒即可跳转", "Double-click the current time and enter h:m:s to seek."));
         }
     };
     MVApplyLocalizedStringsToInterfacePanels(views, [weak](QWidget* view, const std::optional<std::string>& text) {

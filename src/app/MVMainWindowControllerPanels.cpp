@@ -35,7 +35,6 @@ MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double avai
     return {std::max(whole, kMinimumSidebarNameColumnWidth), whole};
 }
 
-void MVMainWindowController::configureLibraryPanelShell(QWidget*) { }
 void MVMainWindowController::configureControlPanelShell(QWidget*) { }
 
 void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
@@ -49,17 +48,16 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
     if (sidebarHost == nullptr || libraryHost == nullptr || controlHost == nullptr) {
         return;
     }
-    // Lists built during the first presentation start invisible and fade in.
-    const bool reveal = m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
     MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly", [&] {
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel",
-            [&] { mv_buildPlaylistSidebarList(sidebarHost, reveal); });
-        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel",
-            [&] { mv_buildTrackList(libraryHost, reveal); });
+            [&] { mv_buildPlaylistSidebarList(sidebarHost); });
+        MVStartupProfilerMeasure(
+            "MVMainWindowController.buildInterface.configureLibraryPanel", [&] { mv_buildTrackList(libraryHost); });
         observeListViewportFrameChanges();
         configureControlPanel(controlHost);
         m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
         mv_configureListDragAndDrop();
+        mv_configureListsAfterPanelAssembly();
         mv_installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_trackColumnHeader,

@@ -10,6 +10,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
 
 namespace {
 
@@ -94,10 +95,8 @@ void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletio
         startInitialDeferredContentRevealAnimationIfNeeded();
         prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
         refreshInterfaceAllowExpensivePresentationUpdates(false);
-        // The playlist list takes the keyboard first.
-        if (m_sidebarTable) {
-            m_sidebarTable->setFocus(Qt::OtherFocusReason);
-        }
+        // An empty search field that took the focus at start-up gives it to the lists.
+        trackSearchController().establishInitialMainWindowFirstResponderIfNeeded();
         MVStartupProfilerComplete("MVMainWindowController.firstInteractionReady");
     });
     QPointer<MVMainWindowController> weak(this);
@@ -155,7 +154,8 @@ void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded(
         return;
     }
     std::vector<QWidget*> views;
-    for (QWidget* view : {static_cast<QWidget*>(m_sidebarTable.data()), static_cast<QWidget*>(m_trackTable.data())}) {
+    for (QWidget* view : {static_cast<QWidget*>(playlistSidebarScrollView()), static_cast<QWidget*>(trackScrollView()),
+             static_cast<QWidget*>(m_trackColumnHeader.data())}) {
         if (view != nullptr && view->window() == window()) {
             views.push_back(view);
         }

@@ -1,79 +1,13 @@
-// The main window's track search: the search controller and its hooks into the window, the
-// search row at the top of the playlist sidebar, and the focus command.
+// The main window's track search: the search controller and its hooks into the window, and
+// the focus command. The search row itself sits in the sidebar panel
+// (MVMainWindowControllerInterfacePanels.cpp).
 
-#include <QBoxLayout>
-#include <QEvent>
 #include <QPointer>
 #include <functional>
 
 #include "app/MVMainWindowController.h"
-#include "app/MVMainWindowPanelTexts.h"
 #include "app/MVMainWindowTrackSearchController.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
-
-namespace {
-
-// Keeps the search row first in the sidebar's column, whenever the sidebar's layout is (re)made.
-class MVSidebarSearchRowPlacement : public QObject {
-public:
-    MVSidebarSearchRowPlacement(QWidget* host, QWidget* row)
-        : QObject(host)
-        , m_host(host)
-        , m_row(row)
-    {
-        host->installEventFilter(this);
-        place();
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_host && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::ChildAdded)) {
-            place();
-        }
-        return false;
-    }
-
-private:
-    void place()
-    {
-        auto* column = m_host ? qobject_cast<QBoxLayout*>(m_host->layout()) : nullptr;
-        if (column == nullptr || !m_row || column->indexOf(m_row) == 0) {
-            return;
-        }
-        column->removeWidget(m_row);
-        column->insertWidget(0, m_row);
-        m_row->show();
-    }
-
-    QPointer<QWidget> m_host;
-    QPointer<QWidget> m_row;
-};
-
-// Window moves and resizes place an open results overlay again.
-class MVTrackSearchWindowGeometryObserver : public QObject {
-public:
-    MVTrackSearchWindowGeometryObserver(QWidget* window, std::function<void()> changed)
-        : QObject(window)
-        , m_changed(std::move(changed))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-            m_changed();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_changed;
-};
-
-} // namespace
 
 MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController()
 {
@@ -123,29 +57,6 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
     commandHooks().hasTrackSearchField
         = [weak] { return weak && weak->trackSearchController().canFocusTrackSearchField(); };
     return *m_trackSearch;
-}
-
-void MVMainWindowController::configureSidebarPanelShell(QWidget* contentView)
-{
-    MVInstallMainWindowPanelTextRefresh(*this);
-    MVMainWindowTrackSearchController& search = trackSearchController();
-    search.ensureTrackSearchInterfaceConfigured();
-    QWidget* row = search.state()->trackSearchContainerView;
-    if (contentView == nullptr || row == nullptr || row->parentWidget() == contentView) {
-        return;
-    }
-    row->setParent(contentView);
-    new MVSidebarSearchRowPlacement(contentView, row);
-    QPointer<MVMainWindowController> weak(this);
-    new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
-        if (!weak || weak->m_preparingForTermination || !weak->m_trackSearch) {
-            return;
-        }
-        const auto& state = weak->m_trackSearch->state();
-        if (state->trackSearchResultsContainerView && state->trackSearchResultsContainerView->isVisible()) {
-            weak->m_trackSearch->updateTrackSearchResultsPresentation();
-        }
-    });
 }
 
 void MVMainWindowController::invalidateTrackSearchIndex()

@@ -21,6 +21,18 @@ public:
         viewport->installEventFilter(this);
     }
 
+    // The viewport's observer, none when it has none (the class has no meta-object of its own,
+    // so findChild would take any child for one).
+    static MVViewportResizeObserver* of(const QWidget* viewport)
+    {
+        for (QObject* child : viewport->children()) {
+            if (auto* observer = dynamic_cast<MVViewportResizeObserver*>(child)) {
+                return observer;
+            }
+        }
+        return nullptr;
+    }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -38,15 +50,11 @@ private:
 
 void MVMainWindowController::observeListViewportFrameChanges()
 {
-    if (m_sidebarTable != nullptr
-        && m_sidebarTable->viewport()->findChild<MVViewportResizeObserver*>(QString(), Qt::FindDirectChildrenOnly)
-            == nullptr) {
+    if (m_sidebarTable != nullptr && MVViewportResizeObserver::of(m_sidebarTable->viewport()) == nullptr) {
         QWidget* viewport = m_sidebarTable->viewport();
         new MVViewportResizeObserver(viewport, [this, viewport] { playlistSidebarViewportFrameDidChange(viewport); });
     }
-    if (m_trackTable != nullptr
-        && m_trackTable->viewport()->findChild<MVViewportResizeObserver*>(QString(), Qt::FindDirectChildrenOnly)
-            == nullptr) {
+    if (m_trackTable != nullptr && MVViewportResizeObserver::of(m_trackTable->viewport()) == nullptr) {
         QWidget* viewport = m_trackTable->viewport();
         new MVViewportResizeObserver(viewport, [this, viewport] { trackViewportFrameDidChange(viewport); });
     }

@@ -55,6 +55,14 @@ public:
 
     MVListSelectionCoordinator& playlistSelectionCoordinator() { return *m_playlistSelection; }
     MVListSelectionCoordinator& trackSelectionCoordinator() { return *m_trackSelection; }
+    const std::shared_ptr<MVListSelectionCoordinator>& sharedPlaylistSelectionCoordinator() const
+    {
+        return m_playlistSelection;
+    }
+    const std::shared_ptr<MVListSelectionCoordinator>& sharedTrackSelectionCoordinator() const
+    {
+        return m_trackSelection;
+    }
     const MVListSelectionCoordinator& playlistSelectionCoordinator() const { return *m_playlistSelection; }
     const MVListSelectionCoordinator& trackSelectionCoordinator() const { return *m_trackSelection; }
 

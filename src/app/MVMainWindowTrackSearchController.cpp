@@ -169,7 +169,12 @@ void MVMainWindowTrackSearchController::updateTrackPlaybackActivationBehavior()
     m_tableActivation.clear();
     if (MVStoredTrackPlaybackActivationPreference() == MVTrackPlaybackActivationSingleClick) {
         m_tableActivation.push_back(connect(table, &QAbstractItemView::clicked, this, [this, table] {
-            auto* tracker = table->viewport()->findChild<MVDoubleClickTracker*>(QString(), Qt::FindDirectChildrenOnly);
+            // The tracker has no meta-object of its own: findChild would take any child (a result
+            // cell) for one.
+            MVDoubleClickTracker* tracker = nullptr;
+            for (QObject* child : table->viewport()->children()) {
+                tracker = tracker != nullptr ? tracker : dynamic_cast<MVDoubleClickTracker*>(child);
+            }
             primaryActivateTrackSearchResultRow(tracker != nullptr && tracker->releaseEndsDoubleClick());
         }));
     } else {

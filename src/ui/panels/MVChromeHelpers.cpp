@@ -1,5 +1,6 @@
 #include "ui/panels/MVChromeHelpers.h"
 
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QVariant>
 #include <QWidget>
@@ -204,4 +205,67 @@ const QEasingCurve& MVTempoChromeOutlineTimingFunction()
 {
     static const QEasingCurve curve = bezier(QPointF(0.18, 0.84), QPointF(0.18, 1.0));
     return curve;
+}
+
+void MVMakeListBackgroundClear(QAbstractItemView* list)
+{
+    if (list == nullptr) {
+        return;
+    }
+    QPalette palette = list->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base, Qt::transparent);
+        palette.setColor(group, QPalette::Window, Qt::transparent);
+    }
+    list->setPalette(palette);
+    list->setAutoFillBackground(false);
+    list->viewport()->setAutoFillBackground(false);
+}
+
+namespace {
+
+class MVAppearanceFollower : public QObject {
+public:
+    MVAppearanceFollower(QWidget* view, std::function<void(bool)> apply)
+        : QObject(view)
+        , m_view(view)
+        , m_apply(std::move(apply))
+    {
+        view->installEventFilter(this);
+        run();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_view && MVIsEffectiveAppearanceChangeEvent(event)) {
+            run();
+        }
+        return false;
+    }
+
+private:
+    void run()
+    {
+        // Setting a palette in `apply` sends a palette change of its own.
+        if (m_running || !m_apply) {
+            return;
+        }
+        m_running = true;
+        m_apply(MVInterfacePanelsAppearanceIsDark(m_view));
+        m_running = false;
+    }
+
+    QWidget* m_view;
+    std::function<void(bool)> m_apply;
+    bool m_running = false;
+};
+
+} // namespace
+
+void MVFollowEffectiveAppearance(QWidget* view, std::function<void(bool dark)> apply)
+{
+    if (view != nullptr) {
+        new MVAppearanceFollower(view, std::move(apply));
+    }
 }

@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QRectF>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 #include "services/MVThemeManager.h"
@@ -98,3 +99,12 @@ inline constexpr double MVTempoChromeOutlineAnimationDuration = 0.22;
 // Cubic Bézier curves with control points (0.24, 0.72), (0.18, 1.0) and (0.18, 0.84), (0.18, 1.0).
 const QEasingCurve& MVTempoChromeTextFadeTimingFunction();
 const QEasingCurve& MVTempoChromeOutlineTimingFunction();
+
+// A list over a panel draws no background of its own: the panel shows through its rows.
+class QAbstractItemView;
+void MVMakeListBackgroundClear(QAbstractItemView* list);
+
+// Calls `apply` with whether the view's appearance is dark now and after every appearance
+// change of the view (our own event or a palette change); for views whose text colours are
+// their own and would otherwise keep the appearance they were made in. Owned by the view.
+void MVFollowEffectiveAppearance(QWidget* view, std::function<void(bool dark)> apply);

@@ -9,6 +9,7 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVPanelFrameLayout.h"
@@ -104,7 +105,10 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     QWidget* content = m_content;
     const bool hidden = m_actions.hidesDeferredContentForReveal && m_actions.hidesDeferredContentForReveal();
 
-    auto* table = new MVContextMenuTableView();
+    MVContextMenuTableView* table = m_actions.makeTableView ? m_actions.makeTableView() : nullptr;
+    if (table == nullptr) {
+        table = new MVContextMenuTableView();
+    }
     table->setObjectName(QStringLiteral("trackTable"));
     // The custom header replaces the table's own; widths change through its dividers.
     table->horizontalHeader()->hide();
@@ -119,7 +123,7 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
+    MVMakeListBackgroundClear(table);
 
     // Tracks copy or move inside the program and only copy to other programs; track rows
     // offered by another program are refused.
@@ -132,10 +136,14 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     table->setManualDragNonlocalOperationMask(Qt::CopyAction);
     m_views.dropGuard = new MVInternalDragSourceGuard(table);
 
-    auto* menu = new QMenu(QString::fromStdString(MVLocalizedPair("歌曲操作", "Track Actions")), table);
+    QMenu* menu = m_actions.contextMenu ? m_actions.contextMenu() : nullptr;
+    if (menu == nullptr) {
+        menu = new QMenu(table);
+    }
+    menu->setTitle(QString::fromStdString(MVLocalizedPair("歌曲操作", "Track Actions")));
     menu->setObjectName(QStringLiteral("trackContextMenu"));
-    if (m_actions.selectionCoordinator) {
-        table->setSelectionCoordinator(m_actions.selectionCoordinator);
+    if (auto coordinator = m_actions.selectionCoordinator ? m_actions.selectionCoordinator() : nullptr) {
+        table->setSelectionCoordinator(std::move(coordinator));
     }
     table->setContextualMenu(menu);
     if (m_actions.updateActivationBehavior) {

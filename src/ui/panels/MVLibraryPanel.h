@@ -9,6 +9,7 @@
 // are the owner's (its model); the builder reaches the owner only through callbacks. GUI
 // thread only.
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -19,7 +20,6 @@
 #include <string_view>
 #include <vector>
 
-class QMenu;
 class MVContextMenuTableView;
 class MVFloatingGlassContainerView;
 class MVInternalDragSourceGuard;
@@ -48,12 +48,17 @@ struct MVLibraryPanelActions {
     std::function<double(int64_t divider, double totalDeltaX)> resizeUpdate;
     std::function<void(bool didResize)> resizeEnded;
     std::function<void()> viewportFrameChanged;
-    std::shared_ptr<MVListSelectionCoordinator> selectionCoordinator;
+    std::function<std::shared_ptr<MVListSelectionCoordinator>()> selectionCoordinator;
     std::function<bool()> hidesDeferredContentForReveal;
     // Gives the table its click or double-click action.
     std::function<void(MVContextMenuTableView*)> updateActivationBehavior;
     // Puts the stored set and order of visible columns into the table.
     std::function<void()> applyStoredTrackColumnVisibility;
+    // Makes the (parentless) track table; none makes a plain context-menu table.
+    std::function<MVContextMenuTableView*()> makeTableView;
+    // The table's context menu asked for when the list is built (its title is
+    // set here); none or a null answer makes one owned by the table.
+    std::function<QMenu*()> contextMenu;
 };
 
 struct MVLibraryPanelViews {

@@ -18,6 +18,7 @@
 #include "ui/panels/MVSidebarChromeViews.h"
 #include "ui/searchview/MVMainWindowTrackSearchState.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 
@@ -112,6 +113,14 @@ bool MVSidebarPanel::configureShellIfNeeded()
         MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(MVInterfacePanelsAppearanceIsDark(content))),
         content);
     title->setObjectName(QStringLiteral("sidebarTitleLabel"));
+    MVFollowEffectiveAppearance(title, [title](bool dark) {
+        const QColor colour = MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
+        if (title->palette().color(QPalette::WindowText) != colour) {
+            QPalette palette = title->palette();
+            palette.setColor(QPalette::WindowText, colour);
+            title->setPalette(palette);
+        }
+    });
 
     const MVHoverHelpSetter& help = m_actions.hoverHelp;
     m_views.createPlaylistButton = makeActionButton(MVSidebarAction::CreatePlaylist, m_actions.createPlaylist,
@@ -158,7 +167,10 @@ bool MVSidebarPanel::configureDeferredContentIfNeeded()
     configureShellIfNeeded();
     QWidget* content = m_content;
 
-    auto* table = new MVContextMenuTableView();
+    MVContextMenuTableView* table = m_actions.makeTableView ? m_actions.makeTableView() : nullptr;
+    if (table == nullptr) {
+        table = new MVContextMenuTableView();
+    }
     table->setObjectName(QStringLiteral("playlistSidebarTable"));
     table->horizontalHeader()->hide();
     table->verticalHeader()->hide();
@@ -170,9 +182,9 @@ bool MVSidebarPanel::configureDeferredContentIfNeeded()
     table->setSelectionMode(QAbstractItemView::ExtendedSelection);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    table->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
+    MVMakeListBackgroundClear(table);
     // One fixed column of 220 points, named for the owner's model.
-    table->setProperty("mvColumnIdentifier", QString::fromLatin1(MVPlaylistSidebarColumnIdentifier));
+    table->setProperty("mvColumnIdentifier", QString::fromStdString(MVPlaylistSidebarColumnIdentifier));
     table->horizontalHeader()->setDefaultSectionSize(int(kSidebarColumnWidth));
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
 
@@ -187,10 +199,14 @@ bool MVSidebarPanel::configureDeferredContentIfNeeded()
     table->setManualDragNonlocalOperationMask(Qt::IgnoreAction);
     m_views.dropGuard = new MVInternalDragSourceGuard(table);
 
-    auto* menu = new QMenu(QString::fromStdString(MVLocalizedPair("歌单操作", "Playlist Actions")), table);
+    QMenu* menu = m_actions.contextMenu ? m_actions.contextMenu() : nullptr;
+    if (menu == nullptr) {
+        menu = new QMenu(table);
+    }
+    menu->setTitle(QString::fromStdString(MVLocalizedPair("歌单操作", "Playlist Actions")));
     menu->setObjectName(QStringLiteral("playlistContextMenu"));
-    if (m_actions.selectionCoordinator) {
-        table->setSelectionCoordinator(m_actions.selectionCoordinator);
+    if (auto coordinator = m_actions.selectionCoordinator ? m_actions.selectionCoordinator() : nullptr) {
+        table->setSelectionCoordinator(std::move(coordinator));
     }
     table->setContextualMenu(menu);
     if (m_actions.pendingInitialSelectionAnimation && m_actions.pendingInitialSelectionAnimation()) {

@@ -9,6 +9,7 @@
 // (its model and coordinator); the builder reaches the owner only through the callbacks it is
 // given. GUI thread only.
 
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QRectF>
@@ -19,7 +20,6 @@
 #include "ui/panels/MVPanelPresentation.h"
 
 class QLabel;
-class QMenu;
 class QToolButton;
 class MVContextMenuTableView;
 class MVFloatingGlassContainerView;
@@ -32,7 +32,6 @@ class MVWheelSmoothScrollView;
 inline constexpr double MVSidebarSearchFieldCornerRadius = 8;
 inline constexpr double MVSidebarButtonSpacing = 6;
 inline constexpr double MVSidebarBoundaryShadowHeight = 36;
-inline constexpr char MVPlaylistSidebarColumnIdentifier[] = "sidebar-name";
 
 struct MVSidebarPanelActions {
     std::function<void()> createPlaylist;
@@ -44,12 +43,17 @@ struct MVSidebarPanelActions {
     std::function<void()> searchFieldPrimaryClick;
     // The list's visible area changed size.
     std::function<void()> viewportFrameChanged;
-    // The list's selection coordinator; none keeps the table's own.
-    std::shared_ptr<MVListSelectionCoordinator> selectionCoordinator;
+    // The list's selection coordinator, asked for when the list is built; none keeps the table's own.
+    std::function<std::shared_ptr<MVListSelectionCoordinator>()> selectionCoordinator;
     // Whether the first selection of the Temporary playlist should fade in.
     std::function<bool()> pendingInitialSelectionAnimation;
     // Whether the list starts invisible for the first presentation's fade.
     std::function<bool()> hidesDeferredContentForReveal;
+    // Makes the (parentless) list table; none makes a plain context-menu table.
+    std::function<MVContextMenuTableView*()> makeTableView;
+    // The list's context menu asked for when the list is built (its title is
+    // set here); none or a null answer makes one owned by the table.
+    std::function<QMenu*()> contextMenu;
 };
 
 struct MVSidebarPanelViews {

@@ -70,6 +70,20 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
     field->setCompleter(nullptr);
     // No predictions, no completion lists: the field searches exactly what is typed.
     field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
+    // Typed text in the label colour, the placeholder in the secondary one, in either appearance.
+    MVFollowEffectiveAppearance(field, [field](bool dark) {
+        const QColor text = MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
+        const QColor placeholder = MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark));
+        if (field->palette().color(QPalette::Text) != text
+            || field->palette().color(QPalette::PlaceholderText) != placeholder) {
+            QPalette palette = field->palette();
+            for (auto group : {QPalette::Active, QPalette::Inactive}) {
+                palette.setColor(group, QPalette::Text, text);
+                palette.setColor(group, QPalette::PlaceholderText, placeholder);
+            }
+            field->setPalette(palette);
+        }
+    });
     field->setPrimaryClickHandler(std::move(primaryClickHandler));
 
     new MVPanelFrameLayout(container, [background](QSizeF size) {
