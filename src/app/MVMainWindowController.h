@@ -929,6 +929,8 @@ private:
     MVTrackSortState& m_trackSortState = m_workingSet.sortState();
     std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
     MVRandomIndexSource m_randomIndexSource;
+    // The playlist the last refresh of the selections showed, to notice it leaving the selection.
+    std::weak_ptr<MVPlaylist> m_playlistShownBySelections;
 
     int64_t m_currentPlaybackPlaylistIndex = MVNotFound;
     int64_t m_currentPlaybackTrackIndex = MVNotFound;

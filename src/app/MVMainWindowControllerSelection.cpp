@@ -95,9 +95,24 @@ int64_t MVMainWindowController::storedSelectedTrackIndexForPlaylistAtIndex(int64
 
 void MVMainWindowController::refreshSelections()
 {
+    const MVPlaylistPtr shownBefore = m_playlistShownBySelections.lock();
     rebuildVisibleTrackItemsForSelectedPlaylist();
-    m_listCoordinator->playlistSelectionCoordinator().validateSelectionForItemCount(
-        m_playlists.size(), selectedPlaylistIndex());
+    MVListSelectionCoordinator& playlists = m_listCoordinator->playlistSelectionCoordinator();
+    playlists.validateSelectionForItemCount(m_playlists.size(), selectedPlaylistIndex());
+    const int64_t selected = selectedPlaylistIndex();
+    const MVPlaylistPtr shown = playlistAtIndex(selected);
+    const int64_t shownBeforeIndex
+        = shownBefore ? indexOfPlaylistWithIdentifier(shownBefore->playlistID()) : MVNotFound;
+    if (shown && shownBefore && shown != shownBefore && shownBeforeIndex != MVNotFound
+        && playlists.selectionIndexes().count(shownBeforeIndex) == 0) {
+        // The shown playlist left the selection: the one now shown comes back with its remembered track.
+        const MVPlaylistItemPtr remembered = trackAtIndex(storedSelectedTrackIndexForPlaylistAtIndex(selected), shown);
+        const int64_t row = remembered ? visibleRowForTrackItem(remembered, shown) : MVNotFound;
+        m_listCoordinator->trackSelectionCoordinator().setSelectionIndexes(
+            row != MVNotFound ? MVIndexSet{row} : MVIndexSet{});
+        setCurrentTrackIndex(row);
+    }
+    m_playlistShownBySelections = shown;
     m_listCoordinator->trackSelectionCoordinator().validateSelectionForItemCount(
         m_visibleTrackItems.size(), currentTrackIndex());
     reloadPlaylistSidebar();

@@ -434,10 +434,14 @@ TEST(MVMainWindowPlaybackChecks, ASelectionThatLostTheSelectedPlaylistMovesToIts
     f.c().refreshSelections();
     ASSERT_EQ(f.c().selectedPlaylistIndex(), 1);
 
-    // The selection loses the shown playlist: the highest selected one is shown.
+    // The selection loses the shown playlist: the highest selected one is shown, with its
+    // remembered track.
+    f.c().storeSelectedTrackIndex(1, 3);
     f.c().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{2, 3});
     f.c().refreshSelections();
     EXPECT_EQ(f.c().selectedPlaylistIndex(), 3);
+    EXPECT_EQ(f.c().currentTrackIndex(), 1);
+    EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{1}));
     EXPECT_EQ(f.c().listCoordinator().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{2, 3}));
     ASSERT_EQ(f.c().visibleTrackItems().size(), 3u);
     EXPECT_EQ(f.c().visibleTrackItems()[2]->title(), "r");
