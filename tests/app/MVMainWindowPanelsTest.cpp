@@ -21,10 +21,12 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVSidebarChromeViews.h"
@@ -290,8 +292,9 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
         {sidebar.renamePlaylistButton, "重命名歌单"}, {sidebar.deletePlaylistButton, "删除歌单"},
         {sidebar.addTracksButton, "向歌单加入音频"}, {control.previousButton, "上一首"},
         {control.playPauseButton, "播放或暂停"}, {control.nextButton, "下一首"}, {control.volumeMuteButton, "切换静音"},
-        {control.tempoAnalyzeButton, "对当前选中的歌曲进行 BPM 测速"},
-        {control.tempoKeyButton, "对当前选中的歌曲进行 KEY 测调"},
+        // No playable track is selected: the analysis row's helps say so.
+        {control.tempoAnalyzeButton, "先选中一首可播放的歌曲，再进行 BPM 测速。"},
+        {control.tempoKeyButton, "先选中一首可播放的歌曲，再进行 KEY 测调。"},
         // The two a plain pass would leave in English.
         {control.gainLockButton, "解锁增益调节"}, {timeCell, "双击当前时间并输入时:分:秒即可跳转"}};
     for (const auto& [view, text] : helps) {
@@ -310,6 +313,32 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
         headerShowsIt = headerShowsIt || descriptor.title == chineseNameTitle;
     }
     EXPECT_TRUE(headerShowsIt);
+}
+
+TEST(MVMainWindowPanels, ASwitchOfThemeRecoloursTheSidebarTitleAndTheSearchField)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    f.show();
+    QLabel* title = c.sidebarPanel()->views().sidebarTitleLabel;
+    QLineEdit* field = c.trackSearchController().state()->trackSearchField;
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(field, nullptr);
+    // Built in one appearance, switched to the other and back while the window is open.
+    for (const int64_t mode : {1, 2, 1}) {
+        const bool dark = mode == 2;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        c.chrome().applyInterfaceThemeMode(mode);
+        MVDrainMainQueue();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(title->palette().color(QPalette::WindowText),
+            MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark)));
+        EXPECT_EQ(field->palette().color(QPalette::PlaceholderText),
+            MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark)));
+        EXPECT_EQ(
+            field->palette().color(QPalette::Text), MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark)));
+    }
+    MVSetStoredInterfaceThemeMode(0);
 }
 
 TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeThem)

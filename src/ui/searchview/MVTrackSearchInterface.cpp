@@ -66,7 +66,6 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
     field->setPlaceholderText(qText(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
     field->setCompleter(nullptr);
     // No predictions, no completion lists: the field searches exactly what is typed.
     field->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -75,11 +74,15 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
         const QColor text = MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
         const QColor placeholder = MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark));
         if (field->palette().color(QPalette::Text) != text
-            || field->palette().color(QPalette::PlaceholderText) != placeholder) {
+            || field->palette().color(QPalette::PlaceholderText) != placeholder
+            || field->palette().color(QPalette::Base) != Qt::transparent) {
             QPalette palette = field->palette();
             for (auto group : {QPalette::Active, QPalette::Inactive}) {
                 palette.setColor(group, QPalette::Text, text);
                 palette.setColor(group, QPalette::PlaceholderText, placeholder);
+                // The well shows through: a palette rather than a style sheet, whose repolish on
+                // an appearance change would throw these colours away.
+                palette.setColor(group, QPalette::Base, Qt::transparent);
             }
             field->setPalette(palette);
         }
