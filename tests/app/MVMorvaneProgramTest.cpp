@@ -248,7 +248,7 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             if (attempt >= 4 && screen.pixelColor(160, 400) != QColor(0, 0, 0)
                 && screen.pixelColor(640, 674) != QColor(0, 0, 0)
-                && pixelsNear(screen, QRect(165, 150, 250, 90), accent, 40) > 2000) {
+                && pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40) > 2000) {
                 break;
             }
         }
@@ -268,7 +268,7 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
 
         // The sidebar's first row (the Temporary playlist), under the search row, carries the
         // selection colour.
-        EXPECT_GT(pixelsNear(screen, QRect(165, 150, 250, 90), accent, 40), 2000);
+        EXPECT_GT(pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40), 2000);
 
         // The track list: the playing row is selected, a second row below it, nothing after.
         const QRect library(432, 150, 600, 300);

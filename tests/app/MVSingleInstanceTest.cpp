@@ -14,6 +14,7 @@
 
 #include "app/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
 #include "app/MVSingleInstance.h"
 #include "support/MVTestSupport.h"
 
@@ -120,6 +121,9 @@ TEST(MVSingleInstance, ASecondLaunchHandsItsFilesOverAndTheFirstAppendsThem)
         return second.startInFolder(folder.string(), {c});
     });
     EXPECT_EQ(role, MVSingleInstance::Role::HandedOver);
+    // The files are probed off the interface thread and appended a moment later.
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] { return !delegate.mainWindowController()->playlists()[0]->items().empty(); }, 10000));
     ASSERT_EQ(delegate.mainWindowController()->playlists()[0]->items().size(), 1u);
     EXPECT_EQ(delegate.mainWindowController()->playlists()[0]->items()[0]->originalURL()->path(), c);
     EXPECT_TRUE(delegate.mainWindowController()->window()->isVisible());
