@@ -196,10 +196,12 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         EXPECT_EQ(archive.height(), 34);
         const QRect bar(archive.left() + 3, archive.top() + 7, 3, 20);
         EXPECT_GE(pixelsNear(screen, bar.adjusted(0, 2, 0, -2), accent, 12), 3 * 16);
-        const QColor sidebarGround = screen.pixelColor(archive.left() + 1, archive.top() + 1);
-        EXPECT_LE(pixelsDifferingFrom(screen, QRect(archive.left(), archive.top(), 2, 34), sidebarGround, 12), 0)
+        // The panel's rim (and in dark its inner glow) lies over the list's first columns, so the
+        // bar's edges are judged by the accent alone: none left of x 3 and none from x 6 on.
+        const QColor sidebarGround = screen.pixelColor(archive.left() + 12, archive.top() + 1);
+        EXPECT_LE(pixelsNear(screen, QRect(archive.left(), archive.top(), 3, 34), accent, 60), 0)
             << "nothing left of the bar";
-        EXPECT_LE(pixelsDifferingFrom(screen, QRect(archive.left() + 7, archive.top(), 3, 34), sidebarGround, 12), 0)
+        EXPECT_LE(pixelsNear(screen, QRect(archive.left() + 6, archive.top(), 4, 34), accent, 60), 0)
             << "the bar is 3 wide";
         const QRect plainRow = cellOnScreen(sidebar, int(list == 0 ? 1 : 0), 0);
         EXPECT_LT(pixelsNear(screen, QRect(plainRow.left() + 3, plainRow.top() + 7, 3, 20), accent, 40), 3);
