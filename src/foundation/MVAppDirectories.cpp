@@ -384,19 +384,21 @@ MVURL MVResolvedUserDirectoryURL(MVUserDirectoryKind kind)
     return MVURL::fileURLWithPath(path, true);
 }
 
+// The folders below are resolved once and never destroyed: work still running on a queue may ask
+// for them while the process exits.
 MVURL MVCachedResolvedUserDirectoryURL(MVUserDirectoryKind kind)
 {
     switch (kind) {
     case MVUserDirectoryKind::ApplicationSupport: {
-        static const MVURL url = MVResolvedUserDirectoryURL(kind);
+        static const MVURL& url = *new MVURL(MVResolvedUserDirectoryURL(kind));
         return url;
     }
     case MVUserDirectoryKind::Caches: {
-        static const MVURL url = MVResolvedUserDirectoryURL(kind);
+        static const MVURL& url = *new MVURL(MVResolvedUserDirectoryURL(kind));
         return url;
     }
     case MVUserDirectoryKind::Music: {
-        static const MVURL url = MVResolvedUserDirectoryURL(kind);
+        static const MVURL& url = *new MVURL(MVResolvedUserDirectoryURL(kind));
         return url;
     }
     default:
@@ -421,20 +423,21 @@ MVURL MVUserMusicDirectoryURL()
 
 MVURL MVAppApplicationSupportDirectoryURL()
 {
-    static const MVURL url
-        = appFolderByMergingLegacy(MVUserDirectoryKind::ApplicationSupport, "MORVANE_APP_SUPPORT_DIR", false);
+    static const MVURL& url = *new MVURL(
+        appFolderByMergingLegacy(MVUserDirectoryKind::ApplicationSupport, "MORVANE_APP_SUPPORT_DIR", false));
     return url;
 }
 
 MVURL MVAppCachesDirectoryURL()
 {
-    static const MVURL url = appFolderByMergingLegacy(MVUserDirectoryKind::Caches, "MORVANE_CACHE_DIR", true);
+    static const MVURL& url
+        = *new MVURL(appFolderByMergingLegacy(MVUserDirectoryKind::Caches, "MORVANE_CACHE_DIR", true));
     return url;
 }
 
 MVURL MVManagedLibraryRootDirectoryURL()
 {
-    static const MVURL url = [] {
+    static const MVURL& url = *new MVURL([] {
         if (std::optional<MVURL> playlists = MVResolvedEnvironmentDirectoryURL("MORVANE_MANAGED_PLAYLISTS_DIR")) {
             return playlists->URLByDeletingLastPathComponent();
         }
@@ -442,25 +445,25 @@ MVURL MVManagedLibraryRootDirectoryURL()
             return *root;
         }
         return MVUserMusicDirectoryURL().URLByAppendingPathComponent(kAppFolderName, true);
-    }();
+    }());
     return url;
 }
 
 MVURL MVManagedPlaylistsDirectoryURL()
 {
-    static const MVURL url = folderInManagedRoot("MORVANE_MANAGED_PLAYLISTS_DIR", "Playlists");
+    static const MVURL& url = *new MVURL(folderInManagedRoot("MORVANE_MANAGED_PLAYLISTS_DIR", "Playlists"));
     return url;
 }
 
 MVURL MVAppearancePresetsDirectoryURL()
 {
-    static const MVURL url = folderInManagedRoot("MORVANE_APPEARANCE_PRESETS_DIR", "Appearance Presets");
+    static const MVURL& url = *new MVURL(folderInManagedRoot("MORVANE_APPEARANCE_PRESETS_DIR", "Appearance Presets"));
     return url;
 }
 
 MVURL MVShortcutPresetsDirectoryURL()
 {
-    static const MVURL url = folderInManagedRoot("MORVANE_SHORTCUT_PRESETS_DIR", "Shortcut Presets");
+    static const MVURL& url = *new MVURL(folderInManagedRoot("MORVANE_SHORTCUT_PRESETS_DIR", "Shortcut Presets"));
     return url;
 }
 

@@ -58,7 +58,9 @@ std::optional<MVURL> MVAppResourcesDirectoryURLForExecutablePath(const std::stri
 
 std::optional<MVURL> MVAppResourcesDirectoryURL()
 {
-    static const std::optional<MVURL> folder = MVAppResourcesDirectoryURLForExecutablePath(MVCurrentExecutablePath());
+    // Never destroyed: queued work may still ask for it while the process exits.
+    static const std::optional<MVURL>& folder
+        = *new std::optional<MVURL>(MVAppResourcesDirectoryURLForExecutablePath(MVCurrentExecutablePath()));
     return folder;
 }
 

@@ -234,8 +234,10 @@ std::string MVWaveformAnalyzerSHA256String(const std::string& text)
 
 std::optional<MVURL> MVWaveformAnalyzerResolvedCacheDirectoryURL()
 {
-    static const std::optional<MVURL> resolved = MVWaveformAnalyzerCacheDirectoryURLMergingLegacy(
-        MVAppCachesDirectoryURL(), MVAppApplicationSupportDirectoryURL());
+    // Never destroyed: a cache prune still running on its queue may read it while the process exits.
+    static const std::optional<MVURL>& resolved
+        = *new std::optional<MVURL>(MVWaveformAnalyzerCacheDirectoryURLMergingLegacy(
+            MVAppCachesDirectoryURL(), MVAppApplicationSupportDirectoryURL()));
     return resolved;
 }
 
