@@ -56,6 +56,14 @@ function(morvane_add_tools)
     target_link_libraries(${tool} PRIVATE morvane_core)
     add_dependencies(${tool} morvane_resources)
   endforeach()
+  # tools/launchers/<name>.cpp starts <name>-engine with settings that must be in place before a
+  # program loads; it links none of the project's libraries, so it starts at once.
+  file(GLOB launchers CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/tools/launchers/*.cpp")
+  foreach(source ${launchers})
+    get_filename_component(tool ${source} NAME_WE)
+    add_executable(${tool} ${source})
+    add_dependencies(${tool} ${tool}-engine)
+  endforeach()
 endfunction()
 
 # The program's resources (resources/ in the source tree) are copied next to every folder that

@@ -10,6 +10,7 @@
 #include "analysis/tempo/BeatwrightResampler.h"
 #include "media/MVAudioDecodeContract.h"
 #include "media/MVFFmpegDecoder.h"
+#include "platform/MVHugePages.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ std::optional<MVError> BeatwrightReserveAnalysisBuffers(
         return outOfMemoryError();
     }
     try {
-        mono.reserve(static_cast<size_t>(*samples));
-        stereo.reserve(static_cast<size_t>(*samples * channels));
+        MVReserveWithHugePages(mono, static_cast<size_t>(*samples));
+        MVReserveWithHugePages(stereo, static_cast<size_t>(*samples * channels));
     } catch (const std::bad_alloc&) {
         return outOfMemoryError();
     } catch (const std::length_error&) {

@@ -15,6 +15,7 @@
 #include "analysis/tempo/BeatwrightConfiguration.h"
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
 #include "analysis/tempo/BeatwrightStreamingNormalization.h"
+#include "platform/MVHugePages.h"
 
 namespace {
 
@@ -224,7 +225,8 @@ std::optional<BeatwrightSegmentList> BeatwrightBuildPreparedSegments(const Beatw
     if (normalizedBefore) {
         mono = std::move(*normalizedMono);
     } else {
-        mono = audio.monoPCMData;
+        MVReserveWithHugePages(mono, audio.monoPCMData.size());
+        mono.assign(audio.monoPCMData.begin(), audio.monoPCMData.end());
     }
     const BeatwrightStereoNormalization stereoMeasure = BeatwrightNormalizeMonoAndMeasureChannels(
         normalizedBefore ? nullptr : mono.data(), mono.size(), audio.stereoPCMData.data(), stereoFrames, channels);

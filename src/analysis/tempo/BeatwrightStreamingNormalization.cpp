@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/MVHugePages.h"
+
 namespace {
 
 constexpr float kPeakFloor = 1.1920929e-7f;
@@ -207,6 +209,7 @@ void BeatwrightNormalizedChannelRanges(const BeatwrightStereoNormalization& meas
     for (size_t r = 0; r < ranges.size(); ++r) {
         firsts[r] = std::min(ranges[r].first, frameCount);
         counts[r] = std::min(ranges[r].second, frameCount - firsts[r]);
+        MVReserveWithHugePages(outputs[r], counts[r] * C);
         outputs[r].assign(counts[r] * C, 0.0f);
         end = std::max(end, firsts[r] + counts[r]);
     }

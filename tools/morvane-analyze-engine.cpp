@@ -1,3 +1,6 @@
+// The analyses themselves; `morvane-analyze` (tools/launchers) starts this program with the
+// allocator settings it runs best with. Run on its own, it gives the same results.
+//
 // morvane-analyze FILE... [--tempo [--meter 3|4]] [--loudness] [--key] [--channel N]
 // Runs the program's analyses on each FILE and writes one JSON line per file and analysis to
 // standard output, in the order of the files. --channel N analyses source channel N (from 0)
