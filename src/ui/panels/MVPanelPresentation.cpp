@@ -15,6 +15,7 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 
 namespace {
@@ -45,7 +46,9 @@ QImage tinted(const QImage& image, const MVThemeColor& color)
 void setSymbol(QAbstractButton* button, const MVSymbolImage& symbol, const QImage& image)
 {
     button->setIcon(QIcon(QPixmap::fromImage(image)));
-    button->setIconSize(symbol.size.toSize());
+    // As large as the image's pixels: a size rounded down would shrink it and blur its edges.
+    const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
+    button->setIconSize(image.isNull() ? symbol.size.toSize() : (QSizeF(image.size()) / ratio).toSize());
     button->setProperty(kSymbolNameProperty, qText(symbol.symbolName));
 }
 
@@ -125,7 +128,8 @@ MVSymbolConfiguration MVTransportSeekButtonSymbolConfiguration()
 MVSymbolImage MVConfiguredSystemSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
     const MVSymbolConfiguration& configuration, bool isTemplate, double width, double height, double devicePixelRatio)
 {
-    return MVResolveCompatibleSymbolImage(
+    // A drawn shape where the system has no symbol and a text glyph would stand in.
+    return MVResolveControlPanelSymbolImage(
         symbolName, accessibilityDescription, &configuration, isTemplate, width, height, devicePixelRatio);
 }
 
