@@ -341,7 +341,7 @@ void drawPencil(QPainter& painter, double weight)
     QPainterPath end;
     end.addRoundedRect(QRectF(0.33, -half, 0.14, 2 * half), 0.04, 0.04);
     QTransform transform;
-    transform.translate(0.5, 0.5);
+    transform.translate(0.46, 0.54);
     transform.rotate(-45);
     painter.fillPath(transform.map(body), painter.brush());
     painter.fillPath(transform.map(end), painter.brush());
@@ -421,10 +421,10 @@ void drawMoon(QPainter& painter)
 {
     // A disc with a smaller one taken out of its upper right (cleared, for smooth edges).
     QPainterPath disc;
-    disc.addEllipse(QPointF(0.47, 0.53), 0.41, 0.41);
+    disc.addEllipse(QPointF(0.5, 0.5), 0.41, 0.41);
     painter.fillPath(disc, painter.brush());
     QPainterPath bite;
-    bite.addEllipse(QPointF(0.74, 0.31), 0.33, 0.33);
+    bite.addEllipse(QPointF(0.77, 0.28), 0.33, 0.33);
     painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_Clear);
     painter.fillPath(bite, Qt::black);
@@ -473,9 +473,10 @@ void drawTuningFork(QPainter& painter, double weight)
 void drawPlay(QPainter& painter)
 {
     QPainterPath triangle;
-    triangle.moveTo(0.24, 0.12);
-    triangle.lineTo(0.86, 0.5);
-    triangle.lineTo(0.24, 0.88);
+    // A little right of the middle, where the eye puts a triangle's centre.
+    triangle.moveTo(0.20, 0.12);
+    triangle.lineTo(0.83, 0.5);
+    triangle.lineTo(0.20, 0.88);
     triangle.closeSubpath();
     painter.fillPath(triangle, painter.brush());
     painter.strokePath(triangle, roundPen(painter, 0.08));
@@ -750,8 +751,10 @@ MVSymbolImage MVResolveControlPanelSymbolImage(const std::string& symbolName,
     // glyph fallback gives it.
     const QColor colour = isTemplate ? QColor(0, 0, 0) : QColor(0, 122, 255);
     const MVSymbolWeight weight = configuration != nullptr ? configuration->weight : MVSymbolWeight::Semibold;
-    if (std::optional<QImage> drawn
-        = MVDrawnSymbolGlyphImage(symbolName, symbol.size, devicePixelRatio, colour, weight)) {
+    // On whole points, so that a button showing it at its rounded size does not scale (and blur) it.
+    const QSizeF size(std::max(1.0, std::round(symbol.size.width())), std::max(1.0, std::round(symbol.size.height())));
+    if (std::optional<QImage> drawn = MVDrawnSymbolGlyphImage(symbolName, size, devicePixelRatio, colour, weight)) {
+        symbol.size = size;
         symbol.image = *drawn;
         symbol.glyph.clear();
         symbol.glyphFontSize = 0;

@@ -46,9 +46,7 @@ QImage tinted(const QImage& image, const MVThemeColor& color)
 void setSymbol(QAbstractButton* button, const MVSymbolImage& symbol, const QImage& image)
 {
     button->setIcon(QIcon(QPixmap::fromImage(image)));
-    // As large as the image's pixels: a size rounded down would shrink it and blur its edges.
-    const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
-    button->setIconSize(image.isNull() ? symbol.size.toSize() : (QSizeF(image.size()) / ratio).toSize());
+    button->setIconSize(symbol.size.toSize());
     button->setProperty(kSymbolNameProperty, qText(symbol.symbolName));
 }
 
