@@ -547,7 +547,7 @@ void drawRepeatAll(QPainter& painter, double weight)
     for (const double end : {40.0, 220.0}) {
         const double radians = end * std::numbers::pi / 180;
         const QPointF point(0.5 + 0.39 * std::cos(radians), 0.5 - 0.39 * std::sin(radians));
-        fillArrowhead(painter, point + QPointF(std::sin(radians), std::cos(radians)) * 0.10, 90 - end + 0, 0.20, 0.13);
+        fillArrowhead(painter, point + QPointF(std::sin(radians), std::cos(radians)) * 0.10, 90 - end, 0.20, 0.13);
     }
 }
 
