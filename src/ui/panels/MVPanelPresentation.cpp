@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QVariant>
+#include <cmath>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
@@ -25,6 +26,7 @@ constexpr char kSymbolNameProperty[] = "mvSymbolName";
 constexpr char kTintProperty[] = "mvAccentTint";
 constexpr double kSidebarButtonSide = 30;
 constexpr double kSeekImageSide = 25.84;
+constexpr double kSymbolImagePerPoint = 1.25;
 // Top-left and top-right, named with y up.
 constexpr uint64_t kTopCorners = 12;
 
@@ -193,8 +195,11 @@ void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThe
     const double size = MVSidebarActionSymbolPointSize(*action);
     MVControlAccessibilityTexts texts{button->accessibleName().toStdString(), {}, button->toolTip().toStdString()};
     const std::string description = MVControlAccessibilityDescription(&texts, std::nullopt);
+    // The point size is the size of the font a symbol is set in; its image is about a quarter
+    // larger (a circled plus of 10.3 points is some 13 pixels across), and drawn smaller it is a blot.
+    const double side = std::round(size * kSymbolImagePerPoint);
     const MVSymbolImage symbol = MVConfiguredSystemSymbolImage(MVSidebarActionSymbolName(*action), description,
-        {size, MVSymbolWeight::Heavy}, false, size, size, button->devicePixelRatioF());
+        {size, MVSymbolWeight::Heavy}, false, side, side, button->devicePixelRatioF());
     setSymbol(button, symbol, tinted(symbol.image, accent));
 }
 
