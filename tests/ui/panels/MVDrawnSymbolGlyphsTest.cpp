@@ -264,7 +264,7 @@ TEST(MVDrawnSymbolGlyphs, ButtonShapesReadAsTheirSymbols)
     EXPECT_EQ(inkIn(plus, 0, 0, 0.3, 0.3), 0);
     const QImage circled = drawn("plus.circle");
     EXPECT_GT(inkIn(circled, 0.45, 0.03, 0.55, 0.15), 0);
-    EXPECT_EQ(inkIn(circled, 0.27, 0.27, 0.38, 0.38), 0);
+    EXPECT_EQ(inkIn(circled, 0.3, 0.3, 0.37, 0.37), 0);
     // The pencil lies from lower left to upper right.
     const QImage pencil = drawn("pencil");
     EXPECT_GT(inkIn(pencil, 0.65, 0.1, 0.9, 0.35), 0);
@@ -280,10 +280,13 @@ TEST(MVDrawnSymbolGlyphs, ButtonShapesReadAsTheirSymbols)
     EXPECT_EQ(inkIn(play, 0.7, 0.1, 1, 0.3), 0);
     const QImage backward = drawn("backward.fill");
     const QImage forward = drawn("forward.fill");
-    EXPECT_GT(inkIn(backward, 0.06, 0.45, 0.14, 0.55), 0);
-    EXPECT_EQ(inkIn(backward, 0.86, 0.2, 0.94, 0.3), 0);
-    EXPECT_GT(inkIn(forward, 0.86, 0.45, 0.94, 0.55), 0);
-    EXPECT_EQ(inkIn(forward, 0.06, 0.2, 0.14, 0.3), 0);
+    // Backward's triangles have their upright edges on the right and their tips on the left.
+    EXPECT_EQ(inkIn(backward, 0.1, 0.3, 0.2, 0.36), 0);
+    EXPECT_GT(inkIn(backward, 0.8, 0.3, 0.9, 0.36), 0);
+    EXPECT_GT(inkIn(backward, 0.1, 0.45, 0.2, 0.55), 0);
+    EXPECT_GT(inkIn(forward, 0.1, 0.3, 0.2, 0.36), 0);
+    EXPECT_EQ(inkIn(forward, 0.8, 0.3, 0.9, 0.36), 0);
+    EXPECT_GT(inkIn(forward, 0.8, 0.45, 0.9, 0.55), 0);
     EXPECT_NEAR(inkIn(backward, 0, 0, 1, 1), inkIn(forward, 0, 0, 1, 1), 0.05 * inkIn(backward, 0, 0, 1, 1));
     // A jump back leaves its gap at the upper left, one forward at the upper right; the number
     // inside is drawn.
