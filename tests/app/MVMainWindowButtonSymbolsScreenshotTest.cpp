@@ -218,11 +218,11 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
                  {"gain lock", panel.gainLockButton}}) {
             measured.push_back({name, button, button != nullptr && button->isEnabled()});
         }
-        const std::vector<std::string> slots = MVStoredToolbarSlotIdentifiers();
+        const std::vector<std::string> identifiers = MVStoredToolbarSlotIdentifiers();
         const std::vector<MVToolbarButton*> toolbar = c.toolbarButtons();
         for (size_t index = 0; index < toolbar.size(); ++index) {
             if (!toolbar[index]->isHidden()) {
-                measured.push_back({"toolbar " + slots.at(index), toolbar[index], toolbar[index]->isEnabled()});
+                measured.push_back({"toolbar " + identifiers.at(index), toolbar[index], toolbar[index]->isEnabled()});
             }
         }
         EXPECT_EQ(measured.size(), 4u + 8u + 6u) << "four sidebar, eight control and six toolbar buttons";
