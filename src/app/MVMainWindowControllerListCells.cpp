@@ -11,6 +11,7 @@
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 
@@ -58,7 +59,7 @@ void MVMainWindowController::mv_installListCells()
             if (!symbol.empty()) {
                 cell.setLeadingSymbolText(QString::fromStdString(symbol));
                 cell.setLeadingSymbolWidth(MVNowPlayingSymbolWidth);
-                cell.setLeadingSymbolHorizontalOffset(0);
+                cell.setLeadingSymbolHorizontalOffset(MVTrackNameRimClearance);
             }
             cell.setIndicatorColors(presenter->indicatorColorsForTrackRow(index.row(), column));
         });

@@ -1,7 +1,8 @@
 // The real main window's lists on an X server (Xvfb), light and dark, with a track playing:
-// the playing row carries "▶︎" in the 12-px box at the title's left (no other row does), the
-// managed playlist's sidebar row its 3 × 20 accent bar at x 3, the selected sidebar row the
-// accent at 0.96 over the list's background with white text, and the tags column its dots.
+// the playing row carries "▶︎" in the 12-px box at the title's left, moved off the panel's rim
+// (no other row does), the managed playlist's sidebar row its 3 × 20 accent bar at x 3, the
+// selected sidebar row the accent at 0.96 over the list's background with white text, and the
+// tags column its dots.
 // Measured on grabs of the screen; the pictures are kept for a person to look at.
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackNoteTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
@@ -173,20 +175,24 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         screen.copy(QRect(window->pos(), window->frameGeometry().size()))
             .save(QString::fromStdString((shots / (dark ? "list-cells-dark.png" : "list-cells-light.png")).string()));
 
-        // ▶︎ in the 12-px box at the title's left of the playing row, and nowhere else there.
+        // ▶︎ in the 12-px box at the title's left of the playing row (moved off the panel's rim),
+        // and nowhere else there.
         const int name = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
         const QRect playing = cellOnScreen(tracks, 1, name);
         const QColor rowGround = screen.pixelColor(playing.right() - 2, playing.top() + 2);
-        const QRect box(playing.left(), playing.top() + (playing.height() - 12) / 2, 12, 12);
+        const int clearance = int(MVTrackNameRimClearance);
+        const QRect box(playing.left() + clearance, playing.top() + (playing.height() - 12) / 2, 12, 12);
         const int symbolInk = pixelsDifferingFrom(screen, box, rowGround, 60);
         EXPECT_GE(symbolInk, 12) << "the symbol's ink in its box";
-        EXPECT_LE(
-            pixelsDifferingFrom(screen, QRect(playing.left(), playing.top(), 12, playing.height()), rowGround, 60),
+        EXPECT_LE(pixelsDifferingFrom(
+                      screen, QRect(playing.left(), playing.top(), 12 + clearance, playing.height()), rowGround, 60),
             symbolInk + 2)
-            << "no ink above or below the box";
+            << "no ink above, below or left of the box";
         for (const int other : {0, 2}) {
             const QRect cell = cellOnScreen(tracks, other, name);
-            EXPECT_LE(pixelsDifferingFrom(screen, QRect(cell.left(), cell.top(), 12, cell.height()), rowGround, 60), 0)
+            EXPECT_LE(pixelsDifferingFrom(
+                          screen, QRect(cell.left(), cell.top(), 12 + clearance, cell.height()), rowGround, 60),
+                0)
                 << "row " << other;
         }
 

@@ -31,6 +31,7 @@
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackNoteTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
@@ -164,7 +165,7 @@ struct Fixture {
                     EXPECT_EQ(column, MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier));
                     EXPECT_EQ(cell->drawingView().leadingSymbolText(), QString::fromUtf8(MVNowPlayingSymbol));
                     EXPECT_EQ(cell->drawingView().leadingSymbolWidth(), 12);
-                    EXPECT_EQ(cell->drawingView().leadingSymbolHorizontalOffset(), 0);
+                    EXPECT_EQ(cell->drawingView().leadingSymbolHorizontalOffset(), MVTrackNameRimClearance);
                     rows.insert(row);
                 }
             }

@@ -1,6 +1,7 @@
 #include "ui/controls/MVToolbarButton.h"
 
 #include <QPainter>
+#include <cmath>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVToolbarSlotCatalog.h"
@@ -142,7 +143,10 @@ void MVToolbarButton::paintEvent(QPaintEvent*)
     const QSizeF size = m_image.size.isValid() && !m_image.size.isEmpty()
         ? m_image.size
         : QSizeF(m_image.image.size()) / m_image.image.devicePixelRatio();
-    const QRectF target((width() - size.width()) / 2.0, (height() - size.height()) / 2.0, size.width(), size.height());
+    // Centred on whole device pixels: a half-pixel place would blur every edge of the symbol.
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    const QRectF target(std::round((width() - size.width()) / 2.0 * ratio) / ratio,
+        std::round((height() - size.height()) / 2.0 * ratio) / ratio, size.width(), size.height());
     QImage drawn = m_image.image;
     if (m_image.isTemplate && m_tint.isValid()) {
         // The template's alpha takes the tint.

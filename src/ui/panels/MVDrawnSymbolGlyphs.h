@@ -1,14 +1,16 @@
 #pragma once
 
-// Drawn stand-ins for the symbols of the control panel whose text glyphs no font here can be
-// trusted to carry: the gain lock ("lock.fill", "lock.open.fill"), the speaker of the mute
-// button ("speaker.fill", "speaker.wave.1.fill", "speaker.wave.2.fill", "speaker.slash.fill")
-// and the utility slots' "sparkles", "play.rectangle.fill", "play.rectangle.on.rectangle.fill"
-// and "square.grid.3x3.fill". Without a symbol set the glyph fallback would draw a bullet for
-// most of them and an emoji for the speaker, which fonts draw in their own colours or not at all. The shapes are
-// template images (opaque where drawn, the control tints them), square, centred in the requested size. GUI thread only
-// (QPainter on a QImage).
+// Drawn stand-ins for the symbols of the main window's buttons, which no font here can be
+// trusted to carry: the gain lock and the speaker of the control panel, the transport ("play.fill",
+// "backward.fill", "gobackward.N" …), the playback modes ("shuffle", "repeat.1", "nosign" …),
+// the utility slots ("sparkles", "tuningfork", "gearshape.fill", "moon.fill" …), the sidebar's
+// "plus", "pencil", "trash" and "plus.circle", and the search field's "magnifyingglass". The
+// glyph fallback would draw a faint text character, a bullet or an emoji (which fonts draw in
+// their own colours or not at all). Each is a simple vector shape, antialiased, square and
+// centred in the requested size, opaque where drawn in one colour so that its control can tint
+// it. GUI thread only (QPainter on a QImage).
 
+#include <QColor>
 #include <QImage>
 #include <QSizeF>
 #include <optional>
@@ -20,12 +22,14 @@
 bool MVHasDrawnSymbolGlyph(const std::string& symbolName);
 
 // The drawn image of the symbol in `size` points (empty size: none), or none for a symbol
-// without a stand-in.
-std::optional<QImage> MVDrawnSymbolGlyphImage(const std::string& symbolName, QSizeF size, double devicePixelRatio);
+// without a stand-in. The shape is drawn in `colour` (its alpha too), its strokes as heavy as
+// `weight` asks.
+std::optional<QImage> MVDrawnSymbolGlyphImage(const std::string& symbolName, QSizeF size, double devicePixelRatio,
+    const QColor& colour = QColor(0, 0, 0), MVSymbolWeight weight = MVSymbolWeight::Semibold);
 
 // The symbol image a control panel button shows: the system's symbol when there is one, else
-// the drawn stand-in when the symbol has one and a template is asked for, else the glyph
-// fallback.
+// the drawn stand-in when the symbol has one (black for a template, else the glyph fallback's
+// colour), else the glyph fallback.
 MVSymbolImage MVResolveControlPanelSymbolImage(const std::string& symbolName,
     const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration, bool isTemplate,
     double width, double height, double devicePixelRatio);

@@ -10,11 +10,13 @@
 #include <QPixmap>
 #include <QToolButton>
 #include <QVariant>
+#include <cmath>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 
 namespace {
@@ -24,6 +26,7 @@ constexpr char kSymbolNameProperty[] = "mvSymbolName";
 constexpr char kTintProperty[] = "mvAccentTint";
 constexpr double kSidebarButtonSide = 30;
 constexpr double kSeekImageSide = 25.84;
+constexpr double kSymbolImagePerPoint = 1.25;
 // Top-left and top-right, named with y up.
 constexpr uint64_t kTopCorners = 12;
 
@@ -125,7 +128,8 @@ MVSymbolConfiguration MVTransportSeekButtonSymbolConfiguration()
 MVSymbolImage MVConfiguredSystemSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
     const MVSymbolConfiguration& configuration, bool isTemplate, double width, double height, double devicePixelRatio)
 {
-    return MVResolveCompatibleSymbolImage(
+    // A drawn shape where the system has no symbol and a text glyph would stand in.
+    return MVResolveControlPanelSymbolImage(
         symbolName, accessibilityDescription, &configuration, isTemplate, width, height, devicePixelRatio);
 }
 
@@ -191,8 +195,11 @@ void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThe
     const double size = MVSidebarActionSymbolPointSize(*action);
     MVControlAccessibilityTexts texts{button->accessibleName().toStdString(), {}, button->toolTip().toStdString()};
     const std::string description = MVControlAccessibilityDescription(&texts, std::nullopt);
+    // The point size is the size of the font a symbol is set in; its image is about a quarter
+    // larger (a circled plus of 10.3 points is some 13 pixels across), and drawn smaller it is a blot.
+    const double side = std::round(size * kSymbolImagePerPoint);
     const MVSymbolImage symbol = MVConfiguredSystemSymbolImage(MVSidebarActionSymbolName(*action), description,
-        {size, MVSymbolWeight::Heavy}, false, size, size, button->devicePixelRatioF());
+        {size, MVSymbolWeight::Heavy}, false, side, side, button->devicePixelRatioF());
     setSymbol(button, symbol, tinted(symbol.image, accent));
 }
 

@@ -3,9 +3,11 @@
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QToolButton>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/MVLocalization.h"
 #include "ui/controls/MVContextMenuTableView.h"
@@ -25,6 +27,8 @@ namespace {
 constexpr double kTitleLeading = 16;
 constexpr double kTitleTop = 13;
 constexpr double kStackTrailing = 16;
+// The least room between the title's text and the first button.
+constexpr double kTitleButtonGap = 4;
 constexpr double kSearchRowInset = 9;
 constexpr double kSearchRowGap = 4;
 constexpr double kSidebarColumnWidth = 220;
@@ -60,6 +64,15 @@ MVSidebarPanelFrames MVComputeSidebarPanelFrames(QSizeF content, QSizeF titleSiz
     return frames;
 }
 
+double MVSidebarButtonStackSpacing(double contentWidth, double titleWidth, int buttonCount, double buttonsWidth)
+{
+    if (buttonCount < 2) {
+        return MVSidebarButtonSpacing;
+    }
+    const double room = contentWidth - kStackTrailing - (kTitleLeading + titleWidth + kTitleButtonGap) - buttonsWidth;
+    return std::clamp(std::floor(room / (buttonCount - 1)), 0.0, MVSidebarButtonSpacing);
+}
+
 MVSidebarPanel::MVSidebarPanel(
     QWidget* contentView, std::shared_ptr<MVMainWindowTrackSearchState> searchState, MVSidebarPanelActions actions)
     : QObject(contentView)
@@ -75,6 +88,24 @@ void MVSidebarPanel::layoutNow()
 {
     if (!m_content || !m_views.sidebarTitleLabel || !m_searchState) {
         return;
+    }
+    // A title as wide as "Playlists" in a narrow panel brings the buttons closer rather than
+    // run under the first of them.
+    if (QLayout* buttons = m_views.buttonStack->layout()) {
+        double buttonsWidth = 0;
+        int count = 0;
+        for (int index = 0; index < buttons->count(); ++index) {
+            // The item's hint keeps to the button's fixed size.
+            if (QLayoutItem* item = buttons->itemAt(index); item->widget() != nullptr) {
+                buttonsWidth += item->sizeHint().width();
+                ++count;
+            }
+        }
+        const int spacing = int(MVSidebarButtonStackSpacing(
+            m_content->width(), m_views.sidebarTitleLabel->sizeHint().width(), count, buttonsWidth));
+        if (buttons->spacing() != spacing) {
+            buttons->setSpacing(spacing);
+        }
     }
     const MVSidebarPanelFrames frames = MVComputeSidebarPanelFrames(QSizeF(m_content->size()),
         QSizeF(m_views.sidebarTitleLabel->sizeHint()), QSizeF(m_views.buttonStack->sizeHint()));

@@ -82,6 +82,9 @@ struct MVSidebarPanelFrames {
     QRectF list;
 };
 MVSidebarPanelFrames MVComputeSidebarPanelFrames(QSizeF content, QSizeF titleSize, QSizeF buttonStackSize);
+// The spacing of the header's buttons: MVSidebarButtonSpacing, or less (down to none) where a
+// long title would otherwise run under the first button; whole points.
+double MVSidebarButtonStackSpacing(double contentWidth, double titleWidth, int buttonCount, double buttonsWidth);
 
 class MVSidebarPanel : public QObject {
     Q_OBJECT

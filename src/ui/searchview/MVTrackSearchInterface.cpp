@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QTableView>
 #include <algorithm>
@@ -53,9 +54,17 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
     const std::string description = MVLocalizedPair("搜索", "Search");
     const MVSymbolImage symbol = MVConfiguredSystemSymbolImage("magnifyingglass", description,
         {12, MVSymbolWeight::Semibold}, true, kIconSide, kIconSide, icon->devicePixelRatioF());
-    icon->setPixmap(QPixmap::fromImage(symbol.image));
     icon->setScaledContents(true);
     icon->setAccessibleName(qText(description));
+    // The template takes the placeholder's colour, so that it reads in either appearance.
+    MVFollowEffectiveAppearance(icon, [icon, image = symbol.image](bool dark) {
+        QImage tinted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&tinted);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(tinted.rect(), MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark)));
+        painter.end();
+        icon->setPixmap(QPixmap::fromImage(tinted));
+    });
 
     auto* field = new MVTrackSearchTextField(background);
     field->setObjectName(QStringLiteral("trackSearchField"));

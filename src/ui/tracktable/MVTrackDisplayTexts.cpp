@@ -328,7 +328,8 @@ MVTrackTextLayoutMetrics MVContentInsetsForTableColumnIdentifier(std::string_vie
     }
     MVTrackTextLayoutMetrics metrics = MVTrackTextLayoutMetricsForColumnIdentifier(column);
     if (column == MVTrackNameColumnIdentifier) {
-        metrics.left = 16;
+        // The title starts after the now-playing symbol's box, moved off the rim.
+        metrics.left = 16 + MVTrackNameRimClearance;
     }
     return metrics;
 }

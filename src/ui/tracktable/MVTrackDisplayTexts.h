@@ -57,5 +57,8 @@ std::string MVTrackDisplayTextForColumn(
 QFont MVFontForTableColumnIdentifier(std::string_view columnIdentifier);
 int64_t MVAlignmentForTableColumnIdentifier(std::string_view columnIdentifier);
 MVTrackTextLayoutMetrics MVContentInsetsForTableColumnIdentifier(std::string_view columnIdentifier);
+// How far the track table's first column keeps the now-playing symbol (and so the title after
+// it) from the list panel's rim, which lies over the list's first pixels.
+inline constexpr double MVTrackNameRimClearance = 4;
 // Whether every decimal digit of the font has the same advance.
 bool MVFontHasEqualDigitAdvances(const QFont& font);

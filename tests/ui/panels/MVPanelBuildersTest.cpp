@@ -68,6 +68,22 @@ TEST(MVSidebarPanel, FramesFollowTheHeaderRules)
     EXPECT_EQ(MVComputeSidebarPanelFrames(QSizeF(100, 300), QSizeF(80, 22), QSizeF(138, 30)).searchRow.width(), 160);
 }
 
+TEST(MVSidebarPanel, ButtonsMoveTogetherRatherThanRunUnderALongTitle)
+{
+    struct Case {
+        double content;
+        double title;
+        double spacing;
+    };
+    // Four 30-point buttons; the title starts at 16, the row ends 16 before the edge, 4 between.
+    for (const Case& c : {Case{260, 50, 6}, Case{260, 86, 6}, Case{260, 87, 5}, Case{250, 95, 0.0}, Case{250, 90, 1},
+             Case{200, 95, 0}}) {
+        SCOPED_TRACE(std::to_string(c.content) + " wide, title " + std::to_string(c.title));
+        EXPECT_EQ(MVSidebarButtonStackSpacing(c.content, c.title, 4, 120), c.spacing);
+    }
+    EXPECT_EQ(MVSidebarButtonStackSpacing(100, 200, 1, 30), MVSidebarButtonSpacing);
+}
+
 TEST(MVSidebarPanel, ShellThenDeferredContentEachBuildOnce)
 {
     SidebarWindow window;

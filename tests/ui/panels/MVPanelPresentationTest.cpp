@@ -141,7 +141,8 @@ TEST(MVPanelPresentation, SidebarActionButtonsUseTheAccentNotATemplate)
         EXPECT_EQ(MVPanelButtonSymbolName(button), c.symbol);
         EXPECT_EQ(button->size(), QSize(30, 30));
         EXPECT_EQ(button->minimumSize(), QSize(30, 30));
-        EXPECT_EQ(button->iconSize(), QSize(int(std::lround(c.size)), int(std::lround(c.size))));
+        // A quarter larger than the point size, on whole points.
+        EXPECT_EQ(button->iconSize(), QSize(int(std::lround(c.size * 1.25)), int(std::lround(c.size * 1.25))));
         // Drawn in the accent: every opaque pixel is the accent colour.
         const QImage image = button->icon().pixmap(button->iconSize()).toImage();
         const QColor pixel = image.pixelColor(image.width() / 2, image.height() / 2);
@@ -283,7 +284,7 @@ TEST(MVPanelPresentation, AccentReachesEveryPanelControl)
     views.accentReceivers = {[&](const MVThemeColor& color) { received.push_back(color); }};
     MVApplyAccentThemeToInterfacePanels(views);
     EXPECT_EQ(MVPanelButtonSymbolName(trash), "trash");
-    EXPECT_EQ(trash->iconSize(), QSize(9, 9));
+    EXPECT_EQ(trash->iconSize(), QSize(12, 12)) << "9.2 points, a quarter larger";
     ASSERT_TRUE(MVPanelButtonTint(&play).has_value());
     EXPECT_EQ(*MVPanelButtonTint(&play), accent);
     EXPECT_EQ(toolbar, 1);

@@ -8,6 +8,7 @@
 #include "../MVUITestApplication.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 
@@ -144,7 +145,8 @@ TEST_F(MVTrackColumnHeaderViewTest, PressesOnDividersDragAndPressesOnTitlesSort)
 TEST_F(MVTrackColumnHeaderViewTest, DescriptorsOfTheCatalogColumns)
 {
     const auto name = MVTrackColumnHeaderDescriptorForColumn("track-name", 0, 300, std::nullopt, 0);
-    EXPECT_EQ(name.insets.left, 21);
+    // Five past the rows' title, which keeps clear of the panel's rim.
+    EXPECT_EQ(name.insets.left, 16 + MVTrackNameRimClearance + 5);
     EXPECT_EQ(name.alignment, 0);
     const auto notes = MVTrackColumnHeaderDescriptorForColumn("track-notes", 0, 300, std::nullopt, 0);
     EXPECT_EQ(notes.alignment, 2);
