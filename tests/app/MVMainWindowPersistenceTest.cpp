@@ -319,14 +319,22 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     f.c().refreshStoredMetadataForAllPersistentPlaylists();
     EXPECT_EQ(f.c().metadataRefreshCount(), 0u);
 
-    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !f.c().isLoadingPlaylists(); }, 10000));
+    // The window is shown as at launch, before the stored playlists are in.
+    f.c().showWindowAndActivate();
+    uint64_t refreshesAtLanding = 0;
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] {
+            refreshesAtLanding = f.c().metadataRefreshCount();
+            return !f.c().isLoadingPlaylists();
+        },
+        10000));
     EXPECT_EQ(f.identifiers(), (std::vector<std::string>{"temporary", "stored", "a", "b"}));
     EXPECT_EQ(f.c().playlists()[0], temporary);
     EXPECT_EQ(temporary->items().at(0), f.c().workingSet().currentSuccessorOfTrackItem(opened));
     EXPECT_EQ(f.c().playlists()[2]->items().size(), 2u);
     EXPECT_EQ(f.c().selectedPlaylistIndex(), 0);
     EXPECT_EQ(f.c().playlistSidebarTable()->model()->rowCount(), 4);
-    EXPECT_EQ(f.c().metadataRefreshCount(), 1u); // the refresh asked for meanwhile ran once they were in
+    EXPECT_EQ(refreshesAtLanding, 1u); // the refresh asked for meanwhile ran once they were in
     EXPECT_TRUE(f.sheets.empty());
 
     // The save asked for meanwhile writes the whole state now, the Temporary playlist left out.
