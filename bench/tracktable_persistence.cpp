@@ -244,6 +244,7 @@ void BM_LoadPlaylistFileInline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadPlaylistFileInline)
+    ->Arg(0)
     ->Arg(1)
     ->Arg(4)
     ->Arg(100)

@@ -58,10 +58,10 @@ struct MVPlaylistLoadOutcome {
 class MVPlaylistPersistence : public std::enable_shared_from_this<MVPlaylistPersistence> {
 public:
     static constexpr double kDebounceSeconds = 0.150;
-    // A playlist file up to this size is loaded inline at start-up: its read and parse take a
-    // few milliseconds, well under one frame (about 1,000 items; measured with the persistence
-    // benchmark). A larger one is loaded asynchronously.
-    static constexpr uintmax_t kInlineLoadByteLimit = 256 * 1024;
+    // A playlist file up to this size (some 300 tracks) is loaded inline at start-up; a larger
+    // one asynchronously. Measured with the persistence benchmark on a busy 8-core machine: an
+    // empty file 0.05 ms, 1,000 tracks (210 KiB) 14-21 ms, 100,000 tracks (15 MB) 410-570 ms.
+    static constexpr uintmax_t kInlineLoadByteLimit = 64 * 1024;
 
     // No store or no queue: saves are skipped.
     static std::shared_ptr<MVPlaylistPersistence> create(
