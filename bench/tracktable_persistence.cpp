@@ -5,7 +5,9 @@
 // gives). Measured, each with the main queue's longest wait (target at most 16 ms, one frame)
 // as `longest_main_wait_ms`:
 //   - a save: from the request to the file written (the 150 ms debounce included);
-//   - the load of the playlist file (a start-up step: the whole load runs on the main thread);
+//   - the start-up load of the playlist file: the read and parse on the persistence queue, the
+//     main thread only appending the stored playlists and reloading the lists; beside it, the
+//     inline load of small files, for the window's inline byte limit (`main_thread_ms`);
 //   - a refresh scan of every item, with the 1,000 items of one playlist stale;
 //   - 10,000 merges into one 100,000-item playlist shown in the track table model, unsorted
 //     and sorted by duration (with `rows_out_of_order` at the end, which must be 0).
@@ -27,6 +29,7 @@
 #include "support/MVMainThreadStallProbe.h"
 #include "ui/tracktable/MVMetadataResolver.h"
 #include "ui/tracktable/MVPlaylistPersistence.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
@@ -156,21 +159,98 @@ void BM_SaveRequestToFileWritten(benchmark::State& state)
 }
 BENCHMARK(BM_SaveRequestToFileWritten)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LoadPlaylistFile(benchmark::State& state)
+// The playlist file of the first `playlists` playlists (1,000 items each), written once.
+MVURL playlistFileOf(int playlists)
 {
     Library& lib = library();
-    auto store = std::make_shared<MVPlaylistStore>(MVURL::fileURLWithPath((lib.folder / "load.plist").string()));
-    store->savePlaylists(MVPlaylist::snapshots(lib.playlists(false)));
+    const auto path = lib.folder / ("load-" + std::to_string(playlists) + ".plist");
+    if (!std::filesystem::exists(path)) {
+        auto all = lib.playlists(false);
+        all.resize(size_t(playlists) + 1);
+        MVPlaylistStore(MVURL::fileURLWithPath(path.string())).savePlaylists(MVPlaylist::snapshots(all));
+    }
+    return MVURL::fileURLWithPath(path.string());
+}
+
+// The start-up load as the window does it: the request, the read and parse on the persistence
+// queue, and on the main thread the stored playlists appended to the working set, the sidebar
+// and the shown table reloaded.
+void BM_LoadPlaylistFileInTheBackground(benchmark::State& state)
+{
+    const MVURL file = playlistFileOf(kPlaylists);
+    const auto queue = MVDispatchQueue::createSerial("com.morvane.player.playlists.persistence");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto host = std::make_unique<Host>();
+        auto set = std::make_unique<MVPlaylistWorkingSet>(*host);
+        set->loadPlaylists({}, std::nullopt);
+        auto files = MVTrackResolvedFileCache::create([](const MVPlaylistItem& item) { return item.originalURL(); });
+        auto model = std::make_unique<MVTrackTableModel>(*set, files);
+        auto sidebar = std::make_unique<MVPlaylistSidebarModel>(*set);
+        MVPlaylistPersistenceHooks hooks;
+        hooks.playlists = [&set] { return set->playlists(); };
+        auto persistence = MVPlaylistPersistence::create(std::make_shared<MVPlaylistStore>(file), queue, hooks);
+        bool installed = false;
+        state.ResumeTiming();
+        MVBench::MainThreadStallProbe probe;
+        probe.start();
+        persistence->loadPlaylistsAsynchronously([&](MVPlaylistLoadOutcome outcome) {
+            set->appendLoadedPlaylists(std::move(outcome.playlists), outcome.error);
+            sidebar->reload();
+            model->reloadForSelectedPlaylist();
+            installed = true;
+        });
+        runMainQueueUntil([&] { return installed; });
+        probe.stop();
+        MVRunMainQueueUntil([] { return false; }, 0.005);
+        state.counters["longest_main_wait_ms"] = probe.longestWaitMilliseconds();
+        size_t items = 0;
+        for (const auto& playlist : set->playlists()) {
+            items += playlist->items().size();
+        }
+        state.counters["items"] = double(items);
+        state.counters["sidebar_rows"] = sidebar->rowCount();
+        state.PauseTiming();
+        persistence.reset();
+        sidebar.reset();
+        model.reset();
+        set.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadPlaylistFileInTheBackground)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The inline load (the read and parse on the calling thread) of a file of N playlists of 1,000
+// items: what a file at the window's inline byte limit costs the first frame.
+void BM_LoadPlaylistFileInline(benchmark::State& state)
+{
+    const MVURL file = playlistFileOf(int(state.range(0)));
+    auto store = std::make_shared<MVPlaylistStore>(file);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         auto loaded = store->loadPlaylists();
         benchmark::DoNotOptimize(loaded);
-        state.counters["longest_main_wait_ms"]
+        state.counters["main_thread_ms"]
             = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        state.counters["items"] = double(loaded.size() * kFiles);
+        size_t items = 0;
+        for (const auto& playlist : loaded) {
+            items += playlist->items().size();
+        }
+        state.counters["items"] = double(items);
+        state.counters["file_kib"] = double(std::filesystem::file_size(file.path())) / 1024;
+        state.PauseTiming();
+        loaded.clear();
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_LoadPlaylistFile)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LoadPlaylistFileInline)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(4)
+    ->Arg(100)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 struct ResolverFixture {
     Host host;

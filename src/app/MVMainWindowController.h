@@ -171,6 +171,9 @@ struct MVMainWindowControllerOptions {
         errorSheetPresenter;
     // Runs the playlist save's debounce block after its delay; the main queue's `after` when absent.
     MVPlaylistPersistenceScheduler playlistPersistenceScheduler;
+    // A playlist file larger than this is read and parsed on the persistence queue while the
+    // window is already in use; a smaller one is loaded inline by the initializer.
+    uintmax_t inlinePlaylistLoadByteLimit = MVPlaylistPersistence::kInlineLoadByteLimit;
 };
 
 class MVInitialPlaylistSelectionAnimation;
@@ -219,8 +222,11 @@ public:
     const std::optional<std::string>& primedColdLaunchNowPlayingTitle() const { return m_primedTitle; }
     const std::string& resolvedNowPlayingTitle() const { return m_resolvedNowPlayingTitle; }
 
-    // Playlists.
+    // Playlists. A large playlist file is loaded in the background: the window starts with the
+    // Temporary playlist alone, and what depends on the stored playlists (the managed folders'
+    // sync, the stored metadata refresh, saves) waits until they are appended behind it.
     void loadPlaylists();
+    bool isLoadingPlaylists() const;
     int64_t temporaryPlaylistIndex() const;
     bool preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls);
     void prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls);
@@ -968,6 +974,8 @@ private:
     bool m_hasScheduledMetadataRefresh = false;
     uint64_t m_scheduledMetadataRefreshToken = 0;
     uint64_t m_metadataRefreshCount = 0;
+    // A refresh asked for while the stored playlists were still being loaded runs once they are in.
+    bool m_metadataRefreshWaitsForPlaylistLoad = false;
     std::unique_ptr<QSocketNotifier> m_mountNotifier;
     int m_mountInfoDescriptor = -1;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
@@ -1138,6 +1146,8 @@ public:
 private:
     friend class MVMainWindowLibraryIntake;
     void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting);
+    void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);
+    void mv_startManagedLibrarySync();
     // Whether files handed to the intake are still on their way in; runs the block once they
     // are (at once when none are).
     bool mv_audioIntakeIsRunning() const;

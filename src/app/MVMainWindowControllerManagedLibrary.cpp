@@ -56,6 +56,17 @@ void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
         return status ? status(playlist) : std::nullopt;
     };
 
+    // A load still running in the background starts the sync once the stored playlists are in.
+    if (!isLoadingPlaylists()) {
+        mv_startManagedLibrarySync();
+    }
+}
+
+void MVMainWindowController::mv_startManagedLibrarySync()
+{
+    if (!m_libraryIntake) {
+        return;
+    }
     MVManagedLibraryCommands& commands = m_libraryIntake->managedCommands();
     commands.configureAfterPlaylistLoad();
     // The first synchronisation's error waits until the window can show it.

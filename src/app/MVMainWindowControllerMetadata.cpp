@@ -66,6 +66,11 @@ void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::f
 
 void MVMainWindowController::refreshStoredMetadataForAllPlaylists()
 {
+    if (isLoadingPlaylists()) {
+        // The stored playlists are not in yet: the refresh runs once they are.
+        m_metadataRefreshWaitsForPlaylistLoad = true;
+        return;
+    }
     ++m_metadataRefreshCount;
     if (m_metadataResolver) {
         m_metadataResolver->refreshStoredMetadataForAllPlaylists();

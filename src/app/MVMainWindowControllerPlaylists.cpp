@@ -27,6 +27,22 @@ bool sameFile(const MVPlaylistItemPtr& item, const MVURL& url)
 
 void MVMainWindowController::loadPlaylists()
 {
+    if (m_playlistPersistence && !m_playlistPersistence->isLoadingPlaylists()
+        && m_playlistPersistence->playlistFileExceedsByteLimit(m_options.inlinePlaylistLoadByteLimit)) {
+        // Reading and parsing a large file would hold the first frame for a long while: the
+        // window starts with the Temporary playlist alone and the stored playlists follow.
+        m_workingSet.loadPlaylists({}, std::nullopt);
+        QPointer<MVMainWindowController> weak(this);
+        m_playlistPersistence->loadPlaylistsAsynchronously([weak](MVPlaylistLoadOutcome outcome) {
+            if (weak) {
+                weak->mv_didLoadPlaylistsInBackground(std::move(outcome));
+            }
+        });
+        if (m_trackTableModel) {
+            m_trackTableModel->syncVisibleRows();
+        }
+        return;
+    }
     // A store that could not be read still gives the Temporary playlist; its error waits for
     // the window to show it as a sheet.
     m_workingSet.loadPlaylists(*m_playlistStore);
@@ -39,6 +55,36 @@ void MVMainWindowController::loadPlaylists()
         m_trackTableModel->syncVisibleRows();
     }
     scheduleTrackSearchIndexBuildIfNeeded();
+}
+
+bool MVMainWindowController::isLoadingPlaylists() const
+{
+    return m_playlistPersistence && m_playlistPersistence->isLoadingPlaylists();
+}
+
+void MVMainWindowController::mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome)
+{
+    // Put in even when termination has begun, so that its flush writes them; the Temporary
+    // playlist, the selection and the shown rows stay as they are, the stored playlists coming
+    // behind what is there.
+    m_workingSet.appendLoadedPlaylists(std::move(outcome.playlists), outcome.error);
+    if (m_preparingForTermination) {
+        return;
+    }
+    // Then what followed an inline load, in its order.
+    if (const std::optional<std::string> message = m_workingSet.pendingErrorMessage()) {
+        m_workingSet.clearPendingErrorMessage();
+        m_pendingErrorMessage = message;
+        presentPendingErrorMessageIfPossible();
+    }
+    refreshSelections();
+    scheduleTrackSearchIndexBuildIfNeeded();
+    mv_startManagedLibrarySync();
+    if (m_metadataRefreshWaitsForPlaylistLoad) {
+        m_metadataRefreshWaitsForPlaylistLoad = false;
+        refreshStoredMetadataForAllPlaylists();
+    }
+    refreshInterface();
 }
 
 int64_t MVMainWindowController::temporaryPlaylistIndex() const

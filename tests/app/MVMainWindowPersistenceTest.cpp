@@ -27,7 +27,9 @@ struct Fixture {
     std::vector<std::string> sheets;
     std::unique_ptr<MVMainWindowController> controller;
 
-    explicit Fixture(bool blocked)
+    // `prepare` may write the playlist file and change the options before the window is made.
+    explicit Fixture(
+        bool blocked, const std::function<void(MVMainWindowControllerOptions&, const fs::path& file)>& prepare = {})
     {
         MVTest::appTestApplication();
         ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
@@ -49,6 +51,9 @@ struct Fixture {
                   sheets.push_back(text);
                   didEnd();
               };
+        if (prepare) {
+            prepare(options, file);
+        }
         controller = std::make_unique<MVMainWindowController>(options);
     }
     ~Fixture()
@@ -64,7 +69,39 @@ struct Fixture {
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::vector<MVPlaylistItemPtr>{});
         const_cast<std::vector<MVPlaylistPtr>&>(c().playlists()).push_back(playlist);
     }
+    std::vector<std::string> identifiers() const
+    {
+        std::vector<std::string> result;
+        for (const auto& playlist : controller->playlists()) {
+            result.push_back(playlist->playlistID());
+        }
+        return result;
+    }
 };
+
+// A playlist file of an earlier run holding "a" (two tracks) and "b", loaded in the background
+// however small it is.
+void storeTwoPlaylistsForABackgroundLoad(MVMainWindowControllerOptions& options, const fs::path& file)
+{
+    std::vector<MVPlaylistPtr> stored{
+        std::make_shared<MVPlaylist>("a", "A", false, 0,
+            std::vector{MVPlaylistItem::createWithFileURL(
+                            MVURL::fileURLWithPath("/music/one.wav"), "One", 1, true, std::nullopt),
+                MVPlaylistItem::createWithFileURL(
+                    MVURL::fileURLWithPath("/music/two.wav"), "Two", 2, true, std::nullopt)}),
+        std::make_shared<MVPlaylist>("b", "B", false, 0, std::vector<MVPlaylistItemPtr>{})};
+    ASSERT_TRUE(MVPlaylistStore(MVURL::fileURLWithPath(file.string())).savePlaylists(MVPlaylist::snapshots(stored)));
+    options.inlinePlaylistLoadByteLimit = 0;
+}
+
+std::vector<std::string> storedIdentifiers(const fs::path& file)
+{
+    std::vector<std::string> result;
+    for (const auto& playlist : MVPlaylistStore(MVURL::fileURLWithPath(file.string())).loadPlaylists()) {
+        result.push_back(playlist->playlistID());
+    }
+    return result;
+}
 
 } // namespace
 
@@ -260,4 +297,104 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
     EXPECT_EQ(f.c().storedSelectedTrackIndexForPlaylistAtIndex(shown.index), selectedRow);
     EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
+}
+
+TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistAndWhatWaitedForItFollows)
+{
+    Fixture f(false, storeTwoPlaylistsForABackgroundLoad);
+    const fs::path file = f.folder / "playlists.plist";
+    // The window starts with the Temporary playlist alone, selected.
+    EXPECT_TRUE(f.c().isLoadingPlaylists());
+    EXPECT_EQ(f.identifiers(), std::vector<std::string>{"temporary"});
+    EXPECT_EQ(f.c().selectedPlaylistIndex(), 0);
+    const MVPlaylistPtr temporary = f.c().playlists()[0];
+
+    // Meanwhile: a file opened at launch, a playlist made and saved, a stored metadata refresh.
+    const fs::path wav = f.folder / "Opened.wav";
+    MVTest::writeWavFile(wav, std::vector<float>(800, 0.1f), 1, 8000, false);
+    ASSERT_TRUE(f.c().preloadColdLaunchExternalAudioURLsForFirstPresentation({MVURL::fileURLWithPath(wav.string())}));
+    const MVPlaylistItemPtr opened = temporary->items().at(0);
+    f.addStoredPlaylist();
+    f.c().requestPersistPlaylistsSave();
+    f.c().refreshStoredMetadataForAllPersistentPlaylists();
+    EXPECT_EQ(f.c().metadataRefreshCount(), 0u);
+
+    // The window is shown as at launch, before the stored playlists are in.
+    f.c().showWindowAndActivate();
+    uint64_t refreshesAtLanding = 0;
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] {
+            refreshesAtLanding = f.c().metadataRefreshCount();
+            return !f.c().isLoadingPlaylists();
+        },
+        10000));
+    EXPECT_EQ(f.identifiers(), (std::vector<std::string>{"temporary", "stored", "a", "b"}));
+    EXPECT_EQ(f.c().playlists()[0], temporary);
+    EXPECT_EQ(temporary->items().at(0), f.c().workingSet().currentSuccessorOfTrackItem(opened));
+    EXPECT_EQ(f.c().playlists()[2]->items().size(), 2u);
+    EXPECT_EQ(f.c().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(f.c().playlistSidebarTable()->model()->rowCount(), 4);
+    EXPECT_EQ(refreshesAtLanding, 1u); // the refresh asked for meanwhile ran once they were in
+    EXPECT_TRUE(f.sheets.empty());
+
+    // The save asked for meanwhile writes the whole state now, the Temporary playlist left out.
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] {
+            return storedIdentifiers(file) == std::vector<std::string>{"stored", "a", "b"};
+        },
+        5000));
+}
+
+TEST(MVMainWindowPersistence, TerminationBeforeTheBackgroundLoadLandsNeverSavesAStateWithoutTheStoredPlaylists)
+{
+    struct Case {
+        const char* name;
+        bool makePlaylist;
+        bool throughTerminationSequence; // else the controller is simply destroyed
+        std::vector<std::string> stored;
+    };
+    for (const Case& c : {Case{"nothing changed, termination sequence", false, true, {"a", "b"}},
+             Case{"a playlist made, termination sequence", true, true, {"stored", "a", "b"}},
+             Case{"a playlist made, window destroyed", true, false, {"stored", "a", "b"}}}) {
+        SCOPED_TRACE(c.name);
+        Fixture f(false, storeTwoPlaylistsForABackgroundLoad);
+        const fs::path file = f.folder / "playlists.plist";
+        // No turn of the main queue has run: the load has not landed.
+        ASSERT_TRUE(f.c().isLoadingPlaylists());
+        if (c.makePlaylist) {
+            f.addStoredPlaylist();
+            f.c().requestPersistPlaylistsSave();
+        }
+        if (c.throughTerminationSequence) {
+            bool finished = false;
+            f.c().prepareForTerminationWithCompletion([&] { finished = true; });
+            EXPECT_TRUE(f.c().terminationFlushErrors().empty());
+            ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return finished; }, 5000));
+        } else {
+            f.controller.reset();
+        }
+        EXPECT_EQ(storedIdentifiers(file), c.stored);
+        const auto reloaded = MVPlaylistStore(MVURL::fileURLWithPath(file.string())).loadPlaylists();
+        ASSERT_GE(reloaded.size(), 2u);
+        EXPECT_EQ(reloaded[reloaded.size() - 2]->items().size(), 2u);
+    }
+}
+
+TEST(MVMainWindowPersistence, ADamagedLargePlaylistFileShowsTheStoreErrorOnceLoadedAndIsSetAside)
+{
+    Fixture f(false, [](MVMainWindowControllerOptions& options, const fs::path& file) {
+        MVTest::writeFileText(file, "bplist00 and then nothing that a playlist file holds");
+        options.inlinePlaylistLoadByteLimit = 0;
+    });
+    f.c().window()->show(); // a sheet needs a window on screen
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !f.sheets.empty(); }, 10000));
+    EXPECT_FALSE(f.c().isLoadingPlaylists());
+    EXPECT_EQ(f.identifiers(), std::vector<std::string>{"temporary"});
+    EXPECT_EQ(f.sheets.size(), 1u);
+    size_t backups = 0;
+    for (const auto& entry : fs::directory_iterator(f.folder)) {
+        backups += entry.path().filename().string().rfind(MVPlaylistStoreCorruptedBackupPrefix, 0) == 0 ? 1 : 0;
+    }
+    EXPECT_EQ(backups, 1u);
+    EXPECT_FALSE(fs::exists(f.folder / "playlists.plist"));
 }

@@ -1,8 +1,18 @@
 #include "ui/tracktable/MVPlaylistPersistence.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <unordered_set>
 
 #include "foundation/MVLocalization.h"
+
+// A load on its way: the outcome is set on the queue and taken once, on the main thread, either
+// by the landing block or by a flush at termination.
+struct MVPlaylistPersistence::PendingLoad {
+    std::function<void(MVPlaylistLoadOutcome)> didLoad;
+    std::mutex mutex;
+    std::optional<MVPlaylistLoadOutcome> outcome;
+};
 
 std::shared_ptr<MVPlaylistPersistence> MVPlaylistPersistence::create(
     std::shared_ptr<MVPlaylistStore> store, MVDispatchQueuePtr queue, MVPlaylistPersistenceHooks hooks)
@@ -62,6 +72,11 @@ void MVPlaylistPersistence::requestPersistPlaylistsSave()
 
 void MVPlaylistPersistence::persistPlaylistsIfNeeded()
 {
+    if (m_pendingLoad) {
+        // The playlists in memory lack the stored ones still being read.
+        m_saveRequestedDuringLoad = true;
+        return;
+    }
     persistPlaylistSnapshot(playlistPersistenceSnapshot(), m_pendingPersistGeneration, false);
 }
 
@@ -90,10 +105,11 @@ std::optional<MVError> MVPlaylistPersistence::persistPlaylistSnapshot(
     auto outcome = std::make_shared<std::optional<MVError>>();
     std::weak_ptr<MVPlaylistPersistence> weak = weak_from_this();
     auto block = [store = m_store, snapshot = std::make_shared<std::vector<MVPlaylistPtr>>(std::move(snapshot)), weak,
-                     generation, outcome, waitUntilDone] {
+                     generation, outcome, waitUntilDone, write = m_hooks.write] {
         MVError error;
         // Streamed: every item written straight from the item, the file replaced atomically.
-        const bool saved = store->savePlaylists(MVPlaylist::snapshots(*snapshot), &error);
+        const bool saved = write ? write(*store, MVPlaylist::snapshots(*snapshot), &error)
+                                 : store->savePlaylists(MVPlaylist::snapshots(*snapshot), &error);
         snapshot->clear();
         if (const auto self = weak.lock()) {
             std::lock_guard lock(self->m_logMutex);
@@ -139,7 +155,110 @@ std::optional<MVError> MVPlaylistPersistence::flushPendingPlaylistPersistence()
 {
     const uint64_t generation = ++m_pendingPersistGeneration;
     m_hasPendingPersistRequest = false;
-    return persistPlaylistSnapshot(playlistPersistenceSnapshot(), generation, true);
+    if (!m_pendingLoad) {
+        return persistPlaylistSnapshot(playlistPersistenceSnapshot(), generation, true);
+    }
+    std::optional<MVPlaylistLoadOutcome> loaded = mv_takeLoadForFlush();
+    if (!loaded) {
+        return std::nullopt; // the file was never read: it keeps what it holds
+    }
+    // The stored playlists follow those in memory, as the landing block would have put them.
+    std::vector<MVPlaylistPtr> snapshot = playlistPersistenceSnapshot();
+    std::unordered_set<std::string> identifiers;
+    for (const MVPlaylistPtr& playlist : snapshot) {
+        identifiers.insert(playlist->playlistID());
+    }
+    for (MVPlaylistPtr& playlist : loaded->playlists) {
+        if (playlist && playlist->playlistID() != MVPlaylistTemporaryPlaylistID
+            && identifiers.insert(playlist->playlistID()).second) {
+            snapshot.push_back(std::move(playlist));
+        }
+    }
+    return persistPlaylistSnapshot(std::move(snapshot), generation, true);
+}
+
+bool MVPlaylistPersistence::playlistFileExceedsByteLimit(uintmax_t byteLimit) const
+{
+    if (!m_store) {
+        return false;
+    }
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(m_store->storageURL().path(), error);
+    return !error && size > byteLimit;
+}
+
+void MVPlaylistPersistence::loadPlaylistsAsynchronously(std::function<void(MVPlaylistLoadOutcome outcome)> didLoad)
+{
+    auto load = std::make_shared<PendingLoad>();
+    load->didLoad = std::move(didLoad);
+    if (!m_store || !m_queue) {
+        load->outcome = MVPlaylistLoadOutcome();
+        m_pendingLoad = load;
+        MVDispatchQueue::main()->async([weak = weak_from_this(), load] {
+            if (const auto self = weak.lock()) {
+                self->mv_landLoad(load);
+            }
+        });
+        return;
+    }
+    m_pendingLoad = load;
+    m_queue->async([store = m_store, weak = weak_from_this(), load] {
+        MVPlaylistLoadOutcome outcome;
+        MVError error;
+        outcome.playlists = store->loadPlaylists(&error);
+        if (!error.domain.empty() || !error.localizedDescription.empty()) {
+            outcome.error = error;
+        }
+        {
+            std::lock_guard lock(load->mutex);
+            load->outcome = std::move(outcome);
+        }
+        MVDispatchQueue::main()->async([weak, load] {
+            if (const auto self = weak.lock()) {
+                self->mv_landLoad(load);
+            }
+        });
+    });
+}
+
+void MVPlaylistPersistence::mv_landLoad(const std::shared_ptr<PendingLoad>& load)
+{
+    if (m_pendingLoad != load) {
+        return; // a flush took it already
+    }
+    std::optional<MVPlaylistLoadOutcome> outcome;
+    {
+        std::lock_guard lock(load->mutex);
+        outcome = std::move(load->outcome);
+    }
+    m_pendingLoad.reset();
+    if (load->didLoad && outcome) {
+        load->didLoad(std::move(*outcome));
+    }
+    if (m_saveRequestedDuringLoad) {
+        m_saveRequestedDuringLoad = false;
+        requestPersistPlaylistsSave();
+    }
+}
+
+std::optional<MVPlaylistLoadOutcome> MVPlaylistPersistence::mv_takeLoadForFlush()
+{
+    const std::shared_ptr<PendingLoad> load = std::move(m_pendingLoad);
+    m_pendingLoad.reset();
+    // The queue is serial: once an empty block has run there, so has the read.
+    performPlaylistPersistenceQueueSync([] {});
+    std::optional<MVPlaylistLoadOutcome> outcome;
+    {
+        std::lock_guard lock(load->mutex);
+        outcome = std::move(load->outcome);
+        load->outcome.reset();
+    }
+    if (!outcome) {
+        m_pendingLoad = load; // a flush from the queue itself, ahead of the read: it still lands
+    } else {
+        m_saveRequestedDuringLoad = false; // the flush writes everything
+    }
+    return outcome;
 }
 
 void MVPlaylistPersistence::performPlaylistPersistenceQueueSync(const std::function<void()>& block)

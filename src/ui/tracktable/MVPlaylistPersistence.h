@@ -7,6 +7,10 @@
 // copied). At termination `flushPendingPlaylistPersistence` writes the last state
 // synchronously and returns the store's error instead of showing it.
 //
+// A large playlist file is read and parsed on the same queue (`loadPlaylistsAsynchronously`),
+// so the read comes before every save; until the playlists it gave are handed to the main
+// thread, no save writes a state without them.
+//
 // Thread contract: every member on the main thread, except that a flush or a queue block may
 // be issued from the persistence queue itself (it then runs inline). Blocks on the queue never
 // wait for the main thread: their errors are posted to it.
@@ -39,11 +43,25 @@ struct MVPlaylistPersistenceHooks {
     std::function<void(const std::string& message)> showError;
     // Main queue's `after` when absent.
     MVPlaylistPersistenceScheduler scheduler;
+    // The store's write of the snapshots, on the queue; MVPlaylistStore::savePlaylists when
+    // absent (tests put a failing one here).
+    std::function<bool(MVPlaylistStore& store, const std::vector<MVPlaylistSnapshot>& snapshots, MVError* error)> write;
+};
+
+// What a load of the playlist file gives: the stored playlists in file order, or the store's
+// error with no playlists (the store then keeps the file from being replaced unseen).
+struct MVPlaylistLoadOutcome {
+    std::vector<MVPlaylistPtr> playlists;
+    std::optional<MVError> error;
 };
 
 class MVPlaylistPersistence : public std::enable_shared_from_this<MVPlaylistPersistence> {
 public:
     static constexpr double kDebounceSeconds = 0.150;
+    // A playlist file up to this size (some 300 tracks) is loaded inline at start-up; a larger
+    // one asynchronously. Measured with the persistence benchmark on a busy 8-core machine: an
+    // empty file 0.05 ms, 1,000 tracks (210 KiB) 14-21 ms, 100,000 tracks (15 MB) 410-570 ms.
+    static constexpr uintmax_t kInlineLoadByteLimit = 64 * 1024;
 
     // No store or no queue: saves are skipped.
     static std::shared_ptr<MVPlaylistPersistence> create(
@@ -63,6 +81,18 @@ public:
     // save already queued. The error is returned, never shown.
     std::optional<MVError> flushPendingPlaylistPersistence();
 
+    // Whether the store's file is larger than `byteLimit` (a file that is missing or whose size
+    // cannot be read is not: the inline load reports what is wrong with it).
+    bool playlistFileExceedsByteLimit(uintmax_t byteLimit) const;
+    // Reads and parses the playlist file on the persistence queue; `didLoad` gets the outcome on
+    // the main queue and must put the playlists into the working set (nothing follows when this
+    // object is gone first). Until then saves wait: a save asked for meanwhile is asked for again
+    // once `didLoad` has returned, and a flush (termination) waits for the read and writes the
+    // stored playlists after those in memory, never a state without them. One load at a time.
+    void loadPlaylistsAsynchronously(std::function<void(MVPlaylistLoadOutcome outcome)> didLoad);
+    // A load begun and not yet handed to the main thread.
+    bool isLoadingPlaylists() const { return m_pendingLoad != nullptr; }
+
     // The block on the persistence queue, waiting or not; inline when already on it.
     void performPlaylistPersistenceQueueSync(const std::function<void()>& block);
     void performPlaylistPersistenceQueueAsync(std::function<void()> block);
@@ -80,8 +110,12 @@ public:
 private:
     MVPlaylistPersistence(
         std::shared_ptr<MVPlaylistStore> store, MVDispatchQueuePtr queue, MVPlaylistPersistenceHooks hooks);
+    struct PendingLoad;
     bool mv_preparingForTermination() const;
     void mv_reportSaveError(const MVError& error, uint64_t generation);
+    void mv_landLoad(const std::shared_ptr<PendingLoad>& load);
+    // Termination before the load landed: the read is waited for and its playlists taken.
+    std::optional<MVPlaylistLoadOutcome> mv_takeLoadForFlush();
 
     std::shared_ptr<MVPlaylistStore> m_store;
     MVDispatchQueuePtr m_queue;
@@ -89,6 +123,8 @@ private:
     // Main thread only.
     uint64_t m_pendingPersistGeneration = 0;
     bool m_hasPendingPersistRequest = false;
+    std::shared_ptr<PendingLoad> m_pendingLoad;
+    bool m_saveRequestedDuringLoad = false;
     // Written on the queue.
     mutable std::mutex m_logMutex;
     std::vector<uint64_t> m_completedSaveGenerations;

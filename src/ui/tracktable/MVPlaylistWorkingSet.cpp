@@ -1,6 +1,7 @@
 #include "ui/tracktable/MVPlaylistWorkingSet.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/MVLocalization.h"
 
@@ -43,6 +44,27 @@ void MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, cons
     m_visibleTrackItems.clear();
     m_host.workingSetApplyProgrammaticPlaylistSelection({0}, 0);
     m_host.workingSetClearProgrammaticTrackSelection(0);
+    m_host.workingSetInvalidateTrackSearchIndex();
+}
+
+void MVPlaylistWorkingSet::appendLoadedPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error)
+{
+    if (error) {
+        m_pendingErrorMessage = error->localizedDescription;
+    }
+    std::unordered_set<std::string> present;
+    for (const MVPlaylistPtr& playlist : m_playlists) {
+        if (playlist) {
+            present.insert(playlist->playlistID());
+        }
+    }
+    m_playlists.reserve(m_playlists.size() + loaded.size());
+    for (MVPlaylistPtr& playlist : loaded) {
+        if (playlist && playlist->playlistID() != MVPlaylistTemporaryPlaylistID
+            && present.insert(playlist->playlistID()).second) {
+            m_playlists.push_back(std::move(playlist));
+        }
+    }
     m_host.workingSetInvalidateTrackSearchIndex();
 }
 

@@ -32,6 +32,12 @@ public:
     // emptied; an error of the store kept as the pending error message.
     void loadPlaylists(MVPlaylistStore& store);
     void loadPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
+    // The end of a load that ran in the background while the window was in use: the stored
+    // playlists are appended behind those present (the Temporary playlist, with any files opened
+    // meanwhile, and playlists made meanwhile), so that every index, the selection and the
+    // shown rows stay as they are. A "temporary" one and identifiers present already are left
+    // out; an error of the store is kept as the pending error message.
+    void appendLoadedPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
     static MVPlaylistPtr makeTemporaryPlaylist();
 
     std::vector<MVPlaylistPtr>& playlists() { return m_playlists; }

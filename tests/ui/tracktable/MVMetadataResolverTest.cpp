@@ -232,6 +232,50 @@ TEST_F(MVMetadataResolverTest, ASortedPlaylistShowsTheMergedTrackInItsSortedPlac
     EXPECT_EQ(set.visibleTrackItems()[2]->title(), "a");
 }
 
+TEST_F(MVMetadataResolverTest, ALargeSortedPlaylistShowsTheMergedTrackInItsSortedPlaceWithinAQuarterSecond)
+{
+    // Large enough for the re-sort to be worked out on the background queue.
+    const size_t count = MVWorkingSetMetadataResolverHost::kBackgroundResortThreshold + 100;
+    probes["/m/a.wav"] = probed("a", 1e5);
+    probes["/m/d.wav"] = probed("d", 2e5);
+    const auto a = fallback("/m/a.wav");
+    const auto d = fallback("/m/d.wav");
+    std::vector<MVPlaylistItemPtr> items{a};
+    for (size_t index = 0; index < count; ++index) {
+        items.push_back(
+            item("/m/t" + std::to_string(index) + ".wav", [&](auto& f) { f.duration = double(index + 1); }));
+    }
+    items.push_back(d);
+    auto playlist = addPlaylist("big", items);
+    set.sortState().setColumnIdentifier(MVTrackDurationColumnIdentifier, 1, playlist.get());
+    select(playlist);
+    ASSERT_EQ(set.visibleTrackItems().size(), count + 2);
+    ASSERT_EQ(set.visibleTrackItems()[0]->duration(), 0);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const auto last
+        = [&](size_t fromEnd) { return set.visibleTrackItems()[set.visibleTrackItems().size() - 1 - fromEnd]; };
+
+    enqueue(a, "big", 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(resolver->resortCount(), 1u); // the first re-sort is begun at once
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return last(0)->title() == "a"; }, 10));
+
+    now += 0.1;
+    enqueue(d, "big", int64_t(count + 1));
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(resolver->resortCount(), 1u); // not again within 250 ms of the last
+    EXPECT_EQ(set.visibleTrackItems()[0]->title(), "d"); // shown in place meanwhile
+    advance(0.149);
+    EXPECT_EQ(resolver->resortCount(), 1u);
+    advance(0.001);
+    EXPECT_EQ(resolver->resortCount(), 2u);
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return last(0)->title() == "d"; }, 10));
+    EXPECT_EQ(last(1)->title(), "a");
+    EXPECT_EQ(set.visibleTrackItems()[0]->duration(), 1);
+    EXPECT_EQ(resolverHost->backgroundResortCount(), 2u);
+    EXPECT_EQ(resets.count(), 0); // rows moved, never the table reloaded whole
+}
+
 TEST_F(MVMetadataResolverTest, ResultsArrivingTogetherAreMergedInOnePassWithOneSave)
 {
     std::vector<MVPlaylistItemPtr> items;

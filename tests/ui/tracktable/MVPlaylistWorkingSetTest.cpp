@@ -45,6 +45,42 @@ TEST_F(MVPlaylistWorkingSetTest, LoadingPutsOneNewTemporaryPlaylistFirstAndSelec
     EXPECT_EQ(set.playlists().size(), 1u);
 }
 
+TEST_F(MVPlaylistWorkingSetTest, PlaylistsLoadedInTheBackgroundComeBehindThoseInUseWhichKeepTheirPlaces)
+{
+    set.loadPlaylists({}, std::nullopt);
+    const MVPlaylistPtr temporary = set.playlists()[0];
+    // Meanwhile: a file opened into the Temporary playlist, its track selected, and a playlist made.
+    temporary->setItems({titled("opened")});
+    auto made = addPlaylist("made", {titled("m")});
+    host.selectedPlaylist = 1;
+    set.storeSelectedTrackIndex(0, 1);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const auto shown = set.visibleTrackItems();
+    const int invalidations = host.searchInvalidations;
+
+    auto stored = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{titled("s")});
+    auto storedTemporary = std::make_shared<MVPlaylist>("temporary", "Old", true, 3, std::vector{titled("x")});
+    auto sameIdentifier = std::make_shared<MVPlaylist>("made", "Twin", false, 0, std::vector<MVPlaylistItemPtr>{});
+    set.appendLoadedPlaylists({storedTemporary, stored, nullptr, sameIdentifier}, std::nullopt);
+
+    ASSERT_EQ(set.playlists().size(), 3u);
+    EXPECT_EQ(set.playlists()[0], temporary);
+    EXPECT_EQ(temporary->items().size(), 1u);
+    EXPECT_EQ(set.playlists()[1], made);
+    EXPECT_EQ(set.playlists()[2], stored);
+    EXPECT_EQ(set.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(set.selectedTrackPlaylistID(), "made");
+    EXPECT_EQ(set.selectedTrackPersistentIndex(), 0);
+    EXPECT_EQ(set.visibleTrackItems(), shown);
+    EXPECT_EQ(host.searchInvalidations, invalidations + 1);
+    EXPECT_FALSE(set.pendingErrorMessage());
+
+    // A store that could not be read: nothing appended, its error kept for the sheet.
+    set.appendLoadedPlaylists({}, MVError("com.morvane.playlist.store", 2, "damaged"));
+    EXPECT_EQ(set.playlists().size(), 3u);
+    EXPECT_EQ(set.pendingErrorMessage(), "damaged");
+}
+
 TEST_F(MVPlaylistWorkingSetTest, LookupsAnswerNothingForIndexesThatNameNothing)
 {
     set.loadPlaylists({}, std::nullopt);
