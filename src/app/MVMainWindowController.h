@@ -1145,7 +1145,16 @@ public:
 
 private:
     friend class MVMainWindowLibraryIntake;
-    void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting);
+    // Files opened from the desktop reach the intake queue and come back out of order (a
+    // launch's files wait for the window and a lead-in): each open takes a ticket, and only the
+    // newest open's first file starts playing.
+    uint64_t mv_takeExternalAudioOpenTicket();
+    bool mv_isNewestExternalAudioOpen(uint64_t ticket) const;
+    void mv_prepareColdLaunchExternalAudioURLs(const std::vector<MVURL>& urls, uint64_t ticket);
+    void mv_prepareColdLaunchWithNormalizedURLs(
+        const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting, uint64_t ticket);
+    void mv_appendExternalAudioURLsToTemporaryPlaylist(
+        const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket);
     void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);
     void mv_startManagedLibrarySync();
     // Whether files handed to the intake are still on their way in; runs the block once they

@@ -134,8 +134,25 @@ double MVMainWindowController::initialProgrammaticTrackSelectionAnimationLeadInD
     return m_pendingInitialTemporaryPlaylistSelectionAnimation ? kInitialTrackSelectionLeadInSeconds : 0;
 }
 
+uint64_t MVMainWindowController::mv_takeExternalAudioOpenTicket()
+{
+    return ++mv_commandState()->externalAudioOpenTicket;
+}
+
+bool MVMainWindowController::mv_isNewestExternalAudioOpen(uint64_t ticket) const
+{
+    return ticket != 0 && mv_commandState()->externalAudioOpenTicket == ticket;
+}
+
 void MVMainWindowController::appendExternalAudioURLsToTemporaryPlaylist(
     const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode)
+{
+    const uint64_t ticket = autoPlayFirst ? mv_takeExternalAudioOpenTicket() : 0;
+    mv_appendExternalAudioURLsToTemporaryPlaylist(urls, autoPlayFirst, playlistSelectionAnimationMode, ticket);
+}
+
+void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
+    const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket)
 {
     if (m_preparingForTermination || !m_libraryIntake || !mv_temporaryPlaylist()) {
         return;
@@ -169,7 +186,8 @@ void MVMainWindowController::appendExternalAudioURLsToTemporaryPlaylist(
             self.selectPlaylistAtIndex(temporary);
         }
     };
-    request.completion = [weak, normalized, autoPlayFirst](const std::optional<MVAudioFileIntakeOutcome>& outcome) {
+    using Outcome = std::optional<MVAudioFileIntakeOutcome>;
+    request.completion = [weak, normalized, autoPlayFirst, ticket](const Outcome& outcome) {
         if (!weak || weak->m_preparingForTermination) {
             return;
         }
@@ -190,10 +208,14 @@ void MVMainWindowController::appendExternalAudioURLsToTemporaryPlaylist(
         if (!item) {
             return;
         }
+        if (autoPlayFirst && !self.mv_isNewestExternalAudioOpen(ticket)) {
+            // A later open has the selection and the playback.
+            return;
+        }
         const int64_t row = self.visibleRowForTrackItem(item, playlist);
         if (autoPlayFirst) {
-            self.performProgrammaticSelectionFade(self.m_trackTable, row, [weak, target, temporary] {
-                if (weak) {
+            self.performProgrammaticSelectionFade(self.m_trackTable, row, [weak, target, temporary, ticket] {
+                if (weak && weak->mv_isNewestExternalAudioOpen(ticket)) {
                     weak->playTrackAtIndex(target, temporary, true);
                 }
             });
@@ -282,12 +304,21 @@ void MVMainWindowController::prepareColdLaunchExternalAudioURLsForImmediatePlayb
     if (m_preparingForTermination || !m_libraryIntake) {
         return;
     }
+    // The ticket is taken on arrival: files opened while these wait for the window come later.
+    mv_prepareColdLaunchExternalAudioURLs(urls, mv_takeExternalAudioOpenTicket());
+}
+
+void MVMainWindowController::mv_prepareColdLaunchExternalAudioURLs(const std::vector<MVURL>& urls, uint64_t ticket)
+{
+    if (m_preparingForTermination || !m_libraryIntake) {
+        return;
+    }
     QPointer<MVMainWindowController> weak(this);
     if (!m_hasCompletedFullInterfaceAssembly) {
         // Runs once, on the turn after the assembly (which this asks for).
-        performAfterFullInterfaceAssembly([weak, urls] {
+        performAfterFullInterfaceAssembly([weak, urls, ticket] {
             if (weak) {
-                weak->prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+                weak->mv_prepareColdLaunchExternalAudioURLs(urls, ticket);
             }
         });
         return;
@@ -296,15 +327,15 @@ void MVMainWindowController::prepareColdLaunchExternalAudioURLsForImmediatePlayb
         return;
     }
     // The batch is tested (and its WAV-family files probed) on the intake queue.
-    m_libraryIntake->intake().classifyColdLaunchURLs(urls, [weak](std::vector<MVURL> normalized, bool routing) {
+    m_libraryIntake->intake().classifyColdLaunchURLs(urls, [weak, ticket](std::vector<MVURL> normalized, bool routing) {
         if (weak && !weak->m_preparingForTermination) {
-            weak->mv_prepareColdLaunchWithNormalizedURLs(normalized, routing);
+            weak->mv_prepareColdLaunchWithNormalizedURLs(normalized, routing, ticket);
         }
     });
 }
 
 void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
-    const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting)
+    const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting, uint64_t ticket)
 {
     const int64_t temporary = temporaryPlaylistIndex();
     const MVPlaylistPtr playlist = playlistAtIndex(temporary);
@@ -320,7 +351,7 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
     if (requiresRuvuVARAwareRouting) {
         // Files that may be split into channel tracks take the ordinary path, with its question.
         removeLightweightPlaceholdersForFileURLs(urls, temporary);
-        appendExternalAudioURLsToTemporaryPlaylist(urls, true, 0);
+        mv_appendExternalAudioURLsToTemporaryPlaylist(urls, true, 0, ticket);
         return;
     }
     std::vector<MVURL> newURLs;
@@ -365,8 +396,8 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
     const int64_t selectIndex = startsWithNew ? firstNewIndex : target;
     const int64_t insertedCount = int64_t(newURLs.size());
     QPointer<MVMainWindowController> weak(this);
-    auto start = [weak, startsWithNew, temporary, firstNewIndex, insertedCount, target] {
-        if (!weak || weak->m_preparingForTermination) {
+    auto start = [weak, startsWithNew, temporary, firstNewIndex, insertedCount, target, ticket] {
+        if (!weak || weak->m_preparingForTermination || !weak->mv_isNewestExternalAudioOpen(ticket)) {
             return;
         }
         if (startsWithNew) {
@@ -375,7 +406,9 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
             weak->playTrackAtIndex(target, temporary, true);
         }
     };
-    if (selectedPlaylistIndex() == temporary) {
+    // Files opened after these may have come in first: they keep the selection and the playback.
+    const bool newest = mv_isNewestExternalAudioOpen(ticket);
+    if (newest && selectedPlaylistIndex() == temporary) {
         const int64_t row = visibleRowForTrackItem(trackAtIndex(selectIndex, playlist), playlist);
         performProgrammaticSelectionFade(
             m_trackTable, row,
@@ -386,7 +419,7 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
                 }
             },
             initialProgrammaticTrackSelectionAnimationLeadInDelay(), start);
-    } else {
+    } else if (newest) {
         start();
     }
 

@@ -2,6 +2,7 @@
 
 // The state the main window's commands keep for themselves. Private to src/app.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -21,4 +22,6 @@ struct MVMainWindowController::CommandState {
     std::unique_ptr<MVManagedLibraryController> managedLibraryController;
     // Work waiting for the full interface (files opened at launch), run once after its assembly.
     std::vector<std::function<void()>> blocksAfterFullInterfaceAssembly;
+    // The newest open from the desktop (see mv_takeExternalAudioOpenTicket).
+    uint64_t externalAudioOpenTicket = 0;
 };

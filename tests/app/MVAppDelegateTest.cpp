@@ -189,13 +189,20 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
 {
     Harness h;
     const std::string a = h.file("a.wav");
-    const std::string c2 = h.file("c.wav");
+    // Long enough to be still playing when the launch's own start would have come.
+    const std::string c2 = (h.folder / "c.wav").string();
+    MVTest::writeWavFile(c2, std::vector<float>(2 * 44100 * 4, 0.1f), 2, 44100, false);
     h.delegate->openFiles({a}, "/");
     h.delegate->applicationDidFinishLaunching();
     MVDrainMainQueue();
+    // Opened while the launch's file still waits for its start: the newer open plays, whichever
+    // comes back from the intake first, and the launch's start never takes over afterwards.
     h.delegate->openFiles({c2, a}, "/");
     EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{a, c2}; }));
     EXPECT_TRUE(h.waitFor([&] { return h.controller().currentPlaybackTrackIndex() == 1; }));
+    h.waitFor([] { return false; }, 600);
+    EXPECT_EQ(h.controller().currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(h.controller().selectedTrackPersistentIndex(), 1);
     EXPECT_TRUE(h.controller().window()->isVisible());
 }
 
