@@ -107,6 +107,123 @@ std::optional<MVMainWindowAnalysisController::SelectedTrack> MVMainWindowAnalysi
     return track;
 }
 
+// ---- Key and loudness tasks ----
+
+// A key and a loudness task start, report and are cancelled the same way; each has its own
+// fields of the shared state, factory, cache key, queue and completion.
+template <typename Result> struct MVMainWindowAnalysisController::TonalTask {
+    using Task = MVAnalysisTask<Result>;
+    using Factory = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
+        const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
+        typename Task::ProgressHandler, typename Task::CompletionHandler)>;
+
+    std::shared_ptr<Task> MVMainWindowAnalysisTaskState::*task;
+    std::optional<std::string> MVMainWindowAnalysisTaskState::*itemKey;
+    std::optional<std::string> MVMainWindowAnalysisTaskState::*phaseText;
+    double MVMainWindowAnalysisTaskState::*progress;
+    Factory MVMainWindowAnalysisTaskFactory::*make;
+    std::string (*cacheKey)(const std::optional<MVURL>& url, const std::optional<std::string>& metadataSignature,
+        int64_t playbackChannelIndex);
+    MVDispatchQueuePtr MVMainWindowControllerQueues::*queue;
+    void (MVMainWindowAnalysisController::*completion)(
+        const std::shared_ptr<Task>& task, const typename Task::ResultPtr& result, const std::optional<MVError>& error);
+};
+
+const MVMainWindowAnalysisController::TonalTask<MVKeyAnalysisResult>& MVMainWindowAnalysisController::mv_keyTask()
+{
+    static const TonalTask<MVKeyAnalysisResult> task{
+        .task = &MVMainWindowAnalysisTaskState::activeKeyAnalysisTask,
+        .itemKey = &MVMainWindowAnalysisTaskState::activeKeyAnalysisItemKey,
+        .phaseText = &MVMainWindowAnalysisTaskState::activeKeyAnalysisPhaseText,
+        .progress = &MVMainWindowAnalysisTaskState::activeKeyAnalysisProgress,
+        .make = &MVMainWindowAnalysisTaskFactory::makeKeyTask,
+        .cacheKey = MVKeyCacheKeyForFileURL,
+        .queue = &MVMainWindowControllerQueues::keyAnalysisQueue,
+        .completion = &MVMainWindowAnalysisController::mv_keyCompletion,
+    };
+    return task;
+}
+
+const MVMainWindowAnalysisController::TonalTask<MVLoudnessAnalysisResult>&
+MVMainWindowAnalysisController::mv_loudnessTask()
+{
+    static const TonalTask<MVLoudnessAnalysisResult> task{
+        .task = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisTask,
+        .itemKey = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisItemKey,
+        .phaseText = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisPhaseText,
+        .progress = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisProgress,
+        .make = &MVMainWindowAnalysisTaskFactory::makeLoudnessTask,
+        .cacheKey = MVLoudnessCacheKeyForFileURL,
+        .queue = &MVMainWindowControllerQueues::loudnessAnalysisQueue,
+        .completion = &MVMainWindowAnalysisController::mv_loudnessCompletion,
+    };
+    return task;
+}
+
+template <typename Result>
+void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
+    const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName)
+{
+    const typename TonalTask<Result>::Factory& make = m_factory.*kind.make;
+    if (!item || !item->isPlayable() || !make) {
+        return;
+    }
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    mv_cancelTonalAnalysis(kind);
+    const std::optional<MVURL> url = fileURLForItem(item);
+    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<Result>>>();
+    QPointer<MVMainWindowAnalysisController> self(this);
+    // `kind` is one of the two function-local statics above: it outlives every task.
+    const TonalTask<Result>* fields = &kind;
+    auto progress = [self, holder, fields](double fraction, const std::string& phase) {
+        MVRunOnMainQueue([self, holder, fields, fraction, phase] {
+            if (!self || self->mv_terminating()) {
+                return;
+            }
+            MVMainWindowAnalysisTaskState& state = self->m_controller.analysisTaskState();
+            const auto task = holder->lock();
+            if (!task || state.*fields->task != task) {
+                return;
+            }
+            state.*fields->progress = fraction;
+            state.*fields->phaseText = phase;
+            self->refreshBPMMeterButton();
+        });
+    };
+    auto completion
+        = [self, holder, fields](typename MVAnalysisTask<Result>::ResultPtr result, std::optional<MVError> error) {
+              MVRunOnMainQueue([self, holder, fields, result, error] {
+                  if (self) {
+                      (self.data()->*fields->completion)(holder->lock(), result, error);
+                  }
+              });
+          };
+    std::shared_ptr<MVAnalysisTask<Result>> task = make(url, item->metadataSignature(), item->playbackChannelIndex(),
+        displayName, std::move(progress), std::move(completion));
+    if (!task) {
+        return;
+    }
+    *holder = task;
+    state.*kind.task = task;
+    state.*kind.itemKey = kind.cacheKey(url, item->metadataSignature(), item->playbackChannelIndex());
+    state.*kind.progress = 0;
+    state.*kind.phaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
+    refreshBPMMeterButton();
+    task->startOnQueue(m_controller.queues().*kind.queue);
+}
+
+template <typename Result> void MVMainWindowAnalysisController::mv_cancelTonalAnalysis(const TonalTask<Result>& kind)
+{
+    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    if (state.*kind.task) {
+        (state.*kind.task)->cancel();
+    }
+    (state.*kind.task).reset();
+    (state.*kind.itemKey).reset();
+    (state.*kind.phaseText).reset();
+    state.*kind.progress = 0;
+}
+
 // ---- Commands ----
 
 void MVMainWindowAnalysisController::analyzeTempoForSelectedTrack(QObject*)
@@ -124,23 +241,22 @@ void MVMainWindowAnalysisController::analyzeTempoForSelectedTrack(QObject*)
 
 void MVMainWindowAnalysisController::analyzeKeyForSelectedTrack(QObject*)
 {
-    if (mv_terminating()) {
-        return;
-    }
-    const auto track = mv_selectedTrack();
-    if (track && track->item->isPlayable()) {
-        beginKeyAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
-    }
+    mv_analyzeSelectedTrack(&MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem);
 }
 
 void MVMainWindowAnalysisController::analyzeLoudnessForSelectedTrack(QObject*)
+{
+    mv_analyzeSelectedTrack(&MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem);
+}
+
+void MVMainWindowAnalysisController::mv_analyzeSelectedTrack(TonalBegin begin)
 {
     if (mv_terminating()) {
         return;
     }
     const auto track = mv_selectedTrack();
     if (track && track->item->isPlayable()) {
-        beginLoudnessAnalysisForTrackItem(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
+        (this->*begin)(track->item, MVTrackDisplayTitleForPlaylistItem(track->item));
     }
 }
 
@@ -177,18 +293,15 @@ void MVMainWindowAnalysisController::analyzeTempoForContextTrack(QObject* sender
 
 void MVMainWindowAnalysisController::analyzeKeyForContextTrack(QObject* sender)
 {
-    if (mv_terminating()) {
-        return;
-    }
-    const std::optional<QVariantMap> context = trackActionContextFromSender(sender);
-    int64_t row = MVNotFound;
-    const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
-    if (item && item->isPlayable() && row != MVNotFound) {
-        beginKeyAnalysisForTrackItem(item, resolvedDisplayNameForAnalysisContext(context, item));
-    }
+    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem);
 }
 
 void MVMainWindowAnalysisController::analyzeLoudnessForContextTrack(QObject* sender)
+{
+    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem);
+}
+
+void MVMainWindowAnalysisController::mv_analyzeContextTrack(QObject* sender, TonalBegin begin)
 {
     if (mv_terminating()) {
         return;
@@ -197,7 +310,7 @@ void MVMainWindowAnalysisController::analyzeLoudnessForContextTrack(QObject* sen
     int64_t row = MVNotFound;
     const MVPlaylistItemPtr item = resolvedTrackItemForAnalysisContext(context, nullptr, &row);
     if (item && item->isPlayable() && row != MVNotFound) {
-        beginLoudnessAnalysisForTrackItem(item, resolvedDisplayNameForAnalysisContext(context, item));
+        (this->*begin)(item, resolvedDisplayNameForAnalysisContext(context, item));
     }
 }
 
@@ -263,97 +376,13 @@ void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlay
 void MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem(
     const MVPlaylistItemPtr& item, const std::string& displayName)
 {
-    if (!item || !item->isPlayable() || !m_factory.makeKeyTask) {
-        return;
-    }
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
-    cancelActiveKeyAnalysisTask();
-    const std::optional<MVURL> url = fileURLForItem(item);
-    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<MVKeyAnalysisResult>>>();
-    QPointer<MVMainWindowAnalysisController> self(this);
-    auto progress = [self, holder](double fraction, const std::string& phase) {
-        MVRunOnMainQueue([self, holder, fraction, phase] {
-            if (!self || self->mv_terminating()) {
-                return;
-            }
-            MVMainWindowAnalysisTaskState& state = self->m_controller.analysisTaskState();
-            const auto task = holder->lock();
-            if (!task || state.activeKeyAnalysisTask != task) {
-                return;
-            }
-            state.activeKeyAnalysisProgress = fraction;
-            state.activeKeyAnalysisPhaseText = phase;
-            self->refreshBPMMeterButton();
-        });
-    };
-    auto completion = [self, holder](MVKeyAnalysisResultPtr result, std::optional<MVError> error) {
-        MVRunOnMainQueue([self, holder, result, error] {
-            if (self) {
-                self->mv_keyCompletion(holder->lock(), result, error);
-            }
-        });
-    };
-    MVKeyAnalysisTaskPtr task = m_factory.makeKeyTask(url, item->metadataSignature(), item->playbackChannelIndex(),
-        displayName, std::move(progress), std::move(completion));
-    if (!task) {
-        return;
-    }
-    *holder = task;
-    state.activeKeyAnalysisTask = task;
-    state.activeKeyAnalysisItemKey
-        = MVKeyCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex());
-    state.activeKeyAnalysisProgress = 0;
-    state.activeKeyAnalysisPhaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
-    refreshBPMMeterButton();
-    task->startOnQueue(m_controller.queues().keyAnalysisQueue);
+    mv_beginTonalAnalysis(mv_keyTask(), item, displayName);
 }
 
 void MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem(
     const MVPlaylistItemPtr& item, const std::string& displayName)
 {
-    if (!item || !item->isPlayable() || !m_factory.makeLoudnessTask) {
-        return;
-    }
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
-    cancelActiveLoudnessAnalysisTask();
-    const std::optional<MVURL> url = fileURLForItem(item);
-    auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>>>();
-    QPointer<MVMainWindowAnalysisController> self(this);
-    auto progress = [self, holder](double fraction, const std::string& phase) {
-        MVRunOnMainQueue([self, holder, fraction, phase] {
-            if (!self || self->mv_terminating()) {
-                return;
-            }
-            MVMainWindowAnalysisTaskState& state = self->m_controller.analysisTaskState();
-            const auto task = holder->lock();
-            if (!task || state.activeLoudnessAnalysisTask != task) {
-                return;
-            }
-            state.activeLoudnessAnalysisProgress = fraction;
-            state.activeLoudnessAnalysisPhaseText = phase;
-            self->refreshBPMMeterButton();
-        });
-    };
-    auto completion = [self, holder](MVLoudnessAnalysisResultPtr result, std::optional<MVError> error) {
-        MVRunOnMainQueue([self, holder, result, error] {
-            if (self) {
-                self->mv_loudnessCompletion(holder->lock(), result, error);
-            }
-        });
-    };
-    MVLoudnessAnalysisTaskPtr task = m_factory.makeLoudnessTask(url, item->metadataSignature(),
-        item->playbackChannelIndex(), displayName, std::move(progress), std::move(completion));
-    if (!task) {
-        return;
-    }
-    *holder = task;
-    state.activeLoudnessAnalysisTask = task;
-    state.activeLoudnessAnalysisItemKey
-        = MVLoudnessCacheKeyForFileURL(url, item->metadataSignature(), item->playbackChannelIndex());
-    state.activeLoudnessAnalysisProgress = 0;
-    state.activeLoudnessAnalysisPhaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
-    refreshBPMMeterButton();
-    task->startOnQueue(m_controller.queues().loudnessAnalysisQueue);
+    mv_beginTonalAnalysis(mv_loudnessTask(), item, displayName);
 }
 
 // ---- Cancelling ----
@@ -379,26 +408,12 @@ void MVMainWindowAnalysisController::cancelActiveBPMAnalysisTask()
 
 void MVMainWindowAnalysisController::cancelActiveKeyAnalysisTask()
 {
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
-    if (state.activeKeyAnalysisTask) {
-        state.activeKeyAnalysisTask->cancel();
-    }
-    state.activeKeyAnalysisTask.reset();
-    state.activeKeyAnalysisItemKey.reset();
-    state.activeKeyAnalysisPhaseText.reset();
-    state.activeKeyAnalysisProgress = 0;
+    mv_cancelTonalAnalysis(mv_keyTask());
 }
 
 void MVMainWindowAnalysisController::cancelActiveLoudnessAnalysisTask()
 {
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
-    if (state.activeLoudnessAnalysisTask) {
-        state.activeLoudnessAnalysisTask->cancel();
-    }
-    state.activeLoudnessAnalysisTask.reset();
-    state.activeLoudnessAnalysisItemKey.reset();
-    state.activeLoudnessAnalysisPhaseText.reset();
-    state.activeLoudnessAnalysisProgress = 0;
+    mv_cancelTonalAnalysis(mv_loudnessTask());
 }
 
 void MVMainWindowAnalysisController::cancelActiveAnalysisTasks()

@@ -127,6 +127,19 @@ private:
     };
     // The selected track with its index among its playlist's items; none without one.
     std::optional<SelectedTrack> mv_selectedTrack() const;
+    // The selected track, or the track a context names, handed to a key or a loudness start.
+    using TonalBegin = void (MVMainWindowAnalysisController::*)(const MVPlaylistItemPtr&, const std::string&);
+    void mv_analyzeSelectedTrack(TonalBegin begin);
+    void mv_analyzeContextTrack(QObject* sender, TonalBegin begin);
+    // What tells a key task from a loudness task to the code both share
+    // (MVMainWindowAnalysisController.cpp).
+    template <typename Result> struct TonalTask;
+    static const TonalTask<MVKeyAnalysisResult>& mv_keyTask();
+    static const TonalTask<MVLoudnessAnalysisResult>& mv_loudnessTask();
+    template <typename Result>
+    void mv_beginTonalAnalysis(
+        const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName);
+    template <typename Result> void mv_cancelTonalAnalysis(const TonalTask<Result>& kind);
     bool mv_terminating() const;
     bool mv_tempoOfTrackRunning(const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex) const;
     // Where the analysed item stands now: by identity, else by file, signature and channel.

@@ -81,29 +81,28 @@ const MVStoredPreference<bool>& rememberLastVolume()
     return preference;
 }
 
-const MVStoredPreference<int64_t>& rewindSeekSeconds()
+// Rewind and forward differ only in their key.
+MVStoredPreference<int64_t> transportSeekPreference(const char* key)
 {
-    static const MVStoredPreference<int64_t> preference{
-        .key = MVRewindSeekSecondsDefaultsKey,
+    return {
+        .key = key,
         .defaultValue = MVDefaultTransportSeekSeconds,
         .normalize = MVNormalizedTransportSeekSeconds,
         .notificationName = MVTransportSeekPreferencesDidChangeNotification,
         .userInfoKey = {},
         .makeUserInfo = transportSeekUserInfoAfterWrite,
     };
+}
+
+const MVStoredPreference<int64_t>& rewindSeekSeconds()
+{
+    static const MVStoredPreference<int64_t> preference = transportSeekPreference(MVRewindSeekSecondsDefaultsKey);
     return preference;
 }
 
 const MVStoredPreference<int64_t>& forwardSeekSeconds()
 {
-    static const MVStoredPreference<int64_t> preference{
-        .key = MVForwardSeekSecondsDefaultsKey,
-        .defaultValue = MVDefaultTransportSeekSeconds,
-        .normalize = MVNormalizedTransportSeekSeconds,
-        .notificationName = MVTransportSeekPreferencesDidChangeNotification,
-        .userInfoKey = {},
-        .makeUserInfo = transportSeekUserInfoAfterWrite,
-    };
+    static const MVStoredPreference<int64_t> preference = transportSeekPreference(MVForwardSeekSecondsDefaultsKey);
     return preference;
 }
 

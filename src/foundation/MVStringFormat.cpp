@@ -168,6 +168,19 @@ std::string shortestDouble(double value)
     return std::string(buffer, result.ptr);
 }
 
+// Numeric text as its number (C locale), after blanks and one '+'; 0 where none can be read.
+template <typename Number> Number parsedNumber(const std::string& text)
+{
+    Number parsed = 0;
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return 0;
+    }
+    const char* begin = text.data() + first + (text[first] == '+' ? 1 : 0);
+    std::from_chars(begin, text.data() + text.size(), parsed);
+    return parsed;
+}
+
 // Argument conversions: a number of another kind converts, numeric text reads as its number
 // (C locale), anything else reads as 0.
 int64_t signedValue(const MVFormatArgument* argument)
@@ -179,14 +192,7 @@ int64_t signedValue(const MVFormatArgument* argument)
         [](const auto& value) -> int64_t {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                int64_t parsed = 0;
-                const size_t first = value.find_first_not_of(" \t");
-                if (first == std::string::npos) {
-                    return 0;
-                }
-                const char* begin = value.data() + first + (value[first] == '+' ? 1 : 0);
-                std::from_chars(begin, value.data() + value.size(), parsed);
-                return parsed;
+                return parsedNumber<int64_t>(value);
             } else if constexpr (std::is_same_v<T, double>) {
                 if (!std::isfinite(value)) {
                     return 0;
@@ -230,14 +236,7 @@ double doubleValue(const MVFormatArgument* argument)
         [](const auto& value) -> double {
             using T = std::decay_t<decltype(value)>;
             if constexpr (std::is_same_v<T, std::string>) {
-                double parsed = 0;
-                const size_t first = value.find_first_not_of(" \t");
-                if (first == std::string::npos) {
-                    return 0;
-                }
-                const char* begin = value.data() + first + (value[first] == '+' ? 1 : 0);
-                std::from_chars(begin, value.data() + value.size(), parsed);
-                return parsed;
+                return parsedNumber<double>(value);
             } else {
                 return static_cast<double>(value);
             }

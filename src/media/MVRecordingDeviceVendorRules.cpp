@@ -1,5 +1,7 @@
 #include "media/MVRecordingDeviceVendorRules.h"
 
+#include <utility>
+
 #include "platform/MVText.h"
 
 namespace {
@@ -15,6 +17,16 @@ const std::vector<std::string> kDeviceTokens = {"recorder", "recording_device", 
     "product", "descriptor", "package_name", "source_package_name", "material_package_name"};
 const std::vector<std::string> kPackageTokens = {"package_name", "reel", "roll", "source_package", "material_package"};
 const std::vector<std::string> kSoftwareTokens = {"software", "encoder", "application", "muxing", "writing"};
+
+// A key is of the first kind whose tokens it contains.
+const std::pair<const std::vector<std::string>*, MVRecordingDeviceFieldKind> kTokenKinds[] = {
+    {&kManufacturerTokens, MVRecordingDeviceFieldKindManufacturer},
+    {&kSerialTokens, MVRecordingDeviceFieldKindSerial},
+    {&kModelTokens, MVRecordingDeviceFieldKindModel},
+    {&kDeviceTokens, MVRecordingDeviceFieldKindDevice},
+    {&kPackageTokens, MVRecordingDeviceFieldKindPackageOrReel},
+    {&kSoftwareTokens, MVRecordingDeviceFieldKindSoftware},
+};
 
 std::vector<MVRecordingDeviceVendorRule> mv_buildRules()
 {
@@ -185,23 +197,10 @@ MVRecordingDeviceFieldKind MVRecordingDeviceFieldKindForKey(std::string_view nor
     if (normalizedKey.empty()) {
         return MVRecordingDeviceFieldKindOther;
     }
-    if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, kManufacturerTokens)) {
-        return MVRecordingDeviceFieldKindManufacturer;
-    }
-    if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, kSerialTokens)) {
-        return MVRecordingDeviceFieldKindSerial;
-    }
-    if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, kModelTokens)) {
-        return MVRecordingDeviceFieldKindModel;
-    }
-    if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, kDeviceTokens)) {
-        return MVRecordingDeviceFieldKindDevice;
-    }
-    if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, kPackageTokens)) {
-        return MVRecordingDeviceFieldKindPackageOrReel;
-    }
-    if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, kSoftwareTokens)) {
-        return MVRecordingDeviceFieldKindSoftware;
+    for (const auto& [tokens, kind] : kTokenKinds) {
+        if (MVRecordingDeviceNormalizedKeyContainsToken(normalizedKey, *tokens)) {
+            return kind;
+        }
     }
     if (normalizedKey == "file_name" || normalizedKey == "file_stem") {
         return MVRecordingDeviceFieldKindFileName;

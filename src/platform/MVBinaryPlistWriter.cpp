@@ -319,6 +319,19 @@ void appendObject(std::vector<uint8_t>& out, const Object& object, const uint64_
     }
 }
 
+// Trailer: five unused bytes, the sort version, the two sizes, the object count, the top
+// object (always the first) and where the offset table starts.
+void appendTrailer(std::vector<uint8_t>& out, uint8_t offsetSize, uint8_t referenceSize, uint64_t objectCount,
+    uint64_t offsetTableOffset)
+{
+    out.insert(out.end(), 6, 0);
+    out.push_back(offsetSize);
+    out.push_back(referenceSize);
+    appendBigEndian(out, objectCount, 8);
+    appendBigEndian(out, 0, 8);
+    appendBigEndian(out, offsetTableOffset, 8);
+}
+
 // The file: header, the objects that `forEachObject` hands over in table order (each with its
 // references as table numbers), the offset table and the trailer.
 template <typename ForEachObject>
@@ -338,14 +351,7 @@ std::vector<uint8_t> writeFile(size_t objectCount, size_t referenceCount, ForEac
     for (const uint64_t offset : offsets) {
         appendBigEndian(out, offset, offsetSize);
     }
-    // Trailer: five unused bytes, the sort version, the two sizes, the object count, the top
-    // object (always the first) and where the offset table starts.
-    out.insert(out.end(), 6, 0);
-    out.push_back(offsetSize);
-    out.push_back(referenceSize);
-    appendBigEndian(out, objectCount, 8);
-    appendBigEndian(out, 0, 8);
-    appendBigEndian(out, offsetTableOffset, 8);
+    appendTrailer(out, offsetSize, referenceSize, objectCount, offsetTableOffset);
     return out;
 }
 
@@ -680,63 +686,82 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addShared(size_t ta
     return number;
 }
 
-MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValue(const MVValue& value, int depth)
+// The stream writer numbers a boolean, integer, real or date in its sharing table `table - 1`.
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addNumber(
+    uint8_t table, uint64_t key, const MVValue& value)
+{
+    return addShared(static_cast<size_t>(table) - 1, key, value);
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addData(const uint8_t* bytes, size_t size)
+{
+    makeRoom(10 + size);
+    const Number number = begin();
+    appendMarkerWithLength(m_bytes, kDataMarker, size);
+    m_bytes.insert(m_bytes.end(), bytes, bytes + size);
+    return number;
+}
+
+template <typename Writer>
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValueTo(Writer& writer, const MVValue& value, int depth)
 {
     if (depth > kMaximumDepth) {
-        fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
+        writer.fail(
+            MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
         return 0;
     }
     switch (value.kind()) {
     case MVValue::Kind::Null:
-        fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
+        writer.fail(
+            MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
         return 0;
     case MVValue::Kind::Boolean:
-        return addShared(static_cast<size_t>(Table::Boolean) - 1, *value.booleanIf() ? 1 : 0, value);
+        return writer.addNumber(static_cast<uint8_t>(Table::Boolean), *value.booleanIf() ? 1 : 0, value);
     case MVValue::Kind::Integer:
-        return addShared(static_cast<size_t>(Table::Integer) - 1, static_cast<uint64_t>(*value.integerIf()), value);
+        return writer.addNumber(static_cast<uint8_t>(Table::Integer), static_cast<uint64_t>(*value.integerIf()), value);
     case MVValue::Kind::Real:
-        return addShared(static_cast<size_t>(Table::Real) - 1, std::bit_cast<uint64_t>(*value.realIf()), value);
+        return writer.addNumber(static_cast<uint8_t>(Table::Real), std::bit_cast<uint64_t>(*value.realIf()), value);
     case MVValue::Kind::Date:
         if (!MVPlist::isWritableDate(value.dateIf()->secondsSinceReferenceDate)) {
-            fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue,
+            writer.fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue,
                 "The date is outside the range a property list can hold."));
             return 0;
         }
-        return addShared(static_cast<size_t>(Table::Date) - 1,
+        return writer.addNumber(static_cast<uint8_t>(Table::Date),
             std::bit_cast<uint64_t>(value.dateIf()->secondsSinceReferenceDate), value);
     case MVValue::Kind::String:
-        return addText(*value.stringIf(), "string");
-    case MVValue::Kind::Data: {
-        makeRoom(10 + value.dataIf()->size());
-        const Number number = begin();
-        appendMarkerWithLength(m_bytes, kDataMarker, value.dataIf()->size());
-        m_bytes.insert(m_bytes.end(), value.dataIf()->begin(), value.dataIf()->end());
-        return number;
-    }
+        return writer.addText(*value.stringIf(), "string");
+    case MVValue::Kind::Data:
+        return writer.addData(value.dataIf()->data(), value.dataIf()->size());
     case MVValue::Kind::Array: {
         const MVValue::Array& array = *value.arrayIf();
         Container container;
-        const Number number = beginArray(array.size(), container);
+        const Number number = writer.beginArray(array.size(), container);
         for (size_t i = 0; i < array.size(); ++i) {
-            setReference(container, i, addValue(array[i], depth + 1));
+            writer.setReference(container, i, writer.addValue(array[i], depth + 1));
         }
         return number;
     }
     case MVValue::Kind::Dictionary: {
         const MVValue::Dictionary& dictionary = *value.dictionaryIf();
         Container container;
-        const Number number = beginDictionary(dictionary.size(), container);
+        const Number number = writer.beginDictionary(dictionary.size(), container);
         size_t slot = 0;
         for (const auto& entry : dictionary) {
-            setReference(container, slot++, addText(entry.first, "key"));
+            writer.setReference(container, slot++, writer.addText(entry.first, "key"));
         }
         for (const auto& entry : dictionary) {
-            setReference(container, slot++, addValue(entry.second, depth + 1));
+            writer.setReference(container, slot++, writer.addValue(entry.second, depth + 1));
         }
         return number;
     }
     }
     return 0;
+}
+
+MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValue(const MVValue& value, int depth)
+{
+    return addValueTo(*this, value, depth);
 }
 
 MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finishTrailer() const
@@ -760,12 +785,7 @@ MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finishTrailer() const
             }
         }
     });
-    out.insert(out.end(), 6, 0);
-    out.push_back(offsetSize);
-    out.push_back(m_referenceSize);
-    appendBigEndian(out, objectCount, 8);
-    appendBigEndian(out, 0, 8);
-    appendBigEndian(out, offsetTableOffset, 8);
+    appendTrailer(out, offsetSize, m_referenceSize, objectCount, offsetTableOffset);
     return out;
 }
 
@@ -782,12 +802,7 @@ MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finish()
     for (const uint64_t offset : m_offsets) {
         appendBigEndian(out, offset, offsetSize);
     }
-    out.insert(out.end(), 6, 0);
-    out.push_back(offsetSize);
-    out.push_back(m_referenceSize);
-    appendBigEndian(out, objectCount, 8);
-    appendBigEndian(out, 0, 8);
-    appendBigEndian(out, offsetTableOffset, 8);
+    appendTrailer(out, offsetSize, m_referenceSize, objectCount, offsetTableOffset);
     m_offsets = {};
     m_tables.assign(kNumberTables + 1, SharingTable{});
     m_bytes = {};
@@ -1028,56 +1043,7 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addData
 
 MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::PartWriter::addValue(const MVValue& value, int depth)
 {
-    if (depth > kMaximumDepth) {
-        fail(MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
-        return 0;
-    }
-    switch (value.kind()) {
-    case MVValue::Kind::Null:
-        fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue, "A property list cannot hold a null value."));
-        return 0;
-    case MVValue::Kind::Boolean:
-        return addNumber(static_cast<uint8_t>(Table::Boolean), *value.booleanIf() ? 1 : 0, value);
-    case MVValue::Kind::Integer:
-        return addNumber(static_cast<uint8_t>(Table::Integer), static_cast<uint64_t>(*value.integerIf()), value);
-    case MVValue::Kind::Real:
-        return addNumber(static_cast<uint8_t>(Table::Real), std::bit_cast<uint64_t>(*value.realIf()), value);
-    case MVValue::Kind::Date:
-        if (!MVPlist::isWritableDate(value.dateIf()->secondsSinceReferenceDate)) {
-            fail(MVError(MVPlistErrorDomain, MVPlistErrorUnsupportedValue,
-                "The date is outside the range a property list can hold."));
-            return 0;
-        }
-        return addNumber(static_cast<uint8_t>(Table::Date),
-            std::bit_cast<uint64_t>(value.dateIf()->secondsSinceReferenceDate), value);
-    case MVValue::Kind::String:
-        return addText(*value.stringIf(), "string");
-    case MVValue::Kind::Data:
-        return addData(value.dataIf()->data(), value.dataIf()->size());
-    case MVValue::Kind::Array: {
-        const MVValue::Array& array = *value.arrayIf();
-        Container container;
-        const Number number = beginArray(array.size(), container);
-        for (size_t i = 0; i < array.size(); ++i) {
-            setReference(container, i, addValue(array[i], depth + 1));
-        }
-        return number;
-    }
-    case MVValue::Kind::Dictionary: {
-        const MVValue::Dictionary& dictionary = *value.dictionaryIf();
-        Container container;
-        const Number number = beginDictionary(dictionary.size(), container);
-        size_t slot = 0;
-        for (const auto& entry : dictionary) {
-            setReference(container, slot++, addText(entry.first, "key"));
-        }
-        for (const auto& entry : dictionary) {
-            setReference(container, slot++, addValue(entry.second, depth + 1));
-        }
-        return number;
-    }
-    }
-    return 0;
+    return addValueTo(*this, value, depth);
 }
 
 MVBinaryPlistStreamWriter::Runs::Runs()

@@ -125,6 +125,7 @@ public:
 
     private:
         friend class Runs;
+        friend class MVBinaryPlistStreamWriter;
         struct Sharing;
         explicit PartWriter(PartState& part);
         Number append(uint8_t table, uint64_t key, size_t referenceCount);
@@ -162,6 +163,12 @@ private:
     // Room for `more` bytes, taken under the move lock when the bytes must move.
     void makeRoom(size_t more);
     Number addShared(size_t table, uint64_t key, const MVValue& value);
+    // What `addValueTo` asks of a writer besides its public calls, as `PartWriter` has them.
+    Number addNumber(uint8_t table, uint64_t key, const MVValue& value);
+    Number addData(const uint8_t* bytes, size_t size);
+    // The walk through a value that `addValue` of both writers shares: the same objects in the
+    // same order, numbered the way `writer` numbers them.
+    template <typename Writer> static Number addValueTo(Writer& writer, const MVValue& value, int depth);
     void fail(MVError error);
     bool textEquals(Number number, std::string_view text, bool ascii) const;
     // The bytes of an object already written.

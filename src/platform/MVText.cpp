@@ -62,6 +62,12 @@ int8_t mv_category(char32_t c)
     return u_charType(static_cast<UChar32>(c));
 }
 
+// Whether the general category of `c` is one of `categories` (ICU's U_GC_*_MASK bits).
+bool mv_inCategories(char32_t c, uint32_t categories)
+{
+    return (U_MASK(mv_category(c)) & categories) != 0;
+}
+
 } // namespace
 
 std::u16string MVTextUTF16FromUTF8(std::string_view text)
@@ -124,65 +130,22 @@ bool MVTextIsControl(char32_t c)
 
 bool MVTextIsAlphanumeric(char32_t c)
 {
-    switch (mv_category(c)) {
-    case U_UPPERCASE_LETTER:
-    case U_LOWERCASE_LETTER:
-    case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER:
-    case U_NON_SPACING_MARK:
-    case U_ENCLOSING_MARK:
-    case U_COMBINING_SPACING_MARK:
-    case U_DECIMAL_DIGIT_NUMBER:
-    case U_LETTER_NUMBER:
-    case U_OTHER_NUMBER:
-        return true;
-    default:
-        return false;
-    }
+    return mv_inCategories(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK);
 }
 
 bool MVTextIsLetter(char32_t c)
 {
-    switch (mv_category(c)) {
-    case U_UPPERCASE_LETTER:
-    case U_LOWERCASE_LETTER:
-    case U_TITLECASE_LETTER:
-    case U_MODIFIER_LETTER:
-    case U_OTHER_LETTER:
-        return true;
-    default:
-        return false;
-    }
+    return mv_inCategories(c, U_GC_L_MASK);
 }
 
 bool MVTextIsPunctuation(char32_t c)
 {
-    switch (mv_category(c)) {
-    case U_DASH_PUNCTUATION:
-    case U_START_PUNCTUATION:
-    case U_END_PUNCTUATION:
-    case U_CONNECTOR_PUNCTUATION:
-    case U_OTHER_PUNCTUATION:
-    case U_INITIAL_PUNCTUATION:
-    case U_FINAL_PUNCTUATION:
-        return true;
-    default:
-        return false;
-    }
+    return mv_inCategories(c, U_GC_P_MASK);
 }
 
 bool MVTextIsSymbol(char32_t c)
 {
-    switch (mv_category(c)) {
-    case U_MATH_SYMBOL:
-    case U_CURRENCY_SYMBOL:
-    case U_MODIFIER_SYMBOL:
-    case U_OTHER_SYMBOL:
-        return true;
-    default:
-        return false;
-    }
+    return mv_inCategories(c, U_GC_S_MASK);
 }
 
 bool MVTextIsDecimalDigit(char32_t c)

@@ -298,6 +298,9 @@ private:
     // Run the block on the decode queue, inline when already there (the asynchronous form too).
     void performDecodeQueueSync(const std::function<void()>& block);
     void performDecodeQueueAsync(std::function<void()> block);
+    // `action` (pause or stop) on the asynchronous transport queue unless a play was asked for
+    // since, then the completion on the main queue.
+    void performTransportAsync(void (MVAudioPlayer::*action)(), Completion completion);
     bool isOnDecodeQueue() const;
     // Stores max(seconds, 0); NaN becomes 0. Any thread.
     void setPlaybackTimeSnapshot(double seconds);

@@ -109,7 +109,7 @@ void MVAudioPlayer::pause()
     }
 }
 
-void MVAudioPlayer::pauseAsync(Completion completion)
+void MVAudioPlayer::performTransportAsync(void (MVAudioPlayer::*action)(), Completion completion)
 {
     std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
     uint64_t playGeneration = 0;
@@ -117,7 +117,7 @@ void MVAudioPlayer::pauseAsync(Completion completion)
         std::lock_guard<std::mutex> lock(m_asynchronousTransportMutex);
         playGeneration = m_playRequestGeneration;
     }
-    m_asynchronousTransportQueue->async([weakSelf, playGeneration, completion = std::move(completion)] {
+    m_asynchronousTransportQueue->async([weakSelf, playGeneration, action, completion = std::move(completion)] {
         std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
         if (!self) {
             return;
@@ -126,13 +126,18 @@ void MVAudioPlayer::pauseAsync(Completion completion)
             std::lock_guard<std::mutex> lock(self->m_asynchronousTransportMutex);
             // A play asked for since wins.
             if (self->m_playRequestGeneration == playGeneration) {
-                self->pause();
+                (self.get()->*action)();
             }
         }
         if (completion) {
             MVDispatchQueue::main()->async(completion);
         }
     });
+}
+
+void MVAudioPlayer::pauseAsync(Completion completion)
+{
+    performTransportAsync(&MVAudioPlayer::pause, std::move(completion));
 }
 
 void MVAudioPlayer::stop()
@@ -180,28 +185,7 @@ void MVAudioPlayer::stop()
 
 void MVAudioPlayer::stopAsync(Completion completion)
 {
-    std::weak_ptr<MVAudioPlayer> weakSelf = weak_from_this();
-    uint64_t playGeneration = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_asynchronousTransportMutex);
-        playGeneration = m_playRequestGeneration;
-    }
-    m_asynchronousTransportQueue->async([weakSelf, playGeneration, completion = std::move(completion)] {
-        std::shared_ptr<MVAudioPlayer> self = weakSelf.lock();
-        if (!self) {
-            return;
-        }
-        {
-            std::lock_guard<std::mutex> lock(self->m_asynchronousTransportMutex);
-            // A play asked for since wins.
-            if (self->m_playRequestGeneration == playGeneration) {
-                self->stop();
-            }
-        }
-        if (completion) {
-            MVDispatchQueue::main()->async(completion);
-        }
-    });
+    performTransportAsync(&MVAudioPlayer::stop, std::move(completion));
 }
 
 void MVAudioPlayer::togglePlayback()

@@ -1,7 +1,6 @@
 #include "analysis/tonal/MVWaveformChannelMapping.h"
 
 #include <array>
-#include <cfloat>
 #include <cmath>
 
 extern "C" {
@@ -9,6 +8,7 @@ extern "C" {
 }
 
 #include "media/MVChannelRoleKeys.h"
+#include "media/MVFFmpegLegacyStereoMix.h"
 #include "platform/MVNotFound.h"
 
 namespace {
@@ -191,24 +191,10 @@ std::vector<double> MVWaveformAnalyzerCreateLegacyStereoMixMatrix(const MVWavefo
     return matrix;
 }
 
+// The playback's rule, with the same bound of 2 on each side.
 void MVWaveformAnalyzerNormalizeLegacyStereoMixMatrix(std::vector<double>& matrix, int64_t count)
 {
-    if (count <= 0 || matrix.size() < 2 * static_cast<size_t>(count)) {
-        return;
-    }
-    const size_t channels = static_cast<size_t>(count);
-    for (size_t row = 0; row < 2; ++row) {
-        double sum = 0.0;
-        for (size_t channel = 0; channel < channels; ++channel) {
-            sum += std::fabs(matrix[row * channels + channel]);
-        }
-        if (sum > MVWaveformAnalyzerLegacyStereoMaxSideGainSum && sum > DBL_EPSILON) {
-            const double scale = MVWaveformAnalyzerLegacyStereoMaxSideGainSum / sum;
-            for (size_t channel = 0; channel < channels; ++channel) {
-                matrix[row * channels + channel] *= scale;
-            }
-        }
-    }
+    MVFFmpegNormalizeLegacyStereoMixMatrix(matrix, count);
 }
 
 MVWaveformMixPlan MVWaveformAnalyzerMixPlan(const MVWaveformRoleKeys& layoutKeys, int64_t count,

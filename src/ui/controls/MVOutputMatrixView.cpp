@@ -85,6 +85,12 @@ void blendFill(QPainter& painter, const QRectF& rect, const MVThemeColor& color)
     }
 }
 
+void appendSegment(QPainterPath& path, const QPointF& from, const QPointF& to)
+{
+    path.moveTo(from);
+    path.lineTo(to);
+}
+
 } // namespace
 
 MVOutputMatrixView::MVOutputMatrixView(QWidget* parent)
@@ -719,14 +725,10 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
         blendFill(painter, rowNumberCell, colors.hoverMark);
         blendFill(painter, columnNumberCell, colors.hoverMark);
         QPainterPath marks;
-        marks.moveTo(rowNumberCell.topLeft());
-        marks.lineTo(rowNumberCell.topRight());
-        marks.moveTo(rowNumberCell.bottomLeft());
-        marks.lineTo(rowNumberCell.bottomRight());
-        marks.moveTo(columnNumberCell.topLeft());
-        marks.lineTo(columnNumberCell.bottomLeft());
-        marks.moveTo(columnNumberCell.topRight());
-        marks.lineTo(columnNumberCell.bottomRight());
+        appendSegment(marks, rowNumberCell.topLeft(), rowNumberCell.topRight());
+        appendSegment(marks, rowNumberCell.bottomLeft(), rowNumberCell.bottomRight());
+        appendSegment(marks, columnNumberCell.topLeft(), columnNumberCell.bottomLeft());
+        appendSegment(marks, columnNumberCell.topRight(), columnNumberCell.bottomRight());
         painter.strokePath(marks, QPen(qColor(colors.hoverOutline), 1.5));
     }
 
@@ -809,28 +811,22 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
 
     QPainterPath lines;
     MVOutputMatrixAppendGridLines(&lines, rows, columns, body);
-    for (size_t i = 0; i <= rows; ++i) {
-        const double y = labels.y() + kCell * double(i);
-        lines.moveTo(labels.left(), y);
-        lines.lineTo(labels.right(), y);
-    }
-    lines.moveTo(labels.topLeft());
-    lines.lineTo(labels.bottomLeft());
-    lines.moveTo(labels.topRight());
-    lines.lineTo(labels.bottomRight());
-    for (size_t i = 0; i <= rows; ++i) {
-        const double y = rowNumbers.y() + kCell * double(i);
-        lines.moveTo(rowNumbers.left(), y);
-        lines.lineTo(rowNumbers.right(), y);
-    }
-    lines.moveTo(rowNumbers.topLeft());
-    lines.lineTo(rowNumbers.bottomLeft());
+    // A line at every row boundary across the labels and across the row numbers.
+    const auto appendRowBoundaries = [&](const QRectF& strip) {
+        for (size_t i = 0; i <= rows; ++i) {
+            const double y = strip.y() + kCell * double(i);
+            appendSegment(lines, QPointF(strip.left(), y), QPointF(strip.right(), y));
+        }
+    };
+    appendRowBoundaries(labels);
+    appendSegment(lines, labels.topLeft(), labels.bottomLeft());
+    appendSegment(lines, labels.topRight(), labels.bottomRight());
+    appendRowBoundaries(rowNumbers);
+    appendSegment(lines, rowNumbers.topLeft(), rowNumbers.bottomLeft());
     for (size_t j = 0; j <= columns; ++j) {
         const double x = columnNumbers.x() + kCell * double(j);
-        lines.moveTo(x, columnNumbers.top());
-        lines.lineTo(x, columnNumbers.bottom());
+        appendSegment(lines, QPointF(x, columnNumbers.top()), QPointF(x, columnNumbers.bottom()));
     }
-    lines.moveTo(columnNumbers.topLeft());
-    lines.lineTo(columnNumbers.topRight());
+    appendSegment(lines, columnNumbers.topLeft(), columnNumbers.topRight());
     painter.strokePath(lines, QPen(qColor(colors.gridLine), kMVOutputMatrixGridLineWidth));
 }

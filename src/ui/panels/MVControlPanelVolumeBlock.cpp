@@ -69,6 +69,28 @@ QHBoxLayout* horizontalStack(QWidget* host, int spacing)
     return layout;
 }
 
+MVInlineEditableTextField* makeEditor(
+    const char* objectName, const char* text, const QFont& font, Qt::Alignment alignment)
+{
+    auto* editor = new MVInlineEditableTextField();
+    editor->setObjectName(objectName);
+    editor->setFont(font);
+    editor->setText(QString::fromUtf8(text));
+    editor->setAlignment(alignment | Qt::AlignVCenter);
+    return editor;
+}
+
+// A value and its unit side by side, as the gain and the volume in dB show them.
+QWidget* makeValueWithUnit(const char* objectName, QWidget* value, QWidget* unit)
+{
+    auto* row = new QWidget();
+    row->setObjectName(objectName);
+    QHBoxLayout* layout = horizontalStack(row, int(MVVolumeDecibelUnitSpacing));
+    layout->addWidget(value, 0, Qt::AlignVCenter);
+    layout->addWidget(unit, 0, Qt::AlignVCenter);
+    return row;
+}
+
 } // namespace
 
 MVControlPanelVolumeBlock MVMakeControlPanelVolumeBlock(QWidget* parent, const MVControlPanelHoverHelpSetter& hoverHelp)
@@ -97,19 +119,11 @@ MVControlPanelVolumeBlock MVMakeControlPanelVolumeBlock(QWidget* parent, const M
 
     v.gainValueLabel = makeLabel("gainValueLabel", "+0.0", valueFont, Qt::AlignHCenter);
     v.gainUnitLabel = makeLabel("gainUnitLabel", "dB", unitFont, Qt::AlignLeft);
-    v.gainValuePair = new QWidget();
-    v.gainValuePair->setObjectName("gainValuePair");
-    QHBoxLayout* pair = horizontalStack(v.gainValuePair, int(MVVolumeDecibelUnitSpacing));
-    pair->addWidget(v.gainValueLabel, 0, Qt::AlignVCenter);
-    pair->addWidget(v.gainUnitLabel, 0, Qt::AlignVCenter);
+    v.gainValuePair = makeValueWithUnit("gainValuePair", v.gainValueLabel, v.gainUnitLabel);
 
     // Percent cell.
     v.volumePercentageLabel = makeLabel("volumePercentageLabel", "100%", valueFont, Qt::AlignRight);
-    auto* percentEditor = new MVInlineEditableTextField();
-    percentEditor->setObjectName("volumePercentageEditorField");
-    percentEditor->setFont(valueFont);
-    percentEditor->setText(QStringLiteral("100"));
-    percentEditor->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    auto* percentEditor = makeEditor("volumePercentageEditorField", "100", valueFont, Qt::AlignRight);
     v.percentage = MVMakeControlPanelInlineValueCell(parent, v.volumePercentageLabel, percentEditor, nullptr);
     v.percentage.container->setObjectName("volumePercentageValueContainer");
     v.percentage.activation->setObjectName("volumePercentageActivationView");
@@ -117,17 +131,10 @@ MVControlPanelVolumeBlock MVMakeControlPanelVolumeBlock(QWidget* parent, const M
     // dB cell: the display (value and unit) swaps with the edit row ("-" and the field).
     v.volumeDecibelLabel = makeLabel("volumeDecibelLabel", " 00.0", valueFont, Qt::AlignHCenter);
     v.volumeDecibelUnitLabel = makeLabel("volumeDecibelUnitLabel", "dB", unitFont, Qt::AlignLeft);
-    v.volumeDecibelDisplayContainer = new QWidget();
-    v.volumeDecibelDisplayContainer->setObjectName("volumeDecibelDisplayContainer");
-    QHBoxLayout* display = horizontalStack(v.volumeDecibelDisplayContainer, int(MVVolumeDecibelUnitSpacing));
-    display->addWidget(v.volumeDecibelLabel, 0, Qt::AlignVCenter);
-    display->addWidget(v.volumeDecibelUnitLabel, 0, Qt::AlignVCenter);
+    v.volumeDecibelDisplayContainer
+        = makeValueWithUnit("volumeDecibelDisplayContainer", v.volumeDecibelLabel, v.volumeDecibelUnitLabel);
     v.volumeDecibelEditPrefixLabel = makeLabel("volumeDecibelEditPrefixLabel", "-", unitFont, Qt::AlignRight);
-    auto* decibelEditor = new MVInlineEditableTextField();
-    decibelEditor->setObjectName("volumeDecibelEditorField");
-    decibelEditor->setFont(valueFont);
-    decibelEditor->setText(QStringLiteral("0.0"));
-    decibelEditor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    auto* decibelEditor = makeEditor("volumeDecibelEditorField", "0.0", valueFont, Qt::AlignLeft);
     v.volumeDecibelEditContainer = new QWidget();
     v.volumeDecibelEditContainer->setObjectName("volumeDecibelEditContainer");
     QHBoxLayout* edit = horizontalStack(v.volumeDecibelEditContainer, int(MVVolumeDecibelUnitSpacing));

@@ -13,6 +13,7 @@
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVPanelFrameLayout.h"
+#include "ui/panels/MVPanelListTable.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/panels/MVVerticallyCenteredLabel.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
@@ -105,25 +106,10 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     QWidget* content = m_content;
     const bool hidden = m_actions.hidesDeferredContentForReveal && m_actions.hidesDeferredContentForReveal();
 
-    MVContextMenuTableView* table = m_actions.makeTableView ? m_actions.makeTableView() : nullptr;
-    if (table == nullptr) {
-        table = new MVContextMenuTableView();
-    }
-    table->setObjectName(QStringLiteral("trackTable"));
+    MVContextMenuTableView* table = MVMakePanelListTable(m_actions.makeTableView, QStringLiteral("trackTable"));
     // The custom header replaces the table's own; widths change through its dividers.
-    table->horizontalHeader()->hide();
     table->horizontalHeader()->setSectionsMovable(false);
     table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    table->verticalHeader()->hide();
-    table->setShowGrid(false);
-    table->setFrameShape(QFrame::NoFrame);
-    table->setAttribute(Qt::WA_MacShowFocusRect, false);
-    table->setAlternatingRowColors(false);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MVMakeListBackgroundClear(table);
 
     // Tracks copy or move inside the program and only copy to other programs; track rows
     // offered by another program are refused.
@@ -136,16 +122,8 @@ bool MVLibraryPanel::configureDeferredContentIfNeeded()
     table->setManualDragNonlocalOperationMask(Qt::CopyAction);
     m_views.dropGuard = new MVInternalDragSourceGuard(table);
 
-    QMenu* menu = m_actions.contextMenu ? m_actions.contextMenu() : nullptr;
-    if (menu == nullptr) {
-        menu = new QMenu(table);
-    }
-    menu->setTitle(QString::fromStdString(MVLocalizedPair("歌曲操作", "Track Actions")));
-    menu->setObjectName(QStringLiteral("trackContextMenu"));
-    if (auto coordinator = m_actions.selectionCoordinator ? m_actions.selectionCoordinator() : nullptr) {
-        table->setSelectionCoordinator(std::move(coordinator));
-    }
-    table->setContextualMenu(menu);
+    QMenu* menu = MVInstallPanelListContextMenu(table, m_actions.contextMenu, m_actions.selectionCoordinator,
+        MVLocalizedPair("歌曲操作", "Track Actions"), QStringLiteral("trackContextMenu"));
     if (m_actions.updateActivationBehavior) {
         m_actions.updateActivationBehavior(table);
     }

@@ -17,6 +17,7 @@
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVPanelFrameLayout.h"
+#include "ui/panels/MVPanelListTable.h"
 #include "ui/panels/MVSidebarChromeViews.h"
 #include "ui/searchview/MVMainWindowTrackSearchState.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
@@ -198,22 +199,8 @@ bool MVSidebarPanel::configureDeferredContentIfNeeded()
     configureShellIfNeeded();
     QWidget* content = m_content;
 
-    MVContextMenuTableView* table = m_actions.makeTableView ? m_actions.makeTableView() : nullptr;
-    if (table == nullptr) {
-        table = new MVContextMenuTableView();
-    }
-    table->setObjectName(QStringLiteral("playlistSidebarTable"));
-    table->horizontalHeader()->hide();
-    table->verticalHeader()->hide();
-    table->setShowGrid(false);
-    table->setFrameShape(QFrame::NoFrame);
-    table->setAttribute(Qt::WA_MacShowFocusRect, false);
-    table->setAlternatingRowColors(false);
-    table->setSelectionBehavior(QAbstractItemView::SelectRows);
-    table->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    MVMakeListBackgroundClear(table);
+    MVContextMenuTableView* table
+        = MVMakePanelListTable(m_actions.makeTableView, QStringLiteral("playlistSidebarTable"));
     // One fixed column of 220 points, named for the owner's model.
     table->setProperty("mvColumnIdentifier", QString::fromStdString(MVPlaylistSidebarColumnIdentifier));
     table->horizontalHeader()->setDefaultSectionSize(int(kSidebarColumnWidth));
@@ -230,16 +217,8 @@ bool MVSidebarPanel::configureDeferredContentIfNeeded()
     table->setManualDragNonlocalOperationMask(Qt::IgnoreAction);
     m_views.dropGuard = new MVInternalDragSourceGuard(table);
 
-    QMenu* menu = m_actions.contextMenu ? m_actions.contextMenu() : nullptr;
-    if (menu == nullptr) {
-        menu = new QMenu(table);
-    }
-    menu->setTitle(QString::fromStdString(MVLocalizedPair("歌单操作", "Playlist Actions")));
-    menu->setObjectName(QStringLiteral("playlistContextMenu"));
-    if (auto coordinator = m_actions.selectionCoordinator ? m_actions.selectionCoordinator() : nullptr) {
-        table->setSelectionCoordinator(std::move(coordinator));
-    }
-    table->setContextualMenu(menu);
+    QMenu* menu = MVInstallPanelListContextMenu(table, m_actions.contextMenu, m_actions.selectionCoordinator,
+        MVLocalizedPair("歌单操作", "Playlist Actions"), QStringLiteral("playlistContextMenu"));
     if (m_actions.pendingInitialSelectionAnimation && m_actions.pendingInitialSelectionAnimation()) {
         table->selectionCoordinator().setPendingSelectionAnimationStyle(kProgrammaticFadeStyle);
     }

@@ -43,6 +43,17 @@ std::unordered_map<const MVPlaylistItem*, size_t> successorPositions(
     return positions;
 }
 
+// The files to copy for tracks: where each plays from now, else where it came from.
+std::vector<MVURL> copySources(const std::vector<MVPlaylistItemPtr>& items)
+{
+    std::vector<MVURL> sources;
+    for (const MVPlaylistItemPtr& item : items) {
+        auto url = item->resolvedFileURL();
+        sources.push_back(url ? *url : item->originalURL().value_or(MVURL::fileURLWithPath("/")));
+    }
+    return sources;
+}
+
 bool sameFile(const std::string& first, const std::string& second)
 {
     struct stat a { };
@@ -134,6 +145,38 @@ void MVManagedLibraryCommands::finishOperation(uint64_t token)
     }
 }
 
+std::shared_ptr<MVManagedLibraryHost> MVManagedLibraryCommands::mv_idleHost() const
+{
+    const auto host = m_host.lock();
+    if (host && m_inProgress) {
+        host->managedShowError(alreadyRunning());
+        return nullptr;
+    }
+    return host;
+}
+
+MVManagedLibraryController::ProgressHandler MVManagedLibraryCommands::mv_statusUpdater(
+    std::weak_ptr<MVManagedLibraryCommands> weak, uint64_t token)
+{
+    return [weak = std::move(weak), token](const std::string& text, double progress) {
+        if (auto self = weak.lock()) {
+            self->updateOperationStatusText(text, progress, token);
+        }
+    };
+}
+
+std::shared_ptr<MVManagedLibraryHost> MVManagedLibraryCommands::mv_hostOfCurrentRun(uint64_t token,
+    const std::vector<MVURL>& sources, const std::shared_ptr<const MVManagedLibraryCopyResult>& result,
+    bool removeEmptyFolder, const std::string& playlistID)
+{
+    auto host = m_host.lock();
+    if (!host || !isOperationTokenCurrent(token)) {
+        mv_removeCopiesOfDroppedRun(sources, result, removeEmptyFolder, playlistID);
+        return nullptr;
+    }
+    return host;
+}
+
 // MARK: - Converting and switching off
 
 void MVManagedLibraryCommands::toggleSelectedPlaylistManagedState()
@@ -152,12 +195,8 @@ void MVManagedLibraryCommands::toggleSelectedPlaylistManagedState()
 
 void MVManagedLibraryCommands::convertSelectedPlaylistToManaged()
 {
-    const auto host = m_host.lock();
+    const auto host = mv_idleHost();
     if (!host) {
-        return;
-    }
-    if (m_inProgress) {
-        host->managedShowError(alreadyRunning());
         return;
     }
     const MVPlaylistPtr playlist = host->managedWorkingSet().selectedPlaylist();
@@ -184,29 +223,16 @@ void MVManagedLibraryCommands::convertSelectedPlaylistToManaged()
             return;
         }
         const std::vector<MVPlaylistItemPtr> taken = playlist->items();
-        std::vector<MVURL> files;
-        for (const MVPlaylistItemPtr& item : taken) {
-            auto url = item->resolvedFileURL();
-            files.push_back(url ? *url : item->originalURL().value_or(MVURL::fileURLWithPath("/")));
-        }
+        const std::vector<MVURL> files = copySources(taken);
         const std::string identifier = playlist->playlistID();
         const uint64_t token = self->beginOperation(
             identifier, MVLocalizedPair("正在复制到本地托管目录…", "Copying into the managed library..."));
-        self->m_controller->prepareManagedCopiesForPlaylist(
-            playlist, files,
-            [weak, token](const std::string& text, double progress) {
-                if (auto self = weak.lock()) {
-                    self->updateOperationStatusText(text, progress, token);
-                }
-            },
+        self->m_controller->prepareManagedCopiesForPlaylist(playlist, files, mv_statusUpdater(weak, token),
             [weak, token, taken, files, identifier](
                 std::shared_ptr<const MVManagedLibraryCopyResult> result, std::optional<MVError> error) {
                 auto self = weak.lock();
-                auto host = self ? self->m_host.lock() : nullptr;
-                if (!host || !self->isOperationTokenCurrent(token)) {
-                    if (self) {
-                        self->mv_removeCopiesOfDroppedRun(files, result, true, identifier);
-                    }
+                auto host = self ? self->mv_hostOfCurrentRun(token, files, result, true, identifier) : nullptr;
+                if (!host) {
                     return;
                 }
                 MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
@@ -254,12 +280,8 @@ void MVManagedLibraryCommands::convertSelectedPlaylistToManaged()
 
 void MVManagedLibraryCommands::cancelSelectedPlaylistManaged()
 {
-    const auto host = m_host.lock();
+    const auto host = mv_idleHost();
     if (!host) {
-        return;
-    }
-    if (m_inProgress) {
-        host->managedShowError(alreadyRunning());
         return;
     }
     const MVPlaylistPtr playlist = host->managedWorkingSet().selectedPlaylist();
@@ -388,12 +410,8 @@ void MVManagedLibraryCommands::openSelectedManagedPlaylistFolder()
 void MVManagedLibraryCommands::importAudioURLsIntoManagedPlaylist(
     const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
 {
-    const auto host = m_host.lock();
+    const auto host = mv_idleHost();
     if (!host) {
-        return;
-    }
-    if (m_inProgress) {
-        host->managedShowError(alreadyRunning());
         return;
     }
     const MVPlaylistPtr playlist = host->managedWorkingSet().playlistAtIndex(playlistIndex);
@@ -411,21 +429,12 @@ void MVManagedLibraryCommands::importAudioURLsIntoManagedPlaylist(
         = beginOperation(identifier, MVLocalizedPair("正在复制到本地托管目录…", "Copying into the managed library..."));
     std::weak_ptr<MVManagedLibraryCommands> weak = weak_from_this();
     MVAudioFileProber prober = m_prober;
-    m_controller->prepareManagedCopiesForPlaylist(
-        playlist, normalized,
-        [weak, token](const std::string& text, double progress) {
-            if (auto self = weak.lock()) {
-                self->updateOperationStatusText(text, progress, token);
-            }
-        },
+    m_controller->prepareManagedCopiesForPlaylist(playlist, normalized, mv_statusUpdater(weak, token),
         [weak, token, normalized, identifier, autoPlayFirst, prober](
             std::shared_ptr<const MVManagedLibraryCopyResult> result, std::optional<MVError> error) {
             auto self = weak.lock();
-            auto host = self ? self->m_host.lock() : nullptr;
-            if (!host || !self->isOperationTokenCurrent(token)) {
-                if (self) {
-                    self->mv_removeCopiesOfDroppedRun(normalized, result, false, identifier);
-                }
+            auto host = self ? self->mv_hostOfCurrentRun(token, normalized, result, false, identifier) : nullptr;
+            if (!host) {
                 return;
             }
             if (error || !result) {
@@ -440,41 +449,37 @@ void MVManagedLibraryCommands::importAudioURLsIntoManagedPlaylist(
             MVDispatchQueue::global()->async([weak, token, result, normalized, identifier, autoPlayFirst, prober] {
                 auto probes
                     = MVManagedImportProbeResultsForDestinationURLs(result->destinationURLs(), normalized, prober);
-                MVDispatchQueue::main()->async(
-                    [weak, token, result, normalized, identifier, autoPlayFirst, probes = std::move(probes)]() mutable {
-                        auto self = weak.lock();
-                        auto host = self ? self->m_host.lock() : nullptr;
-                        if (!host || !self->isOperationTokenCurrent(token)) {
-                            if (self) {
-                                self->mv_removeCopiesOfDroppedRun(normalized, result, false, identifier);
+                MVDispatchQueue::main()->async([weak, token, result, normalized, identifier, autoPlayFirst,
+                                                   probes = std::move(probes)]() mutable {
+                    auto self = weak.lock();
+                    auto host
+                        = self ? self->mv_hostOfCurrentRun(token, normalized, result, false, identifier) : nullptr;
+                    if (!host) {
+                        return;
+                    }
+                    auto items = std::make_shared<std::vector<MVPlaylistItemPtr>>();
+                    self->mv_makeItems(std::move(probes), 0, items,
+                        [weak, token, result, normalized, identifier, autoPlayFirst, items] {
+                            auto self = weak.lock();
+                            auto host = self ? self->mv_hostOfCurrentRun(token, normalized, result, false, identifier)
+                                             : nullptr;
+                            if (!host) {
+                                return;
                             }
-                            return;
-                        }
-                        auto items = std::make_shared<std::vector<MVPlaylistItemPtr>>();
-                        self->mv_makeItems(std::move(probes), 0, items,
-                            [weak, token, result, normalized, identifier, autoPlayFirst, items] {
-                                auto self = weak.lock();
-                                auto host = self ? self->m_host.lock() : nullptr;
-                                if (!host || !self->isOperationTokenCurrent(token)) {
-                                    if (self) {
-                                        self->mv_removeCopiesOfDroppedRun(normalized, result, false, identifier);
-                                    }
-                                    return;
-                                }
-                                MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
-                                // The playlist where it stands now; a deleted one takes nothing.
-                                const int64_t index = workingSet.indexOfPlaylistWithIdentifier(identifier);
-                                const MVPlaylistPtr playlist = workingSet.playlistAtIndex(index);
-                                self->finishOperation(token);
-                                if (!playlist) {
-                                    self->mv_removeCopiesOfDroppedRun(normalized, result, false, identifier);
-                                    return;
-                                }
-                                playlist->setManagedFolderURL(result->managedFolderURL());
-                                self->reloadTracking();
-                                self->appendPreparedPlaylistItems(*items, index, autoPlayFirst);
-                            });
-                    });
+                            MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
+                            // The playlist where it stands now; a deleted one takes nothing.
+                            const int64_t index = workingSet.indexOfPlaylistWithIdentifier(identifier);
+                            const MVPlaylistPtr playlist = workingSet.playlistAtIndex(index);
+                            self->finishOperation(token);
+                            if (!playlist) {
+                                self->mv_removeCopiesOfDroppedRun(normalized, result, false, identifier);
+                                return;
+                            }
+                            playlist->setManagedFolderURL(result->managedFolderURL());
+                            self->reloadTracking();
+                            self->appendPreparedPlaylistItems(*items, index, autoPlayFirst);
+                        });
+                });
             });
         });
 }
@@ -527,42 +532,25 @@ void MVManagedLibraryCommands::mv_makeItems(std::vector<MVManagedImportedTrackPr
 bool MVManagedLibraryCommands::importCopiedTrackItems(
     const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex, bool inPlace)
 {
-    const auto host = m_host.lock();
-    if (!host || items.empty()) {
-        return false;
-    }
-    if (m_inProgress) {
-        host->managedShowError(alreadyRunning());
+    const auto host = items.empty() ? nullptr : mv_idleHost();
+    if (!host) {
         return false;
     }
     const MVPlaylistPtr playlist = host->managedWorkingSet().playlistAtIndex(playlistIndex);
     if (!playlist) {
         return false;
     }
-    std::vector<MVURL> sources;
-    for (const MVPlaylistItemPtr& item : items) {
-        auto url = item->resolvedFileURL();
-        sources.push_back(url ? *url : item->originalURL().value_or(MVURL::fileURLWithPath("/")));
-    }
+    const std::vector<MVURL> sources = copySources(items);
     const std::string identifier = playlist->playlistID();
     const uint64_t token
         = beginOperation(identifier, MVLocalizedPair("正在复制到本地托管目录…", "Copying into the managed library..."));
     std::weak_ptr<MVManagedLibraryCommands> weak = weak_from_this();
-    m_controller->prepareManagedCopiesForPlaylist(
-        playlist, sources,
-        [weak, token](const std::string& text, double progress) {
-            if (auto self = weak.lock()) {
-                self->updateOperationStatusText(text, progress, token);
-            }
-        },
+    m_controller->prepareManagedCopiesForPlaylist(playlist, sources, mv_statusUpdater(weak, token),
         [weak, token, items, sources, identifier, inPlace](
             std::shared_ptr<const MVManagedLibraryCopyResult> result, std::optional<MVError> error) {
             auto self = weak.lock();
-            auto host = self ? self->m_host.lock() : nullptr;
-            if (!host || !self->isOperationTokenCurrent(token)) {
-                if (self) {
-                    self->mv_removeCopiesOfDroppedRun(sources, result, false, identifier);
-                }
+            auto host = self ? self->mv_hostOfCurrentRun(token, sources, result, false, identifier) : nullptr;
+            if (!host) {
                 return;
             }
             self->finishOperation(token);

@@ -107,6 +107,15 @@ private:
     MVManagedLibraryCommands(std::weak_ptr<MVManagedLibraryHost> host,
         std::shared_ptr<MVManagedLibraryController> controller, std::shared_ptr<MVPlaylistFolderSyncService> folderSync,
         MVAudioFileProber prober);
+    // The host when no operation runs; otherwise null, after telling the user that one does.
+    std::shared_ptr<MVManagedLibraryHost> mv_idleHost() const;
+    // Passes a copy's progress to the status text while the run `token` is current.
+    static MVManagedLibraryController::ProgressHandler mv_statusUpdater(
+        std::weak_ptr<MVManagedLibraryCommands> weak, uint64_t token);
+    // The host while the run `token` is current; otherwise null, after removing the run's copies.
+    std::shared_ptr<MVManagedLibraryHost> mv_hostOfCurrentRun(uint64_t token, const std::vector<MVURL>& sources,
+        const std::shared_ptr<const MVManagedLibraryCopyResult>& result, bool removeEmptyFolder,
+        const std::string& playlistID);
     void mv_removeCopiesOfDroppedRun(const std::vector<MVURL>& sources,
         const std::shared_ptr<const MVManagedLibraryCopyResult>& result, bool removeEmptyFolder,
         const std::string& playlistID);
