@@ -155,6 +155,14 @@ MVMainWindowController::~MVMainWindowController()
         // Waits for an open that is running; the queued ones are cancelled.
         m_player->shutdown();
     }
+    // The short file work under way and queued (probes, artwork, subtitles; the metadata ones end
+    // at once after the shutdown above) finishes before the window goes, so that none outlives
+    // the program's own objects at exit.
+    for (const MVDispatchQueuePtr& queue : {m_queues.metadataQueue, m_queues.artworkQueue, m_queues.subtitleQueue}) {
+        if (queue) {
+            queue->sync([] {});
+        }
+    }
     if (m_mountInfoDescriptor >= 0) {
         m_mountNotifier.reset();
         ::close(m_mountInfoDescriptor);

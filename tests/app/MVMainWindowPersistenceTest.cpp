@@ -219,7 +219,13 @@ std::vector<int> selectedTableRows(QTableView* table)
 
 TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAndScrollPosition)
 {
-    Fixture f(false);
+    // The debounced save is held, so that the save the merges asked for is still there to see
+    // however long they take.
+    auto heldSaves = std::make_shared<std::vector<std::function<void()>>>();
+    Fixture f(false, [heldSaves](MVMainWindowControllerOptions& options, const fs::path&) {
+        options.playlistPersistenceScheduler
+            = [heldSaves](double, std::function<void()> block) { heldSaves->push_back(std::move(block)); };
+    });
     f.c().showWindowAndActivate();
     f.c().window()->resize(900, 600);
     const ShownPlaylist shown = showPlaylist(f, 400, 20);
@@ -231,6 +237,8 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     ASSERT_GT(scroll, 0);
     QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
     QSignalSpy layouts(table->model(), &QAbstractItemModel::layoutChanged);
+    f.c().flushPendingPlaylistPersistence();
+    ASSERT_FALSE(f.c().playlistPersistenceScheduled());
 
     resolveAll(f, shown);
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return allResolved(shown.playlist); }, 30000));
