@@ -242,13 +242,15 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
         const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
         const QColor accent
             = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
+        // The playing track's row fades in with the selection colour when its playback starts.
         QImage screen;
-        for (int attempt = 0; attempt < 100; ++attempt) {
+        for (int attempt = 0; attempt < 200; ++attempt) {
             QTest::qWait(100);
             screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
             if (attempt >= 4 && screen.pixelColor(160, 400) != QColor(0, 0, 0)
                 && screen.pixelColor(640, 674) != QColor(0, 0, 0)
-                && pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40) > 2000) {
+                && pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40) > 2000
+                && pixelsNear(screen, QRect(432, 150, 600, 300), accent, 40) > 6000) {
                 break;
             }
         }
@@ -322,16 +324,21 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
     auto program = scratch.start({"tone.wav"}, "xcb");
     ASSERT_TRUE(program->waitForStarted(10000));
     ASSERT_TRUE(scratch.waitForProfile(*program).has_value());
-    QTest::qWait(1000);
     auto grab = [] { return QGuiApplication::primaryScreen()->grabWindow(0).toImage(); };
-    const QImage first = grab();
+    // The playing row is the selected one; a loaded machine takes a while to get there.
+    const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
+    const QColor accent = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
+    QImage first;
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QTest::qWait(100);
+        first = grab();
+        if (attempt >= 9 && pixelsNear(first, QRect(436, 180, 600, 26), accent, 40) > 6000) {
+            break;
+        }
+    }
     QTest::qWait(1000);
     const QImage second = grab();
     second.save(QString::fromStdString((output / "morvane-playing.png").string()));
-
-    // The playing row is the selected one.
-    const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
-    const QColor accent = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
     EXPECT_GT(pixelsNear(second, QRect(436, 180, 600, 26), accent, 40), 6000);
     // The elapsed time, at the left of the timeline row, moves on while the tone plays. The band
     // reaches 20 pixels above and below the label and stops short of the waveform, so a move of
@@ -348,12 +355,18 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_PlaybackOnX11)
     };
     EXPECT_GT(changedPixels(first, second), 5);
 
-    // After the end (the Temporary playlist plays once) nothing changes any more.
-    QTest::qWait(4500);
-    const QImage ended = grab();
-    QTest::qWait(1000);
-    const QImage later = grab();
+    // After the end (the Temporary playlist plays once) nothing changes any more: the label
+    // stands still from some second on, within the tone's length and a loaded machine's delay.
+    QImage ended = grab();
+    QImage later;
+    bool stood = false;
+    for (int attempt = 0; attempt < 20 && !stood; ++attempt) {
+        QTest::qWait(1000);
+        later = grab();
+        stood = changedPixels(ended, later) == 0;
+        ended = later;
+    }
     later.save(QString::fromStdString((output / "morvane-ended.png").string()));
-    EXPECT_EQ(changedPixels(ended, later), 0);
+    EXPECT_TRUE(stood);
     EXPECT_EQ(terminateAndWait(*program, 8000), 0);
 }

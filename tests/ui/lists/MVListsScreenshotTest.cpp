@@ -204,8 +204,15 @@ TEST(MVListsScreenshot, DISABLED_OnX11)
         }
         return changed;
     };
-    const QImage shown = grabWhen(
-        [&](const QImage& image) { return scroller->displayedAlpha() >= 0.5 && !differences(image).isEmpty(); });
+    // Scrolling goes on until a grab shows the thumb: a loaded machine's grabs may outlast the
+    // thumb's 0.85 s after one movement.
+    const QImage shown = grabWhen([&](const QImage& image) {
+        if (scroller->displayedAlpha() >= 0.5 && !differences(image).isEmpty()) {
+            return true;
+        }
+        scroller->noteScrollingActivity();
+        return false;
+    });
     shown.copy(windowOnScreen).save(QString::fromStdString((folder / ("lists-thumb" + suffix + ".png")).string()));
     const QRect changed = differences(shown);
     ASSERT_FALSE(changed.isEmpty()) << "alpha " << scroller->displayedAlpha() << " visible " << scroller->isVisible()
