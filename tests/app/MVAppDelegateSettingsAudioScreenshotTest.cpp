@@ -4,7 +4,7 @@
 // RS [6, 2] stored: every cell centre shows the routed fill exactly where that matrix routes, the
 // meter bars show the levels the player measures (louder channels longer, the silent LFE none),
 // the decoder row names the FFmpeg that runs, its Chinese drawn as distinct glyphs; locked
-// again, the matrix area is dimmed. The test re-runs itself under xvfb-run with the xcb platform.
+// again, the matrix area is dimmed. The test re-runs itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -107,8 +107,8 @@ std::string ffmpegProgramVersion()
 
 TEST(MVAppDelegateSettingsAudioScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run") || !MVTest::haveProgram("ffmpeg")) {
-        GTEST_SKIP() << "xvfb-run or ffmpeg is not installed";
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "Xvfb or ffmpeg is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVAppDelegateSettingsAudioScreenshot.DISABLED_OnX11"));
 }

@@ -1,7 +1,7 @@
 // The error sheet on a real main window under an X server (Xvfb), grabbed from the screen and
 // measured in Chinese and English: the warning stands over the window, its title and the error
 // text are drawn, and a second error waits until the first sheet is dismissed. The test re-runs
-// itself under xvfb-run with the xcb platform.
+// itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -61,8 +61,8 @@ QRect globalRect(const QWidget* widget)
 
 TEST(MVErrorSheetScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVErrorSheetScreenshot.DISABLED_OnX11", "1600x1000x24"));
 }

@@ -2,7 +2,7 @@
 // from the screen and measured: the bar lies in the main window's top band after the title, the
 // open menu hangs below its title, and its items are drawn (ink, glyphs). The "Action Failed"
 // sheet of a refused rename lies inside the main window and leaves the screen as it was once
-// answered. The test re-runs itself under xvfb-run with the xcb platform.
+// answered. The test re-runs itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -90,8 +90,8 @@ QRect globalRect(QWidget* widget)
 
 TEST(MVMainMenuScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainMenuScreenshot.DISABLED_OpenMenuOnX11"));
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainMenuScreenshot.DISABLED_ActionFailedSheetOnX11"));

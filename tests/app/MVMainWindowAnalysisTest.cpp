@@ -860,11 +860,11 @@ TEST(MVMainWindowAnalysis, RealRunsReachTheStoresAndTheRow)
 }
 
 // The selected track's own tempo run at 0.4, on a real X server: the BPM button gives way to
-// the capsule, whose accent bar covers 40 % of it (± 1 px). Re-runs itself under xvfb-run.
+// the capsule, whose accent bar covers 40 % of it (± 1 px). Re-runs itself under Xvfb.
 TEST(MVMainWindowAnalysisScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowAnalysisScreenshot.DISABLED_OnX11"));
 }

@@ -124,8 +124,8 @@ struct Measured {
 
 TEST(MVMainWindowButtonSymbolsScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(
         MVTest::runTestUnderXvfb("MVMainWindowButtonSymbolsScreenshot.DISABLED_OnX11", "1600x1000x24"));

@@ -1,6 +1,6 @@
 // The real main window on an X server (Xvfb), grabbed from the screen and measured: band
 // colours in dark and light, the brand label's ink, panel text in Chinese and English, and a
-// restored last-used layout. The test re-runs itself under xvfb-run with the xcb platform.
+// restored last-used layout. The test re-runs itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -91,8 +91,8 @@ int inkPixels(const QImage& image, const QRect& area, const QColor& paper)
 
 TEST(MVMainWindowChromeScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowChromeScreenshot.DISABLED_OnX11"));
 }

@@ -74,8 +74,8 @@ int darkOrLightPixels(const QImage& screen, const QRect& area, bool dark)
 
 TEST(MVMainWindowControlPanelScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(
         MVTest::runTestUnderXvfb("MVMainWindowControlPanelScreenshot.DISABLED_OnX11", "1600x1000x24"));

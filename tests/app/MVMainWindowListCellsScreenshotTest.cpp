@@ -81,8 +81,8 @@ QRect cellOnScreen(QTableView* table, int row, int column)
 
 TEST(MVMainWindowListCellsScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(
         MVTest::runTestUnderXvfb("MVMainWindowListCellsScreenshot.DISABLED_OnX11", "1600x1000x24"));

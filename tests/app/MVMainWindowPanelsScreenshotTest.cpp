@@ -55,8 +55,8 @@ QPoint onScreen(const QWidget* view, QPoint point)
 
 TEST(MVMainWindowPanelsScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowPanelsScreenshot.DISABLED_OnX11", "1280x800x24"));
 }

@@ -58,8 +58,8 @@ QRect globalRect(QWidget* view, const QRectF& local)
 
 TEST(MVMainWindowSubtitlesScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run") || !MVTest::haveProgram("ffmpeg")) {
-        GTEST_SKIP() << "xvfb-run or ffmpeg is not installed";
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "Xvfb or ffmpeg is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowSubtitlesScreenshot.DISABLED_OnX11"));
 }

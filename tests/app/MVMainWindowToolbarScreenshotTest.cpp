@@ -75,8 +75,8 @@ int pixelsNear(const QImage& screen, const QRect& area, const QColor& colour, in
 
 TEST(MVMainWindowToolbarScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(
         MVTest::runTestUnderXvfb("MVMainWindowToolbarScreenshot.DISABLED_OnX11", "1600x1000x24"));

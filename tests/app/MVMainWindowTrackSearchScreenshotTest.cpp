@@ -71,8 +71,8 @@ int inkCount(const QImage& image)
 
 TEST(MVMainWindowTrackSearchScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(
         MVTest::runTestUnderXvfb("MVMainWindowTrackSearchScreenshot.DISABLED_OnX11", "1280x800x24"));

@@ -215,8 +215,8 @@ TEST(MVMorvaneProgram, WithoutADisplayItExitsWithAMessage)
 
 TEST(MVMorvaneProgramScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMorvaneProgramScreenshot.DISABLED_OnX11"));
 }
@@ -298,8 +298,8 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
 
 TEST(MVMorvaneProgramScreenshot, PlaybackMeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMorvaneProgramScreenshot.DISABLED_PlaybackOnX11"));
 }

@@ -1,7 +1,7 @@
 // See-through rounded corners on a real X server (Xvfb): without a compositor the frameless
 // main window is opaque; once a window of the test owns the `_NET_WM_CM_S0` selection, as a
 // compositor does, the chrome makes the window translucent and its corners outside the rounded
-// border transparent while the inside stays opaque. The test re-runs itself under xvfb-run.
+// border transparent while the inside stays opaque. The test re-runs itself under Xvfb.
 
 #include <gtest/gtest.h>
 
@@ -46,8 +46,8 @@ xcb_window_t ownCompositorSelection(xcb_connection_t* connection)
 
 TEST(MVWindowCompositorScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVWindowCompositorScreenshot.DISABLED_OnX11"));
 }

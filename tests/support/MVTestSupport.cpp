@@ -11,6 +11,7 @@
 #include <fstream>
 #include <mutex>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -205,11 +206,87 @@ bool haveProgram(const std::string& name)
     return false;
 }
 
-ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen)
+namespace {
+
+// A private X server for one child test. Xvfb picks a free display itself and writes its number
+// to a pipe once it accepts connections (-displayfd): parallel tests neither race for a display
+// number nor miss the readiness signal (xvfb-run's SIGUSR1 can arrive before the script waits for
+// it, which leaves the script waiting for ever on a loaded machine).
+class XvfbServer {
+public:
+    explicit XvfbServer(const std::string& screen)
+    {
+        int ready[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0) {
+            return;
+        }
+        // Everything the child needs is made before the fork: only async-signal-safe calls follow.
+        const char* argv[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", nullptr};
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            if (ready[1] == 3) {
+                ::fcntl(3, F_SETFD, 0);
+            } else {
+                ::dup2(ready[1], 3); // the copy is kept across exec
+            }
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::execvp(argv[0], const_cast<char* const*>(argv));
+            _exit(127);
+        }
+        ::close(ready[1]);
+        std::string number;
+        pollfd fd = {ready[0], POLLIN, 0};
+        // Generous: a machine running every test at once starts a server slowly.
+        while (m_pid > 0 && ::poll(&fd, 1, 120000) > 0) {
+            char c = 0;
+            if (::read(ready[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        ::close(ready[0]);
+        if (!number.empty()) {
+            m_display = ":" + number;
+        }
+    }
+    ~XvfbServer()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    XvfbServer(const XvfbServer&) = delete;
+    XvfbServer& operator=(const XvfbServer&) = delete;
+
+    const std::string& display() const { return m_display; }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_display;
+};
+
+} // namespace
+
+ProcessResult runTestUnderXvfb(
+    const std::string& testName, const std::string& screen, const std::vector<std::string>& extraEnvironment)
 {
-    return runProcess({"xvfb-run", "-a", "-s", "-screen 0 " + screen, currentExecutablePath().string(),
-                          "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName},
-        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null"});
+    XvfbServer server(screen);
+    if (server.display().empty()) {
+        ProcessResult failed;
+        failed.exitCode = 127;
+        failed.standardError = "Xvfb did not start";
+        return failed;
+    }
+    std::vector<std::string> environment = {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb",
+        "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return runProcess(
+        {currentExecutablePath().string(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName},
+        environment);
 }
 
 void expectOneTestPassed(const ProcessResult& child)

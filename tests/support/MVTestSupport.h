@@ -32,11 +32,13 @@ std::filesystem::path currentExecutablePath();
 // True when `name` is found on PATH.
 bool haveProgram(const std::string& name);
 
-// Runs the disabled test `testName` of this test program again under xvfb-run on a screen of
-// `screen` (WxHxDepth) with the xcb platform and the null sound device. The X keyboard library
-// hands strndup a bounded, unterminated buffer, which is correct C but trips the sanitizer's
-// strict string checks, so those are off in the child.
-ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen = "1280x800x24");
+// Runs the disabled test `testName` of this test program again under its own Xvfb server on a
+// screen of `screen` (WxHxDepth) with the xcb platform, the null sound device and the extra
+// "NAME=value" entries (which win). The X keyboard library hands strndup a bounded, unterminated
+// buffer, which is correct C but trips the sanitizer's strict string checks, so those are off in
+// the child.
+ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen = "1280x800x24",
+    const std::vector<std::string>& extraEnvironment = {});
 // Expects a child test program to have run exactly one test and passed.
 void expectOneTestPassed(const ProcessResult& child);
 

@@ -1,7 +1,7 @@
 // The routing matrix and the accent slider in a real window on an X server (Xvfb), grabbed from
 // the screen and measured. A matrix is stored for the 6-channel null output device, read back
 // into the view as the settings window does, edited by clicks, written back by the delegate and
-// read again. The test re-runs itself under xvfb-run with the xcb platform.
+// read again. The test re-runs itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -78,16 +78,11 @@ struct StoringDelegate : MVOutputMatrixViewDelegate {
 
 TEST(MVControlsScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
-    const MVTest::ProcessResult child = MVTest::runProcess(
-        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVControlsScreenshot.DISABLED_OnX11"},
-        // The X keyboard library hands strndup a bounded, unterminated buffer, which is correct C
-        // but trips the sanitizer's strict string checks.
-        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
-            "MORVANE_NULL_AUDIO_CHANNELS=6"});
+    const MVTest::ProcessResult child = MVTest::runTestUnderXvfb(
+        "MVControlsScreenshot.DISABLED_OnX11", "1280x800x24", {"MORVANE_NULL_AUDIO_CHANNELS=6"});
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }

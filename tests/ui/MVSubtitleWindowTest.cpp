@@ -151,8 +151,8 @@ TEST(MVSubtitleWindow, ShowsTextClosesToHiddenAndTakesOnlyPresets)
 
 TEST(MVSubtitleWindowScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVSubtitleWindowScreenshot.DISABLED_OnX11"));
 }

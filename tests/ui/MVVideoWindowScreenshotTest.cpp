@@ -1,7 +1,7 @@
 // The video window on an X server (Xvfb), playing a generated solid blue video with sound,
 // grabbed from the screen and measured: the picture's place, the bands over it while they
 // show, the title's glyphs, and the bands gone after the pointer rests. The test re-runs
-// itself under xvfb-run with the xcb platform.
+// itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -72,8 +72,8 @@ void save(const QImage& image, const char* name)
 
 TEST(MVVideoWindowScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVVideoWindowScreenshot.DISABLED_OnX11"));
 }

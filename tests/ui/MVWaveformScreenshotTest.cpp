@@ -1,7 +1,7 @@
 // The waveform strip in a real window on an X server (Xvfb), grabbed from the screen and measured.
 // A 60-second stereo file is generated and analysed for real: the left channel rises linearly
 // from silence to full scale, the right is at full scale for 30 seconds and then silent. The
-// test re-runs itself under xvfb-run with the xcb platform.
+// test re-runs itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -50,8 +50,8 @@ int colourDistance(const QColor& a, const QColor& b)
 
 TEST(MVWaveformScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVWaveformScreenshot.DISABLED_OnX11", "2000x300x24"));
 }

@@ -2,7 +2,7 @@
 // scale 1 and 2: the row separators are exactly one device pixel at every visible boundary but
 // between two selected rows and none below the last row; with the rubber band at 12 the lines
 // and the row text are both 12 pixels lower; the overlay thumb changes pixels only in the
-// rightmost 14 pixels and only while it is shown. The test re-runs itself under xvfb-run.
+// rightmost 14 pixels and only while it is shown. The test re-runs itself under Xvfb.
 
 #include <gtest/gtest.h>
 
@@ -54,14 +54,11 @@ QImage grabWhen(const std::function<bool(const QImage&)>& ready)
 
 void runUnderXvfb(const std::string& scale)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     const MVTest::ProcessResult child
-        = MVTest::runProcess({"xvfb-run", "-a", "-s", "-screen 0 2000x900x24", MVTest::currentExecutablePath().string(),
-                                 "--gtest_also_run_disabled_tests", "--gtest_filter=MVListsScreenshot.DISABLED_OnX11"},
-            {"QT_QPA_PLATFORM=xcb", "QT_SCALE_FACTOR=" + scale, "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0",
-                "MORVANE_AUDIO_BACKEND=null"});
+        = MVTest::runTestUnderXvfb("MVListsScreenshot.DISABLED_OnX11", "2000x900x24", {"QT_SCALE_FACTOR=" + scale});
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }

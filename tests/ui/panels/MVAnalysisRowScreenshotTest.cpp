@@ -2,7 +2,7 @@
 // (Xvfb), grabbed from the screen and measured, in light and dark: the capsule's accent bar at
 // progress 0.4, an enabled and a disabled tempo button, the two-colour cover clipped to its
 // corners beside the placeholder, and accent particles that come with the mode and are gone
-// 0.3 s (stepped) after it is switched off. The test re-runs itself under xvfb-run with the
+// 0.3 s (stepped) after it is switched off. The test re-runs itself under Xvfb with the
 // xcb platform.
 
 #include <gtest/gtest.h>
@@ -170,8 +170,8 @@ struct Scene {
 
 TEST(MVAnalysisRowScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVAnalysisRowScreenshot.DISABLED_OnX11"));
 }

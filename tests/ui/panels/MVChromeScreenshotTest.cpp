@@ -1,7 +1,7 @@
 // The drawn chrome in a real window on an X server (Xvfb), grabbed from the screen and measured:
 // a panel holding two floating glass blocks (one with a cut-out over its left third) and a
-// utility tile, in light and dark, at three shadow depths. The test re-runs itself under
-// xvfb-run with the xcb platform.
+// utility tile, in light and dark, at three shadow depths. The test re-runs itself under its
+// own Xvfb server with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -100,8 +100,8 @@ struct Scene {
 
 TEST(MVChromeScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVChromeScreenshot.DISABLED_OnX11"));
 }

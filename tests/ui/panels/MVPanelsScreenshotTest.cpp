@@ -1,7 +1,7 @@
 // The sidebar and library panels in a real window on an X server (Xvfb), grabbed and measured
 // in light and dark: the search well shows the panel through the header glass, the boundary
 // shadow darkens the top of the list only when there is a shadow depth, and the library's
-// header band is 31 pixels high. The test re-runs itself under xvfb-run with the xcb platform.
+// header band is 31 pixels high. The test re-runs itself under Xvfb with the xcb platform.
 
 #include <gtest/gtest.h>
 
@@ -89,8 +89,8 @@ struct Scene {
 
 TEST(MVPanelsScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVPanelsScreenshot.DISABLED_OnX11"));
 }

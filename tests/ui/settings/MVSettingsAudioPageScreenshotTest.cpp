@@ -90,14 +90,11 @@ void expectDistinctGlyphs(const QImage& image, const QLabel* label, int characte
 
 TEST(MVSettingsAudioPageScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
-    const MVTest::ProcessResult child = MVTest::runProcess(
-        {"xvfb-run", "-a", "-s", "-screen 0 1280x800x24", MVTest::currentExecutablePath().string(),
-            "--gtest_also_run_disabled_tests", "--gtest_filter=MVSettingsAudioPageScreenshot.DISABLED_OnX11"},
-        {"QT_QPA_PLATFORM=xcb", "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
-            "MORVANE_NULL_AUDIO_CHANNELS=6"});
+    const MVTest::ProcessResult child = MVTest::runTestUnderXvfb(
+        "MVSettingsAudioPageScreenshot.DISABLED_OnX11", "1280x800x24", {"MORVANE_NULL_AUDIO_CHANNELS=6"});
     EXPECT_EQ(child.exitCode, 0) << child.standardOutput << child.standardError;
     EXPECT_NE(child.standardOutput.find("[  PASSED  ] 1 test"), std::string::npos) << child.standardOutput;
 }

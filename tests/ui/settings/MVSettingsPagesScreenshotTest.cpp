@@ -169,8 +169,8 @@ void measureShortcutsPage(MVSettingsWindowController& controller, const QImage& 
 
 TEST(MVSettingsPagesScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVSettingsPagesScreenshot.DISABLED_OnX11"));
 }

@@ -301,8 +301,8 @@ QImage grabScreen()
 
 TEST(MVSettingsWindowScreenshot, MeasuredUnderXvfb)
 {
-    if (!MVTest::haveProgram("xvfb-run")) {
-        GTEST_SKIP() << "xvfb-run is not installed";
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
     }
     MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVSettingsWindowScreenshot.DISABLED_OnX11"));
 }

@@ -2,7 +2,7 @@
 // row filled with the accent at 0.96 over the background and its text white, unselected text
 // dark on light and light on dark, three tag dots centred in their cell, the 3 × 20 accent bar
 // of a managed playlist at x 3 of a 34-pixel sidebar row, and the open note editor's one-pixel
-// outline. The test re-runs itself under xvfb-run.
+// outline. The test re-runs itself under Xvfb.
 
 #include <gtest/gtest.h>
 

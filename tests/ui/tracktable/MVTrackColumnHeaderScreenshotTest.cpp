@@ -1,7 +1,7 @@
 // The track column header in a real window on an X server (Xvfb), measured: 31 pixels high,
 // one-pixel dividers between the default columns at a viewport of 1000, titles inside their
 // columns, the sort bar at the bottom for descending and at the top for ascending, and drawn
-// glyphs in Chinese. The test re-runs itself under xvfb-run.
+// glyphs in Chinese. The test re-runs itself under Xvfb.
 
 #include <gtest/gtest.h>
 
