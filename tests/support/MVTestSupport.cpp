@@ -281,8 +281,13 @@ ProcessResult runTestUnderXvfb(
         failed.standardError = "Xvfb did not start";
         return failed;
     }
+    // Without a session bus address but with a display, the D-Bus library "autolaunches" a bus
+    // by forking from its own thread; under the sanitizer that child can deadlock on the
+    // allocator's lock before it execs, and the test waits for it for ever. The children get an
+    // address that fails at once instead, as under the offscreen platform.
     std::vector<std::string> environment = {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb",
-        "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null"};
+        "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/morvane-tests-have-no-session-bus"};
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return runProcess(
         {currentExecutablePath().string(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName},

@@ -80,6 +80,7 @@ std::vector<double> chirpTimes(const std::vector<float>& samples, int channels, 
     for (size_t start = 0; start + window <= frames; start += window) {
         double first = -1;
         double last = -1;
+        double longestGap = 0;
         int crossings = 0;
         float peak = 0;
         for (size_t i = start; i < start + window; ++i) {
@@ -93,13 +94,16 @@ std::vector<double> chirpTimes(const std::vector<float>& samples, int channels, 
             const float b = samples[i * channels + channel];
             if (a < 0 && b >= 0) {
                 const double at = double(i - 1) + double(a / (a - b));
+                longestGap = last < 0 ? 0 : std::max(longestGap, at - last);
                 first = first < 0 ? at : first;
                 last = at;
                 ++crossings;
             }
         }
-        // Windows that are only partly sound (the very end) would give a wrong frequency.
-        if (crossings >= 3 && last - first > 0.8 * double(window)) {
+        // Windows that are only partly sound (the very end, or sound either side of the last
+        // period's gap) would give a wrong frequency: the crossings must be evenly spaced.
+        const double meanGap = crossings > 1 ? (last - first) / (crossings - 1) : 0;
+        if (crossings >= 3 && last - first > 0.8 * double(window) && longestGap < 1.5 * meanGap) {
             const double frequency = (crossings - 1) * double(kRate) / (last - first);
             times.push_back((frequency - kChirpBaseHz) / kChirpSlopeHzPerSecond);
         }
