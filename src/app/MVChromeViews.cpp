@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QRegion>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStyleHints>
 #include <QVBoxLayout>
@@ -42,7 +44,32 @@ public:
         setAttribute(Qt::WA_NoSystemBackground);
     }
 
+    // The overlay covers the whole window but draws only along its rim: masked to that ring, it
+    // is left out when anything inside the window repaints.
+    void refreshMask()
+    {
+        const QRect bounds = rect();
+        if (bounds.isEmpty()) {
+            clearMask();
+            return;
+        }
+        const int band = int(std::ceil(m_host->m_strokeWidth)) + 1;
+        const int corner = std::min(int(std::ceil(m_host->m_cornerRadius)) + band, std::min(width(), height()) / 2);
+        QRegion ring = QRegion(bounds).subtracted(QRegion(bounds.adjusted(band, band, -band, -band)));
+        ring += QRect(bounds.topLeft(), QSize(corner, corner));
+        ring += QRect(QPoint(bounds.right() - corner + 1, bounds.top()), QSize(corner, corner));
+        ring += QRect(QPoint(bounds.left(), bounds.bottom() - corner + 1), QSize(corner, corner));
+        ring += QRect(QPoint(bounds.right() - corner + 1, bounds.bottom() - corner + 1), QSize(corner, corner));
+        setMask(ring);
+    }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        refreshMask();
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         const MVChromeBorderGeometry geometry = m_host->borderGeometry();
@@ -135,6 +162,7 @@ void MVChromeHostingView::setBorderStrokeWidth(double width)
         return;
     }
     m_strokeWidth = normalized;
+    m_overlay->refreshMask();
     m_overlay->update();
 }
 
@@ -145,6 +173,7 @@ void MVChromeHostingView::setBorderCornerRadius(double radius)
         return;
     }
     m_cornerRadius = normalized;
+    m_overlay->refreshMask();
     m_overlay->update();
 }
 

@@ -122,6 +122,16 @@ std::optional<MVError> MVAudioDevice::stop()
     return m_backend->stop();
 }
 
+std::optional<MVError> MVAudioDevice::suspend()
+{
+    return m_backend->suspend();
+}
+
+std::optional<MVError> MVAudioDevice::resume()
+{
+    return m_backend->resume();
+}
+
 bool MVAudioDevice::isStarted() const
 {
     return m_backend->isStarted();

@@ -65,6 +65,11 @@ public:
 
     std::optional<MVError> start();
     std::optional<MVError> stop();
+    // While a started device has nothing to play: the PulseAudio stream is corked (the server
+    // mixes nothing, the desktop shows it paused) and the null device's thread sleeps; a capture
+    // receives the silence of the pause when the device resumes. No callback runs in between.
+    std::optional<MVError> suspend();
+    std::optional<MVError> resume();
     bool isStarted() const;
 
     void setMasterVolume(float volume);

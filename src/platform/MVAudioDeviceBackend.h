@@ -21,6 +21,10 @@ public:
     virtual std::optional<MVError> start() = 0;
     virtual std::optional<MVError> stop() = 0;
     virtual bool isStarted() const = 0;
+    // Stops rendering without giving the output up (a paused player): no callback runs until
+    // resume. By default a stop and a start.
+    virtual std::optional<MVError> suspend() { return stop(); }
+    virtual std::optional<MVError> resume() { return start(); }
     virtual uint32_t channels() const = 0;
     virtual const std::vector<MVAudioChannel>& channelMap() const = 0;
     virtual uint32_t periods() const = 0;

@@ -273,6 +273,8 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
     std::recursive_mutex callMutex;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> resumed{false};
+    // Each resume starts a chain of deadlines; a suspension ends it by moving the generation on.
+    std::atomic<uint64_t> generation{0};
     // A tick is queued and has not run yet: later ticks merge into it rather than pile up.
     std::atomic<bool> tickPending{false};
 
@@ -285,12 +287,12 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
         }
     }
 
-    void scheduleAt(Clock::time_point deadline)
+    void scheduleAt(Clock::time_point deadline, uint64_t chain)
     {
         std::weak_ptr<State> weak = shared_from_this();
-        Scheduler::shared().schedule(deadline, [weak, deadline] {
+        Scheduler::shared().schedule(deadline, [weak, deadline, chain] {
             auto self = weak.lock();
-            if (!self || self->cancelled.load()) {
+            if (!self || self->cancelled.load() || self->generation.load() != chain) {
                 return;
             }
             if (!self->tickPending.exchange(true)) {
@@ -306,7 +308,7 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
             if (next < now) {
                 next = now + self->interval;
             }
-            self->scheduleAt(next);
+            self->scheduleAt(next, chain);
         });
     }
 };
@@ -333,7 +335,14 @@ void MVDispatchTimer::resume(double initialDelaySeconds)
         return;
     }
     const Clock::duration first = initialDelaySeconds < 0 ? m_state->interval : secondsToDuration(initialDelaySeconds);
-    m_state->scheduleAt(Clock::now() + first);
+    m_state->scheduleAt(Clock::now() + first, m_state->generation.fetch_add(1) + 1);
+}
+
+void MVDispatchTimer::suspend()
+{
+    if (m_state->resumed.exchange(false)) {
+        m_state->generation.fetch_add(1);
+    }
 }
 
 void MVDispatchTimer::cancel()

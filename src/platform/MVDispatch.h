@@ -65,8 +65,11 @@ public:
     MVDispatchTimer(const MVDispatchTimer&) = delete;
     MVDispatchTimer& operator=(const MVDispatchTimer&) = delete;
 
-    // First fire after `initialDelaySeconds` (default: one interval).
+    // First fire after `initialDelaySeconds` (default: one interval). Nothing while resumed.
     void resume(double initialDelaySeconds = -1);
+    // No fires from now until the next resume (one already queued still runs), and no wake-ups
+    // once the pending deadline has passed: a suspended timer costs nothing. Any thread.
+    void suspend();
     void cancel();
     bool isCancelled() const;
 

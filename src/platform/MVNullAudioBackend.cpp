@@ -62,7 +62,7 @@ std::optional<MVError> MVNullAudioBackend::stop()
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_started) {
+        if (!m_started && !m_suspended) {
             return std::nullopt;
         }
         // In manual mode holding the mutex is enough: renderManually renders under it.
@@ -70,14 +70,63 @@ std::optional<MVError> MVNullAudioBackend::stop()
         m_stopRequested = true;
         thread = std::move(m_thread);
     }
-    m_wake.notify_all();
-    if (thread.joinable()) {
-        thread.join();
-    }
+    joinThread(std::move(thread));
+    captureSuspendedSilence();
     if (m_capture) {
         m_capture->finalize();
     }
     return std::nullopt;
+}
+
+std::optional<MVError> MVNullAudioBackend::suspend()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_started || m_manual) {
+            return std::nullopt;
+        }
+        m_started = false;
+        m_stopRequested = true;
+        m_suspended = true;
+        m_suspendedAt = std::chrono::steady_clock::now();
+        thread = std::move(m_thread);
+    }
+    joinThread(std::move(thread));
+    return std::nullopt;
+}
+
+std::optional<MVError> MVNullAudioBackend::resume()
+{
+    captureSuspendedSilence();
+    return start();
+}
+
+void MVNullAudioBackend::joinThread(std::thread thread)
+{
+    m_wake.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+void MVNullAudioBackend::captureSuspendedSilence()
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_suspended) {
+        return;
+    }
+    m_suspended = false;
+    if (!m_capture) {
+        return;
+    }
+    const auto slept = std::chrono::steady_clock::now() - m_suspendedAt;
+    const uint64_t frames
+        = uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(slept).count()) * m_sampleRate / 1000000000ull;
+    const std::vector<float> silence(m_buffer.size(), 0.0f);
+    for (uint64_t period = 0; period < frames / MVAudioDevice::kPeriodSizeInFrames; ++period) {
+        m_capture->append(silence.data(), MVAudioDevice::kPeriodSizeInFrames);
+    }
 }
 
 void MVNullAudioBackend::renderOnePeriod()

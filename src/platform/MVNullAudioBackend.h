@@ -4,9 +4,11 @@
 // 256 / rate seconds of CLOCK_MONOTONIC time. Like a real device with `periods()` buffers it
 // absorbs lateness of up to periods-1 periods by catching up; beyond that the missed periods
 // are skipped (an underrun), never rendered in a burst. In manual mode there is no thread:
-// the owner steps periods with renderManually. Threads: as MVAudioDevice.
+// the owner steps periods with renderManually. Suspended, the thread ends until resume; in
+// manual mode a suspension changes nothing. Threads: as MVAudioDevice.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,6 +25,8 @@ public:
 
     std::optional<MVError> start() override;
     std::optional<MVError> stop() override;
+    std::optional<MVError> suspend() override;
+    std::optional<MVError> resume() override;
     bool isStarted() const override;
     uint32_t channels() const override { return static_cast<uint32_t>(m_channelMap.size()); }
     const std::vector<MVAudioChannel>& channelMap() const override { return m_channelMap; }
@@ -36,6 +40,10 @@ private:
     MVNullAudioBackend(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config);
     void run();
     void renderOnePeriod();
+    // Ends the pacing thread; the caller has cleared m_started under the mutex.
+    void joinThread(std::thread thread);
+    // A capture records what was heard: the silence of a suspension is written when it ends.
+    void captureSuspendedSilence();
 
     MVAudioDevice::Renderer& m_renderer;
     std::vector<MVAudioChannel> m_channelMap;
@@ -49,5 +57,7 @@ private:
     bool m_started = false;
     bool m_stopRequested = false;
     std::thread m_thread;
+    bool m_suspended = false;
+    std::chrono::steady_clock::time_point m_suspendedAt;
     std::atomic<uint64_t> m_droppedFrames{0};
 };

@@ -79,6 +79,15 @@ void MVAudioPlayer::start()
             }
         });
     m_decodeTimer->resume(0);
+    // The timer sleeps while nothing plays (its tick suspends it); playing wakes it at once.
+    m_status.setStateSnapshotObserver([weakSelf](MVAudioPlayerState state) {
+        if (state != MVAudioPlayerStatePlaying) {
+            return;
+        }
+        if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock(); self && self->m_decodeTimer) {
+            self->m_decodeTimer->resume(0);
+        }
+    });
     createLiveScrubPreview();
 
     m_currentPlaybackOutputDeviceSnapshot.store(MVCopyCurrentPlaybackOutputDevice());
@@ -272,8 +281,16 @@ bool MVAudioPlayer::isDecodeTimerWorkSuppressed() const
 
 void MVAudioPlayer::handleDecodeTimerTickOnDecodeQueue()
 {
-    // An idle tick reads the holds and the state snapshot; the pump itself runs only while playing.
-    if (isDecodeTimerWorkSuppressed() || stateSnapshot() != MVAudioPlayerStatePlaying) {
+    // The pump runs only while playing. Not playing, the timer goes to sleep; a state change to
+    // playing after the suspension resumes it, and one before it is seen by the second look.
+    if (stateSnapshot() != MVAudioPlayerStatePlaying) {
+        m_decodeTimer->suspend();
+        if (stateSnapshot() == MVAudioPlayerStatePlaying) {
+            m_decodeTimer->resume(0);
+        }
+        return;
+    }
+    if (isDecodeTimerWorkSuppressed()) {
         return;
     }
     const MVAudioPlayerPipeline::PumpResult result = m_pipeline->pump();

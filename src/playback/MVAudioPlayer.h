@@ -216,6 +216,8 @@ public:
     void performVideoQueueAsync(std::function<void()> block);
     // Answered synchronously on the decode queue; nothing calls them in normal operation.
     bool debugEngineSilent();
+    // Whether the output device sleeps (paused, stopped or finished: a corked stream).
+    bool debugOutputSuspended();
     bool debugHasDecoder();
     bool debugHasEngine();
 

@@ -130,6 +130,9 @@ public:
     void finishCurrentOutputPathMutationKind(MVAudioOutputMutationKind kind, bool resumingPlayback);
     // Pauses the engine and waits up to 0.25 s for silence.
     void quiesceEngine();
+    // Paused, stopped or at the end: the quiesced engine's device suspends (a corked stream, no
+    // render thread) until the next start.
+    void suspendEngineOutput();
     // The installed engine's device lost its server or stream.
     bool engineOutputLost() const { return m_engine && m_engine->isOutputLost(); }
     // Lets a lost engine go (at once: nothing drains into a dead device); the decoder stays.

@@ -223,3 +223,10 @@ void MVAudioPlayerPipeline::quiesceEngine()
         m_engine->waitForSilenceWithTimeout(kQuiesceSilenceWaitSeconds);
     }
 }
+
+void MVAudioPlayerPipeline::suspendEngineOutput()
+{
+    if (m_engine) {
+        m_engine->suspendOutputWhenSilent(0);
+    }
+}

@@ -71,6 +71,7 @@ MVAudioPlayerPipeline::PumpResult MVAudioPlayerPipeline::pump()
         m_finishedNaturally = true;
         quiesceEngine();
         clearSourceChannelMeterState();
+        suspendEngineOutput();
         result.kind = PumpResult::ReachedEnd;
     }
     return result;

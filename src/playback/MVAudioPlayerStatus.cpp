@@ -86,6 +86,7 @@ struct MVAudioPlayerStatus::Shared {
     MVAudioPlayer* player = nullptr;
     std::function<bool()> hasCurrentURL;
     std::atomic<uint32_t> stateSnapshot{MVAudioPlayerStateNoMedia};
+    std::function<void(MVAudioPlayerState)> snapshotObserver;
     std::atomic<uint64_t> generation{1};
     // Every publish takes the next number when it is decided. A publish decided off the main
     // thread reaches the main thread later: when one decided after it has been applied there
@@ -203,12 +204,20 @@ std::shared_ptr<MVAudioPlayerDelegate> MVAudioPlayerStatus::delegate() const
 
 MVAudioPlayerState MVAudioPlayerStatus::stateSnapshot() const
 {
-    return m_shared->stateSnapshot.load(std::memory_order_acquire);
+    return m_shared->stateSnapshot.load();
 }
 
 void MVAudioPlayerStatus::setStateSnapshot(MVAudioPlayerState state)
 {
-    m_shared->stateSnapshot.store(state, std::memory_order_release);
+    m_shared->stateSnapshot.store(state);
+    if (m_shared->snapshotObserver) {
+        m_shared->snapshotObserver(state);
+    }
+}
+
+void MVAudioPlayerStatus::setStateSnapshotObserver(std::function<void(MVAudioPlayerState)> observer)
+{
+    m_shared->snapshotObserver = std::move(observer);
 }
 
 void MVAudioPlayerStatus::publish(

@@ -91,6 +91,8 @@ public:
     // Any thread.
     MVAudioPlayerState stateSnapshot() const;
     void setStateSnapshot(MVAudioPlayerState state);
+    // Told every snapshot, on the thread that sets it. Set once, before the first state change.
+    void setStateSnapshotObserver(std::function<void(MVAudioPlayerState)> observer);
 
     // Stores the snapshot at once, then on the main thread (inline when already there, else
     // queued) sets state and message and tells the delegate: metadata first when it changed,

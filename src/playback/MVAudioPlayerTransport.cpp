@@ -96,6 +96,7 @@ void MVAudioPlayer::pause()
             m_pipeline->quiesceEngine();
             m_pipeline->clearSourceChannelMeterState();
             m_pipeline->updatePlaybackTime();
+            m_pipeline->suspendEngineOutput();
         }
     });
     if (wasPlaying) {
@@ -160,6 +161,7 @@ void MVAudioPlayer::stop()
         pipeline.quiesceEngine();
         pipeline.engine()->reset();
         pipeline.clearSourceChannelMeterState();
+        pipeline.suspendEngineOutput();
         pipeline.discardPendingDecodedFrames();
         MVResult<bool> rewound = pipeline.decoder()->seekToTime(0);
         if (!rewound) {

@@ -126,6 +126,13 @@ bool MVAudioPlayer::debugEngineSilent()
     return silent;
 }
 
+bool MVAudioPlayer::debugOutputSuspended()
+{
+    bool suspended = false;
+    performDecodeQueueSync([&] { suspended = m_pipeline->engine() && m_pipeline->engine()->isOutputSuspended(); });
+    return suspended;
+}
+
 bool MVAudioPlayer::debugHasDecoder()
 {
     bool has = false;

@@ -304,21 +304,52 @@ std::optional<MVError> MVMiniAudioEngine::start()
     if (!m_deviceInitialized) {
         return MVAudioDeviceError(MVAudioResult::InvalidOperation, MVAudioDeviceNotInitializedText);
     }
-    if (!m_deviceStarted) {
-        if (std::optional<MVError> error = m_device->start()) {
+    if (!m_deviceStarted || m_outputSuspended) {
+        // Requested before the device runs, so that what it renders first (PulseAudio's prefill
+        // before uncorking) is already the music, not silence ahead of it.
+        requestPlayback();
+        std::optional<MVError> error = m_outputSuspended ? m_device->resume() : m_device->start();
+        if (error) {
+            pause();
             MVError failure = MVAudioDeviceError(error->code, MVAudioDeviceStartFailedText);
             failure.underlying = std::make_shared<MVError>(*error);
             return failure;
         }
         m_deviceStarted = true;
+        m_outputSuspended = false;
+        return std::nullopt;
     }
+    requestPlayback();
+    return std::nullopt;
+}
+
+void MVMiniAudioEngine::requestPlayback()
+{
     m_firstAudibleOutputHostTimeTicks.store(0);
     m_lastStartHostTimeTicks.store(hostTimeTicks());
     m_awaitingFirstAudibleOutput.store(true);
     m_silent.store(false);
     m_silentCallbackCount.store(0);
     m_playbackRequested.store(true);
-    return std::nullopt;
+}
+
+bool MVMiniAudioEngine::suspendOutputWhenSilent(double silenceWaitSeconds)
+{
+    if (m_outputSuspended) {
+        return true;
+    }
+    if (!m_deviceInitialized || !m_deviceStarted || m_manualStepping || m_playbackRequested.load()
+        || m_device->isLost()) {
+        return false;
+    }
+    if (!waitForSilenceWithTimeout(silenceWaitSeconds) || m_playbackRequested.load()) {
+        return false;
+    }
+    if (m_device->suspend()) {
+        return false; // it keeps rendering silence, as before
+    }
+    m_outputSuspended = true;
+    return true;
 }
 
 void MVMiniAudioEngine::pause()
@@ -391,11 +422,12 @@ void MVMiniAudioEngine::shutdown()
     }
     if (m_deviceStarted) {
         const double drain = std::max(shutdownDrainDuration(), 0.0);
-        if (drain != 0.0 && !m_manualStepping && !m_device->isLost()) {
+        if (drain != 0.0 && !m_manualStepping && !m_outputSuspended && !m_device->isLost()) {
             std::this_thread::sleep_for(std::chrono::microseconds(std::llround(1e6 * drain)));
         }
         m_device->stop();
         m_deviceStarted = false;
+        m_outputSuspended = false;
     }
     // Destroying the device joins its thread: no callback runs after this line.
     m_device.reset();

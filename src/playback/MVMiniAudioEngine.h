@@ -6,8 +6,8 @@
 // the device thread pulls them in the render callback, maps each frame through the routing
 // matrix (from an MVAudioRoutingSpec), applies the gain boost, a 5 ms gate and a 2 s
 // output-topology transition, and keeps peak meters, underrun counters, the frame clock and a
-// short history of consumed frames. The device is started once and then left running: pause
-// closes the gate, and the device renders silence until shutdown.
+// short history of consumed frames. The device is started once; pause closes the gate, and once
+// the output is silent the owner may suspend the device until the next start.
 //
 // Threads and ownership:
 // - One owner queue (the producer) calls everything that changes the engine: enqueue,
@@ -132,9 +132,16 @@ public:
     // The matrix as the callback uses it now; null when there is no matrix.
     MVAudioRoutingSpecPtr executionRoutingSpecSnapshot();
 
-    // Starts the device the first time and requests playback. Error -3 once shut down.
+    // Starts the device the first time (or resumes a suspended one) and requests playback.
+    // Error -3 once shut down.
     std::optional<MVError> start();
     void pause();
+    // Paused and silent: suspends the device, so that nothing renders, the sound server mixes
+    // no stream and the desktop shows the stream paused; waits up to `silenceWaitSeconds` for the
+    // gate to close first. start() resumes it. Nothing while playing, with manual stepping, on a
+    // lost device, or when the output did not fall silent in time. Returns whether it is suspended.
+    bool suspendOutputWhenSilent(double silenceWaitSeconds);
+    bool isOutputSuspended() const { return m_outputSuspended; }
     // True once two silent callbacks in a row have passed; at the time-out, whether the last
     // one was silent. A negative time-out waits without limit.
     bool waitForSilenceWithTimeout(double seconds);
@@ -199,6 +206,8 @@ private:
     void publishSourceChannelMeterLevelsForFrameCount(uint32_t frameCount) noexcept;
     void clearSourceChannelMeterLevels() noexcept;
     void rebuildRoutedCellsLocked() noexcept;
+    // The flags of a start: playback requested, its first audible output awaited from now.
+    void requestPlayback();
 
     // Configuration.
     uint32_t m_channels;
@@ -216,6 +225,7 @@ private:
     std::unique_ptr<MVPCMRingBuffer> m_ringBuffer;
     bool m_deviceInitialized = false;
     bool m_deviceStarted = false;
+    bool m_outputSuspended = false;
 
     // Locks.
     mutable MVSpinLock m_renderStateLock;

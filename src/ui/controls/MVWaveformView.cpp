@@ -4,6 +4,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QTransform>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVCachedBackdrop.h"
 
 namespace {
 
@@ -66,7 +68,9 @@ QEasingCurve easeInEaseOut()
 MVWaveformView::MVWaveformView(QWidget* parent)
     : QWidget(parent)
 {
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The played part moves on every interface tick: painted opaque over a cached backdrop,
+    // it repaints nothing beneath it.
+    m_backdrop = new MVCachedBackdrop(this);
     m_resizeTimer = new QTimer(this);
     m_resizeTimer->setSingleShot(true);
     m_resizeTimer->setInterval(kMVWaveformResizeSettleMilliseconds);
@@ -150,7 +154,12 @@ void MVWaveformView::setLoadingProgress(double progress)
 
 void MVWaveformView::setMediaDuration(double seconds)
 {
-    m_mediaDuration = MVWaveformSanitizedDuration(seconds);
+    // Handed over on every interface tick: only a change re-places the markers and repaints.
+    const double duration = MVWaveformSanitizedDuration(seconds);
+    if (duration == m_mediaDuration) {
+        return;
+    }
+    m_mediaDuration = duration;
     rebuildKeyMarkerOverlay();
 }
 
@@ -349,11 +358,13 @@ void MVWaveformView::updateOverlayOpacity()
 
 void MVWaveformView::paintEvent(QPaintEvent* event)
 {
-    static_cast<void>(event);
+    QPainter painter(this);
+    if (!m_backdrop->paint(painter, event->region())) {
+        return;
+    }
     if (!m_resizeBurst) {
         rebuildWaveformPathIfNeeded();
     }
-    QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF content = waveformContentRect();
     MVThemeManager& theme = MVThemeManager::sharedManager();

@@ -9,7 +9,8 @@
 // Without samples it shows a grey bar (and the accent-muted loading bar growing with the loading
 // progress); with samples, the waveform revealed from the left up to the loading progress. The
 // filled path is cached per content size, samples, layout and backing scale; a progress change
-// repaints only the strip between the old and the new played width. A burst of resizes shows the
+// repaints only the strip between the old and the new played width, opaque over a cached copy of
+// what lies behind the view, so that nothing beneath it repaints on a tick. A burst of resizes shows the
 // cached path scaled and rebuilds it 100 ms after the last. Starts disabled. GUI thread only.
 
 #include <QImage>
@@ -25,6 +26,7 @@
 #include "ui/controls/MVWaveformInteraction.h"
 #include "ui/controls/MVWaveformKeyMarkers.h"
 
+class MVCachedBackdrop;
 class QTimer;
 
 inline constexpr int kMVWaveformResizeSettleMilliseconds = 100;
@@ -87,6 +89,7 @@ public:
     size_t cachedColumnCount() const { return m_cachedColumnCount; }
     // The markers placed for the current size, duration and markers.
     const std::vector<MVWaveformPlacedKeyMarker>& placedKeyMarkers() const { return m_placedMarkers; }
+    const MVCachedBackdrop& cachedBackdrop() const { return *m_backdrop; }
     // Builds the path now if needed (as a paint would).
     void rebuildWaveformPathIfNeeded();
     // Runs the deferred rebuild that follows a burst of resizes.
@@ -161,6 +164,7 @@ private:
         const QPainterPath& path, const QSizeF& size, const QColor& unplayed, const QColor& played);
     FilledWaveform m_filled;
 
+    MVCachedBackdrop* m_backdrop = nullptr;
     MVWaveformInteraction m_interaction{*this};
     QVariantAnimation m_seekAnimation;
     QVariantAnimation m_fadeAnimation;

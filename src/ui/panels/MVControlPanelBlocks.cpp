@@ -5,11 +5,13 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
 
+#include "ui/controls/MVCachedBackdrop.h"
 #include "ui/controls/MVInlineActivationView.h"
 #include "ui/controls/MVInlineEditableTextField.h"
 #include "ui/panels/MVControlPanelBlocks.h"
@@ -37,9 +39,27 @@ QSize MVTailTruncatingLabel::minimumSizeHint() const
     return QSize(0, QLabel::minimumSizeHint().height());
 }
 
-void MVTailTruncatingLabel::paintEvent(QPaintEvent*)
+void MVTailTruncatingLabel::setPaintsOverCachedBackdrop(bool cached)
+{
+    if (cached == (m_backdrop != nullptr)) {
+        return;
+    }
+    if (cached) {
+        m_backdrop = new MVCachedBackdrop(this);
+    } else {
+        delete m_backdrop;
+        m_backdrop = nullptr;
+        setAttribute(Qt::WA_OpaquePaintEvent, false);
+    }
+    update();
+}
+
+void MVTailTruncatingLabel::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    if (m_backdrop != nullptr && !m_backdrop->paint(painter, event->region())) {
+        return;
+    }
     const QRect area = contentsRect();
     const QFontMetricsF metrics(font());
     const QString shown = metrics.elidedText(text(), Qt::ElideRight, area.width());

@@ -50,6 +50,8 @@ inline constexpr const char* MVControlPanelPlaceholderTextProperty = "mvPlacehol
 // A display-only label of the panel: one line, cut at the tail with an ellipsis when narrower
 // than its text (`text()` stays the whole text), in a system text colour that follows the
 // light or dark appearance.
+class MVCachedBackdrop;
+
 class MVTailTruncatingLabel : public QLabel {
     Q_OBJECT
 
@@ -58,6 +60,10 @@ public:
         const QString& text, MVSystemColor color = MVSystemColor::Label, QWidget* parent = nullptr);
     QSize minimumSizeHint() const override;
     MVSystemColor systemTextColor() const { return m_color; }
+    // For a label whose text changes while music plays: it paints opaque over a cached copy of
+    // what lies behind it, so its changes repaint nothing else.
+    void setPaintsOverCachedBackdrop(bool cached);
+    MVCachedBackdrop* cachedBackdrop() const { return m_backdrop; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -69,6 +75,7 @@ private:
 
     MVSystemColor m_color;
     bool m_applyingColor = false;
+    MVCachedBackdrop* m_backdrop = nullptr;
 };
 
 // The system font at a size in device-independent pixels, with a weight.

@@ -20,7 +20,10 @@ MVControlPanelTimelineRow MVMakeControlPanelTimelineRow(QWidget* parent, const M
 {
     MVControlPanelTimelineRow r;
     const QFont font = MVControlPanelSystemFont(kTimeFontSize, QFont::Medium);
-    r.currentTimeLabel = new MVTailTruncatingLabel(QStringLiteral("00:00:00"), MVSystemColor::SecondaryLabel);
+    auto* currentTimeLabel = new MVTailTruncatingLabel(QStringLiteral("00:00:00"), MVSystemColor::SecondaryLabel);
+    // It changes every second while music plays.
+    currentTimeLabel->setPaintsOverCachedBackdrop(true);
+    r.currentTimeLabel = currentTimeLabel;
     r.currentTimeLabel->setObjectName("playbackTimeLabel");
     r.currentTimeLabel->setFont(font);
     r.currentTimeLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
@@ -36,6 +39,10 @@ MVControlPanelTimelineRow MVMakeControlPanelTimelineRow(QWidget* parent, const M
     editor->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     r.currentTime = MVMakeControlPanelInlineValueCell(parent, r.currentTimeLabel, editor, nullptr);
     r.currentTime.container->setObjectName("currentTimeValueContainer");
+    // The label repaints every second: its click catcher lies beneath it and the label lets
+    // clicks through, so that nothing overlaps it and its repaint stays its own.
+    r.currentTime.activation->lower();
+    currentTimeLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     r.currentTime.activation->setObjectName("currentTimeActivationView");
     if (hoverHelp) {
         hoverHelp(r.currentTime.activation,

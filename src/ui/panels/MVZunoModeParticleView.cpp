@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ui/controls/MVCachedBackdrop.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/panels/MVChromeHelpers.h"
 
@@ -123,6 +124,7 @@ MVZunoModeParticleView::MVZunoModeParticleView(QWidget* parent, bool zunoModeEna
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     refreshAppearance();
+    mv_syncVisibility();
 }
 
 MVZunoModeParticleView::~MVZunoModeParticleView() = default;
@@ -134,6 +136,7 @@ void MVZunoModeParticleView::setInterfaceClock(std::shared_ptr<MVInterfaceClock>
     m_fade = std::make_unique<MVInterfaceAnimation>(std::move(clock));
     m_particleProgress = 1;
     m_presentedOpacity = m_opacityTarget;
+    mv_syncVisibility();
 }
 
 void MVZunoModeParticleView::setZunoModeEnabled(bool enabled)
@@ -143,11 +146,14 @@ void MVZunoModeParticleView::setZunoModeEnabled(bool enabled)
     }
     m_enabled = enabled;
     m_opacityTarget = enabled ? 1 : 0;
-    m_fade->start(m_presentedOpacity, m_opacityTarget, kFadeDuration,
-        MVInterfaceAnimation::cubicBezier(0.42, 0.0, 0.58, 1.0), [this](double value) {
+    m_fade->start(
+        m_presentedOpacity, m_opacityTarget, kFadeDuration, MVInterfaceAnimation::cubicBezier(0.42, 0.0, 0.58, 1.0),
+        [this](double value) {
             m_presentedOpacity = value;
-            update();
-        });
+            mv_updateParticleRegion();
+        },
+        [this] { mv_syncVisibility(); });
+    mv_syncVisibility();
 }
 
 bool MVZunoModeParticleView::isFading() const
@@ -202,18 +208,86 @@ void MVZunoModeParticleView::updateParticleLayoutAnimated(bool animated)
     for (int i = 0; i < MVZunoParticleCount; ++i) {
         m_targets[size_t(i)] = MVZunoParticleStateFor(i, m_phase, levels, m_enabled, bounds, accent, glow);
     }
-    if (animated) {
+    // A hidden overlay has nothing on screen to glide: its particles jump, and nothing repaints.
+    if (animated && m_drawn) {
         m_from = from;
         m_particleProgress = 0;
         m_particleAnimation->start(0, 1, kGlideDuration, glideCurve(), [this](double value) {
             m_particleProgress = value;
-            update();
+            mv_updateParticleRegion();
         });
     } else {
         m_particleAnimation->cancel();
         m_particleProgress = 1;
     }
-    update();
+    mv_updateParticleRegion();
+}
+
+QRectF MVZunoModeParticleView::presentedParticleBounds(int index) const
+{
+    const MVZunoParticleState p = presentedParticleState(index);
+    if (m_presentedOpacity * p.opacity <= 0 || p.frame.isEmpty()) {
+        return {};
+    }
+    // As paintEvent places them: the disc, and its glow moved by the shadow offset.
+    const QPointF centre(p.frame.center().x(), height() - p.frame.center().y());
+    const double radius = p.frame.width() * 0.5 * p.scale;
+    const QPointF glowCentre(centre.x() + p.shadowOffset.x() * p.scale, centre.y() - p.shadowOffset.y() * p.scale);
+    const double outer = radius + std::max(p.shadowRadius * p.scale, 1.0);
+    const QRectF disc(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    const QRectF glow(glowCentre.x() - outer, glowCentre.y() - outer, 2 * outer, 2 * outer);
+    return disc.united(glow);
+}
+
+QRegion MVZunoModeParticleView::presentedParticleRegion() const
+{
+    QRegion region;
+    if (!m_drawn) {
+        return region;
+    }
+    for (int i = 0; i < MVZunoParticleCount; ++i) {
+        const QRectF bounds = presentedParticleBounds(i);
+        if (!bounds.isEmpty()) {
+            // Antialiased edges reach into the next pixel.
+            region += bounds.toAlignedRect().adjusted(-1, -1, 1, 1);
+        }
+    }
+    return region & rect();
+}
+
+void MVZunoModeParticleView::mv_updateParticleRegion()
+{
+    // The overlay covers the whole window and is transparent: only where particles were and are
+    // now needs the window beneath repainted.
+    const QRegion region = presentedParticleRegion();
+    const QRegion dirty = region.united(m_paintedRegion);
+    m_paintedRegion = region;
+    if (!dirty.isEmpty()) {
+        update(dirty);
+    }
+}
+
+void MVZunoModeParticleView::mv_syncVisibility()
+{
+    // Fully faded out, the overlay is hidden rather than drawn transparent, so that a tick or a
+    // glide never makes the window beneath it repaint.
+    const bool shown = m_presentedOpacity > 0 || m_fade->isRunning();
+    if (shown == m_drawn) {
+        return;
+    }
+    m_drawn = shown;
+    if (!shown) {
+        m_particleAnimation->cancel();
+        m_particleProgress = 1;
+        m_paintedRegion = QRegion();
+    }
+    // Only an overlay inside a window is hidden; a window of its own stays as its owner left it.
+    if (parentWidget() != nullptr) {
+        setVisible(shown);
+    }
+    if (shown) {
+        mv_updateParticleRegion();
+    }
 }
 
 void MVZunoModeParticleView::resizeEvent(QResizeEvent* event)
@@ -224,7 +298,8 @@ void MVZunoModeParticleView::resizeEvent(QResizeEvent* event)
 
 void MVZunoModeParticleView::paintEvent(QPaintEvent*)
 {
-    if (m_presentedOpacity <= 0) {
+    // Particles move on their own: they never belong in a widget's cached backdrop.
+    if (m_presentedOpacity <= 0 || MVCachedBackdrop::isCapturing()) {
         return;
     }
     QPainter painter(this);

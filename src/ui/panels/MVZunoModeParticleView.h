@@ -7,9 +7,14 @@
 // with the mode on starts visible. Particle geometry is in the overlay's own coordinates with
 // y pointing up (as the particle rules are written); the view flips it when it draws. Mouse
 // events pass through. Animations run on an injectable interface clock. GUI thread only.
+//
+// The overlay lies over the whole window, so anything it invalidates makes the window beneath
+// repaint: it invalidates only where particles were and are, and while fully faded out it is
+// hidden (the phase still advances, the particles jump without a glide).
 
 #include <QPointF>
 #include <QRectF>
+#include <QRegion>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -89,6 +94,10 @@ public:
     double overlayOpacity() const { return m_opacityTarget; }
     double presentedOverlayOpacity() const { return m_presentedOpacity; }
     bool isFading() const;
+    // Where particle `index` draws now (disc and glow, Qt coordinates); empty when invisible.
+    QRectF presentedParticleBounds(int index) const;
+    // What the overlay covers now: the union of the particles' bounds, empty while hidden.
+    QRegion presentedParticleRegion() const;
 
     void setInterfaceClock(std::shared_ptr<MVInterfaceClock> clock);
 
@@ -97,6 +106,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void mv_updateParticleRegion();
+    void mv_syncVisibility();
+
     std::shared_ptr<MVInterfaceClock> m_clock;
     std::unique_ptr<MVInterfaceAnimation> m_particleAnimation;
     std::unique_ptr<MVInterfaceAnimation> m_fade;
@@ -108,4 +120,7 @@ private:
     double m_particleProgress = 1;
     double m_opacityTarget = 0;
     double m_presentedOpacity = 0;
+    QRegion m_paintedRegion;
+    // Whether anything is on screen: opacity above 0 or a fade running.
+    bool m_drawn = true;
 };

@@ -266,3 +266,31 @@ TEST(MVAudioPlayerSoundServer, AServerBackWithASixChannelSinkGetsTheStereoFileOn
     }
     EXPECT_FALSE(chirpTimes(samples, 6, 0).empty());
 }
+
+TEST(MVAudioPlayerSoundServer, APausedStreamIsCorkedAndPlayUncorksItWhereItStopped)
+{
+    MVTest::PrivatePulseServer server;
+    START_SERVER_OR_SKIP(server, "surround", 6);
+    SoundServerPlayer p;
+    p.open(makeChirp(p.folder / "chirp.wav", 4.0));
+    const auto streams = [&] {
+        std::string listing;
+        EXPECT_EQ(server.pactl({"list", "sink-inputs"}, &listing), 0);
+        return listing;
+    };
+    p.player->play();
+    ASSERT_TRUE(p.playsAudio(0.4));
+    EXPECT_NE(streams().find("Corked: no"), std::string::npos) << streams();
+
+    // Paused: the stream sleeps, as the desktop's mixer shows.
+    p.player->pause();
+    const double position = p.player->currentTime();
+    EXPECT_NE(streams().find("Corked: yes"), std::string::npos) << streams();
+    drainMainBriefly(0.5);
+    EXPECT_EQ(p.player->currentTime(), position);
+
+    p.player->play();
+    EXPECT_NE(streams().find("Corked: no"), std::string::npos) << streams();
+    ASSERT_TRUE(p.playsAudio(position + 0.3));
+    EXPECT_LE(p.player->debugLastStartToFirstAudibleOutputSeconds(), 0.05);
+}

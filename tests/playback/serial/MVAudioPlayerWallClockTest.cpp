@@ -110,3 +110,59 @@ TEST(MVAudioPlayerWallClock, AThreeSecondSinePlaysToTheEndOnceAndReachesTheDevic
     }
     EXPECT_EQ(mismatches, 0u);
 }
+
+TEST(MVAudioPlayerWallClock, APauseLetsTheDeviceSleepAndPlayBringsTheSoundBackAtOnceWithNothingLost)
+{
+    std::filesystem::path folder = MVTest::makeTemporaryDirectory("player-pause-sleeps");
+    const std::filesystem::path capture = folder / "capture.wav";
+    MVAudioPlayerConfiguration configuration;
+    configuration.engineOptions.captureWavPath = capture.string();
+    TransportFixture fixture(configuration);
+    const std::filesystem::path source = makeStereoSine(folder / "sine.wav", 2.0);
+    fixture.open(source);
+
+    fixture.player->play();
+    ASSERT_TRUE(drainMainUntil([&] { return fixture.player->currentTime() >= 0.6; }, 5.0));
+    EXPECT_FALSE(fixture.player->debugOutputSuspended());
+    fixture.player->pause();
+    const Clock::time_point paused = Clock::now();
+    // Silent and asleep at once: no render thread, a capture that receives the silence later.
+    EXPECT_TRUE(fixture.player->debugOutputSuspended());
+    const double position = fixture.player->currentTime();
+    drainMainBriefly(0.8);
+    EXPECT_EQ(fixture.player->currentTime(), position);
+    EXPECT_TRUE(fixture.player->debugOutputSuspended());
+
+    const double pausedFor = secondsSince(paused);
+    fixture.player->play();
+    EXPECT_FALSE(fixture.player->debugOutputSuspended());
+    ASSERT_TRUE(drainMainUntil([&] { return fixture.player->currentTime() >= position + 0.2; }, 5.0));
+    // The first audible period follows the request within 50 ms.
+    const double resumeLatency = fixture.player->debugLastStartToFirstAudibleOutputSeconds();
+    EXPECT_GE(resumeLatency, 0);
+    EXPECT_LE(resumeLatency, 0.05);
+    ASSERT_TRUE(drainMainUntil([&] { return fixture.player->state() == MVAudioPlayerStateFinished; }, 5.0));
+    EXPECT_TRUE(fixture.player->debugOutputSuspended());
+    fixture.player->shutdown();
+
+    // The capture holds the whole file once, with one silence in it as long as the pause.
+    const std::vector<float> captured = decodeToFloats(capture, folder);
+    const size_t frames = captured.size() / 2;
+    size_t audible = 0;
+    size_t longestSilence = 0;
+    size_t silence = 0;
+    bool heard = false;
+    for (size_t k = 0; k < frames; ++k) {
+        const bool loud = std::fabs(captured[k * 2]) > 1e-4f || std::fabs(captured[k * 2 + 1]) > 1e-4f;
+        audible += loud ? 1 : 0;
+        if (loud) {
+            heard = true;
+            silence = 0;
+        } else if (heard) {
+            longestSilence = std::max(longestSilence, ++silence);
+        }
+    }
+    // A sine crosses zero: a few of its samples are quieter than the threshold.
+    EXPECT_NEAR(double(audible) / 48000, 2.0, 0.03);
+    EXPECT_NEAR(double(longestSilence) / 48000, pausedFor, 0.06);
+}
