@@ -8,8 +8,8 @@
 #include <QEvent>
 #include <QObject>
 #include <QPaintEvent>
-#include <QRegion>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <map>
 #include <string>
