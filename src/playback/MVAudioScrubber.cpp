@@ -467,6 +467,14 @@ void MVAudioScrubber::mv_stopUnlocked()
     if (m_engine) {
         m_engine->pause();
         m_engine->reset();
+        // Once its gate has closed the preview's output sleeps until the next scrub; the wait
+        // for that runs later on this queue, never in the caller's stop.
+        std::weak_ptr<MVAudioScrubber> weak = weak_from_this();
+        m_queue->after(kEngineSuspendDelaySeconds, [weak] {
+            if (auto self = weak.lock(); self && !self->m_sessionActive && self->m_engine) {
+                self->m_engine->suspendOutputWhenSilent(0);
+            }
+        });
     }
 }
 

@@ -89,6 +89,8 @@ public:
     static constexpr double kPreviewTimerLeeway = 0.002;
     static constexpr double kIdleAfterSeconds = 0.02;
     static constexpr double kEngineBufferSeconds = 0.2;
+    // After a scrub ends: long enough for the preview's 5 ms gate to close.
+    static constexpr double kEngineSuspendDelaySeconds = 0.05;
 
     // Volume 1.0, gain boost off, the timer off.
     static std::shared_ptr<MVAudioScrubber> create(

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
+#include <QScreen>
 #include <QTest>
 #include <cmath>
 #include <filesystem>
@@ -16,11 +19,13 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistStore.h"
 #include "support/MVPaintEventCounter.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVCachedBackdrop.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/panels/MVControlPanelBlocks.h"
 
 namespace fs = std::filesystem;
 
@@ -137,4 +142,70 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     f.run(counter, 700);
     EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
     EXPECT_FALSE(c.uiTimerRunning());
+}
+
+TEST(MVMainWindowRepaint, BackdropsHoldWhatLiesBehindUnderXvfb)
+{
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfb("MVMainWindowRepaint.DISABLED_BackdropsOnX11", "1600x1000x24"));
+}
+
+// The elapsed time and the waveform paint over copies of what lies behind them: hidden, the
+// window shows there exactly what the copies hold, in the light and the dark appearance.
+TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    for (int64_t theme : {int64_t(1), int64_t(2)}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        MVSetStoredInterfaceThemeMode(theme);
+        Fixture f;
+        MVMainWindowController& c = *f.controller;
+        c.window()->move(40, 40);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
+        c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.refreshSelections();
+        c.playTrackAtIndex(0, 1, true);
+        ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+        ASSERT_TRUE(f.waitFor([&] { return c.waveformView()->isWaveformPresent(); }));
+        f.waitFor([] { return false; }, 600);
+        auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.playbackTimeLabel());
+        ASSERT_NE(elapsed->cachedBackdrop(), nullptr);
+        const std::vector<std::pair<QWidget*, const MVCachedBackdrop*>> views{
+            {c.waveformView(), &c.waveformView()->cachedBackdrop()}, {elapsed, elapsed->cachedBackdrop()}};
+        for (const auto& [view, backdrop] : views) {
+            SCOPED_TRACE(MVTest::PaintEventCounter::nameOf(view));
+            const QImage copy = backdrop->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(copy.size(), view->size());
+            const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+            // Hidden in place: the row keeps its layout.
+            QSizePolicy policy = view->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            view->setSizePolicy(policy);
+            view->hide();
+            f.waitFor([] { return false; }, 300);
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(onScreen);
+            view->show();
+            // The screen shows the window's pixels as they are, alpha aside.
+            int differing = 0;
+            for (int y = 0; y < copy.height(); ++y) {
+                for (int x = 0; x < copy.width(); ++x) {
+                    const QRgb held = copy.pixel(x, y);
+                    const QRgb shown = screen.pixel(x, y);
+                    const int distance = std::max({std::abs(qRed(held) - qRed(shown)),
+                        std::abs(qGreen(held) - qGreen(shown)), std::abs(qBlue(held) - qBlue(shown))});
+                    differing += distance > 3 ? 1 : 0;
+                }
+            }
+            EXPECT_LE(differing, copy.width() * copy.height() / 100)
+                << differing << " of " << copy.width() * copy.height() << " pixels differ";
+            const std::string name
+                = "repaint-backdrop-" + view->objectName().toStdString() + (theme == 2 ? "-dark" : "-light");
+            copy.save(QString::fromStdString((MVTest::screenshotFolder() / (name + "-held.png")).string()));
+            screen.save(QString::fromStdString((MVTest::screenshotFolder() / (name + "-shown.png")).string()));
+        }
+    }
 }

@@ -35,8 +35,9 @@ public:
     // The next paint renders the backdrop again.
     void invalidate() { m_stale = true; }
     bool isStale() const { return m_stale; }
-    // How often the backdrop was rendered (for tests and the benchmark).
+    // How often the backdrop was rendered, and the last one (for tests and the benchmark).
     int captureCount() const { return m_captureCount; }
+    const QPixmap& pixmap() const { return m_pixmap; }
 
     // True while any backdrop is being rendered.
     static bool isCapturing();

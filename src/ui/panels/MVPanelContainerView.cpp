@@ -130,7 +130,28 @@ void MVPanelContainerView::paintEvent(QPaintEvent*)
     if (b.isEmpty() || !m_hasAppearance) {
         return;
     }
+    // The surface is the same until the size, the scale or a colour changes: drawn once into a
+    // pixmap, a repaint (a hover, a scroll, a neighbour's change) only copies its pixels.
+    const double ratio = devicePixelRatioF() > 0 ? devicePixelRatioF() : 1.0;
+    const SurfaceKey key{size(), ratio, m_underlay, m_tint, m_highlight, m_depth, materialColor(), m_mix.underlayAlpha,
+        m_mix.materialAlpha, m_mix.materialHidden, m_cornerRadius, m_surfaceCornerRadius};
+    if (m_surface.isNull() || !(key == m_surfaceKey)) {
+        QPixmap surface(QSize(int(std::ceil(b.width() * ratio)), int(std::ceil(b.height() * ratio))));
+        surface.setDevicePixelRatio(ratio);
+        surface.fill(Qt::transparent);
+        QPainter surfacePainter(&surface);
+        mv_drawSurface(surfacePainter, b);
+        surfacePainter.end();
+        m_surface = std::move(surface);
+        m_surfaceKey = key;
+        ++m_surfaceDrawCount;
+    }
     QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), m_surface);
+}
+
+void MVPanelContainerView::mv_drawSurface(QPainter& painter, const QRectF& b) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const std::optional<QPainterPath> surface = MVCreateRoundedRectPath(b, m_surfaceCornerRadius, MVAllCorners);
     if (!surface) {

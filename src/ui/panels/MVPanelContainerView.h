@@ -15,6 +15,7 @@
 // rectangles only); its own drawing is. GUI thread only.
 
 #include <QPainterPath>
+#include <QPixmap>
 #include <QWidget>
 #include <optional>
 
@@ -70,14 +71,33 @@ public:
     const MVPanelMaterialMix& materialMix() const { return m_mix; }
     // The material's own fill: the window background of the container's appearance.
     MVThemeColor materialColor() const;
+    // How often the surface was drawn into its cached pixmap.
+    int surfaceDrawCount() const { return m_surfaceDrawCount; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Everything the surface's pixels depend on.
+    struct SurfaceKey {
+        QSize size;
+        double ratio = 0;
+        MVThemeColor underlay, tint, highlight, depth, material;
+        double underlayAlpha = 0;
+        double materialAlpha = 0;
+        bool materialHidden = true;
+        double cornerRadius = 0;
+        double surfaceCornerRadius = 0;
+        bool operator==(const SurfaceKey&) const = default;
+    };
+    void mv_drawSurface(QPainter& painter, const QRectF& bounds) const;
+
     double m_cornerRadius;
     double m_surfaceCornerRadius;
     QWidget* m_content;
+    QPixmap m_surface;
+    SurfaceKey m_surfaceKey;
+    int m_surfaceDrawCount = 0;
     bool m_hasAppearance = false;
     MVThemeColor m_underlay{0, 0, 0, 0};
     MVThemeColor m_tint{0, 0, 0, 0};
