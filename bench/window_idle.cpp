@@ -10,7 +10,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMetaObject>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -66,18 +68,22 @@ double residentMegabytes()
     return 0;
 }
 
-// Runs the event loop (and the main queue) for `milliseconds`, or until `until` holds.
+// Runs the event loop (and with it the main queue) for `milliseconds`, or until `until` holds
+// (looked at every 50 ms). The loop sleeps while nothing happens, as the program's does.
 void runEventLoop(int milliseconds, const std::function<bool()>& until = {})
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < milliseconds) {
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        MVDrainMainQueue();
-        if (until && until()) {
-            return;
-        }
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    QTimer poll;
+    if (until) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (until()) {
+                loop.quit();
+            }
+        });
+        poll.start(50);
     }
+    loop.exec();
 }
 
 void measure(const char* phase, double seconds, MVTest::PaintEventCounter& counter)

@@ -86,6 +86,9 @@ void MVAudioPlayer::start()
         }
         if (std::shared_ptr<MVAudioPlayer> self = weakSelf.lock(); self && self->m_decodeTimer) {
             self->m_decodeTimer->resume(0);
+            if (self->m_videoHost) {
+                self->m_videoHost->wakeTimer();
+            }
         }
     });
     createLiveScrubPreview();

@@ -106,6 +106,7 @@ void MVVideoPresentationHost::installVideoSession(std::shared_ptr<MVVideoSession
         if (renderer) {
             m_videoSession->attachRenderer(renderer);
         }
+        wakeTimer();
         mv_publishSnapshot(m_videoSession->snapshot());
         refreshVideoPresentationOnVideoQueue(true);
     });
@@ -127,8 +128,23 @@ void MVVideoPresentationHost::attachVideoRenderer(std::shared_ptr<MVVideoRendere
 
 void MVVideoPresentationHost::handleVideoTimerTick()
 {
-    if (m_videoSession && m_player.isPlaying && m_player.isPlaying()) {
+    const auto presenting = [this] { return m_videoSession && m_player.isPlaying && m_player.isPlaying(); };
+    if (presenting()) {
         refreshVideoPresentationOnVideoQueue(false);
+        return;
+    }
+    // No picture or nothing playing: the timer sleeps until a session or a play wakes it. A
+    // play that came before the suspension is seen by the second look.
+    m_videoTimer->suspend();
+    if (presenting()) {
+        m_videoTimer->resume(0);
+    }
+}
+
+void MVVideoPresentationHost::wakeTimer()
+{
+    if (m_videoTimer) {
+        m_videoTimer->resume(0);
     }
 }
 

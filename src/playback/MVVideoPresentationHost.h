@@ -44,6 +44,9 @@ public:
     void prepareVideoForSeekTime(double seconds, std::function<bool()> isStillNewest);
 
     bool hasActiveVideo() const { return currentVideoSessionSnapshot() != nullptr; }
+    // The player started playing: the frame timer, which sleeps while there is no picture or
+    // nothing plays, runs again. Any thread.
+    void wakeTimer();
     MVVideoSessionSnapshotPtr currentVideoSessionSnapshot() const;
 
     MVVideoPresentationClock& clock() { return m_clock; }
