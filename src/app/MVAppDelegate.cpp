@@ -2,9 +2,12 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <filesystem>
 
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "platform/MVInterruptedSaveLeftovers.h"
 #include "platform/MVNotificationCenter.h"
 #include "services/MVShortcutManager.h"
 
@@ -95,6 +98,18 @@ void MVAppDelegate::applicationDidFinishLaunching()
         }
         if (!pendingSubtitleURLs.empty()) {
             m_mainWindowController->openExternallyProvidedSubtitleURLs(pendingSubtitleURLs, launchAudioURLs);
+        }
+        mv_removeInterruptedSaveLeftovers();
+    });
+}
+
+void MVAppDelegate::mv_removeInterruptedSaveLeftovers()
+{
+    // A save killed between its write and its rename leaves its temporary file; nothing else
+    // ever removes it. File work: off the interface thread.
+    MVDispatchQueue::global()->async([] {
+        for (const MVURL& folder : {MVAppApplicationSupportDirectoryURL(), MVAppCachesDirectoryURL()}) {
+            MVRemoveInterruptedSaveLeftovers(std::filesystem::path(folder.path()));
         }
     });
 }

@@ -115,6 +115,8 @@ public:
 protected:
 private:
     bool mv_terminationBegun() const { return m_terminationPreparationInProgress || m_terminationPreparationCompleted; }
+    // Leftovers of saves that a crash or kill interrupted, removed from the data and caches folders.
+    void mv_removeInterruptedSaveLeftovers();
     void mv_confirmTermination();
     void mv_presentPresetFailure(
         const std::string& chineseTitle, const std::string& englishTitle, const std::string& details);
