@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
 #include <filesystem>
@@ -32,7 +33,8 @@ struct Alert {
 
 // A delegate whose alerts, exits and player shutdown are recorded.
 struct Harness {
-    explicit Harness(std::optional<MVURL> storeURL = std::nullopt, bool playerAnswers = true)
+    explicit Harness(std::optional<MVURL> storeURL = std::nullopt, bool playerAnswers = true,
+        const std::function<void(MVAppDelegateOptions&)>& configure = {})
     {
         MVTest::appTestApplication();
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
@@ -56,6 +58,9 @@ struct Harness {
                   }
               };
         options.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        if (configure) {
+            configure(options);
+        }
         delegate = std::make_unique<MVAppDelegate>(options);
     }
     ~Harness()
@@ -317,6 +322,85 @@ TEST(MVAppDelegate, AnUnwritablePlaylistsFileIsReportedBeforeTheEnd)
     EXPECT_EQ(h.alerts[0].title, "Some changes could not be saved before quitting");
     EXPECT_FALSE(h.alerts[0].details.empty());
     EXPECT_EQ(h.exitCodes, std::vector<int>{1});
+}
+
+namespace {
+
+// The program's own notice instead of the recorded alerts, and a store that cannot be written.
+void realNoticeAndAFailingStore(MVAppDelegateOptions& options)
+{
+    options.controllerOptions.alertPresenter = nullptr;
+    options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{
+        {"read-only", []() -> std::optional<MVError> {
+             return MVError("NSPOSIXErrorDomain", 30, "Read-only file system: playlists.plist");
+         }}};
+}
+
+QWidget* visibleUnsavedChangesNotice()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == "Some changes could not be saved before quitting") {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MVAppDelegate, AFailedSaveAtQuitEndsWithStatusOneWithinTheGuardWithoutWaitingForAClick)
+{
+    Harness h(std::nullopt, true, realNoticeAndAFailingStore);
+    h.delegate->applicationDidFinishLaunching();
+    // Were the notice to wait for a click, this closes it long after the guard, and the timing
+    // below fails instead of the test hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    rescue.start(MVTerminationGuardMilliseconds + 3000);
+    QElapsedTimer clock;
+    clock.start();
+    h.delegate->requestTermination();
+    EXPECT_LT(clock.elapsed(), MVTerminationGuardMilliseconds) << "the notice blocked the termination";
+    // The notice is shown and blocks nothing; the program ends with 1 when the guard's time is up.
+    EXPECT_NE(visibleUnsavedChangesNotice(), nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }, MVTerminationGuardMilliseconds + 2000));
+    EXPECT_LE(clock.elapsed(), MVTerminationGuardMilliseconds + 1000);
+    EXPECT_EQ(h.exitCodes, std::vector<int>{1});
+    MVWaitForDrainingMainQueue([] { return false; }, 100);
+    EXPECT_EQ(visibleUnsavedChangesNotice(), nullptr);
+    EXPECT_EQ(h.exitCodes.size(), 1u);
+}
+
+TEST(MVAppDelegate, ASecondTerminationRequestOrDismissingTheNoticeEndsAtOnce)
+{
+    for (const bool secondRequest : {true, false}) {
+        Harness h(std::nullopt, true, realNoticeAndAFailingStore);
+        h.delegate->applicationDidFinishLaunching();
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        rescue.start(MVTerminationGuardMilliseconds + 3000);
+        h.delegate->requestTermination();
+        QWidget* notice = visibleUnsavedChangesNotice();
+        ASSERT_NE(notice, nullptr) << secondRequest;
+        EXPECT_TRUE(h.exitCodes.empty());
+        if (secondRequest) {
+            h.delegate->requestTermination(); // a second SIGTERM
+        } else {
+            notice->close();
+        }
+        MVWaitForDrainingMainQueue([&] { return !h.exitCodes.empty(); }, 200);
+        EXPECT_EQ(h.exitCodes, std::vector<int>{1}) << secondRequest;
+    }
 }
 
 TEST(MVMainWindowController, ProgrammaticSelection)
