@@ -281,7 +281,7 @@ void MVSingleInstance::mv_readFrom(QLocalSocket* socket)
 void MVSingleInstance::mv_drop(QLocalSocket* socket)
 {
     ++m_droppedConnections;
-    std::erase(m_connections, QPointer<QLocalSocket>(socket));
+    std::erase_if(m_connections, [socket](const QPointer<QLocalSocket>& open) { return open.data() == socket; });
     if (auto* deadline = socket->findChild<QTimer*>()) {
         deadline->stop();
     }

@@ -365,9 +365,10 @@ TEST(MVAppDelegate, AFailedSaveAtQuitEndsWithStatusOneWithinTheGuardWithoutWaiti
     QElapsedTimer clock;
     clock.start();
     h.delegate->requestTermination();
-    EXPECT_LT(clock.elapsed(), MVTerminationGuardMilliseconds) << "the notice blocked the termination";
     // The notice is shown and blocks nothing; the program ends with 1 when the guard's time is up.
-    EXPECT_NE(visibleUnsavedChangesNotice(), nullptr);
+    ASSERT_TRUE(h.waitFor([&] { return visibleUnsavedChangesNotice() != nullptr || !h.exitCodes.empty(); }));
+    EXPECT_LT(clock.elapsed(), MVTerminationGuardMilliseconds) << "the notice blocked the termination";
+    EXPECT_TRUE(h.exitCodes.empty());
     ASSERT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }, MVTerminationGuardMilliseconds + 2000));
     EXPECT_LE(clock.elapsed(), MVTerminationGuardMilliseconds + 1000);
     EXPECT_EQ(h.exitCodes, std::vector<int>{1});
@@ -390,9 +391,10 @@ TEST(MVAppDelegate, ASecondTerminationRequestOrDismissingTheNoticeEndsAtOnce)
         });
         rescue.start(MVTerminationGuardMilliseconds + 3000);
         h.delegate->requestTermination();
+        ASSERT_TRUE(h.waitFor([&] { return visibleUnsavedChangesNotice() != nullptr || !h.exitCodes.empty(); }));
         QWidget* notice = visibleUnsavedChangesNotice();
         ASSERT_NE(notice, nullptr) << secondRequest;
-        EXPECT_TRUE(h.exitCodes.empty());
+        ASSERT_TRUE(h.exitCodes.empty()) << "ended only after the notice was closed for it";
         if (secondRequest) {
             h.delegate->requestTermination(); // a second SIGTERM
         } else {
