@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -48,6 +49,39 @@ std::vector<uint8_t> chordsMIDI(const std::vector<std::vector<int>>& chords, int
         tick += length;
     }
     return file(0, 480, {trackData(events)});
+}
+
+// A 16-bit mono WAV whose header states `rate`, built by hand so that any rate can be stated.
+void writeWavWithStatedRate(const std::filesystem::path& path, uint32_t rate, uint32_t frames)
+{
+    std::vector<uint8_t> bytes;
+    auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    auto u32 = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(uint8_t(value >> shift));
+        }
+    };
+    auto u16 = [&](uint16_t value) {
+        bytes.push_back(uint8_t(value));
+        bytes.push_back(uint8_t(value >> 8));
+    };
+    text("RIFF");
+    u32(36 + frames * 2);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(1);
+    u32(rate);
+    u32(uint32_t(std::min<uint64_t>(uint64_t(rate) * 2, UINT32_MAX)));
+    u16(2);
+    u16(16);
+    text("data");
+    u32(frames * 2);
+    for (uint32_t n = 0; n < frames; ++n) {
+        u16(uint16_t(int16_t(8000 * std::sin(2.0 * kPi * double(n) / 16.0))));
+    }
+    MVTest::writeFileBytes(path, bytes);
 }
 
 bool bufferIsZero(const key_audio_buffer& buffer)
@@ -157,7 +191,7 @@ TEST(KeyAudioLoader, SampleRatesTheDecoderRefusesAreRefusedBeforeDecoding)
     for (const Case& c : {Case{"one-hertz.wav", 1, 1000}, Case{"five-hundred-megahertz.wav", 537000000, 3000},
              Case{"just-below.wav", 999, 2000}, Case{"just-above.wav", 1536001, 2000}}) {
         const auto path = folder() / c.name;
-        MVTest::writeWavFile(path, stereoTone(0.1, c.frames, 1000), 2, c.rate, false);
+        writeWavWithStatedRate(path, uint32_t(c.rate), uint32_t(c.frames));
         key_audio_buffer buffer = {};
         EXPECT_EQ(key_audio_load_file_macos(path.c_str(), &buffer), 4) << c.name;
         EXPECT_TRUE(bufferIsZero(buffer)) << c.name;
@@ -169,7 +203,7 @@ TEST(KeyAudioLoader, SampleRatesTheDecoderRefusesAreRefusedBeforeDecoding)
     // The bounds themselves are read.
     for (int rate : {1000, 1536000}) {
         const auto path = folder() / ("bound-" + std::to_string(rate) + ".wav");
-        MVTest::writeWavFile(path, stereoTone(100.0, uint64_t(rate) / 10, rate), 2, rate, false);
+        writeWavWithStatedRate(path, uint32_t(rate), uint32_t(rate / 10));
         key_audio_buffer buffer = {};
         ASSERT_EQ(key_audio_load_file_macos(path.c_str(), &buffer), 0) << rate;
         EXPECT_NEAR(double(buffer.frame_count), 2205.0, 64.0) << rate;
