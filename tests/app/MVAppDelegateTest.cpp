@@ -7,11 +7,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "app/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
@@ -403,6 +406,40 @@ TEST(MVAppDelegate, ASecondTerminationRequestOrDismissingTheNoticeEndsAtOnce)
         MVWaitForDrainingMainQueue([&] { return !h.exitCodes.empty(); }, 200);
         EXPECT_EQ(h.exitCodes, std::vector<int>{1}) << secondRequest;
     }
+}
+
+TEST(MVAppDelegate, LaunchRemovesLeftoversOfInterruptedSavesAndNothingElse)
+{
+    const fs::path data = MVAppApplicationSupportDirectoryURL().path();
+    const fs::path caches = MVAppCachesDirectoryURL().path();
+    fs::create_directories(data);
+    fs::create_directories(caches);
+    const time_t hourAgo = ::time(nullptr) - 3600;
+    const timespec old[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    const std::vector<fs::path> leftovers
+        = {data / ".playlists.plist.Ab12Cd", caches / ".KeyAnalysisCache.plist.x9Y8z7"};
+    const std::vector<fs::path> kept
+        = {data / ".notes.txt.backup", data / "playlists.plist.Ab12Cd", data / ".subtitle-associations.plist.fresh0"};
+    for (const fs::path& path : leftovers) {
+        MVTest::writeFileText(path, "half a save");
+        ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    }
+    for (size_t index = 0; index < kept.size(); ++index) {
+        MVTest::writeFileText(kept[index], "a user's");
+        if (index < 2) {
+            ::utimensat(AT_FDCWD, kept[index].c_str(), old, 0);
+        }
+    }
+    Harness h;
+    h.delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(h.waitFor([&] {
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& path) { return fs::exists(path); });
+    }));
+    for (const fs::path& path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    h.delegate->requestTermination();
+    h.waitFor([&] { return !h.exitCodes.empty(); });
 }
 
 TEST(MVMainWindowController, ProgrammaticSelection)
