@@ -1,10 +1,15 @@
 #include "app/MVAppDelegate.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
+#include "platform/MVInterruptedSaveLeftovers.h"
 #include "platform/MVNotificationCenter.h"
 #include "services/MVShortcutManager.h"
 
@@ -25,6 +30,7 @@ MVAppDelegate::MVAppDelegate(MVAppDelegateOptions options)
 
 MVAppDelegate::~MVAppDelegate()
 {
+    delete m_unsavedChangesNotice.data();
     m_languageObservation.reset();
     m_shortcutObservation.reset();
 }
@@ -96,6 +102,18 @@ void MVAppDelegate::applicationDidFinishLaunching()
         if (!pendingSubtitleURLs.empty()) {
             m_mainWindowController->openExternallyProvidedSubtitleURLs(pendingSubtitleURLs, launchAudioURLs);
         }
+        mv_removeInterruptedSaveLeftovers();
+    });
+}
+
+void MVAppDelegate::mv_removeInterruptedSaveLeftovers()
+{
+    // A save killed between its write and its rename leaves its temporary file; nothing else
+    // ever removes it. File work: off the interface thread.
+    MVDispatchQueue::global()->async([] {
+        for (const MVURL& folder : {MVAppApplicationSupportDirectoryURL(), MVAppCachesDirectoryURL()}) {
+            MVRemoveInterruptedSaveLeftovers(std::filesystem::path(folder.path()));
+        }
     });
 }
 
@@ -108,6 +126,7 @@ MVTerminateReply MVAppDelegate::applicationShouldTerminate()
         return MVTerminateReply::Later;
     }
     m_terminationPreparationInProgress = true;
+    m_terminationClock.start();
     QPointer<MVAppDelegate> weak(this);
     m_mainWindowController->prepareForTerminationWithCompletion([weak] {
         if (weak) {
@@ -124,6 +143,10 @@ MVTerminateReply MVAppDelegate::applicationShouldTerminate()
 void MVAppDelegate::requestTermination()
 {
     if (m_terminated) {
+        // A second request while the unsaved-changes notice is up ends the program now.
+        if (m_pendingExitCode) {
+            mv_exit(*m_pendingExitCode);
+        }
         return;
     }
     if (applicationShouldTerminate() == MVTerminateReply::Now) {
@@ -140,17 +163,47 @@ void MVAppDelegate::mv_confirmTermination()
     m_terminationPreparationInProgress = false;
     m_terminationPreparationCompleted = true;
     m_terminated = true;
-    int code = 0;
-    if (m_mainWindowController && !m_mainWindowController->terminationFlushErrors().empty()) {
-        // Whatever could not be written is named before the program ends.
-        std::string details;
-        for (const MVError& error : m_mainWindowController->terminationFlushErrors()) {
-            std::fprintf(stderr, "morvane: could not save before quitting: %s\n", error.localizedDescription.c_str());
-            details += (details.empty() ? "" : "\n") + error.localizedDescription;
-        }
-        m_mainWindowController->showAlert(
-            MVLocalizedPair("退出前未能保存所有更改", "Some changes could not be saved before quitting"), details);
-        code = 1;
+    if (!m_mainWindowController || m_mainWindowController->terminationFlushErrors().empty()) {
+        mv_exit(0);
+        return;
+    }
+    // Whatever could not be written is named before the program ends.
+    std::string details;
+    for (const MVError& error : m_mainWindowController->terminationFlushErrors()) {
+        std::fprintf(stderr, "morvane: could not save before quitting: %s\n", error.localizedDescription.c_str());
+        details += (details.empty() ? "" : "\n") + error.localizedDescription;
+    }
+    const std::string title
+        = MVLocalizedPair("退出前未能保存所有更改", "Some changes could not be saved before quitting");
+    if (m_options.controllerOptions.alertPresenter) {
+        m_mainWindowController->showAlert(title, details);
+        mv_exit(1);
+        return;
+    }
+    // A notice that blocks nothing: the window is gone and a session manager waits for no click.
+    m_pendingExitCode = 1;
+    auto* notice = new QMessageBox(
+        QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title), QMessageBox::Ok, nullptr);
+    notice->setInformativeText(QString::fromStdString(details));
+    notice->setWindowModality(Qt::NonModal);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    connect(notice, &QMessageBox::finished, this, [this] { mv_exit(1); });
+    notice->show();
+    m_unsavedChangesNotice = notice;
+    const qint64 elapsed = m_terminationClock.isValid() ? m_terminationClock.elapsed() : 0;
+    QTimer::singleShot(std::max<qint64>(0, MVTerminationGuardMilliseconds - elapsed), this, [this] { mv_exit(1); });
+}
+
+void MVAppDelegate::mv_exit(int code)
+{
+    if (m_exited) {
+        return;
+    }
+    m_exited = true;
+    m_pendingExitCode.reset();
+    if (m_unsavedChangesNotice) {
+        m_unsavedChangesNotice->hide();
+        m_unsavedChangesNotice->deleteLater();
     }
     if (m_options.exitProcess) {
         m_options.exitProcess(code);

@@ -6,11 +6,13 @@
 // Split over MVAppDelegate.cpp (launch and termination) and MVAppDelegateIncomingFiles.cpp.
 // GUI thread only.
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,10 @@ class QMenuBar;
 enum class MVTerminateReply { Now, Later };
 
 // Without an answer from the player this long after the stores were flushed, the program ends
-// anyway: a hung audio server must not keep it alive.
+// anyway: a hung audio server must not keep it alive. A notice that something could not be
+// saved stays no longer either: the process ends with status 1 when the notice is dismissed,
+// when this time since the termination request is up, or at a second request, whichever comes
+// first, so a logout never waits for a click.
 inline constexpr int MVTerminationGuardMilliseconds = 5000;
 
 // A subtitle or lyrics file by its extension (".srt", ".lrc", …), any case.
@@ -115,7 +120,11 @@ public:
 protected:
 private:
     bool mv_terminationBegun() const { return m_terminationPreparationInProgress || m_terminationPreparationCompleted; }
+    // Leftovers of saves that a crash or kill interrupted, removed from the data and caches folders.
+    void mv_removeInterruptedSaveLeftovers();
     void mv_confirmTermination();
+    // Ends the event loop once (the first call wins).
+    void mv_exit(int code);
     void mv_presentPresetFailure(
         const std::string& chineseTitle, const std::string& englishTitle, const std::string& details);
 
@@ -126,6 +135,10 @@ private:
     bool m_terminationPreparationCompleted = false;
     bool m_terminated = false;
     QTimer m_terminationGuard;
+    QElapsedTimer m_terminationClock; // since the first accepted termination request
+    std::optional<int> m_pendingExitCode; // while the unsaved-changes notice is shown
+    QPointer<class QMessageBox> m_unsavedChangesNotice;
+    bool m_exited = false;
     MVNotificationObservation m_languageObservation;
     MVNotificationObservation m_shortcutObservation;
     // The menu, settings, about and update state (MVAppDelegateMenu.cpp), made on first use.

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdlib>
+#include <unordered_set>
 
 #include "app/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
@@ -72,9 +73,12 @@ std::vector<MVURL> MVAppDelegate::fileURLsFromFilenames(
 
 std::vector<MVURL> MVAppDelegate::deduplicatedFileURLs(const std::vector<MVURL>& urls)
 {
+    // A peer may hand over tens of thousands of paths: one hash look-up each, each text made once.
     std::vector<MVURL> unique;
+    std::unordered_set<std::string> seen;
+    seen.reserve(urls.size());
     for (const MVURL& url : urls) {
-        if (std::find(unique.begin(), unique.end(), url) == unique.end()) {
+        if (seen.insert(url.absoluteString()).second) {
             unique.push_back(url);
         }
     }

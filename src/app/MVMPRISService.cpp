@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QStringList>
 #include <cmath>
@@ -61,7 +62,7 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const { return QStringLiteral("Morvane"); }
     QString desktopEntry() const { return QStringLiteral("com.morvane.Morvane"); }
-    QStringList supportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList supportedUriSchemes() const { return m_service->supportedUriSchemes(); }
     QStringList supportedMimeTypes() const { return {}; }
 
 public slots:
@@ -121,7 +122,15 @@ public slots:
     void Play() { m_service->play(); }
     void Seek(qlonglong Offset) { m_service->seek(Offset); }
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { m_service->setPosition(TrackId, Position); }
-    void OpenUri(const QString&) { }
+    // A URI that names no local file is answered with an error, never silently dropped.
+    void OpenUri(const QString& uri, const QDBusMessage& message)
+    {
+        if (!m_service->openUri(uri)) {
+            message.setDelayedReply(true);
+            m_service->connection().send(message.createErrorReply(
+                QDBusError::InvalidArgs, QStringLiteral("Only local files (file: URIs) can be opened: ") + uri));
+        }
+    }
 
 private:
     MVMPRISService* m_service;
@@ -347,6 +356,16 @@ void MVMPRISService::quit()
     if (m_quit) {
         m_quit();
     }
+}
+
+bool MVMPRISService::openUri(const QString& uri)
+{
+    return m_openFile && uri.startsWith(QStringLiteral("file:")) && m_openFile(uri.toStdString());
+}
+
+QStringList MVMPRISService::supportedUriSchemes() const
+{
+    return m_openFile ? QStringList{QStringLiteral("file")} : QStringList{};
 }
 
 void MVMPRISService::next()

@@ -33,10 +33,13 @@ public:
 
     bool isRegistered() const { return m_registered; }
     QString busName() const { return m_busName; }
+    QDBusConnection connection() const { return m_connection; }
 
     void setRaiseHandler(std::function<void()> handler) { m_raise = std::move(handler); }
     void setQuitHandler(std::function<void()> handler) { m_quit = std::move(handler); }
     void setStopHandler(std::function<void()> handler) { m_stop = std::move(handler); }
+    // Opens a local file named by a "file:" URI; false when it is none (the peer gets an error).
+    void setOpenFileHandler(std::function<bool(const std::string& uri)> handler) { m_openFile = std::move(handler); }
     void setVolumeAccessors(std::function<double()> getter, std::function<void(double)> setter);
 
     // ---- The interfaces' members (the adaptors forward here) ----
@@ -51,6 +54,10 @@ public:
 
     void raise();
     void quit();
+    // False when the URI is not a local file that could be handed to the window.
+    bool openUri(const QString& uri);
+    // "file" while a window takes files, else none.
+    QStringList supportedUriSchemes() const;
     void next();
     void previous();
     void pause();
@@ -90,6 +97,7 @@ private:
     std::function<void()> m_raise;
     std::function<void()> m_quit;
     std::function<void()> m_stop;
+    std::function<bool(const std::string&)> m_openFile;
     std::function<double()> m_volumeGetter;
     std::function<void(double)> m_volumeSetter;
     MVNotificationObservation m_changeObservation;

@@ -1151,8 +1151,10 @@ private:
     uint64_t mv_takeExternalAudioOpenTicket();
     bool mv_isNewestExternalAudioOpen(uint64_t ticket) const;
     void mv_prepareColdLaunchExternalAudioURLs(const std::vector<MVURL>& urls, uint64_t ticket);
-    void mv_prepareColdLaunchWithNormalizedURLs(
-        const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting, uint64_t ticket);
+    // `presentItems`: one per URL, the Temporary playlist's track of that file when the batch was
+    // classified, or none.
+    void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls,
+        const std::vector<MVPlaylistItemPtr>& presentItems, bool requiresRuvuVARAwareRouting, uint64_t ticket);
     void mv_appendExternalAudioURLsToTemporaryPlaylist(
         const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket);
     void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);

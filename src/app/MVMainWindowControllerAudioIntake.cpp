@@ -6,6 +6,7 @@
 // is first shown and play on the first turn after the full interface is assembled.
 
 #include <QItemSelectionModel>
+#include <unordered_map>
 
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowControllerCommandState.h"
@@ -273,10 +274,21 @@ bool MVMainWindowController::preloadColdLaunchExternalAudioURLsForFirstPresentat
         return false;
     }
     std::vector<MVPlaylistItemPtr> items = playlist->items();
+    // One table of the tracks' locations for the batch, not a scan of the playlist per file.
+    std::unordered_map<std::string, int64_t> presentIndexes;
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (items[index]) {
+            if (auto key = MVMetadataResolutionRequestKeyForFileURL(items[index]->resolvedFileURL())) {
+                presentIndexes.emplace(std::move(*key), int64_t(index));
+            }
+        }
+    }
     int64_t first = MVNotFound;
     bool added = false;
     for (const MVURL& url : normalized) {
-        const int64_t present = MVPlaylistWorkingSet::indexOfTrackWithFileURL(url, playlist.get());
+        const auto key = MVMetadataResolutionRequestKeyForFileURL(url);
+        const auto found = key ? presentIndexes.find(*key) : presentIndexes.end();
+        const int64_t present = found != presentIndexes.end() ? found->second : MVNotFound;
         if (present != MVNotFound) {
             first = first == MVNotFound ? present : first;
             continue;
@@ -326,16 +338,19 @@ void MVMainWindowController::mv_prepareColdLaunchExternalAudioURLs(const std::ve
     if (!mv_temporaryPlaylist()) {
         return;
     }
-    // The batch is tested (and its WAV-family files probed) on the intake queue.
-    m_libraryIntake->intake().classifyColdLaunchURLs(urls, [weak, ticket](std::vector<MVURL> normalized, bool routing) {
-        if (weak && !weak->m_preparingForTermination) {
-            weak->mv_prepareColdLaunchWithNormalizedURLs(normalized, routing, ticket);
-        }
-    });
+    // The batch is tested (its WAV-family files probed, its files looked up among the tracks)
+    // on the intake queue.
+    m_libraryIntake->intake().classifyColdLaunchURLs(urls, mv_temporaryPlaylist()->items(),
+        [weak, ticket](MVAudioFileIntake::ColdLaunchClassification classification) {
+            if (weak && !weak->m_preparingForTermination) {
+                weak->mv_prepareColdLaunchWithNormalizedURLs(classification.normalized, classification.presentItems,
+                    classification.requiresRuvuVARAwareRouting, ticket);
+            }
+        });
 }
 
-void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
-    const std::vector<MVURL>& urls, bool requiresRuvuVARAwareRouting, uint64_t ticket)
+void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls,
+    const std::vector<MVPlaylistItemPtr>& presentItems, bool requiresRuvuVARAwareRouting, uint64_t ticket)
 {
     const int64_t temporary = temporaryPlaylistIndex();
     const MVPlaylistPtr playlist = playlistAtIndex(temporary);
@@ -354,11 +369,21 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(
         mv_appendExternalAudioURLsToTemporaryPlaylist(urls, true, 0, ticket);
         return;
     }
+    // The tracks found on the queue, by identity: where each stands now. One removed meanwhile
+    // makes its file new again.
+    std::unordered_map<const MVPlaylistItem*, int64_t> presentIndexes;
+    const std::vector<MVPlaylistItemPtr>& current = playlist->items();
+    for (size_t index = 0; index < current.size(); ++index) {
+        presentIndexes.emplace(current[index].get(), int64_t(index));
+    }
     std::vector<MVURL> newURLs;
     std::vector<MVPendingMetadataRequest> requests;
     int64_t target = MVNotFound;
-    for (const MVURL& url : urls) {
-        const int64_t present = MVPlaylistWorkingSet::indexOfTrackWithFileURL(url, playlist.get());
+    for (size_t position = 0; position < urls.size(); ++position) {
+        const MVURL& url = urls[position];
+        const MVPlaylistItem* presentItem = position < presentItems.size() ? presentItems[position].get() : nullptr;
+        const auto found = presentItem ? presentIndexes.find(presentItem) : presentIndexes.end();
+        const int64_t present = found != presentIndexes.end() ? found->second : MVNotFound;
         if (present == MVNotFound) {
             newURLs.push_back(url);
             target = target == MVNotFound ? int64_t(playlist->items().size()) : target;

@@ -71,6 +71,15 @@ void MVMainWindowController::configureRemoteCommands()
                 weak->m_requestTermination();
             }
         });
+        // As a file manager's open: the file goes to the Temporary playlist and plays.
+        service->setOpenFileHandler([weak](const std::string& uri) {
+            const std::optional<MVURL> url = MVURL::URLWithString(uri);
+            if (!weak || weak->m_preparingForTermination || !url || !url->isFileURL() || url->path().empty()) {
+                return false;
+            }
+            weak->openExternallyProvidedAudioURLs({url->URLByStandardizingPath()}, 0);
+            return true;
+        });
         service->setStopHandler([weak] {
             if (weak && weak->m_player) {
                 weak->m_player->stop();

@@ -3,7 +3,9 @@
 #include <QElapsedTimer>
 #include <QLocalSocket>
 #include <QThread>
+#include <QTimer>
 #include <QVariant>
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -202,6 +204,13 @@ bool MVSingleInstance::sendPaths(
     return false;
 }
 
+size_t MVSingleInstance::openConnectionCount() const
+{
+    return size_t(std::count_if(m_connections.begin(), m_connections.end(), [](const QPointer<QLocalSocket>& socket) {
+        return socket && socket->state() != QLocalSocket::UnconnectedState;
+    }));
+}
+
 void MVSingleInstance::mv_acceptConnections()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
@@ -210,6 +219,22 @@ void MVSingleInstance::mv_acceptConnections()
             mv_drop(socket);
             continue;
         }
+        std::erase_if(m_connections, [](const QPointer<QLocalSocket>& open) {
+            return !open || open->state() == QLocalSocket::UnconnectedState;
+        });
+        // The newcomer is most likely a launch handing over its files; the oldest has waited longest.
+        while (m_connections.size() >= MVSingleInstanceMaximumConnections) {
+            QPointer<QLocalSocket> oldest = m_connections.front();
+            m_connections.erase(m_connections.begin());
+            if (oldest) {
+                mv_drop(oldest);
+            }
+        }
+        m_connections.emplace_back(socket);
+        auto* deadline = new QTimer(socket);
+        deadline->setSingleShot(true);
+        connect(deadline, &QTimer::timeout, this, [this, socket] { mv_drop(socket); });
+        deadline->start(MVSingleInstanceIdleTimeoutMilliseconds);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { mv_readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         if (socket->bytesAvailable() > 0) {
@@ -242,6 +267,9 @@ void MVSingleInstance::mv_readFrom(QLocalSocket* socket)
         mv_drop(socket);
         return;
     }
+    if (auto* deadline = socket->findChild<QTimer*>()) {
+        deadline->stop();
+    }
     socket->write("ok");
     socket->flush();
     socket->disconnectFromServer();
@@ -253,6 +281,10 @@ void MVSingleInstance::mv_readFrom(QLocalSocket* socket)
 void MVSingleInstance::mv_drop(QLocalSocket* socket)
 {
     ++m_droppedConnections;
+    std::erase_if(m_connections, [socket](const QPointer<QLocalSocket>& open) { return open.data() == socket; });
+    if (auto* deadline = socket->findChild<QTimer*>()) {
+        deadline->stop();
+    }
     socket->disconnect(this);
     socket->abort();
     socket->deleteLater();

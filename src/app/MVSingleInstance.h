@@ -7,11 +7,15 @@
 // another user is not heard. Without XDG_RUNTIME_DIR every launch runs on its own.
 //
 // Frame: four bytes of length (big-endian) and a JSON object {"files": [absolute paths]},
-// at most 1 MiB; the instance answers "ok". GUI thread only.
+// at most 1 MiB (some 80,000 paths); the instance answers "ok". A longer frame is refused as
+// soon as its length arrives. A connection that has not delivered its frame within three
+// seconds is closed, and at most four are open at once: a fifth closes the oldest, so idle
+// peers can neither use up the descriptors nor shut out a launch. GUI thread only.
 
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -21,6 +25,8 @@
 
 inline constexpr size_t MVSingleInstanceMaximumFrameBytes = 1024 * 1024;
 inline constexpr int MVSingleInstanceHandOverTimeoutMilliseconds = 2000;
+inline constexpr int MVSingleInstanceIdleTimeoutMilliseconds = 3000;
+inline constexpr size_t MVSingleInstanceMaximumConnections = 4;
 
 // "$XDG_RUNTIME_DIR/morvane"; none without the variable (or with an empty or relative one).
 std::optional<std::string> MVSingleInstanceFolderPath();
@@ -61,6 +67,8 @@ public:
     // Peers whose user differs from this one are dropped (tests pretend to be another user).
     void setOwnerUid(uid_t uid) { m_ownerUid = uid; }
     uint64_t droppedConnectionCount() const { return m_droppedConnections; }
+    // Connections accepted and not yet closed.
+    size_t openConnectionCount() const;
 
     // Sends one frame and waits for "ok". True when answered.
     static bool sendPaths(
@@ -78,4 +86,5 @@ private:
     std::function<void(const std::vector<std::string>&)> m_filesHandler;
     uid_t m_ownerUid;
     uint64_t m_droppedConnections = 0;
+    std::vector<QPointer<class QLocalSocket>> m_connections; // oldest first
 };

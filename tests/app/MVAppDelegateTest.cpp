@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QTest>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 
 #include "app/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
@@ -32,7 +36,8 @@ struct Alert {
 
 // A delegate whose alerts, exits and player shutdown are recorded.
 struct Harness {
-    explicit Harness(std::optional<MVURL> storeURL = std::nullopt, bool playerAnswers = true)
+    explicit Harness(std::optional<MVURL> storeURL = std::nullopt, bool playerAnswers = true,
+        const std::function<void(MVAppDelegateOptions&)>& configure = {})
     {
         MVTest::appTestApplication();
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
@@ -56,6 +61,9 @@ struct Harness {
                   }
               };
         options.exitProcess = [this](int code) { exitCodes.push_back(code); };
+        if (configure) {
+            configure(options);
+        }
         delegate = std::make_unique<MVAppDelegate>(options);
     }
     ~Harness()
@@ -317,6 +325,121 @@ TEST(MVAppDelegate, AnUnwritablePlaylistsFileIsReportedBeforeTheEnd)
     EXPECT_EQ(h.alerts[0].title, "Some changes could not be saved before quitting");
     EXPECT_FALSE(h.alerts[0].details.empty());
     EXPECT_EQ(h.exitCodes, std::vector<int>{1});
+}
+
+namespace {
+
+// The program's own notice instead of the recorded alerts, and a store that cannot be written.
+void realNoticeAndAFailingStore(MVAppDelegateOptions& options)
+{
+    options.controllerOptions.alertPresenter = nullptr;
+    options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{
+        {"read-only", []() -> std::optional<MVError> {
+             return MVError("NSPOSIXErrorDomain", 30, "Read-only file system: playlists.plist");
+         }}};
+}
+
+QWidget* visibleUnsavedChangesNotice()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->windowTitle() == "Some changes could not be saved before quitting") {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST(MVAppDelegate, AFailedSaveAtQuitEndsWithStatusOneWithinTheGuardWithoutWaitingForAClick)
+{
+    Harness h(std::nullopt, true, realNoticeAndAFailingStore);
+    h.delegate->applicationDidFinishLaunching();
+    // Were the notice to wait for a click, this closes it long after the guard, and the timing
+    // below fails instead of the test hanging.
+    QTimer rescue;
+    rescue.setSingleShot(true);
+    QObject::connect(&rescue, &QTimer::timeout, [] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            modal->close();
+        }
+    });
+    rescue.start(MVTerminationGuardMilliseconds + 3000);
+    QElapsedTimer clock;
+    clock.start();
+    h.delegate->requestTermination();
+    // The notice is shown and blocks nothing; the program ends with 1 when the guard's time is up.
+    ASSERT_TRUE(h.waitFor([&] { return visibleUnsavedChangesNotice() != nullptr || !h.exitCodes.empty(); }));
+    EXPECT_LT(clock.elapsed(), MVTerminationGuardMilliseconds) << "the notice blocked the termination";
+    EXPECT_TRUE(h.exitCodes.empty());
+    ASSERT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }, MVTerminationGuardMilliseconds + 2000));
+    EXPECT_LE(clock.elapsed(), MVTerminationGuardMilliseconds + 1000);
+    EXPECT_EQ(h.exitCodes, std::vector<int>{1});
+    MVWaitForDrainingMainQueue([] { return false; }, 100);
+    EXPECT_EQ(visibleUnsavedChangesNotice(), nullptr);
+    EXPECT_EQ(h.exitCodes.size(), 1u);
+}
+
+TEST(MVAppDelegate, ASecondTerminationRequestOrDismissingTheNoticeEndsAtOnce)
+{
+    for (const bool secondRequest : {true, false}) {
+        Harness h(std::nullopt, true, realNoticeAndAFailingStore);
+        h.delegate->applicationDidFinishLaunching();
+        QTimer rescue;
+        rescue.setSingleShot(true);
+        QObject::connect(&rescue, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                modal->close();
+            }
+        });
+        rescue.start(MVTerminationGuardMilliseconds + 3000);
+        h.delegate->requestTermination();
+        ASSERT_TRUE(h.waitFor([&] { return visibleUnsavedChangesNotice() != nullptr || !h.exitCodes.empty(); }));
+        QWidget* notice = visibleUnsavedChangesNotice();
+        ASSERT_NE(notice, nullptr) << secondRequest;
+        ASSERT_TRUE(h.exitCodes.empty()) << "ended only after the notice was closed for it";
+        if (secondRequest) {
+            h.delegate->requestTermination(); // a second SIGTERM
+        } else {
+            notice->close();
+        }
+        MVWaitForDrainingMainQueue([&] { return !h.exitCodes.empty(); }, 200);
+        EXPECT_EQ(h.exitCodes, std::vector<int>{1}) << secondRequest;
+    }
+}
+
+TEST(MVAppDelegate, LaunchRemovesLeftoversOfInterruptedSavesAndNothingElse)
+{
+    const fs::path data = MVAppApplicationSupportDirectoryURL().path();
+    const fs::path caches = MVAppCachesDirectoryURL().path();
+    fs::create_directories(data);
+    fs::create_directories(caches);
+    const time_t hourAgo = ::time(nullptr) - 3600;
+    const timespec old[2] = {{hourAgo, 0}, {hourAgo, 0}};
+    const std::vector<fs::path> leftovers
+        = {data / ".playlists.plist.Ab12Cd", caches / ".KeyAnalysisCache.plist.x9Y8z7"};
+    const std::vector<fs::path> kept
+        = {data / ".notes.txt.backup", data / "playlists.plist.Ab12Cd", data / ".subtitle-associations.plist.fresh0"};
+    for (const fs::path& path : leftovers) {
+        MVTest::writeFileText(path, "half a save");
+        ::utimensat(AT_FDCWD, path.c_str(), old, 0);
+    }
+    for (size_t index = 0; index < kept.size(); ++index) {
+        MVTest::writeFileText(kept[index], "a user's");
+        if (index < 2) {
+            ::utimensat(AT_FDCWD, kept[index].c_str(), old, 0);
+        }
+    }
+    Harness h;
+    h.delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(h.waitFor([&] {
+        return std::none_of(leftovers.begin(), leftovers.end(), [](const fs::path& path) { return fs::exists(path); });
+    }));
+    for (const fs::path& path : kept) {
+        EXPECT_TRUE(fs::exists(path)) << path;
+    }
+    h.delegate->requestTermination();
+    h.waitFor([&] { return !h.exitCodes.empty(); });
 }
 
 TEST(MVMainWindowController, ProgrammaticSelection)

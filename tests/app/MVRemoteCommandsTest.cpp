@@ -335,6 +335,30 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
     const QVariantMap second = metadata();
     EXPECT_NE(second.value("mpris:trackid").value<QDBusObjectPath>().path(), firstTrack);
     EXPECT_EQ(second.value("xesam:title").toString().toStdString(), "other");
+
+    // OpenUri: without a window to take files no scheme is offered and a call is answered with
+    // an error; with one, a local file goes to it and anything else is an error.
+    const auto schemes = [&] { return property("org.mpris.MediaPlayer2", "SupportedUriSchemes").toStringList(); };
+    const auto openUri = [&](const QString& uri) {
+        QProcess process;
+        process.start("dbus-send",
+            QStringList{"--session", "--print-reply", "--dest=" + name, path, "org.mpris.MediaPlayer2.Player.OpenUri",
+                "string:" + uri});
+        pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 5);
+        return process.exitCode();
+    };
+    EXPECT_TRUE(schemes().isEmpty());
+    EXPECT_NE(openUri("file://" + QString::fromStdString(tone.string())), 0);
+    std::vector<std::string> opened;
+    service->setOpenFileHandler([&](const std::string& uri) {
+        opened.push_back(uri);
+        return true;
+    });
+    EXPECT_EQ(schemes(), QStringList{"file"});
+    EXPECT_EQ(openUri("file://" + QString::fromStdString(tone.string())), 0);
+    EXPECT_NE(openUri("https://example.com/a.mp3"), 0);
+    EXPECT_EQ(opened, std::vector<std::string>{"file://" + tone.string()});
+    service->setOpenFileHandler(nullptr);
     shutDown(player);
 }
 

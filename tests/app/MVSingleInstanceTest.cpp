@@ -5,6 +5,7 @@
 
 #include <QLocalSocket>
 #include <QTest>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <sys/socket.h>
@@ -190,4 +191,75 @@ TEST(MVSingleInstance, AStaleSocketIsReplaced)
     instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
     EXPECT_TRUE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(path, {"/b.wav"}, 2000); }));
     EXPECT_EQ(handed, 1);
+}
+
+TEST(MVSingleInstance, IdleConnectionsAreClosedAndAHandOverStillWorks)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-instance-idle") / "morvane";
+    MVSingleInstance instance;
+    ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
+    int handed = 0;
+    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+    const std::string path = instance.socketPath();
+
+    // A hundred peers that connect and say nothing (a desktop allows 1,024 descriptors).
+    constexpr int kIdle = 100;
+    const std::vector<int> idle = whileServing<std::vector<int>>([&] {
+        std::vector<int> descriptors;
+        for (int index = 0; index < kIdle; ++index) {
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+            if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                ::close(descriptor);
+                continue;
+            }
+            descriptors.push_back(descriptor);
+        }
+        return descriptors;
+    });
+    ASSERT_EQ(int(idle.size()), kIdle);
+    auto closedByTheInstance = [&] {
+        int closed = 0;
+        for (int descriptor : idle) {
+            char byte = 0;
+            closed += ::recv(descriptor, &byte, 1, MSG_DONTWAIT) == 0 ? 1 : 0;
+        }
+        return closed;
+    };
+    // All are accepted, but only the newest few stay open; the rest are closed at once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return closedByTheInstance() >= kIdle - int(MVSingleInstanceMaximumConnections); }, 5000));
+    EXPECT_LE(instance.openConnectionCount(), MVSingleInstanceMaximumConnections);
+
+    // A frame announcing 16 MiB is refused when its length arrives.
+    const bool answered = whileServing<bool>([&] {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(path));
+        if (!socket.waitForConnected(2000)) {
+            return true;
+        }
+        const char header[4] = {0x01, 0, 0, 0};
+        socket.write(header, 4);
+        socket.write(QByteArray(64 * 1024, 'x'));
+        socket.waitForBytesWritten(2000);
+        socket.waitForReadyRead(1000);
+        return socket.readAll().startsWith("ok");
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(handed, 0);
+
+    // A launch handing over its files is heard while idle peers are still connected.
+    EXPECT_TRUE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(path, {"/a.wav"}, 2000); }));
+    EXPECT_EQ(handed, 1);
+
+    // The few left idle are closed after the idle time.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return closedByTheInstance() == kIdle; }, MVSingleInstanceIdleTimeoutMilliseconds + 3000));
+    EXPECT_EQ(instance.openConnectionCount(), 0u);
+    for (int descriptor : idle) {
+        ::close(descriptor);
+    }
 }

@@ -471,13 +471,36 @@ void MVAudioFileIntake::performAfterRunningBatches(std::function<void()> block)
 void MVAudioFileIntake::classifyColdLaunchURLs(
     const std::vector<MVURL>& urls, std::function<void(std::vector<MVURL>, bool)> completion)
 {
+    classifyColdLaunchURLs(urls, {}, [completion = std::move(completion)](ColdLaunchClassification result) {
+        completion(std::move(result.normalized), result.requiresRuvuVARAwareRouting);
+    });
+}
+
+void MVAudioFileIntake::classifyColdLaunchURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr> snapshot,
+    std::function<void(ColdLaunchClassification)> completion)
+{
     MVAudioFileProber prober = m_prober;
-    m_queue->async([urls, prober, completion = std::move(completion)]() mutable {
-        std::vector<MVURL> normalized = MVNormalizedAudioFileURLsFromURLs(urls);
-        const bool routing = MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(normalized, prober);
-        MVDispatchQueue::main()->async(
-            [normalized = std::move(normalized), routing, completion = std::move(completion)]() mutable {
-                completion(std::move(normalized), routing);
-            });
+    m_queue->async([urls, snapshot = std::move(snapshot), prober, completion = std::move(completion)]() mutable {
+        ColdLaunchClassification result;
+        result.normalized = MVNormalizedAudioFileURLsFromURLs(urls);
+        result.requiresRuvuVARAwareRouting
+            = MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(result.normalized, prober);
+        // Each item's location is resolved once (a file-system look-up each), the first of a
+        // file wins, as a scan from the top would find it.
+        std::unordered_map<std::string, MVPlaylistItemPtr> present;
+        for (const MVPlaylistItemPtr& item : snapshot) {
+            const std::string key = item ? requestKey(item->resolvedFileURL()) : "";
+            if (!key.empty()) {
+                present.emplace(key, item);
+            }
+        }
+        result.presentItems.reserve(result.normalized.size());
+        for (const MVURL& url : result.normalized) {
+            const auto found = present.find(requestKey(url));
+            result.presentItems.push_back(found != present.end() ? found->second : nullptr);
+        }
+        MVDispatchQueue::main()->async([result = std::move(result), completion = std::move(completion)]() mutable {
+            completion(std::move(result));
+        });
     });
 }

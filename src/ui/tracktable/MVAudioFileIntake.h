@@ -117,6 +117,17 @@ public:
     // `completion` runs on the GUI thread.
     void classifyColdLaunchURLs(const std::vector<MVURL>& urls,
         std::function<void(std::vector<MVURL> normalized, bool requiresRuvuVARAwareRouting)> completion);
+    struct ColdLaunchClassification {
+        std::vector<MVURL> normalized;
+        // One per normalised URL: the snapshot's item of the same file, or none. Items, not
+        // indexes: the playlist may change before the result lands.
+        std::vector<MVPlaylistItemPtr> presentItems;
+        bool requiresRuvuVARAwareRouting = false;
+    };
+    // The same, and each file looked up among `snapshot` (a playlist's items) through one table
+    // of their resolved locations, so a batch of thousands costs no more than its length.
+    void classifyColdLaunchURLs(const std::vector<MVURL>& urls, std::vector<MVPlaylistItemPtr> snapshot,
+        std::function<void(ColdLaunchClassification)> completion);
 
     const MVDispatchQueuePtr& queue() const { return m_queue; }
     size_t runningBatchCount() const { return m_runningBatches; }

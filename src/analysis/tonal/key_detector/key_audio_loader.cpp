@@ -3,6 +3,7 @@
 
 #include "analysis/tonal/key_detector/key_audio_loader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 #include "media/MVFFmpegHandles.h"
 #include "media/MVFFmpegLocalInput.h"
+#include "media/MVFFmpegSampleRateBounds.h"
 #include "media/MVMIDIRenderer.h"
 #include "media/MVMIDISequence.h"
 
@@ -24,7 +26,8 @@ bool pathIsMissing(const char* path)
     return path == nullptr || path[0] == '\0';
 }
 
-// The growing output buffer. Doubles when fewer than one block of room is left.
+// The growing output buffer. Doubles when fewer than one block of room is left; never holds more
+// than kKeyAudioMaximumFrames frames, and reports itself full once it does.
 class SampleSink {
 public:
     ~SampleSink() { std::free(m_samples); }
@@ -40,15 +43,13 @@ public:
         return KEY_DETECTOR_OK;
     }
 
-    // Makes room for at least `frames` more frames (and one block), doubling as needed.
+    // Makes room for at least `frames` more frames (and one block), doubling as needed, but
+    // never for frames past the length that is read.
     int makeRoom(uint64_t frames)
     {
-        const uint64_t needed = std::max(frames, kKeyAudioBlockFrames);
+        const uint64_t needed = std::min(std::max(frames, kKeyAudioBlockFrames), kKeyAudioMaximumFrames - m_frames);
         while (m_frames + needed > m_capacity) {
-            if (m_capacity > (uint64_t(1) << 40)) {
-                return KEY_DETECTOR_OUT_OF_MEMORY;
-            }
-            const uint64_t grown = m_capacity * 2;
+            const uint64_t grown = std::min(m_capacity * 2, kKeyAudioMaximumFrames + kKeyAudioBlockFrames);
             float* moved = static_cast<float*>(std::realloc(m_samples, grown * sizeof(float)));
             if (moved == nullptr) {
                 return KEY_DETECTOR_OUT_OF_MEMORY;
@@ -60,8 +61,9 @@ public:
         return KEY_DETECTOR_OK;
     }
 
+    bool full() const { return m_frames >= kKeyAudioMaximumFrames; }
     float* tail() { return m_samples + m_frames; }
-    uint64_t room() const { return m_capacity - m_frames; }
+    uint64_t room() const { return std::min(m_capacity, kKeyAudioMaximumFrames) - m_frames; }
     void advance(uint64_t frames) { m_frames += frames; }
 
     void handOver(key_audio_buffer* out, key_audio_load_statistics* statistics)
@@ -92,7 +94,7 @@ public:
     int configure(const AVChannelLayout& sourceLayout, AVSampleFormat format, int rate)
     {
         const int channels = sourceLayout.nb_channels;
-        if (channels <= 0 || rate <= 0) {
+        if (channels <= 0 || !MVFFmpegSourceSampleRateIsSupported(rate)) {
             return kReaderFailure;
         }
         MVChannelLayout source;
@@ -127,9 +129,10 @@ public:
     }
 
     // Converts `frames` source frames (null to drain what the resampler still holds) into the sink.
+    // Nothing is fed once the sink is full, so the resampler never hoards what cannot be kept.
     int convert(const uint8_t* const* data, int frames, SampleSink& sink)
     {
-        while (true) {
+        while (!sink.full()) {
             const int bound = swr_get_out_samples(m_context.get(), frames);
             if (bound < 0) {
                 return kReaderFailure;
@@ -149,6 +152,7 @@ public:
                 return KEY_DETECTOR_OK;
             }
         }
+        return KEY_DETECTOR_OK;
     }
 
 private:
@@ -181,6 +185,11 @@ int openAudioFile(const char* path, bool openDecoder, OpenedAudioFile& file)
     file.streamIndex = streamIndex;
     const AVStream* stream = file.container->streams[streamIndex];
     file.sampleRate = stream->codecpar->sample_rate;
+    // The decoder's bounds: a header's rate of 1 Hz or of hundreds of megahertz would make the
+    // resampler run for minutes and take gigabytes for a file of a few bytes.
+    if (file.sampleRate > 0 && !MVFFmpegSourceSampleRateIsSupported(int64_t(file.sampleRate))) {
+        return kReaderFailure;
+    }
     file.channelCount = stream->codecpar->ch_layout.nb_channels;
     if (file.sampleRate > 0) {
         double seconds = 0;
@@ -234,7 +243,7 @@ int drainDecoder(AVCodecContext* decoder, AVFrame* frame, MonoConverter& convert
         }
         const int status = converter.convert(frame->extended_data, frame->nb_samples, sink);
         av_frame_unref(frame);
-        if (status != KEY_DETECTOR_OK) {
+        if (status != KEY_DETECTOR_OK || sink.full()) {
             return status;
         }
     }
@@ -258,7 +267,7 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
     }
     MonoConverter converter;
     bool configured = false;
-    while (true) {
+    while (!sink.full()) {
         const int read = av_read_frame(file.container.get(), packet.get());
         if (read == AVERROR_EOF) {
             break;
@@ -280,6 +289,9 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
         if (status != KEY_DETECTOR_OK) {
             return status;
         }
+    }
+    if (sink.full()) {
+        return KEY_DETECTOR_OK;
     }
     avcodec_send_packet(file.decoder.get(), nullptr);
     status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, sink);
@@ -309,7 +321,7 @@ int loadWithMIDIRenderer(const char* path, SampleSink& sink)
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    while (!renderer.value()->isAtEndOfStream()) {
+    while (!renderer.value()->isAtEndOfStream() && !sink.full()) {
         auto chunk = renderer.value()->nextChunk(MVMIDIRenderer::kDefaultChunkFrames);
         if (!chunk) {
             return KEY_DETECTOR_OUT_OF_MEMORY;

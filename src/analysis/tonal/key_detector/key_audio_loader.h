@@ -34,12 +34,17 @@ struct key_audio_load_statistics {
 
 constexpr int kKeyAudioSampleRate = 22050;
 constexpr uint64_t kKeyAudioBlockFrames = 65536;
-// The first buffer never exceeds one hour of audio, whatever length the file declares; a longer
-// file grows the buffer by doubling as it is read.
-constexpr uint64_t kKeyAudioMaximumInitialFrames = uint64_t(kKeyAudioSampleRate) * 3600;
+// At most the first 30 minutes of a file are read, as for the tempo analysis: a key needs far
+// less, and a tiny file that declares or synthesizes hours (a MIDI file, silence compressed to
+// nothing) must not hold gigabytes. The buffer never grows past this length and one block.
+constexpr uint64_t kKeyAudioMaximumFrames = uint64_t(kKeyAudioSampleRate) * 30 * 60;
+// The first buffer never exceeds the length that is read, whatever length the file declares; a
+// file without a declared length grows the buffer by doubling as it is read.
+constexpr uint64_t kKeyAudioMaximumInitialFrames = kKeyAudioMaximumFrames;
 
 // A missing (null or empty) path or record gives 1 and leaves the record untouched; otherwise the
-// record is zeroed first and stays zeroed on every failure.
+// record is zeroed first and stays zeroed on every failure. A source rate the decoder refuses
+// (outside 1,000 Hz to 1.536 MHz) gives 4 before anything is decoded.
 int key_audio_load_file_macos(const char* path, key_audio_buffer* out);
 int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out, key_audio_load_statistics* statistics);
 // Frees the samples and zeroes the record; harmless on a zeroed or null record.
@@ -49,5 +54,5 @@ int key_audio_probe_file_macos(const char* path, key_audio_file_info* out);
 int key_audio_detect_file_macos(const char* path, key_detector_result* out);
 // A reader status: 0 stays 0, anything else becomes 4.
 int map_osstatus(int status);
-// ceil(frames x 22,050 / rate) + 65,536, at least 65,536, at most one hour plus one block.
+// ceil(frames x 22,050 / rate) + 65,536, at least 65,536, at most 30 minutes plus one block.
 uint64_t key_audio_initial_capacity_frames(int64_t file_frames, double file_sample_rate);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,39 @@ std::vector<uint8_t> chordsMIDI(const std::vector<std::vector<int>>& chords, int
     return file(0, 480, {trackData(events)});
 }
 
+// A 16-bit mono WAV whose header states `rate`, built by hand so that any rate can be stated.
+void writeWavWithStatedRate(const std::filesystem::path& path, uint32_t rate, uint32_t frames)
+{
+    std::vector<uint8_t> bytes;
+    auto text = [&](const char* four) { bytes.insert(bytes.end(), four, four + 4); };
+    auto u32 = [&](uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes.push_back(uint8_t(value >> shift));
+        }
+    };
+    auto u16 = [&](uint16_t value) {
+        bytes.push_back(uint8_t(value));
+        bytes.push_back(uint8_t(value >> 8));
+    };
+    text("RIFF");
+    u32(36 + frames * 2);
+    text("WAVE");
+    text("fmt ");
+    u32(16);
+    u16(1); // PCM
+    u16(1);
+    u32(rate);
+    u32(uint32_t(std::min<uint64_t>(uint64_t(rate) * 2, UINT32_MAX)));
+    u16(2);
+    u16(16);
+    text("data");
+    u32(frames * 2);
+    for (uint32_t n = 0; n < frames; ++n) {
+        u16(uint16_t(int16_t(8000 * std::sin(2.0 * kPi * double(n) / 16.0))));
+    }
+    MVTest::writeFileBytes(path, bytes);
+}
+
 bool bufferIsZero(const key_audio_buffer& buffer)
 {
     return buffer.samples == nullptr && buffer.frame_count == 0 && buffer.channel_count == 0 && buffer.sample_rate == 0;
@@ -81,14 +115,14 @@ TEST(KeyAudioLoader, StereoWavAt44100IsReadAsMonoAt22050WithoutRegrowth)
     key_audio_free(nullptr);
 }
 
-TEST(KeyAudioLoader, CapacityFollowsTheDeclaredLengthUpToOneHour)
+TEST(KeyAudioLoader, CapacityFollowsTheDeclaredLengthUpToTheReadLength)
 {
     EXPECT_EQ(key_audio_initial_capacity_frames(441000, 44100.0), 286036u);
     EXPECT_EQ(key_audio_initial_capacity_frames(0, 44100.0), 65536u);
     EXPECT_EQ(key_audio_initial_capacity_frames(1000, 0.0), 65536u);
     EXPECT_EQ(key_audio_initial_capacity_frames(3, 48000.0), 65536u + 2u);
-    EXPECT_EQ(key_audio_initial_capacity_frames(INT64_MAX, 8000.0), 22050u * 3600u + 65536u)
-        << "a declared length never sizes more than an hour up front";
+    EXPECT_EQ(key_audio_initial_capacity_frames(INT64_MAX, 8000.0), 22050u * 1800u + 65536u)
+        << "a declared length never sizes more than the 30 minutes that are read";
 }
 
 TEST(KeyAudioLoader, AFileWithoutADeclaredLengthIsReadWholeByDoubling)
@@ -143,6 +177,58 @@ TEST(KeyAudioLoader, FailuresGiveTheReaderStatusesAndAZeroedRecord)
     EXPECT_EQ(map_osstatus(0), 0);
     EXPECT_EQ(map_osstatus(-43), 4);
     EXPECT_EQ(map_osstatus(1), 4);
+}
+
+TEST(KeyAudioLoader, SampleRatesTheDecoderRefusesAreRefusedBeforeDecoding)
+{
+    // A 2 KB file at 1 Hz once took ten seconds and 800 MB to resample; one at 537 MHz sizes
+    // buffers to match. Both are refused from the header, like the decoder does.
+    struct Case {
+        const char* name;
+        int rate;
+        uint64_t frames;
+    };
+    for (const Case& c : {Case{"one-hertz.wav", 1, 1000}, Case{"five-hundred-megahertz.wav", 537000000, 3000},
+             Case{"just-below.wav", 999, 2000}, Case{"just-above.wav", 1536001, 2000}}) {
+        const auto path = folder() / c.name;
+        writeWavWithStatedRate(path, uint32_t(c.rate), uint32_t(c.frames));
+        key_audio_buffer buffer = {};
+        EXPECT_EQ(key_audio_load_file_macos(path.c_str(), &buffer), 4) << c.name;
+        EXPECT_TRUE(bufferIsZero(buffer)) << c.name;
+        key_audio_file_info info = {};
+        EXPECT_EQ(key_audio_probe_file_macos(path.c_str(), &info), 4) << c.name;
+        key_detector_result result;
+        EXPECT_EQ(key_audio_detect_file_macos(path.c_str(), &result), 4) << c.name;
+    }
+    // The bounds themselves are read.
+    for (int rate : {1000, 1536000}) {
+        const auto path = folder() / ("bound-" + std::to_string(rate) + ".wav");
+        writeWavWithStatedRate(path, uint32_t(rate), uint32_t(rate / 10));
+        key_audio_buffer buffer = {};
+        ASSERT_EQ(key_audio_load_file_macos(path.c_str(), &buffer), 0) << rate;
+        EXPECT_NEAR(double(buffer.frame_count), 2205.0, 64.0) << rate;
+        key_audio_free(&buffer);
+    }
+}
+
+TEST(KeyAudioLoader, AtMostThirtyMinutesAreRead)
+{
+    // 31 minutes at the lowest rate the decoder takes: a small file that reads as 41 million frames.
+    constexpr int kRate = 1000;
+    const auto path = folder() / "thirty-one-minutes.wav";
+    std::vector<float> samples(uint64_t(kRate) * 31 * 60);
+    for (size_t n = 0; n < samples.size(); ++n) {
+        samples[n] = float(0.25 * std::sin(2.0 * kPi * 110.0 * double(n) / kRate));
+    }
+    MVTest::writeWavFile(path, samples, 1, kRate, false);
+    key_audio_buffer buffer = {};
+    key_audio_load_statistics statistics = {};
+    ASSERT_EQ(key_audio_load_file_with_statistics(path.c_str(), &buffer, &statistics), 0);
+    EXPECT_EQ(buffer.frame_count, kKeyAudioMaximumFrames);
+    EXPECT_EQ(kKeyAudioMaximumFrames, 22050u * 1800u);
+    EXPECT_EQ(statistics.initial_capacity_frames, kKeyAudioMaximumFrames + kKeyAudioBlockFrames);
+    EXPECT_EQ(statistics.growth_count, 0);
+    key_audio_free(&buffer);
 }
 
 TEST(KeyAudioLoader, ProbeReportsTheFilesOwnFormat)
