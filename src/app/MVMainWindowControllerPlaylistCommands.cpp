@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "app/MVMainWindowControllerCommandState.h"
+#include "app/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "platform/MVText.h"
@@ -114,12 +115,12 @@ void MVMainWindowController::showRenamePlaylistDialog()
             const std::optional<MVURL> oldFolder = playlist->managedFolderURL();
             if (playlist->isManaged()) {
                 playlist->setName(name);
-                auto& library = self.mv_commandState()->managedLibraryController;
-                if (!library) {
-                    library = std::make_unique<MVManagedLibraryController>();
-                }
+                // The window's one managed library: its folder watching is what gets reloaded below.
                 MVError error;
-                const std::optional<MVURL> newFolder = library->renameManagedFolderForPlaylist(*playlist, name, &error);
+                const std::optional<MVURL> newFolder = self.m_libraryIntake
+                    ? self.m_libraryIntake->managedLibraryController()->renameManagedFolderForPlaylist(
+                        *playlist, name, &error)
+                    : std::nullopt;
                 if (!newFolder) {
                     playlist->setName(oldName);
                     self.showError(!error.localizedDescription.empty()
@@ -145,6 +146,7 @@ void MVMainWindowController::showRenamePlaylistDialog()
                     playlist->setItems(std::move(items));
                 }
                 playlist->setManagedFolderURL(newFolder);
+                self.reloadManagedLibraryTracking();
             } else {
                 playlist->setName(name);
             }
@@ -228,7 +230,9 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
     }
     m_playlists = remaining;
-    // Nothing is removed from disk: a managed playlist's folder and files stay where they are.
+    // Nothing is removed from disk: a managed playlist's folder and files stay where they are,
+    // but they are no longer watched.
+    reloadManagedLibraryTracking();
 
     MVIndexSet newSelection;
     for (int64_t index : m_listCoordinator->playlistSelectionCoordinator().selectionIndexes()) {
