@@ -7,8 +7,8 @@
 #include "app/MVMainWindowControllerCommandState.h"
 #include "app/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLocalization.h"
-#include "library/MVPlaylistItemEditor.h"
 #include "platform/MVText.h"
+#include "ui/tracktable/MVManagedLibraryItems.h"
 
 namespace {
 
@@ -26,20 +26,6 @@ std::string managedTaskRunningMessage()
 std::string emptyNameMessage()
 {
     return MVLocalizedPair("歌单名称不能为空。", "Playlist name cannot be empty.");
-}
-
-// A file URL under `newFolder` for one under `oldFolder`; others unchanged.
-std::optional<MVURL> movedIntoFolder(const std::optional<MVURL>& url, const MVURL& oldFolder, const MVURL& newFolder)
-{
-    if (!url || !url->isFileURL()) {
-        return url;
-    }
-    const std::string& path = url->path();
-    const std::string& old = oldFolder.path();
-    if (old.empty() || path.size() <= old.size() || path.compare(0, old.size(), old) != 0 || path[old.size()] != '/') {
-        return url;
-    }
-    return MVURL::fileURLWithPath(newFolder.path() + path.substr(old.size()));
 }
 
 } // namespace
@@ -130,20 +116,19 @@ void MVMainWindowController::showRenamePlaylistDialog()
                     return;
                 }
                 if (oldFolder && !(*oldFolder == *newFolder)) {
-                    std::vector<MVPlaylistItemPtr> items;
-                    for (const MVPlaylistItemPtr& item : playlist->items()) {
-                        // The managed copies and the sources that lay inside the old folder move with it.
-                        MVPlaylistItemPtr moved = item ? item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
-                            editor.managedURL = movedIntoFolder(editor.managedURL, *oldFolder, *newFolder);
-                            editor.originalURL = movedIntoFolder(editor.originalURL, *oldFolder, *newFolder);
-                        })
-                                                       : nullptr;
-                        if (moved && moved != item) {
-                            self.workingSet().recordTrackItemReplacement(item, moved);
+                    // The managed copies and the sources that lay inside the old folder move with it;
+                    // each moved item is recorded as its old one's successor.
+                    const std::vector<MVPlaylistItemPtr> before = playlist->items();
+                    std::vector<MVPlaylistItemPtr> items
+                        = MVPlaylistItemsByRenamingManagedFolderFromItems(before, oldFolder, newFolder);
+                    if (items.size() == before.size()) {
+                        for (size_t index = 0; index < items.size(); ++index) {
+                            if (items[index] != before[index]) {
+                                self.workingSet().recordTrackItemReplacement(before[index], items[index]);
+                            }
                         }
-                        items.push_back(moved ? moved : item);
+                        playlist->setItems(std::move(items));
                     }
-                    playlist->setItems(std::move(items));
                 }
                 playlist->setManagedFolderURL(newFolder);
                 self.reloadManagedLibraryTracking();

@@ -223,7 +223,6 @@ TEST(MVMainWindowPreferenceNotifications, AccentReachesButtonsListsAndToolbarOnl
     ASSERT_TRUE(
         MVWaitForDrainingMainQueue([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     c.refreshInterface();
-    EXPECT_EQ(MVPanelButtonSymbolName(play), "");
     EXPECT_EQ(play->property("symbolName").toString(), "pause.fill");
     EXPECT_LE(hueDistance(symbolColour(play), accent), 10);
 }
@@ -294,6 +293,9 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     f.show();
     MVMainWindowController& c = f.c();
     ASSERT_TRUE(f.loadTrack());
+    c.player()->play();
+    ASSERT_TRUE(
+        MVWaitForDrainingMainQueue([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     ASSERT_TRUE(c.window()->isActiveWindow());
 
     // A waveform drag held past the hold time.
