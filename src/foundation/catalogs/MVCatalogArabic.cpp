@@ -5,6 +5,7 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"No subtitles or lyrics for this track", "لا توجد ترجمة أو كلمات لهذا المقطع"},
     {"Settings", "الإعدادات"},
     {"About %@", "حول %@"},
     {"Settings…", "الإعدادات…"},

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"No subtitles or lyrics for this track", "Aucun sous-titre ni parole pour ce morceau"},
     {"Settings", "Réglages"},
     {"About %@", "À propos de %@"},
     {"Settings…", "Réglages…"},

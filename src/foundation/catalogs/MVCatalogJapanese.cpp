@@ -5,6 +5,7 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"No subtitles or lyrics for this track", "この曲には字幕も歌詞もありません"},
     {"Settings", "設定"},
     {"About %@", "%@ について"},
     {"Settings…", "設定…"},

@@ -5,6 +5,7 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"No subtitles or lyrics for this track", "У этого трека нет субтитров или текста"},
     {"Settings", "Настройки"},
     {"About %@", "О программе %@"},
     {"Settings…", "Настройки…"},
