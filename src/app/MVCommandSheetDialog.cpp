@@ -61,7 +61,6 @@ MVCommandSheetDialog::MVCommandSheetDialog(const MVCommandSheet& sheet, QWidget*
         m_field->setFixedSize(kFieldWidth, kFieldHeight);
         m_field->setText(qString(sheet.fieldText));
         m_field->setPlaceholderText(qString(sheet.fieldPlaceholder));
-        m_field->selectAll();
         grid->addWidget(m_field, 2, 1, Qt::AlignLeft);
     }
 
@@ -95,6 +94,8 @@ void MVCommandSheetDialog::showEvent(QShowEvent* event)
     // Showing hands the focus to the default button unless told otherwise: the field keeps it.
     if (m_field != nullptr) {
         m_field->setFocus(Qt::ActiveWindowFocusReason);
+        // A name to edit is selected, so typing replaces it.
+        m_field->selectAll();
     }
 }
 

@@ -210,8 +210,7 @@ void MVVideoWindowController::mv_buildControls()
 void MVVideoWindowController::setSubtitleText(const std::string& text)
 {
     const QString caption = QString::fromStdString(text).trimmed();
-    if (m_subtitleCaption == nullptr
-        || (caption == m_subtitleCaption->text() && caption.isEmpty() == m_subtitleCaption->isHidden())) {
+    if (m_subtitleCaption == nullptr || caption == m_subtitleCaption->text()) {
         return;
     }
     m_subtitleCaption->setText(caption);
