@@ -27,13 +27,13 @@ QRect MVWindowFrameBesideAnchor(QSize size, const QRect& anchor, const QRect& av
     }
     const QSize fitted = size.boundedTo(available.size()).expandedTo(QSize(1, 1));
     if (anchor.isEmpty()) {
-        QRect centred(QPoint(0, 0), fitted);
-        centred.moveCenter(available.center());
-        return pulledInside(centred, available);
+        const QPoint centred(available.x() + (available.width() - fitted.width()) / 2,
+            available.y() + (available.height() - fitted.height()) / 2);
+        return pulledInside(QRect(centred, fitted), available);
     }
     const int gap = MVWindowPlacementGap;
-    const int centredX = anchor.center().x() - fitted.width() / 2;
-    const int centredY = anchor.center().y() - fitted.height() / 2;
+    const int centredX = anchor.x() + (anchor.width() - fitted.width()) / 2;
+    const int centredY = anchor.y() + (anchor.height() - fitted.height()) / 2;
     const std::array<QRect, 4> candidates = {
         QRect(QPoint(centredX, anchor.bottom() + 1 + gap), fitted), // below
         QRect(QPoint(anchor.right() + 1 + gap, centredY), fitted), // right
