@@ -150,9 +150,12 @@ void MVSubtitleWindowController::showSubtitleWindow()
         m_hasPlacedWindow = true;
         QWidget* anchor = m_placementAnchor && m_placementAnchor->isVisible() ? m_placementAnchor.data() : nullptr;
         QScreen* screen = anchor != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
-        if (screen != nullptr) {
-            const QRect frame = MVWindowFrameBesideAnchor(
-                m_window->size(), anchor != nullptr ? anchor->frameGeometry() : QRect(), screen->availableGeometry());
+        if (screen != nullptr && anchor != nullptr) {
+            m_window->setGeometry(
+                MVWindowFrameBesideAnchor(m_window->size(), anchor->frameGeometry(), screen->availableGeometry()));
+        } else if (screen != nullptr) {
+            QRect frame = m_window->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
             m_window->setGeometry(frame);
         }
     }

@@ -454,10 +454,14 @@ void MVVideoWindowController::showVideoWindow()
             if (!visible.isEmpty()) {
                 // Beside the main window where there is room, never straight over it: the
                 // list stays in reach.
-                const QWidget* anchor
-                    = m_placementAnchor && m_placementAnchor->isVisible() ? m_placementAnchor.data() : nullptr;
-                m_window->setGeometry(MVWindowFrameBesideAnchor(
-                    m_window->size(), anchor != nullptr ? anchor->frameGeometry() : QRect(), visible.toAlignedRect()));
+                if (m_placementAnchor && m_placementAnchor->isVisible()) {
+                    m_window->setGeometry(MVWindowFrameBesideAnchor(
+                        m_window->size(), m_placementAnchor->frameGeometry(), visible.toAlignedRect()));
+                } else {
+                    QRect frame = m_window->geometry();
+                    frame.moveCenter(visible.center().toPoint());
+                    m_window->setGeometry(frame);
+                }
             }
         }
     }
