@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -16,6 +17,9 @@
 #include "foundation/MVStringFormat.h"
 
 namespace {
+
+// Room the window manager's title bar takes for its buttons beside the title.
+constexpr int kAboutTitleBarButtonsWidth = 140;
 
 QString qString(const std::string& text)
 {
@@ -71,9 +75,27 @@ std::string fetchFailedMessage()
     return MVLocalizedPair("无法获取更新信息", "Unable to fetch update information");
 }
 
-std::string descriptionOr(const std::optional<MVError>& error, const char* chinese, const char* english)
+// A sentence without its closing full stop (ASCII or ideographic) and surrounding spaces.
+std::string withoutClosingStop(std::string text)
 {
-    if (error && !error->localizedDescription.empty()) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '.')) {
+        text.pop_back();
+    }
+    const std::string ideographicStop = "\u3002";
+    if (text.size() >= ideographicStop.size()
+        && text.compare(text.size() - ideographicStop.size(), ideographicStop.size(), ideographicStop) == 0) {
+        text.erase(text.size() - ideographicStop.size());
+    }
+    return text;
+}
+
+// The error's own description, or the fallback when it has none or merely repeats `message`
+// (a failed fetch describes itself with the very sentence the alert's title already says).
+std::string descriptionOr(
+    const std::optional<MVError>& error, const char* chinese, const char* english, const std::string& message = {})
+{
+    if (error && !error->localizedDescription.empty()
+        && (message.empty() || withoutClosingStop(error->localizedDescription) != withoutClosingStop(message))) {
         return error->localizedDescription;
     }
     return MVLocalizedPair(chinese, english);
@@ -133,8 +155,9 @@ void MVAppDelegate::openAboutPanel()
         box->setTextFormat(Qt::RichText);
         const QString version = QCoreApplication::applicationVersion();
         box->setText(QStringLiteral("<b>%1</b><br>%2").arg(qString(name).toHtmlEscaped(), version.toHtmlEscaped()));
-        // One fixed text in every language: what decodes and what plays.
-        auto* credits = new QLabel(QStringLiteral("FFmpeg 解码\nPulseAudio 输出"), box);
+        // What decodes and what plays, in the interface language.
+        auto* credits = new QLabel(
+            qString(MVLocalizedPair("FFmpeg 解码\nPulseAudio 输出", "FFmpeg decoding\nPulseAudio output")), box);
         credits->setObjectName(QStringLiteral("MVAboutCredits"));
         QFont font = credits->font();
         font.setPixelSize(13);
@@ -142,6 +165,10 @@ void MVAppDelegate::openAboutPanel()
         QPalette palette = credits->palette();
         palette.setColor(QPalette::WindowText, palette.color(QPalette::PlaceholderText));
         credits->setPalette(palette);
+        // The box sizes itself to its texts; the window's title ("About Morvane") must fit its
+        // title bar too, beside the window buttons.
+        const QFontMetrics titleMetrics(QApplication::font("QMdiSubWindowTitleBar"));
+        credits->setMinimumWidth(titleMetrics.horizontalAdvance(box->windowTitle()) + kAboutTitleBarButtonsWidth);
         if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
             grid->addWidget(credits, grid->rowCount(), 1, 1, grid->columnCount() - 1);
         }
@@ -223,7 +250,7 @@ void MVAppDelegate::presentUpdateCheckResult(const std::shared_ptr<const MVUpdat
         }
         return alertWith(true, fetchFailedMessage(),
             descriptionOr(result->error, "暂时无法连接更新服务器，请稍后再试。",
-                "The update server could not be reached right now. Please try again later."));
+                "The update server could not be reached right now. Please try again later.", fetchFailedMessage()));
     };
     if (result->availability == MVUpdateAvailabilityNone) {
         if (result->error) {
@@ -302,7 +329,7 @@ void MVAppDelegate::presentUpdateDownloadError(const std::optional<MVError>& err
         message = MVLocalizedPair("更新包校验失败", "Update package verification failed");
     }
     const MVCommandSheet alert
-        = alertWith(true, message, descriptionOr(error, "更新操作失败。", "The update operation failed."));
+        = alertWith(true, message, descriptionOr(error, "更新操作失败。", "The update operation failed.", message));
     MenuState& state = mv_menuState();
     state.updateServices.runModalAlert ? state.updateServices.runModalAlert(alert) : runModalAlertWithMessageBox(alert);
 }

@@ -15,6 +15,7 @@
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/tracktable/MVPlaylistDisplayName.h"
 
 namespace {
 
@@ -353,8 +354,8 @@ std::optional<std::string> MVMainWindowAnalysisController::resolvedPlaybackStatu
         return message;
     }
     if (playlist) {
-        return MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.", playlist->name(),
-            static_cast<unsigned long>(playlist->items().size()));
+        return MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
+            MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
     }
     return MVLocalizedPair("就绪。", "Ready.");
 }

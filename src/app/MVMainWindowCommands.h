@@ -66,7 +66,8 @@ inline constexpr int64_t MVAlertSecondButtonReturn = 1001;
 using MVCommandSheetCompletion = std::function<void(int64_t returnCode, const std::string& fieldText)>;
 using MVCommandSheetPresenter
     = std::function<void(QWidget* window, const MVCommandSheet& sheet, MVCommandSheetCompletion completion)>;
-// The default: a window-modal QMessageBox on the window (application-modal without one).
+// The default: a window-modal dialog (MVCommandSheetDialog) on the window (application-modal
+// without one).
 void MVPresentCommandSheet(QWidget* window, const MVCommandSheet& sheet, MVCommandSheetCompletion completion);
 
 // Everything the validation of an item reads, taken at once.

@@ -16,6 +16,7 @@
 #include "library/MVSubtitleAssociationStore.h"
 #include "library/MVSubtitleDocument.h"
 #include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoWindowController.h"
 
 namespace {
 
@@ -24,6 +25,24 @@ constexpr int64_t kSubtitlePathInvalidCode = 5;
 bool pathKeysAgree(const std::string& a, const std::string& b)
 {
     return a == b; // both empty, or the same text
+}
+
+// A subtitle window left open from an earlier track says why it stands empty, rather than being
+// an unexplained black box; it is neither created nor hidden for this.
+void showNoCuesPlaceholder(MVSubtitleWindowController* subtitles, bool shows)
+{
+    if (subtitles != nullptr) {
+        subtitles->setShowsNoCuesPlaceholder(shows);
+    }
+}
+
+// A full-screen video covers every other window, the subtitle window too: the video window
+// draws the cue itself while it fills the screen.
+void showCueInFullScreenVideo(MVVideoWindowController* video, const std::string& text)
+{
+    if (video != nullptr) {
+        video->setSubtitleText(text);
+    }
 }
 
 } // namespace
@@ -277,6 +296,7 @@ void MVMainWindowController::syncSubtitleSessionWithCurrentPlaybackItemForce(boo
     m_activeSubtitleDisplayedText.clear();
     if (!resolved) {
         mv_blankSubtitleWindowText();
+        showNoCuesPlaceholder(m_subtitleWindowController.get(), true);
         return;
     }
     QPointer<MVMainWindowController> weak(this);
@@ -290,11 +310,13 @@ void MVMainWindowController::syncSubtitleSessionWithCurrentPlaybackItemForce(boo
                 // A file that cannot be parsed shows nothing; the session keeps its file until a
                 // forced sync or a change of track or file tries again.
                 self.mv_blankSubtitleWindowText();
+                showNoCuesPlaceholder(self.m_subtitleWindowController.get(), true);
                 return;
             }
             self.m_activeSubtitleDocument = document;
             self.m_activeSubtitleDisplayedCueIndex = MVNotFound;
             self.m_activeSubtitleDisplayedText.clear();
+            self.ensureSubtitleWindowController().setShowsNoCuesPlaceholder(false);
             self.ensureSubtitleWindowController().showSubtitleWindow();
             self.refreshSubtitlePresentationForPlaybackTime(self.resolvedPlaybackTimeForSubtitlePresentation());
         });
@@ -332,6 +354,7 @@ void MVMainWindowController::refreshSubtitlePresentationForPlaybackTime(double t
     m_activeSubtitleDisplayedText = text;
     // Never ordered front here: a window the user closed stays closed until the next load.
     ensureSubtitleWindowController().setDisplayedSubtitleText(text);
+    showCueInFullScreenVideo(m_videoWindowController.get(), text);
     ++m_subtitleWindowTextUpdateCount;
 }
 
@@ -350,6 +373,7 @@ void MVMainWindowController::mv_blankSubtitleWindowText()
     if (m_subtitleWindowController) {
         m_subtitleWindowController->setDisplayedSubtitleText(std::string());
     }
+    showCueInFullScreenVideo(m_videoWindowController.get(), std::string());
 }
 
 // ---- The window ----
@@ -362,6 +386,7 @@ MVSubtitleWindowController& MVMainWindowController::ensureSubtitleWindowControll
             presenter = m_options.alertPresenter;
         }
         m_subtitleWindowController = std::make_unique<MVSubtitleWindowController>(presenter);
+        m_subtitleWindowController->setPlacementAnchor(window());
     }
     return *m_subtitleWindowController;
 }

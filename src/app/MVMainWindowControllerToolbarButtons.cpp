@@ -13,6 +13,7 @@
 #include "foundation/MVToolbarSlotCatalog.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/controls/MVSymbolContrast.h"
 #include "ui/controls/MVToolbarButton.h"
 #include "ui/controls/MVTuningFork.h"
 #include "ui/panels/MVChromeHelpers.h"
@@ -27,6 +28,26 @@ namespace {
 
 // The utility slots' symbols are 17 points square (the glyph fallback's size for them).
 constexpr double kToolbarSymbolSide = 17;
+
+// The tint is chosen against the tile the symbol sits on, which follows the theme (a Custom
+// theme's light tiles, a Dark theme's dark ones), not against the window's palette.
+QColor toolbarTintOnItsTile(QWidget* button, const QColor& preferred)
+{
+    const MVUtilityButtonsGridSlotView* tile = nullptr;
+    for (QWidget* view = button; view != nullptr && tile == nullptr; view = view->parentWidget()) {
+        tile = qobject_cast<const MVUtilityButtonsGridSlotView*>(view);
+    }
+    if (tile == nullptr) {
+        return preferred;
+    }
+    const bool dark = tile->appearanceIsDark();
+    const MVThemeColor panel = MVThemeManager::sharedManager().panelSolidBackgroundColorForAppearance(
+        dark ? MVThemeAppearance::Dark : MVThemeAppearance::Light);
+    const MVUtilitySlotColors colors = MVComputeUtilitySlotColors(dark, panel, MVStoredWindowMaterialOpacity());
+    QColor face = MVQColor(MVControlUtilityMixColor(colors.gradientStart, colors.gradientEnd, 0.5).value_or(panel));
+    face.setAlphaF(1.0f);
+    return MVSymbolTintWithContrast(preferred, face);
+}
 
 } // namespace
 
@@ -324,7 +345,7 @@ void MVMainWindowController::refreshToolbarButtons()
                                        kToolbarSymbolSide, button->devicePixelRatioF())
                                                    : MVSymbolImage());
         }
-        button->setContentTintColor(slot.actionable && slot.active ? accent : secondary);
+        button->setContentTintColor(toolbarTintOnItsTile(button, slot.actionable && slot.active ? accent : secondary));
     }
 }
 

@@ -41,6 +41,17 @@ private:
     QPointer<MVMainWindowController> m_controller;
 };
 
+// The video window first opens beside the main window, not over it, and shows the cue of the
+// moment.
+std::unique_ptr<MVVideoWindowController> makeVideoWindowController(
+    const std::shared_ptr<MVAudioPlayer>& player, QWidget* mainWindow, const std::string& cue)
+{
+    auto controller = std::make_unique<MVVideoWindowController>(player);
+    controller->setPlacementAnchor(mainWindow);
+    controller->setSubtitleText(cue);
+    return controller;
+}
+
 } // namespace
 
 void MVMainWindowController::refreshVideoWindowForLoadedMedia()
@@ -65,7 +76,7 @@ void MVMainWindowController::syncVideoWindowPresentationAllowAutoShow(bool autoS
             return;
         }
         m_videoShortcuts = std::make_unique<MainWindowVideoShortcuts>(this);
-        m_videoWindowController = std::make_unique<MVVideoWindowController>(m_player);
+        m_videoWindowController = makeVideoWindowController(m_player, window(), m_activeSubtitleDisplayedText);
     }
     m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
     const bool isNewMedia = !m_lastShownVideoURL || !(*m_lastShownVideoURL == snapshot->mediaURL);
@@ -127,7 +138,7 @@ void MVMainWindowController::toggleVideoWindowVisibility()
     const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
     if (!m_videoWindowController) {
         m_videoShortcuts = std::make_unique<MainWindowVideoShortcuts>(this);
-        m_videoWindowController = std::make_unique<MVVideoWindowController>(m_player);
+        m_videoWindowController = makeVideoWindowController(m_player, window(), m_activeSubtitleDisplayedText);
     }
     m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
     m_videoWindowController->showVideoWindow();

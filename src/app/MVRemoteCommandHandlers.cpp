@@ -4,7 +4,9 @@
 
 #include "app/MVMPRISService.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "platform/MVPulseAudioBackend.h"
 #include "playback/MVAudioPlayer.h"
+#include "playback/MVAudioPlayerStatus.h"
 
 namespace {
 
@@ -166,12 +168,26 @@ std::optional<MVValue::Dictionary> MVNowPlayingInfoForPlayer(const MVAudioPlayer
     };
 }
 
-int MVNowPlayingPlaybackStateForPlayerState(uint32_t state)
+bool MVPlayerWasStopped(const MVAudioPlayer& player)
+{
+    // A stop leaves the file loaded at its start with the "Stopped." status, in whichever
+    // language it was said.
+    if (player.state() != MVAudioPlayerStateLoaded) {
+        return false;
+    }
+    const std::string message = player.statusMessage();
+    return message == MVAudioPlayerStatusMessageChinese(MVAudioPlayerStatusMessage::Stopped)
+        || message == MVAudioPlayerStatusMessageEnglish(MVAudioPlayerStatusMessage::Stopped)
+        || message == MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::Stopped);
+}
+
+int MVNowPlayingPlaybackStateForPlayerState(uint32_t state, bool stopped)
 {
     switch (state) {
     case MVAudioPlayerStatePlaying:
         return MVNowPlayingPlaybackStatePlaying;
     case MVAudioPlayerStateLoaded:
+        return stopped ? MVNowPlayingPlaybackStateStopped : MVNowPlayingPlaybackStatePaused;
     case MVAudioPlayerStatePaused:
         return MVNowPlayingPlaybackStatePaused;
     default:
@@ -181,6 +197,10 @@ int MVNowPlayingPlaybackStateForPlayerState(uint32_t state)
 
 void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player)
 {
+    // The desktop's volume mixer names the playback stream after the track, as players do.
+    MVPulseAudioBackend::setStreamMediaName(player && player->currentURL()
+            ? MVNowPlayingTitle(player->displayName(), player->currentURL())
+            : std::string());
     if (!MVMediaPlayerRuntimeIsUsable()) {
         return;
     }
@@ -198,5 +218,5 @@ void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player)
         return;
     }
     center.setNowPlayingInfo(MVNowPlayingInfoForPlayer(*player));
-    center.setPlaybackState(MVNowPlayingPlaybackStateForPlayerState(player->state()));
+    center.setPlaybackState(MVNowPlayingPlaybackStateForPlayerState(player->state(), MVPlayerWasStopped(*player)));
 }

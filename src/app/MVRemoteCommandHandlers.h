@@ -46,8 +46,11 @@ void MVConfigureRemoteCommands(std::function<MVRemoteCommandTarget*()> target);
 std::string MVNowPlayingTitle(const std::string& displayName, const std::optional<MVURL>& url);
 // The now-playing dictionary of a player with a file loaded; none without one.
 std::optional<MVValue::Dictionary> MVNowPlayingInfoForPlayer(const MVAudioPlayer& player);
-// The player's state as a now-playing state: 2 → playing, 1 and 3 → paused, the rest stopped.
-int MVNowPlayingPlaybackStateForPlayerState(uint32_t state);
+// The player's state as a now-playing state: 2 → playing, 1 and 3 → paused, the rest stopped;
+// a file loaded because the user stopped (`stopped`) is stopped too, as the window says.
+int MVNowPlayingPlaybackStateForPlayerState(uint32_t state, bool stopped = false);
+// True when the player holds its file because of a stop (state 1 with the "Stopped." status).
+bool MVPlayerWasStopped(const MVAudioPlayer& player);
 // Publishes the player's information and state (cleared and stopped without a file); from then
 // on every seek the player announces (of any origin) is reported to the now-playing centre.
 void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player);

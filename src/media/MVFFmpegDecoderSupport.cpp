@@ -66,7 +66,8 @@ std::string MVFFmpegResolvedDisplayNameForURL(
         = MVFFmpegMetadataValueFromStreamOrContainer(stream != nullptr ? stream->metadata : nullptr,
             container != nullptr ? container->metadata : nullptr, {"title"}, {}, {});
     if (title && !title->empty()) {
-        return *title;
+        // A file with two title tags shows the first, not both run together.
+        return MVFFmpegFirstOfJoinedTagValues(*title);
     }
     const std::string fileName = url.filename().string();
     return fileName.empty() ? kUnknownFileName : fileName;

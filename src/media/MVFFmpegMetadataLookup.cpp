@@ -257,6 +257,23 @@ MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(const A
     return std::nullopt;
 }
 
+std::string MVFFmpegFirstOfJoinedTagValues(const std::string& text)
+{
+    // FFmpeg joins a repeated tag's values with a bare ";"; a semicolon that a person typed
+    // into one value has a space beside it ("Act I; Scene 2") and is left alone.
+    for (size_t index = 1; index + 1 < text.size(); ++index) {
+        if (text[index] != ';') {
+            continue;
+        }
+        const auto spaced = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == ';'; };
+        if (spaced(text[index - 1]) || spaced(text[index + 1])) {
+            continue;
+        }
+        return text.substr(0, index);
+    }
+    return text;
+}
+
 MVOptionalText MVFFmpegMetadataValueForExactKeys(const AVDictionary* tags, const std::vector<std::string>& keys)
 {
     if (tags == nullptr || keys.empty()) {

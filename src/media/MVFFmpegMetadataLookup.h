@@ -44,6 +44,9 @@ MVOptionalText MVFFmpegMetadataValueForLinePrefixedKeysInMetadataEntries(const A
     const AVDictionary* container, const std::vector<std::string>& entryKeys, const std::vector<std::string>& lineKeys);
 
 // Tag lists, visited in their own order; the first entry that matches wins.
+// The first value of a tag that a file carries more than once, which FFmpeg hands over joined
+// by a bare ";" ("A;B" gives "A"); text with no such join is returned as it is.
+std::string MVFFmpegFirstOfJoinedTagValues(const std::string& text);
 MVOptionalText MVFFmpegMetadataValueForExactKeys(const AVDictionary* tags, const std::vector<std::string>& keys);
 MVOptionalText MVFFmpegMetadataValueForKeyTokens(const AVDictionary* tags,
     const std::vector<std::string>& includeTokens, const std::vector<std::string>& excludeTokens);

@@ -1,6 +1,44 @@
 #include "platform/MVPulseAudioBackend.h"
 
+#include <algorithm>
 #include <cstring>
+#include <mutex>
+
+namespace {
+
+// The stream name, and the open backends that show it. Lock order: the registry, then a
+// backend's loop lock; the name's own mutex is never held while taking another lock.
+std::mutex& mediaNameMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::string& mediaName()
+{
+    static std::string name = "Morvane";
+    return name;
+}
+
+std::string currentMediaName()
+{
+    std::lock_guard lock(mediaNameMutex());
+    return mediaName();
+}
+
+std::mutex& registryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<MVPulseAudioBackend*>& openBackends()
+{
+    static std::vector<MVPulseAudioBackend*> backends;
+    return backends;
+}
+
+} // namespace
 
 MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVPulseAudioBackend::create(
     MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
@@ -9,7 +47,45 @@ MVResult<std::unique_ptr<MVAudioDeviceBackend>> MVPulseAudioBackend::create(
     if (std::optional<MVError> error = backend->open(config)) {
         return *error;
     }
+    {
+        std::lock_guard lock(registryMutex());
+        openBackends().push_back(backend.get());
+    }
+    // A name set while the stream opened.
+    backend->applyStreamMediaName(currentMediaName());
     return std::unique_ptr<MVAudioDeviceBackend>(std::move(backend));
+}
+
+void MVPulseAudioBackend::setStreamMediaName(const std::string& name)
+{
+    const std::string shown = name.empty() ? std::string("Morvane") : name;
+    {
+        std::lock_guard lock(mediaNameMutex());
+        if (mediaName() == shown) {
+            return;
+        }
+        mediaName() = shown;
+    }
+    std::lock_guard lock(registryMutex());
+    for (MVPulseAudioBackend* backend : openBackends()) {
+        backend->applyStreamMediaName(shown);
+    }
+}
+
+void MVPulseAudioBackend::applyStreamMediaName(const std::string& name)
+{
+    MVPulseAudioConnection::Lock lock(*m_connection);
+    if (m_stream == nullptr || pa_stream_get_state(m_stream) != PA_STREAM_READY) {
+        return;
+    }
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_MEDIA_NAME, name.c_str());
+    // Asynchronous: the server applies it; nothing waits for the answer.
+    if (pa_operation* operation
+        = pa_stream_proplist_update(m_stream, PA_UPDATE_REPLACE, properties, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+    }
+    pa_proplist_free(properties);
 }
 
 MVPulseAudioBackend::MVPulseAudioBackend(MVAudioDevice::Renderer& renderer, const MVAudioDevice::Config& config)
@@ -66,7 +142,7 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
     m_buffer.assign(size_t(MVAudioDevice::kPeriodSizeInFrames) * map.channels, 0.0f);
     m_deviceName = sink->name;
 
-    m_stream = pa_stream_new(m_connection->context(), "Playback", &spec, &map);
+    m_stream = pa_stream_new(m_connection->context(), currentMediaName().c_str(), &spec, &map);
     if (m_stream == nullptr) {
         return streamError(MVAudioResult::FailedToOpenBackendDevice, MVAudioDeviceInitFailedText);
     }
@@ -110,6 +186,11 @@ std::optional<MVError> MVPulseAudioBackend::open(const MVAudioDevice::Config& co
 
 MVPulseAudioBackend::~MVPulseAudioBackend()
 {
+    {
+        // Before the loop lock is taken (see the lock order above).
+        std::lock_guard lock(registryMutex());
+        std::erase(openBackends(), this);
+    }
     if (!m_connection) {
         return;
     }

@@ -33,7 +33,13 @@ public:
     uint32_t periods() const override { return m_periods; }
     std::string deviceName() const override;
 
+    // The name the desktop's volume mixer shows for the playback stream (media.name), such as
+    // the playing track's title; every open stream takes it at once, later streams from their
+    // start. Any thread but a stream's loop thread; "Morvane" until set.
+    static void setStreamMediaName(const std::string& name);
+
 private:
+    void applyStreamMediaName(const std::string& name);
     static constexpr uint32_t kRequestedPeriods = 8; // about 43 ms at 48 kHz
     static constexpr double kTimeoutSeconds = 3.0;
 

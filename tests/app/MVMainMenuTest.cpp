@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -220,8 +222,21 @@ TEST(MVMainMenu, AboutPanelNamesTheDecoderAndTheOutput)
     ASSERT_NE(h.delegate->aboutPanel(), nullptr);
     auto* credits = h.delegate->aboutPanel()->findChild<QLabel*>("MVAboutCredits");
     ASSERT_NE(credits, nullptr);
-    EXPECT_EQ(credits->text().toStdString(), "FFmpeg 解码\nPulseAudio 输出");
+    // In the interface language: no Chinese in the English panel.
+    EXPECT_EQ(credits->text().toStdString(), "FFmpeg decoding\nPulseAudio output");
     EXPECT_EQ(h.delegate->aboutPanel()->windowTitle().toStdString(), "About Morvane");
+    // Wide enough for its title beside the window buttons.
+    const QFontMetrics title(QApplication::font("QMdiSubWindowTitleBar"));
+    EXPECT_GE(
+        h.delegate->aboutPanel()->width(), title.horizontalAdvance(h.delegate->aboutPanel()->windowTitle()) + 100);
+    h.delegate->aboutPanel()->close();
+    QApplication::processEvents();
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+    h.delegate->openAboutPanel();
+    credits = h.delegate->aboutPanel()->findChild<QLabel*>("MVAboutCredits");
+    ASSERT_NE(credits, nullptr);
+    EXPECT_EQ(credits->text().toStdString(), "FFmpeg 解码\nPulseAudio 输出");
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }
 
 // MARK: - Updates
@@ -350,6 +365,19 @@ TEST(MVMainMenu, UpdateErrorsAndTermination)
     EXPECT_EQ(
         h.alerts.back().informativeText, "The update server could not be reached right now. Please try again later.");
     EXPECT_EQ(present(2, std::nullopt).informativeText, "Current version 1.0; the latest server version is Unknown.");
+    // A failed fetch describes itself with the alert's own title: the sentence is said once, and
+    // the explanation takes its place; any other description stands as it is.
+    const std::string unreachable = "The update server could not be reached right now. Please try again later.";
+    const std::pair<std::string, std::string> described[] = {
+        {"Unable to fetch update information.", unreachable},
+        {"Unable to fetch update information", unreachable},
+        {"The request timed out.", "The request timed out."},
+    };
+    for (const auto& [description, informative] : described) {
+        const MVCommandSheet alert = present(0, MVUpdateManager::errorWithCode(1, description));
+        EXPECT_EQ(alert.message, "Unable to fetch update information");
+        EXPECT_EQ(alert.informativeText, informative) << description;
+    }
 
     h.delegate->checkForUpdates();
     ASSERT_EQ(h.checks.size(), 1u);

@@ -19,9 +19,11 @@
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/controls/MVSymbolContrast.h"
 #include "ui/controls/MVToolbarButton.h"
 #include "ui/controls/MVTuningFork.h"
 #include "ui/panels/MVChromeHelpers.h"
+#include "ui/panels/MVUtilityButtonsGridSlotView.h"
 
 namespace fs = std::filesystem;
 
@@ -239,4 +241,72 @@ TEST(MVMainWindowToolbar, AHoveredButtonSpeaksInTheStatusLine)
     // Inactive, the controls do not speak.
     enter(f.button(8));
     EXPECT_EQ(f.status(), before);
+}
+
+TEST(MVMainWindowToolbar, SymbolsStandOutFromTheirTilesInEveryTheme)
+{
+    ToolbarFixture f;
+    MVMainWindowController& c = *f.controller;
+    MVThemeManager& theme = MVThemeManager::sharedManager();
+    struct Case {
+        const char* name;
+        int64_t mode;
+        int64_t tone;
+        std::optional<MVThemeColor> background;
+    };
+    const Case cases[] = {
+        {"light", 1, 0, std::nullopt},
+        {"dark", 2, 0, std::nullopt},
+        {"custom, light text on near-white", 3, 1, MVThemeColor{0.97, 0.97, 0.98, 1}},
+        {"custom, dark text on near-white", 3, 0, MVThemeColor{0.97, 0.97, 0.98, 1}},
+        {"custom, dark text on near-black", 3, 0, MVThemeColor{0.08, 0.08, 0.09, 1}},
+        {"custom, light text on near-black", 3, 1, MVThemeColor{0.08, 0.08, 0.09, 1}},
+        {"custom, light text on mid grey", 3, 1, MVThemeColor{0.55, 0.55, 0.56, 1}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        theme.setStoredBackgroundSolidColor(test.background);
+        theme.setStoredFloatingBlockSolidColor(test.background);
+        MVSetStoredInterfaceCustomTextTone(test.tone);
+        MVSetStoredInterfaceThemeMode(test.mode);
+        for (const bool active : {false, true}) {
+            if (active != c.zunoModeEnabled()) {
+                c.toggleZUNOMode();
+            }
+            c.refreshToolbarButtons();
+            int checked = 0;
+            for (MVToolbarButton* button : c.toolbarButtons()) {
+                if (!button->isVisibleTo(c.window())) {
+                    continue;
+                }
+                MVUtilityButtonsGridSlotView* tile = nullptr;
+                for (QWidget* view = button; view != nullptr && tile == nullptr; view = view->parentWidget()) {
+                    tile = qobject_cast<MVUtilityButtonsGridSlotView*>(view);
+                }
+                ASSERT_NE(tile, nullptr);
+                tile->refreshNeumorphicAppearance();
+                // The tile's face as it is drawn, and the symbol's tint over it.
+                const MVUtilitySlotColors& colours = tile->colors();
+                QColor face = MVQColor(*MVControlUtilityMixColor(colours.gradientStart, colours.gradientEnd, 0.5));
+                face.setAlphaF(1.0f);
+                const QColor tint = button->contentTintColor();
+                const double alpha = tint.alphaF();
+                const QColor shown = QColor::fromRgbF(float(face.redF() + (tint.redF() - face.redF()) * alpha),
+                    float(face.greenF() + (tint.greenF() - face.greenF()) * alpha),
+                    float(face.blueF() + (tint.blueF() - face.blueF()) * alpha));
+                EXPECT_GE(MVContrastRatio(shown, face), 3.0)
+                    << button->objectName().toStdString() << " tint " << tint.name(QColor::HexArgb).toStdString()
+                    << " on " << face.name().toStdString();
+                ++checked;
+            }
+            EXPECT_GE(checked, 6);
+        }
+    }
+    if (c.zunoModeEnabled()) {
+        c.toggleZUNOMode();
+    }
+    theme.setStoredBackgroundSolidColor(std::nullopt);
+    theme.setStoredFloatingBlockSolidColor(std::nullopt);
+    MVSetStoredInterfaceCustomTextTone(0);
+    MVSetStoredInterfaceThemeMode(0);
 }

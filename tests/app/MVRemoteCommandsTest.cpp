@@ -154,6 +154,13 @@ TEST(MVRemoteCommandHandlers, AnswersFollowTheLoadedFile)
     EXPECT_EQ(MVHandleRemotePauseCommand(&window), MVRemoteCommandHandlerStatusSuccess);
     ASSERT_TRUE(pumpUntil([&] { return player->state() == MVAudioPlayerStatePaused; }));
     EXPECT_EQ(MVNowPlayingInfoForPlayer(*player)->at(MVNowPlayingPlaybackRateKey).doubleValue(), 0.0);
+    EXPECT_FALSE(MVPlayerWasStopped(*player));
+    // Stop keeps the file loaded; the now-playing state it publishes is stopped, not paused.
+    player->stop();
+    ASSERT_TRUE(pumpUntil([&] { return player->state() == MVAudioPlayerStateLoaded; }));
+    EXPECT_TRUE(MVPlayerWasStopped(*player));
+    EXPECT_EQ(MVNowPlayingPlaybackStateForPlayerState(player->state(), MVPlayerWasStopped(*player)),
+        MVNowPlayingPlaybackStateStopped);
     shutDown(player);
 }
 
@@ -168,6 +175,10 @@ TEST(MVRemoteCommandHandlers, StatesAndMicroseconds)
     for (const auto& [state, expected] : states) {
         EXPECT_EQ(MVNowPlayingPlaybackStateForPlayerState(state), expected) << state;
     }
+    // A stop leaves the file loaded; the sound menu then says stopped, as the window does.
+    EXPECT_EQ(
+        MVNowPlayingPlaybackStateForPlayerState(MVAudioPlayerStateLoaded, true), MVNowPlayingPlaybackStateStopped);
+    EXPECT_EQ(MVNowPlayingPlaybackStateForPlayerState(MVAudioPlayerStatePaused, true), MVNowPlayingPlaybackStatePaused);
     // Neither the name nor the file gives a title: "音频", in every language.
     EXPECT_EQ(MVNowPlayingTitle("", std::nullopt), "音频");
     EXPECT_EQ(MVNowPlayingTitle("", MVURL::fileURLWithPath("/music/Song.flac")), "Song");

@@ -6,6 +6,7 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include "media/MVFFmpegDecoderSupport.h"
 #include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVFFmpegTempoHint.h"
 
@@ -190,5 +191,29 @@ TEST(MVFFmpegTempoHint, FileNameTempo)
     };
     for (const auto& [name, tempo] : cases) {
         EXPECT_EQ(MVFFmpegFilenameTempoHint(std::string("/music/") + name), tempo) << name;
+    }
+}
+
+TEST(MVFFmpegMetadataLookup, RepeatedTitleTagsShowTheFirstValue)
+{
+    // FFmpeg hands a tag that a file carries twice (Vorbis comments) over as "first;second".
+    const std::pair<const char*, const char*> cases[] = {
+        {"The Beast of Insanity;Beast of Insanity", "The Beast of Insanity"},
+        {"周末见;周末見", "周末见"},
+        {"A;B;C", "A"},
+        {"Act I; Scene 2", "Act I; Scene 2"},
+        {"Love ;Hate", "Love ;Hate"},
+        {";Leading", ";Leading"},
+        {"Trailing;", "Trailing;"},
+        {"Plain title", "Plain title"},
+    };
+    for (const auto& [joined, shown] : cases) {
+        EXPECT_EQ(MVFFmpegFirstOfJoinedTagValues(joined), shown) << joined;
+        // And the name a track gets from its tags.
+        const Tags tags{{"title", joined}};
+        AVFormatContext* none = nullptr;
+        AVStream stream{};
+        stream.metadata = const_cast<AVDictionary*>(tags.get());
+        EXPECT_EQ(MVFFmpegResolvedDisplayNameForURL("/music/file.ogg", &stream, none), shown) << joined;
     }
 }

@@ -269,29 +269,117 @@ private:
     std::string m_display;
 };
 
+// openbox on a display, started before the test and stopped after it. openbox runs its
+// --startup command once it manages the screen; that command makes a file, which is the signal.
+class OpenboxSession {
+public:
+    explicit OpenboxSession(const std::string& display)
+    {
+        const std::filesystem::path folder = makeTemporaryDirectory("morvane-openbox");
+        const std::filesystem::path ready = folder / "ready";
+        const std::string startup = "touch " + ready.string();
+        const char* argv[] = {"openbox", "--sm-disable", "--startup", startup.c_str(), nullptr};
+        // Everything the child needs is made before the fork: only async-signal-safe calls follow.
+        std::vector<std::string> environment = {"DISPLAY=" + display};
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            if (std::strncmp(*entry, "DISPLAY=", 8) != 0) {
+                environment.emplace_back(*entry);
+            }
+        }
+        std::vector<char*> envp;
+        for (std::string& entry : environment) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int null = ::open("/dev/null", O_RDWR);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            ::execvpe(argv[0], const_cast<char* const*>(argv), envp.data());
+            _exit(127);
+        }
+        // Generous, as for Xvfb: a loaded machine starts it slowly.
+        for (int waited = 0; m_pid > 0 && waited < 120000; waited += 20) {
+            if (std::filesystem::exists(ready)) {
+                m_ready = true;
+                break;
+            }
+            if (::waitpid(m_pid, nullptr, WNOHANG) == m_pid) {
+                m_pid = -1;
+                break;
+            }
+            ::usleep(20000);
+        }
+    }
+    ~OpenboxSession()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+    OpenboxSession(const OpenboxSession&) = delete;
+    OpenboxSession& operator=(const OpenboxSession&) = delete;
+
+    bool ready() const { return m_ready; }
+
+private:
+    pid_t m_pid = -1;
+    bool m_ready = false;
+};
+
+std::vector<std::string> childEnvironmentForDisplay(
+    const std::string& display, const std::vector<std::string>& extraEnvironment)
+{
+    // Without a session bus address but with a display, the D-Bus library "autolaunches" a bus
+    // by forking from its own thread; under the sanitizer that child can deadlock on the
+    // allocator's lock before it execs, and the test waits for it for ever. The children get an
+    // address that fails at once instead, as under the offscreen platform.
+    std::vector<std::string> environment = {"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+        "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
+        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/morvane-tests-have-no-session-bus"};
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return environment;
+}
+
+ProcessResult notStarted(const std::string& what)
+{
+    ProcessResult failed;
+    failed.exitCode = 127;
+    failed.standardError = what + " did not start";
+    return failed;
+}
+
 } // namespace
+
+ProcessResult runTestUnderXvfbWithWindowManager(
+    const std::string& testName, const std::string& screen, const std::vector<std::string>& extraEnvironment)
+{
+    XvfbServer server(screen);
+    if (server.display().empty()) {
+        return notStarted("Xvfb");
+    }
+    OpenboxSession openbox(server.display());
+    if (!openbox.ready()) {
+        return notStarted("openbox");
+    }
+    return runProcess(
+        {currentExecutablePath().string(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName},
+        childEnvironmentForDisplay(server.display(), extraEnvironment));
+}
 
 ProcessResult runTestUnderXvfb(
     const std::string& testName, const std::string& screen, const std::vector<std::string>& extraEnvironment)
 {
     XvfbServer server(screen);
     if (server.display().empty()) {
-        ProcessResult failed;
-        failed.exitCode = 127;
-        failed.standardError = "Xvfb did not start";
-        return failed;
+        return notStarted("Xvfb");
     }
-    // Without a session bus address but with a display, the D-Bus library "autolaunches" a bus
-    // by forking from its own thread; under the sanitizer that child can deadlock on the
-    // allocator's lock before it execs, and the test waits for it for ever. The children get an
-    // address that fails at once instead, as under the offscreen platform.
-    std::vector<std::string> environment = {"DISPLAY=" + server.display(), "QT_QPA_PLATFORM=xcb",
-        "ASAN_OPTIONS=detect_leaks=1:strict_string_checks=0", "MORVANE_AUDIO_BACKEND=null",
-        "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/morvane-tests-have-no-session-bus"};
-    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return runProcess(
         {currentExecutablePath().string(), "--gtest_also_run_disabled_tests", "--gtest_filter=" + testName},
-        environment);
+        childEnvironmentForDisplay(server.display(), extraEnvironment));
 }
 
 void expectOneTestPassed(const ProcessResult& child)

@@ -39,6 +39,11 @@ bool haveProgram(const std::string& name);
 // the child.
 ProcessResult runTestUnderXvfb(const std::string& testName, const std::string& screen = "1280x800x24",
     const std::vector<std::string>& extraEnvironment = {});
+// The same with openbox managing the screen, as on a desktop: it gives new windows the focus,
+// stacks them and honours the focus hints, so focus and placement are tested as a user meets
+// them. The result's exit code is 127 with a message when openbox cannot start.
+ProcessResult runTestUnderXvfbWithWindowManager(const std::string& testName, const std::string& screen = "1600x1000x24",
+    const std::vector<std::string>& extraEnvironment = {});
 // Expects a child test program to have run exactly one test and passed.
 void expectOneTestPassed(const ProcessResult& child);
 

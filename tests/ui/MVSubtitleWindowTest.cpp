@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLineEdit>
 #include <QScreen>
 #include <QTest>
 #include <QToolButton>
@@ -19,6 +21,7 @@
 #include "platform/MVUserDefaults.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoOverlayBand.h"
@@ -212,4 +215,137 @@ TEST(MVSubtitleWindowScreenshot, DISABLED_OnX11)
         glyphs.insert(cells);
     }
     EXPECT_EQ(glyphs.size(), 10u);
+}
+
+TEST(MVWindowPlacement, BesideTheAnchorAndInsideTheScreen)
+{
+    const QRect screen(0, 0, 1600, 1000);
+    struct Case {
+        const char* name;
+        QSize size;
+        QRect anchor;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"room below: centred under it", QSize(720, 180), QRect(0, 0, 800, 600), QRect(40, 612, 720, 180)},
+        {"room to the left only", QSize(960, 540), QRect(800, 100, 800, 800), QRect(0, 230, 960, 540)},
+        {"room to the right only", QSize(700, 300), QRect(0, 0, 800, 1000), QRect(812, 350, 700, 300)},
+        {"no room anywhere: the least overlap, inside the screen", QSize(720, 180), QRect(0, 0, 1600, 1000),
+            QRect(440, 820, 720, 180)},
+        {"no anchor: centred", QSize(720, 180), QRect(), QRect(440, 410, 720, 180)},
+        {"larger than the screen: fitted", QSize(2000, 1200), QRect(), QRect(0, 0, 1600, 1000)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QRect frame = MVWindowFrameBesideAnchor(test.size, test.anchor, screen);
+        EXPECT_EQ(frame, test.expected) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                        << frame.height();
+        EXPECT_TRUE(screen.contains(frame));
+    }
+}
+
+TEST(MVSubtitleWindow, ATrackWithoutCuesSaysSoQuietly)
+{
+    MVTest::uiTestApplication();
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    MVSubtitleWindowController controller;
+    controller.window()->resize(720, 180);
+    const auto litPixels = [&] {
+        const QImage image = controller.displayView()->grab().toImage();
+        int lit = 0;
+        for (int y = 40; y < image.height() - 10; ++y) {
+            for (int x = 30; x < image.width() - 30; ++x) {
+                lit += qGray(image.pixel(x, y)) > 80 ? 1 : 0;
+            }
+        }
+        return lit;
+    };
+    // Blank between cues: only the panel.
+    controller.setDisplayedSubtitleText(std::string());
+    EXPECT_EQ(litPixels(), 0);
+    // No cues at all: a small, dim line says why the panel is empty.
+    controller.setShowsNoCuesPlaceholder(true);
+    EXPECT_EQ(controller.displayView()->placeholderText(), "No subtitles or lyrics for this track");
+    const int quiet = litPixels();
+    EXPECT_GT(quiet, 50);
+    controller.setDisplayedSubtitleText(std::string("A cue"));
+    const int cue = litPixels();
+    EXPECT_GT(cue, quiet); // a cue is drawn large, and the placeholder is not drawn under it
+    controller.setShowsNoCuesPlaceholder(false);
+    controller.setDisplayedSubtitleText(std::string());
+    EXPECT_EQ(litPixels(), 0);
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}
+
+TEST(MVSubtitleWindowWithWindowManager, NeverTakesTheKeyboardAndOpensBesideTheMainWindow)
+{
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("openbox")) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfbWithWindowManager("MVSubtitleWindowWithWindowManager.DISABLED_OnX11", "1600x1000x24"));
+}
+
+TEST(MVSubtitleWindowWithWindowManager, DISABLED_OnX11)
+{
+    MVTest::uiTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    const std::pair<int64_t, const char*> languages[]
+        = {{MVAppLanguageEnglish, "en"}, {MVAppLanguageSimplifiedChinese, "zh"}};
+    for (const auto& [language, code] : languages) {
+        SCOPED_TRACE(code);
+        MVSetStoredAppLanguage(language);
+        MVAppUserDefaults().removeObject(MVSubtitleWindowFrameAutosaveName);
+        // The main window, where the user types; the window manager gives it the focus.
+        QWidget mainWindow;
+        mainWindow.setWindowTitle(QStringLiteral("Main"));
+        auto* field = new QLineEdit(&mainWindow);
+        field->setGeometry(20, 20, 300, 28);
+        mainWindow.setGeometry(250, 120, 1100, 640);
+        mainWindow.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&mainWindow));
+        field->setFocus();
+
+        // Lyrics arrive: the window appears as a track with an .lrc starts.
+        MVSubtitleWindowController controller;
+        controller.setPlacementAnchor(&mainWindow);
+        controller.setDisplayedSubtitleText(kChineseLine.toStdString());
+        controller.showSubtitleWindow();
+        QWidget* window = controller.window();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        // Give the window manager every chance to hand the focus over (it would do so at once).
+        QTest::qWait(600);
+        EXPECT_EQ(QApplication::activeWindow(), &mainWindow);
+        EXPECT_FALSE(window->isActiveWindow());
+        EXPECT_EQ(QApplication::focusWidget(), field);
+        // Typing still reaches the main window.
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+        EXPECT_EQ(field->text(), QStringLiteral("abc"));
+
+        // Beside the main window, inside the screen, covering none of it.
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect frame = window->frameGeometry();
+        EXPECT_TRUE(screen.contains(frame))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+        EXPECT_FALSE(frame.intersects(mainWindow.frameGeometry()))
+            << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height();
+
+        // A track without lyrics: the quiet line, and still no focus taken.
+        controller.setDisplayedSubtitleText(std::string());
+        controller.setShowsNoCuesPlaceholder(true);
+        controller.showSubtitleWindow();
+        QTest::qWait(300);
+        EXPECT_EQ(QApplication::activeWindow(), &mainWindow);
+        const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        shot.save(QString::fromStdString(
+            (MVTest::screenshotFolder() / (std::string("subtitle-window-beside-main-") + code + ".png")).string()));
+        const QRect panel = QRect(window->mapToGlobal(QPoint(0, 0)), window->size()).adjusted(30, 40, -30, -10);
+        int lit = 0;
+        for (int y = panel.top(); y <= panel.bottom(); ++y) {
+            for (int x = panel.left(); x <= panel.right(); ++x) {
+                lit += qGray(shot.pixel(x, y)) > 80 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(lit, 50) << "the placeholder line is drawn";
+    }
 }

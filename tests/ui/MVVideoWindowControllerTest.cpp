@@ -465,3 +465,72 @@ TEST_F(MVVideoWindowControllerTest, PresetDropsApplyAndOtherFilesAreRefused)
     EXPECT_EQ(alerts[0].first, MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset"));
     EXPECT_FALSE(alerts[0].second.empty());
 }
+
+TEST_F(MVVideoWindowControllerTest, FirstOpensBesideTheMainWindowNotOverIt)
+{
+    const QRectF screen(0, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        QRect mainWindow;
+    };
+    // Main windows where the screen leaves room beside them, left, centre and right.
+    const Case cases[] = {
+        {"main window on the left", QRect(0, 0, 760, 1000)},
+        {"main window centred, room below", QRect(460, 40, 1000, 420)},
+        {"main window on the right", QRect(1100, 60, 800, 900)},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        MVAppUserDefaults().removeObject(MVVideoWindowFrameAutosaveName);
+        QWidget mainWindow;
+        mainWindow.setGeometry(test.mainWindow);
+        mainWindow.show();
+        auto controller = makeController(nullptr, screen);
+        controller->setPlacementAnchor(&mainWindow);
+        controller->showVideoWindow();
+        const QRect video = controller->window()->geometry();
+        EXPECT_EQ(video.size(), QSize(960, 600));
+        EXPECT_TRUE(screen.toRect().contains(video));
+        EXPECT_FALSE(video.intersects(mainWindow.frameGeometry()))
+            << video.x() << "," << video.y() << " over " << test.mainWindow.x() << "," << test.mainWindow.y();
+    }
+    // A frame the user gave it before wins over the placement.
+    MVAppUserDefaults().setObject(MVVideoWindowFrameAutosaveName, MVValue(std::string("100 100 800 450")));
+    QWidget mainWindow;
+    mainWindow.setGeometry(0, 0, 900, 900);
+    mainWindow.show();
+    auto controller = makeController(nullptr, screen);
+    controller->setPlacementAnchor(&mainWindow);
+    controller->showVideoWindow();
+    EXPECT_EQ(controller->window()->geometry(), QRect(100, 100, 800, 450));
+}
+
+TEST_F(MVVideoWindowControllerTest, FullScreenShowsTheCueInThePicture)
+{
+    auto controller = makeController(nullptr);
+    controller->showVideoWindow();
+    QLabel* caption = controller->fullScreenSubtitleLabel();
+    ASSERT_NE(caption, nullptr);
+    controller->setSubtitleText("明天早上八点在车站见");
+    EXPECT_FALSE(caption->isVisible()); // the subtitle window shows it while the window is not full screen
+
+    controller->toggleFullScreen();
+    ASSERT_TRUE(pumpUntil([&] { return controller->isFullScreen(); }, 2));
+    pumpFor(0.1);
+    EXPECT_TRUE(caption->isVisible());
+    EXPECT_EQ(caption->text(), QString::fromUtf8("明天早上八点在车站见"));
+    // Inside the picture, centred, above the transport band.
+    const QRect content = controller->contentView()->rect();
+    EXPECT_TRUE(content.contains(caption->geometry()));
+    EXPECT_LE(caption->geometry().bottom(), controller->controlsOverlayView()->geometry().top());
+    EXPECT_LE(std::abs(caption->geometry().center().x() - content.center().x()), 1);
+
+    controller->setSubtitleText("");
+    EXPECT_FALSE(caption->isVisible());
+    controller->setSubtitleText("Second line");
+    EXPECT_TRUE(caption->isVisible());
+    controller->toggleFullScreen();
+    ASSERT_TRUE(pumpUntil([&] { return !controller->isFullScreen(); }, 2));
+    pumpFor(0.1);
+    EXPECT_FALSE(caption->isVisible());
+}

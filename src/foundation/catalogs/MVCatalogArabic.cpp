@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "فك الترميز: FFmpeg\nالإخراج: PulseAudio"},
+    {"No subtitles or lyrics for this track", "لا توجد ترجمة أو كلمات لهذا المقطع"},
     {"Settings", "الإعدادات"},
     {"About %@", "حول %@"},
     {"Settings…", "الإعدادات…"},

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "Décodage FFmpeg\nSortie PulseAudio"},
+    {"No subtitles or lyrics for this track", "Aucun sous-titre ni parole pour ce morceau"},
     {"Settings", "Réglages"},
     {"About %@", "À propos de %@"},
     {"Settings…", "Réglages…"},

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg-Decodierung\nPulseAudio-Ausgabe"},
+    {"No subtitles or lyrics for this track", "Keine Untertitel oder Liedtexte für diesen Titel"},
     {"Settings", "Einstellungen"},
     {"About %@", "Über %@"},
     {"Settings…", "Einstellungen …"},

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg डिकोडिंग\nPulseAudio आउटपुट"},
+    {"No subtitles or lyrics for this track", "इस ट्रैक के लिए कोई उपशीर्षक या बोल नहीं"},
     {"Settings", "सेटिंग्स"},
     {"About %@", "%@ के बारे में"},
     {"Settings…", "सेटिंग्स…"},

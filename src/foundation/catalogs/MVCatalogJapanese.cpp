@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg デコード\nPulseAudio 出力"},
+    {"No subtitles or lyrics for this track", "この曲には字幕も歌詞もありません"},
     {"Settings", "設定"},
     {"About %@", "%@ について"},
     {"Settings…", "設定…"},

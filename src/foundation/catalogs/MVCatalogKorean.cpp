@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg 디코딩\nPulseAudio 출력"},
+    {"No subtitles or lyrics for this track", "이 트랙에는 자막이나 가사가 없습니다"},
     {"Settings", "설정"},
     {"About %@", "%@ 정보"},
     {"Settings…", "설정…"},

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "Декодирование: FFmpeg\nВывод: PulseAudio"},
+    {"No subtitles or lyrics for this track", "У этого трека нет субтитров или текста"},
     {"Settings", "Настройки"},
     {"About %@", "О программе %@"},
     {"Settings…", "Настройки…"},

@@ -5,6 +5,8 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
+    {"FFmpeg decoding\nPulseAudio output", "Decodificación con FFmpeg\nSalida con PulseAudio"},
+    {"No subtitles or lyrics for this track", "Esta pista no tiene subtítulos ni letra"},
     {"Settings", "Configuración"},
     {"About %@", "Acerca de %@"},
     {"Settings…", "Configuración…"},

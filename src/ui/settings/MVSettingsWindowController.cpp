@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
@@ -189,11 +191,12 @@ void MVSettingsWindowController::mv_buildInterface()
     m_sidebarTable->selectionCoordinator().setPrimarySelectionAnimationStyle(
         MVListSelectionCoordinator::AnimationReveal);
     connect(m_sidebarTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-        [this] { m_sidebarCoordinator->tableViewSelectionDidChange(); });
+        &MVSettingsWindowController::mv_sidebarSelectionDidChange, Qt::UniqueConnection);
+    // A reset may come with a new selection model; the member function makes the reconnection
+    // unique, so an unchanged model keeps exactly one connection.
     connect(m_sidebarCoordinator, &QAbstractItemModel::modelReset, this, [this] {
-        connect(
-            m_sidebarTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { m_sidebarCoordinator->tableViewSelectionDidChange(); }, Qt::UniqueConnection);
+        connect(m_sidebarTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &MVSettingsWindowController::mv_sidebarSelectionDidChange, Qt::UniqueConnection);
     });
     m_sidebarScrollView = new MVWheelSmoothScrollView;
     m_sidebarScrollView->setDocumentArea(m_sidebarTable);
@@ -289,6 +292,27 @@ void MVSettingsWindowController::showWindowAndActivateSelectingAudioPage()
     }
     displaySelectedSection(2);
     showWindowAndActivate();
+    mv_scrollRoutingMatrixIntoView();
+}
+
+void MVSettingsWindowController::mv_sidebarSelectionDidChange()
+{
+    m_sidebarCoordinator->tableViewSelectionDidChange();
+}
+
+void MVSettingsWindowController::mv_scrollRoutingMatrixIntoView()
+{
+    QWidget* matrix = m_audio.multichannelMatrixScrollView;
+    QWidget* page = displayedPage();
+    if (matrix == nullptr || page == nullptr || !page->isAncestorOf(matrix)) {
+        return;
+    }
+    // The page is laid out for the viewport by now; the matrix's top (or as near as the page's
+    // end allows) comes to the top of the viewport, a little margin kept.
+    constexpr int kMargin = 12;
+    const int top = matrix->mapTo(page, QPoint(0, 0)).y();
+    const int target = std::clamp(top - kMargin, 0, std::max(m_contentScrollArea->verticalScrollBar()->maximum(), 0));
+    mv_setScrollOffset(QPoint(m_contentScrollArea->horizontalScrollBar()->value(), target));
 }
 
 void MVSettingsWindowController::displaySelectedSection(int64_t section)

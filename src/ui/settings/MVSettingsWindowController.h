@@ -307,6 +307,8 @@ private:
     void mv_applyOverlayAlpha(double alpha);
     QPoint mv_scrollOffset() const;
     void mv_setScrollOffset(QPoint offset);
+    void mv_sidebarSelectionDidChange();
+    void mv_scrollRoutingMatrixIntoView();
     int mv_runAlert(const MVSettingsAlert& alert);
     void mv_beep();
     void mv_openFolder(const MVURL& folder, bool excludeFromBackup);

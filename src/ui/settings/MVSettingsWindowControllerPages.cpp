@@ -15,6 +15,20 @@
 
 namespace {
 
+std::string labelSeparatorForLanguage(MVAppLanguage language)
+{
+    switch (language) {
+    case MVAppLanguageSimplifiedChinese:
+    case MVAppLanguageTraditionalChinese:
+    case MVAppLanguageJapanese:
+        return "\uFF1A"; // full-width colon
+    case MVAppLanguageFrench:
+        return "\u00A0: "; // no-break space before the colon
+    default:
+        return ": ";
+    }
+}
+
 // The sync operations in the order `syncAllPreferenceControls` runs them.
 constexpr const char* kSyncOrder[] = {"syncAppearanceControls", "syncCustomTextToneControls",
     "syncWindowMaterialOpacityControls", "syncFloatingBlockMaterialOpacityControls",
@@ -53,8 +67,9 @@ QLabel* MVSettingsWindowController::bodyLabelWithString(const std::optional<std:
 QLabel* MVSettingsWindowController::keyValueLabelWithTitle(
     const std::optional<std::string>& title, const std::optional<std::string>& value, bool monospace) const
 {
-    // A full-width colon between the two, in every language.
-    const std::string text = title.value_or("") + "：" + value.value_or("");
+    // The colon of the interface language: full width in Chinese and Japanese, spaced in
+    // French, a plain one with a space elsewhere.
+    const std::string text = title.value_or("") + labelSeparatorForLanguage(MVStoredAppLanguage()) + value.value_or("");
     auto* label = new MVSettingsWrappingLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(monospace ? MVSettingsFont(12, QFont::Medium, true) : MVSettingsFont(13, QFont::Normal));

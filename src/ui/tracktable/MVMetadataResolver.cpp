@@ -85,6 +85,7 @@ MVMetadataResolver::MVMetadataResolver(
     MVMetadataResolverHost& host, MVDispatchQueuePtr metadataQueue, MVMetadataResolverConfiguration configuration)
     : m_host(host)
     , m_queue(std::move(metadataQueue))
+    , m_interactiveQueue(MVDispatchQueue::createSerial("com.morvane.player.playlists.metadata.interactive"))
     , m_configuration(std::move(configuration))
 {
     if (!m_configuration.prober) {
@@ -128,6 +129,7 @@ void MVMetadataResolver::shutdown()
     ++m_scanGeneration;
     m_pendingRequestsByKey.clear();
     m_activeKeys.clear();
+    m_interactiveKeys.clear();
     {
         std::lock_guard lock(m_prebuildMutex);
         m_prebuildRequests.clear();
@@ -142,6 +144,12 @@ void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional
     const MVPlaylistItemPtr& fallbackItem, const std::string& playlistIdentifier, int64_t preferredTrackIndex,
     bool refreshVisibleTrack)
 {
+    mv_enqueue(fileURL, fallbackItem, playlistIdentifier, preferredTrackIndex, refreshVisibleTrack, true);
+}
+
+void MVMetadataResolver::mv_enqueue(const std::optional<MVURL>& fileURL, const MVPlaylistItemPtr& fallbackItem,
+    const std::string& playlistIdentifier, int64_t preferredTrackIndex, bool refreshVisibleTrack, bool interactive)
+{
     if (mv_terminating() || !fileURL || !fallbackItem || playlistIdentifier.empty()) {
         return;
     }
@@ -155,16 +163,31 @@ void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional
         std::lock_guard lock(m_prebuildMutex);
         m_prebuildRequests[*key].emplace_back(*fileURL, fallbackItem);
     }
-    if (!m_activeKeys.insert(*key).second) {
-        return; // the resolution under way serves this request too
+    const bool active = !m_activeKeys.insert(*key).second;
+    if (interactive) {
+        // A scan's probe of this file may wait behind thousands of others: the user's request
+        // gets its own, unless one is under way on this queue already.
+        if (m_interactiveKeys.insert(*key).second) {
+            mv_startProbe(m_interactiveQueue, *fileURL, *key, fallbackItem);
+        }
+        return;
     }
+    if (!active) {
+        mv_startProbe(m_queue, *fileURL, *key, fallbackItem);
+    }
+    // Otherwise the resolution under way serves this request too.
+}
+
+void MVMetadataResolver::mv_startProbe(const MVDispatchQueuePtr& queue, const MVURL& fileURL, const std::string& key,
+    const MVPlaylistItemPtr& fallbackItem)
+{
     const uint64_t generation = m_resolutionGeneration;
     std::weak_ptr<MVMetadataResolver> weak = weak_from_this();
     // The stored tempo is looked up beside the probe for the first request's track, so that the
     // merge on the main thread need not wait for the tempo store.
-    m_queue->async([weak, url = *fileURL, key = *key, generation, channel = fallbackItem->playbackChannelIndex(),
-                       numerator = fallbackItem->preferredMeterNumerator(),
-                       denominator = fallbackItem->preferredMeterDenominator()] {
+    queue->async([weak, url = fileURL, key, generation, channel = fallbackItem->playbackChannelIndex(),
+                     numerator = fallbackItem->preferredMeterNumerator(),
+                     denominator = fallbackItem->preferredMeterDenominator()] {
         auto self = weak.lock();
         if (!self || self->m_shutDown || self->m_resolutionGeneration != generation) {
             return;
@@ -469,6 +492,7 @@ void MVMetadataResolver::mv_applyResolvedBatch()
             m_pendingRequestsByKey.erase(pending);
         }
         m_activeKeys.erase(resolved.key);
+        m_interactiveKeys.erase(resolved.key);
         {
             // Requests made after the queue took the list: merged below, on this thread.
             std::lock_guard lock(m_prebuildMutex);
@@ -711,8 +735,8 @@ void MVMetadataResolver::mv_enqueueRefreshCandidates(
     const size_t end = std::min(candidates->size(), start + m_configuration.refreshSliceSize);
     for (size_t index = start; index < end; ++index) {
         const Request& candidate = (*candidates)[index];
-        enqueueMetadataResolutionForFileURL(candidate.fileURL, candidate.item, candidate.playlistIdentifier,
-            candidate.preferredTrackIndex, candidate.refreshVisibleTrack);
+        mv_enqueue(candidate.fileURL, candidate.item, candidate.playlistIdentifier, candidate.preferredTrackIndex,
+            candidate.refreshVisibleTrack, false);
     }
     if (end >= candidates->size()) {
         return;

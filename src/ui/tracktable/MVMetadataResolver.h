@@ -17,6 +17,10 @@
 //
 // The refresh scan gathers every item on the main thread and tests them on the metadata queue
 // (their files are located there), then enqueues the stale ones a slice per main-queue turn.
+// Its probes are background work: the requests made for tracks the user just added go to a
+// queue of their own, so they never wait behind a scan of a large library (which every
+// activation of the window starts); a file wanted by both is probed where it is asked first
+// and merged once.
 //
 // Thread contract: members on the main thread, except `resolveMetadataForFileURL` and the
 // static helpers, which any thread may call. `shutdown` (termination) ends every resolution and
@@ -217,14 +221,22 @@ private:
     void mv_applyResolvedBatch();
     void mv_scheduleResortIfNeeded();
     void mv_enqueueRefreshCandidates(std::shared_ptr<std::vector<Request>> candidates, size_t start, uint64_t scan);
+    void mv_enqueue(const std::optional<MVURL>& fileURL, const MVPlaylistItemPtr& fallbackItem,
+        const std::string& playlistIdentifier, int64_t preferredTrackIndex, bool refreshVisibleTrack, bool interactive);
+    void mv_startProbe(const MVDispatchQueuePtr& queue, const MVURL& fileURL, const std::string& key,
+        const MVPlaylistItemPtr& fallbackItem);
     bool mv_terminating() const;
 
     MVMetadataResolverHost& m_host;
     MVDispatchQueuePtr m_queue;
+    // The probes of the tracks the user added, apart from the refresh scan's.
+    MVDispatchQueuePtr m_interactiveQueue;
     MVMetadataResolverConfiguration m_configuration;
     // Main thread only.
     std::unordered_map<std::string, std::vector<Request>> m_pendingRequestsByKey;
+    // Keys with a probe under way on either queue, and those with one on the interactive queue.
     std::unordered_set<std::string> m_activeKeys;
+    std::unordered_set<std::string> m_interactiveKeys;
     double m_lastResortTime = -1e9;
     bool m_resortScheduled = false;
     uint64_t m_mergePassCount = 0;

@@ -3,6 +3,7 @@
 #include <QVariantList>
 #include <charconv>
 
+#include "ui/tracktable/MVPlaylistDisplayName.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 
 MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)
@@ -23,7 +24,7 @@ QVariant MVPlaylistSidebarModel::data(const QModelIndex& index, int role) const
     const MVPlaylistPtr playlist = index.isValid() ? m_workingSet.playlistAtIndex(index.row()) : nullptr;
     switch (role) {
     case Qt::DisplayRole:
-        return playlist ? QString::fromStdString(playlist->name()) : QString();
+        return playlist ? QString::fromStdString(MVPlaylistDisplayName(*playlist)) : QString();
     case TrailingTextRole: {
         if (!playlist) {
             return QString();

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "foundation/MVLocalization.h"
+#include "ui/tracktable/MVPlaylistDisplayName.h"
 
 MVPlaylistWorkingSet::MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host)
     : m_host(host)
@@ -12,7 +13,7 @@ MVPlaylistWorkingSet::MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host)
 
 MVPlaylistPtr MVPlaylistWorkingSet::makeTemporaryPlaylist()
 {
-    return std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, MVLocalizedPair("临时", "Temporary"), true,
+    return std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, MVTemporaryPlaylistName(), true,
         MVPlaylistPlaybackModePlayOnce, std::vector<MVPlaylistItemPtr>());
 }
 

@@ -42,8 +42,10 @@ bool MVAudioInfoHasSemanticChannelRoleKeys(const MVFFmpegAudioFileInfo* info)
 
 bool MVAudioInfoSupportsChannelSplitManagement(const MVFFmpegAudioFileInfo* info)
 {
+    // A speaker layout is worth splitting only beyond a plain left/right pair: a stereo file's
+    // two sides are one recording, not tracks of their own.
     return info && info->channelCount() > 1
-        && (info->isRuvuVARCandidate() || MVAudioInfoHasSemanticChannelRoleKeys(info));
+        && (info->isRuvuVARCandidate() || (info->channelCount() > 2 && MVAudioInfoHasSemanticChannelRoleKeys(info)));
 }
 
 bool MVAudioInfoShouldAutomaticallySplit(const MVFFmpegAudioFileInfo* info)

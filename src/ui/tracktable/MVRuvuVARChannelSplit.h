@@ -37,7 +37,8 @@ struct MVTrackRange {
 
 // A probe with more than one channel and exactly one role key per channel.
 bool MVAudioInfoHasSemanticChannelRoleKeys(const MVFFmpegAudioFileInfo* info);
-// Splittable by hand: more than one channel, and marked as independent tracks or fully named.
+// Splittable by hand: more than one channel marked as independent tracks, or a fully named
+// layout of more than two channels (a plain stereo file is not split).
 bool MVAudioInfoSupportsChannelSplitManagement(const MVFFmpegAudioFileInfo* info);
 // Offered the split at import: a candidate with more than one channel and no complete layout.
 bool MVAudioInfoShouldAutomaticallySplit(const MVFFmpegAudioFileInfo* info);

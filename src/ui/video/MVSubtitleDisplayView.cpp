@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr int kPlaceholderFontSize = 15;
+
 QFont semiboldFontOfSize(double size)
 {
     QFont font;
@@ -109,6 +111,15 @@ void MVSubtitleDisplayView::setSubtitleText(const QString& text)
     refreshPresentation();
 }
 
+void MVSubtitleDisplayView::setPlaceholderText(const QString& text)
+{
+    if (text == m_placeholder) {
+        return;
+    }
+    m_placeholder = text;
+    refreshPresentation();
+}
+
 void MVSubtitleDisplayView::refreshPresentation()
 {
     ++m_refreshCount;
@@ -145,7 +156,18 @@ void MVSubtitleDisplayView::paintEvent(QPaintEvent*)
     painter.drawPath(path);
 
     const QRectF area = resolvedTextContentRect();
-    if (m_text.isEmpty() || area.width() <= 1 || area.height() <= 1) {
+    if (area.width() <= 1 || area.height() <= 1) {
+        return;
+    }
+    if (m_text.isEmpty()) {
+        if (!m_placeholder.isEmpty()) {
+            QFont quiet = font();
+            quiet.setPixelSize(kPlaceholderFontSize);
+            painter.setFont(quiet);
+            painter.setPen(QColor::fromRgbF(1, 1, 1, 0.45f));
+            const QString line = QFontMetricsF(quiet).elidedText(m_placeholder, Qt::ElideRight, area.width());
+            painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, line);
+        }
         return;
     }
     const QFont font = resolvedFont();

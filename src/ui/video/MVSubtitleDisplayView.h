@@ -35,6 +35,10 @@ public:
     // An equal text does nothing; another one repaints.
     void setSubtitleText(const QString& text);
     void refreshPresentation();
+    // A quiet line drawn small and dim while there is no subtitle text at all (the track has no
+    // cues); empty for none. Between two cues of a track the panel stays blank.
+    const QString& placeholderText() const { return m_placeholder; }
+    void setPlaceholderText(const QString& text);
     // How often the view asked to be repainted (tests).
     int presentationRefreshCount() const { return m_refreshCount; }
 
@@ -49,5 +53,6 @@ protected:
 
 private:
     QString m_text;
+    QString m_placeholder;
     int m_refreshCount = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/MVUserDefaults.h"
 #include "services/MVAppearancePreset.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
+#include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVVideoOverlayBand.h"
 
@@ -63,19 +64,18 @@ QIcon tintedSymbol(const std::string& name, const QColor& colour, double scale)
 MVSubtitleWindowController::MVSubtitleWindowController(MVAlertPresenter alertPresenter)
     : m_alertPresenter(std::move(alertPresenter))
 {
-    m_window = new QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint);
+    // A tool window that is shown without activation and refuses the focus: a cue appearing
+    // never takes the keyboard from the main window.
+    m_window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+    m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setAttribute(Qt::WA_TranslucentBackground);
     m_window->setAttribute(Qt::WA_DeleteOnClose, false);
     m_window->setWindowTitle(QString());
     m_window->setMinimumSize(320, 40);
     m_window->resize(kInitialWidth, kInitialHeight);
-    if (!MVRestoreWindowFrame(m_window, MVSubtitleWindowFrameAutosaveName)) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            QRect frame = m_window->geometry();
-            frame.moveCenter(screen->availableGeometry().center());
-            m_window->setGeometry(frame);
-        }
-    }
+    // A stored frame is the user's; without one the window is placed when first shown, beside
+    // the anchor.
+    m_hasPlacedWindow = MVRestoreWindowFrame(m_window, MVSubtitleWindowFrameAutosaveName);
     m_window->installEventFilter(this);
 
     m_displayView = new MVSubtitleDisplayView(m_window);
@@ -146,8 +146,29 @@ void MVSubtitleWindowController::mv_layout()
 
 void MVSubtitleWindowController::showSubtitleWindow()
 {
+    if (!m_hasPlacedWindow) {
+        m_hasPlacedWindow = true;
+        QWidget* anchor = m_placementAnchor && m_placementAnchor->isVisible() ? m_placementAnchor.data() : nullptr;
+        QScreen* screen = anchor != nullptr ? anchor->screen() : QGuiApplication::primaryScreen();
+        if (screen != nullptr && anchor != nullptr) {
+            m_window->setGeometry(
+                MVWindowFrameBesideAnchor(m_window->size(), anchor->frameGeometry(), screen->availableGeometry()));
+        } else if (screen != nullptr) {
+            QRect frame = m_window->geometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_window->setGeometry(frame);
+        }
+    }
     m_window->show();
     m_window->raise();
+}
+
+void MVSubtitleWindowController::setShowsNoCuesPlaceholder(bool shows)
+{
+    m_showsNoCuesPlaceholder = shows;
+    m_displayView->setPlaceholderText(shows
+            ? QString::fromStdString(MVLocalizedPair("这首曲目没有字幕或歌词", "No subtitles or lyrics for this track"))
+            : QString());
 }
 
 void MVSubtitleWindowController::setDisplayedSubtitleText(const std::optional<std::string>& text)

@@ -5,9 +5,13 @@
 // the panel and a pin button at its right that keeps the window above the others. The pin
 // state is stored under "subtitleWindowPinned" (absent: pinned) and only when the user
 // toggles it; the frame is kept under "MorvaneSubtitleWindowFrame". Appearance presets dropped
-// on the panel are applied; nothing else is accepted. GUI thread only.
+// on the panel are applied; nothing else is accepted. The window never takes the keyboard: it
+// is a tool window shown without activation that does not accept focus, so the main window's
+// shortcuts keep working while lyrics change. Without a stored frame it first opens beside
+// the placement anchor (the main window), inside the screen. GUI thread only.
 
 #include <QObject>
+#include <QPointer>
 #include <optional>
 #include <string>
 
@@ -36,8 +40,14 @@ public:
     // The symbol the pin button shows ("pin.fill" or "pin").
     const std::string& pinSymbolName() const { return m_pinSymbol; }
 
+    // The window the subtitle window first opens beside; held weakly.
+    void setPlacementAnchor(QWidget* anchor) { m_placementAnchor = anchor; }
     void showSubtitleWindow();
     void setDisplayedSubtitleText(const std::optional<std::string>& text);
+    // Whether the panel says, quietly, that the track has no subtitles or lyrics (instead of
+    // standing empty); set while no document is loaded for the playing track.
+    void setShowsNoCuesPlaceholder(bool shows);
+    bool showsNoCuesPlaceholder() const { return m_showsNoCuesPlaceholder; }
     void togglePinnedState();
     void applyPinnedState(bool pinned, bool persistPreference);
     static bool storedPinnedPreference();
@@ -58,5 +68,8 @@ private:
     QWidget* m_pinHolder = nullptr;
     QToolButton* m_pinButton = nullptr;
     bool m_keepsWindowOnTop = true;
+    bool m_showsNoCuesPlaceholder = false;
+    bool m_hasPlacedWindow = false;
+    QPointer<QWidget> m_placementAnchor;
     std::string m_pinSymbol;
 };

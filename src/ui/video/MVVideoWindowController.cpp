@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QWindow>
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/MVAppUserDefaults.h"
@@ -23,6 +24,7 @@
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
+#include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoSeekSlider.h"
 #include "ui/video/MVVideoView.h"
@@ -190,9 +192,56 @@ void MVVideoWindowController::mv_buildControls()
     m_volumeSlider = new MVAccentSlider(m_bottomBand);
     m_volumeSlider->setDoubleRange(0, 1);
     connect(m_volumeSlider, &MVAccentSlider::userChangedDoubleValue, this, [this] { volumeSliderChanged(); });
+    m_subtitleCaption = new QLabel(m_contentView);
+    m_subtitleCaption->setObjectName(QStringLiteral("MVVideoSubtitleCaption"));
+    m_subtitleCaption->setTextFormat(Qt::PlainText);
+    m_subtitleCaption->setAlignment(Qt::AlignHCenter | Qt::AlignBottom);
+    m_subtitleCaption->setWordWrap(true);
+    m_subtitleCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_subtitleCaption->setStyleSheet(QStringLiteral(
+        "QLabel { color: rgba(255, 255, 255, 250); background: rgba(13, 15, 20, 190); border-radius: 12px;"
+        " padding: 6px 18px; }"));
+    m_subtitleCaption->hide();
     m_topBand->setOverlayAlpha(0);
     m_bottomBand->setOverlayAlpha(0);
     mv_layout();
+}
+
+void MVVideoWindowController::setSubtitleText(const std::string& text)
+{
+    const QString caption = QString::fromStdString(text).trimmed();
+    if (m_subtitleCaption == nullptr || caption == m_subtitleCaption->text()) {
+        return;
+    }
+    m_subtitleCaption->setText(caption);
+    mv_layoutSubtitleCaption();
+}
+
+void MVVideoWindowController::mv_layoutSubtitleCaption()
+{
+    if (m_subtitleCaption == nullptr) {
+        return;
+    }
+    const bool shows = isFullScreen() && !m_subtitleCaption->text().isEmpty();
+    if (!shows) {
+        m_subtitleCaption->hide();
+        return;
+    }
+    const int width = m_contentView->width();
+    const int height = m_contentView->height();
+    QFont font = m_subtitleCaption->font();
+    font.setPixelSize(std::clamp(height / 22, 18, 56));
+    font.setWeight(QFont::DemiBold);
+    m_subtitleCaption->setFont(font);
+    const int maximumWidth = width * 4 / 5;
+    m_subtitleCaption->setMaximumWidth(maximumWidth);
+    m_subtitleCaption->adjustSize();
+    const QSize size = m_subtitleCaption->size().boundedTo(QSize(maximumWidth, height / 3));
+    // Above the transport band, so that the controls never cover the cue.
+    const int bottom = height - static_cast<int>(MVVideoWindowBottomBandHeight) - 24;
+    m_subtitleCaption->setGeometry((width - size.width()) / 2, bottom - size.height(), size.width(), size.height());
+    m_subtitleCaption->show();
+    m_subtitleCaption->raise();
 }
 
 std::vector<MVVideoTitleButton*> MVVideoWindowController::trafficLightButtons() const
@@ -242,6 +291,7 @@ void MVVideoWindowController::mv_layout()
     m_durationLabel->setGeometry(durationX, centreY - labelHeight / 2, kTimeLabelWidth, labelHeight);
     const int seekX = elapsedX + kTimeLabelWidth + 10;
     m_seekSlider->setGeometry(seekX, centreY - sliderHeight / 2, std::max(durationX - 10 - seekX, 0), sliderHeight);
+    mv_layoutSubtitleCaption();
 }
 
 // MARK: Geometry
@@ -402,9 +452,16 @@ void MVVideoWindowController::showVideoWindow()
         if (!m_restoredFrame) {
             const QRectF visible = mv_visibleFrame();
             if (!visible.isEmpty()) {
-                QRect frame = m_window->geometry();
-                frame.moveCenter(visible.center().toPoint());
-                m_window->setGeometry(frame);
+                // Beside the main window where there is room, never straight over it: the
+                // list stays in reach.
+                if (m_placementAnchor && m_placementAnchor->isVisible()) {
+                    m_window->setGeometry(MVWindowFrameBesideAnchor(
+                        m_window->size(), m_placementAnchor->frameGeometry(), visible.toAlignedRect()));
+                } else {
+                    QRect frame = m_window->geometry();
+                    frame.moveCenter(visible.center().toPoint());
+                    m_window->setGeometry(frame);
+                }
             }
         }
     }

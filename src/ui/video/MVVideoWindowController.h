@@ -116,6 +116,13 @@ public:
     bool handleVideoWindowShortcutKeyEvent(const MVKeyEvent& event);
     void toggleFullScreen();
     bool isFullScreen() const;
+    // The window the video window first opens beside (the main window); held weakly. Without
+    // one, or with a stored frame, the old rules hold.
+    void setPlacementAnchor(QWidget* anchor) { m_placementAnchor = anchor; }
+    // The current subtitle cue; drawn over the picture while the window is full screen, where
+    // no other window can show above it. Empty for none.
+    void setSubtitleText(const std::string& text);
+    QLabel* fullScreenSubtitleLabel() const { return m_subtitleCaption; }
 
     // ---- Window events (MVVideoWindow) ----
     void windowDidResize();
@@ -145,6 +152,7 @@ public:
 private:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void mv_layout();
+    void mv_layoutSubtitleCaption();
     void mv_buildWindow();
     void mv_buildControls();
     void mv_restoreWindowFrame();
@@ -180,6 +188,8 @@ private:
     QLabel* m_volumeIcon = nullptr;
     MVAccentSlider* m_volumeSlider = nullptr;
     std::string m_playPauseSymbol;
+    QLabel* m_subtitleCaption = nullptr;
+    QPointer<QWidget> m_placementAnchor;
 
     std::unique_ptr<MVInterfaceAnimation> m_overlayFade;
     // Timers stopped, perhaps from inside their own handler; freed on the next event loop turn.

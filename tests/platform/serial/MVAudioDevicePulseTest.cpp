@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/MVAudioDevice.h"
+#include "platform/MVPulseAudioBackend.h"
 #include "support/MVTestPulseServer.h"
 #include "support/MVTestSupport.h"
 
@@ -361,4 +362,37 @@ TEST(MVAudioDevicePulse, ReportsALostServerOrSinkAtOnceOffTheRenderThreadAndNeve
             << "stop and teardown do not wait on the dead connection";
         EXPECT_EQ(lostCalls.load(), 1);
     }
+}
+
+TEST(MVAudioDevicePulse, TheMixerShowsTheStreamUnderTheTracksTitle)
+{
+    START_PRIVATE_SERVER(server);
+    const auto mediaNameShown = [&server](const std::string& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        std::string inputs;
+        while (std::chrono::steady_clock::now() < deadline) {
+            inputs.clear();
+            server.pactl({"list", "sink-inputs"}, &inputs);
+            if (inputs.find("media.name = \"" + expected + "\"") != std::string::npos) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ADD_FAILURE() << inputs;
+        return false;
+    };
+    // A stream that is open takes a new title at once; one opened later starts with it.
+    MVPulseAudioBackend::setStreamMediaName("The Beast of Insanity");
+    MVResult<std::unique_ptr<MVAudioDevice>> created = MVAudioDevice::create(MVAudioDevice::Config{});
+    ASSERT_TRUE(created.ok()) << created.error().debugDescription();
+    EXPECT_TRUE(mediaNameShown("The Beast of Insanity"));
+    MVPulseAudioBackend::setStreamMediaName("周末见");
+    EXPECT_TRUE(mediaNameShown("周末见"));
+    created.value().reset();
+    MVResult<std::unique_ptr<MVAudioDevice>> again = MVAudioDevice::create(MVAudioDevice::Config{});
+    ASSERT_TRUE(again.ok()) << again.error().debugDescription();
+    EXPECT_TRUE(mediaNameShown("周末见"));
+    // Nothing playing: the program's name.
+    MVPulseAudioBackend::setStreamMediaName("");
+    EXPECT_TRUE(mediaNameShown("Morvane"));
 }

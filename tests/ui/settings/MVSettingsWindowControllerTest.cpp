@@ -247,6 +247,62 @@ TEST(MVSettingsWindow, SidebarClicksRevealAndSyncDoesNot)
     EXPECT_FALSE(sidebar->rowViewForRow(2)->isRevealMasked());
 }
 
+TEST(MVSettingsWindow, MatrixRoutingOpensTheAudioPageScrolledToTheMatrix)
+{
+    // Opened fresh, and opened again while another page shows.
+    for (const bool showFirst : {false, true}) {
+        SCOPED_TRACE(showFirst ? "window already open" : "window opened by the command");
+        SettingsFixture f;
+        MVSettingsWindowController& c = *f.controller;
+        if (showFirst) {
+            c.showWindowAndActivate();
+            QApplication::processEvents();
+        }
+        c.showWindowAndActivateSelectingAudioPage();
+        f.clock->advance(1.5);
+        QApplication::processEvents();
+        ASSERT_TRUE(c.isPageOnDisplay(2));
+        QWidget* matrix = c.audioPageControls().multichannelMatrixScrollView;
+        ASSERT_NE(matrix, nullptr);
+        QWidget* viewport = c.contentScrollArea()->viewport();
+        const int top = matrix->mapTo(viewport, QPoint(0, 0)).y();
+        // The page is taller than the window, so this needs a scroll; the matrix's top shows.
+        EXPECT_GT(c.displayedPage()->height(), viewport->height());
+        EXPECT_GT(f.scrollY(), 0);
+        EXPECT_GE(top, 0);
+        EXPECT_LT(top + 40, viewport->height());
+    }
+}
+
+TEST(MVSettingsWindow, SidebarSelectionConnectsOnceWithoutWarnings)
+{
+    static std::vector<std::string> warnings;
+    warnings.clear();
+    const QtMessageHandler previous
+        = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& message) {
+              if (type == QtWarningMsg) {
+                  warnings.push_back(message.toStdString());
+              }
+          });
+    {
+        SettingsFixture f;
+        MVSettingsWindowController& c = *f.controller;
+        c.showWindowAndActivate();
+        QApplication::processEvents();
+        // A reset (as a language change makes) reconnects; a click still shows its page.
+        c.sidebarCoordinator()->reloadData();
+        MVContextMenuTableView* table = c.sidebarTableView();
+        const QRect row2 = table->visualRect(c.sidebarCoordinator()->index(2, 0));
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2.center());
+        EXPECT_EQ(c.selectedSection(), 2);
+        EXPECT_TRUE(c.isPageOnDisplay(2));
+    }
+    qInstallMessageHandler(previous);
+    for (const std::string& warning : warnings) {
+        EXPECT_EQ(warning.find("unique connections require"), std::string::npos) << warning;
+    }
+}
+
 TEST(MVSettingsWindow, DropsAndHorizontalOnlyWheel)
 {
     SettingsFixture f;
@@ -368,4 +424,26 @@ TEST(MVSettingsWindowScreenshot, DISABLED_OnX11)
     EXPECT_EQ(controller.selectedSection(), 2);
     EXPECT_TRUE(controller.isPageOnDisplay(2));
     EXPECT_FALSE(controller.contentTransitionOverlayView()->isVisible());
+}
+
+TEST(MVSettingsWindow, KeyValueLinesUseTheInterfaceLanguagesColon)
+{
+    SettingsFixture f;
+    const std::pair<int64_t, std::string> cases[] = {
+        {MVAppLanguageEnglish, "Decoding: FFmpeg"},
+        {MVAppLanguageGerman, "Decoding: FFmpeg"},
+        {MVAppLanguageFrench, "Decoding\u00A0: FFmpeg"},
+        {MVAppLanguageSimplifiedChinese, "Decoding\uFF1AFFmpeg"},
+        {MVAppLanguageTraditionalChinese, "Decoding\uFF1AFFmpeg"},
+        {MVAppLanguageJapanese, "Decoding\uFF1AFFmpeg"},
+        {MVAppLanguageKorean, "Decoding: FFmpeg"},
+        {MVAppLanguageArabic, "Decoding: FFmpeg"},
+    };
+    for (const auto& [language, expected] : cases) {
+        MVSetStoredAppLanguage(language);
+        QLabel* label = f.controller->keyValueLabelWithTitle(std::string("Decoding"), std::string("FFmpeg"), false);
+        EXPECT_EQ(label->text().toStdString(), expected) << language;
+        delete label;
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }

@@ -59,6 +59,8 @@ struct MVMetadataResolverTest : ::testing::Test, MVTest::UITestApplicationFirst 
     std::map<std::string, std::shared_ptr<const MVFFmpegAudioFileInfo>> probes;
     std::atomic<int> probesStarted{0};
     std::shared_ptr<MVDispatchSemaphore> gate;
+    // When set, only the probes of the paths it accepts wait for the gate.
+    std::function<bool(const std::string&)> gatedPaths;
     std::optional<MVStoredTempoResult> storedTempo;
     double now = 100;
     std::multimap<double, std::function<void()>> due;
@@ -77,7 +79,7 @@ struct MVMetadataResolverTest : ::testing::Test, MVTest::UITestApplicationFirst 
         MVMetadataResolverConfiguration configuration;
         configuration.prober = [this](const MVURL& url) -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {
             ++probesStarted;
-            if (gate) {
+            if (gate && (!gatedPaths || gatedPaths(url.path()))) {
                 gate->wait();
             }
             const auto found = probes.find(url.path());
@@ -447,6 +449,62 @@ TEST_F(MVMetadataResolverTest, AStoredTempoOfTheCurrentVersionIsTakenWithItsMete
     EXPECT_FALSE(MVMetadataResolver::playlistItemForFileURL(url, plain, plain, record, std::nullopt)->hasBPM());
     store.reset();
     std::filesystem::remove_all(folder);
+}
+
+TEST_F(MVMetadataResolverTest, AddedTracksResolveWhileARefreshOfTheLibraryIsStillProbing)
+{
+    // Every activation of the window scans the library; here its probes are slow (held).
+    gate = std::make_shared<MVDispatchSemaphore>(0);
+    gatedPaths = [](const std::string& path) { return path.rfind("/library/", 0) == 0; };
+    constexpr int kLibrarySize = 40;
+    std::vector<MVPlaylistItemPtr> library;
+    for (int index = 0; index < kLibrarySize; ++index) {
+        const std::string path = "/library/t" + std::to_string(index) + ".wav";
+        probes[path] = probed("T" + std::to_string(index), 10);
+        library.push_back(fallback(path));
+    }
+    auto stored = addPlaylist("library", library);
+    resolver->refreshStoredMetadataForAllPlaylists();
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return probesStarted.load() >= 1; }, 10));
+
+    // Files handed to the running program: their rows fill in while the scan waits, not after it.
+    struct Added {
+        std::string path;
+        std::string title;
+    };
+    const Added handed[] = {{"/handed/周末见.wav", "周末见"}, {"/handed/beast.ogg", "The Beast of Insanity"}};
+    std::vector<MVPlaylistItemPtr> addedItems;
+    for (const Added& file : handed) {
+        probes[file.path] = probed(file.title, 3);
+        addedItems.push_back(fallback(file.path));
+    }
+    auto temporary = addPlaylist("temporary", addedItems);
+    select(temporary);
+    for (size_t index = 0; index < addedItems.size(); ++index) {
+        enqueue(addedItems[index], "temporary", int64_t(index));
+    }
+    ASSERT_TRUE(MVRunMainQueueUntil(
+        [&] { return temporary->items()[0]->isPlayable() && temporary->items()[1]->isPlayable(); }, 5));
+    for (size_t index = 0; index < addedItems.size(); ++index) {
+        EXPECT_EQ(temporary->items()[index]->title(), handed[index].title);
+        EXPECT_EQ(temporary->items()[index]->sampleRate(), 48000);
+    }
+    EXPECT_FALSE(stored->items()[0]->isPlayable());
+
+    // The scan goes on once its probes are let go.
+    for (int index = 0; index < kLibrarySize; ++index) {
+        gate->signal();
+    }
+    ASSERT_TRUE(MVRunMainQueueUntil(
+        [&] {
+            for (const MVPlaylistItemPtr& entry : stored->items()) {
+                if (!entry->isPlayable()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        10));
 }
 
 TEST_F(MVMetadataResolverTest, ARefreshResolvesStaleItemsAndLeavesAMissingFileAloneUntilItReturns)

@@ -137,6 +137,9 @@ TEST(MVRuvuVARChannelSplit, ProbePredicatesSeparateIndependentTracksFromSpeakerL
         {probeInfo(6, true, {"L", "R", "C", "LFE", "Ls", "Rs"}), true, true, false},
         {probeInfo(6, false, {"L", "R"}), false, false, false},
         {probeInfo(4, false), false, false, false},
+        // A plain stereo file is one recording: nothing to split. Beyond two speakers there is.
+        {probeInfo(2, false, {"L", "R"}), true, false, false},
+        {probeInfo(3, false, {"L", "R", "C"}), true, true, false},
     };
     for (size_t index = 0; index < cases.size(); ++index) {
         SCOPED_TRACE(index);

@@ -142,3 +142,19 @@ TEST_F(MVTrackTableModelTest, SidebarShowsNamesCountsAndItsFont)
     EXPECT_EQ(sidebar.data(sidebar.index(1), MVPlaylistSidebarModel::TrailingTextRole).toString(), "3");
     EXPECT_EQ(sidebar.data(sidebar.index(1), Qt::FontRole).value<QFont>().pixelSize(), 13);
 }
+
+TEST_F(MVTrackTableModelTest, TheTemporaryPlaylistIsNamedInTheLanguageOfTheMoment)
+{
+    // Made while the interface spoke English; the user then switches languages.
+    MVPlaylistSidebarModel sidebar(set);
+    const std::pair<int64_t, const char*> languages[] = {{MVAppLanguageSimplifiedChinese, "临时"},
+        {MVAppLanguageTraditionalChinese, "臨時"}, {MVAppLanguageGerman, nullptr}, {MVAppLanguageEnglish, "Temporary"}};
+    for (const auto& [language, expected] : languages) {
+        MVSetStoredAppLanguage(language);
+        const std::string shown = sidebar.data(sidebar.index(0)).toString().toStdString();
+        EXPECT_EQ(shown, expected != nullptr ? std::string(expected) : MVLocalizedPair("临时", "Temporary"));
+        EXPECT_NE(shown, language == MVAppLanguageEnglish ? "临时" : "Temporary") << language;
+        // A playlist the user named keeps its name in every language.
+        EXPECT_EQ(sidebar.data(sidebar.index(1)).toString(), "One");
+    }
+}
