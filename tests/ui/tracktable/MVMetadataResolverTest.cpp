@@ -478,13 +478,29 @@ TEST_F(MVMetadataResolverTest, AddedTracksResolveWhileARefreshOfTheLibraryIsStil
         probes[file.path] = probed(file.title, 3);
         addedItems.push_back(fallback(file.path));
     }
-    auto temporary = addPlaylist("temporary", addedItems);
+    auto temporary = addPlaylist("handed", addedItems);
     select(temporary);
     for (size_t index = 0; index < addedItems.size(); ++index) {
-        enqueue(addedItems[index], "temporary", int64_t(index));
+        enqueue(addedItems[index], "handed", int64_t(index));
     }
+    // Whatever happens below, the held probes are let go before the fixture ends.
+    struct Release {
+        std::shared_ptr<MVDispatchSemaphore> gate;
+        bool released = false;
+        void now()
+        {
+            for (int index = 0; !released && index < kLibrarySize; ++index) {
+                gate->signal();
+            }
+            released = true;
+        }
+        ~Release() { now(); }
+    } release{gate};
     ASSERT_TRUE(MVRunMainQueueUntil(
-        [&] { return temporary->items()[0]->isPlayable() && temporary->items()[1]->isPlayable(); }, 5));
+        [&] { return temporary->items()[0]->isPlayable() && temporary->items()[1]->isPlayable(); }, 5))
+        << "probes started " << probesStarted.load() << ", done " << resolver->probeCount() << ", active keys "
+        << resolver->activeKeyCount() << ", pending " << resolver->pendingRequestCount() << ", merge passes "
+        << resolver->mergePassCount();
     for (size_t index = 0; index < addedItems.size(); ++index) {
         EXPECT_EQ(temporary->items()[index]->title(), handed[index].title);
         EXPECT_EQ(temporary->items()[index]->sampleRate(), 48000);
@@ -492,9 +508,7 @@ TEST_F(MVMetadataResolverTest, AddedTracksResolveWhileARefreshOfTheLibraryIsStil
     EXPECT_FALSE(stored->items()[0]->isPlayable());
 
     // The scan goes on once its probes are let go.
-    for (int index = 0; index < kLibrarySize; ++index) {
-        gate->signal();
-    }
+    release.now();
     ASSERT_TRUE(MVRunMainQueueUntil(
         [&] {
             for (const MVPlaylistItemPtr& entry : stored->items()) {
