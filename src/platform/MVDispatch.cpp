@@ -275,6 +275,7 @@ struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::St
     std::atomic<bool> resumed{false};
     // Each resume starts a chain of deadlines; a suspension ends it by moving the generation on.
     std::atomic<uint64_t> generation{0};
+    std::mutex resumeMutex;
     // A tick is queued and has not run yet: later ticks merge into it rather than pile up.
     std::atomic<bool> tickPending{false};
 
@@ -331,6 +332,9 @@ MVDispatchTimer::~MVDispatchTimer()
 
 void MVDispatchTimer::resume(double initialDelaySeconds)
 {
+    // Resume and suspend may race (a play on one thread, an idle tick on another): the flag and
+    // the chain's generation change together.
+    std::lock_guard<std::mutex> lock(m_state->resumeMutex);
     if (m_state->cancelled.load() || m_state->resumed.exchange(true)) {
         return;
     }
@@ -340,6 +344,7 @@ void MVDispatchTimer::resume(double initialDelaySeconds)
 
 void MVDispatchTimer::suspend()
 {
+    std::lock_guard<std::mutex> lock(m_state->resumeMutex);
     if (m_state->resumed.exchange(false)) {
         m_state->generation.fetch_add(1);
     }

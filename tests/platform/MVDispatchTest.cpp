@@ -201,6 +201,45 @@ TEST(MVDispatchConcurrency, TimerFiresAtItsIntervalAndStopsWhenCancelled)
     EXPECT_EQ(count(), atCancel) << "no handler after cancel returned";
 }
 
+TEST(MVDispatchConcurrency, ASuspendedTimerSleepsUntilResumedAndRacesLeaveOneCadence)
+{
+    auto queue = MVDispatchQueue::createSerial("timer-suspend");
+    std::atomic<int> fires{0};
+    MVDispatchTimer timer(queue, 0.01, 0.002, [&] { ++fires; });
+    timer.resume(0);
+    ASSERT_TRUE(waitFor([&] { return fires.load() >= 3; }));
+    timer.suspend();
+    // A fire already on its way may still land; then nothing.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    const int asleep = fires.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(fires.load(), asleep);
+
+    timer.resume(0);
+    ASSERT_TRUE(waitFor([&] { return fires.load() > asleep; }));
+    // Resumes and suspensions racing from two threads end as the last call says, with one chain
+    // of deadlines: about ten fires in 100 ms, not twenty.
+    std::thread other([&] {
+        for (int i = 0; i < 200; ++i) {
+            timer.suspend();
+            timer.resume();
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        timer.resume();
+        timer.suspend();
+    }
+    other.join();
+    timer.resume();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int before = fires.load();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int during = fires.load() - before;
+    EXPECT_GE(during, 5);
+    EXPECT_LE(during, 30);
+    timer.cancel();
+}
+
 TEST(MVDispatchConcurrency, TimerInitialDelayAndSelfCancel)
 {
     auto queue = MVDispatchQueue::createSerial("timer-self");
