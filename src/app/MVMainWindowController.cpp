@@ -134,15 +134,11 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
     mv_configureMetadataResolution();
-    // Managed folders follow with their own parts. The chrome built the sidebar and library
-    // shells with the window; the control panel, which wires the player and the analysis row,
-    // is built now that they exist. The lists fill in with the deferred assembly.
+    // Managed folders and the interface shell's contents follow with their own parts; the shell
+    // itself was built with the chrome.
     MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary",
         [&] { configureManagedLibrarySupportAfterPlaylistLoad(); });
-    MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [&] {
-        MVStartupProfilerMeasure("MVMainWindowController.buildInterfaceShell.configureControlPanelShell",
-            [&] { configureControlPanelShell(m_chrome->controlPanelContentHostView()); });
-    });
+    MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [] {});
     m_player->setVolumeLevel(MVResolvedLaunchVolumeGain());
     MVStartupProfilerMark("MVMainWindowController.init.exit");
 }

@@ -19,7 +19,6 @@
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
-#include "ui/panels/MVPanelPresentation.h"
 
 namespace {
 
@@ -311,20 +310,17 @@ void MVMainWindowController::mv_applySymbolToButton(QAbstractButton* button, con
         return;
     }
     if (tint) {
-        button->setProperty(MVButtonContentTintColorProperty, *tint);
+        button->setProperty("contentTintColor", *tint);
     }
     const MVSymbolConfiguration configuration{pointSize, weight};
     const MVSymbolImage symbol = MVResolveControlPanelSymbolImage(
         symbolName, description, &configuration, true, 0, 0, button->devicePixelRatioF());
     QImage image = symbol.image;
     if (symbol.isTemplate && !image.isNull()) {
-        const QVariant configured = button->property(MVButtonContentTintColorProperty);
+        const QVariant configured = button->property("contentTintColor");
         image = tinted(image,
             configured.canConvert<QColor>() ? configured.value<QColor>()
                                             : button->palette().color(QPalette::ButtonText));
-        button->setProperty(MVButtonSymbolTemplateImageProperty, symbol.image);
-    } else {
-        button->setProperty(MVButtonSymbolTemplateImageProperty, QVariant());
     }
     button->setProperty("symbolName", QString::fromStdString(symbolName));
     button->setProperty("symbolPointSize", pointSize);

@@ -7,5 +7,7 @@
 
 class MVMainWindowController;
 
-// One pass now (the controller's `reloadLocalizedStrings` runs it when the language changes).
+// Observes the language for the controller's life (the observer is a child of the controller).
+void MVInstallMainWindowPanelTextRefresh(MVMainWindowController& controller);
+// One pass now.
 void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller);

@@ -63,8 +63,6 @@ public:
     void ensureTrackSearchInterfaceConfigured();
     // The results table's click or double-click action from the stored preference.
     void updateTrackPlaybackActivationBehavior();
-    // The results list's rows drawn again (texts in the interface language, the accent).
-    void reloadResultsTable() { mv_reloadResultsTable(); }
 
     // ---- Query texts ----
     std::string stableTrackSearchQueryString() const;
