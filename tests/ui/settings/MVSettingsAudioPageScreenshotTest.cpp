@@ -154,7 +154,7 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
         save(top.copy(QRect(controller.window()->pos(), controller.window()->frameGeometry().size())),
             "settings-audio-top-" + suffix + ".png");
         const std::string decoding = c.decodingVersionLabel->text().toStdString();
-        EXPECT_EQ(decoding.rfind(MVLocalizedPair("解码", "Decoding") + "：FFmpeg ", 0), 0u) << decoding;
+        EXPECT_EQ(decoding.rfind(MVLocalizedPair("解码：", "Decoding: ") + "FFmpeg ", 0), 0u) << decoding;
         if (language == 0) {
             expectDistinctGlyphs(top, c.decodingVersionLabel, 3);
         }
