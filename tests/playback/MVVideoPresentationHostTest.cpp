@@ -111,7 +111,9 @@ TEST(MVVideoPresentationHost, TheTimerFollowsTheEngineWhilePlayingOnly)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_NEAR(host->currentVideoSessionSnapshot()->currentFrameTimestamp, 0.0, 1e-9);
 
+    // The timer slept meanwhile; the player wakes it when it starts playing.
     player.playing = true;
+    host->wakeTimer();
     for (int wait = 0; wait < 200 && host->currentVideoSessionSnapshot()->currentFrameTimestamp < 1.0 - 1e-6; ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "فك الترميز: FFmpeg\nالإخراج: PulseAudio"},
-    {"No subtitles or lyrics for this track", "لا توجد ترجمة أو كلمات لهذا المقطع"},
     {"Settings", "الإعدادات"},
     {"About %@", "حول %@"},
     {"Settings…", "الإعدادات…"},
@@ -813,6 +811,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "تبديل قفل الكسب"},
     {"Double-click the current time and enter h:m:s to seek.",
         "انقر نقرًا مزدوجًا على الوقت الحالي وأدخل س:د:ث للانتقال."},
+    {"FFmpeg decoding\nPulseAudio output", "فك الترميز: FFmpeg\nالإخراج: PulseAudio"},
+    {"No subtitles or lyrics for this track", "لا توجد ترجمة أو كلمات لهذا المقطع"},
 };
 
 } // namespace

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "Décodage FFmpeg\nSortie PulseAudio"},
-    {"No subtitles or lyrics for this track", "Aucun sous-titre ni parole pour ce morceau"},
     {"Settings", "Réglages"},
     {"About %@", "À propos de %@"},
     {"Settings…", "Réglages…"},
@@ -976,6 +974,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "Verrouiller/déverrouiller le gain"},
     {"Double-click the current time and enter h:m:s to seek.",
         "Double-cliquez sur le temps actuel et saisissez h:m:s pour y aller."},
+    {"FFmpeg decoding\nPulseAudio output", "Décodage FFmpeg\nSortie PulseAudio"},
+    {"No subtitles or lyrics for this track", "Aucun sous-titre ni parole pour ce morceau"},
 };
 
 } // namespace

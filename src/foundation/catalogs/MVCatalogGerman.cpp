@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "FFmpeg-Decodierung\nPulseAudio-Ausgabe"},
-    {"No subtitles or lyrics for this track", "Keine Untertitel oder Liedtexte für diesen Titel"},
     {"Settings", "Einstellungen"},
     {"About %@", "Über %@"},
     {"Settings…", "Einstellungen …"},
@@ -973,6 +971,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "Verstärkungssperre umschalten"},
     {"Double-click the current time and enter h:m:s to seek.",
         "Auf die aktuelle Zeit doppelklicken und h:m:s eingeben, um dorthin zu springen."},
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg-Decodierung\nPulseAudio-Ausgabe"},
+    {"No subtitles or lyrics for this track", "Keine Untertitel oder Liedtexte für diesen Titel"},
 };
 
 } // namespace

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "FFmpeg डिकोडिंग\nPulseAudio आउटपुट"},
-    {"No subtitles or lyrics for this track", "इस ट्रैक के लिए कोई उपशीर्षक या बोल नहीं"},
     {"Settings", "सेटिंग्स"},
     {"About %@", "%@ के बारे में"},
     {"Settings…", "सेटिंग्स…"},
@@ -805,6 +803,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "यह ट्रैक अब प्लेलिस्ट में अपनी सहेजी गई जगह पर नहीं है।"},
     {"Toggle gain lock", "गेन लॉक टॉगल करें"},
     {"Double-click the current time and enter h:m:s to seek.", "वर्तमान समय पर डबल-क्लिक करें और जाने के लिए घं:मि:से दर्ज करें।"},
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg डिकोडिंग\nPulseAudio आउटपुट"},
+    {"No subtitles or lyrics for this track", "इस ट्रैक के लिए कोई उपशीर्षक या बोल नहीं"},
 };
 
 } // namespace

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "FFmpeg デコード\nPulseAudio 出力"},
-    {"No subtitles or lyrics for this track", "この曲には字幕も歌詞もありません"},
     {"Settings", "設定"},
     {"About %@", "%@ について"},
     {"Settings…", "設定…"},
@@ -932,6 +930,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "ゲインロックを切り替え"},
     {"Double-click the current time and enter h:m:s to seek.",
         "現在の時間をダブルクリックして 時:分:秒 を入力するとジャンプします。"},
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg デコード\nPulseAudio 出力"},
+    {"No subtitles or lyrics for this track", "この曲には字幕も歌詞もありません"},
 };
 
 } // namespace

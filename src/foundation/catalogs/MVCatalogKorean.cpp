@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "FFmpeg 디코딩\nPulseAudio 출력"},
-    {"No subtitles or lyrics for this track", "이 트랙에는 자막이나 가사가 없습니다"},
     {"Settings", "설정"},
     {"About %@", "%@ 정보"},
     {"Settings…", "설정…"},
@@ -896,6 +894,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "게인 잠금 전환"},
     {"Double-click the current time and enter h:m:s to seek.",
         "현재 시간을 두 번 클릭하고 시:분:초를 입력하면 이동합니다."},
+    {"FFmpeg decoding\nPulseAudio output", "FFmpeg 디코딩\nPulseAudio 출력"},
+    {"No subtitles or lyrics for this track", "이 트랙에는 자막이나 가사가 없습니다"},
 };
 
 } // namespace

@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "Декодирование: FFmpeg\nВывод: PulseAudio"},
-    {"No subtitles or lyrics for this track", "У этого трека нет субтитров или текста"},
     {"Settings", "Настройки"},
     {"About %@", "О программе %@"},
     {"Settings…", "Настройки…"},
@@ -950,6 +948,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "Включить или снять блокировку усиления"},
     {"Double-click the current time and enter h:m:s to seek.",
         "Дважды щёлкните текущее время и введите ч:м:с, чтобы перейти."},
+    {"FFmpeg decoding\nPulseAudio output", "Декодирование: FFmpeg\nВывод: PulseAudio"},
+    {"No subtitles or lyrics for this track", "У этого трека нет субтитров или текста"},
 };
 
 } // namespace

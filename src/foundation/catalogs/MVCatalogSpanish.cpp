@@ -5,8 +5,6 @@
 namespace {
 
 constexpr MVCatalogEntry kEntries[] = {
-    {"FFmpeg decoding\nPulseAudio output", "Decodificación con FFmpeg\nSalida con PulseAudio"},
-    {"No subtitles or lyrics for this track", "Esta pista no tiene subtítulos ni letra"},
     {"Settings", "Configuración"},
     {"About %@", "Acerca de %@"},
     {"Settings…", "Configuración…"},
@@ -886,6 +884,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Toggle gain lock", "Activar o desactivar el bloqueo de ganancia"},
     {"Double-click the current time and enter h:m:s to seek.",
         "Haz doble clic en el tiempo actual e introduce h:m:s para saltar."},
+    {"FFmpeg decoding\nPulseAudio output", "Decodificación con FFmpeg\nSalida con PulseAudio"},
+    {"No subtitles or lyrics for this track", "Esta pista no tiene subtítulos ni letra"},
 };
 
 } // namespace
