@@ -35,6 +35,28 @@ const QEasingCurve& glideCurve()
     return curve;
 }
 
+// Where a particle draws in the view (y flipped: the rules place particles with y up): the
+// disc, and its glow (the disc's shadow, moved by the shadow offset and blurred).
+struct ParticlePlacement {
+    QPointF centre;
+    double radius = 0;
+    QPointF glowCentre;
+    double blur = 0;
+    double outer = 0;
+};
+
+ParticlePlacement placeParticle(const MVZunoParticleState& p, double viewHeight)
+{
+    ParticlePlacement placed;
+    placed.centre = QPointF(p.frame.center().x(), viewHeight - p.frame.center().y());
+    placed.radius = p.frame.width() * 0.5 * p.scale;
+    placed.glowCentre
+        = QPointF(placed.centre.x() + p.shadowOffset.x() * p.scale, placed.centre.y() - p.shadowOffset.y() * p.scale);
+    placed.blur = std::max(p.shadowRadius * p.scale, 1.0);
+    placed.outer = placed.radius + placed.blur;
+    return placed;
+}
+
 } // namespace
 
 double MVZunoClampUnit(double value)
@@ -229,13 +251,11 @@ QRectF MVZunoModeParticleView::presentedParticleBounds(int index) const
     if (m_presentedOpacity * p.opacity <= 0 || p.frame.isEmpty()) {
         return {};
     }
-    // As paintEvent places them: the disc, and its glow moved by the shadow offset.
-    const QPointF centre(p.frame.center().x(), height() - p.frame.center().y());
-    const double radius = p.frame.width() * 0.5 * p.scale;
-    const QPointF glowCentre(centre.x() + p.shadowOffset.x() * p.scale, centre.y() - p.shadowOffset.y() * p.scale);
-    const double outer = radius + std::max(p.shadowRadius * p.scale, 1.0);
-    const QRectF disc(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
-    const QRectF glow(glowCentre.x() - outer, glowCentre.y() - outer, 2 * outer, 2 * outer);
+    const ParticlePlacement placed = placeParticle(p, height());
+    const double r = placed.radius;
+    const double o = placed.outer;
+    const QRectF disc(placed.centre.x() - r, placed.centre.y() - r, 2 * r, 2 * r);
+    const QRectF glow(placed.glowCentre.x() - o, placed.glowCentre.y() - o, 2 * o, 2 * o);
     return disc.united(glow);
 }
 
@@ -311,16 +331,16 @@ void MVZunoModeParticleView::paintEvent(QPaintEvent*)
         if (opacity <= 0 || p.frame.isEmpty()) {
             continue;
         }
-        // Flip y: the rules place particles with y up.
-        const QPointF centre(p.frame.center().x(), height - p.frame.center().y());
-        const double radius = p.frame.width() * 0.5 * p.scale;
+        const ParticlePlacement placed = placeParticle(p, height);
+        const QPointF centre = placed.centre;
+        const double radius = placed.radius;
         painter.setOpacity(opacity);
 
         // The glow: the disc's shadow. A shadow takes the shape and the alpha of what casts it (a
         // translucent disc), blurred by the shadow radius: a soft falloff across the rim.
-        const QPointF glowCentre(centre.x() + p.shadowOffset.x() * p.scale, centre.y() - p.shadowOffset.y() * p.scale);
-        const double blur = std::max(p.shadowRadius * p.scale, 1.0);
-        const double outer = radius + blur;
+        const QPointF glowCentre = placed.glowCentre;
+        const double blur = placed.blur;
+        const double outer = placed.outer;
         const double plateau = std::min(1.0, radius / blur);
         const double glowAlpha = std::clamp(p.shadowColor.alpha * p.shadowOpacity * p.fill.alpha, 0.0, 1.0) * plateau;
         QColor glowColor = MVQColor(p.shadowColor);
