@@ -134,11 +134,15 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
     mv_configureMetadataResolution();
-    // Managed folders and the interface shell's contents follow with their own parts; the shell
-    // itself was built with the chrome.
+    // Managed folders follow with their own parts. The chrome built the sidebar and library
+    // shells with the window; the control panel, which wires the player and the analysis row,
+    // is built now that they exist. The lists fill in with the deferred assembly.
     MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary",
         [&] { configureManagedLibrarySupportAfterPlaylistLoad(); });
-    MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [] {});
+    MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [&] {
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterfaceShell.configureControlPanelShell",
+            [&] { configureControlPanelShell(m_chrome->controlPanelContentHostView()); });
+    });
     m_player->setVolumeLevel(MVResolvedLaunchVolumeGain());
     MVStartupProfilerMark("MVMainWindowController.init.exit");
 }

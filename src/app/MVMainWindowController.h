@@ -1109,6 +1109,34 @@ private:
     uint64_t m_toolbarButtonBuildCount = 0;
 
 public:
+    // ---- Preference changes (MVMainWindowControllerPreferenceNotifications.cpp) ----
+    // Each follows its stored preference as the settings window (or an imported appearance
+    // preset) changes it; none acts once termination began.
+    // A theme mode or custom text tone change: the theme is applied again unless the mode is the
+    // one shown and the tone did not change.
+    void interfaceThemeModeDidChange(const MVNotification& notification);
+    void languageDidChange() { reloadLocalizedStrings(); }
+    // The panels' texts, the three lists and the player's status line in the interface language;
+    // nothing before the panels are assembled (their assembly applies the texts itself).
+    void reloadLocalizedStrings();
+    void transportSeekPreferencesDidChange() { updateTransportSeekButtonPresentation(); }
+    // The two seek buttons' symbols, labels and hover help for the stored steps.
+    void updateTransportSeekButtonPresentation();
+    void trackPlaybackActivationPreferenceDidChange();
+    // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
+    // before the panels are assembled.
+    void accentThemeDidChange();
+    // The accent on the sidebar's action buttons, the transport buttons, the toolbar slots and
+    // the analysis row.
+    void applyAccentThemeToInterfacePanels();
+
+private:
+    void mv_observePreferenceNotifications();
+    // The lists' highlight in the accent (MVMainWindowControllerInterfacePanels.cpp).
+    void mv_applyAccentToListSelectionColours();
+    std::vector<MVNotificationObservation> m_preferenceObservations;
+
+public:
     // ---- The sidebar and library panels (MVMainWindowControllerInterfacePanels.cpp) ----
     // Their builders (null until the shell is built) and the smooth scroll views around the two
     // lists (null until the deferred content is built).
@@ -1141,6 +1169,9 @@ public:
     // Made once by the initializer after the playlists are loaded; stopped by the shutdown clean-up.
     void configureManagedLibrarySupportAfterPlaylistLoad();
     void stopManagedLibrarySupport();
+    // Hands the playlists as they stand to the folder watching (after a managed playlist's folder
+    // was renamed or a playlist deleted), so that it watches exactly their folders.
+    void reloadManagedLibraryTracking();
     void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
 
 private:

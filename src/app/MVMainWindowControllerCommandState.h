@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "app/MVMainWindowController.h"
-#include "library/MVManagedLibraryController.h"
 
 struct MVMainWindowController::CommandState {
     MVMainWindowCommandHooks hooks;
@@ -19,7 +18,6 @@ struct MVMainWindowController::CommandState {
     std::function<bool()> applicationIsActive;
     std::function<QWidget*()> keyWindow;
     float lastNonZeroVolumeBeforeMute = 1.0f;
-    std::unique_ptr<MVManagedLibraryController> managedLibraryController;
     // Work waiting for the full interface (files opened at launch), run once after its assembly.
     std::vector<std::function<void()>> blocksAfterFullInterfaceAssembly;
     // The newest open from the desktop (see mv_takeExternalAudioOpenTicket).

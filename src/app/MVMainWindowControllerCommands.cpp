@@ -89,11 +89,9 @@ std::shared_ptr<MVMainWindowController::CommandState> MVMainWindowController::mv
         auto* self = const_cast<MVMainWindowController*>(this);
         MVMainWindowCommandHooks& hooks = m_commandState->hooks;
         hooks.cycleAppearanceMode = [self] {
-            if (self->m_preparingForTermination) {
-                return;
+            if (!self->m_preparingForTermination) {
+                self->cycleAppearanceMode();
             }
-            const int64_t mode = MVStoredInterfaceThemeMode();
-            self->m_chrome->applyInterfaceThemeMode(mode >= 0 && mode < 3 ? mode + 1 : 0);
         };
         hooks.toggleTuningForkPlayback = [self] { self->toggleTuningForkPlayback(); };
         hooks.tuningForkResourceAvailable = [] { return MVTuningForkAudioURL().has_value(); };

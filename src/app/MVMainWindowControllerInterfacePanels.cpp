@@ -95,11 +95,19 @@ void moveGuardInFront(MVInternalDragSourceGuard* guard, QAbstractItemView* list)
 
 } // namespace
 
+void MVMainWindowController::mv_applyAccentToListSelectionColours()
+{
+    for (QTableView* table : {m_sidebarTable.data(), m_trackTable.data()}) {
+        if (table != nullptr) {
+            applySelectionColours(table);
+        }
+    }
+}
+
 // MARK: - Shells
 
 void MVMainWindowController::configureSidebarPanelShell(QWidget* contentView)
 {
-    MVInstallMainWindowPanelTextRefresh(*this);
     MVMainWindowTrackSearchController& search = trackSearchController();
     search.ensureTrackSearchInterfaceConfigured();
     if (contentView == nullptr || m_sidebarPanel) {

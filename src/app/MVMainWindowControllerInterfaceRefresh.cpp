@@ -19,6 +19,7 @@
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
+#include "ui/panels/MVPanelPresentation.h"
 
 namespace {
 
@@ -310,17 +311,20 @@ void MVMainWindowController::mv_applySymbolToButton(QAbstractButton* button, con
         return;
     }
     if (tint) {
-        button->setProperty("contentTintColor", *tint);
+        button->setProperty(MVButtonContentTintColorProperty, *tint);
     }
     const MVSymbolConfiguration configuration{pointSize, weight};
     const MVSymbolImage symbol = MVResolveControlPanelSymbolImage(
         symbolName, description, &configuration, true, 0, 0, button->devicePixelRatioF());
     QImage image = symbol.image;
     if (symbol.isTemplate && !image.isNull()) {
-        const QVariant configured = button->property("contentTintColor");
+        const QVariant configured = button->property(MVButtonContentTintColorProperty);
         image = tinted(image,
             configured.canConvert<QColor>() ? configured.value<QColor>()
                                             : button->palette().color(QPalette::ButtonText));
+        button->setProperty(MVButtonSymbolTemplateImageProperty, symbol.image);
+    } else {
+        button->setProperty(MVButtonSymbolTemplateImageProperty, QVariant());
     }
     button->setProperty("symbolName", QString::fromStdString(symbolName));
     button->setProperty("symbolPointSize", pointSize);

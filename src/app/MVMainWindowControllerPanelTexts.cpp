@@ -4,46 +4,11 @@
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPanelTexts.h"
 #include "foundation/MVLocalization.h"
-#include "platform/MVNotificationCenter.h"
 #include "ui/panels/MVLibraryPanel.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/panels/MVSidebarPanel.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
-
-namespace {
-
-class MVPanelTextRefreshObserver : public QObject {
-public:
-    explicit MVPanelTextRefreshObserver(MVMainWindowController& controller)
-        : QObject(&controller)
-    {
-        QPointer<MVMainWindowController> weak(&controller);
-        MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-        m_observation = MVNotificationObservation(
-            center, center.addObserver(MVAppLanguageDidChangeNotification, [weak](const MVNotification&) {
-                if (weak && !weak->preparingForTermination()) {
-                    MVApplyLocalizedStringsToMainWindowPanels(*weak);
-                }
-            }));
-    }
-
-private:
-    MVNotificationObservation m_observation;
-};
-
-} // namespace
-
-void MVInstallMainWindowPanelTextRefresh(MVMainWindowController& controller)
-{
-    // The observer has no meta-object of its own: findChild would take any child for one.
-    for (QObject* child : controller.children()) {
-        if (dynamic_cast<MVPanelTextRefreshObserver*>(child) != nullptr) {
-            return;
-        }
-    }
-    new MVPanelTextRefreshObserver(controller);
-}
 
 void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller)
 {
@@ -61,7 +26,6 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
         views.trackContextMenu = panel->views().trackContextMenu;
     }
     const MVMainWindowControlPanelViews& control = controller.controlPanelViews();
-    // The seek buttons keep the control panel's own tinted presentation.
     views.previousButton = control.previousButton;
     views.playPauseButton = control.playPauseButton;
     views.nextButton = control.nextButton;
@@ -101,6 +65,16 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
             weak->setHoverHelpText(weak->inlineEditorViews().currentTimeActivationView,
                 MVLocalizedPair(
                     "双击当前时间并输入时:分:秒即可跳转", "Double-click the current time and enter h:m:s to seek."));
+        }
+    };
+    views.updateTransportSeekButtons = [weak] {
+        if (weak) {
+            weak->updateTransportSeekButtonPresentation();
+        }
+    };
+    views.refreshToolbarButtons = [weak] {
+        if (weak) {
+            weak->refreshToolbarButtons();
         }
     };
     MVApplyLocalizedStringsToInterfacePanels(views, [weak](QWidget* view, const std::optional<std::string>& text) {

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowPanelTexts.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
@@ -35,7 +36,15 @@ MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double avai
     return {std::max(whole, kMinimumSidebarNameColumnWidth), whole};
 }
 
-void MVMainWindowController::configureControlPanelShell(QWidget*) { }
+void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
+{
+    // The chrome asks while it is being made, before the player, the refresh hooks and the
+    // analysis row that the panel wires to exist; the initializer asks again once they do.
+    if (!m_chrome || !m_player) {
+        return;
+    }
+    configureControlPanelShellIfNeeded(contentView);
+}
 
 void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
 {
@@ -71,6 +80,9 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         m_hasCompletedFullInterfaceAssembly = true;
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyChromeAppearance",
             [&] { m_chrome->applyChromeAppearance(); });
+        // An accent or language chosen before the assembly is shown now: their handlers wait for it.
+        MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyAccentTheme",
+            [&] { applyAccentThemeToInterfacePanels(); });
         if (window() != nullptr) {
             m_sidebarTable->setFocus(Qt::OtherFocusReason);
         }
@@ -78,11 +90,8 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             reloadPlaylistSidebar();
             reloadTrackTable();
         });
-        MVStartupProfilerMeasure(
-            "MVMainWindowController.completeDeferredInterfaceAssembly.reloadLocalizedStrings", [&] {
-                m_trackTableModel->refreshColumnTitles();
-                refreshTrackColumnHeader();
-            });
+        MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.reloadLocalizedStrings",
+            [&] { MVApplyLocalizedStringsToMainWindowPanels(*this); });
         MVStartupProfilerMeasure(
             "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
             [&] { updatePlaybackTimelineTimerState(); });

@@ -107,6 +107,9 @@ void MVMainWindowController::toggleZUNOMode()
     if (m_refreshHooks.setZunoModeEnabled) {
         m_refreshHooks.setZunoModeEnabled(m_appearance.zunoModeEnabled);
     }
+    if (m_hasCompletedFullInterfaceAssembly) {
+        applyAccentThemeToInterfacePanels();
+    }
     if (m_refreshHooks.refreshToolbarButtons) {
         m_refreshHooks.refreshToolbarButtons();
     }

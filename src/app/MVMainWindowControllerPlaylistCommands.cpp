@@ -5,9 +5,10 @@
 #include <algorithm>
 
 #include "app/MVMainWindowControllerCommandState.h"
+#include "app/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLocalization.h"
-#include "library/MVPlaylistItemEditor.h"
 #include "platform/MVText.h"
+#include "ui/tracktable/MVManagedLibraryItems.h"
 
 namespace {
 
@@ -25,20 +26,6 @@ std::string managedTaskRunningMessage()
 std::string emptyNameMessage()
 {
     return MVLocalizedPair("歌单名称不能为空。", "Playlist name cannot be empty.");
-}
-
-// A file URL under `newFolder` for one under `oldFolder`; others unchanged.
-std::optional<MVURL> movedIntoFolder(const std::optional<MVURL>& url, const MVURL& oldFolder, const MVURL& newFolder)
-{
-    if (!url || !url->isFileURL()) {
-        return url;
-    }
-    const std::string& path = url->path();
-    const std::string& old = oldFolder.path();
-    if (old.empty() || path.size() <= old.size() || path.compare(0, old.size(), old) != 0 || path[old.size()] != '/') {
-        return url;
-    }
-    return MVURL::fileURLWithPath(newFolder.path() + path.substr(old.size()));
 }
 
 } // namespace
@@ -114,12 +101,12 @@ void MVMainWindowController::showRenamePlaylistDialog()
             const std::optional<MVURL> oldFolder = playlist->managedFolderURL();
             if (playlist->isManaged()) {
                 playlist->setName(name);
-                auto& library = self.mv_commandState()->managedLibraryController;
-                if (!library) {
-                    library = std::make_unique<MVManagedLibraryController>();
-                }
+                // The window's one managed library: its folder watching is what gets reloaded below.
                 MVError error;
-                const std::optional<MVURL> newFolder = library->renameManagedFolderForPlaylist(*playlist, name, &error);
+                const std::optional<MVURL> newFolder = self.m_libraryIntake
+                    ? self.m_libraryIntake->managedLibraryController()->renameManagedFolderForPlaylist(
+                        *playlist, name, &error)
+                    : std::nullopt;
                 if (!newFolder) {
                     playlist->setName(oldName);
                     self.showError(!error.localizedDescription.empty()
@@ -129,22 +116,22 @@ void MVMainWindowController::showRenamePlaylistDialog()
                     return;
                 }
                 if (oldFolder && !(*oldFolder == *newFolder)) {
-                    std::vector<MVPlaylistItemPtr> items;
-                    for (const MVPlaylistItemPtr& item : playlist->items()) {
-                        // The managed copies and the sources that lay inside the old folder move with it.
-                        MVPlaylistItemPtr moved = item ? item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) {
-                            editor.managedURL = movedIntoFolder(editor.managedURL, *oldFolder, *newFolder);
-                            editor.originalURL = movedIntoFolder(editor.originalURL, *oldFolder, *newFolder);
-                        })
-                                                       : nullptr;
-                        if (moved && moved != item) {
-                            self.workingSet().recordTrackItemReplacement(item, moved);
+                    // The managed copies and the sources that lay inside the old folder move with it;
+                    // each moved item is recorded as its old one's successor.
+                    const std::vector<MVPlaylistItemPtr> before = playlist->items();
+                    std::vector<MVPlaylistItemPtr> items
+                        = MVPlaylistItemsByRenamingManagedFolderFromItems(before, oldFolder, newFolder);
+                    if (items.size() == before.size()) {
+                        for (size_t index = 0; index < items.size(); ++index) {
+                            if (items[index] != before[index]) {
+                                self.workingSet().recordTrackItemReplacement(before[index], items[index]);
+                            }
                         }
-                        items.push_back(moved ? moved : item);
+                        playlist->setItems(std::move(items));
                     }
-                    playlist->setItems(std::move(items));
                 }
                 playlist->setManagedFolderURL(newFolder);
+                self.reloadManagedLibraryTracking();
             } else {
                 playlist->setName(name);
             }
@@ -228,7 +215,9 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
     }
     m_playlists = remaining;
-    // Nothing is removed from disk: a managed playlist's folder and files stay where they are.
+    // Nothing is removed from disk: a managed playlist's folder and files stay where they are,
+    // but they are no longer watched.
+    reloadManagedLibraryTracking();
 
     MVIndexSet newSelection;
     for (int64_t index : m_listCoordinator->playlistSelectionCoordinator().selectionIndexes()) {

@@ -13,6 +13,7 @@ constexpr double kMetadataRefreshDebounceSeconds = 0.18;
 
 void MVMainWindowController::mv_observeRuntimeNotifications()
 {
+    mv_observePreferenceNotifications();
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (application == nullptr) {
         return;
@@ -33,6 +34,7 @@ void MVMainWindowController::mv_stopObservingRuntimeNotifications()
         disconnect(connection);
     }
     m_runtimeConnections.clear();
+    m_preferenceObservations.clear();
     m_mountNotifier.reset();
     if (window() != nullptr) {
         window()->removeEventFilter(this);
@@ -63,12 +65,15 @@ void MVMainWindowController::workspaceVolumesDidChange()
     scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
 }
 
+// The window no longer has the keyboard (another of the program's windows took it, or the
+// program went to the background): nothing may stay held that needed the pointer or a key.
 void MVMainWindowController::mv_interactionCleanup()
 {
     clearActiveHoverHelpAndRefreshStatus();
+    // An open volume editor keeps what was typed.
+    endActiveInlineVolumeEditingWithCommit(true);
     finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
-    endActiveInlineVolumeEditingWithCommit(true);
 }
 
 void MVMainWindowController::scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds)
@@ -117,7 +122,7 @@ bool MVMainWindowController::eventFilter(QObject* watched, QEvent* event)
         presentPendingErrorMessageIfPossible();
     }
     if (watched == window() && event->type() == QEvent::WindowDeactivate) {
-        endActiveInlineVolumeEditingWithCommit(true);
+        mv_interactionCleanup();
     }
     return QObject::eventFilter(watched, event);
 }

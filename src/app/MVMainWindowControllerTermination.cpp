@@ -11,6 +11,15 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
     m_preparingForTermination = true;
     mv_performSharedControllerShutdownCleanup();
     MVStoreLastUsedVolumeGain(m_player->volume());
+    m_pendingErrorMessage.reset();
+    // An edit left open at quit was never confirmed: it is dropped, not applied.
+    for (MVInlineEditableTextField* editor :
+        {m_inlineEditorViews.currentTimeEditorField.data(), m_inlineEditorViews.volumePercentageEditorField.data(),
+            m_inlineEditorViews.volumeDecibelEditorField.data()}) {
+        if (editor != nullptr) {
+            editor->cancelInlineEditing();
+        }
+    }
     if (window() != nullptr) {
         window()->hide();
     }

@@ -293,8 +293,6 @@ void MVMainWindowController::mv_observeToolbarConfiguration()
                     if (configuration) {
                         weak->rebuildToolbarButtonsIfNeeded();
                     }
-                    // The settings window may have changed the theme mode the commands cycle from.
-                    weak->m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
                     weak->refreshToolbarButtons();
                 });
             }));

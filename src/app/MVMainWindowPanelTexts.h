@@ -7,7 +7,5 @@
 
 class MVMainWindowController;
 
-// Observes the language for the controller's life (the observer is a child of the controller).
-void MVInstallMainWindowPanelTextRefresh(MVMainWindowController& controller);
-// One pass now.
+// One pass now (the controller's `reloadLocalizedStrings` runs it when the language changes).
 void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller);

@@ -63,6 +63,8 @@ public:
     void ensureTrackSearchInterfaceConfigured();
     // The results table's click or double-click action from the stored preference.
     void updateTrackPlaybackActivationBehavior();
+    // The results list's rows drawn again (texts in the interface language, the accent).
+    void reloadResultsTable() { mv_reloadResultsTable(); }
 
     // ---- Query texts ----
     std::string stableTrackSearchQueryString() const;

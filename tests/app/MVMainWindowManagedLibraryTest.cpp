@@ -328,3 +328,56 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
     EXPECT_TRUE(fs::exists(item->managedURL()->path()));
     EXPECT_EQ(item->originalURL()->path(), (w.folder / "a.wav").string());
 }
+
+TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADeletedOneNoLonger)
+{
+    Window w(Lists{{uniqueName("Watched"), {"a.wav"}}, {uniqueName("Kept"), {}}});
+    w.wav("a.wav");
+    w.show();
+    w.select(1);
+    MVMainWindowController& c = w.c();
+    c.commandHooks().toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(idle(w));
+    ASSERT_TRUE(w.playlist(1)->isManaged());
+    // The window, the folder watching and the rename share the one managed library.
+    EXPECT_EQ(w.intake().folderSyncService()->managedLibraryController(), w.intake().managedLibraryController());
+
+    const std::string newName = uniqueName("Renamed");
+    c.setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
+        done(MVAlertFirstButtonReturn, newName);
+    });
+    c.showRenamePlaylistDialog();
+    ASSERT_EQ(w.playlist(1)->name(), newName);
+    const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 1u);
+
+    // A file copied into the renamed folder joins the renamed playlist.
+    const MVURL arriving = w.wav("arriving.wav");
+    fs::copy_file(arriving.path(), fs::path(folder->path()) / "arriving.wav");
+    ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->items().size() == 2; }, 10000)) << w.playlist(1)->items().size();
+    EXPECT_TRUE(isInside(w.playlist(1)->items()[1]->managedURL(), folder));
+
+    // Deleted: its folder stays on disk, unwatched; a file copied there appears nowhere.
+    const std::string deletedID = w.playlist(1)->playlistID();
+    w.select(1);
+    c.setCommandSheetPresenter(
+        [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) { done(MVAlertFirstButtonReturn, ""); });
+    c.confirmDeleteSelectedPlaylist();
+    ASSERT_EQ(c.indexOfPlaylistWithIdentifier(deletedID), MVNotFound);
+    EXPECT_TRUE(fs::exists(folder->path()));
+    EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 0u);
+    const size_t playlists = c.playlists().size();
+    const MVURL late = w.wav("late.wav");
+    fs::copy_file(late.path(), fs::path(folder->path()) / "late.wav");
+    // Long enough for the watcher's debounce and a sync to have run, were the folder watched.
+    w.waitFor([] { return false; }, 1500);
+    EXPECT_EQ(c.playlists().size(), playlists);
+    for (const MVPlaylistPtr& playlist : c.playlists()) {
+        for (const MVPlaylistItemPtr& item : playlist->items()) {
+            const std::optional<MVURL> url = item->fileURL();
+            EXPECT_FALSE(url && url->lastPathComponent() == "late.wav") << playlist->name();
+        }
+    }
+    EXPECT_TRUE(w.sheets.empty());
+}

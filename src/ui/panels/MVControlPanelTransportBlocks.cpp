@@ -9,6 +9,7 @@
 #include "services/MVThemeManager.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
+#include "ui/panels/MVPanelPresentation.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ QToolButton* makeSymbolButton(QWidget* parent, const char* objectName, const std
     button->setFocusPolicy(Qt::NoFocus);
     button->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
     button->setProperty("bordered", false);
-    button->setProperty("contentTintColor", accentQColor());
+    button->setProperty(MVButtonContentTintColorProperty, accentQColor());
     button->setFixedSize(side, side);
     button->setAccessibleName(QString::fromStdString(label));
     button->setProperty("accessibilityTitle", QString::fromStdString(label));
@@ -81,8 +82,11 @@ void MVApplyControlPanelSymbol(QAbstractButton* button, const std::string& symbo
         symbolName, description, &configuration, true, width, height, button->devicePixelRatioF());
     QImage image = symbol.image;
     if (symbol.isTemplate && !image.isNull()) {
-        const QVariant tint = button->property("contentTintColor");
+        const QVariant tint = button->property(MVButtonContentTintColorProperty);
         image = tinted(image, tint.canConvert<QColor>() ? tint.value<QColor>() : accentQColor());
+        button->setProperty(MVButtonSymbolTemplateImageProperty, symbol.image);
+    } else {
+        button->setProperty(MVButtonSymbolTemplateImageProperty, QVariant());
     }
     button->setProperty("symbolName", QString::fromStdString(symbolName));
     button->setProperty("symbolPointSize", configuration.pointSize);

@@ -13,7 +13,6 @@
 #include <cmath>
 
 #include "foundation/MVLocalization.h"
-#include "foundation/MVPlaybackControlPreferences.h"
 #include "ui/controls/MVSafeSymbolButton.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
@@ -25,7 +24,6 @@ constexpr char kSidebarActionProperty[] = "mvSidebarAction";
 constexpr char kSymbolNameProperty[] = "mvSymbolName";
 constexpr char kTintProperty[] = "mvAccentTint";
 constexpr double kSidebarButtonSide = 30;
-constexpr double kSeekImageSide = 25.84;
 constexpr double kSymbolImagePerPoint = 1.25;
 // Top-left and top-right, named with y up.
 constexpr uint64_t kTopCorners = 12;
@@ -57,17 +55,6 @@ void setHelp(const MVHoverHelpSetter& hoverHelp, QWidget* view, const std::strin
     if (view != nullptr && hoverHelp) {
         hoverHelp(view, text);
     }
-}
-
-void presentSeekButton(QAbstractButton* button, const std::string& symbolName, const std::string& label,
-    const MVHoverHelpSetter& hoverHelp)
-{
-    const MVSymbolImage symbol = MVConfiguredSystemSymbolImage(symbolName, label,
-        MVTransportSeekButtonSymbolConfiguration(), true, kSeekImageSide, kSeekImageSide, button->devicePixelRatioF());
-    setSymbol(button, symbol, symbol.image);
-    button->setAccessibleName(qText(label));
-    button->setAccessibleDescription(qText(label));
-    setHelp(hoverHelp, button, label);
 }
 
 } // namespace
@@ -113,16 +100,6 @@ MVFloatingGlassContainerView* MVPanelHeaderGlassOverlayView(QWidget* parent)
     overlay->setMaskedCorners(kTopCorners);
     overlay->setAllowsHitTesting(false);
     return overlay;
-}
-
-MVSymbolConfiguration MVPlaybackModeButtonSymbolConfiguration()
-{
-    return {12.4, MVSymbolWeight::Bold};
-}
-
-MVSymbolConfiguration MVTransportSeekButtonSymbolConfiguration()
-{
-    return {24.6, MVSymbolWeight::Semibold};
 }
 
 MVSymbolImage MVConfiguredSystemSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
@@ -203,42 +180,9 @@ void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThe
     setSymbol(button, symbol, tinted(symbol.image, accent));
 }
 
-std::string MVRewindSeekSymbolName(int64_t seconds)
-{
-    return "gobackward." + std::to_string(seconds);
-}
-
-std::string MVForwardSeekSymbolName(int64_t seconds)
-{
-    return "goforward." + std::to_string(seconds);
-}
-
-std::string MVRewindSeekAccessibilityLabel(int64_t seconds)
-{
-    return MVLocalizedFormat("后退 %ld 秒", "Back %ld Seconds", seconds);
-}
-
-std::string MVForwardSeekAccessibilityLabel(int64_t seconds)
-{
-    return MVLocalizedFormat("前进 %ld 秒", "Forward %ld Seconds", seconds);
-}
-
 std::string MVPanelButtonSymbolName(const QAbstractButton* button)
 {
     return button == nullptr ? std::string() : button->property(kSymbolNameProperty).toString().toStdString();
-}
-
-void MVUpdateTransportSeekButtonPresentation(
-    QAbstractButton* rewindButton, QAbstractButton* forwardButton, const MVHoverHelpSetter& hoverHelp)
-{
-    if (rewindButton == nullptr || forwardButton == nullptr) {
-        return;
-    }
-    const int64_t rewind = MVStoredRewindSeekSeconds();
-    const int64_t forward = MVStoredForwardSeekSeconds();
-    presentSeekButton(rewindButton, MVRewindSeekSymbolName(rewind), MVRewindSeekAccessibilityLabel(rewind), hoverHelp);
-    presentSeekButton(
-        forwardButton, MVForwardSeekSymbolName(forward), MVForwardSeekAccessibilityLabel(forward), hoverHelp);
 }
 
 void MVApplyLocalizedStringsToInterfacePanels(
@@ -274,7 +218,9 @@ void MVApplyLocalizedStringsToInterfacePanels(
         views.trackSearchIcon->setAccessibleName(qText(MVLocalizedPair("搜索", "Search")));
     }
     setHelp(hoverHelp, views.previousButton, MVLocalizedPair("上一首", "Previous"));
-    MVUpdateTransportSeekButtonPresentation(views.rewindSeekButton, views.forwardSeekButton, hoverHelp);
+    if (views.updateTransportSeekButtons) {
+        views.updateTransportSeekButtons();
+    }
     setHelp(hoverHelp, views.playPauseButton, MVLocalizedPair("播放或暂停", "Play or Pause"));
     setHelp(hoverHelp, views.nextButton, MVLocalizedPair("下一首", "Next"));
     setHelp(hoverHelp, views.tempoAnalyzeButton,
@@ -324,13 +270,21 @@ void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& view
         if (!button) {
             continue;
         }
-        // The tint colours the button's template image through its palette.
+        // The tint colours the button's template image through its palette; an image drawn
+        // already in the old tint is drawn again from the template it was made from.
         QPalette palette = button->palette();
         palette.setColor(QPalette::ButtonText, MVQColor(accent));
         palette.setColor(QPalette::WindowText, MVQColor(accent));
         button->setPalette(palette);
         button->setProperty(
             kTintProperty, QVariant::fromValue(QList<double>{accent.red, accent.green, accent.blue, accent.alpha}));
+        button->setProperty(MVButtonContentTintColorProperty, MVQColor(accent));
+        const QImage symbolTemplate = button->property(MVButtonSymbolTemplateImageProperty).value<QImage>();
+        if (!symbolTemplate.isNull()) {
+            QImage image = tinted(symbolTemplate, accent);
+            image.setDevicePixelRatio(symbolTemplate.devicePixelRatio());
+            button->setIcon(QIcon(QPixmap::fromImage(image)));
+        }
         button->update();
     }
     if (views.refreshToolbarButtons) {

@@ -2,9 +2,9 @@
 
 // What the main window's three panels share: the factories their builders make controls with
 // (so every control of a kind looks the same), the sidebar's four action buttons in the accent
-// colour, the two seek buttons that follow the stored rewind and forward steps, and the
-// re-application of the panel texts when the interface language changes. Nothing is stored
-// here; the functions read and write the views they are given. GUI thread only.
+// colour, and the re-application of the panel texts when the interface language changes and of
+// the accent when it changes. Nothing is stored here; the functions read and write the views
+// they are given. GUI thread only.
 
 #include <QColor>
 #include <QFont>
@@ -43,10 +43,6 @@ QToolButton* MVPanelSymbolButton(const std::string& symbolName, const std::funct
 // The glass strip over a panel's header: radius 10 on the two top corners, clicks pass through.
 MVFloatingGlassContainerView* MVPanelHeaderGlassOverlayView(QWidget* parent = nullptr);
 
-// The symbol configurations of the panels.
-MVSymbolConfiguration MVPlaybackModeButtonSymbolConfiguration(); // 12.4, bold
-MVSymbolConfiguration MVTransportSeekButtonSymbolConfiguration(); // 24.6, semibold
-
 // Every symbol image of the panels comes through here.
 MVSymbolImage MVConfiguredSystemSymbolImage(const std::string& symbolName, const std::string& accessibilityDescription,
     const MVSymbolConfiguration& configuration, bool isTemplate, double width, double height,
@@ -69,20 +65,8 @@ void MVConfigureSidebarActionButton(QToolButton* button, const MVThemeColor& acc
 // without a sidebar action is left unchanged.
 void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThemeColor& accent);
 
-// ---- Seek buttons ----
-
-std::string MVRewindSeekSymbolName(int64_t seconds); // "gobackward.<s>"
-std::string MVForwardSeekSymbolName(int64_t seconds); // "goforward.<s>"
-std::string MVRewindSeekAccessibilityLabel(int64_t seconds); // "Back <s> Seconds"
-std::string MVForwardSeekAccessibilityLabel(int64_t seconds); // "Forward <s> Seconds"
-
 // The symbol a button shows (kept on it as a dynamic property), "" when none or a drawn glyph.
 std::string MVPanelButtonSymbolName(const QAbstractButton* button);
-
-// Both buttons from the stored steps: 25.84 × 25.84 template images, label, accessibility name
-// and description and hover help. Nothing happens unless both exist.
-void MVUpdateTransportSeekButtonPresentation(
-    QAbstractButton* rewindButton, QAbstractButton* forwardButton, const MVHoverHelpSetter& hoverHelp);
 
 // ---- Texts after a language change ----
 
@@ -103,9 +87,9 @@ struct MVInterfacePanelTextViews {
     QPointer<QLabel> trackSearchEmptyLabel;
     QPointer<QWidget> trackSearchIcon;
     QPointer<QAbstractButton> previousButton;
-    QPointer<QAbstractButton> rewindSeekButton;
+    // The seek buttons' symbols, labels and help for the stored steps (the control panel's).
+    std::function<void()> updateTransportSeekButtons;
     QPointer<QAbstractButton> playPauseButton;
-    QPointer<QAbstractButton> forwardSeekButton;
     QPointer<QAbstractButton> nextButton;
     QPointer<QWidget> tempoAnalyzeButton;
     QPointer<QWidget> tempoKeyButton;
@@ -133,7 +117,13 @@ struct MVInterfacePanelAccentViews {
     std::vector<std::function<void(const MVThemeColor&)>> accentReceivers;
 };
 
-// The theme manager's accent, applied to every view of the record in that order.
+// Dynamic properties of a tinted symbol button: the colour its template symbol is drawn in, and
+// the untinted template it was last drawn from, so that a new accent can draw it again.
+inline constexpr char MVButtonContentTintColorProperty[] = "contentTintColor";
+inline constexpr char MVButtonSymbolTemplateImageProperty[] = "symbolTemplateImage";
+
+// The theme manager's accent, applied to every view of the record in that order; a transport
+// button's symbol is drawn again in the accent from its template.
 void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& views);
 // The tint a transport button was last given (a dynamic property), none when never.
 std::optional<MVThemeColor> MVPanelButtonTint(const QAbstractButton* button);

@@ -13,6 +13,7 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVSymbolImages.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelPresentation.h"
 
@@ -38,9 +39,13 @@ struct StoredSteps {
 
 // A symbol set that knows only the names given.
 struct SymbolSet {
-    explicit SymbolSet(std::set<std::string> names)
+    // `asked`, when given, records every name asked for, in order.
+    explicit SymbolSet(std::set<std::string> names, std::vector<std::string>* asked = nullptr)
     {
-        MVSetSystemSymbolImageProvider([names](const std::string& name) -> std::optional<QImage> {
+        MVSetSystemSymbolImageProvider([names, asked](const std::string& name) -> std::optional<QImage> {
+            if (asked != nullptr) {
+                asked->push_back(name);
+            }
             if (names.count(name) == 0) {
                 return std::nullopt;
             }
@@ -58,7 +63,18 @@ struct HelpRecorder {
     {
         return [this](QWidget* view, const std::optional<std::string>& text) { texts[view] = text.value_or(""); };
     }
+    // The control panel's setter, which the seek buttons take.
+    MVControlPanelHoverHelpSetter panelSetter()
+    {
+        return [this](QWidget* view, const std::string& text) { texts[view] = text; };
+    }
 };
+
+// The symbol the control panel drew on a button ("" for a drawn glyph).
+std::string symbolName(const QAbstractButton& button)
+{
+    return button.property("symbolName").toString().toStdString();
+}
 
 } // namespace
 
@@ -72,14 +88,14 @@ TEST(MVPanelPresentation, SeekButtonsFollowTheStoredSteps)
     QToolButton rewind;
     QToolButton forward;
 
-    MVUpdateTransportSeekButtonPresentation(&rewind, nullptr, help.setter());
+    MVUpdateTransportSeekButtonPresentation(&rewind, nullptr, help.panelSetter());
     EXPECT_TRUE(rewind.icon().isNull()) << "nothing happens without both buttons";
 
-    MVUpdateTransportSeekButtonPresentation(&rewind, &forward, help.setter());
-    EXPECT_EQ(MVPanelButtonSymbolName(&rewind), "gobackward.5");
-    EXPECT_EQ(MVPanelButtonSymbolName(&forward), "goforward.30");
+    MVUpdateTransportSeekButtonPresentation(&rewind, &forward, help.panelSetter());
+    EXPECT_EQ(symbolName(rewind), "gobackward.5");
+    EXPECT_EQ(symbolName(forward), "goforward.30");
     EXPECT_EQ(rewind.accessibleName(), QStringLiteral("Back 5 Seconds"));
-    EXPECT_EQ(rewind.accessibleDescription(), QStringLiteral("Back 5 Seconds"));
+    EXPECT_EQ(rewind.property("accessibilityTitle").toString(), QStringLiteral("Back 5 Seconds"));
     EXPECT_EQ(help.texts[&rewind], "Back 5 Seconds");
     EXPECT_EQ(forward.accessibleName(), QStringLiteral("Forward 30 Seconds"));
     EXPECT_EQ(help.texts[&forward], "Forward 30 Seconds");
@@ -88,9 +104,9 @@ TEST(MVPanelPresentation, SeekButtonsFollowTheStoredSteps)
     // Only the forward step changes; the rewind button is written again with the same values.
     MVSetStoredForwardSeekSeconds(45);
     help.texts.clear();
-    MVUpdateTransportSeekButtonPresentation(&rewind, &forward, help.setter());
-    EXPECT_EQ(MVPanelButtonSymbolName(&forward), "goforward.45");
-    EXPECT_EQ(MVPanelButtonSymbolName(&rewind), "gobackward.5");
+    MVUpdateTransportSeekButtonPresentation(&rewind, &forward, help.panelSetter());
+    EXPECT_EQ(symbolName(forward), "goforward.45");
+    EXPECT_EQ(symbolName(rewind), "gobackward.5");
     EXPECT_EQ(help.texts[&rewind], "Back 5 Seconds");
     EXPECT_EQ(help.texts[&forward], "Forward 45 Seconds");
 }
@@ -101,18 +117,27 @@ TEST(MVPanelPresentation, UnknownSeekSymbolsFallBackInOrder)
     StoredSteps steps(15, 60);
     QToolButton rewind;
     QToolButton forward;
+    // The names asked for until one is served: the step's own symbol, the plain one, the arrow.
     {
-        SymbolSet symbols({"gobackward", "arrow.counterclockwise", "arrow.clockwise"});
+        std::vector<std::string> asked;
+        SymbolSet symbols({"gobackward", "arrow.counterclockwise", "arrow.clockwise"}, &asked);
+        MVUpdateTransportSeekButtonPresentation(&rewind, nullptr, {});
+        EXPECT_TRUE(asked.empty());
         MVUpdateTransportSeekButtonPresentation(&rewind, &forward, {});
-        EXPECT_EQ(MVPanelButtonSymbolName(&rewind), "gobackward");
-        EXPECT_EQ(MVPanelButtonSymbolName(&forward), "arrow.clockwise");
+        const std::vector<std::string> expected{
+            "gobackward.15", "gobackward", "goforward.60", "goforward", "arrow.clockwise"};
+        EXPECT_EQ(asked, expected);
+        EXPECT_FALSE(rewind.icon().isNull());
+        EXPECT_FALSE(forward.icon().isNull());
     }
     {
-        SymbolSet symbols({"arrow.counterclockwise"});
+        std::vector<std::string> asked;
+        SymbolSet symbols({"arrow.counterclockwise"}, &asked);
         MVUpdateTransportSeekButtonPresentation(&rewind, &forward, {});
-        EXPECT_EQ(MVPanelButtonSymbolName(&rewind), "arrow.counterclockwise");
-        // A drawn glyph: no symbol, but an image all the same.
-        EXPECT_EQ(MVPanelButtonSymbolName(&forward), "");
+        EXPECT_EQ(asked,
+            (std::vector<std::string>{"gobackward.15", "gobackward", "arrow.counterclockwise", "goforward.60",
+                "goforward", "arrow.clockwise"}));
+        // Nothing served for the forward button: a drawn glyph, an image all the same.
         EXPECT_FALSE(forward.icon().isNull());
     }
     // Chinese labels by default.
@@ -211,9 +236,11 @@ TEST(MVPanelPresentation, LanguageChangeRewritesEveryPanelText)
     views.trackSearchField = new QLineEdit(&host);
     views.trackSearchEmptyLabel = new QLabel(&host);
     views.previousButton = new QToolButton(&host);
-    views.rewindSeekButton = new QToolButton(&host);
+    auto* rewindSeekButton = new QToolButton(&host);
     views.playPauseButton = new QToolButton(&host);
-    views.forwardSeekButton = new QToolButton(&host);
+    auto* forwardSeekButton = new QToolButton(&host);
+    views.updateTransportSeekButtons
+        = [&] { MVUpdateTransportSeekButtonPresentation(rewindSeekButton, forwardSeekButton, help.panelSetter()); };
     views.nextButton = new QToolButton(&host);
     views.tempoAnalyzeButton = new QToolButton(&host);
     views.tempoKeyButton = new QToolButton(&host);
@@ -250,7 +277,8 @@ TEST(MVPanelPresentation, LanguageChangeRewritesEveryPanelText)
     EXPECT_EQ(help.texts[views.deletePlaylistButton], "删除歌单");
     EXPECT_EQ(help.texts[views.addTracksButton], "向歌单加入音频");
     EXPECT_EQ(help.texts[views.previousButton], "上一首");
-    EXPECT_EQ(help.texts[views.rewindSeekButton], "后退 10 秒");
+    EXPECT_EQ(help.texts[rewindSeekButton], "后退 10 秒");
+    EXPECT_EQ(help.texts[forwardSeekButton], "前进 10 秒");
     EXPECT_EQ(help.texts[views.playPauseButton], "播放或暂停");
     EXPECT_EQ(help.texts[views.nextButton], "下一首");
     EXPECT_EQ(help.texts[views.tempoAnalyzeButton], "对当前选中的歌曲进行 BPM 测速");

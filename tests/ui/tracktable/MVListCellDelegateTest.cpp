@@ -15,18 +15,47 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackNoteCommit.h"
 #include "ui/tracktable/MVTrackNoteTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/tracktable/MVTrackTablePresenter.h"
 
 using MVTrackTableTest::titled;
 
 namespace {
 
+// The window's side of a note commit: the presenter replaces the item, the model redraws it.
+struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
+    std::function<void(const std::vector<MVPlaylistItemPtr>&)> itemsChanged;
+
+    MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView*) override { return nullptr; }
+    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(const QTableView*, int64_t) override
+    {
+        return std::nullopt;
+    }
+    int64_t presenterCurrentTrackIndex() const override { return currentRow; }
+    void presenterActivatePlaylist(int64_t, bool, int64_t) override { }
+    void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate&) override { }
+    void presenterApplyResolvedTrackSelectionUpdate(const MVTableListSelectionUpdate&, int64_t, int64_t) override { }
+    void presenterClearTrackSelection(int64_t) override { }
+    void presenterReloadTrackTableAndRefresh() override { }
+    void presenterRefreshInterface() override { }
+    void presenterRebuildVisibleRows() override { workingSet->rebuildVisibleTrackItemsForSelectedPlaylist(); }
+    void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override
+    {
+        if (itemsChanged) {
+            itemsChanged(items);
+        }
+    }
+    bool presenterTrackTableShowsNotesColumn() const override { return true; }
+    void presenterRequestPlaylistSave() override { }
+    void presenterPerformOnNextTurn(std::function<void()> block) override { block(); }
+};
+
 struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst {
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
-    MVTrackTableTest::Host host;
+    Host host;
     MVPlaylistWorkingSet set{host};
+    MVTrackTablePresenter presenter{set, host};
     std::unique_ptr<MVTrackTableModel> model;
     QWidget window;
     MVContextMenuTableView* table = nullptr;
@@ -47,6 +76,7 @@ struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst 
         MVThemeManager::sharedManager().setStoredAccentColor(MVThemeManager::defaultAccentColor());
         host.workingSet = &set;
         model = std::make_unique<MVTrackTableModel>(set, nullptr);
+        host.itemsChanged = [this](const std::vector<MVPlaylistItemPtr>& items) { model->itemsDidChange(items); };
         set.loadPlaylists({}, std::nullopt);
         a = a->itemByReplacingTrackNote("old");
         playlist = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{a, b, c});
@@ -60,6 +90,7 @@ struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst 
         layout->addWidget(table);
         layout->addWidget(elsewhere);
         table->setModel(model.get());
+        presenter.attachTables(nullptr, table, nullptr);
         table->setSelectionBehavior(QAbstractItemView::SelectRows);
         table->verticalHeader()->setDefaultSectionSize(28);
         table->verticalHeader()->hide();
@@ -79,10 +110,9 @@ struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst 
             if (refuse) {
                 return false;
             }
-            return MVCommitTrackNoteToPinnedItem(set, target, text.toStdString(),
-                [this](const MVPlaylistItemPtr&, const MVPlaylistItemPtr& replacement) {
-                    model->itemsDidChange({replacement});
-                });
+            // As the window commits: the pinned item decides, the row counts only without one.
+            const int64_t row = target.index.isValid() ? target.index.row() : 0;
+            return presenter.commitTrackNote(text.toStdString(), target.playlistIdentifier, row, target.item);
         });
         window.resize(1300, 400);
         window.show();

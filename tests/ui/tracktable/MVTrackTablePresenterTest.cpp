@@ -15,7 +15,6 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "ui/tracktable/MVListTableView.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackSearchResultsModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 
 using MVTrackTableTest::titled;
@@ -218,25 +217,4 @@ TEST_F(MVTrackTablePresenterTest, ANoteGoesToTheItemTheEditorWasOpenedForEvenWhe
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_FALSE(presenter.commitTrackNote(std::string("lost"), "list", 0, pinned));
     EXPECT_FALSE(list->items()[0]->trackNote().has_value());
-}
-
-TEST(MVTrackSearchResultsModel, RowsPastTheResultsShowEmptyTextsAndADisabledButton)
-{
-    MVTest::uiTestApplication();
-    MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    MVTrackSearchResultsModel model;
-    model.setResults({MVTrackSearchResultRow{"Song", "Artist — List"}});
-    ASSERT_EQ(model.rowCount(), 1);
-    const MVTrackSearchResultCellContent first = model.cellContentForRow(0);
-    EXPECT_EQ(first.title, "Song");
-    EXPECT_EQ(first.subtitle, "Artist — List");
-    EXPECT_EQ(first.jumpButtonTitle, "Show Playlist");
-    EXPECT_TRUE(first.jumpButtonEnabled);
-    EXPECT_EQ(first.jumpButtonTag, 0);
-    const MVTrackSearchResultCellContent past = model.cellContentForRow(1);
-    EXPECT_EQ(past.title, "");
-    EXPECT_EQ(past.subtitle, "");
-    EXPECT_FALSE(past.jumpButtonEnabled);
-    EXPECT_EQ(model.data(model.index(0), Qt::SizeHintRole).toSize().height(), 44);
-    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }

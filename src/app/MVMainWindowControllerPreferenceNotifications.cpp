@@ -1,0 +1,141 @@
+// The main window follows the stored preferences as they change while it runs: theme mode and
+// custom text tone, interface language, seek steps, how a click starts playback, and the accent.
+// The settings window and imported appearance presets change them; each handler reads the
+// stored value, so a change shows at once rather than after a restart.
+
+#include <QPointer>
+
+#include "app/MVMainWindowController.h"
+#include "app/MVMainWindowPanelTexts.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStoredPreferences.h"
+#include "services/MVThemeManager.h"
+#include "ui/panels/MVControlPanelTransportBlocks.h"
+#include "ui/panels/MVPanelPresentation.h"
+
+void MVMainWindowController::mv_observePreferenceNotifications()
+{
+    if (!m_preferenceObservations.empty()) {
+        return;
+    }
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    QPointer<MVMainWindowController> weak(this);
+    // Preferences may be stored from any thread; the window changes on its own.
+    const auto observe = [&](const std::string& name, void (*handler)(MVMainWindowController&, const MVNotification&)) {
+        m_preferenceObservations.emplace_back(
+            center, center.addObserver(name, [weak, handler](const MVNotification& notification) {
+                MVRunOnMainQueue([weak, handler, notification] {
+                    if (weak && !weak->m_preparingForTermination) {
+                        handler(*weak, notification);
+                    }
+                });
+            }));
+    };
+    const auto themeMode = [](MVMainWindowController& c, const MVNotification& n) { c.interfaceThemeModeDidChange(n); };
+    observe(MVInterfaceThemeModeDidChangeNotification, themeMode);
+    observe(MVInterfaceCustomTextToneDidChangeNotification, themeMode);
+    observe(MVAppLanguageDidChangeNotification,
+        [](MVMainWindowController& c, const MVNotification&) { c.languageDidChange(); });
+    observe(MVTransportSeekPreferencesDidChangeNotification,
+        [](MVMainWindowController& c, const MVNotification&) { c.transportSeekPreferencesDidChange(); });
+    observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
+        [](MVMainWindowController& c, const MVNotification&) { c.trackPlaybackActivationPreferenceDidChange(); });
+    observe(MVAccentThemeDidChangeNotification,
+        [](MVMainWindowController& c, const MVNotification&) { c.accentThemeDidChange(); });
+}
+
+void MVMainWindowController::interfaceThemeModeDidChange(const MVNotification& notification)
+{
+    if (m_preparingForTermination || !m_chrome) {
+        return;
+    }
+    int64_t mode = MVStoredInterfaceThemeMode();
+    const auto value = notification.userInfo.find("mode");
+    if (value != notification.userInfo.end() && value->second.isNumber()) {
+        mode = MVNormalizedInterfaceThemeMode(value->second.integerValue());
+    }
+    // A new custom text tone recolours the custom theme although its mode stays.
+    if (mode == m_appearance.interfaceThemeMode
+        && notification.name != MVInterfaceCustomTextToneDidChangeNotification) {
+        return;
+    }
+    m_appearance.interfaceThemeMode = mode;
+    m_chrome->applyInterfaceThemeMode(mode);
+}
+
+void MVMainWindowController::reloadLocalizedStrings()
+{
+    if (m_preparingForTermination || !m_hasCompletedFullInterfaceAssembly) {
+        return;
+    }
+    MVApplyLocalizedStringsToMainWindowPanels(*this);
+    reloadPlaylistSidebar();
+    reloadTrackTable();
+    trackSearchController().reloadResultsTable();
+    m_player->reloadLocalizedStatusMessage();
+    refreshInterface();
+}
+
+void MVMainWindowController::updateTransportSeekButtonPresentation()
+{
+    QPointer<MVMainWindowController> weak(this);
+    MVUpdateTransportSeekButtonPresentation(m_controlPanelViews.rewindSeekButton, m_controlPanelViews.forwardSeekButton,
+        [weak](QWidget* view, const std::string& text) {
+            if (weak && weak->m_refreshHooks.setHoverHelpText) {
+                weak->m_refreshHooks.setHoverHelpText(view, text);
+            }
+        });
+}
+
+void MVMainWindowController::trackPlaybackActivationPreferenceDidChange()
+{
+    // The track list reads the preference at each click; the search results connect to it.
+    trackSearchController().updateTrackPlaybackActivationBehavior();
+}
+
+void MVMainWindowController::accentThemeDidChange()
+{
+    if (m_preparingForTermination || !m_hasCompletedFullInterfaceAssembly) {
+        return;
+    }
+    m_chrome->applyChromeAppearance();
+    applyAccentThemeToInterfacePanels();
+    reloadPlaylistSidebar();
+    reloadTrackTable();
+    trackSearchController().reloadResultsTable();
+    mv_applyAccentToListSelectionColours();
+    presenterRefreshVisibleSelectionAppearance(m_sidebarTable);
+    presenterRefreshVisibleSelectionAppearance(m_trackTable);
+    if (m_waveformView) {
+        m_waveformView->update();
+    }
+}
+
+void MVMainWindowController::applyAccentThemeToInterfacePanels()
+{
+    MVInterfacePanelAccentViews views;
+    views.sidebarActionButtons = {m_sidebarPanelViews.createPlaylistButton, m_sidebarPanelViews.renamePlaylistButton,
+        m_sidebarPanelViews.deletePlaylistButton, m_sidebarPanelViews.addTracksButton};
+    const MVMainWindowControlPanelViews& control = m_controlPanelViews;
+    views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
+        control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};
+    QPointer<MVMainWindowController> weak(this);
+    views.refreshToolbarButtons = [weak] {
+        if (weak) {
+            weak->refreshToolbarButtons();
+        }
+    };
+    const auto receiver = [](auto view) {
+        return [view](const MVThemeColor& accent) {
+            if (view) {
+                view->setAccentColor(accent);
+            }
+        };
+    };
+    views.accentReceivers = {receiver(control.bpmMeterButton), receiver(control.tempoStatusCapsuleView),
+        receiver(control.tempoAnalyzeButton), receiver(control.tempoKeyButton), receiver(control.tempoLoudnessButton)};
+    MVApplyAccentThemeToInterfacePanels(views);
+    // The unlocked gain lock is drawn in the accent too; it redraws only for a new symbol.
+    m_symbolCache.lastGainLockSymbolName.reset();
+}
