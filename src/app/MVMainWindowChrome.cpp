@@ -406,9 +406,7 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
             button->move(kWindowButtonLeft + index * kWindowButtonSpacing, 0);
             m_buttons.push_back(button);
         }
-        m_buttons[0]->setAccessibleName(qString(MVLocalizedPair("关闭", "Close")));
-        m_buttons[1]->setAccessibleName(qString(MVLocalizedPair("最小化", "Minimize")));
-        m_buttons[2]->setAccessibleName(qString(MVLocalizedPair("缩放", "Zoom")));
+        applyLocalizedWindowButtonNames();
         connect(m_buttons[0], &QToolButton::clicked, m_window, &QWidget::close);
         connect(m_buttons[1], &QToolButton::clicked, m_window, &QWidget::showMinimized);
         connect(m_buttons[2], &QToolButton::clicked, m_window, [this] { m_window->toggleZoom(); });
@@ -445,6 +443,16 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
     });
     layoutWindowTrafficLightButtonsIfNeeded();
     m_hosting->raiseBorder();
+}
+
+void MVMainWindowChrome::applyLocalizedWindowButtonNames()
+{
+    if (m_buttons.size() < 3) {
+        return;
+    }
+    m_buttons[0]->setAccessibleName(qString(MVLocalizedPair("关闭", "Close")));
+    m_buttons[1]->setAccessibleName(qString(MVLocalizedPair("最小化", "Minimize")));
+    m_buttons[2]->setAccessibleName(qString(MVLocalizedPair("缩放", "Zoom")));
 }
 
 bool MVMainWindowChrome::appearanceIsDark() const

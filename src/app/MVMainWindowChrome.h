@@ -131,6 +131,8 @@ public:
     QWidget* controlPanelContentHostView() const { return m_containers[2]->contentView(); }
     QLabel* trafficLightTitleLabel() const { return m_titleLabel; }
     const std::vector<QToolButton*>& windowButtons() const { return m_buttons; }
+    // The close, minimise and zoom buttons' names in the interface language.
+    void applyLocalizedWindowButtonNames();
 
     // A compositor runs and the frameless window's corners outside its rounded border are transparent.
     bool seeThroughCorners() const { return m_seeThroughCorners; }

@@ -1,6 +1,7 @@
 #include <QPointer>
 
 #include "app/MVMainWindowAnalysisController.h"
+#include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPanelTexts.h"
 #include "foundation/MVLocalization.h"
@@ -77,6 +78,7 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
             weak->refreshToolbarButtons();
         }
     };
+    controller.chrome().applyLocalizedWindowButtonNames();
     MVApplyLocalizedStringsToInterfacePanels(views, [weak](QWidget* view, const std::optional<std::string>& text) {
         if (weak) {
             weak->setHoverHelpText(view, text);

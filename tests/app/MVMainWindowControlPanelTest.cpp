@@ -99,22 +99,21 @@ void doubleClick(QWidget* view)
 
 } // namespace
 
-TEST(MVMainWindowControlPanel, BuildsOnceIntoAHostAndNeverWithoutOne)
+TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
 {
     Fixture f;
-    f.c().configureControlPanelShellIfNeeded(nullptr);
-    f.c().configureControlPanel(nullptr);
-    EXPECT_EQ(f.c().nowPlayingTitleLabel(), nullptr);
-    EXPECT_EQ(f.views().playPauseButton, nullptr);
-    EXPECT_TRUE(f.c().toolbarButtons().empty());
-
-    f.c().configureControlPanelShellIfNeeded(f.host());
+    // The window's own host holds the panel before anything presents the window.
     QLabel* title = f.c().nowPlayingTitleLabel();
     ASSERT_NE(title, nullptr);
+    EXPECT_NE(f.views().playPauseButton, nullptr);
+    EXPECT_FALSE(f.c().toolbarButtons().empty());
+    EXPECT_TRUE(f.host()->isAncestorOf(title));
     const QObjectList children = f.host()->children();
     const auto count = children.size();
-    // A second call of either entry, with any host, changes nothing.
+    // A later call of either entry, with any host or none, changes nothing.
     QWidget other;
+    f.c().configureControlPanelShellIfNeeded(nullptr);
+    f.c().configureControlPanel(nullptr);
     f.c().configureControlPanel(f.host());
     f.c().configureControlPanelShellIfNeeded(&other);
     EXPECT_EQ(f.c().nowPlayingTitleLabel(), title);

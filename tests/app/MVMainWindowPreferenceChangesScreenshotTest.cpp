@@ -29,6 +29,7 @@
 #include "ui/panels/MVSidebarPanel.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsWindowController.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace fs = std::filesystem;
 
@@ -252,7 +253,11 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     ASSERT_TRUE(hasHan(status->text())) << status->text().toStdString();
     choose(settings->languagePopupButton(), 2);
     ASSERT_EQ(MVStoredAppLanguage(), MVAppLanguageEnglish);
-    const QImage english = grabScreenWhen([&](const QImage& image) { return image.copy(statusRect) != chineseStatus; });
+    QWidget* header = c.trackColumnHeaderView();
+    const QRect headerRect = onScreen(header, header->rect());
+    const QImage english = grabScreenWhen([&](const QImage& image) {
+        return image.copy(statusRect) != chineseStatus && image.copy(headerRect) != thirty.copy(headerRect);
+    });
     save(english, main, "preference-changes-english.png");
     EXPECT_NE(english.copy(statusRect), chineseStatus);
     EXPECT_FALSE(hasHan(status->text())) << status->text().toStdString();
@@ -269,6 +274,11 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
         EXPECT_FALSE(hasHan(button->accessibleName())) << button->accessibleName().toStdString();
     }
     EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
+    for (const MVTrackColumnHeaderDescriptor& column : c.trackColumnHeaderView()->columnDescriptors()) {
+        EXPECT_FALSE(hasHan(QString::fromStdString(column.title))) << column.title;
+    }
+    // The header is drawn in English too, not only described so: its strip changed on screen.
+    EXPECT_NE(english.copy(headerRect), thirty.copy(headerRect));
 
     choose(settings->languagePopupButton(), 0);
     ASSERT_EQ(MVStoredAppLanguage(), MVAppLanguageSimplifiedChinese);

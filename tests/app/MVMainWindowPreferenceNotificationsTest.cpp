@@ -283,7 +283,10 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     MVDrainMainQueue();
-    EXPECT_EQ(c.playbackStatusLabel()->text(), english);
+    // The waveform's progress may join the line meanwhile (" · Waveform 33%"); the state stays.
+    const QString again = c.playbackStatusLabel()->text();
+    EXPECT_FALSE(hasHan(again)) << again.toStdString();
+    EXPECT_EQ(again.section(QStringLiteral(" · "), 0, 0), english.section(QStringLiteral(" · "), 0, 0));
     EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
 }
 

@@ -92,7 +92,9 @@ void MVApplyControlPanelSymbol(QAbstractButton* button, const std::string& symbo
     button->setProperty("symbolPointSize", configuration.pointSize);
     const double ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
     button->setIcon(QIcon(QPixmap::fromImage(image)));
-    button->setIconSize((QSizeF(image.size()) / ratio).toSize());
+    // The symbol's box, not its image: a system symbol may come drawn smaller than the box it fills.
+    const QSizeF box = symbol.size.isValid() && !symbol.size.isEmpty() ? symbol.size : QSizeF(image.size()) / ratio;
+    button->setIconSize(box.toSize());
 }
 
 MVControlPanelTransportBlock MVMakeControlPanelTransportBlock(

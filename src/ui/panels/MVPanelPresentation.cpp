@@ -57,6 +57,17 @@ void setHelp(const MVHoverHelpSetter& hoverHelp, QWidget* view, const std::strin
     }
 }
 
+// A symbol button's label is both what a screen reader says and its help text.
+void setLabel(const MVHoverHelpSetter& hoverHelp, QAbstractButton* button, const std::string& text)
+{
+    if (button == nullptr) {
+        return;
+    }
+    button->setAccessibleName(qText(text));
+    button->setProperty("accessibilityTitle", qText(text));
+    setHelp(hoverHelp, button, text);
+}
+
 } // namespace
 
 QLabel* MVPanelLabel(const QFont& font, const std::string& text, const QColor& color, QWidget* parent)
@@ -204,10 +215,10 @@ void MVApplyLocalizedStringsToInterfacePanels(
     if (views.trackContextMenu) {
         views.trackContextMenu->setTitle(qText(MVLocalizedPair("歌曲操作", "Track Actions")));
     }
-    setHelp(hoverHelp, views.createPlaylistButton, MVLocalizedPair("新建歌单", "New Playlist"));
-    setHelp(hoverHelp, views.renamePlaylistButton, MVLocalizedPair("重命名歌单", "Rename Playlist"));
-    setHelp(hoverHelp, views.deletePlaylistButton, MVLocalizedPair("删除歌单", "Delete Playlist"));
-    setHelp(hoverHelp, views.addTracksButton, MVLocalizedPair("向歌单加入音频", "Add Audio to Playlist"));
+    setLabel(hoverHelp, views.createPlaylistButton, MVLocalizedPair("新建歌单", "New Playlist"));
+    setLabel(hoverHelp, views.renamePlaylistButton, MVLocalizedPair("重命名歌单", "Rename Playlist"));
+    setLabel(hoverHelp, views.deletePlaylistButton, MVLocalizedPair("删除歌单", "Delete Playlist"));
+    setLabel(hoverHelp, views.addTracksButton, MVLocalizedPair("向歌单加入音频", "Add Audio to Playlist"));
     if (views.trackSearchField) {
         views.trackSearchField->setPlaceholderText(qText(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
     }
@@ -217,12 +228,12 @@ void MVApplyLocalizedStringsToInterfacePanels(
     if (views.trackSearchIcon) {
         views.trackSearchIcon->setAccessibleName(qText(MVLocalizedPair("搜索", "Search")));
     }
-    setHelp(hoverHelp, views.previousButton, MVLocalizedPair("上一首", "Previous"));
+    setLabel(hoverHelp, views.previousButton, MVLocalizedPair("上一首", "Previous"));
     if (views.updateTransportSeekButtons) {
         views.updateTransportSeekButtons();
     }
-    setHelp(hoverHelp, views.playPauseButton, MVLocalizedPair("播放或暂停", "Play or Pause"));
-    setHelp(hoverHelp, views.nextButton, MVLocalizedPair("下一首", "Next"));
+    setLabel(hoverHelp, views.playPauseButton, MVLocalizedPair("播放或暂停", "Play or Pause"));
+    setLabel(hoverHelp, views.nextButton, MVLocalizedPair("下一首", "Next"));
     setHelp(hoverHelp, views.tempoAnalyzeButton,
         MVLocalizedPair("对当前选中的歌曲进行 BPM 测速", "Analyze BPM for the selected track"));
     setHelp(hoverHelp, views.tempoKeyButton,
@@ -230,8 +241,8 @@ void MVApplyLocalizedStringsToInterfacePanels(
     if (!views.loudnessHelpText.empty()) {
         setHelp(hoverHelp, views.tempoLoudnessButton, views.loudnessHelpText);
     }
-    setHelp(hoverHelp, views.playbackModeButton, MVLocalizedPair("切换歌单播放模式", "Switch playlist playback mode"));
-    setHelp(hoverHelp, views.volumeMuteButton, MVLocalizedPair("切换静音", "Toggle Mute"));
+    setLabel(hoverHelp, views.playbackModeButton, MVLocalizedPair("切换歌单播放模式", "Switch playlist playback mode"));
+    setLabel(hoverHelp, views.volumeMuteButton, MVLocalizedPair("切换静音", "Toggle Mute"));
     setHelp(hoverHelp, views.coverArtworkView, MVLocalizedPair("当前歌曲封面", "Current track artwork"));
     if (views.tempoAnalyzeButton) {
         views.tempoAnalyzeButton->setAccessibleName(

@@ -202,7 +202,11 @@ void MVTrackColumnHeaderView::setColumnDescriptors(std::vector<MVTrackColumnHead
     }
     m_descriptors = std::move(descriptors);
     mv_ensureIndicatorCount(m_descriptors.size());
-    syncColumnLayout();
+    const bool rectsChanged = mv_rebuildColumnRectsIfNeeded();
+    mv_updateDividerFramesIfNeeded();
+    mv_updateSortIndicatorFramesIfNeeded();
+    // Titles and sort states are drawn too: new ones in the same frames (a language change) repaint.
+    mv_invalidate(rectsChanged, true);
 }
 
 void MVTrackColumnHeaderView::syncColumnLayout()

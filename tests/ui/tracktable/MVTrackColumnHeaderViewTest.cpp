@@ -77,6 +77,18 @@ TEST_F(MVTrackColumnHeaderViewTest, NearlyEqualListsCauseNoRepaint)
     EXPECT_EQ(header.repaintRequestCount(), before);
 }
 
+TEST_F(MVTrackColumnHeaderViewTest, NewTitlesInTheSameFramesRepaint)
+{
+    // A language change gives every column a new title and keeps every frame.
+    auto renamed = defaultDescriptors();
+    for (auto& descriptor : renamed) {
+        descriptor.title += " (en)";
+    }
+    const uint64_t before = header.repaintRequestCount();
+    header.setColumnDescriptors(renamed);
+    EXPECT_GT(header.repaintRequestCount(), before);
+}
+
 TEST_F(MVTrackColumnHeaderViewTest, ColumnGeometryIsSanitised)
 {
     std::vector<MVTrackColumnHeaderDescriptor> descriptors(4);
