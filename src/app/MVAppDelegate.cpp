@@ -47,6 +47,7 @@ void MVAppDelegate::ensureMainWindowController()
 
 void MVAppDelegate::applicationDidFinishLaunching()
 {
+    m_launchFinished = true;
     MVStartupProfilerMeasure("MVAppDelegate.applicationDidFinishLaunching", [&] {
         auto& center = MVNotificationCenter::defaultCenter();
         m_languageObservation = MVNotificationObservation(

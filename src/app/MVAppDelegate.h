@@ -36,6 +36,18 @@ inline constexpr int MVTerminationGuardMilliseconds = 5000;
 // A subtitle or lyrics file by its extension (".srt", ".lrc", …), any case.
 bool MVAppDelegateIsSubtitleFileURL(const MVURL& url);
 
+// Files handed to the program, by kind: presets, subtitles, the rest as audio, each in the order given.
+struct MVIncomingFileURLs {
+    std::vector<MVURL> shortcutPresets;
+    std::vector<MVURL> appearancePresets;
+    std::vector<MVURL> subtitles;
+    std::vector<MVURL> audio;
+};
+MVIncomingFileURLs MVClassifiedIncomingFileURLs(const std::vector<MVURL>& urls);
+// Whether any name can give a local file URL (a path, or a "file:" URL): what `openFiles`
+// answers, decided without making the URLs.
+bool MVIncomingNamesIncludeLocalFile(const std::vector<std::string>& names);
+
 struct MVAppDelegateOptions {
     MVMainWindowControllerOptions controllerOptions;
     // Ends the event loop with the code; the default is QCoreApplication::exit.
@@ -63,12 +75,15 @@ public:
     bool hasTerminated() const { return m_terminated; }
 
     // Files by name; relative names are taken against `baseDirectory`. False when no name gave
-    // a file URL.
+    // a file URL. Before the launch has finished they are taken at once, for the launch to list;
+    // afterwards the names become URLs and are sorted by kind on a queue of their own (a peer
+    // may hand over tens of thousands), then handled here in the order they came.
     bool openFiles(const std::vector<std::string>& names, const std::string& baseDirectory);
     static std::vector<MVURL> fileURLsFromFilenames(
         const std::vector<std::string>& names, const std::string& baseDirectory);
     static std::vector<MVURL> deduplicatedFileURLs(const std::vector<MVURL>& urls);
     void handleIncomingFileURLs(const std::vector<MVURL>& urls);
+    void handleIncomingFileURLs(const MVIncomingFileURLs& classified);
     void handleIncomingAudioURLs(const std::vector<MVURL>& urls);
     // Subtitle files are bound to the first of the audio files opened with them, else to the
     // playing (else selected) track, as a dropped one is.
@@ -129,6 +144,8 @@ private:
         const std::string& chineseTitle, const std::string& englishTitle, const std::string& details);
 
     MVAppDelegateOptions m_options;
+    bool m_launchFinished = false;
+    MVDispatchQueuePtr m_incomingFilesQueue; // made with the first files after the launch
     std::unique_ptr<MVMainWindowController> m_mainWindowController;
     std::vector<MVURL> m_pendingOpenURLs;
     bool m_terminationPreparationInProgress = false;

@@ -1,3 +1,4 @@
+#include <QPointer>
 #include <algorithm>
 #include <cstdlib>
 #include <unordered_set>
@@ -5,6 +6,7 @@
 #include "app/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSupportedMediaTypes.h"
+#include "platform/MVDispatch.h"
 #include "services/MVAppearancePreset.h"
 #include "services/MVShortcutManager.h"
 
@@ -44,6 +46,31 @@ std::optional<std::string> localPathForName(const std::string& name)
 bool MVAppDelegateIsSubtitleFileURL(const MVURL& url)
 {
     return url.isFileURL() && MVSubtitleFileURLHasSupportedExtension(url);
+}
+
+MVIncomingFileURLs MVClassifiedIncomingFileURLs(const std::vector<MVURL>& urls)
+{
+    MVIncomingFileURLs classified;
+    for (const MVURL& url : urls) {
+        if (MVShortcutManager::isShortcutPresetFileURL(url)) {
+            classified.shortcutPresets.push_back(url);
+        } else if (MVAppearancePreset::isAppearancePresetFileURL(url)) {
+            classified.appearancePresets.push_back(url);
+        } else if (MVAppDelegateIsSubtitleFileURL(url)) {
+            classified.subtitles.push_back(url);
+        } else {
+            classified.audio.push_back(url);
+        }
+    }
+    return classified;
+}
+
+bool MVIncomingNamesIncludeLocalFile(const std::vector<std::string>& names)
+{
+    return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        const std::optional<std::string> path = name.empty() ? std::nullopt : localPathForName(name);
+        return path && !expandedTilde(*path).empty();
+    });
 }
 
 std::vector<MVURL> MVAppDelegate::fileURLsFromFilenames(
@@ -87,42 +114,51 @@ std::vector<MVURL> MVAppDelegate::deduplicatedFileURLs(const std::vector<MVURL>&
 
 bool MVAppDelegate::openFiles(const std::vector<std::string>& names, const std::string& baseDirectory)
 {
-    const std::vector<MVURL> urls = fileURLsFromFilenames(names, baseDirectory);
-    if (urls.empty()) {
+    if (!m_launchFinished) {
+        const std::vector<MVURL> urls = fileURLsFromFilenames(names, baseDirectory);
+        if (urls.empty()) {
+            return false;
+        }
+        handleIncomingFileURLs(urls);
+        return true;
+    }
+    if (!MVIncomingNamesIncludeLocalFile(names)) {
         return false;
     }
-    handleIncomingFileURLs(urls);
+    if (!m_incomingFilesQueue) {
+        m_incomingFilesQueue = MVDispatchQueue::createSerial("com.morvane.player.incoming-files");
+    }
+    QPointer<MVAppDelegate> weak(this);
+    m_incomingFilesQueue->async([weak, names, baseDirectory] {
+        auto classified = std::make_shared<const MVIncomingFileURLs>(
+            MVClassifiedIncomingFileURLs(fileURLsFromFilenames(names, baseDirectory)));
+        MVDispatchQueue::main()->async([weak, classified] {
+            if (weak) {
+                weak->handleIncomingFileURLs(*classified);
+            }
+        });
+    });
     return true;
 }
 
 void MVAppDelegate::handleIncomingFileURLs(const std::vector<MVURL>& urls)
 {
-    std::vector<MVURL> shortcuts;
-    std::vector<MVURL> appearances;
-    std::vector<MVURL> subtitles;
-    std::vector<MVURL> audio;
-    for (const MVURL& url : urls) {
-        if (MVShortcutManager::isShortcutPresetFileURL(url)) {
-            shortcuts.push_back(url);
-        } else if (MVAppearancePreset::isAppearancePresetFileURL(url)) {
-            appearances.push_back(url);
-        } else if (MVAppDelegateIsSubtitleFileURL(url)) {
-            subtitles.push_back(url);
-        } else {
-            audio.push_back(url);
-        }
+    handleIncomingFileURLs(MVClassifiedIncomingFileURLs(urls));
+}
+
+void MVAppDelegate::handleIncomingFileURLs(const MVIncomingFileURLs& classified)
+{
+    if (!classified.shortcutPresets.empty()) {
+        applyShortcutPresetFromFileURL(classified.shortcutPresets.front());
     }
-    if (!shortcuts.empty()) {
-        applyShortcutPresetFromFileURL(shortcuts.front());
+    if (!classified.appearancePresets.empty()) {
+        applyAppearancePresetFromFileURL(classified.appearancePresets.front());
     }
-    if (!appearances.empty()) {
-        applyAppearancePresetFromFileURL(appearances.front());
+    if (!classified.audio.empty()) {
+        handleIncomingAudioURLs(classified.audio);
     }
-    if (!audio.empty()) {
-        handleIncomingAudioURLs(audio);
-    }
-    if (!subtitles.empty()) {
-        handleIncomingSubtitleURLs(subtitles, audio);
+    if (!classified.subtitles.empty()) {
+        handleIncomingSubtitleURLs(classified.subtitles, classified.audio);
     }
 }
 

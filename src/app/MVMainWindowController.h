@@ -1183,9 +1183,10 @@ private:
     bool mv_isNewestExternalAudioOpen(uint64_t ticket) const;
     void mv_prepareColdLaunchExternalAudioURLs(const std::vector<MVURL>& urls, uint64_t ticket);
     // `presentItems`: one per URL, the Temporary playlist's track of that file when the batch was
-    // classified, or none.
+    // classified, or none; `needsRefresh`: one per URL, whether that track is stale.
     void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls,
-        const std::vector<MVPlaylistItemPtr>& presentItems, bool requiresRuvuVARAwareRouting, uint64_t ticket);
+        const std::vector<MVPlaylistItemPtr>& presentItems, const std::vector<bool>& needsRefresh,
+        bool requiresRuvuVARAwareRouting, uint64_t ticket);
     void mv_appendExternalAudioURLsToTemporaryPlaylist(
         const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket);
     void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);

@@ -344,13 +344,14 @@ void MVMainWindowController::mv_prepareColdLaunchExternalAudioURLs(const std::ve
         [weak, ticket](MVAudioFileIntake::ColdLaunchClassification classification) {
             if (weak && !weak->m_preparingForTermination) {
                 weak->mv_prepareColdLaunchWithNormalizedURLs(classification.normalized, classification.presentItems,
-                    classification.requiresRuvuVARAwareRouting, ticket);
+                    classification.presentItemNeedsRefresh, classification.requiresRuvuVARAwareRouting, ticket);
             }
         });
 }
 
 void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls,
-    const std::vector<MVPlaylistItemPtr>& presentItems, bool requiresRuvuVARAwareRouting, uint64_t ticket)
+    const std::vector<MVPlaylistItemPtr>& presentItems, const std::vector<bool>& needsRefresh,
+    bool requiresRuvuVARAwareRouting, uint64_t ticket)
 {
     const int64_t temporary = temporaryPlaylistIndex();
     const MVPlaylistPtr playlist = playlistAtIndex(temporary);
@@ -390,10 +391,11 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
             continue;
         }
         target = target == MVNotFound ? present : target;
-        // The placeholders of the preload stand here already, stale: each is resolved.
-        const MVPlaylistItemPtr item = trackAtIndex(present, playlist);
-        if (item && MVPlaylistItemNeedsMetadataRefresh(item)) {
-            requests.push_back({url, item, present});
+        // The placeholders of the preload stand here already, stale: each is resolved (found
+        // stale on the intake queue, which looked at its file).
+        const bool stale = position < needsRefresh.size() && needsRefresh[position];
+        if (stale) {
+            requests.push_back({url, presentItems[position], present});
         }
     }
     storeSelectedTrackIndex(MVNotFound, temporary);
@@ -449,10 +451,6 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
     }
 
     if (MVMetadataResolver* resolver = metadataResolver()) {
-        const std::string identifier = playlist->playlistID();
-        for (const MVPendingMetadataRequest& request : requests) {
-            resolver->enqueueMetadataResolutionForFileURL(
-                request.fileURL, request.item, identifier, request.targetIndex, true);
-        }
+        resolver->enqueueMetadataResolutions(std::move(requests), playlist->playlistID());
     }
 }

@@ -137,10 +137,7 @@ void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& 
     // One request per new item; the resolver probes each file once and puts the complete items
     // where the tracks stand by then.
     if (MVMetadataResolver* resolver = m_controller.metadataResolver()) {
-        for (const MVPendingMetadataRequest& request : outcome.requests) {
-            resolver->enqueueMetadataResolutionForFileURL(
-                request.fileURL, request.item, outcome.playlistIdentifier, request.targetIndex, true);
-        }
+        resolver->enqueueMetadataResolutions(outcome.requests, outcome.playlistIdentifier);
     }
 }
 

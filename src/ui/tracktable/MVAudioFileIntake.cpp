@@ -495,9 +495,12 @@ void MVAudioFileIntake::classifyColdLaunchURLs(const std::vector<MVURL>& urls, s
             }
         }
         result.presentItems.reserve(result.normalized.size());
+        result.presentItemNeedsRefresh.reserve(result.normalized.size());
         for (const MVURL& url : result.normalized) {
             const auto found = present.find(requestKey(url));
-            result.presentItems.push_back(found != present.end() ? found->second : nullptr);
+            const MVPlaylistItemPtr item = found != present.end() ? found->second : nullptr;
+            result.presentItems.push_back(item);
+            result.presentItemNeedsRefresh.push_back(item && MVPlaylistItemNeedsMetadataRefresh(item));
         }
         MVDispatchQueue::main()->async([result = std::move(result), completion = std::move(completion)]() mutable {
             completion(std::move(result));

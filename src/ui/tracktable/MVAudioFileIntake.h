@@ -24,6 +24,7 @@
 #include "media/MVFFmpegAudioFileInfo.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
+#include "ui/tracktable/MVMetadataResolver.h"
 #include "ui/tracktable/MVRuvuVARChannelSplit.h"
 
 // A whole-file item: the probe's facts when there is a probe, else only location, title (the
@@ -47,13 +48,6 @@ bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
 // `answer` runs on the GUI thread once it is dismissed. GUI thread.
 void MVPresentRuvuVARSplitQuestion(
     const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer);
-
-// A metadata request for one new item: its file, the item and its index when it was appended.
-struct MVPendingMetadataRequest {
-    MVURL fileURL;
-    MVPlaylistItemPtr item;
-    int64_t targetIndex = MVNotFound;
-};
 
 // What one batch did, handed to the host once the items are in.
 struct MVAudioFileIntakeOutcome {
@@ -122,6 +116,9 @@ public:
         // One per normalised URL: the snapshot's item of the same file, or none. Items, not
         // indexes: the playlist may change before the result lands.
         std::vector<MVPlaylistItemPtr> presentItems;
+        // One per normalised URL: whether its present item is stale and is to be resolved again
+        // (looked at on the queue: a file-system look-up each).
+        std::vector<bool> presentItemNeedsRefresh;
         bool requiresRuvuVARAwareRouting = false;
     };
     // The same, and each file looked up among `snapshot` (a playlist's items) through one table

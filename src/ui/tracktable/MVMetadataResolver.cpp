@@ -147,6 +147,38 @@ void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional
     mv_enqueue(fileURL, fallbackItem, playlistIdentifier, preferredTrackIndex, refreshVisibleTrack, true);
 }
 
+void MVMetadataResolver::enqueueMetadataResolutions(
+    std::vector<MVPendingMetadataRequest> requests, const std::string& playlistIdentifier)
+{
+    if (requests.empty()) {
+        return;
+    }
+    mv_enqueueSlice(
+        std::make_shared<const std::vector<MVPendingMetadataRequest>>(std::move(requests)), 0, playlistIdentifier);
+}
+
+void MVMetadataResolver::mv_enqueueSlice(
+    std::shared_ptr<const std::vector<MVPendingMetadataRequest>> requests, size_t from, std::string playlistIdentifier)
+{
+    // About a millisecond of the interface thread's time per slice.
+    constexpr size_t kRequestsPerTurn = 64;
+    const size_t end = std::min(requests->size(), from + kRequestsPerTurn);
+    for (size_t index = from; index < end && !mv_terminating(); ++index) {
+        const MVPendingMetadataRequest& request = (*requests)[index];
+        enqueueMetadataResolutionForFileURL(
+            request.fileURL, request.item, playlistIdentifier, request.targetIndex, true);
+    }
+    if (end >= requests->size() || mv_terminating()) {
+        return;
+    }
+    MVDispatchQueue::main()->async([weak = weak_from_this(), requests = std::move(requests), end,
+                                       playlistIdentifier = std::move(playlistIdentifier)]() mutable {
+        if (const auto self = weak.lock()) {
+            self->mv_enqueueSlice(std::move(requests), end, std::move(playlistIdentifier));
+        }
+    });
+}
+
 void MVMetadataResolver::mv_enqueue(const std::optional<MVURL>& fileURL, const MVPlaylistItemPtr& fallbackItem,
     const std::string& playlistIdentifier, int64_t preferredTrackIndex, bool refreshVisibleTrack, bool interactive)
 {

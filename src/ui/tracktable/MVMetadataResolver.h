@@ -101,6 +101,13 @@ MVStoredTempoLookup MVStoredTempoLookupForStore(MVBPMCacheStoreFor<MVBPMAnalysis
 using MVMetadataResolverScheduler = std::function<void(double seconds, std::function<void()> block)>;
 
 // What the resolver asks of the window that shows the playlists. Main thread.
+// A metadata request for one new item: its file, the item and its index when it was appended.
+struct MVPendingMetadataRequest {
+    MVURL fileURL;
+    MVPlaylistItemPtr item;
+    int64_t targetIndex = MVNotFound;
+};
+
 class MVMetadataResolverHost {
 public:
     virtual ~MVMetadataResolverHost() = default;
@@ -153,6 +160,10 @@ public:
     // that has no request key.
     void enqueueMetadataResolutionForFileURL(const std::optional<MVURL>& fileURL, const MVPlaylistItemPtr& fallbackItem,
         const std::string& playlistIdentifier, int64_t preferredTrackIndex, bool refreshVisibleTrack);
+    // Many requests of one playlist at once (thousands of files handed over): taken a slice per
+    // turn of the interface thread, in order, so that the window keeps answering meanwhile.
+    void enqueueMetadataResolutions(
+        std::vector<MVPendingMetadataRequest> requests, const std::string& playlistIdentifier);
     // Examines every item of every playlist and resolves the stale ones again.
     void refreshStoredMetadataForAllPlaylists();
     // Termination: every key forgotten, both generations raised; nothing more is merged.
@@ -223,6 +234,8 @@ private:
     void mv_enqueueRefreshCandidates(std::shared_ptr<std::vector<Request>> candidates, size_t start, uint64_t scan);
     void mv_enqueue(const std::optional<MVURL>& fileURL, const MVPlaylistItemPtr& fallbackItem,
         const std::string& playlistIdentifier, int64_t preferredTrackIndex, bool refreshVisibleTrack, bool interactive);
+    void mv_enqueueSlice(std::shared_ptr<const std::vector<MVPendingMetadataRequest>> requests, size_t from,
+        std::string playlistIdentifier);
     void mv_startProbe(const MVDispatchQueuePtr& queue, const MVURL& fileURL, const std::string& key,
         const MVPlaylistItemPtr& fallbackItem);
     bool mv_terminating() const;
