@@ -21,12 +21,12 @@ namespace {
 
 constexpr int kFiles = 2000;
 constexpr int kMissingPaths = 80000;
-// Work that grows with the number of files stalled for seconds to minutes (a scan of the playlist
-// per file took 25 s for 2,000; comparing every pair of 82,000 paths, 4 minutes). What is left
-// is the window's own turns (its first paint, one track loading): 0.3–1.3 s under the sanitizers
-// on a loaded machine, whatever the number of files, a fraction of that in a release build. The
-// bound leaves room for a slow CI machine and still fails on any per-file work.
-constexpr qint64 kLongestStallMilliseconds = 2500;
+// A guard against work per file on the interface thread, which stalled it for seconds to minutes
+// (a scan of the playlist per file took 25 s for 2,000; comparing every pair of 82,000 paths,
+// 4 minutes). What is left is the window's own turns: its first paint, one track loading, and
+// the metadata passes that write the resolved tracks (0.3–2.6 s under the sanitizers on a loaded
+// machine, whatever the number of files), so the bound is wide enough for a slow CI machine.
+constexpr qint64 kLongestStallMilliseconds = 5000;
 
 // 2,000 names of one short MP3 (hard links: cheap to make, each a file of its own name).
 std::vector<std::string> makeFiles(const fs::path& folder)
