@@ -8,7 +8,9 @@
 namespace {
 
 constexpr double kSameReading = 0.04; // relative tempo difference within which two readings agree
-constexpr double kRelatedRatios[] = {2.0, 0.5, 1.5, 2.0 / 3.0};
+// Octaves, three halves, and three against four beats on one bar.
+constexpr double kRelatedRatios[] = {2.0, 0.5, 1.5, 2.0 / 3.0, 4.0 / 3.0, 0.75};
+constexpr double kCloseScore = 0.01; // a rival this far below the reported level is as good
 
 double entryNumber(const BeatwrightJSON& entry, const char* key)
 {
@@ -38,7 +40,7 @@ bool BeatwrightFitHasCloseRelatedRival(const BeatwrightGlobalFit& fit)
         const double ratio = entryNumber(entry, "bpm") / fit.bpm;
         const bool related = std::any_of(
             std::begin(kRelatedRatios), std::end(kRelatedRatios), [ratio](double r) { return near(ratio, r); });
-        if (related && entryNumber(entry, "score") >= levelScore) {
+        if (related && entryNumber(entry, "score") >= levelScore - kCloseScore) {
             return true;
         }
     }
