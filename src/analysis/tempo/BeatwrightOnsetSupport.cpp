@@ -35,14 +35,25 @@ BeatwrightOnsetSupport::BeatwrightOnsetSupport(const std::vector<float>& monoSam
     const auto hop = static_cast<size_t>(std::llround(sampleRate * kFrameSeconds));
     m_framesPerSecond = sampleRate / static_cast<double>(hop);
     m_envelope.assign(monoSamples.size() / hop, 0.0);
-    float previous = 0.0F;
+    const float* x = monoSamples.data();
+    const auto rise = [x](size_t i) { return std::max(std::fabs(x[i]) - (i > 0 ? std::fabs(x[i - 1]) : 0.0F), 0.0F); };
+    // Four independent sums per frame: the whole track passes through here once per analysis.
+    const size_t lanes = hop - hop % 4;
     for (size_t frame = 0; frame < m_envelope.size(); ++frame) {
-        double sum = 0.0;
-        const float* samples = monoSamples.data() + frame * hop;
-        for (size_t i = 0; i < hop; ++i) {
-            const float magnitude = std::fabs(samples[i]);
-            sum += std::max(magnitude - previous, 0.0F);
-            previous = magnitude;
+        const size_t start = frame * hop;
+        float sums[4] = {rise(start), 0.0F, 0.0F, 0.0F};
+        for (size_t i = 1; i < 4 && i < lanes; ++i) {
+            sums[i] = rise(start + i);
+        }
+        for (size_t i = 4; i < lanes; i += 4) {
+            const float* samples = x + start + i;
+            for (size_t lane = 0; lane < 4; ++lane) {
+                sums[lane] += std::max(std::fabs(samples[lane]) - std::fabs(samples[lane - 1]), 0.0F);
+            }
+        }
+        double sum = static_cast<double>(sums[0]) + sums[1] + sums[2] + sums[3];
+        for (size_t i = lanes; i < hop; ++i) {
+            sum += rise(start + i);
         }
         m_envelope[frame] = sum;
     }
