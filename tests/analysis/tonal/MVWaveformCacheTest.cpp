@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-
 #include "analysis/tempo/BeatwrightTestLocale.h"
 #include "analysis/tonal/MVWaveformTestSupport.h"
 #include "foundation/MVTestLocale.h"
