@@ -25,8 +25,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The confidence of a result whose risk the onsets raised: just under the low-risk bound.
-constexpr double kOnsetDoubtConfidence = 0.81;
+// The confidence of a result whose risk was raised above the grid's own rule: just under the
+// low-risk bound.
+constexpr double kDoubtedConfidence = 0.81;
 
 double secondsSince(Clock::time_point start)
 {
@@ -237,7 +238,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     const std::string gridRisk = BeatwrightRiskLevel(chosen.confidence, chosen.globalGridResidual);
     const std::string riskLevel = BeatwrightResultRiskLevel(chosen, &onsets);
     if (riskLevel != gridRisk) {
-        chosen.confidence = std::min(chosen.confidence, kOnsetDoubtConfidence);
+        chosen.confidence = std::min(chosen.confidence, kDoubtedConfidence);
     }
     const BeatwrightSegmentList& chosenSegments = chooseThree ? tracked3 : tracked4;
 
