@@ -1,8 +1,10 @@
 #include "analysis/tempo/BeatwrightAnalyzer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <string>
 
 #include "analysis/rhythm/MVBPMProfiling.h"
 #include "analysis/tempo/BeatwrightAnalysisDecoding.h"
@@ -11,15 +13,21 @@
 #include "analysis/tempo/BeatwrightForce4Fallback.h"
 #include "analysis/tempo/BeatwrightGridPhase.h"
 #include "analysis/tempo/BeatwrightMeterPathFit.h"
+#include "analysis/tempo/BeatwrightOnsetSupport.h"
 #include "analysis/tempo/BeatwrightPathChoice.h"
 #include "analysis/tempo/BeatwrightPerformanceReport.h"
 #include "analysis/tempo/BeatwrightPrecisionCalibration.h"
 #include "analysis/tempo/BeatwrightPrecisionRegression.h"
+#include "analysis/tempo/BeatwrightResultRisk.h"
 #include "analysis/tempo/BeatwrightSegmentRoutes.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The confidence of a result whose risk was raised above the grid's own rule: just under the
+// low-risk bound.
+constexpr double kDoubtedConfidence = 0.81;
 
 double secondsSince(Clock::time_point start)
 {
@@ -146,11 +154,12 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         return std::nullopt;
     }
 
-    // 7. The four-beat path.
+    // 7. The four-beat path. The onset envelope of the whole track judges related readings.
     BeatwrightEmitProgressStage(progress, "meter-path-evaluation");
     BeatwrightSegmentList tracked4 = BeatwrightResolveTrackingSegments(*segments, 4, progress);
     stageStart = Clock::now();
-    BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration);
+    const BeatwrightOnsetSupport onsets(normalizedMono.empty() ? audio.monoPCMData : normalizedMono, 22050.0);
+    BeatwrightGlobalFitPtr fit4 = BeatwrightEvaluateMeterPath(tracked4, 4, configuration, &onsets);
     BeatwrightAccumulateTiming(&timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
     if (!fit4) {
         fail(error, BeatwrightErrorNoGrid, "4 拍路径未能形成可靠全曲 beat lattice。");
@@ -169,7 +178,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
             if (!fallbackTracked.empty()) {
                 stageStart = Clock::now();
                 BeatwrightGlobalFitPtr fallbackFit
-                    = BeatwrightEvaluateMeterPath(fallbackTracked, 4, fallbackConfiguration);
+                    = BeatwrightEvaluateMeterPath(fallbackTracked, 4, fallbackConfiguration, &onsets);
                 BeatwrightAccumulateTiming(
                     &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
                 if (BeatwrightShouldUseFallbackForce4(fit4.get(), fallbackFit.get())) {
@@ -198,7 +207,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         tracked3 = BeatwrightResolveTrackingSegments(*segments, 3, nullptr);
         if (!tracked3.empty()) {
             stageStart = Clock::now();
-            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration);
+            fit3 = BeatwrightEvaluateMeterPath(tracked3, 3, configuration, &onsets);
             BeatwrightAccumulateTiming(
                 &timings, BeatwrightPerformanceStageGlobalAggregation(), secondsSince(stageStart));
             if (calibrate && fit3) {
@@ -218,10 +227,19 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
         if (supported == 3) {
             chooseThree = true;
         } else if (supported == 0) {
-            chooseThree = BeatwrightReportThreeBeatPath(fit4.get(), fit3.get(), 0, configuration);
+            chooseThree = BeatwrightReportThreeBeatPath(fit4.get(), fit3.get(), 0, configuration, &onsets);
         }
     }
-    const BeatwrightGlobalFit& chosen = chooseThree ? *fit3 : *fit4;
+    BeatwrightGlobalFit& chosen = chooseThree ? *fit3 : *fit4;
+
+    // The grid's figures alone call a beat without onsets under it, or one with an equally good
+    // rival at a related tempo, safe; such a risk is raised, and the confidence comes down below
+    // the low-risk bound with it, so that the two tell the same story.
+    const std::string gridRisk = BeatwrightRiskLevel(chosen.confidence, chosen.globalGridResidual);
+    const std::string riskLevel = BeatwrightResultRiskLevel(chosen, &onsets);
+    if (riskLevel != gridRisk) {
+        chosen.confidence = std::min(chosen.confidence, kDoubtedConfidence);
+    }
     const BeatwrightSegmentList& chosenSegments = chooseThree ? tracked3 : tracked4;
 
     // 13. Diagnostics.
@@ -258,7 +276,7 @@ std::optional<BeatwrightJSON> BeatwrightAnalyzer::beatwright_analyzeFileURL(cons
     r["confidence"] = chosen.confidence;
     r["beatConfidence"] = chosen.beatConfidence;
     r["meterConfidence"] = chosen.meterConfidence;
-    r["riskLevel"] = BeatwrightRiskLevel(chosen.confidence, chosen.globalGridResidual);
+    r["riskLevel"] = riskLevel;
     r["supportRatio"] = chosen.supportRatio;
     r["globalGridResidual"] = chosen.globalGridResidual;
     BeatwrightJSON residuals = BeatwrightJSON::array();

@@ -11,6 +11,11 @@ namespace {
 
 constexpr double kEpsilon = 2.220446049250313e-16;
 constexpr double kInf = std::numeric_limits<double>::infinity();
+// A candidate at twice the best fit's tempo (within the family tolerance of the double) that may
+// take its place when the onsets pulse at that tempo: how much lower its score and support may be.
+constexpr double kTwiceTheTempoTolerance = 0.08;
+constexpr double kTwiceTheTempoScoreMargin = 0.1;
+constexpr double kTwiceTheTempoSupportMargin = 0.1;
 
 using Kind = BeatwrightRuleRatio::Kind;
 using Fit = BeatwrightGlobalFit;
@@ -325,8 +330,8 @@ void BeatwrightSubdivideFitIntoTriplets(BeatwrightGlobalFit& fit)
     fit.selectedSupports = std::move(supports);
 }
 
-BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(
-    const BeatwrightSegmentList& segments, int64_t meterNumerator, const BeatwrightJSON& configuration)
+BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& segments, int64_t meterNumerator,
+    const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets)
 {
     std::vector<double> tripletHints;
     const std::vector<double> hypotheses
@@ -454,11 +459,17 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(
             candidates.push_back(std::move(fit));
         }
     }
-    return BeatwrightSelectMeterPathFit(candidates, std::move(summary), meterNumerator, tripletHints);
+    return BeatwrightSelectMeterPathFit(candidates, std::move(summary), meterNumerator, tripletHints, onsets);
+}
+
+bool BeatwrightIsThreeHalvesRatio(double ratio)
+{
+    return ratio >= 1.45 && ratio <= 1.55;
 }
 
 BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<BeatwrightGlobalFitPtr>& builtCandidates,
-    std::vector<BeatwrightJSON> summary, int64_t meterNumerator, const std::vector<double>& tripletHints)
+    std::vector<BeatwrightJSON> summary, int64_t meterNumerator, const std::vector<double>& tripletHints,
+    const BeatwrightOnsetSupport* onsets)
 {
     BeatwrightGlobalFitPtr bestFit;
     for (const auto& fit : builtCandidates) {
@@ -482,13 +493,37 @@ BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<Beatwright
         if (candidate == original) {
             continue;
         }
-        if (BeatwrightOverrideRuleMatching(*original, *candidate, meterNumerator, tripletHint) != 0) {
-            bestFit = candidate;
-            break;
+        if (BeatwrightOverrideRuleMatching(*original, *candidate, meterNumerator, tripletHint) == 0) {
+            continue;
+        }
+        // The scores cannot tell a beat from a bar of three spread over two beats; the onsets can:
+        // a faster grid with no onsets under its beats is no reading of the music.
+        const double ratio = candidate->bpm / std::max(original->bpm, 0.001);
+        if (onsets != nullptr && BeatwrightIsThreeHalvesRatio(ratio)
+            && !onsets->fasterReadingSupported(original->bpm, candidate->bpm)) {
+            continue;
+        }
+        bestFit = candidate;
+        break;
+    }
+
+    // A grid on every other beat scores as well as one on every beat; onsets as strong halfway
+    // between its beats as on them say which one the music plays. The best-scoring candidate at
+    // twice the tempo then takes its place, when its grid is nearly as good.
+    if (onsets != nullptr && onsets->pulsesAtTwiceTheTempo(bestFit->bpm)) {
+        const BeatwrightGlobalFitPtr slower = bestFit;
+        for (const auto& candidate : candidates) {
+            if (std::fabs(candidate->bpm / std::max(slower->bpm, 0.001) - 2.0) <= kTwiceTheTempoTolerance
+                && candidate->score >= slower->score - kTwiceTheTempoScoreMargin
+                && candidate->supportRatio >= slower->supportRatio - kTwiceTheTempoSupportMargin) {
+                bestFit = candidate;
+                break;
+            }
         }
     }
 
-    if (meterNumerator == 4 && bestFit->bpm >= 60.0 && bestFit->bpm <= 75.0 && !tripletHints.empty()) {
+    if (meterNumerator == 4 && bestFit->bpm >= 60.0 && bestFit->bpm <= 75.0 && !tripletHints.empty()
+        && (onsets == nullptr || onsets->fasterReadingSupported(bestFit->bpm, 3.0 * bestFit->bpm))) {
         BeatwrightSubdivideFitIntoTriplets(*bestFit);
     } else if (meterNumerator == 3 && bestFit->bpm < 80.0 && bestFit->supportRatio >= 0.75
         && bestFit->meterConfidence >= 0.4 && BeatwrightTripletSubdivisionEvidenceStrong(bestFit.get())) {

@@ -13,17 +13,25 @@
 
 #include "analysis/tempo/BeatwrightGridRecords.h"
 #include "analysis/tempo/BeatwrightJSON.h"
+#include "analysis/tempo/BeatwrightOnsetSupport.h"
 #include "analysis/tempo/BeatwrightSegmentRoutes.h"
 
-// A new fit, or none when no hypothesis gave a grid.
-BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(
-    const BeatwrightSegmentList& segments, int64_t meterNumerator, const BeatwrightJSON& configuration);
+// A new fit, or none when no hypothesis gave a grid. With `onsets`, a reading at three halves of
+// the best fit, or a four-beat triplet subdivision, wins only when the onsets support its beat.
+BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& segments, int64_t meterNumerator,
+    const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets = nullptr);
 
 // Steps after the search: the highest score (the first built among equals) is the best fit;
 // the override rules may replace it, a slow winner may be tripled, and the summary keeps the 20
 // highest-scoring entries. `candidates` in build order; none when there is no candidate.
+// `onsets` as for BeatwrightEvaluateMeterPath.
 BeatwrightGlobalFitPtr BeatwrightSelectMeterPathFit(const std::vector<BeatwrightGlobalFitPtr>& candidates,
-    std::vector<BeatwrightJSON> summary, int64_t meterNumerator, const std::vector<double>& tripletHints);
+    std::vector<BeatwrightJSON> summary, int64_t meterNumerator, const std::vector<double>& tripletHints,
+    const BeatwrightOnsetSupport* onsets = nullptr);
+
+// Whether a candidate at `ratio` times the best fit's tempo is a three-halves reading
+// (1.45 ≤ ratio ≤ 1.55), the relation in which a bar of three can spread over two true beats.
+bool BeatwrightIsThreeHalvesRatio(double ratio);
 
 // The hypotheses in the order their candidate fits are built.
 std::vector<double> BeatwrightMeterPathHypotheses(const BeatwrightSegmentList& segments, int64_t meterNumerator,

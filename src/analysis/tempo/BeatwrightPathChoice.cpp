@@ -215,7 +215,7 @@ bool BeatwrightShouldChooseTripletPath(
 }
 
 bool BeatwrightReportThreeBeatPath(const BeatwrightGlobalFit* f4, const BeatwrightGlobalFit* f3,
-    int64_t preferredMeterNumerator, const BeatwrightJSON& configuration)
+    int64_t preferredMeterNumerator, const BeatwrightJSON& configuration, const BeatwrightOnsetSupport* onsets)
 {
     const uint64_t m
         = preferredMeterNumerator < 0 ? 0 : BeatwrightSupportedMeter(static_cast<uint64_t>(preferredMeterNumerator));
@@ -231,6 +231,12 @@ bool BeatwrightReportThreeBeatPath(const BeatwrightGlobalFit* f4, const Beatwrig
         three = false;
     } else if (!three && BeatwrightPathRules()[6].applies(c)) {
         three = true;
+    }
+    // A 3/4 bar spread over two true beats reads as three halves of the tempo; its beats then
+    // fall between the onsets.
+    if (three && onsets != nullptr && !c.same && c.ratio >= 1.46 && c.ratio <= 1.54
+        && !onsets->fasterReadingSupported(f4->bpm, f3->bpm)) {
+        three = false;
     }
     return three;
 }

@@ -10,6 +10,7 @@
 
 #include "analysis/tempo/BeatwrightGridRecords.h"
 #include "analysis/tempo/BeatwrightJSON.h"
+#include "analysis/tempo/BeatwrightOnsetSupport.h"
 
 bool BeatwrightShouldShareSameTempoCalibration(const BeatwrightGlobalFit* f4, const BeatwrightGlobalFit* f3);
 // The fit whose figures the other receives (f4, f3 or null); only when the tempo is shared.
@@ -55,6 +56,9 @@ bool BeatwrightShouldChooseTripletPath(
     const BeatwrightGlobalFit* f4, const BeatwrightGlobalFit* f3, const BeatwrightJSON& configuration);
 
 // The reported path for the caller's meter (4: F4; 3: F3 when present; otherwise the rule list,
-// a yes turned into no under rule 10's conditions and a no into yes under rule 7's).
+// a yes turned into no under rule 10's conditions and a no into yes under rule 7's). With
+// `onsets`, an automatic three-beat reading at three halves of the four-beat tempo is reported
+// only when the onsets support its beat.
 bool BeatwrightReportThreeBeatPath(const BeatwrightGlobalFit* f4, const BeatwrightGlobalFit* f3,
-    int64_t preferredMeterNumerator, const BeatwrightJSON& configuration);
+    int64_t preferredMeterNumerator, const BeatwrightJSON& configuration,
+    const BeatwrightOnsetSupport* onsets = nullptr);

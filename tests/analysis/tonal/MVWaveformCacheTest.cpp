@@ -3,8 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <clocale>
-
+#include "analysis/tempo/BeatwrightTestLocale.h"
 #include "analysis/tonal/MVWaveformTestSupport.h"
 #include "foundation/MVTestLocale.h"
 #include "platform/MVDigest.h"
@@ -156,11 +155,12 @@ TEST_F(WaveformCache, SignatureNamesVersionPathSizeTimeAndArguments)
     // 2001-01-01 UTC plus 1.5 s.
     setTimes(file, nowSeconds(), 978307201.5);
     const std::string size = std::to_string(std::filesystem::file_size(file));
+    // The locale's folder must not reach the child processes of later tests.
+    const std::optional<std::string> locationBefore = MVTest::localeLocation();
     const std::string locale = MVTest::useGermanLocale();
     const std::optional<std::string> signature = MVWaveformAnalyzerCacheSignatureForFileURL(
         MVURL::fileURLWithPath(m_folder.string() + "/./sub/../signed.wav"), 4096, 1, MVNotFound);
-    std::setlocale(LC_ALL, "C");
-    ::unsetenv("LC_ALL");
+    MVTest::restoreLocale(locationBefore);
     ASSERT_TRUE(signature) << locale;
     EXPECT_EQ(*signature, "12|" + file.string() + "|" + size + "|1.500000|4096|1|9223372036854775807");
     EXPECT_EQ(MVWaveformAnalyzer::cacheKeyForURL(urlOf(file), 4096, 1), MVSHA256::hexDigest(*signature));
