@@ -11,7 +11,8 @@ import sys
 
 import numpy as np
 
-WORKERS = 3
+# Worker processes for rendering and feature extraction (the machine is shared).
+WORKERS = int(os.environ.get("MORVANE_KEY_WORKERS", "3"))
 
 def extract(tool, jobs, detect=False):
     """Runs the feature tool on (path, detune, start, length) jobs; returns rows in job order
