@@ -54,11 +54,12 @@ struct PathFixture {
     }
 };
 
-// Block chords (bass, triad an octave up, a melody note), two seconds each, I-IV-V-I repeated, in
-// the major key on `tonic` (MIDI note of the key's C-octave tonic).
-void addCadences(std::vector<MVMIDINoteEvent>& notes, int tonic, double from, double to)
+// Block chords (bass, triad an octave up, a melody note), two seconds each, the four chords of
+// `degrees` (semitones above the tonic) repeated, on `tonic` (MIDI note of the key's C-octave tonic).
+using Progression = int[4][3];
+
+void addProgression(std::vector<MVMIDINoteEvent>& notes, const Progression& degrees, int tonic, double from, double to)
 {
-    const int degrees[4][3] = {{0, 4, 7}, {5, 9, 12}, {7, 11, 14}, {0, 4, 7}};
     int chord = 0;
     for (double t = from; t + 1.9 <= to; t += 2.0, chord = (chord + 1) % 4) {
         const int* d = degrees[chord];
@@ -69,6 +70,13 @@ void addCadences(std::vector<MVMIDINoteEvent>& notes, int tonic, double from, do
         notes.emplace_back(uint8_t(0), uint8_t(tonic + 12 + d[(chord + 1) % 3]), uint8_t(70), t, t + 0.9);
         notes.emplace_back(uint8_t(0), uint8_t(tonic + 12 + d[(chord + 2) % 3]), uint8_t(70), t + 1.0, t + 1.9);
     }
+}
+
+// I-IV-V-I in the major key on `tonic`.
+void addCadences(std::vector<MVMIDINoteEvent>& notes, int tonic, double from, double to)
+{
+    const Progression cadences = {{0, 4, 7}, {5, 9, 12}, {7, 11, 14}, {0, 4, 7}};
+    addProgression(notes, cadences, tonic, from, to);
 }
 
 std::vector<float> renderStereo(std::vector<MVMIDINoteEvent> notes)
@@ -322,5 +330,31 @@ TEST(KeyDetectorWindowPath, FindsAModulationNearItsTime)
                 std::memcmp(result.segments, again.segments, sizeof(timeline_segment) * size_t(result.segment_count)),
                 0);
         }
+    }
+}
+
+TEST(KeyDetectorWindowPath, FindsAChangeToTheDominantWithinFourSeconds)
+{
+    // C major cadences, then G major from a known time. The keys share six of seven notes; the G
+    // major stretch goes I-V-vi-V, so its F-sharp is heard from its second chord on (a IV chord
+    // there would still be C major's tonic).
+    const Progression dominantKey = {{0, 4, 7}, {7, 11, 14}, {9, 12, 16}, {7, 11, 14}};
+    struct Case {
+        double change;
+        double end;
+    };
+    const Case cases[] = {{88.0, 176.0}, {72.0, 150.0}, {104.0, 170.0}};
+    for (const Case& c : cases) {
+        std::vector<MVMIDINoteEvent> notes;
+        addCadences(notes, 60, 0.0, c.change);
+        addProgression(notes, dominantKey, 67, c.change, c.end);
+        const std::vector<float> samples = renderStereo(std::move(notes));
+        key_detector_result result;
+        ASSERT_EQ(key_detector_detect_interleaved_f32(samples.data(), samples.size() / 2, 2, 48000, &result),
+            KEY_DETECTOR_OK);
+        ASSERT_EQ(result.segment_count, 2) << c.change << ::testing::PrintToString(spansOf(result));
+        EXPECT_EQ(result.segments[0].class_index, kC) << c.change;
+        EXPECT_EQ(result.segments[1].class_index, kG) << c.change;
+        EXPECT_NEAR(result.segments[0].end_seconds, c.change, 4.0) << c.change;
     }
 }
