@@ -448,6 +448,14 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
         EXPECT_GE(about->frameGeometry().width(), title + 100) << about->windowTitle().toStdString();
         about->close();
 
+        // Switched to English while running, the main window fits its new texts too.
+        if (language == MVSupportedAppLanguages().back()) {
+            MVSetStoredAppLanguage(MVAppLanguageEnglish);
+            settle();
+            saveWindow(window, "text-fit-main-switched-to-en.png");
+            expectFits(window, MVAppLanguageEnglish, "main window after switching from " + tag);
+        }
+
         delegate.reset();
         MVDrainMainQueue();
     }
