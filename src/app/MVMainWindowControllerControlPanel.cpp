@@ -193,6 +193,7 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
         layout->setBlock(role, view);
     }
     layout->setTransportBlock(views.transportBlock);
+    layout->setVolumeBlock(volume.block);
     layout->setPreferredSize(MVControlPanelBlock::UtilityGrid, MVControlPanelUtilityGridView::preferredSize());
     delete host->layout();
     host->setLayout(layout);

@@ -89,3 +89,22 @@ TEST(MVControlPanelLayout, ATinyHostGivesEmptyNotNegativeWidths)
         EXPECT_GE(frame.width(), 0);
     }
 }
+
+TEST(MVControlPanelLayout, ALongStatusLineEndsBeforeTheVolumeBlockBesideIt)
+{
+    // A hover help as wide as the panel, with a 237 × 56 volume block at the row's right end.
+    MVControlPanelLayoutInputs in = inputs(980, 200);
+    in.preferred[size_t(MVControlPanelBlock::StatusLine)] = QSizeF(2000, 16);
+    in.volumeBlockSize = QSizeF(237, 56);
+    const MVControlPanelLayoutFrames out = MVSolveControlPanelLayout(in);
+    const QRectF status = out.frame(MVControlPanelBlock::StatusLine);
+    const QRectF bottom = out.frame(MVControlPanelBlock::BottomRow);
+    const QRectF volume(bottom.right() - 237, bottom.bottom() - 56, 237, 56);
+    ASSERT_GT(status.bottom(), volume.top()); // the line comes down beside the block
+    EXPECT_DOUBLE_EQ(status.right(), volume.left() - 12);
+    // The title, above the block, still reaches the grid.
+    in.preferred[size_t(MVControlPanelBlock::Title)] = QSizeF(2000, 41);
+    const MVControlPanelLayoutFrames wide = MVSolveControlPanelLayout(in);
+    EXPECT_DOUBLE_EQ(
+        wide.frame(MVControlPanelBlock::Title).right(), wide.frame(MVControlPanelBlock::UtilityGrid).left() - 12);
+}

@@ -715,7 +715,7 @@ constexpr MVCatalogEntry kEntries[] = {
     // The settings window's View page.
     {"Appearance preset exported", "Erscheinungsbild-Vorgabe exportiert"},
     {"Appearance preset imported", "Erscheinungsbild-Vorgabe importiert"},
-    {"Appearance preset:", "Erscheinungsbild-Vorgabe:"},
+    {"Appearance preset:", "Design-Vorgabe:"},
     {"Appearance presets save the theme, custom-mode state, font color, window transparency, floating block "
      "transparency, accent color, background color, and floating block color together for import, export, and sharing. "
      "Imported presets are copied into the fixed preset library, which always keeps a Default preset that can also be "
@@ -750,7 +750,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Import Appearance Preset", "Erscheinungsbild-Vorgabe importieren"},
     {"Light Text", "Helle Schrift"},
     {"Preset folder", "Vorgabenordner"},
-    {"Restore Default", "Standard wiederherstellen"},
+    {"Restore Default", "Zurücksetzen"},
     {"Restore default background color?", "Standard-Hintergrundfarbe wiederherstellen?"},
     {"Restore default floating block color?", "Standardfarbe der schwebenden Blöcke wiederherstellen?"},
     {"Shadow size:", "Schattengröße:"},

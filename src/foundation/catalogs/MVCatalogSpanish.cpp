@@ -191,7 +191,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Artist", "Artista"},
     {"Notes", "Notas"},
     {"Tag Tempo", "Tempo de etiqueta"},
-    {"Playlists", "Listas de reproducción"},
+    {"Playlists", "Listas"},
     {"Search", "Buscar"},
     {"Search all playlists", "Buscar en todas las listas"},
     {"No matching tracks", "No hay pistas que coincidan"},
@@ -727,7 +727,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Refresh Device", "Actualizar dispositivo"},
     {"Layout preset:", "Preajuste de disposición:"},
     {"Order standard:", "Estándar de orden:"},
-    {"Restore Default Routing", "Restaurar enrutamiento predeterminado"},
+    {"Restore Default Routing", "Restablecer enrutamiento"},
     {"Rows are source-channel roles and columns are the actual channels of the current system output device. Click to "
      "route a source directly to one output; hold Alt / Ctrl / Shift to fan a source out to multiple outputs.",
         "Las filas son los roles de los canales de origen y las columnas los canales reales del dispositivo de salida "

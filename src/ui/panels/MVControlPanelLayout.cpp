@@ -53,9 +53,20 @@ MVControlPanelLayoutFrames MVSolveControlPanelLayout(const MVControlPanelLayoutI
         = line(MVControlPanelBlock::AnalysisRow, MVControlPanelAnalysisRowLeadingInset, title.bottom() + guide + 1.0);
     const QRectF status
         = line(MVControlPanelBlock::StatusLine, MVControlPanelStatusLeadingInset, analysis.bottom() + guide + 2.0);
-    frames[size_t(MVControlPanelBlock::Title)] = title;
-    frames[size_t(MVControlPanelBlock::AnalysisRow)] = analysis;
-    frames[size_t(MVControlPanelBlock::StatusLine)] = status;
+    // A line that comes down beside the volume block ends 12 before it, so a long hover-help
+    // text is cut there instead of running under the block.
+    const QSizeF volume = inputs.volumeBlockSize;
+    const double volumeLeft = bottomRow.right() - volume.width();
+    const double volumeTop = bottomRow.bottom() - volume.height();
+    const auto clearOfVolume = [&](QRectF frame) {
+        if (!volume.isEmpty() && frame.bottom() > volumeTop && frame.right() > volumeLeft - MVControlPanelBlockGap) {
+            frame.setWidth(std::max(0.0, volumeLeft - MVControlPanelBlockGap - frame.left()));
+        }
+        return frame;
+    };
+    frames[size_t(MVControlPanelBlock::Title)] = clearOfVolume(title);
+    frames[size_t(MVControlPanelBlock::AnalysisRow)] = clearOfVolume(analysis);
+    frames[size_t(MVControlPanelBlock::StatusLine)] = clearOfVolume(status);
     out.firstGuideHeight = guide;
     out.secondGuideHeight = guide + 2.0;
     out.thirdGuideHeight = guide + 4.0;
@@ -117,6 +128,9 @@ MVControlPanelLayoutInputs MVControlPanelLayout::currentInputs(const QSizeF& hos
         const double row = inputs.preferred[size_t(MVControlPanelBlock::BottomRow)].height();
         const QWidgetItem transport(m_transport);
         inputs.transportTopInBottomRow = std::max(0.0, row - transport.sizeHint().height());
+    }
+    if (m_volume != nullptr && !m_volume->isHidden()) {
+        inputs.volumeBlockSize = QSizeF(QWidgetItem(m_volume).sizeHint());
     }
     return inputs;
 }

@@ -44,6 +44,9 @@ struct MVControlPanelLayoutInputs {
     QSizeF host;
     std::array<QSizeF, MVControlPanelBlockCount> preferred{};
     double transportTopInBottomRow = 0;
+    // The volume block stands at the bottom row's right end, taller than the transport: the
+    // lines above end before it where they come down beside it. Empty: no volume block.
+    QSizeF volumeBlockSize;
 };
 
 struct MVControlPanelLayoutFrames {
@@ -71,6 +74,8 @@ public:
     QWidget* block(MVControlPanelBlock block) const;
     // The transport block's top is read from this widget inside the bottom row (none: the row's top).
     void setTransportBlock(QWidget* transport) { m_transport = transport; }
+    // The volume block inside the bottom row, at its right end (none: the lines may reach the grid).
+    void setVolumeBlock(QWidget* volume) { m_volume = volume; }
     // A block whose size is not whole pixels (the utility grid) gives it here.
     void setPreferredSize(MVControlPanelBlock block, const QSizeF& size);
     // The frames of the last placement.
@@ -88,6 +93,7 @@ public:
 private:
     std::array<QLayoutItem*, MVControlPanelBlockCount> m_items{};
     QWidget* m_transport = nullptr;
+    QWidget* m_volume = nullptr;
     std::array<std::optional<QSizeF>, MVControlPanelBlockCount> m_preferredSizes{};
     MVControlPanelLayoutFrames m_lastFrames;
 };

@@ -47,6 +47,27 @@ int MVSettingsSidebarCoordinator::columnCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : 1;
 }
 
+QFont MVSettingsSidebarTitleFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(13);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+QFont MVSettingsSidebarSubtitleFont(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(11);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+double MVSettingsSidebarRowTextWidth(double rowWidth)
+{
+    return std::max(rowWidth - 22 - 5, 0.0);
+}
+
 QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) const
 {
     if (!m_controller || !index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
@@ -57,6 +78,7 @@ QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) 
     case Qt::DisplayRole:
         return QString::fromStdString(MVSettingsWindowController::titleForSection(section));
     case SubtitleRole:
+    case Qt::ToolTipRole:
         return QString::fromStdString(MVSettingsWindowController::subtitleForSection(section));
     case SectionRole:
         return QVariant::fromValue<qlonglong>(section);
@@ -261,13 +283,9 @@ void MVSettingsSidebarDelegate::paint(
     const double progress
         = row != nullptr ? row->selectionContentTextProgressForPoint(QPointF(rect.width() / 2, rect.height() / 2)) : 0;
     const QWidget* widget = option.widget;
-    const double contentWidth = std::max(rect.width() - 22 - 5, 0.0);
-    QFont titleFont = option.font;
-    titleFont.setPixelSize(13);
-    titleFont.setWeight(QFont::DemiBold);
-    QFont subtitleFont = option.font;
-    subtitleFont.setPixelSize(11);
-    subtitleFont.setWeight(QFont::Normal);
+    const double contentWidth = MVSettingsSidebarRowTextWidth(rect.width());
+    const QFont titleFont = MVSettingsSidebarTitleFont(option.font);
+    const QFont subtitleFont = MVSettingsSidebarSubtitleFont(option.font);
     const QString title = index.data(Qt::DisplayRole).toString();
     const QString subtitle = index.data(MVSettingsSidebarCoordinator::SubtitleRole).toString();
     painter->setFont(titleFont);

@@ -24,10 +24,16 @@ inline constexpr double MVSettingsSidebarWidth = 170;
 inline constexpr double MVSettingsSidebarRowHeight = 40;
 inline constexpr char MVSettingsSidebarColumnIdentifier[] = "settingsSidebar";
 
+// The row's two fonts (from the table's font) and the width its texts are cut to.
+QFont MVSettingsSidebarTitleFont(const QFont& base);
+QFont MVSettingsSidebarSubtitleFont(const QFont& base);
+double MVSettingsSidebarRowTextWidth(double rowWidth);
+
 class MVSettingsSidebarCoordinator : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // The tooltip (Qt::ToolTipRole) is the subtitle: a long one is cut in the row.
     enum Role { SubtitleRole = Qt::UserRole + 1, SectionRole };
 
     MVSettingsSidebarCoordinator(MVSettingsWindowController* controller, std::shared_ptr<MVInterfaceClock> clock);

@@ -17,6 +17,8 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSymbolImages.h"
 #include "foundation/MVToolbarSlotCatalog.h"
+#include "ui/controls/MVElidedButtonTitle.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsViews.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -35,8 +37,9 @@ QIcon toolbarIcon(const std::string& identifier, const QColor& tint, double devi
     if (symbol.empty()) {
         return {};
     }
-    const MVSymbolImage image = MVConfiguredUtilityControlPanelSymbolImage(symbol, MVToolbarDisplayName(identifier),
-        &MVUtilityControlPanelSemiboldSymbolConfiguration(), devicePixelRatio);
+    // The drawn symbol the main window's toolbar shows, not the text-glyph fallback (a bullet).
+    const MVSymbolImage image = MVResolveControlPanelSymbolImage(symbol, MVToolbarDisplayName(identifier),
+        &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, 17, 17, devicePixelRatio);
     QImage tinted = image.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (tinted.isNull()) {
         return {};
@@ -169,10 +172,12 @@ void MVSettingsWindowController::rebuildTrackColumnPreferenceRowsIfNeeded()
             checkbox, &QCheckBox::clicked, this, [this, checkbox] { trackColumnVisibilityCheckboxChanged(checkbox); });
         const auto moveButton
             = [&](const std::string& title, void (MVSettingsWindowController::*action)(QPushButton*)) {
-                  auto* button = new QPushButton(qText(title));
+                  auto* button = new QPushButton;
                   button->setObjectName(qText(identifier));
                   button->setFixedWidth(56);
                   button->setFont(MVSettingsFont(11, QFont::Normal));
+                  // A longer title than the fixed width holds is cut and shown whole as the tooltip.
+                  MVSetElidedPushButtonTitle(button, qText(title));
                   connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });
                   return button;
               };
@@ -327,12 +332,14 @@ void MVSettingsWindowController::syncToolbarPreferenceControls()
             continue;
         }
         const std::string identifier = i < storedSlots.size() ? storedSlots[i] : std::string("none");
-        button->setText(qText(MVToolbarDisplayName(identifier)));
-        button->setToolTip(qText(MVLocalizedFormat("点击选择第 %lu 个工具栏格子的功能",
-            "Click to choose the function for toolbar slot %lu", static_cast<unsigned long>(i + 1))));
         button->setIcon(
             toolbarIcon(identifier, button->palette().color(QPalette::ButtonText), button->devicePixelRatioF()));
         button->setIconSize(QSize(17, 17));
+        // The title beside the symbol may be longer than the fixed button: it is cut, and the
+        // tooltip names the function before its hint.
+        MVSetElidedPushButtonTitle(button, qText(MVToolbarDisplayName(identifier)),
+            qText(MVLocalizedFormat("点击选择第 %lu 个工具栏格子的功能",
+                "Click to choose the function for toolbar slot %lu", static_cast<unsigned long>(i + 1))));
     }
 }
 

@@ -3,9 +3,11 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QToolTip>
 #include <cmath>
 #include <limits>
 
@@ -45,7 +47,9 @@ QRectF rectAt(const std::vector<QRectF>& rects, size_t index)
     return index < rects.size() ? rects[index] : QRectF();
 }
 
-QFont titleFont()
+} // namespace
+
+QFont MVTrackColumnHeaderView::titleFont()
 {
     QFont font = QGuiApplication::font();
     font.setPixelSize(11);
@@ -53,7 +57,32 @@ QFont titleFont()
     return font;
 }
 
-} // namespace
+QString MVTrackColumnHeaderView::toolTipForColumnIndex(int64_t index) const
+{
+    if (index < 0 || size_t(index) >= std::min(m_descriptors.size(), m_columnRects.size())) {
+        return {};
+    }
+    const MVTrackColumnHeaderDescriptor& descriptor = m_descriptors[size_t(index)];
+    const double room = m_columnRects[size_t(index)].width() - descriptor.insets.left - descriptor.insets.right;
+    const QString title = QString::fromStdString(descriptor.title);
+    return QFontMetricsF(titleFont()).horizontalAdvance(title) > room ? title : QString();
+}
+
+bool MVTrackColumnHeaderView::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = toolTipForColumnIndex(columnIndexForPoint(QPointF(help->pos())));
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+            event->ignore();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, this);
+        }
+        return true;
+    }
+    return QWidget::event(event);
+}
 
 bool MVTrackHeaderRectEqual(const QRectF& a, const QRectF& b)
 {

@@ -103,6 +103,11 @@ public:
     bool dividerDragActive() const { return m_coordinator.dragging(); }
     uint64_t repaintRequestCount() const { return m_repaintRequests; }
 
+    // The titles' font; a title cut to its column shows whole as the column's tooltip, which is
+    // empty while the title fits.
+    static QFont titleFont();
+    QString toolTipForColumnIndex(int64_t index) const;
+
     static QRectF hitRectForDividerAtX(double x, double height);
     int64_t dividerIndexForPoint(const QPointF& point) const;
     int64_t columnIndexForPoint(const QPointF& point) const;
@@ -119,6 +124,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct Indicator {

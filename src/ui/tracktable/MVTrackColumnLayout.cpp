@@ -1,5 +1,6 @@
 #include "ui/tracktable/MVTrackColumnLayout.h"
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTableView>
@@ -20,7 +21,14 @@ double maximumOf(const MVTrackLayoutColumn& column)
 
 MVTrackLayoutColumn catalogColumn(const std::string& identifier, double width)
 {
-    return {identifier, width, MVMinimumTrackTableColumnWidth(identifier), MVMaximumTrackTableColumnWidth(identifier)};
+    MVTrackLayoutColumn column{
+        identifier, width, MVMinimumTrackTableColumnWidth(identifier), MVMaximumTrackTableColumnWidth(identifier)};
+    const MVTrackColumnHeaderDescriptor header
+        = MVTrackColumnHeaderDescriptorForColumn(identifier, 0, width, std::nullopt, MVTrackSortDirectionNone);
+    column.titleWidth
+        = QFontMetricsF(MVTrackColumnHeaderView::titleFont()).horizontalAdvance(QString::fromStdString(header.title))
+        + header.insets.left + header.insets.right;
+    return column;
 }
 
 } // namespace
@@ -136,6 +144,18 @@ std::optional<std::vector<double>> MVFittedTrackColumnWidths(
         widths[index] = width;
         flexible.push_back(index);
         fixedTotal += width;
+    }
+    // Titles that would be cut get their width from the title column's free space, left to right,
+    // while that column keeps half of its share; a title that cannot be given room is cut (and
+    // shown whole as its tooltip by the header).
+    const double nameFloor = std::max(name->minimum, std::floor(viewport * ratioOf(name->identifier) / ratioSum * 0.5));
+    for (const size_t index : flexible) {
+        const double wanted = std::min(std::ceil(columns[index].titleWidth), maximumOf(columns[index]));
+        const double extra = std::min(wanted - widths[index], std::floor(viewport - fixedTotal) - nameFloor);
+        if (extra > 0) {
+            widths[index] += extra;
+            fixedTotal += extra;
+        }
     }
     const size_t nameIndex = size_t(name - columns.begin());
     double nameWidth = std::floor(viewport - fixedTotal);

@@ -29,6 +29,7 @@ struct MVTrackLayoutColumn {
     double width = 0; // current
     double minimum = 0;
     double maximum = 0; // not positive: unbounded
+    double titleWidth = 0; // what the header's title needs, its insets included; 0: not asked for
 };
 
 // "track-name" followed by the optional columns in the stored (else catalog) order.
@@ -44,7 +45,8 @@ MVTrackColumnWidthRatios MVEffectiveTrackColumnWidthRatios(const std::optional<M
 // floor(max(0, width)).
 double MVTrackColumnViewportWidth(double width);
 // The fitted widths in column order; none when there are no columns, no "track-name" column or
-// no positive viewport.
+// no positive viewport. A column whose share is narrower than its header title is widened to the
+// title, the extra taken from "track-name" while that keeps half of its own share.
 std::optional<std::vector<double>> MVFittedTrackColumnWidths(
     const std::vector<MVTrackLayoutColumn>& columns, const MVTrackColumnWidthRatios& ratios, double viewport);
 // A width held inside the column's bounds; a non-finite one becomes the minimum.

@@ -73,6 +73,33 @@ TEST(MVTrackColumnLayout, FittingToTheViewport)
     EXPECT_FALSE(MVFittedTrackColumnWidths(columnsFor(kDefaultColumns), MVDefaultTrackColumnWidthRatios(), 0));
 }
 
+TEST(MVTrackColumnLayout, ColumnsNarrowerThanTheirTitlesTakeRoomFromTheTitleColumn)
+{
+    // Title (ratio 0.28), Sample Rate (0.10), Channels (0.07): ratio sum 0.45.
+    struct Case {
+        double viewport;
+        double sampleRateTitle;
+        double channelsTitle;
+        std::vector<double> widths;
+    };
+    const Case cases[] = {
+        {450, 0, 0, {280, 100, 70}}, // no titles asked for: the shares
+        {450, 112, 83, {255, 112, 83}}, // both widened, the title column gives the room
+        {450, 300, 0, {200, 180, 70}}, // held at the column's maximum
+        {450, 170, 140, {140, 170, 140}}, // the title column keeps half its share (140)...
+        {450, 175, 200, {140, 175, 135}}, // ...so the last title gets what is left
+        {250, 112, 83, {77, 112, 61}}, // short of room: the title column keeps 77 (half of 155)
+    };
+    for (const Case& test : cases) {
+        std::vector<MVTrackLayoutColumn> columns = columnsFor({"track-name", "track-sample-rate", "track-channels"});
+        columns[1].titleWidth = test.sampleRateTitle;
+        columns[2].titleWidth = test.channelsTitle;
+        const auto widths = MVFittedTrackColumnWidths(columns, MVDefaultTrackColumnWidthRatios(), test.viewport);
+        ASSERT_TRUE(widths);
+        EXPECT_EQ(*widths, test.widths) << test.viewport << " " << test.sampleRateTitle << " " << test.channelsTitle;
+    }
+}
+
 TEST(MVTrackColumnLayout, DividerDragsMoveWidthBetweenNeighboursOnly)
 {
     const std::vector<MVTrackLayoutColumn> columns = columnsFor(kDefaultColumns);
