@@ -92,13 +92,19 @@ void BeatwrightOnsetSupport::mv_centre()
     m_median = sorted[sorted.size() / 2];
 }
 
-double BeatwrightOnsetSupport::offbeatRatio(double bpm) const
+double BeatwrightOnsetSupport::framesPerBeat(double bpm, double minimumFrames) const
 {
     if (!(bpm > 0.0) || !std::isfinite(bpm) || !(m_energy > 1e-12)) {
         return 0.0;
     }
-    const double period = 60.0 / bpm * m_framesPerSecond;
-    if (period < 2.0 || static_cast<double>(m_envelope.size()) < 4.0 * period) {
+    const double frames = 60.0 / bpm * m_framesPerSecond;
+    return frames < minimumFrames || static_cast<double>(m_envelope.size()) < 4.0 * frames ? 0.0 : frames;
+}
+
+double BeatwrightOnsetSupport::offbeatRatio(double bpm) const
+{
+    const double period = framesPerBeat(bpm, 2.0);
+    if (period == 0.0) {
         return 0.0;
     }
     double sums[kPhaseBins] = {};
@@ -152,11 +158,8 @@ double BeatwrightOnsetSupport::mv_autocorrelation(double lagFrames) const
 
 double BeatwrightOnsetSupport::atBPM(double bpm) const
 {
-    if (!(bpm > 0.0) || !std::isfinite(bpm) || !(m_energy > 1e-12)) {
-        return 0.0;
-    }
-    const double lag = 60.0 / bpm * m_framesPerSecond;
-    if (lag < 1.0 || static_cast<double>(m_envelope.size()) < 4.0 * lag) {
+    const double lag = framesPerBeat(bpm, 1.0);
+    if (lag == 0.0) {
         return 0.0;
     }
     double best = -1.0;

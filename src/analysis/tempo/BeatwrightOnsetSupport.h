@@ -46,6 +46,9 @@ public:
     uint64_t frameCount() const { return m_envelope.size(); }
 
 private:
+    // Envelope frames per beat at `bpm`; 0 when the tempo, the envelope's energy or its length
+    // (fewer than four beats, or beats shorter than `minimumFrames`) leave nothing to measure.
+    double framesPerBeat(double bpm, double minimumFrames) const;
     BeatwrightOnsetSupport() = default;
     void mv_centre();
     double mv_autocorrelation(double lagFrames) const;
