@@ -2,8 +2,8 @@
 add_library(morvane_options INTERFACE)
 target_compile_options(morvane_options INTERFACE -Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
 # GCC 12 reports false "maybe uninitialized" warnings inside <regex> and <functional> once the
-# sanitizers change inlining; they are noise, not findings.
-target_compile_options(morvane_options INTERFACE -Wno-maybe-uninitialized)
+# sanitizers change inlining; they are noise, not findings. (clang has no such warning.)
+target_compile_options(morvane_options INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 if(MORVANE_WERROR)
   target_compile_options(morvane_options INTERFACE -Werror)
 endif()

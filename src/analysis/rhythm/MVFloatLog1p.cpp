@@ -48,16 +48,9 @@ constexpr size_t kLanes = 8;
 using Floats = float __attribute__((vector_size(4 * kLanes)));
 using Ints = int32_t __attribute__((vector_size(4 * kLanes)));
 
-__attribute__((always_inline)) inline Ints splat(int32_t value)
-{
-    Ints lanes;
-    for (size_t lane = 0; lane < kLanes; ++lane) {
-        lanes[lane] = value;
-    }
-    return lanes;
-}
-
-__attribute__((always_inline)) inline bool anyLane(Ints mask)
+// Vectors pass by reference: clang refuses a 32-byte vector by value in the plain (no-AVX)
+// clone, even through an always-inlined call.
+__attribute__((always_inline)) inline bool anyLane(const Ints& mask)
 {
     int32_t any = 0;
     for (size_t lane = 0; lane < kLanes; ++lane) {
@@ -66,7 +59,7 @@ __attribute__((always_inline)) inline bool anyLane(Ints mask)
     return any != 0;
 }
 
-__attribute__((always_inline)) inline bool allLanes(Ints mask)
+__attribute__((always_inline)) inline bool allLanes(const Ints& mask)
 {
     int32_t all = -1;
     for (size_t lane = 0; lane < kLanes; ++lane) {
@@ -76,12 +69,13 @@ __attribute__((always_inline)) inline bool allLanes(Ints mask)
 }
 
 // f − (hfsq − s·(hfsq + R)) with s = f / (2 + f), z = s², R the polynomial in z.
-__attribute__((always_inline)) inline Floats reducedLog1p(Floats f, Floats hfsq, Floats& s, Floats& r)
+__attribute__((always_inline)) inline void reducedLog1p(
+    const Floats& f, const Floats& hfsq, Floats& s, Floats& r, Floats& result)
 {
     s = f / (2.0f + f);
     const Floats z = s * s;
     r = z * (kLp1 + z * (kLp2 + z * (kLp3 + z * (kLp4 + z * (kLp5 + z * (kLp6 + z * kLp7))))));
-    return f - (hfsq - s * (hfsq + r));
+    result = f - (hfsq - s * (hfsq + r));
 }
 
 __attribute__((always_inline)) inline float scalarLog1p(float x)
@@ -179,22 +173,22 @@ MV_AVX2_CLONES void MVFloatLog1pInPlace(float* values, size_t count)
         Ints hx;
         std::memcpy(&hx, &x, sizeof hx);
         // Below 0.41422 the value itself is f (k = 0).
-        const Ints direct = hx < splat(kReduceBits);
+        const Ints direct = hx < kReduceBits;
         Floats result;
-        if (allLanes(direct & (hx >= splat(kTinyBits)))) {
+        if (allLanes(direct & (hx >= kTinyBits))) {
             const Floats hfsq = 0.5f * x * x;
             Floats s, r;
-            result = reducedLog1p(x, hfsq, s, r);
+            reducedLog1p(x, hfsq, s, r, result);
         } else {
             // From 0.41422 on: 1 + x normalised to [√2/2, √2) · 2^k, its rounding error in c.
             const Floats u = 1.0f + x;
             Ints hu;
             std::memcpy(&hu, &u, sizeof hu);
             Ints k = (hu >> 23) - 127;
-            Floats c = k > splat(0) ? 1.0f - (u - x) : x - (u - 1.0f);
+            Floats c = k > 0 ? 1.0f - (u - x) : x - (u - 1.0f);
             c = c / u;
             hu &= kMantissaMask;
-            const Ints halve = hu >= splat(kHalfSqrt2Mantissa);
+            const Ints halve = hu >= kHalfSqrt2Mantissa;
             k -= halve; // a mask lane is −1
             const Ints normalisedBits = halve ? (hu | 0x3f000000) : (hu | 0x3f800000);
             hu = halve ? ((0x00800000 - hu) >> 2) : hu;
@@ -202,7 +196,7 @@ MV_AVX2_CLONES void MVFloatLog1pInPlace(float* values, size_t count)
             std::memcpy(&normalised, &normalisedBits, sizeof normalised);
             // Negative values, huge ones, infinities, NaN and 1 + x a power of two go to the
             // scalar form; silence (0 and values below 2^−29) stays here.
-            const Ints unusual = (hx < splat(0)) | (hx >= splat(kHugeBits)) | (~direct & (hu == splat(0)));
+            const Ints unusual = (hx < 0) | (hx >= kHugeBits) | (~direct & (hu == 0));
             if (anyLane(unusual)) {
                 for (size_t lane = 0; lane < kLanes; ++lane) {
                     values[i + lane] = scalarLog1p(values[i + lane]);
@@ -212,15 +206,16 @@ MV_AVX2_CLONES void MVFloatLog1pInPlace(float* values, size_t count)
             const Floats f = direct ? x : normalised - 1.0f;
             const Floats hfsq = 0.5f * f * f;
             Floats s, r;
-            const Floats plain = reducedLog1p(f, hfsq, s, r);
+            Floats plain;
+            reducedLog1p(f, hfsq, s, r, plain);
             const Floats kf = __builtin_convertvector(k, Floats);
             const Floats scaled = kf * kLn2High - ((hfsq - (s * (hfsq + r) + (c + kf * kLn2Low))) - f);
-            result = (direct | (k == splat(0))) ? plain : scaled;
+            result = (direct | (k == 0)) ? plain : scaled;
             // Below 2^−29: x − x²/2, and x itself below 2^−54 (squared as 0 there, so that no
             // subnormal square slows the lane down).
-            const Ints tiny = hx < splat(kTinyBits);
+            const Ints tiny = hx < kTinyBits;
             if (anyLane(tiny)) {
-                const Ints negligible = hx < splat(kNegligibleBits);
+                const Ints negligible = hx < kNegligibleBits;
                 const Floats squared = negligible ? Floats{} : x;
                 const Floats small = negligible ? x : x - squared * squared * 0.5f;
                 result = tiny ? small : result;

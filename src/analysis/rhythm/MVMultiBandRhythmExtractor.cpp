@@ -223,8 +223,9 @@ MV_AVX2_CLONES void blockBandSums(const float* const* rows, size_t bins, size_t 
     using Lanes = float __attribute__((vector_size(kFrameBlock * sizeof(float))));
     constexpr size_t kRows = kFrameBlock + 1;
     // Bin-major, so that one bin of the nine frames lies side by side: rows 0 … 7 eight bins at a
-    // time through an 8 × 8 transpose, row 8 and the last bins one value at a time.
-    using Picks = int32_t __attribute__((vector_size(kFrameBlock * sizeof(int32_t))));
+    // time through an 8 × 8 transpose, row 8 and the last bins one value at a time. The lane
+    // picks index the two operands as one 16-lane vector (__builtin_shufflevector: GCC 12 and
+    // clang alike).
     static_assert(kFrameBlock == 8);
     size_t first = kFirstBandBin;
     for (; first + 8 <= bins; first += 8) {
@@ -234,22 +235,22 @@ MV_AVX2_CLONES void blockBandSums(const float* const* rows, size_t bins, size_t 
         }
         Lanes t[8];
         for (size_t pair = 0; pair < 4; ++pair) {
-            t[2 * pair] = __builtin_shuffle(r[2 * pair], r[2 * pair + 1], Picks{0, 8, 1, 9, 4, 12, 5, 13});
-            t[2 * pair + 1] = __builtin_shuffle(r[2 * pair], r[2 * pair + 1], Picks{2, 10, 3, 11, 6, 14, 7, 15});
+            t[2 * pair] = __builtin_shufflevector(r[2 * pair], r[2 * pair + 1], 0, 8, 1, 9, 4, 12, 5, 13);
+            t[2 * pair + 1] = __builtin_shufflevector(r[2 * pair], r[2 * pair + 1], 2, 10, 3, 11, 6, 14, 7, 15);
         }
         Lanes u[8];
         for (size_t half = 0; half < 2; ++half) {
             const size_t at = 4 * half;
-            u[at] = __builtin_shuffle(t[at], t[at + 2], Picks{0, 1, 8, 9, 4, 5, 12, 13});
-            u[at + 1] = __builtin_shuffle(t[at], t[at + 2], Picks{2, 3, 10, 11, 6, 7, 14, 15});
-            u[at + 2] = __builtin_shuffle(t[at + 1], t[at + 3], Picks{0, 1, 8, 9, 4, 5, 12, 13});
-            u[at + 3] = __builtin_shuffle(t[at + 1], t[at + 3], Picks{2, 3, 10, 11, 6, 7, 14, 15});
+            u[at] = __builtin_shufflevector(t[at], t[at + 2], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[at + 1] = __builtin_shufflevector(t[at], t[at + 2], 2, 3, 10, 11, 6, 7, 14, 15);
+            u[at + 2] = __builtin_shufflevector(t[at + 1], t[at + 3], 0, 1, 8, 9, 4, 5, 12, 13);
+            u[at + 3] = __builtin_shufflevector(t[at + 1], t[at + 3], 2, 3, 10, 11, 6, 7, 14, 15);
         }
         // u[j] holds bin j (rows 0 … 3) and bin j + 4 (rows 0 … 3) for rows 0 … 3 in u[0 … 3],
         // rows 4 … 7 in u[4 … 7].
         for (size_t j = 0; j < 4; ++j) {
-            const Lanes low = __builtin_shuffle(u[j], u[j + 4], Picks{0, 1, 2, 3, 8, 9, 10, 11});
-            const Lanes high = __builtin_shuffle(u[j], u[j + 4], Picks{4, 5, 6, 7, 12, 13, 14, 15});
+            const Lanes low = __builtin_shufflevector(u[j], u[j + 4], 0, 1, 2, 3, 8, 9, 10, 11);
+            const Lanes high = __builtin_shufflevector(u[j], u[j + 4], 4, 5, 6, 7, 12, 13, 14, 15);
             std::memcpy(tile + (first + j) * kRows, &low, sizeof low);
             std::memcpy(tile + (first + j + 4) * kRows, &high, sizeof high);
         }
