@@ -98,8 +98,9 @@ int MVFuzzProbe(const uint8_t* data, size_t size)
         = MVFuzzWriteScratchFile(names[data[0] % (sizeof names / sizeof names[0])], data + 1, size - 1);
     (void)MVFFmpegDecoder::audioFileInfoForURL(file);
     (void)MVFFmpegDecoder::embeddedArtworkDataForURL(file);
-    auto contract = MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex, {"L", "R"},
-        {}, MVAudioDownmixPolicyResamplerLayout, false);
+    // The same request for every input: made once.
+    static const auto contract = MVAudioDecodeContract::create(MVAudioOutputModeStereo, MVAudioNoSelectedChannelIndex,
+        {"L", "R"}, {}, MVAudioDownmixPolicyResamplerLayout, false);
     auto decoder = MVFFmpegDecoder::create(file, contract);
     if (!decoder) {
         return 0;

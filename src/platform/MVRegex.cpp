@@ -85,7 +85,61 @@ std::string mv_cacheKey(std::string_view pattern, uint32_t options)
 
 struct MVRegex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    // Matchers of this pattern that no call is using. Making one allocates its tables, which
+    // costs more than a search of a short text; a call borrows one and gives it back, so one
+    // pattern still serves any number of threads at once.
+    std::mutex idleMutex;
+    std::vector<std::unique_ptr<icu::RegexMatcher>> idle;
 };
+
+namespace {
+
+// Idle matchers kept per pattern: one per thread that searches with it at the same moment.
+constexpr size_t kMaximumIdleMatchers = 4;
+
+// A matcher of `compiled` for the length of one call (null when ICU cannot make one).
+class BorrowedMatcher {
+public:
+    explicit BorrowedMatcher(MVRegex::Compiled& compiled)
+        : m_compiled(compiled)
+    {
+        {
+            std::lock_guard lock(compiled.idleMutex);
+            if (!compiled.idle.empty()) {
+                m_matcher = std::move(compiled.idle.back());
+                compiled.idle.pop_back();
+                return;
+            }
+        }
+        UErrorCode status = U_ZERO_ERROR;
+        m_matcher.reset(compiled.pattern->matcher(status));
+        if (U_FAILURE(status)) {
+            m_matcher.reset();
+        }
+    }
+    BorrowedMatcher(const BorrowedMatcher&) = delete;
+    BorrowedMatcher& operator=(const BorrowedMatcher&) = delete;
+    ~BorrowedMatcher()
+    {
+        if (!m_matcher) {
+            return;
+        }
+        // Let go of the caller's text, which ends with the call.
+        static const icu::UnicodeString kEmpty;
+        m_matcher->reset(kEmpty);
+        std::lock_guard lock(m_compiled.idleMutex);
+        if (m_compiled.idle.size() < kMaximumIdleMatchers) {
+            m_compiled.idle.push_back(std::move(m_matcher));
+        }
+    }
+    icu::RegexMatcher* get() const { return m_matcher.get(); }
+
+private:
+    MVRegex::Compiled& m_compiled;
+    std::unique_ptr<icu::RegexMatcher> m_matcher;
+};
+
+} // namespace
 
 MVRegex::MVRegex(std::string pattern, uint32_t options, std::unique_ptr<Compiled> compiled)
     : m_pattern(std::move(pattern))
@@ -201,27 +255,24 @@ std::string MVRegex::escapedTemplate(std::string_view literal)
 
 size_t MVRegex::captureGroupCount() const
 {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(status));
-    if (U_FAILURE(status) || !matcher) {
-        return 0;
-    }
-    return static_cast<size_t>(matcher->groupCount());
+    const BorrowedMatcher matcher(*m_compiled);
+    return matcher.get() != nullptr ? static_cast<size_t>(matcher.get()->groupCount()) : 0;
 }
 
 namespace {
 
 // Walks the matches of `pattern` in UTF-8 `text`, calling `body` with a matcher positioned
 // on each; `body` returns false to stop.
-template <typename Body> void mv_forEachMatch(const icu::RegexPattern& pattern, std::string_view text, Body&& body)
+template <typename Body> void mv_forEachMatch(MVRegex::Compiled& compiled, std::string_view text, Body&& body)
 {
     UErrorCode status = U_ZERO_ERROR;
     UTextHandle input = mv_openUTF8(text, status);
     if (U_FAILURE(status)) {
         return;
     }
-    std::unique_ptr<icu::RegexMatcher> matcher(pattern.matcher(status));
-    if (U_FAILURE(status) || !matcher) {
+    const BorrowedMatcher borrowed(compiled);
+    icu::RegexMatcher* matcher = borrowed.get();
+    if (matcher == nullptr) {
         return;
     }
     matcher->reset(input.get());
@@ -258,7 +309,7 @@ MVRegex::Match mv_matchFrom(icu::RegexMatcher& matcher, std::string_view text)
 std::optional<MVRegex::Match> MVRegex::firstMatch(std::string_view text) const
 {
     std::optional<Match> result;
-    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+    mv_forEachMatch(*m_compiled, text, [&](icu::RegexMatcher& matcher) {
         result = mv_matchFrom(matcher, text);
         return false;
     });
@@ -268,7 +319,7 @@ std::optional<MVRegex::Match> MVRegex::firstMatch(std::string_view text) const
 std::vector<MVRegex::Match> MVRegex::allMatches(std::string_view text, size_t limit) const
 {
     std::vector<Match> result;
-    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher& matcher) {
+    mv_forEachMatch(*m_compiled, text, [&](icu::RegexMatcher& matcher) {
         result.push_back(mv_matchFrom(matcher, text));
         return limit == 0 || result.size() < limit;
     });
@@ -278,7 +329,7 @@ std::vector<MVRegex::Match> MVRegex::allMatches(std::string_view text, size_t li
 size_t MVRegex::matchCount(std::string_view text) const
 {
     size_t count = 0;
-    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher&) {
+    mv_forEachMatch(*m_compiled, text, [&](icu::RegexMatcher&) {
         ++count;
         return true;
     });
@@ -288,7 +339,7 @@ size_t MVRegex::matchCount(std::string_view text) const
 bool MVRegex::isFoundIn(std::string_view text) const
 {
     bool found = false;
-    mv_forEachMatch(*m_compiled->pattern, text, [&](icu::RegexMatcher&) {
+    mv_forEachMatch(*m_compiled, text, [&](icu::RegexMatcher&) {
         found = true;
         return false;
     });
@@ -299,8 +350,9 @@ bool MVRegex::matchesEntirely(std::string_view text) const
 {
     UErrorCode status = U_ZERO_ERROR;
     UTextHandle input = mv_openUTF8(text, status);
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(status));
-    if (U_FAILURE(status) || !matcher) {
+    const BorrowedMatcher borrowed(*m_compiled);
+    icu::RegexMatcher* matcher = borrowed.get();
+    if (U_FAILURE(status) || matcher == nullptr) {
         return false;
     }
     matcher->reset(input.get());
@@ -315,10 +367,12 @@ std::string MVRegex::replacingMatches(std::string_view text, std::string_view re
         = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(
         icu::StringPiece(replacementTemplate.data(), static_cast<int32_t>(replacementTemplate.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher) {
+    const BorrowedMatcher borrowed(*m_compiled);
+    icu::RegexMatcher* matcher = borrowed.get();
+    if (matcher == nullptr) {
         return std::string(text);
     }
+    matcher->reset(input);
     icu::UnicodeString output = matcher->replaceAll(replacement, status);
     if (U_FAILURE(status)) {
         return std::string(text);
@@ -336,8 +390,9 @@ std::optional<std::string> MVRegex::firstMatchRenderedWithTemplate(
         = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     icu::UnicodeString replacement = icu::UnicodeString::fromUTF8(
         icu::StringPiece(replacementTemplate.data(), static_cast<int32_t>(replacementTemplate.size())));
-    std::unique_ptr<icu::RegexMatcher> matcher(m_compiled->pattern->matcher(input, status));
-    if (U_FAILURE(status) || !matcher || !matcher->find(status) || U_FAILURE(status)) {
+    const BorrowedMatcher borrowed(*m_compiled);
+    icu::RegexMatcher* matcher = borrowed.get();
+    if (matcher == nullptr || !matcher->reset(input).find(status) || U_FAILURE(status)) {
         return std::nullopt;
     }
     // appendReplacement copies the text before the match, then the rendered template: keep

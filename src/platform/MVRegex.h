@@ -5,8 +5,8 @@
 // first match, all matches, match counts, capture groups and "$1" replacement templates.
 //
 // A compiled pattern is an immutable object shared through a process-wide cache keyed by
-// pattern and options; every call makes a matcher of its own, so one pattern serves any
-// number of threads at once. All members, and the cache, are thread-safe.
+// pattern and options; every call uses a matcher of its own (kept by the pattern for reuse),
+// so one pattern serves any number of threads at once. All members, and the cache, are thread-safe.
 // Offsets are byte offsets into the UTF-8 text that was searched.
 
 #include <cstddef>
