@@ -17,7 +17,6 @@ const std::string MVMIDISequenceErrorDomain = "com.morvane.midi.sequence";
 namespace {
 
 constexpr int64_t kInvalidInputCode = 22;
-constexpr int64_t kNotAFileCode = 4;
 constexpr uint32_t kDefaultMicrosecondsPerQuarter = 500000;
 constexpr double kAudibleTailDuration = 0.12;
 constexpr double kShiftThreshold = 0.001;

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr double kAudibleEnvelope = 0.00001;
 constexpr double kSustainLevel = 0.78;
 constexpr double kAttack = 0.004;
 constexpr double kDecay = 0.06;
