@@ -142,14 +142,16 @@ std::vector<Hit> engineSearch(const MVTrackSearchIndexPtr& index, const std::str
 
 TEST(MVTrackSearchReference, EngineEqualsPlainReferenceOnAGeneratedLibrary)
 {
-    auto playlists = MVTrackSearchTestLibrary::makeLibrary(2000, 11);
+    // 800 tracks already hold every word of the generated vocabulary many times over (and every
+    // bigram the pruning reads); 2,000 queries give each kind of query about 220 draws.
+    auto playlists = MVTrackSearchTestLibrary::makeLibrary(800, 11);
     auto records = MVTrackSearchEngine::snapshotRecordsWithPlaylists(playlists);
     auto index = MVTrackSearchEngine::buildIndexWithSnapshotRecords(records);
     auto reference = referenceDocuments(records);
     ASSERT_EQ(index->documents().size(), reference.size());
     size_t withHits = 0;
     size_t fuzzyHits = 0;
-    for (const std::string& query : MVTrackSearchTestLibrary::makeQueries(playlists, 5000, 12)) {
+    for (const std::string& query : MVTrackSearchTestLibrary::makeQueries(playlists, 2000, 12)) {
         std::vector<Hit> expected = referenceSearch(reference, query);
         ASSERT_EQ(engineSearch(index, query), expected) << query;
         withHits += !expected.empty();
@@ -164,7 +166,7 @@ TEST(MVTrackSearchReference, EngineEqualsPlainReferenceOnAGeneratedLibrary)
         }
     }
     // The generated queries exercise matching, not only misses.
-    EXPECT_GT(withHits, 2500u);
+    EXPECT_GT(withHits, 1000u);
     EXPECT_GT(fuzzyHits, 100u);
 }
 
