@@ -4,6 +4,7 @@ bench/key_eval/run.
 """
 
 import concurrent.futures
+import json
 import os
 import struct
 import subprocess
@@ -303,9 +304,14 @@ def fit_temperature(scores, labels):
     return best[1]
 
 
-def with_temperature(params, temperature):
-    w1, b1, w2, b2, w3, b3 = params
-    return [w1, b1, w2, b2, (w3 / temperature).astype(np.float32), (b3 / temperature).astype(np.float32)]
+def confidence_temperature(model_path):
+    """The temperature the program divides this model's scores by for the confidence it reports:
+    "confidenceTemperature" of the summary written beside the model file (1 when there is none)."""
+    summary_path = os.path.splitext(model_path)[0] + ".json"
+    if not os.path.exists(summary_path):
+        return 1.0
+    with open(summary_path) as f:
+        return float(json.load(f).get("training", {}).get("confidenceTemperature", 1.0))
 
 
 def confidence_table(confidences, correct):

@@ -15,8 +15,9 @@ Everything is generated here, reproducibly from the seeds below:
      for whole pieces and 8-12 s excerpts that stay in one key, a third detuned by up to +-50 cents;
   4. the network (98 -> 224 -> 112 -> 1, ReLU, scored per candidate key and trained with a
      softmax over the 24 candidates), fitted with Adam in float32 numpy; a tenth of the pieces
-     chooses the epoch and measures the confidences. The softmax temperature that would calibrate
-     them is fitted and recorded, but not folded into the output layer (see FOLD_TEMPERATURE).
+     chooses the epoch and fits the softmax temperature that calibrates the reported confidence
+     (recorded as "confidenceTemperature"; the program's MVKeyConfidenceTemperature must equal it,
+     a test checks). The weights keep the sharp scores: the key timeline's thresholds expect them.
 
 Nothing of the held-out evaluation (bench/key_eval/run: other seeds, the styles
 key_music.HELD_OUT_STYLES, the TimGM6mb soundfont and timidity with freepats) is used here.
@@ -52,10 +53,6 @@ PIECES_PER_KEY = 40
 EXTRA_PIECES = (TRAIN_SEED + 7, 6, ["modal", "solo_melody", "melody_bass"])
 EXCERPTS_PER_RENDER = 6
 DROPOUT = 0.1
-# Dividing the output layer by the fitted temperature (about 1.2) calibrates the global confidence
-# without changing which key wins, but the key timeline's fixed confidence thresholds expect the
-# sharper confidences: with it, a C major piece that moves to G major keeps one segment.
-FOLD_TEMPERATURE = False
 DETUNE_SHARE = 0.35
 TRAINING_RENDERERS = ["fluidr3", "musescore", "builtin"]
 MUSESCORE_SHARE = 0.15
@@ -138,12 +135,9 @@ def main():
     val_acc, params, epoch = km.train(features[fit], labels[fit], features[val], labels[val],
                                       np.random.default_rng(MODEL_SEED), epochs=args.epochs, dropout=DROPOUT)
     scores = km.scores_of(params, features[val])
-    temperature = km.fit_temperature(scores, labels[val])
-    if FOLD_TEMPERATURE:
-        params = km.with_temperature(params, temperature)
+    temperature = round(km.fit_temperature(scores, labels[val]), 4)
     correct = scores.argmax(axis=1) == labels[val]
-    shipped = temperature if FOLD_TEMPERATURE else 1.0
-    deciles, confidence_summary = km.confidence_table(km.softmax(scores / shipped).max(axis=1), correct)
+    deciles, confidence_summary = km.confidence_table(km.softmax(scores / temperature).max(axis=1), correct)
     print(f"chosen epoch {epoch} (validation {val_acc:.3f}), temperature {temperature:.3f}", flush=True)
     validation = {kind: km.accuracy(labels[val & (kinds == kind)], scores.argmax(axis=1)[kinds[val] == kind])
                   for kind in ("whole", "excerpt")}
@@ -163,8 +157,7 @@ def main():
                      "labelCheckRejectedDrafts": len(rejected), "renderings": renderers,
                      "augmented": sum(1 for plan in plans if plan[5]), "rows": int(fit.sum()),
                      "failedRows": int((~ok).sum()), "excerptsPerRendering": EXCERPTS_PER_RENDER,
-                     "dropout": DROPOUT, "epoch": epoch, "fittedTemperature": round(temperature, 4),
-                     "temperatureFolded": FOLD_TEMPERATURE},
+                     "dropout": DROPOUT, "epoch": epoch, "confidenceTemperature": temperature},
         "validation": {"pieces": len(held), "rows": int(val.sum()), **validation,
                        "confidenceDeciles": deciles, **confidence_summary},
         "heldOutEvaluation": "bench/key_eval/run (README table)",

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "analysis/tonal/MVKeyConfidenceCalibration.h"
 #include "analysis/tonal/key_detector/key_detector_loudness.h"
 #include "platform/MVNotFound.h"
 
@@ -76,8 +77,10 @@ MVResult<std::shared_ptr<const MVKeyAnalysisResult>> MVKeyAnalyzer::resultFromDe
     if (best == nullptr || best->tonic < 0 || best->tonic > 11) {
         return MVKeyAnalyzerError(MVKeyAnalyzerErrorNoKey, MVKeyAnalyzerMessageForCode(MVKeyAnalyzerErrorNoKey));
     }
-    const double confidence
-        = std::isfinite(best->confidence) ? std::clamp(static_cast<double>(best->confidence), 0.0, 1.0) : 0.0;
+    // The reported confidence is the calibrated one (it also stands in for the stability of a
+    // result without a timeline); the detector's own sharp confidences stay inside the detector.
+    const double calibrated = MVKeyCalibratedConfidence(record, *best);
+    const double confidence = std::isfinite(calibrated) ? std::clamp(calibrated, 0.0, 1.0) : 0.0;
     MVKeyTimelineSegments segments = MVKeyAnalyzerTimelineSegmentsFromDetectorResult(&record);
     const bool hasModulation = MVKeyAnalyzerHasModulation(segments);
     const double stability = MVKeyAnalyzerStabilityFromTimelineSegments(segments, best->class_index, confidence);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "analysis/tonal/MVKeyAnalyzer.h"
+#include "analysis/tonal/MVKeyConfidenceCalibration.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVMIDIFileReader.h"
 #include "media/MVMIDIRenderer.h"
@@ -343,7 +344,11 @@ TEST(MVKeyAnalyzer, TheDetectorRecordBecomesAResult)
     EXPECT_EQ((*result)->tonicClass(), 9);
     EXPECT_TRUE((*result)->isMinor());
     EXPECT_EQ((*result)->displayLabel(), "A minor / C major");
-    EXPECT_FLOAT_EQ((*result)->confidence(), 0.4f);
+    // The reported confidence is the calibrated one: the confidences at the model's temperature.
+    const double e = 1.0 / MVKeyConfidenceTemperature;
+    const double calibrated = std::pow(0.4f, e) / (std::pow(0.5f, e) + std::pow(0.4f, e) + std::pow(0.1f, e));
+    EXPECT_NEAR((*result)->confidence(), calibrated, 1e-12);
+    EXPECT_GT((*result)->confidence(), 0.0);
     EXPECT_EQ((*result)->referenceAFrequency(), 440.0);
     EXPECT_EQ((*result)->tuningOffset(), 0.0);
     EXPECT_FALSE((*result)->hasModulation());
@@ -360,9 +365,10 @@ TEST(MVKeyAnalyzer, TheDetectorRecordBecomesAResult)
     result = MVKeyAnalyzer::resultFromDetectorRecord(record, 1.0);
     ASSERT_TRUE(result);
     EXPECT_EQ((*result)->tonicClass(), 7);
-    EXPECT_EQ((*result)->confidence(), (double)0.6f);
+    const double first = std::pow(0.6f, e) / (std::pow(0.6f, e) + std::pow(0.3f, e));
+    EXPECT_NEAR((*result)->confidence(), first, 1e-12);
     EXPECT_TRUE((*result)->timelineSegments().empty());
-    EXPECT_EQ((*result)->stability(), (double)0.6f); // no timeline: the confidence
+    EXPECT_EQ((*result)->stability(), (*result)->confidence()); // no timeline: the confidence
 
     record.candidate_count = 0;
     result = MVKeyAnalyzer::resultFromDetectorRecord(record, 1.0);
