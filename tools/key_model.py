@@ -56,7 +56,10 @@ def feature_jobs(pieces, renders, rng, excerpts, detune_share, max_cents=50.0):
                 job, label, kind = (path, detune, 0.0, 0.0), piece.key_class(), "whole"
             else:
                 span = float(np.round(rng.uniform(8.0, 12.0), 2))
-                start = float(np.round(rng.uniform(max(0.0, shift), max(0.0, length - span)), 2))
+                # A piece shorter than its padding and the excerpt has no room: the excerpt runs
+                # past the end, and the label check below leaves it out.
+                low = max(0.0, shift)
+                start = float(np.round(rng.uniform(low, max(low, length - span)), 2))
                 job, label, kind = (path, detune, start, span), piece.excerpt_label(start - shift, span), "excerpt"
                 if label < 0:
                     continue

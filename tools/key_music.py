@@ -31,6 +31,10 @@ MINOR_SCALES = ("minor", "harmonic", "dorian")
 TRAINING_STYLES = ["chorale", "pop", "rock", "modal", "natural_minor", "tonicize", "pedal", "solo_melody",
                    "guitar_arpeggio", "orchestral", "waltz", "pad", "melody_bass"]
 HELD_OUT_STYLES = ["blues", "electronic", "ballad"]
+# Styles only the training draws on (added after the held-out set was fixed, which keeps its
+# pieces): dominant-seventh shuffles and riffs, minor-seventh and Aeolian grooves, modal tunes
+# over a drone.
+EXTRA_TRAINING_STYLES = ["shuffle", "groove", "drone"]
 
 # Progressions as scale degrees (0 = tonic), per scale family.
 MAJOR_PROGRESSIONS = [[0, 4, 5, 3], [0, 5, 3, 4], [0, 3, 4, 0], [5, 3, 0, 4], [0, 3, 0, 4], [1, 4, 0, 0],
@@ -176,6 +180,8 @@ class Piece:
                 allowed |= set(chord.scale_pcs()) | set(chord.pcs)
         if self.style == "blues":
             allowed |= {(self.tonic + 3) % 12, (self.tonic + 10) % 12}
+        if self.style == "shuffle":
+            allowed |= {(self.tonic + 3) % 12}  # the minor third bent up to the major
         inside = sum(weights[pc] for pc in allowed) / weights.sum()
         if inside < 0.9:
             return f"only {inside:.2f} of the notes in the key's scale"
@@ -568,6 +574,133 @@ class Piece:
         self._melody(0, 62, 86, [0.5, 1.0, 1.0, 1.5, 2.0])
         self._bass(1, self._choice(["held", "root_fifth", "walking"]))
         self._maybe_drums(0.4)
+
+    # Only in training, beside the styles above.
+
+    def _style_shuffle(self):
+        """Dominant-seventh harmony on the tonic (I7, IV7, V7 and the flat seventh's chord):
+        boogie bass lines, two-note riffs, stabs and a melody that bends the minor third into the
+        major one; labelled major. In a minor key: a minor shuffle of minor-seventh chords."""
+        self.tempo = int(self.rng.integers(80, 176))
+        if self.minor:
+            forms = [[0, 0, 3, 0, 4, 3, 0, 0], [0, 3, 0, 0, 3, 3, 0, 4], [0, 5, 6, 0], [0, 3, 0, 4]]
+            plan = self._choice(forms)
+            chords = [Chord(self.tonic, "harmonic" if d == 4 else "minor", d, 4, seventh=True) for d in plan]
+            chords += [Chord(self.tonic, "minor", 0, 8)]
+        else:
+            forms = [[0, 3, 0, 0, 4, 3, 0, 4], [0, 0, 3, 3, 0, 0, 4, 0], [0, 3, 0, 3], [0, 6, 3, 0],
+                     [0, 0, 3, 0, 4, 4, 0, 0], [0, 3, 0, 0, 3, 3, 0, 0, 4, 4, 0, 0]]
+            plan = self._choice(forms)
+            chords = [Chord(self.tonic, "mixolydian", d, 4, quality="dominant7" if d in (0, 3, 4) else None)
+                      for d in plan]
+            chords += [Chord(self.tonic, "mixolydian", 4, 4, quality="dominant7"), Chord(self.tonic, "major", 0, 8)]
+        self.chords = chords * int(self.rng.integers(1, 4))
+        self._program(0, GUITARS_CLEAN + GUITARS_DRIVEN + ORGANS + PIANOS)
+        self._program(1, BASSES)
+        self._program(2, LEADS + [22, 65, 66, 29])
+        low = int(self.rng.integers(36, 46)) + min(self.shift, 0)
+        walk = self._choice([[0, 4, 7, 9, 10, 9, 7, 4], [0, 0, 7, 7, 9, 9, 7, 7], [0, 4, 7, 10, 12, 10, 7, 4]])
+        if self.minor:
+            walk = [{4: 3, 9: 7}.get(w, w) for w in walk]
+        riff = self.rng.random() < 0.5
+        for beat, chord in self._walk():
+            root = nearest_pitch(chord.root, low)
+            swing = 0.17 if self.rng.random() < 0.7 else 0.0
+            for i in range(int(chord.beats * 2)):
+                offset = 0.5 * i + (swing if i % 2 else 0.0)
+                self._add(1, beat + offset, 0.4, root + walk[i % len(walk)], 84 if i % 2 else 96)
+                if riff:  # the guitar's fifth-sixth (or flat seventh) shuffle
+                    top = 7 if i % 4 < 2 else (10 if self.minor or i % 8 >= 4 else 9)
+                    for pitch in (root + 12, root + 12 + top):
+                        self._add(0, beat + offset, 0.4, pitch, 80)
+            if not riff:
+                tones = sorted(nearest_pitch(pc, 60 + self.shift + 3 * k) for k, pc in enumerate(chord.pcs))
+                for hit in (1.0, 3.0) if chord.beats >= 4 else (1.0,):
+                    for pitch in tones:
+                        self._add(0, beat + hit, 0.5, pitch, 75)
+        if self.rng.random() < 0.75:
+            pentatonic = [0, 2, 4, 7, 9] if not self.minor else [0, 3, 5, 7, 10]
+            pool = [(self.tonic + step) % 12 for step in pentatonic]
+            center = 64 + self.shift
+            for beat, chord in self._walk():
+                t = 0.0
+                while t < chord.beats - 1e-9:
+                    if self.rng.random() < 0.65:
+                        pc = self._choice(pool if self.rng.random() < 0.6 else chord.pcs[:3])
+                        pitch = nearest_pitch(pc, center + int(self.rng.integers(-5, 8)))
+                        if not self.minor and pc == (self.tonic + 4) % 12 and self.rng.random() < 0.4:
+                            self._add(2, beat + t, 0.12, pitch - 1, 70)  # grace note from below
+                            self._add(2, beat + t + 0.12, 0.8, pitch, 92)
+                        else:
+                            self._add(2, beat + t, 0.8, pitch, 90)
+                    t += self._choice([0.5, 1.0, 1.0, 1.5])
+        self._maybe_drums(0.75, self._choice(["shuffle", "rock", "halftime"]))
+
+    def _style_groove(self):
+        """Vamps on the tonic: minor-seventh and Dorian grooves or Aeolian rock in minor keys,
+        Mixolydian rock (I, flat VII, IV) and sus-chord vamps in major ones; a syncopated bass
+        riff, comping and a riff melody."""
+        if self.minor:
+            scale = self._choice(["dorian", "minor", "minor"])
+            forms = {"dorian": [[0, 3], [0, 3, 0, 6], [0, 1, 2, 1], [0, 6, 3, 0]],
+                     "minor": [[0, 6, 5, 6], [0, 5, 6, 0], [0, 3, 6, 0], [0, 6, 0, 5]]}[scale]
+        else:
+            scale = self._choice(["mixolydian", "major"])
+            forms = {"mixolydian": [[0, 6, 3, 0], [0, 6, 3, 6], [0, 3, 6, 3]],
+                     "major": [[0, 3], [0, 4, 3, 0], [0, 3, 0, 4], [0, 5, 3, 0]]}[scale]
+        beats = self._choice([2, 4, 4])
+        self.chords = self._plan(scale, forms, int(self.rng.integers(12, 28)), beats,
+                                 seventh_share=0.6 if scale in ("dorian", "minor") else 0.2)
+        self._program(0, PIANOS + ORGANS + GUITARS_CLEAN + [4, 5])
+        self._program(1, BASSES + SYNTH_BASSES)
+        self._program(2, LEADS)
+        low = int(self.rng.integers(33, 45)) + min(self.shift, 0)
+        rhythm = self._choice([[0, 0.75, 1.5, 2.5, 3.0], [0, 1.5, 2.0, 3.5], [0, 0.5, 1.75, 2.5, 3.25]])
+        for beat, chord in self._walk():
+            root = nearest_pitch(chord.root, low)
+            tones = [root, root + 12, nearest_pitch(chord.pcs[2], root + 7), nearest_pitch(chord.pcs[1], root + 15), root]
+            for k, offset in enumerate(rhythm):
+                if offset < chord.beats:
+                    self._add(1, beat + offset, 0.35, tones[k % len(tones)], 92)
+        self._block(0, int(self.rng.integers(56, 66)), 4 if self.rng.random() < 0.5 else 3,
+                    self._choice([[(0.5, 0.3), (1.5, 0.3), (2.5, 0.3), (3.5, 0.3)], [(0, 1.4), (1.5, 0.4), (2.5, 1.4)],
+                                  [(0, 3.8)]]))
+        if self.rng.random() < 0.7:
+            self._melody(2, 60, 82, [0.5, 0.5, 1.0, 1.5], chord_tone_share=0.8)
+        self._maybe_drums(0.8, self._choice(["rock", "pop", "halftime", "four"]))
+
+    def _style_drone(self):
+        """A tune over a drone on the tonic (and fifth), as bagpipes, a tanpura or a held organ
+        play it: Dorian or Aeolian minor, Mixolydian or Ionian major, labelled by the tonic; often
+        with no chords at all."""
+        if self.minor:
+            scale = self._choice(["dorian", "minor"])
+        else:
+            scale = self._choice(["mixolydian", "major"])
+        self.tempo = int(self.rng.integers(60, 150))
+        progressions = {"dorian": DORIAN_PROGRESSIONS, "mixolydian": MIXOLYDIAN_PROGRESSIONS,
+                        "minor": MINOR_PROGRESSIONS, "major": MAJOR_PROGRESSIONS}[scale]
+        self.chords = self._plan(scale, progressions, int(self.rng.integers(8, 20)), self._choice([2, 4]))
+        self._program(0, [109, 16, 19, 20, 21, 48, 89, 104, 52])
+        self._program(1, LEADS + [72, 75, 109, 110, 104, 105, 24, 46])
+        self._program(2, PIANOS + GUITARS_CLEAN + STRINGS)
+        low = nearest_pitch(self.tonic, int(self.rng.integers(38, 50)) + self.shift)
+        fifth = self.rng.random() < 0.7
+        total = self._total()
+        beat = 0.0
+        span = self._choice([4.0, 8.0])
+        while beat < total - 1e-9:
+            length = min(span, total - beat)
+            self._add(0, beat, length * 0.99, low, 70)
+            if fifth:
+                self._add(0, beat, length * 0.99, low + 7, 62)
+            beat += span
+        if self.rng.random() < 0.35:  # light chords above the drone
+            self._block(2, int(self.rng.integers(58, 66)), 3, [(0, 1.8)], velocity=(40, 60))
+        top = int(self.rng.integers(60, 70))
+        self._melody(1, top, top + 17, [0.25, 0.5, 0.5, 1.0, 1.0, 1.5, 2.0],
+                     chord_tone_share=float(self.rng.uniform(0.4, 0.85)))
+        self._maybe_drums(0.25, self._choice(["brush", "halftime"]))
 
     # Held out of training.
 

@@ -5,8 +5,10 @@ Everything is generated here, reproducibly from the seeds below:
   1. MIDI pieces in all 24 keys and the training styles of tools/key_music.py (chorales, pop and
      rock with or without drums, Dorian and Mixolydian vamps, natural minor, pieces that visit the
      dominant or the relative major and come home, pedal points, solo melodies, guitar-like
-     arpeggios, dense orchestral voicings, waltzes, pads, melody over bass), tempo and register
-     varied; each piece's notes are checked against its label before use;
+     arpeggios, dense orchestral voicings, waltzes, pads, melody over bass; with --wider also the
+     styles only the training draws on, key_music.EXTRA_TRAINING_STYLES: dominant-seventh
+     shuffles, minor, Dorian and Mixolydian grooves, modal tunes over a drone), tempo and
+     register varied; each piece's notes are checked against its label before use;
   2. audio: every piece rendered by fluidsynth with FluidR3_GM, some also with MuseScore General
      Lite and some by the program's own synthesizer; most renderings then get random reverb, EQ
      tilt, pink noise, compression, an MP3 or Vorbis encoding and a trimmed or padded start
@@ -27,7 +29,7 @@ key_model.json (seeds, data sizes, validation figures). A rerun with the same pa
 same files. Extracted features are kept in the work folder, so a rerun only trains.
 
     tools/train-key-model.py --feature-tool build/release/morvane-key-features [--work DIR]
-                             [--pieces-per-key N] [--output DIR]
+                             [--pieces-per-key N] [--output DIR] [--wider]
 
 Needs python3-numpy, python3-mido, fluidsynth, fluid-soundfont-gm,
 musescore-general-soundfont-small and ffmpeg (scripts/install-deps --key-training).
@@ -49,8 +51,15 @@ import key_renders  # noqa: E402
 TRAIN_SEED = 20261215
 MODEL_SEED = 424242
 PIECES_PER_KEY = 40
-# More pieces in the styles whose key is least evident from the notes (seed, pieces per key, styles).
-EXTRA_PIECES = (TRAIN_SEED + 7, 6, ["modal", "solo_melody", "melody_bass"])
+# More pieces in the styles whose key is least evident from the notes: (seed, pieces per key,
+# styles), each list appended after the ones before, so the earlier pieces, their renderings and
+# their features stay as they were.
+EXTRA_PIECES = [(TRAIN_SEED + 7, 6, ["modal", "solo_melody", "melody_bass"])]
+# With --wider: the styles only the training draws on and more modal pieces and solo melodies. The
+# model it gives is better on the held-out whole files but breaks a key timeline test (README), so
+# the shipped model is trained without them.
+WIDER_PIECES = [(TRAIN_SEED + 11, 12, key_music.EXTRA_TRAINING_STYLES),
+                (TRAIN_SEED + 13, 4, ["modal", "solo_melody"])]
 EXCERPTS_PER_RENDER = 6
 DROPOUT = 0.1
 DETUNE_SHARE = 0.35
@@ -90,12 +99,13 @@ def realise(plan):
 
 # ---- main -----------------------------------------------------------------------------------------
 
-def training_set(pieces_per_key):
+def training_set(pieces_per_key, wider=False):
     """The training pieces (the same for the same seed and count) and the rejected drafts."""
     pieces, rejected = key_music.generate(TRAIN_SEED, pieces_per_key, key_music.TRAINING_STYLES)
-    seed, per_key, styles = EXTRA_PIECES
-    extra, extra_rejected = key_music.generate(seed, per_key, styles)
-    return pieces + extra, rejected + extra_rejected
+    for seed, per_key, styles in EXTRA_PIECES + (WIDER_PIECES if wider else []):
+        extra, extra_rejected = key_music.generate(seed, per_key, styles)
+        pieces, rejected = pieces + extra, rejected + extra_rejected
+    return pieces, rejected
 
 
 def main():
@@ -105,12 +115,13 @@ def main():
     parser.add_argument("--output", default="resources/KeyDetector")
     parser.add_argument("--pieces-per-key", type=int, default=PIECES_PER_KEY)
     parser.add_argument("--epochs", type=int, default=40)
+    parser.add_argument("--wider", action="store_true", help="also train on WIDER_PIECES")
     args = parser.parse_args()
     absent = key_renders.missing(TRAINING_RENDERERS)
     if absent:
         sys.exit(f"missing renderers {absent}: run scripts/install-deps --key-training")
 
-    pieces, rejected = training_set(args.pieces_per_key)
+    pieces, rejected = training_set(args.pieces_per_key, args.wider)
     print(f"{len(pieces)} training pieces ({len(rejected)} drafts rejected by the label check)", flush=True)
     work = os.path.join(args.work, "train")
     os.makedirs(work, exist_ok=True)
