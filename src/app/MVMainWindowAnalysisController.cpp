@@ -11,6 +11,7 @@
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
+#include "app/MVAnalysisProgressMailbox.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -175,8 +176,13 @@ void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
     QPointer<MVMainWindowAnalysisController> self(this);
     // `kind` is one of the two function-local statics above: it outlives every task.
     const TonalTask<Result>* fields = &kind;
-    auto progress = [self, holder, fields](double fraction, const std::string& phase) {
-        MVRunOnMainQueue([self, holder, fields, fraction, phase] {
+    auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
+    auto progress = [self, holder, fields, mailbox](double fraction, const std::string& phase) {
+        if (!mailbox->offer(fraction, phase)) {
+            return; // the delivery already waiting takes this report
+        }
+        MVRunOnMainQueue([self, holder, fields, mailbox] {
+            const auto [newestFraction, newestPhase] = mailbox->take();
             if (!self || self->mv_terminating()) {
                 return;
             }
@@ -185,8 +191,8 @@ void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
             if (!task || state.*fields->task != task) {
                 return;
             }
-            state.*fields->progress = fraction;
-            state.*fields->phaseText = phase;
+            state.*fields->progress = newestFraction;
+            state.*fields->phaseText = newestPhase;
             self->refreshBPMMeterButton();
         });
     };
@@ -333,10 +339,15 @@ void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlay
         url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator);
     auto holder = std::make_shared<std::weak_ptr<MVBPMAnalysisTask>>();
     QPointer<MVMainWindowAnalysisController> self(this);
-    auto progress = [self, holder](double fraction, const std::string& phase) {
-        MVRunOnMainQueue([self, holder, fraction, phase] {
+    auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
+    auto progress = [self, holder, mailbox](double fraction, const std::string& phase) {
+        if (!mailbox->offer(fraction, phase)) {
+            return; // the delivery already waiting takes this report
+        }
+        MVRunOnMainQueue([self, holder, mailbox] {
+            const auto [newestFraction, newestPhase] = mailbox->take();
             if (self) {
-                self->mv_tempoProgress(holder->lock(), fraction, phase);
+                self->mv_tempoProgress(holder->lock(), newestFraction, newestPhase);
             }
         });
     };

@@ -692,6 +692,8 @@ public:
     // Parses on the subtitles queue; the answer on the main queue (an unusable URL: at once).
     using SubtitleLoadCompletion = std::function<void(const MVSubtitleDocumentPtr&, const std::optional<MVError>&)>;
     void loadSubtitleDocumentAtURL(const std::optional<MVURL>& url, SubtitleLoadCompletion completion);
+    // The track's file is found on the subtitles queue (the sidecar search lists a folder); a new
+    // session (forced, or another track) starts at once and takes its file when it is found.
     void syncSubtitleSessionWithCurrentPlaybackItemForce(bool force);
     double resolvedPlaybackTimeForSubtitlePresentation() const;
     void refreshSubtitlePresentationForPlaybackTime(double time);
@@ -707,6 +709,9 @@ public:
     int64_t activeSubtitleDisplayedCueIndex() const { return m_activeSubtitleDisplayedCueIndex; }
     const std::string& activeSubtitleDisplayedText() const { return m_activeSubtitleDisplayedText; }
     uint64_t subtitleRequestIdentifier() const { return m_subtitleRequestIdentifier; }
+    void mv_resolveSubtitleFileForSession(const MVPlaylistItemPtr& item, uint64_t request, bool recheck);
+    void mv_takeResolvedSubtitleFile(const std::optional<MVURL>& resolved, uint64_t request, bool recheck);
+    void mv_loadSubtitleSessionFile(uint64_t request);
     // How often a cue change reached the subtitle window.
     uint64_t subtitleWindowTextUpdateCount() const { return m_subtitleWindowTextUpdateCount; }
 
@@ -1068,6 +1073,8 @@ private:
     int64_t m_activeSubtitleDisplayedCueIndex = MVNotFound;
     std::string m_activeSubtitleDisplayedText;
     uint64_t m_subtitleRequestIdentifier = 0;
+    // A check of the active track's file (which may have appeared or gone) on its way.
+    bool m_subtitleRecheckInFlight = false;
     uint64_t m_subtitleWindowTextUpdateCount = 0;
 
     // Declared late so it goes before the state its tasks' reports touch.

@@ -1,7 +1,7 @@
 // Subtitles and lyrics for the main window: which file a track follows (an association the user
 // made by a drop, else a sidecar file beside it, unless the user removed the association), the
 // drop intake, parsing on the subtitles queue, and the cue for the playback time shown in the
-// subtitle window. Main thread, except the parse itself.
+// subtitle window. Main thread, except the search for the file and the parse.
 
 #include <QPointer>
 #include <algorithm>
@@ -43,6 +43,23 @@ void showCueInFullScreenVideo(MVVideoWindowController* video, const std::string&
     if (video != nullptr) {
         video->setSubtitleText(text);
     }
+}
+
+// The track's explicit file, else (unless the user removed the association) its sidecar. Reads
+// the store and lists the track's folder: any thread but the interface's.
+std::optional<MVURL> resolvedSubtitleFileURL(MVSubtitleAssociationStore& store, const MVPlaylistItemPtr& item)
+{
+    if (!item) {
+        return std::nullopt;
+    }
+    const std::vector<std::string> keys = MVSubtitleAssociationKeysForTrackItem(item);
+    if (std::optional<MVURL> explicitURL = store.subtitleFileURLForTrackAssociationKeys(keys)) {
+        return explicitURL;
+    }
+    if (store.subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys(keys)) {
+        return std::nullopt;
+    }
+    return MVAutoDetectedSubtitleURLForCandidateAudioURLs(MVSubtitleCandidateAudioURLsForTrackItem(item));
 }
 
 } // namespace
@@ -202,18 +219,7 @@ void MVMainWindowController::importSubtitleFileURLForTrackItem(const MVURL& url,
 
 std::optional<MVURL> MVMainWindowController::resolvedSubtitleFileURLForTrackItem(const MVPlaylistItemPtr& item)
 {
-    if (!item) {
-        return std::nullopt;
-    }
-    const std::vector<std::string> keys = MVSubtitleAssociationKeysForTrackItem(item);
-    MVSubtitleAssociationStore& store = subtitleAssociationStore();
-    if (std::optional<MVURL> explicitURL = store.subtitleFileURLForTrackAssociationKeys(keys)) {
-        return explicitURL;
-    }
-    if (store.subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys(keys)) {
-        return std::nullopt;
-    }
-    return autoDetectedSubtitleURLForTrackItem(item);
+    return resolvedSubtitleFileURL(subtitleAssociationStore(), item);
 }
 
 std::optional<MVURL> MVMainWindowController::autoDetectedSubtitleURLForTrackItem(const MVPlaylistItemPtr& item)
@@ -281,27 +287,77 @@ void MVMainWindowController::syncSubtitleSessionWithCurrentPlaybackItemForce(boo
     }
     const MVPlaylistItemPtr item = currentPlaybackItem();
     const std::string identity = MVSubtitlePrimaryTrackIdentityKey(item);
-    const std::optional<MVURL> resolved = resolvedSubtitleFileURLForTrackItem(item);
-    const std::string resolvedKey = resolved ? MVNormalizedPathKeyForURL(resolved) : std::string();
-    const std::string activeKey
-        = m_activeSubtitleFileURL ? MVNormalizedPathKeyForURL(m_activeSubtitleFileURL) : std::string();
-    if (!force && m_activeSubtitleTrackIdentityKey == identity && pathKeysAgree(resolvedKey, activeKey)) {
+    if (!force && m_activeSubtitleTrackIdentityKey == identity) {
+        // The same track: its file may have appeared, gone or been rebound since; one check at a
+        // time, however often the window refreshes.
+        if (!m_subtitleRecheckInFlight && item) {
+            m_subtitleRecheckInFlight = true;
+            mv_resolveSubtitleFileForSession(item, m_subtitleRequestIdentifier, true);
+        }
         return;
     }
     const uint64_t request = ++m_subtitleRequestIdentifier;
     m_activeSubtitleTrackIdentityKey = identity;
-    m_activeSubtitleFileURL = resolved;
+    m_activeSubtitleFileURL.reset();
     m_activeSubtitleDocument.reset();
     m_activeSubtitleDisplayedCueIndex = MVNotFound;
     m_activeSubtitleDisplayedText.clear();
+    // No cue of the previous session stays up while the file is looked for.
+    mv_blankSubtitleWindowText();
+    mv_resolveSubtitleFileForSession(item, request, false);
+}
+
+void MVMainWindowController::mv_resolveSubtitleFileForSession(
+    const MVPlaylistItemPtr& item, uint64_t request, bool recheck)
+{
+    QPointer<MVMainWindowController> weak(this);
+    MVSubtitleAssociationStore* store = &subtitleAssociationStore();
+    subtitleQueue()->async([weak, store, item, request, recheck] {
+        const std::optional<MVURL> resolved = resolvedSubtitleFileURL(*store, item);
+        MVDispatchQueue::main()->async([weak, resolved, request, recheck] {
+            if (weak) {
+                weak->mv_takeResolvedSubtitleFile(resolved, request, recheck);
+            }
+        });
+    });
+}
+
+void MVMainWindowController::mv_takeResolvedSubtitleFile(
+    const std::optional<MVURL>& resolved, uint64_t request, bool recheck)
+{
+    if (recheck) {
+        m_subtitleRecheckInFlight = false;
+    }
+    if (m_preparingForTermination || request != m_subtitleRequestIdentifier) {
+        return; // a later session asked again
+    }
+    const std::string resolvedKey = resolved ? MVNormalizedPathKeyForURL(resolved) : std::string();
+    const std::string activeKey
+        = m_activeSubtitleFileURL ? MVNormalizedPathKeyForURL(m_activeSubtitleFileURL) : std::string();
+    if (recheck) {
+        if (pathKeysAgree(resolvedKey, activeKey)) {
+            return;
+        }
+        // Another file now: a new session on the same track.
+        request = ++m_subtitleRequestIdentifier;
+        m_activeSubtitleDocument.reset();
+        m_activeSubtitleDisplayedCueIndex = MVNotFound;
+        m_activeSubtitleDisplayedText.clear();
+    }
+    m_activeSubtitleFileURL = resolved;
     if (!resolved) {
         mv_blankSubtitleWindowText();
         showNoCuesPlaceholder(m_subtitleWindowController.get(), true);
         return;
     }
+    mv_loadSubtitleSessionFile(request);
+}
+
+void MVMainWindowController::mv_loadSubtitleSessionFile(uint64_t request)
+{
     QPointer<MVMainWindowController> weak(this);
     loadSubtitleDocumentAtURL(
-        resolved, [weak, request](const MVSubtitleDocumentPtr& document, const std::optional<MVError>&) {
+        m_activeSubtitleFileURL, [weak, request](const MVSubtitleDocumentPtr& document, const std::optional<MVError>&) {
             if (!weak || weak->m_preparingForTermination || weak->m_subtitleRequestIdentifier != request) {
                 return;
             }

@@ -162,7 +162,8 @@ std::optional<MVValue::Dictionary> MVNowPlayingInfoForPlayer(const MVAudioPlayer
         {MVNowPlayingArtistKey, MVValue("Morvane")},
         {MVNowPlayingElapsedPlaybackTimeKey, MVValue(player.currentTime())},
         {MVNowPlayingPlaybackDurationKey, MVValue(player.duration())},
-        {MVNowPlayingPlaybackRateKey, MVValue(player.state() == MVAudioPlayerStatePlaying ? 1.0 : 0.0)},
+        {MVNowPlayingPlaybackRateKey,
+            MVValue(player.state() == MVAudioPlayerStatePlaying && !player.isAwaitingOutput() ? 1.0 : 0.0)},
         {MVNowPlayingDefaultPlaybackRateKey, MVValue(1.0)},
         {MVNowPlayingMediaURLKey, MVValue(url->absoluteString())},
     };
@@ -218,5 +219,10 @@ void MVRefreshNowPlayingInfo(const std::shared_ptr<MVAudioPlayer>& player)
         return;
     }
     center.setNowPlayingInfo(MVNowPlayingInfoForPlayer(*player));
-    center.setPlaybackState(MVNowPlayingPlaybackStateForPlayerState(player->state(), MVPlayerWasStopped(*player)));
+    // While the sound server is gone nothing is heard and the position stands still: a sound
+    // menu shows it as paused (its play button then resumes with the output), although the
+    // player itself keeps playing and goes on as soon as the output is back.
+    center.setPlaybackState(player->isAwaitingOutput()
+            ? MVNowPlayingPlaybackStatePaused
+            : MVNowPlayingPlaybackStateForPlayerState(player->state(), MVPlayerWasStopped(*player)));
 }

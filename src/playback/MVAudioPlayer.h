@@ -113,6 +113,10 @@ public:
     std::shared_ptr<MVAudioPlayerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<MVAudioPlayerDelegate> delegate);
     void reloadLocalizedStatusMessage();
+    // True while the sound server is gone and the player waits for it to come back: the state
+    // stays what it was, but nothing is heard and the position stands still. Its start and end
+    // are announced as a state change (the same state again).
+    bool isAwaitingOutput() const;
 
     // ---- Read-only values (any thread) ----
     MVAudioPlayerState stateSnapshot() const;
@@ -321,7 +325,9 @@ private:
     void handleOutputLoss();
     void scheduleOutputRecoveryAttempt(double delaySeconds);
     void attemptOutputRecovery(uint64_t token);
-    void endOutputRecovery();
+    // `announce`: tell the delegate that the output is back (the state again).
+    void endOutputRecovery(bool announce = true);
+    void announceOutputAvailabilityChange();
     // Reloads at `time` on the server's default sink; false when no server answers or it fails.
     bool reloadAfterOutputLoss(double time, bool resume);
     // play() while the output is being recovered or was given up; false: play as usual.

@@ -48,6 +48,21 @@ bool MVAudioPlayer::isRecoveringOutput() const
     return m_outputRecovery.active || m_outputRecovery.gaveUp;
 }
 
+bool MVAudioPlayer::isAwaitingOutput() const
+{
+    return m_outputRecovery.active;
+}
+
+void MVAudioPlayer::announceOutputAvailabilityChange()
+{
+    // The state itself does not change: playing stays playing. Told again (the delegate only:
+    // publishing a playing state would wake the decode timer that the loss holds) so that what
+    // reports it elsewhere (the sound menu) can say that nothing is heard meanwhile.
+    if (const std::shared_ptr<MVAudioPlayerDelegate> target = delegate()) {
+        target->audioPlayerDidChangeState(this, m_status.state(), m_status.statusMessage());
+    }
+}
+
 void MVAudioPlayer::handleOutputLoss()
 {
     if (m_outputRecovery.active) {
@@ -70,6 +85,7 @@ void MVAudioPlayer::handleOutputLoss()
     m_outputRecovery.deadline = monotonicSeconds() + kRecoveryWindowSeconds;
     ++m_outputRecovery.token;
     m_decodeTimerHolds.acquire(HoldReason::OutputLost);
+    announceOutputAvailabilityChange();
     scheduleOutputRecoveryAttempt(kRecoveryIntervalSeconds);
 }
 
@@ -118,21 +134,26 @@ void MVAudioPlayer::attemptOutputRecovery(uint64_t token)
     }
     // Given up: no engine, the decoder stays for the position; play reloads.
     performDecodeQueueSync([&] { m_pipeline->dropEngineIfOutputLost(); });
-    endOutputRecovery();
+    const bool pausing = state == MVAudioPlayerStatePlaying || state == MVAudioPlayerStatePaused;
+    endOutputRecovery(!pausing);
     m_outputRecovery.gaveUp = true;
-    if (state == MVAudioPlayerStatePlaying || state == MVAudioPlayerStatePaused) {
+    if (pausing) {
         m_status.updateState(MVAudioPlayerStatePaused, outputLostText(), true);
     }
 }
 
-void MVAudioPlayer::endOutputRecovery()
+void MVAudioPlayer::endOutputRecovery(bool announce)
 {
-    if (m_outputRecovery.active) {
+    const bool wasActive = m_outputRecovery.active;
+    if (wasActive) {
         m_decodeTimerHolds.release(HoldReason::OutputLost);
     }
     m_outputRecovery.active = false;
     m_outputRecovery.gaveUp = false;
     ++m_outputRecovery.token;
+    if (wasActive && announce) {
+        announceOutputAvailabilityChange();
+    }
 }
 
 bool MVAudioPlayer::playAfterOutputLoss()

@@ -165,6 +165,42 @@ TEST(MVMainWindowSubtitles, OnlyTheLastTracksDocumentIsShown)
     EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 2);
 }
 
+// The sidecar search lists the track's folder: it runs on the subtitles queue, never inside
+// the window's refresh, and a refresh still notices a file that appeared since.
+TEST(MVMainWindowSubtitles, TheTracksFileIsFoundOffTheInterfaceThreadAndALaterSidecarIsTaken)
+{
+    SubtitleFixture f;
+    ASSERT_TRUE(f.load(2));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleTrackIdentityKey() != ""; }));
+    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt);
+    const uint64_t before = f.c().subtitleRequestIdentifier();
+
+    SubtitleFixture::srt(f.folder / "C.srt", "sea", "sea two");
+    for (int refresh = 0; refresh < 50; ++refresh) {
+        f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    }
+    EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt) << "found on this thread";
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
+    EXPECT_EQ(f.c().activeSubtitleDocument()->cues().front().text(), "sea");
+    // Fifty refreshes, one check: the new file is one new session.
+    MVWaitForDrainingMainQueue([] { return false; }, 200);
+    EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 1);
+
+    // A forced sync starts over at once and finds the same file again.
+    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    EXPECT_EQ(f.c().activeSubtitleDocument(), nullptr);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
+
+    // The file gone: a refresh empties the session.
+    fs::remove(f.folder / "C.srt");
+    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleFileURL() == std::nullopt; }));
+    EXPECT_EQ(f.windowText(), "");
+}
+
 TEST(MVMainWindowSubtitles, ExplicitDeletedAndDisabledAssociations)
 {
     SubtitleFixture f;

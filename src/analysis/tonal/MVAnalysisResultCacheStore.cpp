@@ -5,6 +5,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <map>
+#include <mutex>
 #include <system_error>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@ struct MVAnalysisResultCacheStore::State {
     MVURL fileURL;
     std::filesystem::path file;
 
-    // Touched on the queue only.
+    // Guards everything below. Held only for work in memory (and the first read of the file),
+    // never while a file is written: a lookup from the interface thread never waits for a disk.
+    std::mutex mutex;
     std::map<std::string, MVValue> entries;
     bool loadedFromDisk = false;
     bool dirty = false;
@@ -108,29 +111,36 @@ void mv_ensureLoaded(State& state)
     }
 }
 
+// On the queue. The entries are copied under the lock and written outside it.
 void mv_persist(const std::shared_ptr<State>& state)
 {
     State& s = *state;
-    if (!s.dirty) {
+    MVValue::Dictionary root;
+    {
+        std::lock_guard lock(s.mutex);
         s.persistScheduled = false;
-        return;
-    }
-    if (s.mustSetAside && !mv_setAside(s)) {
-        s.persistScheduled = false;
-        return;
-    }
-    if (!MVEnsureDirectoryExistsAtURL(s.directory, true)) {
-        s.persistScheduled = false;
-        return;
-    }
-    MVValue::Dictionary root(s.entries.begin(), s.entries.end());
-    if (!MVPlist::writeFileAtomically(s.file, MVValue(std::move(root)))) {
+        if (!s.dirty) {
+            return;
+        }
+        if (s.mustSetAside && !mv_setAside(s)) {
+            return;
+        }
+        root = MVValue::Dictionary(s.entries.begin(), s.entries.end());
+        // A change made while the file is written marks the store dirty again and queues the
+        // next write behind this one.
         s.dirty = false;
-        ++s.completedWrites;
     }
-    s.persistScheduled = false;
+    const bool written = MVEnsureDirectoryExistsAtURL(s.directory, true)
+        && !MVPlist::writeFileAtomically(s.file, MVValue(std::move(root)));
+    std::lock_guard lock(s.mutex);
+    if (written) {
+        ++s.completedWrites;
+    } else {
+        s.dirty = true; // kept for the next change or flush
+    }
 }
 
+// Under the lock.
 void mv_markDirtyAndSchedulePersist(const std::shared_ptr<State>& state)
 {
     state->dirty = true;
@@ -180,29 +190,22 @@ bool MVAnalysisResultCacheStore::lookup(
     if (version.empty()) {
         return false;
     }
-    bool found = false;
-    bool removed = false;
     State& s = *m_state;
-    mv_sync(s, [&] {
-        mv_ensureLoaded(s);
-        const auto entry = s.entries.find(key);
-        const MVValue::Data* data = entry != s.entries.end() ? entry->second.dataIf() : nullptr;
-        if (data == nullptr || data->empty()) {
-            return;
-        }
-        const auto archive = MVPlist::parse(*data);
-        const std::optional<std::string> stored = archive ? decode(*archive) : std::nullopt;
-        if (stored && *stored == version) {
-            found = true;
-            return;
-        }
-        s.entries.erase(entry);
-        removed = true;
-    });
-    if (removed) {
-        performLockedAsync([state = m_state] { mv_markDirtyAndSchedulePersist(state); });
+    std::lock_guard lock(s.mutex);
+    mv_ensureLoaded(s);
+    const auto entry = s.entries.find(key);
+    const MVValue::Data* data = entry != s.entries.end() ? entry->second.dataIf() : nullptr;
+    if (data == nullptr || data->empty()) {
+        return false;
     }
-    return found;
+    const auto archive = MVPlist::parse(*data);
+    const std::optional<std::string> stored = archive ? decode(*archive) : std::nullopt;
+    if (stored && *stored == version) {
+        return true;
+    }
+    s.entries.erase(entry);
+    mv_markDirtyAndSchedulePersist(m_state);
+    return false;
 }
 
 void MVAnalysisResultCacheStore::store(const std::string& key, ArchiveMaker makeArchive)
@@ -210,36 +213,38 @@ void MVAnalysisResultCacheStore::store(const std::string& key, ArchiveMaker make
     if (!makeArchive) {
         return;
     }
-    performLockedAsync([state = m_state, key, makeArchive = std::move(makeArchive)] {
-        mv_ensureLoaded(*state);
-        const auto bytes = MVPlist::serializeBinary(makeArchive());
-        if (!bytes || bytes->empty()) {
-            return;
-        }
-        state->entries[key] = MVValue(std::move(*bytes));
-        mv_markDirtyAndSchedulePersist(state);
-    });
+    // Encoded here (one small result) so that a lookup right after finds it.
+    const auto bytes = MVPlist::serializeBinary(makeArchive());
+    if (!bytes || bytes->empty()) {
+        return;
+    }
+    std::lock_guard lock(m_state->mutex);
+    mv_ensureLoaded(*m_state);
+    m_state->entries[key] = MVValue(std::move(*bytes));
+    mv_markDirtyAndSchedulePersist(m_state);
 }
 
 bool MVAnalysisResultCacheStore::remove(const std::vector<std::string>& keys)
 {
     bool removed = false;
-    mv_sync(*m_state, [&] {
-        mv_ensureLoaded(*m_state);
-        for (const std::string& key : keys) {
-            removed = m_state->entries.erase(key) > 0 || removed;
-        }
-        if (removed) {
-            mv_markDirtyAndSchedulePersist(m_state);
-        }
-    });
+    std::lock_guard lock(m_state->mutex);
+    mv_ensureLoaded(*m_state);
+    for (const std::string& key : keys) {
+        removed = m_state->entries.erase(key) > 0 || removed;
+    }
+    if (removed) {
+        mv_markDirtyAndSchedulePersist(m_state);
+    }
     return removed;
 }
 
 void MVAnalysisResultCacheStore::flushPendingPersistence()
 {
     mv_sync(*m_state, [&] {
-        mv_ensureLoaded(*m_state);
+        {
+            std::lock_guard lock(m_state->mutex);
+            mv_ensureLoaded(*m_state);
+        }
         mv_persist(m_state);
     });
 }
@@ -263,23 +268,33 @@ void MVAnalysisResultCacheStore::performLockedAsync(MVDispatchBlock block)
     }
 }
 
+// These three wait for the work already queued (a write under way), then read.
 bool MVAnalysisResultCacheStore::hasUnsavedChanges()
 {
     bool dirty = false;
-    mv_sync(*m_state, [&] { dirty = m_state->dirty; });
+    mv_sync(*m_state, [&] {
+        std::lock_guard lock(m_state->mutex);
+        dirty = m_state->dirty;
+    });
     return dirty;
 }
 
 uint64_t MVAnalysisResultCacheStore::completedWriteCount()
 {
     uint64_t count = 0;
-    mv_sync(*m_state, [&] { count = m_state->completedWrites; });
+    mv_sync(*m_state, [&] {
+        std::lock_guard lock(m_state->mutex);
+        count = m_state->completedWrites;
+    });
     return count;
 }
 
 std::optional<std::filesystem::path> MVAnalysisResultCacheStore::setAsidePath()
 {
     std::optional<std::filesystem::path> path;
-    mv_sync(*m_state, [&] { path = m_state->setAsidePath; });
+    mv_sync(*m_state, [&] {
+        std::lock_guard lock(m_state->mutex);
+        path = m_state->setAsidePath;
+    });
     return path;
 }

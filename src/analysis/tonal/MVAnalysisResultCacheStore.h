@@ -10,9 +10,11 @@
 // "<file>.corrupt-<UTC timestamp>" before anything is written over it; while setting it aside
 // fails, nothing is written and the entries live on in memory.
 //
-// Threads: every member may be called from any thread; all state lives on the store's serial
-// queue. Lookups, removals and the flush wait for the queue; stores and writes do not. A block
-// handed to performLocked* from the store's own queue runs at once in place.
+// Threads: every member may be called from any thread. The entries live in memory under a lock
+// that is never held while the file is written: lookups, stores and removals take effect at once
+// and never wait for the disk (only the very first use reads the file). Writes run on the
+// store's serial queue; the flush and the diagnostics wait for it. A block handed to
+// performLocked* from the store's own queue runs at once in place.
 
 #include <cstdint>
 #include <filesystem>
@@ -49,8 +51,8 @@ public:
     // then seen it). An entry that does not decode, or holds another version, is removed and the
     // file rewritten. An empty version answers false without touching the queue or the file.
     bool lookup(const std::string& key, const std::string& version, const ArchiveDecoder& decode);
-    // Queues: archive (on the store's queue) and set as the key's entry; an archive that cannot
-    // be written as a property list, or comes out empty, changes nothing.
+    // Archives on the calling thread and sets it as the key's entry; the write is queued. An
+    // archive that cannot be written as a property list, or comes out empty, changes nothing.
     void store(const std::string& key, ArchiveMaker makeArchive);
     // Removes the entries that exist; one write for all of them. True when any was removed.
     bool remove(const std::vector<std::string>& keys);

@@ -57,7 +57,7 @@ public:
         return found ? answer : nullptr;
     }
 
-    // Returns at once; the archive is made on the store's queue.
+    // Found by lookups at once; the file is written on the store's queue.
     void storeResultForKey(
         std::shared_ptr<const Result> result, const std::string& key) requires MVArchivableAnalysisResult<Result>
     {

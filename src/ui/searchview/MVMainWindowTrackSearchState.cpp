@@ -19,6 +19,18 @@
 
 namespace {
 
+// The playlists as they stand, for the search queue: each record copied (its items are
+// immutable and shared), so that the per-track work of a snapshot is done there, not here.
+std::shared_ptr<const std::vector<MVPlaylistPtr>> frozenPlaylists(const std::vector<MVPlaylistPtr>& playlists)
+{
+    auto frozen = std::make_shared<std::vector<MVPlaylistPtr>>();
+    frozen->reserve(playlists.size());
+    for (const MVPlaylistPtr& playlist : playlists) {
+        frozen->push_back(playlist ? std::make_shared<MVPlaylist>(*playlist) : nullptr);
+    }
+    return frozen;
+}
+
 uint64_t hashOf(const std::string& text)
 {
     return uint64_t(std::hash<std::string>{}(text));
@@ -288,12 +300,11 @@ void MVMainWindowTrackSearchState::scheduleTrackSearchIndexBuildIfNeeded(
         }
         return;
     }
-    auto records = std::make_shared<std::vector<MVTrackSearchSourceSnapshot>>(
-        MVTrackSearchEngine::snapshotRecordsWithPlaylists(playlists));
+    auto frozen = frozenPlaylists(playlists);
     m_queuedIndexVersion = version;
     std::weak_ptr<MVMainWindowTrackSearchState> weak = weak_from_this();
-    m_queue->async([weak, records, version, completion = std::move(completion)] {
-        MVTrackSearchIndexPtr index = MVTrackSearchEngine::buildIndexWithSnapshotRecords(*records);
+    m_queue->async([weak, frozen, version, completion = std::move(completion)] {
+        MVTrackSearchIndexPtr index = MVTrackSearchEngine::buildIndexWithPlaylists(*frozen);
         MVDispatchQueue::main()->async([weak, index, version, completion] {
             const std::shared_ptr<MVMainWindowTrackSearchState> state = weak.lock();
             if (!state) {
@@ -332,14 +343,11 @@ void MVMainWindowTrackSearchState::queueSearchForQuery(const std::string& query,
     const uint64_t version = m_indexVersion;
     const bool usable = m_index != nullptr && m_builtIndexVersion == version;
     MVTrackSearchIndexPtr index = usable ? m_index : nullptr;
-    auto records = std::make_shared<std::vector<MVTrackSearchSourceSnapshot>>();
-    if (!usable) {
-        *records = MVTrackSearchEngine::snapshotRecordsWithPlaylists(playlists);
-    }
+    auto frozen = usable ? std::make_shared<const std::vector<MVPlaylistPtr>>() : frozenPlaylists(playlists);
     std::weak_ptr<MVMainWindowTrackSearchState> weak = weak_from_this();
-    m_queue->async([weak, index, records, query, normalizedQuery, maximumResults, generation, version,
+    m_queue->async([weak, index, frozen, query, normalizedQuery, maximumResults, generation, version,
                        searcher = m_searcher, completion = std::move(completion)] {
-        const MVTrackSearchIndexPtr used = index ? index : MVTrackSearchEngine::buildIndexWithSnapshotRecords(*records);
+        const MVTrackSearchIndexPtr used = index ? index : MVTrackSearchEngine::buildIndexWithPlaylists(*frozen);
         auto results = std::make_shared<std::vector<MVTrackSearchResult>>(searcher(used, query, maximumResults));
         MVDispatchQueue::main()->async([weak, used, results, normalizedQuery, generation, version, completion] {
             const std::shared_ptr<MVMainWindowTrackSearchState> state = weak.lock();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <future>
 #include <thread>
 
 #include "analysis/tempo/MVBPMAnalysisResult.h"
@@ -224,6 +225,35 @@ TEST(MVAnalysisCacheStore, TwoQuickStoresCostOneWriteHoldingBoth)
     EXPECT_EQ(entryCount(folder / "KeyAnalysisCache.plist"), 2u);
     store->flushPendingPersistence();
     EXPECT_EQ(store->completedWriteCount(), 1u);
+}
+
+// The window asks the stores while it refreshes: a write under way on the store's queue (held
+// here) never makes a lookup, a store or a removal wait.
+TEST(MVAnalysisCacheStore, LookupsStoresAndRemovalsNeverWaitForAWriteUnderWay)
+{
+    const auto folder = MVTest::makeTemporaryDirectory("key-cache-busy");
+    auto store = MVKeyCacheStore::createInDirectory(folderURL(folder));
+    store->storeResult(keyResult("v1", 1), kTrack, "a", MVNotFound);
+    store->flushPendingPersistence();
+    {
+        QueueHold hold(*store);
+        auto answered = std::async(std::launch::async, [&] {
+            const bool foundA = store->cachedResultForFileURL(kTrack, "a", MVNotFound, "v1") != nullptr;
+            store->storeResult(keyResult("v1", 2), kTrack, "b", MVNotFound);
+            const auto foundB = store->cachedResultForFileURL(kTrack, "b", MVNotFound, "v1");
+            store->removeResultForFileURL(kTrack, "a", MVNotFound);
+            const bool goneA = store->cachedResultForFileURL(kTrack, "a", MVNotFound, "v1") == nullptr;
+            return foundA && foundB && foundB->tonicClass() == 2 && goneA;
+        });
+        const bool inTime = answered.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        hold.release.signal();
+        EXPECT_TRUE(inTime) << "waited for the store's queue";
+        EXPECT_TRUE(answered.get());
+    }
+    store->flushPendingPersistence();
+    auto reopened = MVKeyCacheStore::createInDirectory(folderURL(folder));
+    EXPECT_FALSE(reopened->cachedResultForFileURL(kTrack, "a", MVNotFound, "v1"));
+    EXPECT_TRUE(reopened->cachedResultForFileURL(kTrack, "b", MVNotFound, "v1"));
 }
 
 TEST(MVAnalysisCacheStore, ADamagedFileIsSetAsideAndNeverOverwritten)

@@ -162,11 +162,19 @@ TEST(MVAudioPlayerSoundServer, AServerRestartedASecondLaterPlaysTheRestFromWhere
     fixture.player->play();
     ASSERT_TRUE(fixture.playsAudio(3.0));
 
+    EXPECT_FALSE(fixture.player->isAwaitingOutput());
+    const int playingAnnouncements = fixture.delegate->count(MVAudioPlayerStatePlaying);
     server.stop();
     drainMainBriefly(1.0);
+    // Nothing is heard while the server is away: the player says so (a sound menu then shows
+    // it paused), announcing its state again, which stays playing.
+    EXPECT_TRUE(fixture.player->isAwaitingOutput());
+    EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
+    EXPECT_GT(fixture.delegate->count(MVAudioPlayerStatePlaying), playingAnnouncements);
     std::string reason;
     ASSERT_TRUE(server.start(reason, "out", 2)) << reason;
     MonitorCapture after(fixture.folder / "after.raw", "out", 2);
+    EXPECT_TRUE(drainMainUntil([&] { return !fixture.player->isAwaitingOutput(); }, 10.0));
     const bool ended = drainMainUntil(
         [&] {
             const MVAudioPlayerState state = fixture.player->state();
