@@ -292,12 +292,12 @@ std::optional<MVError> tagAsExcludedFromBackup(const std::string& folder)
     return std::nullopt;
 }
 
-MVURL appFolderByMergingLegacy(MVUserDirectoryKind kind, const char* variable, bool exclude)
+MVURL appFolderByMergingLegacy(MVURL (*userFolder)(), const char* variable, bool exclude)
 {
     if (std::optional<MVURL> fromEnvironment = MVResolvedEnvironmentDirectoryURL(variable)) {
         return *fromEnvironment;
     }
-    const MVURL base = MVCachedResolvedUserDirectoryURL(kind);
+    const MVURL base = userFolder();
     const MVURL preferred = base.URLByAppendingPathComponent(kAppFolderName, true);
     const MVURL legacy = base.URLByAppendingPathComponent(kLegacyAppFolderName, true);
     return MVResolveDirectoryURLByMergingLegacyDirectory(preferred, legacy, exclude).value_or(preferred);
@@ -423,15 +423,14 @@ MVURL MVUserMusicDirectoryURL()
 
 MVURL MVAppApplicationSupportDirectoryURL()
 {
-    static const MVURL& url = *new MVURL(
-        appFolderByMergingLegacy(MVUserDirectoryKind::ApplicationSupport, "MORVANE_APP_SUPPORT_DIR", false));
+    static const MVURL& url
+        = *new MVURL(appFolderByMergingLegacy(MVUserApplicationSupportDirectoryURL, "MORVANE_APP_SUPPORT_DIR", false));
     return url;
 }
 
 MVURL MVAppCachesDirectoryURL()
 {
-    static const MVURL& url
-        = *new MVURL(appFolderByMergingLegacy(MVUserDirectoryKind::Caches, "MORVANE_CACHE_DIR", true));
+    static const MVURL& url = *new MVURL(appFolderByMergingLegacy(MVUserCachesDirectoryURL, "MORVANE_CACHE_DIR", true));
     return url;
 }
 
@@ -470,11 +469,6 @@ MVURL MVShortcutPresetsDirectoryURL()
 bool MVDirectoryExistsAtURL(const std::optional<MVURL>& url)
 {
     return url.has_value() && !url->path().empty() && isDirectoryFollowingLinks(url->path());
-}
-
-bool MVDirectoryIsExcludedFromBackup(const MVURL& url)
-{
-    return pathExistsNoFollow(joinPath(url.path(), kCacheTagName));
 }
 
 bool MVEnsureDirectoryExistsAtURL(const std::optional<MVURL>& url, bool excludeFromBackup, MVError* error)

@@ -51,8 +51,6 @@ bool MVMergeDirectoryContents(const MVURL& source, const MVURL& destination, MVE
 
 // True when a folder (or a symbolic link to one) exists at the URL's path.
 bool MVDirectoryExistsAtURL(const std::optional<MVURL>& url);
-// True when the folder carries the exclude-from-backup tag.
-bool MVDirectoryIsExcludedFromBackup(const MVURL& url);
 
 MVURL MVUserApplicationSupportDirectoryURL();
 MVURL MVUserCachesDirectoryURL();

@@ -43,28 +43,16 @@ MVValue::Dictionary transportSeekUserInfo()
     };
 }
 
-MVValue::Dictionary volumeUserInfoAfterPercent(int64_t)
-{
-    return volumeUserInfo();
-}
-MVValue::Dictionary volumeUserInfoAfterRemember(bool)
-{
-    return volumeUserInfo();
-}
-MVValue::Dictionary transportSeekUserInfoAfterWrite(int64_t)
-{
-    return transportSeekUserInfo();
-}
-
 const MVStoredPreference<int64_t>& defaultLaunchVolumePercent()
 {
     static const MVStoredPreference<int64_t> preference{
         .key = MVDefaultLaunchVolumePercentDefaultsKey,
         .defaultValue = kDefaultLaunchVolumePercent,
         .normalize = MVNormalizedVolumePercent,
-        .notificationName = MVVolumePreferencesDidChangeNotification,
+        .notificationName = {},
         .userInfoKey = {},
-        .makeUserInfo = volumeUserInfoAfterPercent,
+        .makeUserInfo = nullptr,
+        .post = MVPostVolumePreferencesDidChangeNotification,
     };
     return preference;
 }
@@ -74,9 +62,10 @@ const MVStoredPreference<bool>& rememberLastVolume()
     static const MVStoredPreference<bool> preference{
         .key = MVRememberLastVolumeDefaultsKey,
         .defaultValue = true,
-        .notificationName = MVVolumePreferencesDidChangeNotification,
+        .notificationName = {},
         .userInfoKey = {},
-        .makeUserInfo = volumeUserInfoAfterRemember,
+        .makeUserInfo = nullptr,
+        .post = MVPostVolumePreferencesDidChangeNotification,
     };
     return preference;
 }
@@ -88,9 +77,10 @@ MVStoredPreference<int64_t> transportSeekPreference(const char* key)
         .key = key,
         .defaultValue = MVDefaultTransportSeekSeconds,
         .normalize = MVNormalizedTransportSeekSeconds,
-        .notificationName = MVTransportSeekPreferencesDidChangeNotification,
+        .notificationName = {},
         .userInfoKey = {},
-        .makeUserInfo = transportSeekUserInfoAfterWrite,
+        .makeUserInfo = nullptr,
+        .post = MVPostTransportSeekPreferencesDidChangeNotification,
     };
 }
 
@@ -110,7 +100,7 @@ const MVStoredPreference<int64_t>& trackPlaybackActivation()
 {
     static const MVStoredPreference<int64_t> preference{
         .key = MVTrackPlaybackActivationPreferenceDefaultsKey,
-        .defaultValue = MVTrackPlaybackActivationDoubleClick,
+        .defaultValue = MVDefaultTrackPlaybackActivationPreference(),
         .normalize = MVNormalizedTrackPlaybackActivationPreference,
         .notificationName = MVTrackPlaybackActivationPreferenceDidChangeNotification,
         .userInfoKey = {}, // posted with no userInfo

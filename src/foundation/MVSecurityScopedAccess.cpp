@@ -155,14 +155,3 @@ void MVReleasePersistentReadAccess()
         access->stopAccessing(entry.second);
     }
 }
-
-std::vector<std::string> MVFileLocationActiveSecurityScopedPathKeys()
-{
-    std::vector<std::string> keys;
-    securityScopeQueue()->sync([&] {
-        for (const auto& entry : activeURLsByPath()) {
-            keys.push_back(entry.first);
-        }
-    });
-    return keys;
-}

@@ -11,7 +11,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "platform/MVURL.h"
 #include "platform/MVValue.h"
@@ -28,8 +27,6 @@ std::optional<MVURL> MVFileLocationResolvedURLFromBookmarkData(
     const std::optional<MVValue::Data>& data, bool* isStale = nullptr);
 // Ends every recorded access and empties the registry (at shutdown).
 void MVReleasePersistentReadAccess();
-// The path keys in the registry, sorted (diagnostics).
-std::vector<std::string> MVFileLocationActiveSecurityScopedPathKeys();
 
 // What the platform would do. The default backend grants every start, stops nothing and makes
 // no bookmarks. A backend is called from any thread, outside the registry's queue.

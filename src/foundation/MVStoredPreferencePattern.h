@@ -113,6 +113,9 @@ template <typename T> struct MVStoredPreference {
     // When set, builds the userInfo instead, after the write (for notifications that carry a
     // group of values read back from the store).
     MVValue::Dictionary (*makeUserInfo)(T newValue) = nullptr;
+    // When set, posts the change itself after the write, in place of the two members above
+    // (a group's notification whose poster other callers use too).
+    void (*post)() = nullptr;
 
     T normalized(T value) const { return normalize != nullptr ? normalize(value) : value; }
 
@@ -134,7 +137,9 @@ template <typename T> struct MVStoredPreference {
             return false;
         }
         MVStoredPreferenceTypedWrite<T>(key, newValue);
-        if (!notificationName.empty()) {
+        if (post != nullptr) {
+            post();
+        } else if (!notificationName.empty()) {
             MVValue::Dictionary userInfo;
             if (makeUserInfo != nullptr) {
                 userInfo = makeUserInfo(newValue);

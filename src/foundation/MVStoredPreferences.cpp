@@ -112,7 +112,7 @@ const MVStoredPreference<uint64_t>& loudnessDisplayMetrics()
 {
     static const MVStoredPreference<uint64_t> preference{
         .key = MVLoudnessDisplayMetricsDefaultsKey,
-        .defaultValue = kDefaultLoudnessDisplayMetrics,
+        .defaultValue = MVDefaultLoudnessDisplayMetrics(),
         .normalize = MVNormalizedLoudnessDisplayMetrics,
         .notificationName = MVLoudnessDisplayPreferencesDidChangeNotification,
         .userInfoKey = MVLoudnessDisplayPreferencesNotificationUserInfoMetricsKey,
@@ -224,8 +224,8 @@ bool MVSetStoredFloatingBlockShadowDepth(double depth)
 
 uint64_t MVNormalizedLoudnessDisplayMetrics(uint64_t metrics)
 {
-    const uint64_t masked = metrics & kAllLoudnessDisplayMetrics;
-    return masked == 0 ? kDefaultLoudnessDisplayMetrics : masked;
+    const uint64_t masked = metrics & MVAllLoudnessDisplayMetrics();
+    return masked == 0 ? MVDefaultLoudnessDisplayMetrics() : masked;
 }
 
 uint64_t MVStoredLoudnessDisplayMetrics()

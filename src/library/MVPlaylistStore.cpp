@@ -1170,14 +1170,6 @@ int64_t MVPlaylistStoreIntegerValue(const MVValue* value, int64_t fallback)
     return value->integerValue();
 }
 
-std::optional<std::vector<uint8_t>> MVPlaylistStoreExistingDataForURL(const std::optional<MVURL>& url)
-{
-    if (!url.has_value() || !url->isFileURL() || url->path().empty()) {
-        return std::nullopt;
-    }
-    return readRegularFile(url->path(), nullptr);
-}
-
 void MVPlaylistStorePruneCorruptedBackups(const std::optional<MVURL>& folderURL)
 {
     if (!folderURL.has_value() || !folderURL->isFileURL() || folderURL->path().empty()) {

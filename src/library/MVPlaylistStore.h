@@ -98,8 +98,6 @@ std::optional<std::string> MVPlaylistStoreStringValue(const MVValue* value);
 const MVValue::Array* MVPlaylistStoreArrayValue(const MVValue* value);
 // The integer value of a number or a text, else the fallback.
 int64_t MVPlaylistStoreIntegerValue(const MVValue* value, int64_t fallback);
-// The file's current bytes; none for no URL or a file that cannot be read. Reports nothing.
-std::optional<std::vector<uint8_t>> MVPlaylistStoreExistingDataForURL(const std::optional<MVURL>& url);
 // Deletes all but the 8 newest backups (by modification time) in the folder. Only regular,
 // visible files named "playlists-corrupt-…" with the extension "plist" in any letter case are
 // candidates. Failures are ignored.

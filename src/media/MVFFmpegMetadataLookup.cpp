@@ -106,11 +106,6 @@ MVOptionalText MVFFmpegSanitizedMetadataCandidate(const MVOptionalText& text)
     return cleaned;
 }
 
-MVOptionalText MVFFmpegDecodedMetadataStringFromData(std::string_view bytes)
-{
-    return MVMetadataDecodedStringFromData(bytes);
-}
-
 int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text)
 {
     if (!text) {

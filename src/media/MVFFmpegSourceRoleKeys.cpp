@@ -349,34 +349,3 @@ MVRoleKeyList MVFFmpegProbeSourceRoleKeys(
     }
     return MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(waveProbe, channelCount);
 }
-
-MVRoleKeyList MVFFmpegDecoderSourceRoleKeys(const AVChannelLayout* layout, bool layoutReportedByDecoder,
-    int64_t channelCount, bool isWAVFamily, const std::filesystem::path& file, const MVRoleKeyList& preferredKeys)
-{
-    const MVRoleKeyList layoutKeys = MVFFmpegRoleKeysForChannelLayout(layout);
-    if (layoutReportedByDecoder) {
-        MVRoleKeyList keys = MVFFmpegSemanticRoleKeysOrEmpty(layoutKeys, channelCount);
-        if (!keys.empty()) {
-            return keys;
-        }
-    }
-    if (channelCount > 1 && isWAVFamily) {
-        const MVFFmpegWaveMetadataProbeResult probe = MVFFmpegProbeWaveMetadataChunks(file);
-        MVRoleKeyList keys = MVFFmpegSemanticRoleKeysFromWaveMetadataProbe(&probe, channelCount);
-        if (!keys.empty()) {
-            return keys;
-        }
-    }
-    MVRoleKeyList preferred = MVFFmpegSemanticRoleKeysOrEmpty(preferredKeys, channelCount);
-    if (!preferred.empty()) {
-        return preferred;
-    }
-    if (!layoutKeys.empty()) {
-        return layoutKeys;
-    }
-    MVRoleKeyList generic;
-    for (int64_t channel = 1; channel <= channelCount; ++channel) {
-        generic.push_back(MVGenericRoleKeyForChannelNumber(static_cast<size_t>(channel)));
-    }
-    return generic;
-}

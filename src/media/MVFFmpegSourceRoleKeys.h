@@ -42,14 +42,6 @@ bool MVFFmpegRoleKeyLooksGeneric(std::string_view key);
 MVRoleKeyList MVFFmpegProbeSourceRoleKeys(
     const AVChannelLayout* layout, const MVFFmpegWaveMetadataProbeResult* waveProbe);
 
-// The decoder's choice, first complete set of: the semantic keys of the decoder's layout (only
-// when the decoder reported a layout of its own, not one it had to assume); for a file of more
-// than one channel in a WAV-family container, the keys of a fresh chunk probe of `file`; the
-// caller's preferred keys. When none is complete: the layout's keys as they came ("CH<n>"
-// where unnamed), or CH1 to CH<channelCount> when even those are empty.
-MVRoleKeyList MVFFmpegDecoderSourceRoleKeys(const AVChannelLayout* layout, bool layoutReportedByDecoder,
-    int64_t channelCount, bool isWAVFamily, const std::filesystem::path& file, const MVRoleKeyList& preferredKeys);
-
 // Steps of the iXML reading, exposed for tests.
 // The key of a NAME or FUNCTION value. Runs of adjacent words are tried, longest first,
 // before single words, so "Left Surround" gives LS rather than the L of its first word. When

@@ -68,25 +68,6 @@ std::u16string mv_trimmed(std::u16string_view text)
     return std::u16string(text.substr(start, end - start));
 }
 
-std::u16string mv_collapsed(std::u16string_view text)
-{
-    std::u16string result;
-    result.reserve(text.size());
-    bool previousWasWhitespace = false;
-    for (char16_t unit : text) {
-        const bool whitespace = mv_isWhitespace(unit);
-        if (whitespace) {
-            if (!previousWasWhitespace) {
-                result.push_back(u' ');
-            }
-        } else {
-            result.push_back(unit);
-        }
-        previousWasWhitespace = whitespace;
-    }
-    return result;
-}
-
 void mv_replaceAll(std::u16string& text, std::u16string_view target, std::u16string_view replacement)
 {
     size_t position = 0;
@@ -121,9 +102,23 @@ std::optional<std::string> MVRecordingDeviceTrimmedString(const std::optional<st
     return MVTextUTF8FromUTF16(trimmed);
 }
 
-std::string MVRecordingDeviceCollapseWhitespace(std::string_view text)
+std::u16string MVRecordingDeviceCollapseWhitespace(std::u16string_view text)
 {
-    return MVTextUTF8FromUTF16(mv_collapsed(MVTextUTF16FromUTF8(text)));
+    std::u16string result;
+    result.reserve(text.size());
+    bool previousWasWhitespace = false;
+    for (char16_t unit : text) {
+        const bool whitespace = mv_isWhitespace(unit);
+        if (whitespace) {
+            if (!previousWasWhitespace) {
+                result.push_back(u' ');
+            }
+        } else {
+            result.push_back(unit);
+        }
+        previousWasWhitespace = whitespace;
+    }
+    return result;
 }
 
 std::optional<std::string> MVRecordingDeviceSanitizedValue(const std::optional<std::string>& text)
@@ -139,7 +134,7 @@ std::optional<std::string> MVRecordingDeviceSanitizedValue(const std::optional<s
     mv_replaceAll(value, u"\uFEFF", u"");
     mv_replaceAll(value, u"\u2022", u" ");
     mv_replaceAll(value, u"|", u" ");
-    value = mv_trimmed(mv_collapsed(value));
+    value = mv_trimmed(MVRecordingDeviceCollapseWhitespace(value));
     if (value.empty()) {
         return std::nullopt;
     }
@@ -233,7 +228,7 @@ std::optional<std::string> MVRecordingDeviceNormalizedSerialCandidate(const std:
         }
         previousWasWhitespace = whitespace;
     }
-    rebuilt = mv_collapsed(rebuilt);
+    rebuilt = MVRecordingDeviceCollapseWhitespace(rebuilt);
     const std::u16string upper = MVTextUTF16FromUTF8(MVTextUppercase(MVTextUTF8FromUTF16(rebuilt)));
 
     if (upper.size() >= 2 && upper[0] == u'Q' && upper[1] == u'D') {

@@ -15,7 +15,8 @@
 class MVRegex;
 
 std::optional<std::string> MVRecordingDeviceTrimmedString(const std::optional<std::string>& text);
-std::string MVRecordingDeviceCollapseWhitespace(std::string_view text);
+// Every run of white space made one blank, on UTF-16 code units; trimming is the caller's.
+std::u16string MVRecordingDeviceCollapseWhitespace(std::u16string_view text);
 // Trimmed, NFC, invisible and separator characters ("|", bullet, no-break space, zero-width
 // space, byte-order mark, NUL) removed or made blanks, white space collapsed; nothing for an
 // empty result or a placeholder word ("n/a", "unknown", "ffmpeg", …).

@@ -1,6 +1,7 @@
 #include "platform/MVPlist.h"
 
 #include "platform/MVBinaryPlistReader.h"
+#include "platform/MVBinaryPlistWriter.h"
 
 #include <plist/plist.h>
 
@@ -489,19 +490,7 @@ bool isWritableDate(double secondsSinceReferenceDate)
 
 MVResult<std::vector<uint8_t>> serializeBinary(const MVValue& value)
 {
-    MVResult<PlistPtr> root = toNode(value, 0);
-    if (!root) {
-        return root.error();
-    }
-    char* raw = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root.value().get(), &raw, &length);
-    if (raw == nullptr) {
-        return plistError(kErrorSerialization, "The value could not be written as a binary property list.");
-    }
-    std::vector<uint8_t> bytes(raw, raw + length);
-    plist_to_bin_free(raw);
-    return bytes;
+    return MVBinaryPlistSerialize(value);
 }
 
 MVResult<std::vector<uint8_t>> serializeXML(const MVValue& value)

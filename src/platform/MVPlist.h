@@ -1,8 +1,8 @@
 #pragma once
 
 // Property-list files and bytes, binary and XML. Reading accepts either format: binary files
-// through MVBinaryPlistReader, anything else through libplist. Writing produces the binary
-// format ("bplist00").
+// through MVBinaryPlistReader, anything else through libplist. Binary writing goes through
+// MVBinaryPlistWriter (linear time; libplist's own writer is quadratic), XML through libplist.
 // Every function is reentrant and reports failures as MVError values (domain "com.morvane.plist").
 
 #include <filesystem>

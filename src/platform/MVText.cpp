@@ -133,11 +133,6 @@ bool MVTextIsAlphanumeric(char32_t c)
     return mv_inCategories(c, U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK);
 }
 
-bool MVTextIsLetter(char32_t c)
-{
-    return mv_inCategories(c, U_GC_L_MASK);
-}
-
 bool MVTextIsPunctuation(char32_t c)
 {
     return mv_inCategories(c, U_GC_P_MASK);
@@ -201,13 +196,6 @@ std::string MVTextLowercase(std::string_view text)
 {
     icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
     unicode.toLower(mv_rootLocale());
-    return mv_utf8FromUnicode(unicode);
-}
-
-std::string MVTextCaseFolded(std::string_view text)
-{
-    icu::UnicodeString unicode = mv_unicodeFromUTF8(text);
-    unicode.foldCase();
     return mv_utf8FromUnicode(unicode);
 }
 
@@ -366,16 +354,6 @@ void MVTextForEachGraphemeCluster(
     if (usesShared) {
         sharedInUse = false;
     }
-}
-
-size_t MVTextGraphemeCount(std::string_view text)
-{
-    size_t count = 0;
-    MVTextForEachGraphemeCluster(MVTextUTF16FromUTF8(text), [&](size_t, size_t) {
-        ++count;
-        return true;
-    });
-    return count;
 }
 
 char32_t MVTextFirstCodePoint(std::u16string_view text)

@@ -27,7 +27,6 @@ bool MVTextIsWhitespaceOrNewline(char32_t c);
 bool MVTextIsNewline(char32_t c);
 bool MVTextIsControl(char32_t c); // Cc, Cf
 bool MVTextIsAlphanumeric(char32_t c); // L*, M*, N*
-bool MVTextIsLetter(char32_t c); // L*
 bool MVTextIsPunctuation(char32_t c); // P*
 bool MVTextIsSymbol(char32_t c); // S*
 bool MVTextIsDecimalDigit(char32_t c); // Nd, any script
@@ -41,7 +40,6 @@ std::string MVTextTrimming(std::string_view text, const std::function<bool(char3
 // Case mapping and folding (full Unicode mappings, root locale).
 std::string MVTextUppercase(std::string_view text);
 std::string MVTextLowercase(std::string_view text);
-std::string MVTextCaseFolded(std::string_view text);
 bool MVTextEqualsIgnoringCase(std::string_view a, std::string_view b);
 // Whether `needle` occurs in `haystack` after both are case folded.
 bool MVTextContainsIgnoringCase(std::string_view haystack, std::string_view needle);
@@ -77,7 +75,6 @@ MVTextGraphemeBreak MVTextGraphemeBreakProperty(char32_t c);
 // and length; it returns false to stop the walk.
 void MVTextForEachGraphemeCluster(
     std::u16string_view text, const std::function<bool(size_t offset, size_t length)>& body);
-size_t MVTextGraphemeCount(std::string_view text);
 
 // The first code point of UTF-16 text: a surrogate pair combined, otherwise the first unit
 // (a lone surrogate as itself); 0 for empty text.

@@ -80,18 +80,6 @@ std::optional<std::string> MVMIMETypeForAudioAssociationContentType(std::string_
     return std::nullopt;
 }
 
-std::vector<std::string> MVAudioAssociationMIMETypes()
-{
-    std::vector<std::string> types;
-    for (const std::string& contentType : MVSupportedAudioAssociationContentTypeIdentifiers()) {
-        std::optional<std::string> mimeType = MVMIMETypeForAudioAssociationContentType(contentType);
-        if (mimeType && std::find(types.begin(), types.end(), *mimeType) == types.end()) {
-            types.push_back(std::move(*mimeType));
-        }
-    }
-    return types;
-}
-
 std::string MVAudioMIMEPackageXML()
 {
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

@@ -20,9 +20,5 @@ extern const std::string MVApplicationDesktopIdentifier; // "com.morvane.Morvane
 // share audio/eac3.
 std::optional<std::string> MVMIMETypeForAudioAssociationContentType(std::string_view contentType);
 
-// Every MIME type of the association content types, once each, in the content types' order
-// (the desktop entry's MimeType list).
-std::vector<std::string> MVAudioAssociationMIMETypes();
-
 // The text of the shared-mime-info package (UTF-8 XML).
 std::string MVAudioMIMEPackageXML();

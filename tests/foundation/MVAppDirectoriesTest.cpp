@@ -70,6 +70,13 @@ ino_t inodeOf(const fs::path& path)
     return info.st_ino;
 }
 
+// Backup tools skip a folder that holds a cache-directory tag.
+bool taggedAsCache(const fs::path& folder)
+{
+    std::error_code error;
+    return fs::exists(fs::symlink_status(folder / "CACHEDIR.TAG", error));
+}
+
 } // namespace
 
 TEST(MVAppDirectoriesChild, DISABLED_PrintFolders)
@@ -214,8 +221,8 @@ TEST(MVAppDirectories, LegacyFolderAloneIsMovedInOneStepAndCachesAreTagged)
     EXPECT_EQ(inodeOf(support / "playlists.plist"), fileInode);
     EXPECT_TRUE(fs::exists(support / ".hidden"));
     EXPECT_TRUE(fs::exists(support / "sub"));
-    EXPECT_TRUE(MVDirectoryIsExcludedFromBackup(MVURL::fileURLWithPath(caches.string(), true)));
-    EXPECT_FALSE(MVDirectoryIsExcludedFromBackup(MVURL::fileURLWithPath(support.string(), true)));
+    EXPECT_TRUE(taggedAsCache(caches));
+    EXPECT_FALSE(taggedAsCache(support));
 }
 
 TEST(MVAppDirectories, FileInTheWayOfAppDataFolderLeavesLegacyFolderInUse)
@@ -287,10 +294,10 @@ TEST(MVAppDirectories, EnsureDirectoryReportsThePartsErrors)
     const MVURL deep = MVURL::fileURLWithPath((root / "a/b/c").string(), true);
     EXPECT_TRUE(MVEnsureDirectoryExistsAtURL(deep, false, &error));
     EXPECT_TRUE(fs::is_directory(root / "a/b/c"));
-    EXPECT_FALSE(MVDirectoryIsExcludedFromBackup(deep));
+    EXPECT_FALSE(taggedAsCache(root / "a/b/c"));
     // An existing folder is tagged when asked, and stays tagged on the next call.
     EXPECT_TRUE(MVEnsureDirectoryExistsAtURL(deep, true, &error));
-    EXPECT_TRUE(MVDirectoryIsExcludedFromBackup(deep));
+    EXPECT_TRUE(taggedAsCache(root / "a/b/c"));
     EXPECT_EQ(MVTest::readFileBytes(root / "a/b/c/CACHEDIR.TAG").size() > 43, true);
     EXPECT_TRUE(MVEnsureDirectoryExistsAtURL(deep, true, &error));
     EXPECT_EQ(listTree(root / "a/b/c"), std::vector<std::string>{"CACHEDIR.TAG"});

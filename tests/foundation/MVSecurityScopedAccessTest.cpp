@@ -19,12 +19,14 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_starts[url.path()];
+        m_granted += m_refuseStarts ? 0 : 1;
         return !m_refuseStarts;
     }
     void stopAccessing(const MVURL& url) override
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         ++m_stops[url.path()];
+        ++m_stopCount;
     }
     std::optional<MVValue::Data> bookmarkData(const MVURL& url, bool securityScoped) override
     {
@@ -58,7 +60,16 @@ public:
         return m_stops[path];
     }
 
+    // Accesses granted and not yet stopped, on every path.
+    int held()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_granted - m_stopCount;
+    }
+
     std::mutex m_mutex;
+    int m_granted = 0;
+    int m_stopCount = 0;
     std::map<std::string, int> m_starts;
     std::map<std::string, int> m_stops;
     std::map<std::string, std::string> m_resolutions;
@@ -101,7 +112,7 @@ TEST_F(MVSecurityScopedAccessTest, NoURLAndUnprotectedFilesPassThrough)
     EXPECT_EQ(prepared->path(), "/music/a.flac");
     const std::string own = m_containers + "/com.morvane.player/Data/a.flac";
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(own))->path(), own);
-    EXPECT_TRUE(MVFileLocationActiveSecurityScopedPathKeys().empty());
+    EXPECT_FALSE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(own)));
     EXPECT_TRUE(m_backend->m_starts.empty());
 
     const std::optional<MVURL> web = MVURL::URLWithString("https://example.com/a.flac");
@@ -114,21 +125,22 @@ TEST_F(MVSecurityScopedAccessTest, ProtectedFileIsRecordedOnceUnderItsPathKey)
     const std::string path = m_containers + "/org.other/Data/a.flac";
     const MVURL given = MVURL::fileURLWithPath(m_containers + "/x/../org.other/Data/a.flac");
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(given)->path(), path);
-    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys(), std::vector<std::string>{path});
     EXPECT_TRUE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(path)));
     EXPECT_EQ(m_backend->starts(path), 1);
+    EXPECT_EQ(m_backend->held(), 1);
 
     // Preparing again starts nothing and records nothing new.
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(path))->path(), path);
     MVFileLocationActivateSecurityScopedAccessForURL(MVURL::fileURLWithPath(path));
     EXPECT_EQ(m_backend->starts(path), 1);
-    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys().size(), 1u);
+    EXPECT_EQ(m_backend->held(), 1);
 
     // Release stops every access exactly once; a later preparation starts again.
     const std::string group = MVHomeDirectoryPath() + "/Library/Group Containers/g.shared/b.flac";
     MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(group));
+    EXPECT_EQ(m_backend->held(), 2);
     MVReleasePersistentReadAccess();
-    EXPECT_TRUE(MVFileLocationActiveSecurityScopedPathKeys().empty());
+    EXPECT_EQ(m_backend->held(), 0);
     EXPECT_EQ(m_backend->stops(path), 1);
     EXPECT_EQ(m_backend->stops(group), 1);
     EXPECT_FALSE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(path)));
@@ -144,8 +156,10 @@ TEST_F(MVSecurityScopedAccessTest, RefusedStartFallsBackToTheBookmarkedURL)
     m_backend->m_resolutions[path] = resolvedPath;
     // Nothing can be started: the bookmark's URL is answered, nothing is recorded.
     EXPECT_EQ(MVPrepareFileURLForPersistentReadAccess(MVURL::fileURLWithPath(path))->path(), resolvedPath);
-    EXPECT_TRUE(MVFileLocationActiveSecurityScopedPathKeys().empty());
+    EXPECT_FALSE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(path)));
+    EXPECT_FALSE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(resolvedPath)));
     EXPECT_EQ(m_backend->starts(resolvedPath), 1);
+    EXPECT_EQ(m_backend->held(), 0);
 }
 
 TEST_F(MVSecurityScopedAccessTest, BookmarksFallBackToPlainOnes)
@@ -197,7 +211,7 @@ TEST_F(MVSecurityScopedAccessTest, ConcurrencyManyThreadsPreparingOnePathLeaveOn
     for (std::thread& thread : threads) {
         thread.join();
     }
-    EXPECT_EQ(MVFileLocationActiveSecurityScopedPathKeys(), std::vector<std::string>{path});
+    EXPECT_TRUE(MVFileLocationSecurityScopeIsActiveForURL(MVURL::fileURLWithPath(path)));
     // Every start beyond the recorded one was stopped again at once.
     EXPECT_EQ(m_backend->starts(path) - m_backend->stops(path), 1);
     MVReleasePersistentReadAccess();

@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "media/MVFFmpegDecoderSourceRoles.h"
 #include "media/MVFFmpegSourceRoleKeys.h"
 #include "support/MVTestSupport.h"
 
@@ -197,17 +198,25 @@ TEST(MVFFmpegSourceRoleKeys, PlainSixChannelWavTakesItsKeysFromIXML)
 
     // The decoder's choice reaches the same keys through a fresh chunk probe; without a WAV
     // container it takes the preferred keys, and with nothing usable the layout's own keys.
-    const AVChannelLayout* layout = &parameters->ch_layout;
-    EXPECT_EQ(
-        MVFFmpegDecoderSourceRoleKeys(layout, false, 6, true, path, {}), (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
+    const AVChannelLayout& layout = parameters->ch_layout;
+    MVFFmpegDecoderSourceRoles roles = MVFFmpegDecoderResolveSourceRoleKeys(layout, true, context.get(), path, {});
+    EXPECT_EQ(roles.keys, (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
+    EXPECT_FALSE(roles.keysAreLayoutGuess);
+    EXPECT_FALSE(roles.layoutIsSemantic);
     const Keys preferred = {"FL", "FR", "FC", "LFE", "BL", "BR"};
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, false, path, preferred),
+    EXPECT_EQ(MVFFmpegDecoderResolveSourceRoleKeys(layout, true, nullptr, path, preferred).keys,
         (Keys{"L", "R", "C", "LFE", "LS", "RS"}));
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(layout, false, 6, false, path, {}),
-        (Keys{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(nullptr, false, 2, false, path, {}), (Keys{"CH1", "CH2"}));
+    roles = MVFFmpegDecoderResolveSourceRoleKeys(layout, true, nullptr, path, {});
+    EXPECT_EQ(roles.keys, (Keys{"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}));
+    EXPECT_TRUE(roles.keysAreLayoutGuess);
+    AVChannelLayout unnamed{};
+    unnamed.order = AV_CHANNEL_ORDER_UNSPEC;
+    unnamed.nb_channels = 2;
+    EXPECT_EQ(MVFFmpegDecoderResolveSourceRoleKeys(unnamed, false, nullptr, path, {}).keys, (Keys{"CH1", "CH2"}));
     const AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-    EXPECT_EQ(MVFFmpegDecoderSourceRoleKeys(&stereo, true, 2, false, path, {}), (Keys{"L", "R"}));
+    roles = MVFFmpegDecoderResolveSourceRoleKeys(stereo, false, nullptr, path, {});
+    EXPECT_EQ(roles.keys, (Keys{"L", "R"}));
+    EXPECT_TRUE(roles.layoutIsSemantic);
 }
 
 TEST(MVFFmpegSourceRoleKeys, ConcurrencyTablesOnFirstUseFromManyThreads)

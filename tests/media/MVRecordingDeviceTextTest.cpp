@@ -36,7 +36,7 @@ TEST(MVRecordingDeviceText, CleaningDropsPlaceholdersAndInvisibleCharacters)
     }
     EXPECT_EQ(MVRecordingDeviceTrimmedString(" \t x \n"), "x");
     EXPECT_EQ(MVRecordingDeviceTrimmedString(" \u3000 "), std::nullopt);
-    EXPECT_EQ(MVRecordingDeviceCollapseWhitespace("  a \t\n b  "), " a b ");
+    EXPECT_EQ(MVRecordingDeviceCollapseWhitespace(u"  a \t\n b  "), u" a b ");
 }
 
 TEST(MVRecordingDeviceText, CorruptedOpaqueAndReadableTests)

@@ -6,6 +6,20 @@
 
 #include "platform/MVText.h"
 
+namespace {
+
+size_t graphemeCount(std::u16string_view text)
+{
+    size_t count = 0;
+    MVTextForEachGraphemeCluster(text, [&](size_t, size_t) {
+        ++count;
+        return true;
+    });
+    return count;
+}
+
+} // namespace
+
 TEST(MVText, ConvertsBetweenUTF8AndUTF16)
 {
     const std::string text = "Grüße 设置 🎵";
@@ -37,7 +51,6 @@ TEST(MVText, CaseMappingIsLocaleIndependent)
 {
     EXPECT_EQ(MVTextUppercase("straße ls"), "STRASSE LS");
     EXPECT_EQ(MVTextLowercase("ITU Ä"), "itu ä");
-    EXPECT_EQ(MVTextCaseFolded("Straße"), "strasse");
     EXPECT_TRUE(MVTextEqualsIgnoringCase("Tempo", "TEMPO"));
     EXPECT_FALSE(MVTextEqualsIgnoringCase("Tempo", "Temp"));
     EXPECT_TRUE(MVTextContainsIgnoringCase("My_BPM_Tag", "bpm"));
@@ -46,10 +59,10 @@ TEST(MVText, CaseMappingIsLocaleIndependent)
 TEST(MVText, ComposesAndCountsGraphemes)
 {
     EXPECT_EQ(MVTextNFC("e\u0301"), "\u00E9");
-    EXPECT_EQ(MVTextGraphemeCount("e\u0301a"), 2u);
-    EXPECT_EQ(MVTextGraphemeCount("👍🏽x"), 2u);
-    EXPECT_EQ(MVTextGraphemeCount("\r\n"), 1u);
-    EXPECT_EQ(MVTextGraphemeCount(""), 0u);
+    EXPECT_EQ(graphemeCount(u"e\u0301a"), 2u);
+    EXPECT_EQ(graphemeCount(u"👍🏽x"), 2u);
+    EXPECT_EQ(graphemeCount(u"\r\n"), 1u);
+    EXPECT_EQ(graphemeCount(u""), 0u);
 }
 
 TEST(MVText, ClassifiesCharactersByGeneralCategory)
@@ -93,7 +106,7 @@ TEST(MVText, GraphemeWalksNest)
     const std::u16string outer = u"ab";
     std::vector<size_t> innerCounts;
     MVTextForEachGraphemeCluster(outer, [&](size_t, size_t) {
-        innerCounts.push_back(MVTextGraphemeCount("e\u0301xyz"));
+        innerCounts.push_back(graphemeCount(u"e\u0301xyz"));
         return true;
     });
     EXPECT_EQ(innerCounts, (std::vector<size_t>{4, 4}));

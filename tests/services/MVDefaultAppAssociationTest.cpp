@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/MVLocalization.h"
+#include "foundation/MVSupportedMediaTypes.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVXDGMimeApps.h"
 #include "services/MVDefaultAppAssociationMIMETypes.h"
@@ -23,6 +24,20 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kOurDesktopId = "com.morvane.Morvane.desktop";
+
+// The MIME type of every association content type, once each, in the content types' order: the
+// list the shipped desktop entry must declare.
+std::vector<std::string> associationMIMETypes()
+{
+    std::vector<std::string> types;
+    for (const std::string& contentType : MVSupportedAudioAssociationContentTypeIdentifiers()) {
+        std::optional<std::string> mimeType = MVMIMETypeForAudioAssociationContentType(contentType);
+        if (mimeType && std::find(types.begin(), types.end(), *mimeType) == types.end()) {
+            types.push_back(std::move(*mimeType));
+        }
+    }
+    return types;
+}
 
 std::string mv_readText(const fs::path& path)
 {
@@ -180,11 +195,11 @@ TEST_F(MVDefaultAppAssociationTest, ShippedDesktopEntryAndMIMEPackageMatchTheTab
         }
     }
     std::string expected;
-    for (const std::string& type : MVAudioAssociationMIMETypes()) {
+    for (const std::string& type : associationMIMETypes()) {
         expected += type + ";";
     }
     EXPECT_EQ(mimeLine, expected);
-    EXPECT_EQ(MVAudioAssociationMIMETypes().size(), 24u); // MPEG-4/M4A and the two E-AC-3 types share
+    EXPECT_EQ(associationMIMETypes().size(), 24u); // MPEG-4/M4A and the two E-AC-3 types share
     EXPECT_EQ(mv_readText(mv_resource("com.morvane.Morvane.xml")), MVAudioMIMEPackageXML());
 
     if (MVTest::haveProgram("desktop-file-validate")) {

@@ -11,9 +11,6 @@
 
 namespace {
 
-MVTrackSearchFieldScore mv_evaluateForms(
-    int64_t kind, const MVTrackSearchIndex::FieldForms& forms, std::u16string_view q, std::u16string_view c);
-
 int64_t mv_length(std::u16string_view text)
 {
     return static_cast<int64_t>(text.size());
@@ -61,7 +58,7 @@ BestField mv_bestField(const Forms& forms, std::u16string_view normalizedText, s
     BestField best;
     for (size_t field = 0; field < MVTrackSearchFieldCount; ++field) {
         const auto kind = static_cast<int64_t>(field);
-        best.offer(mv_evaluateForms(kind, forms(field), normalizedText, compactText), kind);
+        best.offer(MVTrackSearchEvaluateField(kind, forms(field), normalizedText, compactText), kind);
     }
     return best;
 }
@@ -196,14 +193,12 @@ MVTrackSearchFieldScore MVTrackSearchEvaluateField(
     if (field == nullptr) {
         return MVTrackSearchNoFieldScore;
     }
-    return mv_evaluateForms(field->kind,
+    return MVTrackSearchEvaluateField(field->kind,
         MVTrackSearchIndex::FieldForms{field->normalized, field->compact, field->pinyinFull, field->pinyinInitials}, q,
         c);
 }
 
-namespace {
-
-MVTrackSearchFieldScore mv_evaluateForms(
+MVTrackSearchFieldScore MVTrackSearchEvaluateField(
     int64_t kind, const MVTrackSearchIndex::FieldForms& forms, std::u16string_view q, std::u16string_view c)
 {
     if (c.empty()) {
@@ -217,44 +212,48 @@ MVTrackSearchFieldScore mv_evaluateForms(
     const std::u16string_view i = forms.pinyinInitials;
 
     if ((!n.empty() && n == q) || (!compact.empty() && compact == c)) {
-        return {true, MVTrackSearchMatchKindExact, w + 9000 + MVTrackSearchLengthBonus(compact, c, 96)};
+        return MVTrackSearchFieldScoreMake(
+            true, MVTrackSearchMatchKindExact, w + 9000 + MVTrackSearchLengthBonus(compact, c, 96));
     }
     if ((!n.empty() && !q.empty() && mv_beginsWith(n, q)) || (!compact.empty() && mv_beginsWith(compact, c))) {
-        return {true, MVTrackSearchMatchKindPrefix, w + 8000 + std::min<int64_t>(88, 8 * l)};
+        return MVTrackSearchFieldScoreMake(true, MVTrackSearchMatchKindPrefix, w + 8000 + std::min<int64_t>(88, 8 * l));
     }
     if (!p.empty()) {
         if (p == c) {
-            return {true, MVTrackSearchMatchKindPinyin, w + 7250 + MVTrackSearchLengthBonus(p, c, 64)};
+            return MVTrackSearchFieldScoreMake(
+                true, MVTrackSearchMatchKindPinyin, w + 7250 + MVTrackSearchLengthBonus(p, c, 64));
         }
         if (mv_beginsWith(p, c)) {
-            return {true, MVTrackSearchMatchKindPinyin, w + 7000 + std::min<int64_t>(72, 6 * l)};
+            return MVTrackSearchFieldScoreMake(
+                true, MVTrackSearchMatchKindPinyin, w + 7000 + std::min<int64_t>(72, 6 * l));
         }
         if (int64_t position = l >= 2 ? mv_find(p, c) : -1; position >= 0) {
-            return {true, MVTrackSearchMatchKindPinyin,
+            return MVTrackSearchFieldScoreMake(true, MVTrackSearchMatchKindPinyin,
                 w + 6825 + std::min<int64_t>(54, 5 * l) + std::max<int64_t>(0, 64 - 5 * position)
-                    + MVTrackSearchLengthBonus(p, c, 36)};
+                    + MVTrackSearchLengthBonus(p, c, 36));
         }
     }
     if (!i.empty()) {
         if (i == c) {
-            return {true, MVTrackSearchMatchKindInitials, w + 6650 + MVTrackSearchLengthBonus(i, c, 48)};
+            return MVTrackSearchFieldScoreMake(
+                true, MVTrackSearchMatchKindInitials, w + 6650 + MVTrackSearchLengthBonus(i, c, 48));
         }
         if (l >= 2 && mv_beginsWith(i, c)) {
-            return {true, MVTrackSearchMatchKindInitials, w + 6400 + std::min<int64_t>(48, 5 * l)};
+            return MVTrackSearchFieldScoreMake(
+                true, MVTrackSearchMatchKindInitials, w + 6400 + std::min<int64_t>(48, 5 * l));
         }
         if (int64_t position = l >= 2 ? mv_find(i, c) : -1; position >= 0) {
-            return {true, MVTrackSearchMatchKindInitials,
+            return MVTrackSearchFieldScoreMake(true, MVTrackSearchMatchKindInitials,
                 w + 6150 + std::min<int64_t>(36, 4 * l) + std::max<int64_t>(0, 48 - 6 * position)
-                    + MVTrackSearchLengthBonus(i, c, 28)};
+                    + MVTrackSearchLengthBonus(i, c, 28));
         }
     }
     if ((!n.empty() && !q.empty() && mv_find(n, q) >= 0) || (!compact.empty() && mv_find(compact, c) >= 0)) {
-        return {true, MVTrackSearchMatchKindContains, w + 5000 + std::min<int64_t>(54, 4 * l)};
+        return MVTrackSearchFieldScoreMake(
+            true, MVTrackSearchMatchKindContains, w + 5000 + std::min<int64_t>(54, 4 * l));
     }
     return MVTrackSearchNoFieldScore;
 }
-
-} // namespace
 
 int64_t MVTrackSearchMaximumFuzzyDistanceForQuery(std::u16string_view compactQuery)
 {

@@ -20,6 +20,9 @@ int64_t MVTrackSearchLengthBonus(std::u16string_view text, std::u16string_view c
 // `field` may be null (no match).
 MVTrackSearchFieldScore MVTrackSearchEvaluateField(
     const MVTrackSearchFieldIndex* field, std::u16string_view normalizedQuery, std::u16string_view compactQuery);
+// The same for a field of `kind` as the index stores its forms (what the matcher scores with).
+MVTrackSearchFieldScore MVTrackSearchEvaluateField(int64_t kind, const MVTrackSearchIndex::FieldForms& forms,
+    std::u16string_view normalizedQuery, std::u16string_view compactQuery);
 int64_t MVTrackSearchMaximumFuzzyDistanceForQuery(std::u16string_view compactQuery);
 // Optimal string alignment distance over UTF-16 units; any value above `bound` means too far.
 size_t MVTrackSearchBoundedDamerauLevenshteinDistance(std::u16string_view a, std::u16string_view b, size_t bound);

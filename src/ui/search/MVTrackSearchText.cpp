@@ -633,7 +633,7 @@ std::u16string MVTrackSearchPinyinNormalizedString(std::u16string_view text)
     if (trimmed.empty() || !MVTrackSearchStringContainsHanCharacters(trimmed)) {
         return std::u16string();
     }
-    std::u16string latin = mv_latin(trimmed);
+    const std::u16string latin = mv_memoizedLatinRun(trimmed);
     if (latin.empty()) {
         return std::u16string();
     }
@@ -650,9 +650,8 @@ std::u16string MVTrackSearchPinyinFullString(std::u16string_view text)
     if (!context.known || mv_hasContextualHan(trimmed, context) || !mv_piecewiseRomanisationIsExact(trimmed)) {
         // Normalized, then compacted (normalized again): not always the same as one pass, for a
         // half-width voicing mark after a Latin letter.
-        const std::u16string latin = mv_memoizedLatinRun(trimmed);
-        return latin.empty() ? std::u16string()
-                             : MVTrackSearchCompactStringInternal(MVTrackSearchNormalizedStringInternal(latin));
+        const std::u16string normalized = MVTrackSearchPinyinNormalizedString(trimmed);
+        return normalized.empty() ? std::u16string() : MVTrackSearchCompactStringInternal(normalized);
     }
     // Runs of Han characters and the runs between them are transliterated apart, through the
     // memo; the separators put between the pieces vanish in the compact form.
