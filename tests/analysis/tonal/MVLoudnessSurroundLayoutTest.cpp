@@ -112,6 +112,7 @@ TEST_F(MVLoudnessSurroundLayoutTest, TechCase6MeasuresMinus23InEveryFiveChannelL
         const Signal signal = techCase6(c.lfe ? 6 : 5, c.lfe);
         const auto file = write(std::string("case6-") + c.layout + ".wav", signal, c.mask);
         const double measured = integrated(file);
+        RecordProperty(std::string("LUFS ") + c.layout, std::to_string(measured));
         EXPECT_NEAR(measured, -23.0, 0.1);
         if (!haveFFmpeg) {
             continue;
@@ -120,6 +121,7 @@ TEST_F(MVLoudnessSurroundLayoutTest, TechCase6MeasuresMinus23InEveryFiveChannelL
         EXPECT_EQ(ffprobeLayout(file), c.layout);
         const std::optional<double> reference = ffmpegIntegrated(file);
         ASSERT_TRUE(reference.has_value());
+        RecordProperty(std::string("ebur128 LUFS ") + c.layout, std::to_string(*reference));
         EXPECT_NEAR(measured, *reference, 0.1);
     }
     if (!haveFFmpeg) {
