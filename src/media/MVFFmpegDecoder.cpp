@@ -198,11 +198,11 @@ std::optional<MVError> MVFFmpegDecoder::mv_openFFmpeg(const std::filesystem::pat
     m_sourceChannelRoleKeys = roles.keys;
 
     // 10. The legacy stereo mix for files of more than two channels without a reliable layout.
+    // The waveform folds by the same two functions, so that it shows what plays.
     const bool legacyStereoMix = mode == MVAudioOutputModeStereo
-        && contract.downmixPolicy() == MVAudioDownmixPolicyLegacyStereoMix && channelCount > 2
-        && (layoutDefaulted || !roles.layoutIsSemantic);
-    const std::vector<std::string> mixKeys
-        = roles.keysAreLayoutGuess ? MVFFmpegGenericRoleKeysForChannelCount(channelCount) : roles.keys;
+        && contract.downmixPolicy() == MVAudioDownmixPolicyLegacyStereoMix
+        && MVFFmpegDecoderUsesLegacyStereoMix(roles, layoutDefaulted, channelCount);
+    const std::vector<std::string> mixKeys = MVFFmpegDecoderLegacyStereoMixKeys(roles, channelCount);
 
     // 11. Output layout, channel count and role keys. Every chunk has exactly the output
     // layout's channels, so a contract that asks for more is refused.

@@ -13,6 +13,7 @@ MVFFmpegDecoderSourceRoles MVFFmpegDecoderResolveSourceRoleKeys(const AVChannelL
 
     MVFFmpegDecoderSourceRoles roles;
     roles.layoutIsSemantic = count > 0 && static_cast<int64_t>(semanticKeys.size()) == count;
+    roles.layoutIsRemixable = layout.order == AV_CHANNEL_ORDER_NATIVE;
     roles.keys = layoutKeys;
     roles.keysAreLayoutGuess = layoutDefaulted;
 
@@ -42,4 +43,14 @@ MVFFmpegDecoderSourceRoles MVFFmpegDecoderResolveSourceRoleKeys(const AVChannelL
         choose(MVFFmpegGenericRoleKeysForChannelCount(count));
     }
     return roles;
+}
+
+bool MVFFmpegDecoderUsesLegacyStereoMix(const MVFFmpegDecoderSourceRoles& roles, bool layoutDefaulted, int64_t count)
+{
+    return count > 2 && (layoutDefaulted || !roles.layoutIsSemantic || !roles.layoutIsRemixable);
+}
+
+std::vector<std::string> MVFFmpegDecoderLegacyStereoMixKeys(const MVFFmpegDecoderSourceRoles& roles, int64_t count)
+{
+    return roles.keysAreLayoutGuess ? MVFFmpegGenericRoleKeysForChannelCount(count) : roles.keys;
 }

@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 }
 
+#include "media/MVChannelRoleTable.h"
 #include "media/MVFFmpegMetadataLookup.h"
 #include "media/MVXMLElementScanner.h"
 #include "platform/MVText.h"
@@ -65,59 +66,7 @@ struct TrackRecord {
 
 std::string MVFFmpegRoleKeyForChannel(int channel)
 {
-    struct Entry {
-        int channel;
-        const char* key;
-    };
-    static constexpr Entry kTable[] = {
-        {AV_CHAN_FRONT_LEFT, "L"},
-        {AV_CHAN_FRONT_RIGHT, "R"},
-        {AV_CHAN_FRONT_CENTER, "C"},
-        {AV_CHAN_LOW_FREQUENCY, "LFE"},
-        {AV_CHAN_BACK_LEFT, "LRS"},
-        {AV_CHAN_BACK_RIGHT, "RRS"},
-        {AV_CHAN_FRONT_LEFT_OF_CENTER, "LC"},
-        {AV_CHAN_FRONT_RIGHT_OF_CENTER, "RC"},
-        {AV_CHAN_BACK_CENTER, "BC"},
-        {AV_CHAN_SIDE_LEFT, "LS"},
-        {AV_CHAN_SIDE_RIGHT, "RS"},
-        {AV_CHAN_TOP_CENTER, "TMC"},
-        {AV_CHAN_TOP_FRONT_LEFT, "LTF"},
-        {AV_CHAN_TOP_FRONT_CENTER, "TFC"},
-        {AV_CHAN_TOP_FRONT_RIGHT, "RTF"},
-        {AV_CHAN_TOP_BACK_LEFT, "LTR"},
-        {AV_CHAN_TOP_BACK_CENTER, "TRC"},
-        {AV_CHAN_TOP_BACK_RIGHT, "RTR"},
-        {AV_CHAN_STEREO_LEFT, "DL"},
-        {AV_CHAN_STEREO_RIGHT, "DR"},
-        {AV_CHAN_WIDE_LEFT, "LW"},
-        {AV_CHAN_WIDE_RIGHT, "RW"},
-        {AV_CHAN_SURROUND_DIRECT_LEFT, "LSD"},
-        {AV_CHAN_SURROUND_DIRECT_RIGHT, "RSD"},
-        {AV_CHAN_LOW_FREQUENCY_2, "LFE2"},
-        {AV_CHAN_TOP_SIDE_LEFT, "LTM"},
-        {AV_CHAN_TOP_SIDE_RIGHT, "RTM"},
-        {AV_CHAN_BOTTOM_FRONT_CENTER, "CBF"},
-        {AV_CHAN_BOTTOM_FRONT_LEFT, "LBF"},
-        {AV_CHAN_BOTTOM_FRONT_RIGHT, "RBF"},
-        // Identifiers that later FFmpeg releases name, by number: side surround, top surround
-        // and binaural pairs.
-        {41, "LS"},
-        {42, "RS"},
-        {43, "LTM"},
-        {44, "RTM"},
-        {61, "BL"},
-        {62, "BR"},
-    };
-    for (const Entry& entry : kTable) {
-        if (entry.channel == channel) {
-            return entry.key;
-        }
-    }
-    if (channel >= AV_CHAN_AMBISONIC_BASE && channel <= AV_CHAN_AMBISONIC_END) {
-        return "ACN" + std::to_string(channel - AV_CHAN_AMBISONIC_BASE);
-    }
-    return {};
+    return MVRoleKeyForFFmpegChannel(channel);
 }
 
 MVRoleKeyList MVFFmpegRoleKeysForChannelLayout(const AVChannelLayout* layout)

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "media/MVChannelRoleKeys.h"
+#include "media/MVChannelRoleTable.h"
 #include "platform/MVNotificationCenter.h"
 
 const std::string MVPlaybackOutputDeviceDidChangeNotification = "MVPlaybackOutputDeviceDidChangeNotification";
@@ -35,49 +36,7 @@ std::vector<std::string> MVPlaybackOutputDevice::roleKeys() const
 
 std::string MVRoleKeyForAudioChannel(MVAudioChannel channel)
 {
-    using namespace MVAudioChannelPosition;
-    switch (channel) {
-    case Mono:
-        return "M";
-    case FrontLeft:
-        return "L";
-    case FrontRight:
-        return "R";
-    case FrontCenter:
-        return "C";
-    case LFE:
-        return "LFE";
-    case BackLeft:
-        return "LRS";
-    case BackRight:
-        return "RRS";
-    case FrontLeftCenter:
-        return "LC";
-    case FrontRightCenter:
-        return "RC";
-    case BackCenter:
-        return "BC";
-    case SideLeft:
-        return "LS";
-    case SideRight:
-        return "RS";
-    case TopCenter:
-        return "TMC";
-    case TopFrontLeft:
-        return "LTF";
-    case TopFrontCenter:
-        return "TFC";
-    case TopFrontRight:
-        return "RTF";
-    case TopBackLeft:
-        return "LTR";
-    case TopBackCenter:
-        return "TRC";
-    case TopBackRight:
-        return "RTR";
-    default:
-        return "";
-    }
+    return MVDeviceRoleKeyForAudioChannel(channel);
 }
 
 std::vector<std::string> MVRoleKeysForAudioChannels(const std::vector<MVAudioChannel>& channels)

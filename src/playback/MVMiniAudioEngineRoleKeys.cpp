@@ -1,10 +1,12 @@
 #include "playback/MVMiniAudioEngineRoleKeys.h"
 
+#include "media/MVChannelRoleKeys.h"
+#include "media/MVChannelRoleTable.h"
 #include "platform/MVText.h"
 
 std::string MVGenericRoleKeyForChannelIndex(uint32_t index)
 {
-    return "CH" + std::to_string(uint64_t(index) + 1);
+    return MVGenericRoleKeyForChannelNumber(size_t(index) + 1);
 }
 
 std::vector<std::string> MVGenericRoleKeysForChannelCount(uint32_t channels)
@@ -17,54 +19,17 @@ std::vector<std::string> MVGenericRoleKeysForChannelCount(uint32_t channels)
     return keys;
 }
 
+// The engine column of the channel role table: left/right of centre are "LW"/"RW", top centre
+// "TFC", top back centre "" (the snapshot's key is taken), where the snapshot has "LC"/"RC",
+// "TMC" and "TRC".
 std::string MVRoleKeyForMiniAudioChannel(MVAudioChannel position)
 {
-    using namespace MVAudioChannelPosition;
-    switch (position) {
-    case Mono:
-        return "M";
-    case FrontLeft:
-        return "L";
-    case FrontRight:
-        return "R";
-    case FrontCenter:
-        return "C";
-    case LFE:
-        return "LFE";
-    case BackLeft:
-        return "LRS";
-    case BackRight:
-        return "RRS";
-    case FrontLeftCenter:
-        return "LW";
-    case FrontRightCenter:
-        return "RW";
-    case BackCenter:
-        return "BC";
-    case SideLeft:
-        return "LS";
-    case SideRight:
-        return "RS";
-    case TopCenter:
-        return "TFC";
-    case TopFrontLeft:
-        return "LTF";
-    case TopFrontCenter:
-        return "TFC";
-    case TopFrontRight:
-        return "RTF";
-    case TopBackLeft:
-        return "LTR";
-    case TopBackRight:
-        return "RTR";
-    default:
-        return ""; // none, top back centre, auxiliary
-    }
+    return MVEngineRoleKeyForAudioChannel(position);
 }
 
 std::string MVNormalizedEngineRoleKey(std::string_view key)
 {
-    return MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(key));
+    return MVNormalizedRoleKey(key);
 }
 
 std::vector<std::string> MVResolvedEngineSourceRoleKeys(const std::vector<std::string>* keys, uint32_t channels)

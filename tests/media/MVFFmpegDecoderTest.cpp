@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "MVFFmpegDecoderTestSupport.h"
@@ -114,6 +115,36 @@ TEST(MVFFmpegDecoderOpen, FiveOneWithNativeLayoutMatchesTheCommandLineStereoDown
     for (size_t index = 0; index < reference.size(); ++index) {
         ASSERT_NEAR(decoded.samples[index], reference[index], 1e-6) << "sample " << index;
     }
+}
+
+TEST(MVFFmpegDecoderOpen, AmbisonicStereoTakesTheFoldTheResamplerCannotDo)
+{
+    const MVTest::ProcessResult encoders = MVTest::runProcess({"ffmpeg", "-hide_banner", "-encoders"});
+    if (encoders.standardOutput.find("libopus") == std::string::npos) {
+        GTEST_SKIP() << "ffmpeg has no Opus encoder for an ambisonic file";
+    }
+    const auto folder = MVTest::makeTemporaryDirectory("decoder");
+    const std::filesystem::path file = folder / "ambisonic.ogg";
+    // First order: W 0.5, Y 0.25, Z and X silent.
+    makeMedia({"-f", "lavfi", "-i", "aevalsrc=0.5*sin(2*PI*1000*t)|0.25*sin(2*PI*1000*t)|0|0:c=ambisonic 1:s=48000:d=1",
+        "-c:a", "libopus", "-mapping_family", "2", "-b:a", "256k", file.string()});
+    auto decoder = openOrFail(file, stereoContract());
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->sourceChannelRoleKeys(), (std::vector<std::string>{"ACN0", "ACN1", "ACN2", "ACN3"}));
+    const Decoded decoded = decodeAll(*decoder);
+    ASSERT_TRUE(decoded.ok) << decoded.error.debugDescription();
+    // Left g (W + Y), right g (W - Y), in phase.
+    float left = 0.0f;
+    float right = 0.0f;
+    double product = 0.0;
+    for (size_t index = 2 * 9600; index + 1 < decoded.samples.size() - 2 * 9600; index += 2) {
+        left = std::max(left, std::fabs(decoded.samples[index]));
+        right = std::max(right, std::fabs(decoded.samples[index + 1]));
+        product += decoded.samples[index] * decoded.samples[index + 1];
+    }
+    EXPECT_NEAR(left, 0.7071f * 0.75f, 0.03f);
+    EXPECT_NEAR(right, 0.7071f * 0.25f, 0.03f);
+    EXPECT_GT(product, 0.0);
 }
 
 TEST(MVFFmpegDecoderOpen, IXMLTrackNamesNameTheChannelsOfAWavWithoutLayout)

@@ -47,7 +47,9 @@ MVResult<std::shared_ptr<const MVLoudnessAnalysisResult>> MVLoudnessAnalyzer::an
     const int64_t channelCount = std::max<int64_t>(decoder.outputChannels(), 1);
     const int32_t sampleRate = decoder.outputSampleRate();
     const double duration = decoder.duration();
-    auto created = MVLoudnessMeasurement::create(channelCount, sampleRate, decoder.outputChannelRoleKeys(), duration);
+    // A selected channel is weighed within the layout it comes from.
+    auto created = MVLoudnessMeasurement::create(
+        channelCount, sampleRate, decoder.outputChannelRoleKeys(), duration, decoder.sourceChannelRoleKeys());
     if (!created) {
         return created.error();
     }

@@ -5,7 +5,8 @@
 #include <limits>
 
 #include "foundation/MVLocalization.h"
-#include "platform/MVText.h"
+#include "media/MVChannelRoleKeys.h"
+#include "media/MVChannelRoleTable.h"
 
 const std::string MVLoudnessAnalyzerAlgorithmVersion = "itu-bs1770-5-ebumode-2026.04.21-momentary-lra";
 const std::string MVLoudnessAnalyzerErrorDomain = "com.morvane.player.loudness-analyzer";
@@ -187,10 +188,7 @@ std::shared_ptr<const MVAudioDecodeContract> MVLoudnessAnalyzerDecodeContractFor
 
 std::string MVLoudnessAnalyzerNormalizedRoleKey(std::optional<std::string_view> key)
 {
-    if (!key) {
-        return {};
-    }
-    return MVTextUppercase(MVTextTrimmingWhitespaceAndNewlines(*key));
+    return key ? MVNormalizedRoleKey(*key) : std::string();
 }
 
 std::string MVLoudnessAnalyzerRoleKeyAtIndex(const std::vector<std::string>& keys, int64_t index)
@@ -206,20 +204,15 @@ std::vector<std::string> MVLoudnessAnalyzerResolvedRoleKeys(const std::vector<st
     std::vector<std::string> resolved;
     for (int64_t channel = 0; channel < channelCount; ++channel) {
         std::string key = MVLoudnessAnalyzerRoleKeyAtIndex(keys, channel);
-        resolved.push_back(key.empty() ? "CH" + std::to_string(channel + 1) : std::move(key));
+        resolved.push_back(
+            key.empty() ? MVGenericRoleKeyForChannelNumber(static_cast<size_t>(channel) + 1) : std::move(key));
     }
     return resolved;
 }
 
 double MVLoudnessAnalyzerChannelWeightForRoleKey(std::string_view normalizedKey)
 {
-    if (normalizedKey == "LFE") {
-        return 0.0;
-    }
-    if (normalizedKey == "LS" || normalizedKey == "RS" || normalizedKey == "LW" || normalizedKey == "RW") {
-        return 1.41;
-    }
-    return 1.0;
+    return MVBS1770ChannelWeightForRoleKey(normalizedKey);
 }
 
 int64_t MVLoudnessAnalyzerMeasurementBlockFrames(int32_t sampleRate)

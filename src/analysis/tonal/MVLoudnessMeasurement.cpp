@@ -5,6 +5,8 @@
 #include <limits>
 #include <new>
 
+#include "media/MVChannelRoleTable.h"
+
 namespace {
 
 MVError mv_error(int64_t code)
@@ -14,8 +16,8 @@ MVError mv_error(int64_t code)
 
 } // namespace
 
-MVResult<std::unique_ptr<MVLoudnessMeasurement>> MVLoudnessMeasurement::create(
-    int64_t channelCount, int32_t sampleRate, const std::vector<std::string>& roleKeys, double expectedDuration)
+MVResult<std::unique_ptr<MVLoudnessMeasurement>> MVLoudnessMeasurement::create(int64_t channelCount, int32_t sampleRate,
+    const std::vector<std::string>& roleKeys, double expectedDuration, const std::vector<std::string>& layoutKeys)
 {
     if (sampleRate <= 0) {
         return mv_error(MVLoudnessAnalyzerErrorInvalidSampleRate);
@@ -29,9 +31,12 @@ MVResult<std::unique_ptr<MVLoudnessMeasurement>> MVLoudnessMeasurement::create(
     m.m_sampleRate = sampleRate;
     try {
         m.m_roleKeys = MVLoudnessAnalyzerResolvedRoleKeys(roleKeys, m.m_channelCount);
+        const std::vector<std::string> layout = layoutKeys.empty()
+            ? m.m_roleKeys
+            : MVLoudnessAnalyzerResolvedRoleKeys(layoutKeys, static_cast<int64_t>(layoutKeys.size()));
         m.m_weights.reserve(m.m_roleKeys.size());
         for (const std::string& key : m.m_roleKeys) {
-            m.m_weights.push_back(MVLoudnessAnalyzerChannelWeightForRoleKey(key));
+            m.m_weights.push_back(MVBS1770ChannelWeightForRoleKeyInLayout(key, layout));
         }
         m.m_filters.assign(static_cast<size_t>(m.m_channelCount), MVLoudnessFilterState());
         m.m_momentaryPowers.reserve(static_cast<size_t>(MVLoudnessAnalyzerReservedMomentaryPowers(expectedDuration)));

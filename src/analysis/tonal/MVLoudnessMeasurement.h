@@ -27,12 +27,16 @@ struct MVLoudnessFigures {
 
 class MVLoudnessMeasurement {
 public:
-    // `roleKeys` name the channels (missing ones become "CH<n>") and choose their weights.
+    // `roleKeys` name the channels (missing ones become "CH<n>") and choose their weights,
+    // each within `layoutKeys`, the keys of the whole source layout when the channels are only
+    // part of it (one selected channel); empty `layoutKeys` mean `roleKeys` are the layout. So
+    // the back pair of a layout without a side pair weighs as its surround pair.
     // `expectedDuration` (seconds, 0 when unknown) only sizes the power lists up front.
     // Errors: 1002 for a rate that is not positive, 1003 when the state cannot be allocated,
     // 1004, 1018 or 1019 when the true-peak resampler cannot be set up.
     static MVResult<std::unique_ptr<MVLoudnessMeasurement>> create(int64_t channelCount, int32_t sampleRate,
-        const std::vector<std::string>& roleKeys, double expectedDuration = 0.0);
+        const std::vector<std::string>& roleKeys, double expectedDuration = 0.0,
+        const std::vector<std::string>& layoutKeys = {});
 
     // Measures `frameCount` frames of `channelCount()` interleaved samples. An error of the
     // true-peak resampler ends the measurement.

@@ -236,9 +236,11 @@ bool WaveformExtraction::makeResampler(MVError* error)
 {
     AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
     AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    const MVWaveformMixPlan plan
-        = MVWaveformAnalyzerMixPlan(MVWaveformAnalyzerRoleKeysForChannelLayout(m_sourceLayout.get()), m_channelCount,
-            m_layoutWasDefaulted, m_resolvedLayout, m_selectedChannelIndex);
+    // The decoder's resolution, WAV chunk roles included: the waveform folds as playback does.
+    const MVFFmpegDecoderSourceRoles roles = MVFFmpegDecoderResolveSourceRoleKeys(
+        *m_sourceLayout, m_layoutWasDefaulted, m_input.get(), std::filesystem::path(m_path), {});
+    const MVWaveformMixPlan plan = MVWaveformAnalyzerMixPlan(
+        roles, m_channelCount, m_layoutWasDefaulted, m_resolvedLayout, m_selectedChannelIndex);
     SwrContext* created = nullptr;
     int result = swr_alloc_set_opts2(&created, m_resolvedLayout == 1 ? &stereo : &mono, AV_SAMPLE_FMT_FLT, m_outputRate,
         m_sourceLayout.get(), m_decoder->sample_fmt, m_decoder->sample_rate, 0, nullptr);

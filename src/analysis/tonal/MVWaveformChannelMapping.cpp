@@ -1,76 +1,10 @@
 #include "analysis/tonal/MVWaveformChannelMapping.h"
 
-#include <array>
-#include <cmath>
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-}
-
 #include "media/MVChannelRoleKeys.h"
+#include "media/MVChannelRoleTable.h"
 #include "media/MVFFmpegLegacyStereoMix.h"
+#include "media/MVFFmpegSourceRoleKeys.h"
 #include "platform/MVNotFound.h"
-
-namespace {
-
-constexpr double kSqrtHalf = 0.7071067811865476;
-
-struct ChannelName {
-    int channel;
-    std::string_view key;
-};
-
-constexpr std::array kChannelNames = {
-    ChannelName{AV_CHAN_FRONT_LEFT, "L"},
-    ChannelName{AV_CHAN_FRONT_RIGHT, "R"},
-    ChannelName{AV_CHAN_FRONT_CENTER, "C"},
-    ChannelName{AV_CHAN_LOW_FREQUENCY, "LFE"},
-    ChannelName{AV_CHAN_BACK_LEFT, "LRS"},
-    ChannelName{AV_CHAN_BACK_RIGHT, "RRS"},
-    ChannelName{AV_CHAN_BACK_CENTER, "BC"},
-    ChannelName{AV_CHAN_SIDE_LEFT, "LS"},
-    ChannelName{AV_CHAN_SIDE_RIGHT, "RS"},
-    ChannelName{AV_CHAN_TOP_FRONT_LEFT, "LTF"},
-    ChannelName{AV_CHAN_TOP_FRONT_CENTER, "TFC"},
-    ChannelName{AV_CHAN_TOP_FRONT_RIGHT, "RTF"},
-    ChannelName{AV_CHAN_TOP_BACK_LEFT, "LTR"},
-    ChannelName{AV_CHAN_TOP_BACK_RIGHT, "RTR"},
-    ChannelName{AV_CHAN_WIDE_LEFT, "LW"},
-    ChannelName{AV_CHAN_WIDE_RIGHT, "RW"},
-    ChannelName{AV_CHAN_LOW_FREQUENCY_2, "LFE"},
-    ChannelName{AV_CHAN_TOP_SIDE_LEFT, "LTM"},
-    ChannelName{AV_CHAN_TOP_SIDE_RIGHT, "RTM"},
-};
-
-struct FixedGains {
-    std::string_view key;
-    double left;
-    double right;
-};
-
-constexpr std::array kFixedGains = {
-    FixedGains{"M", 1.0, 1.0},
-    FixedGains{"L", 1.0, 0.0},
-    FixedGains{"R", 0.0, 1.0},
-    FixedGains{"C", kSqrtHalf, kSqrtHalf},
-    FixedGains{"BC", kSqrtHalf, kSqrtHalf},
-    FixedGains{"TFC", kSqrtHalf, kSqrtHalf},
-    FixedGains{"LFE", 0.5, 0.5},
-    FixedGains{"LS", kSqrtHalf, 0.0},
-    FixedGains{"LRS", kSqrtHalf, 0.0},
-    FixedGains{"LW", kSqrtHalf, 0.0},
-    FixedGains{"LTF", kSqrtHalf, 0.0},
-    FixedGains{"LTM", kSqrtHalf, 0.0},
-    FixedGains{"LTR", kSqrtHalf, 0.0},
-    FixedGains{"RS", 0.0, kSqrtHalf},
-    FixedGains{"RRS", 0.0, kSqrtHalf},
-    FixedGains{"RW", 0.0, kSqrtHalf},
-    FixedGains{"RTF", 0.0, kSqrtHalf},
-    FixedGains{"RTM", 0.0, kSqrtHalf},
-    FixedGains{"RTR", 0.0, kSqrtHalf},
-};
-
-} // namespace
 
 int64_t MVWaveformAnalyzerResolvedChannelCount(const AVChannelLayout* layout)
 {
@@ -80,27 +14,15 @@ int64_t MVWaveformAnalyzerResolvedChannelCount(const AVChannelLayout* layout)
     return layout->nb_channels;
 }
 
+// The decoder's table: the waveform names and folds channels exactly as playback does.
 std::string MVWaveformAnalyzerRoleKeyForChannel(int channel)
 {
-    for (const ChannelName& name : kChannelNames) {
-        if (name.channel == channel) {
-            return std::string(name.key);
-        }
-    }
-    return {};
+    return MVRoleKeyForFFmpegChannel(channel);
 }
 
 MVWaveformRoleKeys MVWaveformAnalyzerRoleKeysForChannelLayout(const AVChannelLayout* layout)
 {
-    const int64_t count = MVWaveformAnalyzerResolvedChannelCount(layout);
-    MVWaveformRoleKeys keys;
-    keys.reserve(static_cast<size_t>(count));
-    for (int64_t index = 0; index < count; ++index) {
-        const AVChannel channel = av_channel_layout_channel_from_index(layout, static_cast<unsigned>(index));
-        std::string key = MVWaveformAnalyzerRoleKeyForChannel(channel);
-        keys.push_back(key.empty() ? MVGenericRoleKeyForChannelNumber(static_cast<size_t>(index + 1)) : std::move(key));
-    }
-    return keys;
+    return MVFFmpegRoleKeysForChannelLayout(layout);
 }
 
 MVWaveformRoleKeys MVWaveformAnalyzerGenericRoleKeysForChannelCount(int64_t count)
@@ -124,71 +46,17 @@ bool MVWaveformAnalyzerRoleKeyLooksGeneric(std::string_view key)
 
 MVWaveformRoleKeys MVWaveformAnalyzerSemanticRoleKeysOrEmpty(const MVWaveformRoleKeys& keys, int64_t count)
 {
-    if (count <= 0 || keys.size() != static_cast<size_t>(count)) {
-        return {};
-    }
-    MVWaveformRoleKeys normalized;
-    normalized.reserve(keys.size());
-    for (const std::string& key : keys) {
-        std::string value = MVNormalizedRoleKey(key);
-        if (value.empty() || MVWaveformAnalyzerRoleKeyLooksGeneric(value)) {
-            return {};
-        }
-        normalized.push_back(std::move(value));
-    }
-    MVWaveformRoleKeys canonical = MVCanonicalSourceRoleKeysForSemanticLayout(normalized, static_cast<size_t>(count));
-    if (canonical.size() != static_cast<size_t>(count)) {
-        return {};
-    }
-    return canonical;
+    return MVFFmpegSemanticRoleKeysOrEmpty(keys, count);
 }
 
 bool MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey(std::string_view key, double* leftGain, double* rightGain)
 {
-    const std::string normalized = MVNormalizedRoleKey(key);
-    if (normalized.empty() || MVWaveformAnalyzerRoleKeyLooksGeneric(normalized)) {
-        return false;
-    }
-    for (const FixedGains& gains : kFixedGains) {
-        if (gains.key == normalized) {
-            if (leftGain != nullptr) {
-                *leftGain = gains.left;
-            }
-            if (rightGain != nullptr) {
-                *rightGain = gains.right;
-            }
-            return true;
-        }
-    }
-    return false;
+    return MVFFmpegLegacyStereoMixGainsForRoleKey(std::string(key), leftGain, rightGain);
 }
 
 std::vector<double> MVWaveformAnalyzerCreateLegacyStereoMixMatrix(const MVWaveformRoleKeys& keys, int64_t count)
 {
-    if (count <= 0) {
-        return {};
-    }
-    const size_t channels = static_cast<size_t>(count);
-    std::vector<double> matrix(2 * channels, 0.0);
-    if (channels == 1) {
-        matrix[0] = 1.0;
-        matrix[1] = 1.0;
-        return matrix;
-    }
-    const double share = count - 2 > 0 ? 0.5 / static_cast<double>(count - 2) : 0.0;
-    for (size_t channel = 0; channel < channels; ++channel) {
-        const std::string_view key = channel < keys.size() ? std::string_view(keys[channel]) : std::string_view();
-        double left = 0.0;
-        double right = 0.0;
-        if (!MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey(key, &left, &right)) {
-            left = channel == 0 ? 1.0 : (channel == 1 ? 0.0 : share);
-            right = channel == 0 ? 0.0 : (channel == 1 ? 1.0 : share);
-        }
-        matrix[channel] = left;
-        matrix[channels + channel] = right;
-    }
-    MVWaveformAnalyzerNormalizeLegacyStereoMixMatrix(matrix, count);
-    return matrix;
+    return MVFFmpegCreateLegacyStereoMixMatrix(keys, count);
 }
 
 // The playback's rule, with the same bound of 2 on each side.
@@ -197,7 +65,7 @@ void MVWaveformAnalyzerNormalizeLegacyStereoMixMatrix(std::vector<double>& matri
     MVFFmpegNormalizeLegacyStereoMixMatrix(matrix, count);
 }
 
-MVWaveformMixPlan MVWaveformAnalyzerMixPlan(const MVWaveformRoleKeys& layoutKeys, int64_t count,
+MVWaveformMixPlan MVWaveformAnalyzerMixPlan(const MVFFmpegDecoderSourceRoles& roles, int64_t count,
     bool layoutWasDefaulted, int64_t resolvedLayout, int64_t selectedChannelIndex)
 {
     MVWaveformMixPlan plan;
@@ -205,15 +73,10 @@ MVWaveformMixPlan MVWaveformAnalyzerMixPlan(const MVWaveformRoleKeys& layoutKeys
         plan.kind = MVWaveformMixKind::SelectedChannel;
         return plan;
     }
-    if (resolvedLayout != 1 || count <= 2) {
-        return plan;
-    }
-    MVWaveformRoleKeys semantic = MVWaveformAnalyzerSemanticRoleKeysOrEmpty(layoutKeys, count);
-    const bool complete = semantic.size() == static_cast<size_t>(count);
-    if (!layoutWasDefaulted && complete) {
+    if (resolvedLayout != 1 || !MVFFmpegDecoderUsesLegacyStereoMix(roles, layoutWasDefaulted, count)) {
         return plan;
     }
     plan.kind = MVWaveformMixKind::LegacyStereo;
-    plan.foldKeys = complete ? std::move(semantic) : MVWaveformAnalyzerGenericRoleKeysForChannelCount(count);
+    plan.foldKeys = MVFFmpegDecoderLegacyStereoMixKeys(roles, count);
     return plan;
 }

@@ -11,9 +11,7 @@
 #include <string_view>
 #include <vector>
 
-extern "C" {
-struct AVChannelLayout;
-}
+#include "media/MVFFmpegDecoderSourceRoles.h"
 
 using MVWaveformRoleKeys = std::vector<std::string>;
 
@@ -54,9 +52,11 @@ enum class MVWaveformMixKind {
 };
 struct MVWaveformMixPlan {
     MVWaveformMixKind kind = MVWaveformMixKind::Resampler;
-    // Keys the stereo fold is built from (semantic keys when complete, else generic ones).
+    // Keys the stereo fold is built from.
     MVWaveformRoleKeys foldKeys;
 };
-// `selectedChannelIndex` is MVNotFound for the whole file; `layoutKeys` are the layout's keys.
-MVWaveformMixPlan MVWaveformAnalyzerMixPlan(const MVWaveformRoleKeys& layoutKeys, int64_t count,
+// `selectedChannelIndex` is MVNotFound for the whole file; `roles` are the source keys as the
+// decoder resolves them. A stereo waveform folds exactly when, and with the keys with which,
+// playback's legacy stereo mix folds, so that it shows what plays.
+MVWaveformMixPlan MVWaveformAnalyzerMixPlan(const MVFFmpegDecoderSourceRoles& roles, int64_t count,
     bool layoutWasDefaulted, int64_t resolvedLayout, int64_t selectedChannelIndex);

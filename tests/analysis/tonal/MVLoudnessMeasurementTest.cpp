@@ -96,7 +96,10 @@ TEST(MVLoudnessMeasurement, WeighsChannelsByTheirRoles)
         {"C of 5.1", surround, {2}, -23.00},
         {"LFE2", {"L", "R", "LFE2"}, {2}, -23.00},
         {"wide left", {"LW", "RW"}, {0}, -21.51},
-        {"rear surround", {"LRS", "RRS"}, {0}, -23.00},
+        // The back pair is the rear surround pair beside a side pair, the surround pair
+        // without one ("5.0", "quad").
+        {"rear surround of 7.1", {"L", "R", "C", "LFE", "LRS", "RRS", "LS", "RS"}, {4}, -23.00},
+        {"back pair of 5.0", {"L", "R", "C", "LRS", "RRS"}, {4}, -21.51},
         {"generic key", {"CH1", "CH2"}, {1}, -23.00},
         {"keys normalised", {" ls\n", "R"}, {0}, -21.51},
         {"missing key", {}, {0}, -23.00},

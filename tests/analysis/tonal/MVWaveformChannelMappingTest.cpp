@@ -5,6 +5,8 @@ extern "C" {
 }
 
 #include "analysis/tonal/MVWaveformChannelMapping.h"
+#include "media/MVFFmpegLegacyStereoMix.h"
+#include "media/MVFFmpegSourceRoleKeys.h"
 #include "platform/MVNotFound.h"
 
 namespace {
@@ -64,7 +66,7 @@ TEST(WaveformChannelMapping, GainTableNormalisesKeysAndRefusesGenericOnes)
     left = right = -1;
     EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("CH3", &left, &right));
     EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("", &left, &right));
-    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("LC", &left, &right));
+    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("X", &left, &right));
     EXPECT_EQ(left, -1);
     EXPECT_EQ(right, -1);
 }
@@ -84,28 +86,35 @@ TEST(WaveformChannelMapping, NormalizedKeyTrimsAndUppercases)
     EXPECT_EQ(MVWaveformAnalyzerNormalizedRoleKey(std::nullopt), "");
 }
 
-TEST(WaveformChannelMapping, RoleKeysOfLayoutsNameUnknownChannelsGenerically)
+TEST(WaveformChannelMapping, ChannelsAreNamedAndFoldedAsPlaybackDoes)
 {
     AVChannelLayout surround = AV_CHANNEL_LAYOUT_5POINT1_BACK;
     EXPECT_EQ(MVWaveformAnalyzerRoleKeysForChannelLayout(&surround),
         (MVWaveformRoleKeys{"L", "R", "C", "LFE", "LRS", "RRS"}));
-    // Front left of centre has no key of its own.
-    AVChannelLayout withUnnamed{};
-    av_channel_layout_from_mask(&withUnnamed, AV_CH_FRONT_LEFT | AV_CH_FRONT_RIGHT | AV_CH_FRONT_LEFT_OF_CENTER);
-    const MVWaveformRoleKeys keys = MVWaveformAnalyzerRoleKeysForChannelLayout(&withUnnamed);
-    EXPECT_EQ(keys, (MVWaveformRoleKeys{"L", "R", "CH3"}));
-    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty(keys, 3).empty());
+    // Every speaker FFmpeg names has the decoder's key and the decoder's fold gains.
+    for (int channel = 0; channel < 64; ++channel) {
+        SCOPED_TRACE(channel);
+        const std::string key = MVWaveformAnalyzerRoleKeyForChannel(channel);
+        EXPECT_EQ(key, MVFFmpegRoleKeyForChannel(channel));
+        double left = -1;
+        double right = -1;
+        double decoderLeft = -1;
+        double decoderRight = -1;
+        EXPECT_EQ(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey(key, &left, &right),
+            MVFFmpegLegacyStereoMixGainsForRoleKey(key, &decoderLeft, &decoderRight));
+        EXPECT_EQ(left, decoderLeft);
+        EXPECT_EQ(right, decoderRight);
+    }
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_LOW_FREQUENCY_2), "LFE2");
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_FRONT_LEFT_OF_CENTER), "LC");
+    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_TOP_SIDE_RIGHT), "RTM");
     AVChannelLayout unspecified{};
-    av_channel_layout_default(&unspecified, 0);
     unspecified.order = AV_CHANNEL_ORDER_UNSPEC;
     unspecified.nb_channels = 4;
     EXPECT_EQ(
         MVWaveformAnalyzerRoleKeysForChannelLayout(&unspecified), MVWaveformAnalyzerGenericRoleKeysForChannelCount(4));
     EXPECT_TRUE(MVWaveformAnalyzerRoleKeysForChannelLayout(nullptr).empty());
     EXPECT_EQ(MVWaveformAnalyzerResolvedChannelCount(nullptr), 0);
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_LOW_FREQUENCY_2), "LFE");
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_TOP_SIDE_RIGHT), "RTM");
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_FRONT_LEFT_OF_CENTER), "");
     EXPECT_TRUE(MVWaveformAnalyzerGenericRoleKeysForChannelCount(0).empty());
 }
 
@@ -120,7 +129,7 @@ TEST(WaveformChannelMapping, SemanticKeysNeedExactlyOneNamedKeyPerChannel)
 
 struct PlanCase {
     const char* name;
-    MVWaveformRoleKeys keys;
+    const char* layout; // FFmpeg's description; "unspecified" and "ambisonic" take `count`
     int64_t count;
     bool defaulted;
     int64_t resolvedLayout;
@@ -131,29 +140,50 @@ struct PlanCase {
 
 class WaveformMixPlan : public ::testing::TestWithParam<PlanCase> { };
 
-TEST_P(WaveformMixPlan, ChoosesTheMixing)
+TEST_P(WaveformMixPlan, ChoosesTheMixingPlaybackChooses)
 {
     const PlanCase& c = GetParam();
-    const MVWaveformMixPlan plan
-        = MVWaveformAnalyzerMixPlan(c.keys, c.count, c.defaulted, c.resolvedLayout, c.selected);
+    AVChannelLayout layout{};
+    if (std::string(c.layout) == "unspecified" || std::string(c.layout) == "ambisonic") {
+        layout.order = std::string(c.layout) == "ambisonic" ? AV_CHANNEL_ORDER_AMBISONIC : AV_CHANNEL_ORDER_UNSPEC;
+        layout.nb_channels = static_cast<int>(c.count);
+    } else {
+        ASSERT_EQ(av_channel_layout_from_string(&layout, c.layout), 0);
+    }
+    ASSERT_EQ(layout.nb_channels, c.count);
+    const MVFFmpegDecoderSourceRoles roles
+        = MVFFmpegDecoderResolveSourceRoleKeys(layout, c.defaulted, nullptr, std::filesystem::path(), {});
+    const MVWaveformMixPlan plan = MVWaveformAnalyzerMixPlan(roles, c.count, c.defaulted, c.resolvedLayout, c.selected);
     EXPECT_EQ(plan.kind, c.kind);
     EXPECT_EQ(plan.foldKeys, c.foldKeys);
+    // The same decision and keys as the decoder's legacy stereo mix.
+    if (c.resolvedLayout == 1 && c.selected == MVNotFound) {
+        EXPECT_EQ(plan.kind == MVWaveformMixKind::LegacyStereo,
+            MVFFmpegDecoderUsesLegacyStereoMix(roles, c.defaulted, c.count));
+    }
+    av_channel_layout_uninit(&layout);
 }
 
-const MVWaveformRoleKeys k51 = {"L", "R", "C", "LFE", "LRS", "RRS"};
 const MVWaveformRoleKeys kGeneric4 = {"CH1", "CH2", "CH3", "CH4"};
+const char* const k714WithLFE2 = "FL+FR+FC+LFE+BL+BR+SL+SR+TFL+TFR+TBL+TBR+LFE2";
 
 const std::vector<PlanCase> kPlanCases = {
-    {"selectedChannel", k51, 6, false, 0, 2, MVWaveformMixKind::SelectedChannel, {}},
-    {"selectedChannelOfStereo", {"L", "R"}, 2, false, 0, 1, MVWaveformMixKind::SelectedChannel, {}},
-    {"stereoSourceGetsNoMatrix", {"L", "R"}, 2, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
-    {"defaultedStereoSourceGetsNoMatrix", {"L", "R"}, 2, true, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
-    {"reliableSurroundLeftToResampler", k51, 6, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
-    // Canonical keys: a back pair alone counts as the side pair.
-    {"guessedSurroundFoldsBySemanticKeys", k51, 6, true, 1, MVNotFound, MVWaveformMixKind::LegacyStereo,
-        {"L", "R", "C", "LFE", "LS", "RS"}},
-    {"unnamedChannelsFoldByPosition", kGeneric4, 4, false, 1, MVNotFound, MVWaveformMixKind::LegacyStereo, kGeneric4},
-    {"monoOutputUsesResampler", kGeneric4, 4, false, 0, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"selectedChannel", "5.1", 6, false, 0, 2, MVWaveformMixKind::SelectedChannel, {}},
+    {"selectedChannelOfStereo", "stereo", 2, false, 0, 1, MVWaveformMixKind::SelectedChannel, {}},
+    {"stereoSourceGetsNoMatrix", "stereo", 2, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"defaultedStereoSourceGetsNoMatrix", "stereo", 2, true, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"reliableSurroundLeftToResampler", "5.1", 6, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"leftOfCentrePairLeftToResampler", "7.1(wide)", 8, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    {"secondLFELeftToResampler", k714WithLFE2, 13, false, 1, MVNotFound, MVWaveformMixKind::Resampler, {}},
+    // A guessed layout is no fact: playback folds it by position.
+    {"guessedSurroundFoldsByPosition", "5.1", 6, true, 1, MVNotFound, MVWaveformMixKind::LegacyStereo,
+        {"CH1", "CH2", "CH3", "CH4", "CH5", "CH6"}},
+    {"unnamedChannelsFoldByPosition", "unspecified", 4, false, 1, MVNotFound, MVWaveformMixKind::LegacyStereo,
+        kGeneric4},
+    // The resampler cannot remix ambisonic components; the fold decodes them.
+    {"ambisonicFoldsByComponent", "ambisonic", 4, false, 1, MVNotFound, MVWaveformMixKind::LegacyStereo,
+        {"ACN0", "ACN1", "ACN2", "ACN3"}},
+    {"monoOutputUsesResampler", "unspecified", 4, false, 0, MVNotFound, MVWaveformMixKind::Resampler, {}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, WaveformMixPlan, ::testing::ValuesIn(kPlanCases),
