@@ -23,11 +23,11 @@
 #include "analysis/tonal/MVWaveformSource.h"
 #include "analysis/tonal/MVWaveformTypes.h"
 #include "library/MVPlaylistItem.h"
+#include "media/MVGainStage.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVError.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
-#include "playback/MVGainStage.h"
 
 inline constexpr uint64_t kMVWaveformRequestSampleCount = 4096;
 inline constexpr size_t kMVWaveformCacheCountLimit = 64;

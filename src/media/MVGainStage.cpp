@@ -1,4 +1,4 @@
-#include "playback/MVGainStage.h"
+#include "media/MVGainStage.h"
 
 float MVGainControllerClampedDB(float dB)
 {
