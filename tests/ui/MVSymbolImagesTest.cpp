@@ -4,7 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 namespace {
 

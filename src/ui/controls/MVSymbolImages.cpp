@@ -1,4 +1,4 @@
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 #include <QFont>
 #include <QFontMetricsF>
