@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 
+#include "ui/MVUITestApplication.h"
 #include "ui/controls/MVSymbolImages.h"
 
 namespace {
@@ -11,14 +12,7 @@ namespace {
 // Fonts need an application object; the tests run on the offscreen platform.
 void ensureGuiApplication()
 {
-    if (qGuiApp == nullptr) {
-        qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
-        static int argc = 1;
-        static char name[] = "morvane_foundation_tests";
-        static char* argv[] = {name, nullptr};
-        static QGuiApplication* application = new QGuiApplication(argc, argv);
-        (void)application;
-    }
+    MVTest::uiTestApplication();
 }
 
 int paintedPixels(const QImage& image)

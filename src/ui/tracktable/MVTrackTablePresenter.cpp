@@ -3,7 +3,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "foundation/MVFinderTags.h"
+#include "ui/controls/MVFinderLabelColors.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
 
 MVTrackTablePresenter::MVTrackTablePresenter(
