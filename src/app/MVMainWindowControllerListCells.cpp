@@ -10,6 +10,7 @@
 #include "app/MVMainWindowController.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackTableModel.h"

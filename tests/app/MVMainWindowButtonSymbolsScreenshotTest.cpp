@@ -31,6 +31,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVToolbarButton.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 

@@ -26,6 +26,7 @@
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/tracktable/MVListCellDelegate.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackNoteTextField.h"

@@ -30,6 +30,7 @@
 #include "ui/searchview/MVTrackSearchResultCellView.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackColumnPreferences.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackNoteTextField.h"

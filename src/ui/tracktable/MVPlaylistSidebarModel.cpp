@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "ui/tracktable/MVPlaylistDisplayName.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 
 MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)

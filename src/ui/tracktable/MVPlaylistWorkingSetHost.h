@@ -8,7 +8,7 @@
 #include <string>
 
 #include "library/MVPlaylistItem.h"
-#include "ui/controls/MVListSelectionCoordinator.h"
+#include "platform/MVIndexSet.h"
 
 class MVPlaylistWorkingSetHost {
 public:

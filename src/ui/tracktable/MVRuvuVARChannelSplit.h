@@ -19,9 +19,9 @@
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegAudioFileInfo.h"
 #include "platform/MVError.h"
+#include "platform/MVIndexSet.h"
 #include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
-#include "ui/controls/MVListSelectionCoordinator.h"
 #include <functional>
 
 class MVPlaylistWorkingSet;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <limits>
 
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {

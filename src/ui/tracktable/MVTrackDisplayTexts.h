@@ -1,13 +1,11 @@
 #pragma once
 
 // What a track table or sidebar cell shows: the short display texts of a track's technical
-// facts, the track title (with the missing-file mark), and each column's font, alignment and
-// insets. The text functions are pure and take a null item; they never touch the file system:
-// where a text needs the item's file, the caller passes the URL it knows (the resolved one when
-// known, else the stored one, see MVTrackStoredFileURL). Any thread, except the font functions
-// (GUI thread).
+// facts and the track title (with the missing-file mark); each column's font, alignment and
+// insets are in MVTrackCellStyle. Pure functions that take a null item; they never touch the
+// file system: where a text needs the item's file, the caller passes the URL it knows (the
+// resolved one when known, else the stored one, see MVTrackStoredFileURL). Any thread.
 
-#include <QFont>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -51,14 +49,3 @@ std::string MVTrackDisplayTitleWithMissingMark(const MVPlaylistItem* item, const
 // The main text of one track cell; "" for no item.
 std::string MVTrackDisplayTextForColumn(
     const MVPlaylistItem* item, std::string_view columnIdentifier, const std::optional<MVURL>& fileURL);
-
-// Cell fonts, sizes in device-independent pixels. "Monospaced digits": the system font when its
-// digits share one advance, else the fixed font.
-QFont MVFontForTableColumnIdentifier(std::string_view columnIdentifier);
-int64_t MVAlignmentForTableColumnIdentifier(std::string_view columnIdentifier);
-MVTrackTextLayoutMetrics MVContentInsetsForTableColumnIdentifier(std::string_view columnIdentifier);
-// How far the track table's first column keeps the now-playing symbol (and so the title after
-// it) from the list panel's rim, which lies over the list's first pixels.
-inline constexpr double MVTrackNameRimClearance = 4;
-// Whether every decimal digit of the font has the same advance.
-bool MVFontHasEqualDigitAdvances(const QFont& font);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
 

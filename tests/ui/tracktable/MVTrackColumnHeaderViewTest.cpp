@@ -6,6 +6,7 @@
 
 #include "../MVSteppedInterfaceClock.h"
 #include "../MVUITestApplication.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 #include "ui/tracktable/MVTrackDisplayTexts.h"
