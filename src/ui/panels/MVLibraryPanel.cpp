@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "foundation/MVLocalization.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
@@ -17,7 +18,6 @@
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/panels/MVVerticallyCenteredLabel.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "foundation/MVLocalization.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
@@ -21,7 +22,6 @@
 #include "ui/panels/MVSidebarChromeViews.h"
 #include "ui/searchview/MVMainWindowTrackSearchState.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QVariantList>
 #include <charconv>
 
-#include "ui/tracktable/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)
     : QAbstractListModel(parent)

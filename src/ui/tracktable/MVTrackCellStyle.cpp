@@ -5,7 +5,7 @@
 #include <QGuiApplication>
 #include <cmath>
 
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 
 bool MVFontHasEqualDigitAdvances(const QFont& font)
 {

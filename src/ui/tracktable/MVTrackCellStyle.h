@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 // Cell fonts, sizes in device-independent pixels. "Monospaced digits": the system font when its
 // digits share one advance, else the fixed font.

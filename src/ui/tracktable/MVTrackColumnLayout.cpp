@@ -7,8 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 

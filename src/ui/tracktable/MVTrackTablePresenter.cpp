@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/controls/MVFinderLabelColors.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
 
 MVTrackTablePresenter::MVTrackTablePresenter(
     MVPlaylistWorkingSet& workingSet, MVTrackTablePresenterHost& host, QObject* parent)

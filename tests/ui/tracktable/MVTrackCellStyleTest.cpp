@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "../MVUITestApplication.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 TEST(MVTrackCellStyle, FontsAlignmentAndInsets)
 {

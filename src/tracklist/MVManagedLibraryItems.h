@@ -15,7 +15,7 @@
 #include "media/MVFFmpegAudioFileInfo.h"
 #include "platform/MVError.h"
 #include "platform/MVURL.h"
-#include "ui/tracktable/MVRuvuVARChannelSplit.h"
+#include "tracklist/MVRuvuVARChannelSplit.h"
 
 // The item with exactly these four fields set; null without an item or a source URL.
 MVPlaylistItemPtr MVManagedLibraryPlaylistItemClone(const MVPlaylistItemPtr& item,

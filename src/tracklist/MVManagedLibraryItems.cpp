@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVManagedLibraryItems.h"
+#include "tracklist/MVManagedLibraryItems.h"
 
 #include <algorithm>
 
@@ -8,7 +8,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
-#include "ui/tracktable/MVAudioFileInfoArguments.h"
+#include "tracklist/MVAudioFileInfoArguments.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVMetadataResolver.h"
+#include "tracklist/MVMetadataResolver.h"
 
 #include <algorithm>
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVFFmpegDecoder.h"
-#include "ui/tracktable/MVPlaylistMetadataRules.h"
+#include "tracklist/MVPlaylistMetadataRules.h"
 
 namespace {
 

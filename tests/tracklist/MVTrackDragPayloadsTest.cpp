@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ui/tracktable/MVTrackDragPayloads.h"
+#include "tracklist/MVTrackDragPayloads.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "MVTrackTableTestItems.h"
 #include "foundation/MVLocalization.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 
 using MVTrackTableTest::item;
 

@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistPersistence.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVAudioFileInfoArguments.h"
+#include "tracklist/MVAudioFileInfoArguments.h"
 
 namespace {
 

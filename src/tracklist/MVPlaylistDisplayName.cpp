@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 
 #include "foundation/MVLocalization.h"
 

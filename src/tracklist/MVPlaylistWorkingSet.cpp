@@ -1,10 +1,10 @@
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 #include <algorithm>
 #include <unordered_set>
 
 #include "foundation/MVLocalization.h"
-#include "ui/tracktable/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 
 MVPlaylistWorkingSet::MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host)
     : m_host(host)

@@ -12,7 +12,7 @@
 
 #include "library/MVPlaylistItem.h"
 #include "platform/MVURL.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 extern const std::string MVPlaylistSidebarColumnIdentifier; // "sidebar-name"
 // U+2014 and the duration's own missing text.

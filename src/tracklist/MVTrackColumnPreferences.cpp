@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "tracklist/MVTrackColumnPreferences.h"
 
 #include <algorithm>
 

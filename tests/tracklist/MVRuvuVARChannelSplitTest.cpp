@@ -8,8 +8,8 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVRuvuVARChannelTitle.h"
 #include "support/MVTestSupport.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
-#include "ui/tracktable/MVRuvuVARChannelSplit.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "tracklist/MVRuvuVARChannelSplit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "MVTrackTableTestItems.h"
 #include "foundation/MVMountedVolumes.h"
 #include "support/MVTestSupport.h"
-#include "ui/tracktable/MVPlaylistMetadataRules.h"
+#include "tracklist/MVPlaylistMetadataRules.h"
 
 using MVTrackTableTest::item;
 

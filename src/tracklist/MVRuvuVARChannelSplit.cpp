@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVRuvuVARChannelSplit.h"
+#include "tracklist/MVRuvuVARChannelSplit.h"
 
 #include <algorithm>
 
@@ -10,7 +10,7 @@
 #include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVFFmpegDecoder.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "MVTrackTableTestHost.h"
 #include "MVTrackTableTestItems.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 using MVTrackTableTest::titled;
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/MVValue.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 extern const std::string MVTrackColumnWidthRatiosDefaultsKey; // "trackColumnWidthRatios"
 extern const std::string MVVisibleTrackColumnIdentifiersDefaultsKey; // "visibleTrackColumnIdentifiers"

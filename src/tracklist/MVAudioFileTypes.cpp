@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVAudioFileTypes.h"
+#include "tracklist/MVAudioFileTypes.h"
 
 #include <QMimeDatabase>
 #include <QMimeType>

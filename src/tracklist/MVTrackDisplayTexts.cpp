@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 
 #include <charconv>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "foundation/MVLocalization.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
-#include "ui/tracktable/MVPlaylistWorkingSetHost.h"
-#include "ui/tracktable/MVTrackSorting.h"
+#include "tracklist/MVPlaylistWorkingSetHost.h"
+#include "tracklist/MVTrackSorting.h"
 
 class MVPlaylistWorkingSet {
 public:

@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVTrackDragPayloads.h"
+#include "tracklist/MVTrackDragPayloads.h"
 
 #include <charconv>
 #include <cmath>

@@ -7,8 +7,8 @@
 #include "MVTrackTableTestItems.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
-#include "ui/tracktable/MVPlaylistPersistence.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "library/MVPlaylistItem.h"
 #include "platform/MVURL.h"
-#include "ui/tracktable/MVAudioFileTypes.h" // WAV by shared-mime-info type
+#include "tracklist/MVAudioFileTypes.h" // WAV by shared-mime-info type
 
 // The key under which requests for one file are coalesced: none for none or a URL that is not
 // a file URL; otherwise the standardised path ("." and ".." removed), or the standardised

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace MVTrackTableTest {
 

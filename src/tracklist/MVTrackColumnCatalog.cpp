@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 #include <cmath>
 #include <limits>

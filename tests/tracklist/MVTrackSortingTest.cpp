@@ -5,7 +5,7 @@
 #include <random>
 
 #include "MVTrackTableTestItems.h"
-#include "ui/tracktable/MVTrackSorting.h"
+#include "tracklist/MVTrackSorting.h"
 
 using MVTrackTableTest::item;
 using MVTrackTableTest::titled;

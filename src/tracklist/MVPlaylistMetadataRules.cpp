@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVPlaylistMetadataRules.h"
+#include "tracklist/MVPlaylistMetadataRules.h"
 
 #include <QMimeDatabase>
 #include <cmath>

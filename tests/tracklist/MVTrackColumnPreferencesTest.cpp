@@ -3,7 +3,7 @@
 #include "foundation/MVAppUserDefaults.h"
 #include "platform/MVNotificationCenter.h"
 #include "platform/MVUserDefaults.h"
-#include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "tracklist/MVTrackColumnPreferences.h"
 
 namespace {
 

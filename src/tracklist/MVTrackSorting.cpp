@@ -1,4 +1,4 @@
-#include "ui/tracktable/MVTrackSorting.h"
+#include "tracklist/MVTrackSorting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,8 @@
 
 #include "library/MVTrackDisplayTitles.h"
 #include "platform/MVText.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 
 namespace {
 
