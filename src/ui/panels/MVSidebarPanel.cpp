@@ -14,13 +14,13 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVPanelFrameLayout.h"
 #include "ui/panels/MVPanelListTable.h"
 #include "ui/panels/MVSidebarChromeViews.h"
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
 
 namespace {

@@ -9,13 +9,13 @@
 
 #include "foundation/MVLocalization.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelFrameLayout.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/panels/MVSidebarChromeViews.h"
 #include "ui/panels/MVTrackSearchTextField.h"
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVLibraryPanel.h"
@@ -24,7 +25,6 @@
 #include "ui/panels/MVSidebarPanel.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/panels/MVVerticallyCenteredLabel.h"
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
 #include "ui/searchview/MVTrackSearchInterface.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 

@@ -1,4 +1,4 @@
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 
 #include <QApplication>
 #include <QGuiApplication>

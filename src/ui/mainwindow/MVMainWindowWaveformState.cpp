@@ -1,4 +1,4 @@
-#include "ui/controls/MVMainWindowWaveformState.h"
+#include "ui/mainwindow/MVMainWindowWaveformState.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
-#include "ui/controls/MVMainWindowWaveformState.h"
+#include "ui/mainwindow/MVMainWindowWaveformState.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "library/MVPlaylistItem.h"
 #include "platform/MVDispatch.h"
 #include "ui/MVUITestApplication.h"
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 
 namespace {
 
