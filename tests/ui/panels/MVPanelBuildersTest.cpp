@@ -17,15 +17,15 @@
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
+#include "ui/mainwindow/MVTrackSearchInterface.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
-#include "ui/panels/MVLibraryPanel.h"
 #include "ui/panels/MVSidebarChromeViews.h"
-#include "ui/panels/MVSidebarPanel.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/panels/MVVerticallyCenteredLabel.h"
-#include "ui/searchview/MVTrackSearchInterface.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {

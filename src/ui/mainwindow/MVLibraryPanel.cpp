@@ -1,4 +1,4 @@
-#include "ui/panels/MVLibraryPanel.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
@@ -10,6 +10,7 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVTrackSearchInterface.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
@@ -17,7 +18,6 @@
 #include "ui/panels/MVPanelListTable.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/panels/MVVerticallyCenteredLabel.h"
-#include "ui/searchview/MVTrackSearchInterface.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {

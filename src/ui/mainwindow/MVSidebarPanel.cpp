@@ -1,4 +1,4 @@
-#include "ui/panels/MVSidebarPanel.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
@@ -15,13 +15,13 @@
 #include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
+#include "ui/mainwindow/MVTrackSearchInterface.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVPanelFrameLayout.h"
 #include "ui/panels/MVPanelListTable.h"
 #include "ui/panels/MVSidebarChromeViews.h"
-#include "ui/searchview/MVTrackSearchInterface.h"
 
 namespace {
 

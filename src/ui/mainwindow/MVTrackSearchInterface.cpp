@@ -1,4 +1,4 @@
-#include "ui/searchview/MVTrackSearchInterface.h"
+#include "ui/mainwindow/MVTrackSearchInterface.h"
 
 #include <QHeaderView>
 #include <QLabel>
