@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 
 namespace {

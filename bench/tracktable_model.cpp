@@ -16,8 +16,8 @@
 #include <string>
 
 #include "support/MVMainThreadStallProbe.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

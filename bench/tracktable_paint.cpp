@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVListCellDelegate.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

@@ -19,7 +19,9 @@ find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets DBus Network Test)
 # higher one fails to link. Layers above get it through their links.
 set(MORVANE_PLATFORM_LIBRARIES
   PkgConfig::PULSE PkgConfig::PLIST PkgConfig::FFTW3F PkgConfig::ICU CURL::libcurl OpenSSL::Crypto Threads::Threads)
-set(MORVANE_FOUNDATION_LIBRARIES PkgConfig::FFMPEG PkgConfig::BLKID nlohmann_json::nlohmann_json Qt6::Gui)
+set(MORVANE_FOUNDATION_LIBRARIES PkgConfig::FFMPEG PkgConfig::BLKID nlohmann_json::nlohmann_json)
+# The library makes its identifiers with QUuid; nothing below the interface links Qt Gui.
+set(MORVANE_LIBRARY_LIBRARIES Qt6::Core)
 # The application asks the desktop portal over the session bus, and the X server whether a
 # compositor runs.
 set(MORVANE_APP_LIBRARIES Qt6::DBus PkgConfig::XCB)

@@ -14,8 +14,8 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 #include "ui/controls/MVInterfaceAnimation.h"
-#include "ui/tracktable/MVPlaylistDisplayName.h"
 
 namespace {
 

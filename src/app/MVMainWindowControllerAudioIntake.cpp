@@ -12,8 +12,8 @@
 #include "app/MVMainWindowControllerCommandState.h"
 #include "app/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLocalization.h"
-#include "ui/tracktable/MVAudioFileTypes.h"
-#include "ui/tracktable/MVPlaylistMetadataRules.h"
+#include "tracklist/MVAudioFileTypes.h"
+#include "tracklist/MVPlaylistMetadataRules.h"
 
 namespace {
 

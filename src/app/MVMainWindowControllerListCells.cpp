@@ -8,10 +8,11 @@
 
 #include "app/MVListCellSelectionRowOperations.h"
 #include "app/MVMainWindowController.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 

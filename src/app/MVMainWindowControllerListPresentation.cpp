@@ -5,7 +5,7 @@
 #include <QTableView>
 
 #include "app/MVMainWindowController.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 // MARK: - Activation actions

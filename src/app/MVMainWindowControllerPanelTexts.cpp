@@ -5,9 +5,9 @@
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPanelTexts.h"
 #include "foundation/MVLocalization.h"
-#include "ui/panels/MVLibraryPanel.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVPanelPresentation.h"
-#include "ui/panels/MVSidebarPanel.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 

@@ -16,9 +16,9 @@
 #include "foundation/MVTimeFormatter.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
+#include "tracklist/MVAudioFileTypes.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/controls/MVWaveformView.h"
-#include "ui/tracktable/MVAudioFileTypes.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "app/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVText.h"
-#include "ui/tracktable/MVManagedLibraryItems.h"
+#include "tracklist/MVManagedLibraryItems.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "foundation/MVSymbolImages.h"
 #include "library/MVPlaylist.h"
 #include "playback/MVAudioPlayerMeters.h"
+#include "ui/controls/MVSymbolImages.h"
 
 struct MVMainWindowInterfaceRefreshHooks {
     // Hover help: the help text of the control under the pointer, and attaching help to a view.

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "tracklist/MVRuvuVARChannelSplit.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
 #include "ui/tracktable/MVManagedLibraryCommands.h"
-#include "ui/tracktable/MVRuvuVARChannelSplit.h"
 
 class MVMainWindowController;
 class QObject;

@@ -5,7 +5,7 @@
 #include <QItemSelectionModel>
 #include <algorithm>
 
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

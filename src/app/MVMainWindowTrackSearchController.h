@@ -19,7 +19,7 @@
 
 #include "library/MVPlaylist.h"
 #include "platform/MVURL.h"
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
 
 class QKeyEvent;
 class MVTrackSearchResultsTableModel;

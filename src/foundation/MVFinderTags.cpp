@@ -172,33 +172,3 @@ std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
     return MVFinderLabelNumbersFromXDGTags(
         std::string_view(reinterpret_cast<const char*>(xdgTags->data()), xdgTags->size()));
 }
-
-std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t>& labelNumbers)
-{
-    // The platform's system colours of the light appearance.
-    static const QColor kColours[] = {
-        QColor(142, 142, 147), // 1 gray
-        QColor(52, 199, 89), // 2 green
-        QColor(175, 82, 222), // 3 purple
-        QColor(0, 122, 255), // 4 blue
-        QColor(255, 204, 0), // 5 yellow
-        QColor(255, 59, 48), // 6 red
-        QColor(255, 149, 0), // 7 orange
-    };
-    std::vector<QColor> colours;
-    for (const int64_t label : labelNumbers) {
-        if (label >= 1 && label <= 7) {
-            colours.push_back(kColours[label - 1]);
-        }
-    }
-    return colours;
-}
-
-std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const MVValue::Array& labelNumbers)
-{
-    std::vector<int64_t> numbers;
-    for (const MVValue& value : labelNumbers) {
-        numbers.push_back(value.isNumber() ? value.integerValue() : 0);
-    }
-    return MVFinderLabelColorsForLabelNumbers(numbers);
-}

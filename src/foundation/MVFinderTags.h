@@ -15,8 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include <QColor>
-
 #include "platform/MVURL.h"
 #include "platform/MVValue.h"
 
@@ -27,10 +25,6 @@ extern const char* const MVXDGTagsAttributeName; // "user.xdg.tags"
 
 // The labels of a file in the order its tags name them, without duplicates; never absent.
 std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url);
-
-// One colour per element whose integer value is 1 to 7, in order; others are skipped.
-std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t>& labelNumbers);
-std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const MVValue::Array& labelNumbers);
 
 // Inner steps.
 // The attribute's bytes (symbolic links followed), or none when absent, empty or unreadable.

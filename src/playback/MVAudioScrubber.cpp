@@ -5,9 +5,9 @@
 #include <cmath>
 
 #include "media/MVFFmpegDecoder.h"
+#include "media/MVGainStage.h"
 #include "playback/MVAudioPlayerRouting.h"
 #include "playback/MVAudioScrubberVelocityCurves.h"
-#include "playback/MVGainStage.h"
 
 const std::string MVAudioScrubberQueueLabel = "com.morvane.player.scrubber";
 

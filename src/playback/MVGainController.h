@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "playback/MVGainStage.h"
+#include "media/MVGainStage.h"
 
 class MVGainController {
 public:

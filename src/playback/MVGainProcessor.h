@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "playback/MVGainStage.h"
+#include "media/MVGainStage.h"
 
 class MVGainProcessor {
 public:

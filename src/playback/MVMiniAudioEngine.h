@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "media/MVGainStage.h"
 #include "media/MVPlaybackOutputDevice.h"
 #include "platform/MVAudioDevice.h"
 #include "platform/MVError.h"
@@ -42,7 +43,6 @@
 #include "platform/MVSpinLock.h"
 #include "playback/MVAudioPipelineRouter.h"
 #include "playback/MVAudioRoutingSpec.h"
-#include "playback/MVGainStage.h"
 #include "playback/MVPlayedFrameCounter.h"
 
 // Texts of the engine's allocation failures (POSIX domain, code 12).

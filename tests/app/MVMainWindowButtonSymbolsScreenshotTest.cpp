@@ -29,9 +29,10 @@
 #include "foundation/MVToolbarSlotCatalog.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVToolbarButton.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace fs = std::filesystem;

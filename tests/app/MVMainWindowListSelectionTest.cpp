@@ -18,9 +18,9 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
+#include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/tracktable/MVListTableView.h"
-#include "ui/tracktable/MVTrackColumnPreferences.h"
 #include "ui/tracktable/MVTrackListTransition.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 namespace fs = std::filesystem;

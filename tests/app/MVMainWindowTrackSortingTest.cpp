@@ -10,7 +10,7 @@
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {

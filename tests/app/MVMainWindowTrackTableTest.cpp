@@ -16,11 +16,11 @@
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
+#include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
-#include "ui/tracktable/MVTrackColumnPreferences.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

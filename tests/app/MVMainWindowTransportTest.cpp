@@ -18,7 +18,7 @@
 #include "services/MVShortcutManager.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 namespace fs = std::filesystem;
 

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "media/MVGainStage.h"
 #include "playback/MVAudioPipelineRouter.h"
 #include "playback/MVGainController.h"
 #include "playback/MVGainProcessor.h"
-#include "playback/MVGainStage.h"
 
 namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();

@@ -5,8 +5,8 @@
 #include <QImage>
 
 #include "foundation/MVLocalization.h"
-#include "foundation/MVSymbolImages.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVToolbarButton.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "analysis/tonal/MVWaveformTypes.h"
-#include "playback/MVGainStage.h"
+#include "media/MVGainStage.h"
 
 // 2 for the stereo code (after normalising the stored preference), 1 for every other code.
 int64_t MVWaveformSourceChannelCountForLayout(int64_t layout);

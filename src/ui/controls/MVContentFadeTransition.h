@@ -7,6 +7,7 @@
 // parent changes at once. GUI thread only.
 
 #include <QEasingCurve>
+#include <QLabel>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,7 +15,6 @@
 
 #include "ui/controls/MVInterfaceClock.h"
 
-class QLabel;
 class QWidget;
 class QGraphicsOpacityEffect;
 class MVInterfaceAnimation;

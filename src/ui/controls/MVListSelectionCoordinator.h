@@ -16,9 +16,8 @@
 #include <optional>
 #include <set>
 
+#include "platform/MVIndexSet.h"
 #include "platform/MVNotFound.h"
-
-using MVIndexSet = std::set<int64_t>;
 
 // The indexes below `count`.
 MVIndexSet MVValidatedSelectionIndexes(const MVIndexSet& indexes, uint64_t count);

@@ -4,7 +4,7 @@
 #include <QPixmap>
 #include <QToolButton>
 
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 QToolButton* MVCreateSafeSymbolButton(
     const std::string& symbolName, const std::string& accessibilityLabel, std::function<void()> action, QWidget* parent)

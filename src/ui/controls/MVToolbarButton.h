@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 // False exactly for "none"; every other text (empty and unknown ones too) counts as actionable.
 bool MVToolbarIdentifierIsActionable(const std::string& identifier);

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "foundation/MVAppResources.h"
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 MVThemeColor MVArtworkBackingFillColor(bool dark)
 {

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 class MVFloatingGlassContainerView;
 

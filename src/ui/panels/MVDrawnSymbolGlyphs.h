@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "foundation/MVSymbolImages.h"
+#include "ui/controls/MVSymbolImages.h"
 
 // Whether the symbol has a drawn stand-in.
 bool MVHasDrawnSymbolGlyph(const std::string& symbolName);

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/MVSymbolImages.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVSymbolImages.h"
 
 class QAbstractButton;
 class QLabel;

@@ -1,7 +1,7 @@
 #include "ui/settings/MVSettingsStoredTrackColumnPreferences.h"
 
-#include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackColumnPreferences.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnPreferences.h"
 
 std::vector<std::string> MVSettingsStoredTrackColumnPreferences::optionalIdentifiersInDisplayOrder() const
 {

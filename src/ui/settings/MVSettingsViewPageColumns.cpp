@@ -15,9 +15,9 @@
 #include <charconv>
 
 #include "foundation/MVLocalization.h"
-#include "foundation/MVSymbolImages.h"
 #include "foundation/MVToolbarSlotCatalog.h"
 #include "ui/controls/MVElidedButtonTitle.h"
+#include "ui/controls/MVSymbolImages.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsViews.h"

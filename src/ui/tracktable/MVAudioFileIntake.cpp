@@ -11,9 +11,9 @@
 #include "library/MVRuvuVARChannelTitle.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "media/MVStoredMultichannelPreferences.h"
-#include "ui/tracktable/MVAudioFileInfoArguments.h"
-#include "ui/tracktable/MVAudioFileTypes.h"
-#include "ui/tracktable/MVPlaylistMetadataRules.h"
+#include "tracklist/MVAudioFileInfoArguments.h"
+#include "tracklist/MVAudioFileTypes.h"
+#include "tracklist/MVPlaylistMetadataRules.h"
 
 namespace {
 

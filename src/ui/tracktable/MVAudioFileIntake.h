@@ -24,8 +24,8 @@
 #include "media/MVFFmpegAudioFileInfo.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"
-#include "ui/tracktable/MVMetadataResolver.h"
-#include "ui/tracktable/MVRuvuVARChannelSplit.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVRuvuVARChannelSplit.h"
 
 // A whole-file item: the probe's facts when there is a probe, else only location, title (the
 // file's name, "Unknown Audio" when it has none), signature and Finder labels.

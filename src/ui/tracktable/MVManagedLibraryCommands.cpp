@@ -12,8 +12,8 @@
 #include "library/MVManagedLibraryReverting.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "tracklist/MVAudioFileTypes.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
-#include "ui/tracktable/MVAudioFileTypes.h"
 
 namespace {
 

@@ -20,8 +20,8 @@
 
 #include "library/MVManagedLibraryController.h"
 #include "library/MVPlaylistFolderSyncService.h"
-#include "ui/tracktable/MVManagedLibraryItems.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVManagedLibraryItems.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 // A warning asked application-modally; the first button confirms.
 struct MVManagedLibraryAlert {

@@ -3,8 +3,9 @@
 #include <QVariantList>
 #include <charconv>
 
-#include "ui/tracktable/MVPlaylistDisplayName.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 
 MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet, QObject* parent)
     : QAbstractListModel(parent)

@@ -7,7 +7,7 @@
 #include <QAbstractListModel>
 #include <QFont>
 
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 class MVPlaylistSidebarModel : public QAbstractListModel {
     Q_OBJECT

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <unordered_set>
 
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
-#include "ui/tracktable/MVTrackDragPayloads.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "tracklist/MVTrackDragPayloads.h"
 
 namespace {
 

@@ -7,7 +7,8 @@
 #include <cmath>
 #include <limits>
 
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 
 namespace {
 

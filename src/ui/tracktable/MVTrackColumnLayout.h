@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "platform/MVNotificationCenter.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnPreferences.h"
+#include "tracklist/MVTrackSorting.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
-#include "ui/tracktable/MVTrackColumnPreferences.h"
-#include "ui/tracktable/MVTrackSorting.h"
 
 class QTableView;
 

@@ -1,6 +1,6 @@
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackDisplayTexts.h"
 
 namespace {
 // Items resolved per trip to the background queue: small enough to land results while a long

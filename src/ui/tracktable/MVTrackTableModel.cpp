@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
 
 class MVTrackTableModel : public QAbstractTableModel {

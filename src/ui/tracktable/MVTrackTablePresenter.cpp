@@ -3,8 +3,8 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 
-#include "foundation/MVFinderTags.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "ui/controls/MVFinderLabelColors.h"
 
 MVTrackTablePresenter::MVTrackTablePresenter(
     MVPlaylistWorkingSet& workingSet, MVTrackTablePresenterHost& host, QObject* parent)

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
 
 inline constexpr int MVPlaylistSidebarRowHeight = 34;

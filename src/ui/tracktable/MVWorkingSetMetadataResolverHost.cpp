@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <thread>
 
-#include "ui/tracktable/MVTrackSorting.h"
+#include "tracklist/MVTrackSorting.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

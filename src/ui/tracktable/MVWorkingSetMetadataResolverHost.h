@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "ui/tracktable/MVMetadataResolver.h"
-#include "ui/tracktable/MVPlaylistWorkingSet.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 class MVTrackTableModel;
 

@@ -10,9 +10,9 @@
 
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
-#include "foundation/MVSymbolImages.h"
 #include "platform/MVUserDefaults.h"
 #include "services/MVAppearancePreset.h"
+#include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVSubtitleDisplayView.h"

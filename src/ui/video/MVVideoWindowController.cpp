@@ -13,7 +13,6 @@
 
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
-#include "foundation/MVSymbolImages.h"
 #include "platform/MVUserDefaults.h"
 #include "playback/MVAudioPlayer.h"
 #include "playback/MVVideoRenderer.h"
@@ -23,6 +22,7 @@
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVSafeSymbolButton.h"
+#include "ui/controls/MVSymbolImages.h"
 #include "ui/controls/MVWindowFrameAutosave.h"
 #include "ui/controls/MVWindowPlacement.h"
 #include "ui/video/MVVideoOverlayBand.h"

@@ -10,12 +10,12 @@
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
-#include "foundation/MVSymbolImages.h"
 #include "foundation/MVTimeFormatter.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVSymbolImages.h"
 #include "ui/video/MVVideoOverlayBand.h"
 #include "ui/video/MVVideoSeekSlider.h"
 #include "ui/video/MVVideoWindow.h"

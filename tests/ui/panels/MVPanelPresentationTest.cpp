@@ -11,8 +11,8 @@
 
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
-#include "foundation/MVSymbolImages.h"
 #include "ui/MVUITestApplication.h"
+#include "ui/controls/MVSymbolImages.h"
 #include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelPresentation.h"

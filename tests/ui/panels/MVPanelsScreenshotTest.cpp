@@ -18,12 +18,12 @@
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVMainWindowTrackSearchState.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVChromeHelpers.h"
-#include "ui/panels/MVLibraryPanel.h"
 #include "ui/panels/MVPanelContainerView.h"
 #include "ui/panels/MVSidebarChromeViews.h"
-#include "ui/panels/MVSidebarPanel.h"
-#include "ui/searchview/MVMainWindowTrackSearchState.h"
 
 namespace fs = std::filesystem;
 

@@ -7,10 +7,10 @@
 #include <QCheckBox>
 #include <QPushButton>
 
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
-#include "ui/tracktable/MVTrackColumnPreferences.h"
 
 namespace {
 

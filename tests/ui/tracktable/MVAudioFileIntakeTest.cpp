@@ -6,9 +6,9 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVAudioFileTypes.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
-#include "ui/tracktable/MVAudioFileTypes.h"
 
 namespace {
 

@@ -14,15 +14,15 @@
 #include <filesystem>
 
 #include "../MVSteppedInterfaceClock.h"
-#include "MVTrackTableTestHost.h"
-#include "MVTrackTableTestItems.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackTableTestHost.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackNoteTextField.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 

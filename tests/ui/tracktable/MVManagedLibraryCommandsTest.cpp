@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "MVTrackTableTestHost.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVTrackTableTestHost.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/tracktable/MVManagedLibraryCommands.h"
 

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "../MVUITestApplication.h"
-#include "MVTrackTableTestHost.h"
-#include "MVTrackTableTestItems.h"
 #include "foundation/MVLocalization.h"
-#include "ui/tracktable/MVMetadataResolver.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackTableTestHost.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 

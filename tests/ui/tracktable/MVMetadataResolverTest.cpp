@@ -7,8 +7,6 @@
 #include <thread>
 
 #include "../MVUITestApplication.h"
-#include "MVTrackTableTestHost.h"
-#include "MVTrackTableTestItems.h"
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tonal/MVBPMCacheStore.h"
@@ -16,8 +14,10 @@
 #include "foundation/MVMountedVolumes.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "support/MVTestSupport.h"
-#include "ui/tracktable/MVMetadataResolver.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackTableTestHost.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 

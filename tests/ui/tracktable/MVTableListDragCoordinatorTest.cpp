@@ -8,11 +8,11 @@
 #include <QUrl>
 
 #include "../MVUITestApplication.h"
-#include "MVTrackTableTestHost.h"
-#include "MVTrackTableTestItems.h"
+#include "tracklist/MVTrackDragPayloads.h"
+#include "tracklist/MVTrackTableTestHost.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTableListDropSupport.h"
-#include "ui/tracktable/MVTrackDragPayloads.h"
 
 namespace {
 

@@ -6,9 +6,10 @@
 
 #include "../MVSteppedInterfaceClock.h"
 #include "../MVUITestApplication.h"
+#include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/tracktable/MVTrackCellStyle.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
-#include "ui/tracktable/MVTrackDisplayTexts.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "MVTrackTableTestItems.h"
 #include "platform/MVDispatch.h"
+#include "tracklist/MVTrackSorting.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVTrackResolvedFileCache.h"
-#include "ui/tracktable/MVTrackSorting.h"
 
 using MVTrackTableTest::titled;
 

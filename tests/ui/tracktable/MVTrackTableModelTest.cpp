@@ -6,9 +6,9 @@
 #include <QTableView>
 
 #include "../MVUITestApplication.h"
-#include "MVTrackTableTestHost.h"
-#include "MVTrackTableTestItems.h"
 #include "foundation/MVLocalization.h"
+#include "tracklist/MVTrackTableTestHost.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 

@@ -9,12 +9,12 @@
 #include <QTableView>
 
 #include "../MVUITestApplication.h"
-#include "MVTrackTableTestHost.h"
-#include "MVTrackTableTestItems.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackTableTestHost.h"
+#include "tracklist/MVTrackTableTestItems.h"
 #include "ui/tracktable/MVListTableView.h"
-#include "ui/tracktable/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 
 using MVTrackTableTest::titled;

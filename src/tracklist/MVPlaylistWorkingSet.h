@@ -1,0 +1,141 @@
+#pragma once
+
+// The main window's playlists in sidebar order, with a fresh Temporary playlist always at
+// index 0, and one vocabulary for addressing them: playlist indexes, manual track indexes
+// (positions in a playlist's own items), visible rows (positions in the order the track table
+// shows), the one remembered track selection and the track queued to play next. Items are
+// matched by identity, never by value. Every lookup answers an index that names nothing with
+// null or not-found (a negative index counts as not found). The sort of each playlist lives
+// here too (MVTrackSortState), and so does the record of in-place item replacements, so that
+// work begun on an item before it was replaced finds its successor.
+// GUI thread only.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "tracklist/MVPlaylistWorkingSetHost.h"
+#include "tracklist/MVTrackSorting.h"
+
+class MVPlaylistWorkingSet {
+public:
+    explicit MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host);
+
+    // Loading: the store's playlists (a "temporary" one left out) behind a new empty Temporary
+    // playlist, selected; the remembered selection, the sort state and the visible rows
+    // emptied; an error of the store kept as the pending error message.
+    void loadPlaylists(MVPlaylistStore& store);
+    void loadPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
+    // The end of a load that ran in the background while the window was in use: the stored
+    // playlists are appended behind those present (the Temporary playlist, with any files opened
+    // meanwhile, and playlists made meanwhile), so that every index, the selection and the
+    // shown rows stay as they are. A "temporary" one and identifiers present already are left
+    // out; an error of the store is kept as the pending error message.
+    void appendLoadedPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
+    static MVPlaylistPtr makeTemporaryPlaylist();
+
+    std::vector<MVPlaylistPtr>& playlists() { return m_playlists; }
+    const std::vector<MVPlaylistPtr>& playlists() const { return m_playlists; }
+    const std::optional<std::string>& pendingErrorMessage() const { return m_pendingErrorMessage; }
+    void clearPendingErrorMessage() { m_pendingErrorMessage.reset(); }
+
+    int64_t temporaryPlaylistIndex() const;
+    MVPlaylistPtr playlistAtIndex(int64_t index) const;
+    int64_t selectedPlaylistIndex() const { return m_host.workingSetSelectedPlaylistIndex(); }
+    MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
+    int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
+    int64_t preferredImportPlaylistIndex() const;
+
+    static MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylist* playlist);
+    MVPlaylistItemPtr trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const;
+    static int64_t indexOfTrackItem(const MVPlaylistItem* item, const MVPlaylist* playlist);
+    // The first item whose file path (standardised) equals the URL's.
+    static int64_t indexOfTrackWithFileURL(const std::optional<MVURL>& url, const MVPlaylist* playlist,
+        const std::function<std::optional<MVURL>(const MVPlaylistItemPtr&)>& fileURL = {});
+    static int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylist* playlist);
+
+    // Visible rows: the selected playlist shows `visibleTrackItems`, any other its own items.
+    const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
+    void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
+    // For the controller's moves, which rearrange the rows themselves; the track table model
+    // learns of it through MVTrackTableModel::syncVisibleRows.
+    std::vector<MVPlaylistItemPtr>& mutableVisibleTrackItems() { return m_visibleTrackItems; }
+    int64_t visibleTrackCountForPlaylist(const MVPlaylist* playlist) const;
+    MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylist* playlist) const;
+    int64_t visibleRowForTrackItem(const MVPlaylistItem* item, const MVPlaylist* playlist) const;
+    int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylist* playlist) const;
+    MVIndexSet manualTrackIndexesForVisibleRows(const MVIndexSet& rows, const MVPlaylist* playlist) const;
+    MVIndexSet visibleRowsForTrackItems(const std::vector<MVPlaylistItemPtr>& items, const MVPlaylist* playlist) const;
+
+    // The remembered selection: one (playlist identifier, manual index) pair for the window.
+    const std::optional<std::string>& selectedTrackPlaylistID() const { return m_selectedTrackPlaylistID; }
+    int64_t selectedTrackPersistentIndex() const { return m_selectedTrackPersistentIndex; }
+    int64_t selectedTrackPlaylistIndex() const;
+    MVPlaylistPtr selectedTrackPlaylist() const { return playlistAtIndex(selectedTrackPlaylistIndex()); }
+    int64_t selectedTrackIndex() const;
+    MVPlaylistItemPtr selectedTrack() const;
+    void storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex);
+    int64_t storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex);
+
+    // The queued track and playback.
+    int64_t queuedPlaybackPlaylistIndex() const { return m_queuedPlaybackPlaylistIndex; }
+    int64_t queuedPlaybackTrackIndex() const { return m_queuedPlaybackTrackIndex; }
+    void setQueuedPlayback(int64_t playlistIndex, int64_t trackIndex);
+    void clearQueuedPlaybackTrack() { setQueuedPlayback(MVNotFound, MVNotFound); }
+    bool playQueuedTrackIfAvailable();
+    MVPlaylistItemPtr currentPlaybackItem() const;
+    int64_t currentPlaybackPlaylistIndex() const { return m_host.workingSetCurrentPlaybackPlaylistIndex(); }
+    int64_t currentPlaybackTrackIndex() const { return m_host.workingSetCurrentPlaybackTrackIndex(); }
+    MVPlaylistItemPtr currentPlaybackDetachedItem() const { return m_host.workingSetCurrentPlaybackDetachedItem(); }
+
+    // Sorting of the selected playlist.
+    MVTrackSortState& sortState() { return m_sortState; }
+    void setFileURLProvider(MVTrackFileURLProvider provider) { m_fileURLProvider = std::move(provider); }
+    const MVTrackFileURLProvider& fileURLProvider() const { return m_fileURLProvider; }
+    void rebuildVisibleTrackItemsForSelectedPlaylist();
+    bool selectedPlaylistHasActiveTrackSort() const;
+    std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
+    MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
+    // The header click; the selection follows its items. Answers whether anything happened.
+    bool toggleTrackSortForColumnIdentifier(const std::string& column);
+    // Removes the sort, the shown order optionally becoming the playlist's own (answers YES when
+    // the playlist's items changed and must be saved).
+    bool clearTrackSortPreservingVisibleOrder(bool preserveOrder);
+
+    // In-place replacement: `replacement` takes the place of every occurrence of `item` in the
+    // playlist (and in the visible rows), and the replacement is recorded so that work begun on
+    // the old item finds its successor. Answers the manual index of the first occurrence.
+    int64_t replaceTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement, MVPlaylist& playlist);
+    // Records a replacement made elsewhere.
+    void recordTrackItemReplacement(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement);
+    // The newest successor of the item (the item itself when it was never replaced).
+    MVPlaylistItemPtr currentSuccessorOfTrackItem(const MVPlaylistItemPtr& item) const;
+    size_t recordedReplacementCount() const { return m_successors.size(); }
+
+private:
+    void mv_restoreTrackSelection(const MVPlaylistItemPtr& active, const std::vector<MVPlaylistItemPtr>& selected,
+        const MVPlaylist* playlist, int64_t manualIndex);
+
+    MVPlaylistWorkingSetHost& m_host;
+    std::vector<MVPlaylistPtr> m_playlists;
+    std::optional<std::string> m_selectedTrackPlaylistID;
+    int64_t m_selectedTrackPersistentIndex = MVNotFound;
+    std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
+    int64_t m_queuedPlaybackPlaylistIndex = MVNotFound;
+    int64_t m_queuedPlaybackTrackIndex = MVNotFound;
+    std::optional<std::string> m_pendingErrorMessage;
+    MVTrackSortState m_sortState;
+    MVTrackFileURLProvider m_fileURLProvider;
+    struct Successor {
+        std::weak_ptr<const MVPlaylistItem> item; // the replaced one; expired: nobody waits for it
+        MVPlaylistItemPtr replacement;
+    };
+    std::unordered_map<const MVPlaylistItem*, Successor> m_successors;
+    size_t m_successorSweepThreshold = 64;
+};

@@ -1,0 +1,119 @@
+#pragma once
+
+// Showing a polyphonic WAV file either as one item that plays the whole file or as one item per
+// source channel, side by side in channel order: when a probe counts as splittable, the channel
+// items and the collapsed item made from an item and a fresh probe, the run of channel items
+// around a row, and the in-place replacement of such a run in a playlist that keeps the
+// selection, the remembered selection, the playing and the queued track on the right items.
+// The split state is the playlist's items themselves; there is no flag.
+// The item functions are pure apart from reading the file system (signature, Finder labels,
+// resolved locations): any thread. `MVRuvuVARRangeReplacement` belongs to the GUI thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistItem.h"
+#include "media/MVFFmpegAudioFileInfo.h"
+#include "platform/MVError.h"
+#include "platform/MVIndexSet.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include <functional>
+
+class MVPlaylistWorkingSet;
+
+struct MVTrackRange {
+    int64_t location = MVNotFound;
+    int64_t length = 0;
+    bool contains(int64_t index) const
+    {
+        return location != MVNotFound && index != MVNotFound && index >= location && index - location < length;
+    }
+};
+
+// A probe with more than one channel and exactly one role key per channel.
+bool MVAudioInfoHasSemanticChannelRoleKeys(const MVFFmpegAudioFileInfo* info);
+// Splittable by hand: more than one channel marked as independent tracks, or a fully named
+// layout of more than two channels (a plain stereo file is not split).
+bool MVAudioInfoSupportsChannelSplitManagement(const MVFFmpegAudioFileInfo* info);
+// Offered the split at import: a candidate with more than one channel and no complete layout.
+bool MVAudioInfoShouldAutomaticallySplit(const MVFFmpegAudioFileInfo* info);
+
+bool MVPlaylistItemIsExpandedRuvuVARChannel(const MVPlaylistItem* item);
+// Same file: resolved file, else resolved source, else the first item's descriptor.
+bool MVPlaylistItemsShareRuvuVARSource(const MVPlaylistItem* first, const MVPlaylistItem* second);
+// The run of consecutive channel items (same count, same source, channel indexes rising by one)
+// around the index; {not-found, 0} when the item there is no channel item.
+MVTrackRange MVContiguousExpandedRuvuVARRange(int64_t index, const std::vector<MVPlaylistItemPtr>& items);
+
+// The plain title of the file: the file name's title, the whole-file item's own title when the
+// name gives none, "Unknown Audio" else; then the probe's title made presentable.
+std::string MVResolvedRuvuVARBaseTitle(
+    const MVPlaylistItem* item, const MVFFmpegAudioFileInfo& info, const std::optional<MVURL>& fileURL);
+// The item with the probe's facts, the given title (unchanged when none), channel index and
+// count; playable, no error, tempo and meter results cleared; locations and note kept.
+// Null when the item or the URL is missing.
+MVPlaylistItemPtr MVPlaylistItemByReconfiguringRuvuVARPresentation(const MVPlaylistItemPtr& item,
+    const MVFFmpegAudioFileInfo& info, const std::optional<MVURL>& fileURL, const std::optional<std::string>& title,
+    int64_t channelIndex, int64_t sourceChannelCount);
+// One item per channel ("<base> · Channel c/n"); empty for fewer than two channels.
+std::vector<MVPlaylistItemPtr> MVExpandedRuvuVARItemsFromTrackItem(
+    const MVPlaylistItemPtr& item, const MVFFmpegAudioFileInfo& info);
+// The whole-file item made from any channel item of the run. Its note gathers the run's notes:
+// the distinct non-empty ones in channel order joined by " / ", so that none is lost.
+MVPlaylistItemPtr MVCollapsedRuvuVARItemFromTrackItem(
+    const MVPlaylistItemPtr& item, const MVFFmpegAudioFileInfo& info, const std::vector<MVPlaylistItemPtr>& run = {});
+std::optional<std::string> MVRuvuVARMergedTrackNote(const std::vector<MVPlaylistItemPtr>& run);
+
+// Where a playback index goes when a range is replaced: before it, unchanged; inside, the
+// primary replacement index; after it, shifted by the change of length (not-found when out).
+int64_t MVResolvedDetachedPlaybackIndexAfterReplacingRange(MVTrackRange range, int64_t replacementCount,
+    int64_t preservedIndex, int64_t primaryReplacementIndex, int64_t itemCountAfter);
+
+// What the range replacement asks of the window besides the working set: the playback state,
+// the running tempo analysis and the reload that follows. GUI thread.
+class MVRuvuVARSplitHost {
+public:
+    virtual ~MVRuvuVARSplitHost() = default;
+    virtual int64_t splitCurrentPlaybackPlaylistIndex() const = 0;
+    virtual int64_t splitCurrentPlaybackTrackIndex() const = 0;
+    virtual MVPlaylistItemPtr splitCurrentPlaybackDetachedItem() const = 0;
+    // The track table's active visible row and selected rows (of the selected playlist).
+    virtual int64_t splitCurrentTrackRow() const = 0;
+    virtual MVIndexSet splitSelectedTrackRows() const = 0;
+    // Selects visible rows through the list coordinator, without touching the table itself.
+    virtual void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) = 0;
+    virtual void splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& detachedItem) = 0;
+    // Cancels a tempo analysis of the playlist when one runs.
+    virtual void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) = 0;
+    // Reload the sidebar, the track table when it shows the playlist, refresh, request a save.
+    virtual void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) = 0;
+};
+
+// Replaces a range of a playlist's items by new ones. Nothing happens for a missing playlist,
+// a range outside the items or no new items. Every replaced item is recorded in the working
+// set's successor record with the item at the primary replacement index, so that work begun on
+// it finds what took its place.
+void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host, MVTrackRange range,
+    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex,
+    const MVPlaylistItemPtr& detachedPlaybackItem);
+
+// The file probe the split uses (MVFFmpegDecoder::audioFileInfoForURL by default; tests swap it).
+using MVAudioFileProber = std::function<MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>>(const MVURL&)>;
+MVAudioFileProber MVDefaultAudioFileProber();
+// The probe of the item's file when it can be split by hand; null otherwise (the probe's error in
+// `error` when the file could not be probed, nothing when it probes but cannot be split).
+std::shared_ptr<const MVFFmpegAudioFileInfo> MVRuvuVARAudioInfoForTrackItem(
+    const MVPlaylistItemPtr& item, const MVAudioFileProber& prober, MVError* error = nullptr);
+// The track menu's entry for an item at a manual index: "Collapse Channel Split" for a channel
+// item in a run, "Split Channels" for a splittable file, none otherwise (a mono file).
+std::optional<std::string> MVRuvuVARContextMenuTitle(
+    const MVPlaylistItemPtr& item, int64_t manualIndex, const MVPlaylist& playlist, const MVAudioFileProber& prober);
+// The entry's action on the item at a manual index of the playlist: collapses its run or splits
+// it. Answers the text to show when it cannot (none when it did it or there is nothing to say).
+std::optional<std::string> MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host,
+    int64_t playlistIndex, int64_t manualIndex, const MVAudioFileProber& prober);

@@ -1,0 +1,228 @@
+#include <gtest/gtest.h>
+
+#include "MVTrackTableTestHost.h"
+#include "MVTrackTableTestItems.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+
+using MVTrackTableTest::titled;
+
+namespace {
+
+struct MVPlaylistWorkingSetTest : ::testing::Test {
+    MVTrackTableTest::Host host;
+    MVPlaylistWorkingSet set{host};
+    MVPlaylistWorkingSetTest() { host.workingSet = &set; }
+
+    MVPlaylistPtr addPlaylist(const std::string& identifier, std::vector<MVPlaylistItemPtr> items)
+    {
+        auto playlist = std::make_shared<MVPlaylist>(identifier, identifier, false, 0, std::move(items));
+        set.playlists().push_back(playlist);
+        return playlist;
+    }
+};
+
+} // namespace
+
+TEST_F(MVPlaylistWorkingSetTest, LoadingPutsOneNewTemporaryPlaylistFirstAndSelectsIt)
+{
+    auto stored = std::make_shared<MVPlaylist>("temporary", "Old", false, 0, std::vector{titled("x")});
+    auto kept = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector<MVPlaylistItemPtr>{});
+    set.storeSelectedTrackIndex(0, 0);
+    set.loadPlaylists({stored, kept}, MVError("com.morvane.playlist.store", 2, "damaged"));
+    ASSERT_EQ(set.playlists().size(), 2u);
+    EXPECT_EQ(set.playlists()[0]->playlistID(), "temporary");
+    EXPECT_TRUE(set.playlists()[0]->items().empty());
+    EXPECT_TRUE(set.playlists()[0]->isTemporary());
+    EXPECT_EQ(set.playlists()[0]->playbackMode(), MVPlaylistPlaybackModePlayOnce);
+    EXPECT_EQ(set.playlists()[1], kept);
+    EXPECT_EQ(set.selectedPlaylistIndex(), 0);
+    EXPECT_EQ(set.temporaryPlaylistIndex(), 0);
+    EXPECT_FALSE(set.selectedTrackPlaylistID());
+    EXPECT_EQ(set.pendingErrorMessage(), "damaged");
+    EXPECT_EQ(host.searchInvalidations, 1);
+
+    set.loadPlaylists({}, std::nullopt);
+    EXPECT_EQ(set.playlists().size(), 1u);
+}
+
+TEST_F(MVPlaylistWorkingSetTest, PlaylistsLoadedInTheBackgroundComeBehindThoseInUseWhichKeepTheirPlaces)
+{
+    set.loadPlaylists({}, std::nullopt);
+    const MVPlaylistPtr temporary = set.playlists()[0];
+    // Meanwhile: a file opened into the Temporary playlist, its track selected, and a playlist made.
+    temporary->setItems({titled("opened")});
+    auto made = addPlaylist("made", {titled("m")});
+    host.selectedPlaylist = 1;
+    set.storeSelectedTrackIndex(0, 1);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const auto shown = set.visibleTrackItems();
+    const int invalidations = host.searchInvalidations;
+
+    auto stored = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{titled("s")});
+    auto storedTemporary = std::make_shared<MVPlaylist>("temporary", "Old", true, 3, std::vector{titled("x")});
+    auto sameIdentifier = std::make_shared<MVPlaylist>("made", "Twin", false, 0, std::vector<MVPlaylistItemPtr>{});
+    set.appendLoadedPlaylists({storedTemporary, stored, nullptr, sameIdentifier}, std::nullopt);
+
+    ASSERT_EQ(set.playlists().size(), 3u);
+    EXPECT_EQ(set.playlists()[0], temporary);
+    EXPECT_EQ(temporary->items().size(), 1u);
+    EXPECT_EQ(set.playlists()[1], made);
+    EXPECT_EQ(set.playlists()[2], stored);
+    EXPECT_EQ(set.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(set.selectedTrackPlaylistID(), "made");
+    EXPECT_EQ(set.selectedTrackPersistentIndex(), 0);
+    EXPECT_EQ(set.visibleTrackItems(), shown);
+    EXPECT_EQ(host.searchInvalidations, invalidations + 1);
+    EXPECT_FALSE(set.pendingErrorMessage());
+
+    // A store that could not be read: nothing appended, its error kept for the sheet.
+    set.appendLoadedPlaylists({}, MVError("com.morvane.playlist.store", 2, "damaged"));
+    EXPECT_EQ(set.playlists().size(), 3u);
+    EXPECT_EQ(set.pendingErrorMessage(), "damaged");
+}
+
+TEST_F(MVPlaylistWorkingSetTest, LookupsAnswerNothingForIndexesThatNameNothing)
+{
+    set.loadPlaylists({}, std::nullopt);
+    auto playlist = addPlaylist("p1", {titled("a")});
+    for (const int64_t index : {int64_t(-1), MVNotFound, int64_t(2)}) {
+        EXPECT_EQ(set.playlistAtIndex(index), nullptr) << index;
+    }
+    for (const int64_t index : {int64_t(-1), MVNotFound, int64_t(1)}) {
+        EXPECT_EQ(MVPlaylistWorkingSet::trackAtIndex(index, playlist.get()), nullptr) << index;
+    }
+    auto unnamed = std::make_shared<MVPlaylist>("", "", false, 0, std::vector<MVPlaylistItemPtr>{});
+    set.playlists().push_back(unnamed);
+    EXPECT_EQ(set.indexOfPlaylistWithIdentifier(""), MVNotFound);
+    host.selectedPlaylist = MVNotFound;
+    EXPECT_EQ(set.preferredImportPlaylistIndex(), 0);
+}
+
+TEST_F(MVPlaylistWorkingSetTest, VisibleRowsMapToManualIndexesOnlyForTheSelectedPlaylist)
+{
+    const auto a = titled("A");
+    const auto b = titled("B");
+    const auto c = titled("C");
+    set.loadPlaylists({}, std::nullopt);
+    auto playlist = addPlaylist("p1", {a, b, c});
+    auto other = addPlaylist("p2", {a, b, c});
+    host.selectedPlaylist = 1;
+    set.setVisibleTrackItems({c, a, b});
+    EXPECT_EQ(set.manualTrackIndexForVisibleRow(0, playlist.get()), 2);
+    EXPECT_EQ(set.visibleRowForTrackItem(a.get(), playlist.get()), 1);
+    EXPECT_EQ(set.visibleTrackItemAtRow(0, other.get()), a);
+    EXPECT_EQ(set.visibleTrackCountForPlaylist(playlist.get()), 3);
+    EXPECT_EQ(set.manualTrackIndexesForVisibleRows({0, 1, 9}, playlist.get()), (MVIndexSet{0, 2}));
+    EXPECT_EQ(set.visibleRowsForTrackItems({b, titled("D"), a}, playlist.get()), (MVIndexSet{1, 2}));
+}
+
+TEST_F(MVPlaylistWorkingSetTest, RememberedSelectionIsOnePairThatFollowsItsPlaylist)
+{
+    set.loadPlaylists({}, std::nullopt);
+    auto a = addPlaylist("A", {titled("1"), titled("2"), titled("3"), titled("4"), titled("5")});
+    addPlaylist("B", {titled("x")});
+    set.storeSelectedTrackIndex(3, 1);
+    set.storeSelectedTrackIndex(MVNotFound, 2);
+    EXPECT_EQ(set.selectedTrackPlaylistID(), "A");
+    EXPECT_EQ(set.selectedTrackPersistentIndex(), 3);
+    set.storeSelectedTrackIndex(MVNotFound, 1);
+    EXPECT_FALSE(set.selectedTrackPlaylistID());
+
+    set.storeSelectedTrackIndex(4, 1);
+    a->setItems({a->items().begin(), a->items().begin() + 4});
+    EXPECT_EQ(set.selectedTrackIndex(), MVNotFound);
+    EXPECT_EQ(set.selectedTrackPlaylistID(), "A");
+    EXPECT_EQ(set.storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
+    EXPECT_FALSE(set.selectedTrackPlaylistID());
+}
+
+TEST_F(MVPlaylistWorkingSetTest, QueuedTrackPastTheEndIsClearedWithoutLoading)
+{
+    set.loadPlaylists({}, std::nullopt);
+    addPlaylist("A", {titled("1")});
+    set.setQueuedPlayback(1, 5);
+    EXPECT_FALSE(set.playQueuedTrackIfAvailable());
+    EXPECT_EQ(set.queuedPlaybackTrackIndex(), MVNotFound);
+    EXPECT_TRUE(host.loads.empty());
+    set.setQueuedPlayback(1, 0);
+    EXPECT_TRUE(set.playQueuedTrackIfAvailable());
+    EXPECT_EQ(host.loads, (std::vector<std::pair<int64_t, int64_t>>{{0, 1}}));
+    EXPECT_EQ(set.queuedPlaybackPlaylistIndex(), MVNotFound);
+}
+
+TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems)
+{
+    auto lasting = [](double seconds, const std::string& title) {
+        return MVTrackTableTest::item("/x/" + title, [&](auto& f) {
+            f.duration = seconds;
+            f.title = title;
+        });
+    };
+    const auto a = lasting(10, "a");
+    const auto b = lasting(30, "b");
+    const auto c = lasting(20, "c");
+    set.loadPlaylists({}, std::nullopt);
+    auto playlist = addPlaylist("A", {a, b, c});
+    host.selectedPlaylist = 1;
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    host.currentRow = 0; // a
+    host.selectedRows = {0, 2}; // a, c
+
+    ASSERT_TRUE(set.toggleTrackSortForColumnIdentifier("track-duration"));
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{b, c, a}));
+    EXPECT_EQ(set.selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
+    EXPECT_EQ(host.currentRow, 2);
+    EXPECT_EQ(host.selectedRows, (MVIndexSet{1, 2}));
+    EXPECT_EQ(host.recordedManualIndex, 0);
+
+    set.toggleTrackSortForColumnIdentifier("track-duration");
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, c, b}));
+    set.toggleTrackSortForColumnIdentifier("track-duration");
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, b, c}));
+    EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
+    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier(""));
+
+    // A reorder while sorted holds until an item is replaced.
+    set.toggleTrackSortForColumnIdentifier("track-duration");
+    set.sortState().setVisibleOrderOverride(std::vector<MVPlaylistItemPtr>{a, b, c}, playlist.get());
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{a, b, c}));
+    const auto b2 = lasting(40, "b2");
+    set.replaceTrackItem(b, b2, *playlist);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(set.visibleTrackItems(), (std::vector<MVPlaylistItemPtr>{b2, c, a}));
+
+    // Clearing while keeping the order makes it the playlist's own.
+    EXPECT_TRUE(set.clearTrackSortPreservingVisibleOrder(true));
+    EXPECT_EQ(playlist->items(), (std::vector<MVPlaylistItemPtr>{b2, c, a}));
+    EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
+
+    // Reloading forgets every sort.
+    set.toggleTrackSortForColumnIdentifier("track-duration");
+    set.loadPlaylists({playlist}, std::nullopt);
+    host.selectedPlaylist = 1;
+    EXPECT_FALSE(set.selectedPlaylistHasActiveTrackSort());
+}
+
+TEST_F(MVPlaylistWorkingSetTest, ReplacementsLeadEarlierWorkToTheSuccessorAndArePrunedWhenNoneWaits)
+{
+    set.loadPlaylists({}, std::nullopt);
+    auto original = titled("a");
+    auto playlist = addPlaylist("A", {original, titled("b")});
+    const auto first = titled("a1");
+    const auto second = titled("a2");
+    EXPECT_EQ(set.replaceTrackItem(original, first, *playlist), 0);
+    EXPECT_EQ(set.replaceTrackItem(first, second, *playlist), 0);
+    EXPECT_EQ(set.currentSuccessorOfTrackItem(original), second);
+    EXPECT_EQ(set.currentSuccessorOfTrackItem(second), second);
+    EXPECT_EQ(playlist->items()[0], second);
+    EXPECT_EQ(set.replaceTrackItem(titled("stranger"), first, *playlist), MVNotFound);
+
+    // Nobody holds the replaced items any more: the records go at the next sweep.
+    original.reset();
+    for (int index = 0; index < 200; ++index) {
+        auto before = titled("t");
+        set.recordTrackItemReplacement(before, titled("u"));
+    }
+    EXPECT_LT(set.recordedReplacementCount(), 64u);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+// A window stand-in for the working set and model tests: the selections as plain values.
+
+#include <vector>
+
+#include "tracklist/MVPlaylistWorkingSet.h"
+
+namespace MVTrackTableTest {
+
+struct Host : MVPlaylistWorkingSetHost {
+    int64_t selectedPlaylist = MVNotFound;
+    int64_t currentRow = MVNotFound;
+    MVIndexSet selectedRows;
+    int64_t recordedManualIndex = MVNotFound;
+    int searchInvalidations = 0;
+    std::vector<std::pair<int64_t, int64_t>> loads;
+    MVPlaylistWorkingSet* workingSet = nullptr;
+
+    int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylist; }
+    int64_t workingSetCurrentTrackRow() const override { return currentRow; }
+    MVIndexSet workingSetSelectedTrackRows() const override { return selectedRows; }
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t activeRow) override
+    {
+        selectedPlaylist = activeRow;
+    }
+    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
+    {
+        currentRow = MVNotFound;
+        selectedRows.clear();
+        if (workingSet) {
+            workingSet->storeSelectedTrackIndex(MVNotFound, playlistIndex);
+        }
+    }
+    void workingSetApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        selectedRows = rows;
+        currentRow = activeRow;
+        recordedManualIndex = manualTrackIndex;
+        if (workingSet) {
+            workingSet->storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
+        }
+    }
+    void workingSetInvalidateTrackSearchIndex() override { ++searchInvalidations; }
+    void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) override
+    {
+        loads.emplace_back(trackIndex, playlistIndex);
+    }
+};
+
+} // namespace MVTrackTableTest
