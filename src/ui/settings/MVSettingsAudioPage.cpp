@@ -170,8 +170,8 @@ QWidget* MVSettingsWindowController::audioPageView()
     }
 
     // 1. RuvuVAR splitting.
-    auto* split
-        = new QCheckBox(QString::fromStdString(MVLocalizedPair("默认自动拆分 RuvuVAR", "Automatically split RuvuVAR by default")));
+    auto* split = new QCheckBox(
+        QString::fromStdString(MVLocalizedPair("默认自动拆分 RuvuVAR", "Automatically split RuvuVAR by default")));
     m_audio.automaticallySplitRuvuVARCheckbox = split;
     connect(split, &QCheckBox::clicked, this, [this, split] { automaticallySplitRuvuVARCheckboxChanged(split); });
 
@@ -233,7 +233,8 @@ QWidget* MVSettingsWindowController::audioPageView()
     auto* layoutPopup = new QComboBox;
     layoutPopup->setFixedWidth(84);
     for (const MVMultichannelLayoutPresetPtr& preset : MVSupportedMultichannelLayoutPresets()) {
-        layoutPopup->addItem(QString::fromStdString(preset->displayName()), QString::fromStdString(preset->identifier()));
+        layoutPopup->addItem(
+            QString::fromStdString(preset->displayName()), QString::fromStdString(preset->identifier()));
     }
     connect(layoutPopup, &QComboBox::activated, this,
         [this, layoutPopup] { multichannelLayoutSelectionChanged(layoutPopup); });
@@ -385,18 +386,18 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
         c.multichannelOutputLockButton->setIcon(
             padlockIcon(unlocked, tint, c.multichannelOutputLockButton->devicePixelRatioF()));
         c.multichannelOutputLockButton->setProperty("symbolName", QString::fromStdString(c.lockSymbolName));
-        c.multichannelOutputLockButton->setToolTip(
-            QString::fromStdString(unlocked ? MVLocalizedPair("点击锁定多声道路由，并恢复旧的安全输出路径。",
-                      "Click to lock multichannel routing and restore the legacy safe output path.")
-                           : MVLocalizedPair("点击解锁多声道路由，允许修改布局和矩阵。",
-                               "Click to unlock multichannel routing and allow layout and matrix edits.")));
+        c.multichannelOutputLockButton->setToolTip(QString::fromStdString(unlocked
+                ? MVLocalizedPair("点击锁定多声道路由，并恢复旧的安全输出路径。",
+                    "Click to lock multichannel routing and restore the legacy safe output path.")
+                : MVLocalizedPair("点击解锁多声道路由，允许修改布局和矩阵。",
+                    "Click to unlock multichannel routing and allow layout and matrix edits.")));
     }
     if (c.multichannelOutputLockStatusLabel) {
-        c.multichannelOutputLockStatusLabel->setText(
-            QString::fromStdString(unlocked ? MVLocalizedPair(
-                      "已解锁，可修改布局与矩阵路由。", "Unlocked. Layout and matrix routing can now be edited.")
-                           : MVLocalizedPair("已锁定，当前播放链路保持旧的安全输出路径。",
-                               "Locked. The current playback path stays on the legacy safe output route.")));
+        c.multichannelOutputLockStatusLabel->setText(QString::fromStdString(unlocked
+                ? MVLocalizedPair(
+                    "已解锁，可修改布局与矩阵路由。", "Unlocked. Layout and matrix routing can now be edited.")
+                : MVLocalizedPair("已锁定，当前播放链路保持旧的安全输出路径。",
+                    "Locked. The current playback path stays on the legacy safe output route.")));
         MVSettingsGiveWrappingWidth(
             c.multichannelOutputLockStatusLabel, c.multichannelOutputLockStatusLabel->property("wrapWidth").toInt());
     }
@@ -427,7 +428,8 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
             const QVariant data = popup->itemData(index);
             if (data.typeId() == QMetaType::QString) {
                 const std::string identifier = data.toString().toStdString();
-                popup->setItemText(index, QString::fromStdString(MVSettingsDisplayNameForMultichannelOrderingStandard(identifier)));
+                popup->setItemText(
+                    index, QString::fromStdString(MVSettingsDisplayNameForMultichannelOrderingStandard(identifier)));
                 if (selected < 0 && identifier == standard) {
                     selected = index;
                 }
@@ -483,7 +485,8 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     }
     if (c.multichannelOutputDeviceLabel) {
         QLabel* label = c.multichannelOutputDeviceLabel;
-        label->setText(label->fontMetrics().elidedText(QString::fromStdString(deviceText), Qt::ElideRight, label->maximumWidth()));
+        label->setText(
+            label->fontMetrics().elidedText(QString::fromStdString(deviceText), Qt::ElideRight, label->maximumWidth()));
         label->setToolTip(QString::fromStdString(deviceText));
     }
     if (c.multichannelOutputDeviceDetailLabel) {

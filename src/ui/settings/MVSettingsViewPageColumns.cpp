@@ -96,7 +96,8 @@ void MVSettingsWindowController::mv_trackColumnsBlock(std::vector<QWidget*>& row
 {
     auto* title = new QLabel(QString::fromStdString(MVLocalizedPair("歌曲分栏内容：", "Track column contents:")));
     title->setFont(MVSettingsFont(13, QFont::Medium));
-    m_view.resetTrackColumnsButton = new QPushButton(QString::fromStdString(MVLocalizedPair("恢复默认", "Restore Defaults")));
+    m_view.resetTrackColumnsButton
+        = new QPushButton(QString::fromStdString(MVLocalizedPair("恢复默认", "Restore Defaults")));
     connect(
         m_view.resetTrackColumnsButton.data(), &QPushButton::clicked, this, [this] { resetTrackColumnsConfirmed(); });
     auto* header = new QWidget;
@@ -347,7 +348,8 @@ std::unique_ptr<QMenu> MVSettingsWindowController::toolbarSlotMenuForButton(QPus
     const std::vector<std::string> storedSlots = MVStoredToolbarSlotIdentifiers();
     const std::string current
         = static_cast<size_t>(*slot) < storedSlots.size() ? storedSlots[static_cast<size_t>(*slot)] : "none";
-    auto menu = std::make_unique<QMenu>(QString::fromStdString(MVLocalizedPair("选择工具栏功能", "Choose Toolbar Function")));
+    auto menu
+        = std::make_unique<QMenu>(QString::fromStdString(MVLocalizedPair("选择工具栏功能", "Choose Toolbar Function")));
     for (const std::string& identifier : MVToolbarAllSupportedItemIdentifiers()) {
         QAction* item = menu->addAction(QString::fromStdString(MVToolbarDisplayName(identifier)));
         item->setIcon(toolbarIcon(identifier, menu->palette().color(QPalette::Text), button->devicePixelRatioF()));
