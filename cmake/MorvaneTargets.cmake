@@ -19,6 +19,23 @@ elseif(MORVANE_SANITIZE STREQUAL "thread")
   target_link_options(morvane_options INTERFACE -fsanitize=thread)
 endif()
 
+# Unity builds: each target's sources are compiled in batches of eight, one compiler run per
+# batch, which parses the shared Qt, standard and project headers once instead of eight times (a
+# clean sanitizer build takes about a third of the processor time). Every build uses them, so the
+# program that runs is compiled as the one the tests check. A name at file scope in a .cpp
+# (anonymous namespace or static) must therefore be unique within its layer: a clash shows as a
+# "redefinition" error naming both files. MORVANE_UNITY_BUILD=OFF compiles file by file (a
+# quicker rebuild after a one-file change).
+option(MORVANE_UNITY_BUILD "Compile each target in batches of files" ON)
+function(morvane_set_unity_build target)
+  if(MORVANE_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A class of one file that holds a type of that file's anonymous namespace is fine; in a
+    # batch, GCC takes the included file for a header and warns.
+    target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
+endfunction()
+
 # A layer is a static library of every .cpp in its folder (not recursive), so that adding
 # a file needs no CMake edit. An empty layer becomes an interface target until its first file.
 function(morvane_add_layer name dir)
@@ -39,6 +56,7 @@ function(morvane_add_layer name dir)
     string(TOUPPER "${name}" upper)
     target_link_libraries(${target} PUBLIC ${ARGN} ${MORVANE_${upper}_LIBRARIES} morvane_options)
     set_target_properties(${target} PROPERTIES AUTOMOC ON)
+    morvane_set_unity_build(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE "${PROJECT_SOURCE_DIR}/src")

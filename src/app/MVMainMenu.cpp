@@ -50,15 +50,10 @@ std::string pair(const char* chinese, const char* english)
     return MVLocalizedPair(chinese, english);
 }
 
-QString qString(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 // A title shown as it stands: '&' is no mnemonic here.
 QString menuText(const std::string& text)
 {
-    return qString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
 void validateMenu(QMenu* menu, MVMainMenuTargetHandler& handler)
@@ -87,7 +82,7 @@ QMenu* buildMenu(
     const std::string& title, const std::vector<Item>& items, MVMainMenuTargetHandler& handler, QWidget* parent)
 {
     auto* menu = new QMenu(menuText(title), parent);
-    menu->setObjectName(qString(title));
+    menu->setObjectName(QString::fromStdString(title));
     for (const Item& item : items) {
         if (item.separator) {
             menu->addSeparator();
@@ -106,8 +101,8 @@ QMenu* buildMenu(
         // Shown only: the window's dispatch runs the commands (see the header).
         action->setShortcutContext(Qt::WidgetShortcut);
         action->setProperty(MVMenuActionPropertyName, static_cast<int>(item.action));
-        action->setProperty(MVMenuRepresentedObjectPropertyName, qString(item.representedObject));
-        action->setProperty("mvShortcutCommandIdentifier", qString(item.shortcutCommandIdentifier));
+        action->setProperty(MVMenuRepresentedObjectPropertyName, QString::fromStdString(item.representedObject));
+        action->setProperty("mvShortcutCommandIdentifier", QString::fromStdString(item.shortcutCommandIdentifier));
         if (!item.enabled) {
             action->setEnabled(false);
             action->setProperty("mvStaticallyDisabled", true);

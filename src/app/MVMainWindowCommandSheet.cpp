@@ -12,11 +12,6 @@
 
 namespace {
 
-QString qString(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 void MVPresentCommandSheet(QWidget* window, const MVCommandSheet& sheet, MVCommandSheetCompletion completion)
@@ -35,8 +30,8 @@ void MVPresentCommandSheet(QWidget* window, const MVCommandSheet& sheet, MVComma
 
 void MVRevealFileInFileManager(const MVURL& fileURL, std::function<void(bool)> completion)
 {
-    const QUrl url = QUrl::fromLocalFile(qString(fileURL.path()));
-    const QUrl folder = QUrl::fromLocalFile(qString(fileURL.URLByDeletingLastPathComponent().path()));
+    const QUrl url = QUrl::fromLocalFile(QString::fromStdString(fileURL.path()));
+    const QUrl folder = QUrl::fromLocalFile(QString::fromStdString(fileURL.URLByDeletingLastPathComponent().path()));
     const auto openFolder = [folder, completion] {
         // The folder opens in whatever the desktop uses for folders; nothing is run from it.
         QDesktopServices::openUrl(folder);

@@ -148,13 +148,13 @@ std::vector<std::string> MVStoredToolbarSlotIdentifiers()
 
 bool MVSetStoredToolbarSlotIdentifiers(const MVValue& value)
 {
-    const std::vector<std::string> slots = MVNormalizedToolbarSlotIdentifiers(value);
-    if (slots == MVStoredToolbarSlotIdentifiers()) {
+    const std::vector<std::string> slotIdentifiers = MVNormalizedToolbarSlotIdentifiers(value);
+    if (slotIdentifiers == MVStoredToolbarSlotIdentifiers()) {
         return false;
     }
-    MVAppUserDefaults().setObject(MVToolbarSlotIdentifiersDefaultsKey, arrayValue(slots));
+    MVAppUserDefaults().setObject(MVToolbarSlotIdentifiersDefaultsKey, arrayValue(slotIdentifiers));
     MVPostStoredPreferenceChange(MVToolbarConfigurationDidChangeNotification,
-        {{MVToolbarConfigurationDidChangeNotificationUserInfoSlotsKey, arrayValue(slots)}});
+        {{MVToolbarConfigurationDidChangeNotificationUserInfoSlotsKey, arrayValue(slotIdentifiers)}});
     return true;
 }
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-void setError(MVError* error, const MVError& value)
+void setCopyingError(MVError* error, const MVError& value)
 {
     if (error) {
         *error = value;
@@ -72,7 +72,7 @@ private:
     int m_fd;
 };
 
-bool pathExists(const std::string& path)
+bool copySourceExists(const std::string& path)
 {
     struct stat info { };
     return ::lstat(path.c_str(), &info) == 0;
@@ -110,7 +110,7 @@ std::optional<MVURL> MVManagedLibraryController::uniqueManagedFileURLForSourceUR
         if (!url) {
             return std::nullopt;
         }
-        if (!pathExists(url->path()) && !reservedDestinationPathKeys.count(MVNormalizedPathKeyForURL(url))) {
+        if (!copySourceExists(url->path()) && !reservedDestinationPathKeys.count(MVNormalizedPathKeyForURL(url))) {
             return url;
         }
     }
@@ -122,7 +122,7 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
 {
     auto destination = MVNormalizedFileURL(destinationURL);
     if (!destination || destination->path().empty()) {
-        setError(error, MVManagedLibraryError(7));
+        setCopyingError(error, MVManagedLibraryError(7));
         return false;
     }
     auto folder = destination->URLByDeletingLastPathComponent();
@@ -138,7 +138,7 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
     ::unlink(temporaryPath.c_str());
     FileDescriptor output(::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!output.valid()) {
-        setError(error, MVManagedLibraryError(7));
+        setCopyingError(error, MVManagedLibraryError(7));
         return false;
     }
     FileDescriptor input(::open(sourceURL.path().c_str(), O_RDONLY | O_CLOEXEC));
@@ -146,7 +146,7 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
         int code = errno;
         output.close();
         ::unlink(temporaryPath.c_str());
-        setError(error, errnoError(code, "Unable to open " + sourceURL.path()));
+        setCopyingError(error, errnoError(code, "Unable to open " + sourceURL.path()));
         return false;
     }
     std::optional<MVError> failure;
@@ -204,7 +204,7 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
     }
     if (failure) {
         ::unlink(temporaryPath.c_str());
-        setError(error, *failure);
+        setCopyingError(error, *failure);
         return false;
     }
     // The move itself refuses an existing name, so a file that appeared at the destination
@@ -222,7 +222,7 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
         }
         ::unlink(temporaryPath.c_str());
         if (!moved) {
-            setError(error, code == EEXIST ? MVManagedLibraryError(9) : errnoError(code, "Unable to move the copy"));
+            setCopyingError(error, code == EEXIST ? MVManagedLibraryError(9) : errnoError(code, "Unable to move the copy"));
             return false;
         }
     }

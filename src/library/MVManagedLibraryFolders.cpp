@@ -14,7 +14,7 @@
 
 namespace {
 
-void setError(MVError* error, const MVError& value)
+void setFoldersError(MVError* error, const MVError& value)
 {
     if (error) {
         *error = value;
@@ -57,14 +57,14 @@ bool MVManagedLibraryMoveFolderThroughTemporaryName(const MVURL& from, const MVU
         ".morvane-rename-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(), true);
     int code = 0;
     if (!moveWithoutReplacing(from.path(), temporary.path(), &code)) {
-        setError(error, MVError::posix(code, std::generic_category().message(code)));
+        setFoldersError(error, MVError::posix(code, std::generic_category().message(code)));
         return false;
     }
     if (!moveWithoutReplacing(temporary.path(), to.path(), &code)) {
         // Put the folder back under its old name; nothing else was touched.
         int ignored = 0;
         moveWithoutReplacing(temporary.path(), from.path(), &ignored);
-        setError(error,
+        setFoldersError(error,
             code == EEXIST ? MVManagedLibraryError(6) : MVError::posix(code, std::generic_category().message(code)));
         return false;
     }
@@ -75,12 +75,12 @@ std::optional<MVURL> MVManagedLibraryController::preparedManagedFolderURLForPlay
     const MVPlaylist* playlist, MVError* error) const
 {
     if (!playlist) {
-        setError(error, MVManagedLibraryError(1));
+        setFoldersError(error, MVManagedLibraryError(1));
         return std::nullopt;
     }
     auto name = MVTextTrimmingWhitespaceAndNewlines(playlist->name());
     if (!MVManagedLibraryPlaylistFolderNameIsValid(name)) {
-        setError(error, MVManagedLibraryError(2));
+        setFoldersError(error, MVManagedLibraryError(2));
         return std::nullopt;
     }
     if (!ensureManagedPlaylistsRootExists(error)) {
@@ -107,7 +107,7 @@ std::optional<MVURL> MVManagedLibraryController::preparedManagedFolderURLForPlay
     }
     auto target = MVNormalizedFileURL(root.URLByAppendingPathComponent(name, true));
     if (!MVManagedLibraryFolderLiesStrictlyInsideRoot(target, root)) {
-        setError(error, MVManagedLibraryError(2));
+        setFoldersError(error, MVManagedLibraryError(2));
         return std::nullopt;
     }
     bool currentOwned = currentUsable && namesPlaylist(current);
@@ -121,7 +121,7 @@ std::optional<MVURL> MVManagedLibraryController::preparedManagedFolderURLForPlay
         if (currentOwned) {
             return MVNormalizedFileURL(renameManagedFolderForPlaylist(*playlist, name, error));
         }
-        setError(error, MVManagedLibraryError(4));
+        setFoldersError(error, MVManagedLibraryError(4));
         return std::nullopt;
     }
     if (currentOwned) {
@@ -141,7 +141,7 @@ std::optional<MVURL> MVManagedLibraryController::renameManagedFolderForPlaylist(
 {
     auto name = MVTextTrimmingWhitespaceAndNewlines(newName);
     if (!MVManagedLibraryPlaylistFolderNameIsValid(name)) {
-        setError(error, MVManagedLibraryError(5));
+        setFoldersError(error, MVManagedLibraryError(5));
         return std::nullopt;
     }
     auto root = managedPlaylistsRootURL();
@@ -160,7 +160,7 @@ std::optional<MVURL> MVManagedLibraryController::renameManagedFolderForPlaylist(
     }
     auto destination = MVNormalizedFileURL(root.URLByAppendingPathComponent(name, true));
     if (!MVManagedLibraryFolderLiesStrictlyInsideRoot(destination, root)) {
-        setError(error, MVManagedLibraryError(5));
+        setFoldersError(error, MVManagedLibraryError(5));
         return std::nullopt;
     }
     if (MVNormalizedPathKeyForURL(current) == MVNormalizedPathKeyForURL(destination)) {
@@ -186,7 +186,7 @@ std::optional<MVURL> MVManagedLibraryController::renameManagedFolderForPlaylist(
         if (owner && *owner == playlist.playlistID()) {
             return destination;
         }
-        setError(error, MVManagedLibraryError(6));
+        setFoldersError(error, MVManagedLibraryError(6));
         return std::nullopt;
     }
     if (!MVEnsureDirectoryExistsAtURL(root, false, error)) {
@@ -196,9 +196,9 @@ std::optional<MVURL> MVManagedLibraryController::renameManagedFolderForPlaylist(
     if (::renameat2(AT_FDCWD, current->path().c_str(), AT_FDCWD, destination->path().c_str(), RENAME_NOREPLACE) != 0) {
         int code = errno;
         if (code == EEXIST) {
-            setError(error, MVManagedLibraryError(6));
+            setFoldersError(error, MVManagedLibraryError(6));
         } else {
-            setError(error, MVError::posix(code, std::generic_category().message(code)));
+            setFoldersError(error, MVError::posix(code, std::generic_category().message(code)));
         }
         return std::nullopt;
     }

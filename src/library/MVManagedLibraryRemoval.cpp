@@ -16,7 +16,7 @@
 
 namespace {
 
-void setError(MVError* error, const MVError& value)
+void setRemovalError(MVError* error, const MVError& value)
 {
     if (error) {
         *error = value;
@@ -201,7 +201,7 @@ bool MVManagedLibraryController::removeManagedFolderWithPlaylistID(const std::st
     if (folderKey.empty() || rootKey.empty() || folderKey == rootKey
         || !MVFileURLIsEqualOrDescendantOfDirectory(folder, root)
         || !MVManagedLibraryFolderLiesStrictlyInsideRoot(folder, *root)) {
-        setError(error, MVManagedLibraryError(10));
+        setRemovalError(error, MVManagedLibraryError(10));
         return false;
     }
     struct stat folderInfo { };
@@ -209,12 +209,12 @@ bool MVManagedLibraryController::removeManagedFolderWithPlaylistID(const std::st
         return true;
     }
     if (!S_ISDIR(folderInfo.st_mode)) {
-        setError(error, MVManagedLibraryError(10));
+        setRemovalError(error, MVManagedLibraryError(10));
         return false;
     }
     auto owner = playlistIdentifierFromManagedFolderURL(folder);
     if (owner && !playlistID.empty() && *owner != playlistID) {
-        setError(error, MVManagedLibraryError(11));
+        setRemovalError(error, MVManagedLibraryError(11));
         return false;
     }
     // Only copies this program made, whose origin still holds the audio outside the folder, are
@@ -236,14 +236,14 @@ bool MVManagedLibraryController::removeManagedFolderWithPlaylistID(const std::st
         remaining.push_back(it->path().filename().string());
     }
     if (ec) {
-        setError(error, MVError::posix(ec.value(), ec.message()));
+        setRemovalError(error, MVError::posix(ec.value(), ec.message()));
         return false;
     }
     std::sort(remaining.begin(), remaining.end());
     if (remaining.empty()) {
         if (::rmdir(folder->path().c_str()) != 0) {
             int code = errno;
-            setError(error, MVError::posix(code, std::generic_category().message(code)));
+            setRemovalError(error, MVError::posix(code, std::generic_category().message(code)));
             return false;
         }
         return true;

@@ -8,12 +8,12 @@
 
 namespace {
 
-constexpr int64_t kInvalidInputCode = 22;
+constexpr int64_t kMIDIInvalidInputCode = 22;
 constexpr uint32_t kMaximumChunkFrames = 4096;
 
 MVError rendererNotReady()
 {
-    return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "MIDI 渲染器未准备就绪。");
+    return MVError(MVFFmpegErrorDomain, kMIDIInvalidInputCode, "MIDI 渲染器未准备就绪。");
 }
 
 } // namespace
@@ -35,7 +35,7 @@ std::optional<MVError> MVFFmpegDecoder::mv_openMIDI(const std::filesystem::path&
     if (contract.outputMode() == MVAudioOutputModeSelectedChannel && contract.selectedSourceChannelIndex() != 0
         && contract.selectedSourceChannelIndex() != MVAudioNoSelectedChannelIndex) {
         return MVError(
-            MVFFmpegErrorDomain, kInvalidInputCode, "MIDI 只支持单个立体声合成输出，不能按 RuvuVAR 轨道分离。");
+            MVFFmpegErrorDomain, kMIDIInvalidInputCode, "MIDI 只支持单个立体声合成输出，不能按 RuvuVAR 轨道分离。");
     }
 
     m_backend = Backend::MIDI;

@@ -31,9 +31,9 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t kInvalidPathCode = 4;
-constexpr int64_t kInvalidInputCode = 22;
-const std::string kInvalidPathMessage = "无效的音频文件路径。";
+constexpr int64_t kProbeInvalidPathCode = 4;
+constexpr int64_t kProbeInvalidInputCode = 22;
+const std::string kProbeInvalidPathMessage = "无效的音频文件路径。";
 
 const std::vector<std::string> kArtistExactKeys
     = {"artist", "album_artist", "album artist", "author", "performer", "composer", "TPE1"};
@@ -172,7 +172,7 @@ MVOptionalText nonEmptyOrNone(MVOptionalText text)
 MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFileInfoForURL(const MVURL& url)
 {
     if (!url.isFileURL() || url.path().empty()) {
-        return MVError(MVCocoaErrorDomain, kInvalidPathCode, kInvalidPathMessage);
+        return MVError(MVCocoaErrorDomain, kProbeInvalidPathCode, kProbeInvalidPathMessage);
     }
     return audioFileInfoForURL(std::filesystem::path(url.path()));
 }
@@ -182,7 +182,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
 {
     MVFFmpegConfigureLogging();
     if (url.empty()) {
-        return MVError(MVCocoaErrorDomain, kInvalidPathCode, kInvalidPathMessage);
+        return MVError(MVCocoaErrorDomain, kProbeInvalidPathCode, kProbeInvalidPathMessage);
     }
     if (MVMIDISequence::fileURLHasMIDIExtension(url)) {
         return midiFileInfo(url);
@@ -219,7 +219,7 @@ MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> MVFFmpegDecoder::audioFil
     // A stated rate the decoder would refuse is refused here too, so the file is never listed
     // as playable.
     if (sampleRate > 0 && !MVFFmpegSourceSampleRateIsSupported(sampleRate)) {
-        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(sampleRate));
+        return MVError(MVFFmpegErrorDomain, kProbeInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(sampleRate));
     }
     const std::string codecName = MVFFmpegSafeString(avcodec_get_name(parameters->codec_id));
     const int64_t bitRate = parameters->bit_rate > 0 ? parameters->bit_rate

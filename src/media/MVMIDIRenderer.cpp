@@ -11,7 +11,7 @@ const std::string MVMIDIRendererErrorDomain = "com.morvane.midi.renderer";
 
 namespace {
 
-constexpr int64_t kInvalidInputCode = 22;
+constexpr int64_t kRendererInvalidInputCode = 22;
 constexpr int64_t kAllocationFailedCode = 12;
 
 // Soft saturation of the mix: tanh(0.82 x + 0.18 q(x)), q rounding to the nearest 1/84.
@@ -290,7 +290,7 @@ void MVMIDIRenderer::mv_renderBlock(float* out, uint32_t length)
 std::optional<MVError> MVMIDIRenderer::seekToTime(double time)
 {
     if (!std::isfinite(time) || time < 0) {
-        return MVMIDIRendererError(kInvalidInputCode, std::string("无效的 MIDI 定位时间。"));
+        return MVMIDIRendererError(kRendererInvalidInputCode, std::string("无效的 MIDI 定位时间。"));
     }
     m_currentTime = std::min(time, m_duration);
     m_atEndOfStream = m_currentTime >= m_duration && m_voices.empty();

@@ -27,7 +27,7 @@ constexpr uint8_t kArrayMarker = 0xA0;
 constexpr uint8_t kDictionaryMarker = 0xD0;
 constexpr uint64_t kInlineLengthLimit = 15;
 
-constexpr int kMaximumDepth = 512;
+constexpr int kMaximumWriteDepth = 512;
 // A root array with at least this many elements has them flattened on several threads.
 constexpr size_t kParallelElements = 2;
 
@@ -72,7 +72,7 @@ public:
 
     uint64_t add(const MVValue& value, int depth)
     {
-        if (depth > kMaximumDepth) {
+        if (depth > kMaximumWriteDepth) {
             fail(MVError(
                 MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
             return 0;
@@ -705,7 +705,7 @@ MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addData(const uint8
 template <typename Writer>
 MVBinaryPlistStreamWriter::Number MVBinaryPlistStreamWriter::addValueTo(Writer& writer, const MVValue& value, int depth)
 {
-    if (depth > kMaximumDepth) {
+    if (depth > kMaximumWriteDepth) {
         writer.fail(
             MVError(MVPlistErrorDomain, MVPlistErrorTooDeep, "The value is nested too deeply for a property list."));
         return 0;

@@ -19,7 +19,7 @@ MVError decodingFailedError()
     return MVError::posix(5, MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::DecodingFailed));
 }
 
-uint32_t nonNegativeCount(int32_t count)
+uint32_t loadingNonNegativeCount(int32_t count)
 {
     return count > 0 ? uint32_t(count) : 0;
 }
@@ -57,7 +57,7 @@ MVAudioPlayerPipeline::LoadResult MVAudioPlayerPipeline::open(
     std::unique_ptr<MVAudioPlayerDecoder> decoder = std::move(opened->value());
 
     const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(
-        nullptr, &decoder->outputChannelRoleKeys(), nonNegativeCount(decoder->outputChannels()), plan);
+        nullptr, &decoder->outputChannelRoleKeys(), loadingNonNegativeCount(decoder->outputChannels()), plan);
 
     MVAudioRoutingSpecPtr appliedSpec;
     MVMultichannelMatrixContextPtr matrixContext;
@@ -113,7 +113,7 @@ MVAudioPlayerPipeline::LoadResult MVAudioPlayerPipeline::reload(const MVURL& url
     teardown();
 
     const MVAudioPlayerRoutingPreferencesSnapshotPtr preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(
-        nullptr, &decoder->outputChannelRoleKeys(), nonNegativeCount(decoder->outputChannels()), plan);
+        nullptr, &decoder->outputChannelRoleKeys(), loadingNonNegativeCount(decoder->outputChannels()), plan);
     MVAudioRoutingSpecPtr appliedSpec;
     MVMultichannelMatrixContextPtr matrixContext;
     if (!ensureEngineForDecoder(decoder.get(), preferences, &appliedSpec, &matrixContext, &result.error)) {

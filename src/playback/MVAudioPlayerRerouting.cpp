@@ -20,7 +20,7 @@
 namespace {
 
 // The error of a step that failed without saying why.
-MVError decodingFailedError()
+MVError reroutingDecodingFailedError()
 {
     return MVError::posix(5, MVAudioPlayerLocalizedStatusMessage(MVAudioPlayerStatusMessage::DecodingFailed));
 }
@@ -202,7 +202,7 @@ bool MVAudioPlayer::reloadCurrentMediaAtTime(
 
     if (result.error || !result.session) {
         if (error) {
-            *error = result.error ? *result.error : decodingFailedError();
+            *error = result.error ? *result.error : reroutingDecodingFailedError();
         }
         return false;
     }

@@ -17,7 +17,7 @@ const std::string MVShortcutPresetErrorDomain = "MVShortcutPresetErrorDomain";
 
 namespace {
 
-const char* const kImportedFallbackBase = "Imported Shortcuts";
+const char* const kImportedShortcutFallbackBase = "Imported Shortcuts";
 
 } // namespace
 
@@ -71,12 +71,12 @@ MVResult<nlohmann::json> MVShortcutPresetAssignmentsFromRoot(const nlohmann::jso
 
 std::string MVShortcutPresetFilenameFromURL(const MVURL& url)
 {
-    return MVPresetFilenameFromURL(url, kImportedFallbackBase, MVShortcutPresetFileExtension);
+    return MVPresetFilenameFromURL(url, kImportedShortcutFallbackBase, MVShortcutPresetFileExtension);
 }
 
 MVURL MVShortcutUniqueLibraryURLForFilename(const MVURL& folder, const std::string& filename)
 {
-    return MVPresetUniqueLibraryURLForFilename(folder, filename, kImportedFallbackBase, MVShortcutPresetFileExtension);
+    return MVPresetUniqueLibraryURLForFilename(folder, filename, kImportedShortcutFallbackBase, MVShortcutPresetFileExtension);
 }
 
 bool MVShortcutManager::isShortcutPresetFileURL(const std::optional<MVURL>& url)

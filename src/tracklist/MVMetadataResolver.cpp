@@ -19,7 +19,7 @@
 
 namespace {
 
-std::optional<std::string> nonEmpty(const std::string& text)
+std::optional<std::string> nonEmptyResolvedText(const std::string& text)
 {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
@@ -291,7 +291,7 @@ MVResolvedPlaylistMetadata MVMetadataResolver::resolvedMetadataForProbe(const MV
         return record;
     }
     const MVFFmpegAudioFileInfo& info = *probe.value();
-    record.title = nonEmpty(MVTrackDisplayTitleForRawTitle(info.displayName(), fileURL));
+    record.title = nonEmptyResolvedText(MVTrackDisplayTitleForRawTitle(info.displayName(), fileURL));
     record.playable = true;
     record.artist = info.artist();
     record.duration = info.duration();
@@ -301,8 +301,8 @@ MVResolvedPlaylistMetadata MVMetadataResolver::resolvedMetadataForProbe(const MV
     record.bitRate = info.bitRate();
     record.channelCount = info.channelCount();
     record.sourceChannelRoleKeys = info.sourceChannelRoleKeys();
-    record.formatDisplayName = nonEmpty(info.formatDisplayName());
-    record.codecName = nonEmpty(info.codecName());
+    record.formatDisplayName = nonEmptyResolvedText(info.formatDisplayName());
+    record.codecName = nonEmptyResolvedText(info.codecName());
     record.metadataTempo = info.metadataTempo();
     record.timecodeRange = info.timecodeRange();
     record.timecodeFrameRate = info.timecodeFrameRate();

@@ -22,7 +22,7 @@ namespace {
 constexpr size_t kFrameLength = 2048;
 constexpr size_t kHop = 128;
 constexpr size_t kBinCount = kFrameLength / 2;
-constexpr size_t kMinimumFrames = 16;
+constexpr size_t kMinimumRhythmFrames = 16;
 // Bins 0 (DC and Nyquist packed together) and 1 never enter a band.
 constexpr size_t kFirstBandBin = 2;
 constexpr size_t kLastLowBin = 27; // 290.7 Hz at 22,050 Hz
@@ -637,7 +637,7 @@ MVRhythmEvidenceBundlePtr MVMultiBandRhythmExtractor::extractEvidence(const floa
         return nullptr;
     }
     const uint64_t frames = (sampleCount - kFrameLength) / kHop + 1;
-    if (frames < kMinimumFrames) {
+    if (frames < kMinimumRhythmFrames) {
         setError(error, inputError("分析段长度不足以建立稳定节奏证据。"));
         return nullptr;
     }

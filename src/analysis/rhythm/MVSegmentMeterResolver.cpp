@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kEps = MVRhythmEpsilon;
+constexpr double kMeterEps = MVRhythmEpsilon;
 
 // (k − j) mod m, never negative.
 int64_t barPosition(int64_t k, int64_t j, int64_t m)
@@ -132,7 +132,7 @@ double MVSegmentMeterTemplateScore(const std::vector<double>& M, int64_t m)
     }
     variance /= static_cast<double>(M.size());
     double sigma = std::sqrt(std::max(variance, 0.0));
-    if (sigma <= kEps) {
+    if (sigma <= kMeterEps) {
         sigma = 1.0;
     }
     const size_t length = std::min<size_t>(static_cast<size_t>(m), M.size());
@@ -147,7 +147,7 @@ double MVSegmentMeterTemplateScore(const std::vector<double>& M, int64_t m)
             zz += z * z;
             tt += T[i] * T[i];
         }
-        if (zz > kEps && tt > kEps) {
+        if (zz > kMeterEps && tt > kMeterEps) {
             best = std::max(best, (dot / std::sqrt(zz * tt) + 1.0) * 0.5);
         }
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr double kEps = MVRhythmEpsilon;
+constexpr double kBeatSequenceEps = MVRhythmEpsilon;
 
 } // namespace
 
@@ -29,7 +29,7 @@ double MVSegmentTrackerParabolicPeakOffset(const float* curve, size_t n, size_t 
     const double y1 = curve[i];
     const double y2 = curve[i + 1];
     const double den = y0 - 2.0 * y1 + y2;
-    if (!(std::fabs(den) > kEps)) {
+    if (!(std::fabs(den) > kBeatSequenceEps)) {
         return 0.0;
     }
     const double offset = 0.5 * (y0 - y2) / den;
@@ -137,7 +137,7 @@ std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* a, size_t n, dou
             numerator += w[k] * dk * (times[k] - tMean);
             denominator += w[k] * dk * dk;
         }
-        double slope = denominator > kEps ? numerator / denominator : I;
+        double slope = denominator > kBeatSequenceEps ? numerator / denominator : I;
         if (!std::isfinite(slope) || slope <= 0.0) {
             slope = I;
         }
@@ -178,7 +178,7 @@ std::vector<double> MVSegmentTrackerBuildBeatTimes(const float* a, size_t n, dou
             = MVSegmentTrackerClampUnit(0.78 * meanStrength + 0.22 * (1.0 - MVSegmentTrackerClampUnit(meanDeviation)));
     }
     if (regularity != nullptr) {
-        const double s = I > kEps ? std::sqrt(variance) / I : 1.0;
+        const double s = I > kBeatSequenceEps ? std::sqrt(variance) / I : 1.0;
         *regularity = 1.0 - MVSegmentTrackerClampUnit(s / 0.2);
     }
     if (coverage != nullptr) {
@@ -233,7 +233,7 @@ double MVSegmentTrackerRefinedBPM(const std::vector<double>& t)
             weights += e.weight;
         }
     }
-    if (weights <= kEps) {
+    if (weights <= kBeatSequenceEps) {
         return 0.0;
     }
     const double mu = weighted / weights;
@@ -264,7 +264,7 @@ double MVSegmentTrackerRefinedBPM(const std::vector<double>& t)
         numerator += (j - jMean) * (time - tMean);
         denominator += (j - jMean) * (j - jMean);
     }
-    double slope = denominator > kEps ? numerator / denominator : mu;
+    double slope = denominator > kBeatSequenceEps ? numerator / denominator : mu;
     if (!std::isfinite(slope) || slope <= 0.0) {
         slope = mu;
     }

@@ -8,7 +8,7 @@
 
 namespace {
 
-double entryNumber(const BeatwrightJSON& entry, const char* key)
+double fallbackEntryNumber(const BeatwrightJSON& entry, const char* key)
 {
     if (!entry.is_object()) {
         return 0.0;
@@ -30,7 +30,7 @@ bool BeatwrightFitHasCompetingFamilyHypothesis(const BeatwrightGlobalFit* fit)
     const size_t end = std::min<size_t>(8, fit->hypothesisSummary.size());
     for (size_t i = 1; i < end; ++i) {
         const BeatwrightJSON& entry = fit->hypothesisSummary[i];
-        const double bpm = entryNumber(entry, "bpm");
+        const double bpm = fallbackEntryNumber(entry, "bpm");
         if (!(bpm > 0.0)) {
             continue;
         }
@@ -38,8 +38,8 @@ bool BeatwrightFitHasCompetingFamilyHypothesis(const BeatwrightGlobalFit* fit)
         if (!(std::fabs(r - 0.5) <= 0.035 || std::fabs(r - 2.0) <= 0.08)) {
             continue;
         }
-        if (entryNumber(entry, "score") >= fit->score - 0.028
-            && entryNumber(entry, "globalGridResidual") <= fit->globalGridResidual + 0.01) {
+        if (fallbackEntryNumber(entry, "score") >= fit->score - 0.028
+            && fallbackEntryNumber(entry, "globalGridResidual") <= fit->globalGridResidual + 0.01) {
             return true;
         }
     }

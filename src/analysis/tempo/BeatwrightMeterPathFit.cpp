@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kPathFitEpsilon = 2.220446049250313e-16;
 constexpr double kInf = std::numeric_limits<double>::infinity();
 // A candidate at twice the best fit's tempo (within the family tolerance of the double) that may
 // take its place when the onsets pulse at that tempo: how much lower its score and support may be.
@@ -428,7 +428,7 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& 
                     * BeatwrightSourceAnchorAlignment(
                         tracking ? tracking->sourceCandidate().get() : nullptr, meterNumerator, fitBPM);
             }
-            const bool weighted = sumW > kEpsilon;
+            const bool weighted = sumW > kPathFitEpsilon;
             auto average = [&](double sum) { return weighted ? sum / sumW : 0.0; };
             beatFit = average(beatFit);
             meter = average(meter);
@@ -436,7 +436,7 @@ BeatwrightGlobalFitPtr BeatwrightEvaluateMeterPath(const BeatwrightSegmentList& 
             stability = average(stability);
             agreement = average(agreement);
             alignment = average(alignment);
-            const double supportRatio = BeatwrightClampUnit(sumW / std::max(totalWeight, kEpsilon));
+            const double supportRatio = BeatwrightClampUnit(sumW / std::max(totalWeight, kPathFitEpsilon));
 
             auto fit = std::make_shared<BeatwrightGlobalFit>();
             fit->globalGridResidual = residual / std::max(slope, 0.001);

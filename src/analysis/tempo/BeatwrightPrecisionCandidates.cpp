@@ -20,7 +20,7 @@ constexpr double kLeastOnsetShare = 0.75;
 // How many beats ahead a candidate's evaluation asks for its windows' memory.
 constexpr int64_t kPrefetchBeats = 4;
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kCandidateEpsilon = 2.220446049250313e-16;
 
 bool inTempoRange(double bpm)
 {
@@ -48,7 +48,7 @@ struct Weighted {
                 swv += weights[i] * values[i];
             }
         }
-        if (!(sw > kEpsilon)) {
+        if (!(sw > kCandidateEpsilon)) {
             return false;
         }
         mean = swv / sw;
@@ -181,12 +181,12 @@ std::vector<double> BeatwrightPrecisionSupportSeedBPMs(const BeatwrightGlobalFit
     for (size_t i = 0; i < intervals.values.size(); ++i) {
         const double v = intervals.values[i];
         const double w = intervals.weights[i];
-        if (w > kEpsilon && std::fabs(v - median) / std::max(median, 0.001) <= 0.06) {
+        if (w > kCandidateEpsilon && std::fabs(v - median) / std::max(median, 0.001) <= 0.06) {
             sw += w;
             swv += w * v;
         }
     }
-    const double mean = sw > kEpsilon ? swv / sw : median;
+    const double mean = sw > kCandidateEpsilon ? swv / sw : median;
     std::vector<double> result;
     BeatwrightAddPrecisionCandidate(result, 60.0 / median);
     BeatwrightAddPrecisionCandidate(result, 60.0 / mean);
@@ -661,7 +661,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionResultFromSelectedSupports(
             w = std::max(w, 0.0);
             wsum += w;
         }
-        if (!(wsum > kEpsilon)) {
+        if (!(wsum > kCandidateEpsilon)) {
             continue;
         }
         const double median

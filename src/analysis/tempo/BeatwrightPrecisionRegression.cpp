@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kEpsilon = 2.220446049250313e-16;
+constexpr double kRegressionEpsilon = 2.220446049250313e-16;
 constexpr float kFloatEpsilon = 1.1920929e-07f;
 // Half-width of the onset smoothing window: 0.0018 s at 22,050 Hz, rounded.
 constexpr int64_t kSmoothingRadius = 40;
@@ -92,12 +92,12 @@ double BeatwrightWeightedMedianFromArrays(const double* values, const double* we
     double total = 0.0;
     for (uint64_t i = 0; i < count; ++i) {
         const double w = std::max(weights[i], 0.0);
-        if (std::isfinite(values[i]) && w > kEpsilon) {
+        if (std::isfinite(values[i]) && w > kRegressionEpsilon) {
             entries.emplace_back(values[i], w);
             total += w;
         }
     }
-    if (entries.empty() || !(total > kEpsilon)) {
+    if (entries.empty() || !(total > kRegressionEpsilon)) {
         return 0.0;
     }
     std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -156,7 +156,7 @@ bool BeatwrightSolveWeightedLineFromArrays(
         swx += wi * x[i];
         swy += wi * y[i];
     }
-    if (!(sw > kEpsilon)) {
+    if (!(sw > kRegressionEpsilon)) {
         return false;
     }
     const double mx = swx / sw;
@@ -168,7 +168,7 @@ bool BeatwrightSolveWeightedLineFromArrays(
         sxx += wi * (x[i] - mx) * (x[i] - mx);
         sxy += wi * (x[i] - mx) * (y[i] - my);
     }
-    if (!(sxx > kEpsilon)) {
+    if (!(sxx > kRegressionEpsilon)) {
         return false;
     }
     const double slope = sxy / sxx;
@@ -228,7 +228,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
         total += wi;
         weightedY += wi * y[i];
     }
-    if (!(total > kEpsilon)) {
+    if (!(total > kRegressionEpsilon)) {
         return nullptr;
     }
     const double meanY = weightedY / total;
@@ -253,7 +253,7 @@ BeatwrightPrecisionResult BeatwrightPrecisionRegressionFromPoints(
     if (kept < 6) {
         return nullptr;
     }
-    const double rSquared = sst > kEpsilon ? BeatwrightClamp(1.0 - sse / sst, 0.0, 1.0) : 0.0;
+    const double rSquared = sst > kRegressionEpsilon ? BeatwrightClamp(1.0 - sse / sst, 0.0, 1.0) : 0.0;
     auto result = std::make_shared<BeatwrightJSON>(BeatwrightJSON::object());
     (*result)["intervalSeconds"] = slope;
     (*result)["phaseSeconds"] = intercept;

@@ -21,7 +21,7 @@ double mv_wallClockSeconds()
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-MVError mv_error(int64_t code)
+MVError loudnessAnalyzerError(int64_t code)
 {
     return MVLoudnessAnalyzerError(code, MVLoudnessAnalyzerMessageForCode(code));
 }
@@ -33,14 +33,14 @@ MVResult<std::shared_ptr<const MVLoudnessAnalysisResult>> MVLoudnessAnalyzer::an
     const MVLoudnessCancellationHandler& cancellationHandler)
 {
     if (!url || !url->isFileURL()) {
-        return mv_error(MVLoudnessAnalyzerErrorNotLocalFile);
+        return loudnessAnalyzerError(MVLoudnessAnalyzerErrorNotLocalFile);
     }
 
     mv_emit(progressHandler, 0.01);
     auto opened
         = MVFFmpegDecoder::create(*url, MVLoudnessAnalyzerDecodeContractForSelectedChannel(selectedChannelIndex));
     if (!opened) {
-        return opened.error().domain.empty() ? mv_error(MVLoudnessAnalyzerErrorDecoderOpen) : opened.error();
+        return opened.error().domain.empty() ? loudnessAnalyzerError(MVLoudnessAnalyzerErrorDecoderOpen) : opened.error();
     }
     MVFFmpegDecoder& decoder = **opened;
 
@@ -63,7 +63,7 @@ MVResult<std::shared_ptr<const MVLoudnessAnalysisResult>> MVLoudnessAnalyzer::an
         }
         auto decoded = decoder.decodeNextChunk();
         if (!decoded) {
-            return decoded.error().domain.empty() ? mv_error(MVLoudnessAnalyzerErrorDecode) : decoded.error();
+            return decoded.error().domain.empty() ? loudnessAnalyzerError(MVLoudnessAnalyzerErrorDecode) : decoded.error();
         }
         const MVDecodedAudioChunk* chunk = decoded->get();
         if (chunk == nullptr || chunk->frameCount() == 0 || chunk->pcmData().empty()) {

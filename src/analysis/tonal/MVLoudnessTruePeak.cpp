@@ -18,7 +18,7 @@ constexpr int64_t kMinimumOutputCapacityFrames = 8192;
 // Input frames handed to the resampler at once, so that its frame counts stay well inside int.
 constexpr int64_t kMaximumResamplerInputFrames = 1 << 16;
 
-MVError mv_error(int64_t code)
+MVError truePeakError(int64_t code)
 {
     return MVLoudnessAnalyzerError(code, MVLoudnessAnalyzerMessageForCode(code));
 }
@@ -74,7 +74,7 @@ std::optional<MVError> MVLoudnessAnalyzerConfigureTruePeakResampler(
 {
     if (resampler == nullptr || channelCount <= 0 || channelCount > std::numeric_limits<int>::max() || inputRate <= 0
         || outputRate <= 0) {
-        return mv_error(MVLoudnessAnalyzerErrorInvalidResamplerParameters);
+        return truePeakError(MVLoudnessAnalyzerErrorInvalidResamplerParameters);
     }
     MVChannelLayout layout;
     layout.setDefault(static_cast<int>(channelCount));
@@ -91,7 +91,7 @@ std::optional<MVError> MVLoudnessAnalyzerConfigureTruePeakResampler(
     av_opt_set_sample_fmt(resampler, "in_sample_fmt", AV_SAMPLE_FMT_FLT, 0);
     av_opt_set_sample_fmt(resampler, "out_sample_fmt", AV_SAMPLE_FMT_FLT, 0);
     if (swr_init(resampler) < 0) {
-        return mv_error(MVLoudnessAnalyzerErrorResamplerInit);
+        return truePeakError(MVLoudnessAnalyzerErrorResamplerInit);
     }
     return std::nullopt;
 }
@@ -105,7 +105,7 @@ std::optional<MVError> MVLoudnessAnalyzerPrepareTruePeak(
     }
     MVSwrContextHandle resampler(swr_alloc());
     if (!resampler) {
-        return mv_error(MVLoudnessAnalyzerErrorResamplerAllocation);
+        return truePeakError(MVLoudnessAnalyzerErrorResamplerAllocation);
     }
     if (std::optional<MVError> error
         = MVLoudnessAnalyzerConfigureTruePeakResampler(resampler.get(), channelCount, inputRate, outputRate)) {
@@ -153,7 +153,7 @@ std::optional<MVError> MVLoudnessAnalyzerAccumulateTruePeakChunk(MVLoudnessTrueP
         const int produced
             = swr_convert(state.resampler.get(), &output, static_cast<int>(wanted), &in, static_cast<int>(frames));
         if (produced < 0) {
-            return mv_error(MVLoudnessAnalyzerErrorOversampling);
+            return truePeakError(MVLoudnessAnalyzerErrorOversampling);
         }
         mv_raisePeak(&state.peak, state.outputBuffer.data(), int64_t{produced} * channelCount);
     }
@@ -180,7 +180,7 @@ std::optional<MVError> MVLoudnessAnalyzerFlushTruePeakResampler(
         uint8_t* output = reinterpret_cast<uint8_t*>(state.outputBuffer.data());
         const int produced = swr_convert(state.resampler.get(), &output, static_cast<int>(wanted), nullptr, 0);
         if (produced < 0) {
-            return mv_error(MVLoudnessAnalyzerErrorResamplerFlush);
+            return truePeakError(MVLoudnessAnalyzerErrorResamplerFlush);
         }
         if (produced == 0) {
             return std::nullopt;
@@ -196,7 +196,7 @@ std::optional<MVError> MVLoudnessAnalyzerEnsureFloatBufferCapacity(
         return std::nullopt;
     }
     if (buffer == nullptr || capacityFrames == nullptr) {
-        return mv_error(MVLoudnessAnalyzerErrorInvalidBuffer);
+        return truePeakError(MVLoudnessAnalyzerErrorInvalidBuffer);
     }
     if (!buffer->empty() && *capacityFrames >= neededFrames) {
         return std::nullopt;
@@ -205,15 +205,15 @@ std::optional<MVError> MVLoudnessAnalyzerEnsureFloatBufferCapacity(
     const int64_t doubled = oldCapacity > std::numeric_limits<int64_t>::max() / 2 ? oldCapacity : oldCapacity * 2;
     const int64_t capacity = std::max({neededFrames, doubled, kMinimumOutputCapacityFrames});
     if (capacity > static_cast<int64_t>(std::vector<float>().max_size()) / channelCount) {
-        return mv_error(MVLoudnessAnalyzerErrorBufferAllocation);
+        return truePeakError(MVLoudnessAnalyzerErrorBufferAllocation);
     }
     try {
         std::vector<float> grown(static_cast<size_t>(capacity * channelCount));
         buffer->swap(grown);
     } catch (const std::bad_alloc&) {
-        return mv_error(MVLoudnessAnalyzerErrorBufferAllocation);
+        return truePeakError(MVLoudnessAnalyzerErrorBufferAllocation);
     } catch (const std::length_error&) {
-        return mv_error(MVLoudnessAnalyzerErrorBufferAllocation);
+        return truePeakError(MVLoudnessAnalyzerErrorBufferAllocation);
     }
     *capacityFrames = capacity;
     return std::nullopt;

@@ -18,8 +18,8 @@ extern "C" {
 
 namespace {
 
-constexpr double kProgressStep = 0.02;
-constexpr double kProgressInterval = 0.08;
+constexpr double kPeakBinsProgressStep = 0.02;
+constexpr double kPeakBinsProgressInterval = 0.08;
 constexpr double kSamplesStep = 0.03;
 constexpr double kSamplesInterval = 1.0 / 12.0;
 
@@ -380,8 +380,8 @@ void MVWaveformAnalyzerPublishIfNeeded(MVWaveformProgressContext* context, AVFor
     }
     const double progress = MVWaveformAnalyzerCurrentProgress(input, processed, total);
     const double now = context->now();
-    if (!isFinal && progress - context->lastProgress < kProgressStep
-        && now - context->lastProgressTime < kProgressInterval) {
+    if (!isFinal && progress - context->lastProgress < kPeakBinsProgressStep
+        && now - context->lastProgressTime < kPeakBinsProgressInterval) {
         return;
     }
     MVWaveformSamples samples;

@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-constexpr double kCell = kMVOutputMatrixCellSize;
+constexpr double kViewEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kViewCell = kMVOutputMatrixCellSize;
 constexpr int kAnimationTimerIntervalMilliseconds = 1000 / 60;
 const MVThemeColor kClear{0, 0, 0, 0};
 // The desktop's green, fixed so that meters read alike under every theme.
@@ -325,8 +325,8 @@ void MVOutputMatrixView::mv_invalidateHoverPresentation(int64_t row, int64_t col
     const auto r = static_cast<size_t>(row);
     const auto c = static_cast<size_t>(column);
     const auto grown = [](const QRectF& rect) { return rect.adjusted(-3, -3, 3, 3); };
-    requestRedisplay(grown(QRectF(grid.x(), grid.y() + kCell * double(r), grid.width(), kCell)));
-    requestRedisplay(grown(QRectF(grid.x() + kCell * double(c), grid.y(), kCell, grid.height())));
+    requestRedisplay(grown(QRectF(grid.x(), grid.y() + kViewCell * double(r), grid.width(), kViewCell)));
+    requestRedisplay(grown(QRectF(grid.x() + kViewCell * double(c), grid.y(), kViewCell, grid.height())));
     requestRedisplay(grown(layout.rowLabelRect(r)));
     requestRedisplay(grown(layout.visualCellRect(r + 1, 0)));
     requestRedisplay(columnHeaderDirtyRectAtColumn(c));
@@ -519,7 +519,7 @@ double MVOutputMatrixView::selectionPresentationProgress(
     }
     if (const auto it = m_animations.find(cellKey(normalized, channelNumber)); it != m_animations.end()) {
         const SelectionAnimation& animation = it->second;
-        const double progress = (time - animation.startTime) / std::max(animation.duration, kEpsilon);
+        const double progress = (time - animation.startTime) / std::max(animation.duration, kViewEpsilon);
         if (progress >= 1) {
             return animation.toProgress;
         }
@@ -698,7 +698,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
     const QRectF labels = layout.rowLabelGridRect();
     const QRectF rowNumbers = layout.rowIndexGridRect();
     const QRectF columnNumbers = layout.columnIndexGridRect();
-    const QRectF header(columnNumbers.x(), 0, columnNumbers.width(), layout.headerHeight + kCell);
+    const QRectF header(columnNumbers.x(), 0, columnNumbers.width(), layout.headerHeight + kViewCell);
 
     const MVOutputMatrixRange bodyRows = layout.visibleRowRange(area.intersected(body), body);
     const MVOutputMatrixRange bodyColumns = layout.visibleColumnRange(area.intersected(body), body);
@@ -716,9 +716,9 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (showsHover) {
         blendFill(
-            painter, QRectF(body.x(), body.y() + kCell * double(hoverRow), body.width(), kCell), colors.hoverBand);
+            painter, QRectF(body.x(), body.y() + kViewCell * double(hoverRow), body.width(), kViewCell), colors.hoverBand);
         blendFill(
-            painter, QRectF(body.x() + kCell * double(hoverColumn), body.y(), kCell, body.height()), colors.hoverBand);
+            painter, QRectF(body.x() + kViewCell * double(hoverColumn), body.y(), kViewCell, body.height()), colors.hoverBand);
         const QRectF rowNumberCell = layout.visualCellRect(hoverRow + 1, 0);
         const QRectF columnNumberCell = layout.columnHeaderHighlightRect(hoverColumn);
         blendFill(painter, layout.rowLabelRect(hoverRow), colors.hoverMark);
@@ -737,7 +737,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
         for (int64_t i = bodyRows.location; i < bodyRows.location + bodyRows.length; ++i) {
             for (int64_t j = bodyColumns.location; j < bodyColumns.location + bodyColumns.length; ++j) {
                 const double progress = selectionPresentationProgress(m_rowRoleKeys[size_t(i)], j + 1, now);
-                if (progress > kEpsilon) {
+                if (progress > kViewEpsilon) {
                     copyFill(painter, layout.cellRect(size_t(i), size_t(j)),
                         MVOutputMatrixInterpolatedColor(colors.baseFill, colors.routedOpaqueFill, progress));
                 }
@@ -814,7 +814,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
     // A line at every row boundary across the labels and across the row numbers.
     const auto appendRowBoundaries = [&](const QRectF& strip) {
         for (size_t i = 0; i <= rows; ++i) {
-            const double y = strip.y() + kCell * double(i);
+            const double y = strip.y() + kViewCell * double(i);
             appendSegment(lines, QPointF(strip.left(), y), QPointF(strip.right(), y));
         }
     };
@@ -824,7 +824,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
     appendRowBoundaries(rowNumbers);
     appendSegment(lines, rowNumbers.topLeft(), rowNumbers.bottomLeft());
     for (size_t j = 0; j <= columns; ++j) {
-        const double x = columnNumbers.x() + kCell * double(j);
+        const double x = columnNumbers.x() + kViewCell * double(j);
         appendSegment(lines, QPointF(x, columnNumbers.top()), QPointF(x, columnNumbers.bottom()));
     }
     appendSegment(lines, columnNumbers.topLeft(), columnNumbers.topRight());

@@ -22,7 +22,7 @@ constexpr uint16_t kEscapeKeyCode = 53;
 constexpr uint16_t kDeleteKeyCode = 51;
 constexpr uint16_t kForwardDeleteKeyCode = 117;
 
-QColor qColor(const MVThemeColor& color)
+QColor recorderColor(const MVThemeColor& color)
 {
     return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
         static_cast<float>(color.blue), static_cast<float>(color.alpha));
@@ -127,11 +127,11 @@ QRectF MVShortcutRecorderControl::captionRect() const
 void MVShortcutRecorderControl::mv_applyLayerColors()
 {
     const MVThemeManager& theme = MVThemeManager::sharedManager();
-    m_backgroundColor = qColor(
+    m_backgroundColor = recorderColor(
         theme.panelSolidBackgroundColorForAppearance(MVThemeAppearance::Current).withAlpha(m_recording ? 0.86 : 0.58));
     m_borderColor = m_recording
-        ? qColor(theme.accentColor())
-        : qColor(theme.listSeparatorColorForAppearance(MVThemeAppearance::Current).withAlpha(0.7));
+        ? recorderColor(theme.accentColor())
+        : recorderColor(theme.listSeparatorColorForAppearance(MVThemeAppearance::Current).withAlpha(0.7));
 }
 
 bool MVShortcutRecorderControl::event(QEvent* event)

@@ -38,14 +38,9 @@ constexpr int kRowSpacing = 10;
 constexpr int kLockButtonSide = 18;
 constexpr double kLockedMatrixAlpha = 0.7;
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 QLabel* titleLabel(const std::string& text)
 {
-    auto* label = new QLabel(qText(text));
+    auto* label = new QLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(MVSettingsFont(13, QFont::Medium));
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
@@ -161,7 +156,7 @@ void MVSettingsWindowController::setAudioMainWindow(std::shared_ptr<MVSettingsAu
 QCheckBox* MVSettingsWindowController::loudnessDisplayMetricCheckboxWithTitle(
     const std::optional<std::string>& title, uint64_t metric)
 {
-    auto* checkbox = new QCheckBox(qText(title.value_or("")));
+    auto* checkbox = new QCheckBox(QString::fromStdString(title.value_or("")));
     checkbox->setObjectName(QString::number(metric));
     connect(checkbox, &QCheckBox::clicked, this, [this, checkbox] { loudnessDisplayMetricCheckboxChanged(checkbox); });
     return checkbox;
@@ -175,8 +170,8 @@ QWidget* MVSettingsWindowController::audioPageView()
     }
 
     // 1. RuvuVAR splitting.
-    auto* split
-        = new QCheckBox(qText(MVLocalizedPair("默认自动拆分 RuvuVAR", "Automatically split RuvuVAR by default")));
+    auto* split = new QCheckBox(
+        QString::fromStdString(MVLocalizedPair("默认自动拆分 RuvuVAR", "Automatically split RuvuVAR by default")));
     m_audio.automaticallySplitRuvuVARCheckbox = split;
     connect(split, &QCheckBox::clicked, this, [this, split] { automaticallySplitRuvuVARCheckboxChanged(split); });
 
@@ -226,7 +221,7 @@ QWidget* MVSettingsWindowController::audioPageView()
     device->setMinimumWidth(40);
     device->setMaximumWidth(300);
     m_audio.multichannelOutputDeviceLabel = device;
-    auto* refresh = new QPushButton(qText(MVLocalizedPair("刷新设备", "Refresh Device")));
+    auto* refresh = new QPushButton(QString::fromStdString(MVLocalizedPair("刷新设备", "Refresh Device")));
     refresh->setFont(MVSettingsFont(11, QFont::Normal));
     connect(refresh, &QPushButton::clicked, this, [this] { refreshCurrentOutputDeviceAndMatrix(); });
     m_audio.refreshMultichannelOutputDeviceButton = refresh;
@@ -238,7 +233,8 @@ QWidget* MVSettingsWindowController::audioPageView()
     auto* layoutPopup = new QComboBox;
     layoutPopup->setFixedWidth(84);
     for (const MVMultichannelLayoutPresetPtr& preset : MVSupportedMultichannelLayoutPresets()) {
-        layoutPopup->addItem(qText(preset->displayName()), qText(preset->identifier()));
+        layoutPopup->addItem(
+            QString::fromStdString(preset->displayName()), QString::fromStdString(preset->identifier()));
     }
     connect(layoutPopup, &QComboBox::activated, this,
         [this, layoutPopup] { multichannelLayoutSelectionChanged(layoutPopup); });
@@ -248,13 +244,13 @@ QWidget* MVSettingsWindowController::audioPageView()
     auto* orderingPopup = new QComboBox;
     orderingPopup->setFixedWidth(240);
     for (const MVMultichannelOrderingStandardPtr& standard : MVSupportedMultichannelOrderingStandards()) {
-        QString identifier = qText(standard->identifier());
+        QString identifier = QString::fromStdString(standard->identifier());
         orderingPopup->addItem(identifier.toUpper(), identifier);
     }
     connect(orderingPopup, &QComboBox::activated, this,
         [this, orderingPopup] { multichannelOrderingStandardSelectionChanged(orderingPopup); });
     m_audio.multichannelOrderingStandardPopupButton = orderingPopup;
-    auto* reset = new QPushButton(qText(MVLocalizedPair("恢复默认路由", "Restore Default Routing")));
+    auto* reset = new QPushButton(QString::fromStdString(MVLocalizedPair("恢复默认路由", "Restore Default Routing")));
     reset->setFont(MVSettingsFont(11, QFont::Normal));
     connect(reset, &QPushButton::clicked, this, [this] { resetStoredMultichannelRoutingConfirmed(); });
     m_audio.resetMultichannelRoutingButton = reset;
@@ -389,19 +385,19 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
                                      : c.multichannelOutputLockButton->palette().color(QPalette::PlaceholderText);
         c.multichannelOutputLockButton->setIcon(
             padlockIcon(unlocked, tint, c.multichannelOutputLockButton->devicePixelRatioF()));
-        c.multichannelOutputLockButton->setProperty("symbolName", qText(c.lockSymbolName));
-        c.multichannelOutputLockButton->setToolTip(
-            qText(unlocked ? MVLocalizedPair("点击锁定多声道路由，并恢复旧的安全输出路径。",
-                      "Click to lock multichannel routing and restore the legacy safe output path.")
-                           : MVLocalizedPair("点击解锁多声道路由，允许修改布局和矩阵。",
-                               "Click to unlock multichannel routing and allow layout and matrix edits.")));
+        c.multichannelOutputLockButton->setProperty("symbolName", QString::fromStdString(c.lockSymbolName));
+        c.multichannelOutputLockButton->setToolTip(QString::fromStdString(unlocked
+                ? MVLocalizedPair("点击锁定多声道路由，并恢复旧的安全输出路径。",
+                    "Click to lock multichannel routing and restore the legacy safe output path.")
+                : MVLocalizedPair("点击解锁多声道路由，允许修改布局和矩阵。",
+                    "Click to unlock multichannel routing and allow layout and matrix edits.")));
     }
     if (c.multichannelOutputLockStatusLabel) {
-        c.multichannelOutputLockStatusLabel->setText(
-            qText(unlocked ? MVLocalizedPair(
-                      "已解锁，可修改布局与矩阵路由。", "Unlocked. Layout and matrix routing can now be edited.")
-                           : MVLocalizedPair("已锁定，当前播放链路保持旧的安全输出路径。",
-                               "Locked. The current playback path stays on the legacy safe output route.")));
+        c.multichannelOutputLockStatusLabel->setText(QString::fromStdString(unlocked
+                ? MVLocalizedPair(
+                    "已解锁，可修改布局与矩阵路由。", "Unlocked. Layout and matrix routing can now be edited.")
+                : MVLocalizedPair("已锁定，当前播放链路保持旧的安全输出路径。",
+                    "Locked. The current playback path stays on the legacy safe output route.")));
         MVSettingsGiveWrappingWidth(
             c.multichannelOutputLockStatusLabel, c.multichannelOutputLockStatusLabel->property("wrapWidth").toInt());
     }
@@ -419,7 +415,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     const std::string standard = MVStoredPreferredMultichannelOrderingStandardIdentifier();
     const bool downmix = MVMultichannelOrderingStandardIsDolbyStereoDownmix(standard);
     if (QComboBox* popup = c.multichannelLayoutPopupButton) {
-        const int index = popup->findData(qText(preset->identifier()));
+        const int index = popup->findData(QString::fromStdString(preset->identifier()));
         if (index >= 0) {
             popup->setCurrentIndex(index);
         } else if (popup->count() > 0) {
@@ -432,7 +428,8 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
             const QVariant data = popup->itemData(index);
             if (data.typeId() == QMetaType::QString) {
                 const std::string identifier = data.toString().toStdString();
-                popup->setItemText(index, qText(MVSettingsDisplayNameForMultichannelOrderingStandard(identifier)));
+                popup->setItemText(
+                    index, QString::fromStdString(MVSettingsDisplayNameForMultichannelOrderingStandard(identifier)));
                 if (selected < 0 && identifier == standard) {
                     selected = index;
                 }
@@ -444,7 +441,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     }
     if (c.multichannelOrderingStandardDetailLabel) {
         c.multichannelOrderingStandardDetailLabel->setText(
-            qText(MVSettingsDetailTextForMultichannelOrderingStandard(standard)));
+            QString::fromStdString(MVSettingsDetailTextForMultichannelOrderingStandard(standard)));
         MVSettingsGiveWrappingWidth(
             c.multichannelOrderingStandardDetailLabel, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     }
@@ -488,11 +485,12 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     }
     if (c.multichannelOutputDeviceLabel) {
         QLabel* label = c.multichannelOutputDeviceLabel;
-        label->setText(label->fontMetrics().elidedText(qText(deviceText), Qt::ElideRight, label->maximumWidth()));
-        label->setToolTip(qText(deviceText));
+        label->setText(
+            label->fontMetrics().elidedText(QString::fromStdString(deviceText), Qt::ElideRight, label->maximumWidth()));
+        label->setToolTip(QString::fromStdString(deviceText));
     }
     if (c.multichannelOutputDeviceDetailLabel) {
-        c.multichannelOutputDeviceDetailLabel->setText(qText(detailText));
+        c.multichannelOutputDeviceDetailLabel->setText(QString::fromStdString(detailText));
         MVSettingsGiveWrappingWidth(
             c.multichannelOutputDeviceDetailLabel, static_cast<int>(MVSettingsBodyLabelPreferredMaxWidth));
     }

@@ -26,11 +26,6 @@ constexpr int kRecorderWidth = 142;
 constexpr int kRecorderHeight = 28;
 constexpr int kDefaultButtonWidth = 52;
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 std::vector<MVSettingsShortcutGroup> MVSettingsShortcutGroupsForDescriptors(
@@ -68,7 +63,7 @@ QWidget* MVSettingsWindowController::shortcutsPageView()
     buttonLayout->setContentsMargins(0, 0, 0, 0);
     buttonLayout->setSpacing(10);
     const auto addButton = [&](const std::string& title, void (MVSettingsWindowController::*action)()) {
-        auto* button = new QPushButton(qText(title));
+        auto* button = new QPushButton(QString::fromStdString(title));
         connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         buttonLayout->addWidget(button, 0, Qt::AlignVCenter);
         return button;
@@ -94,7 +89,7 @@ QWidget* MVSettingsWindowController::shortcutsPageView()
         if (g != 0) {
             content.push_back(separatorLine());
         }
-        auto* title = new QLabel(qText(groups[g].title));
+        auto* title = new QLabel(QString::fromStdString(groups[g].title));
         title->setTextFormat(Qt::PlainText);
         title->setFont(MVSettingsFont(14, QFont::DemiBold));
         content.push_back(title);
@@ -130,10 +125,10 @@ QWidget* MVSettingsWindowController::shortcutCommandRowViewForDescriptor(const M
     auto* textLayout = new QVBoxLayout(textColumn);
     textLayout->setContentsMargins(0, 0, 0, 0);
     textLayout->setSpacing(3);
-    auto* title = new QLabel(qText(descriptor.title()));
+    auto* title = new QLabel(QString::fromStdString(descriptor.title()));
     title->setTextFormat(Qt::PlainText);
     title->setFont(MVSettingsFont(13, QFont::Medium));
-    auto* detail = new MVSettingsWrappingLabel(qText(descriptor.detail()));
+    auto* detail = new MVSettingsWrappingLabel(QString::fromStdString(descriptor.detail()));
     detail->setFont(MVSettingsFont(12, QFont::Normal));
     detail->setForegroundRole(QPalette::PlaceholderText);
     MVSettingsGiveWrappingWidth(detail, kTextColumnWidth);
@@ -165,8 +160,8 @@ QWidget* MVSettingsWindowController::shortcutCommandRowViewForDescriptor(const M
             self->shortcutRecorderValueChanged(control);
         }
     });
-    auto* reset = new QPushButton(qText(MVLocalizedPair("默认", "Default")));
-    reset->setObjectName(qText(descriptor.identifier()));
+    auto* reset = new QPushButton(QString::fromStdString(MVLocalizedPair("默认", "Default")));
+    reset->setObjectName(QString::fromStdString(descriptor.identifier()));
     reset->setFixedWidth(kDefaultButtonWidth);
     reset->setFont(MVSettingsFont(11, QFont::Normal));
     connect(reset, &QPushButton::clicked, this, [this, reset] { resetShortcutButtonClicked(reset); });

@@ -25,11 +25,6 @@
 
 namespace {
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 // The slot's symbol, tinted with the text colour; a null icon for "none".
 QIcon toolbarIcon(const std::string& identifier, const QColor& tint, double devicePixelRatio)
 {
@@ -99,9 +94,10 @@ void MVSettingsWindowController::setTrackColumnPreferences(
 
 void MVSettingsWindowController::mv_trackColumnsBlock(std::vector<QWidget*>& rows)
 {
-    auto* title = new QLabel(qText(MVLocalizedPair("歌曲分栏内容：", "Track column contents:")));
+    auto* title = new QLabel(QString::fromStdString(MVLocalizedPair("歌曲分栏内容：", "Track column contents:")));
     title->setFont(MVSettingsFont(13, QFont::Medium));
-    m_view.resetTrackColumnsButton = new QPushButton(qText(MVLocalizedPair("恢复默认", "Restore Defaults")));
+    m_view.resetTrackColumnsButton
+        = new QPushButton(QString::fromStdString(MVLocalizedPair("恢复默认", "Restore Defaults")));
     connect(
         m_view.resetTrackColumnsButton.data(), &QPushButton::clicked, this, [this] { resetTrackColumnsConfirmed(); });
     auto* header = new QWidget;
@@ -166,18 +162,18 @@ void MVSettingsWindowController::rebuildTrackColumnPreferenceRowsIfNeeded()
         auto* layout = new QHBoxLayout(row);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(8);
-        auto* checkbox = new QCheckBox(qText(m_trackColumns->localizedTitle(identifier)));
-        checkbox->setObjectName(qText(identifier));
+        auto* checkbox = new QCheckBox(QString::fromStdString(m_trackColumns->localizedTitle(identifier)));
+        checkbox->setObjectName(QString::fromStdString(identifier));
         connect(
             checkbox, &QCheckBox::clicked, this, [this, checkbox] { trackColumnVisibilityCheckboxChanged(checkbox); });
         const auto moveButton
             = [&](const std::string& title, void (MVSettingsWindowController::*action)(QPushButton*)) {
                   auto* button = new QPushButton;
-                  button->setObjectName(qText(identifier));
+                  button->setObjectName(QString::fromStdString(identifier));
                   button->setFixedWidth(56);
                   button->setFont(MVSettingsFont(11, QFont::Normal));
                   // A longer title than the fixed width holds is cut and shown whole as the tooltip.
-                  MVSetElidedPushButtonTitle(button, qText(title));
+                  MVSetElidedPushButtonTitle(button, QString::fromStdString(title));
                   connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });
                   return button;
               };
@@ -337,8 +333,8 @@ void MVSettingsWindowController::syncToolbarPreferenceControls()
         button->setIconSize(QSize(17, 17));
         // The title beside the symbol may be longer than the fixed button: it is cut, and the
         // tooltip names the function before its hint.
-        MVSetElidedPushButtonTitle(button, qText(MVToolbarDisplayName(identifier)),
-            qText(MVLocalizedFormat("点击选择第 %lu 个工具栏格子的功能",
+        MVSetElidedPushButtonTitle(button, QString::fromStdString(MVToolbarDisplayName(identifier)),
+            QString::fromStdString(MVLocalizedFormat("点击选择第 %lu 个工具栏格子的功能",
                 "Click to choose the function for toolbar slot %lu", static_cast<unsigned long>(i + 1))));
     }
 }
@@ -352,13 +348,14 @@ std::unique_ptr<QMenu> MVSettingsWindowController::toolbarSlotMenuForButton(QPus
     const std::vector<std::string> storedSlots = MVStoredToolbarSlotIdentifiers();
     const std::string current
         = static_cast<size_t>(*slot) < storedSlots.size() ? storedSlots[static_cast<size_t>(*slot)] : "none";
-    auto menu = std::make_unique<QMenu>(qText(MVLocalizedPair("选择工具栏功能", "Choose Toolbar Function")));
+    auto menu
+        = std::make_unique<QMenu>(QString::fromStdString(MVLocalizedPair("选择工具栏功能", "Choose Toolbar Function")));
     for (const std::string& identifier : MVToolbarAllSupportedItemIdentifiers()) {
-        QAction* item = menu->addAction(qText(MVToolbarDisplayName(identifier)));
+        QAction* item = menu->addAction(QString::fromStdString(MVToolbarDisplayName(identifier)));
         item->setIcon(toolbarIcon(identifier, menu->palette().color(QPalette::Text), button->devicePixelRatioF()));
         QVariantMap represented;
         represented.insert(QStringLiteral("slotIndex"), QVariant::fromValue<qlonglong>(*slot));
-        represented.insert(QStringLiteral("identifier"), qText(identifier));
+        represented.insert(QStringLiteral("identifier"), QString::fromStdString(identifier));
         item->setData(represented);
         item->setCheckable(true);
         item->setChecked(identifier == current);

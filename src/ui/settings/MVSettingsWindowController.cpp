@@ -38,7 +38,7 @@ namespace {
 // Defined with the track columns' preferences; the settings only listen for it.
 const std::string kTrackColumnPreferencesDidChangeNotification = "MVTrackColumnPreferencesDidChangeNotification";
 
-QColor qColor(const MVThemeColor& colour)
+QColor windowColor(const MVThemeColor& colour)
 {
     return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
         static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
@@ -353,7 +353,7 @@ void MVSettingsWindowController::applyWindowAppearance()
 void MVSettingsWindowController::refreshAppearanceDependentPresentation()
 {
     const bool dark = MVInterfacePanelsAppearanceIsDark(m_window);
-    const QColor panel = qColor(MVThemeManager::sharedManager().panelSolidBackgroundColorForAppearance(
+    const QColor panel = windowColor(MVThemeManager::sharedManager().panelSolidBackgroundColorForAppearance(
         dark ? MVThemeAppearance::Dark : MVThemeAppearance::Light));
     for (QWidget* widget : {static_cast<QWidget*>(m_window), m_contentContainer}) {
         QPalette palette = widget->palette();

@@ -20,7 +20,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kProgressInterval{50};
 
-std::optional<std::string> nonEmpty(const std::string& text)
+std::optional<std::string> nonEmptyIntakeText(const std::string& text)
 {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
@@ -151,7 +151,7 @@ void MVAudioFileIntakeHost::intakeAskToSplit(
 void MVPresentRuvuVARSplitQuestion(
     const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
 {
-    std::string title = MVTrackDisplayTitleForRawTitle(nonEmpty(info.displayName()), url);
+    std::string title = MVTrackDisplayTitleForRawTitle(nonEmptyIntakeText(info.displayName()), url);
     if (title.empty()) {
         title = fileTitle(url);
     }

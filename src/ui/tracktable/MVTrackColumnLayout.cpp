@@ -12,12 +12,12 @@
 
 namespace {
 
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
-constexpr double kUnbounded = std::numeric_limits<double>::max();
+constexpr double kLayoutEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kLayoutUnbounded = std::numeric_limits<double>::max();
 
 double maximumOf(const MVTrackLayoutColumn& column)
 {
-    return column.maximum > 0 ? column.maximum : kUnbounded;
+    return column.maximum > 0 ? column.maximum : kLayoutUnbounded;
 }
 
 MVTrackLayoutColumn catalogColumn(const std::string& identifier, double width)
@@ -182,7 +182,7 @@ std::optional<MVTrackColumnDividerDragResult> MVTrackColumnWidthsForDividerDrag(
     const std::vector<MVTrackLayoutColumn>& columns, const std::vector<double>& baseWidths, int64_t divider,
     double totalDelta)
 {
-    if (!(std::abs(totalDelta) >= kEpsilon) || divider < 0 || divider >= int64_t(columns.size()) - 1
+    if (!(std::abs(totalDelta) >= kLayoutEpsilon) || divider < 0 || divider >= int64_t(columns.size()) - 1
         || baseWidths.size() != columns.size()) {
         return std::nullopt;
     }

@@ -24,7 +24,7 @@ constexpr size_t kMaximumReadBytes = size_t(64) << 20;
 // The system's code for data that is not in the expected format (JSON that does not parse).
 constexpr int64_t kPropertyListReadCorruptCode = 3840;
 
-void setError(MVError* slot, MVError error)
+void setDatasetError(MVError* slot, MVError error)
 {
     if (slot) {
         *slot = std::move(error);
@@ -151,7 +151,7 @@ std::optional<BeatwrightJSON> parsedObject(const std::string& text, MVError* err
         MVError parseError(MVCocoaErrorDomain, kPropertyListReadCorruptCode,
             "The data couldn't be read because it isn't in the correct format.");
         parseError.userInfo["NSDebugDescription"] = MVValue(std::string(failure.what()));
-        setError(error, std::move(parseError));
+        setDatasetError(error, std::move(parseError));
         return std::nullopt;
     }
 }
@@ -367,13 +367,13 @@ std::optional<std::string> BeatwrightManifestResolvedFilePath(
 BeatwrightJSON BeatwrightDatasetEntriesForFolderURL(const std::optional<MVURL>& folderURL, MVError* error)
 {
     if (!folderURL || !folderURL->isFileURL()) {
-        setError(error, engineError(22, "无效的数据集目录。"));
+        setDatasetError(error, engineError(22, "无效的数据集目录。"));
         return BeatwrightJSON::array();
     }
     std::error_code failure;
     std::filesystem::directory_iterator listing(folderURL->path(), failure);
     if (failure) {
-        setError(
+        setDatasetError(
             error, MVError::posix(failure.value(), "Cannot list \"" + folderURL->path() + "\": " + failure.message()));
         return BeatwrightJSON::array();
     }
@@ -394,7 +394,7 @@ BeatwrightJSON BeatwrightDatasetEntriesForFolderURL(const std::optional<MVURL>& 
         entries.push_back(entryForPath(path, name));
     }
     if (failure) {
-        setError(
+        setDatasetError(
             error, MVError::posix(failure.value(), "Cannot list \"" + folderURL->path() + "\": " + failure.message()));
         return BeatwrightJSON::array();
     }
@@ -404,12 +404,12 @@ BeatwrightJSON BeatwrightDatasetEntriesForFolderURL(const std::optional<MVURL>& 
 BeatwrightJSON BeatwrightDatasetEntriesForManifestURL(const std::optional<MVURL>& manifestURL, MVError* error)
 {
     if (!manifestURL || !manifestURL->isFileURL()) {
-        setError(error, engineError(22, "无效的数据集 manifest 路径。"));
+        setDatasetError(error, engineError(22, "无效的数据集 manifest 路径。"));
         return BeatwrightJSON::array();
     }
     auto text = BeatwrightReadWholeFile(manifestURL->path());
     if (!text) {
-        setError(error, text.error());
+        setDatasetError(error, text.error());
         return BeatwrightJSON::array();
     }
     if (text->empty()) {
