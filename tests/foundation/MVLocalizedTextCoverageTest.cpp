@@ -1,5 +1,6 @@
 // Every interface text written as a Chinese/English pair in the sources has a catalog entry, so
-// no language silently falls back to English for a text someone forgot to translate.
+// no language silently falls back to English for a text someone forgot to translate; and every
+// catalog key is a text the sources write, so no translation outlives its text.
 //
 // The sources are read at test time: the files that call MVLocalizedPair or MVLocalizedFormat
 // are lexed, and every string literal that holds Chinese text and is followed by a comma and a
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -283,5 +285,31 @@ TEST(MVLocalizedTextCoverage, EveryPairInTheSourcesHasACatalogEntry)
     EXPECT_GT(pairsSeen, 150u);
     for (const auto& [english, where] : missing) {
         ADD_FAILURE() << "no catalog entry for \"" << english << "\" used at " << where;
+    }
+}
+
+TEST(MVLocalizedTextCoverage, EveryCatalogKeyIsATextOfTheSources)
+{
+    // A key that no source file writes is never looked up: a dead row in every language.
+    const fs::path sources = fs::path(MORVANE_SOURCE_DIR) / "src";
+    ASSERT_TRUE(fs::is_directory(sources)) << sources;
+    std::set<std::string> literals;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources)) {
+        const fs::path& path = entry.path();
+        if (entry.is_regular_file() && (path.extension() == ".cpp" || path.extension() == ".h")
+            && path.parent_path().filename() != "catalogs") {
+            for (Token& token : lex(fileText(path))) {
+                if (token.isString) {
+                    literals.insert(std::move(token.text));
+                }
+            }
+        }
+    }
+    EXPECT_GT(literals.size(), 1000u);
+    for (const MVTranslationCatalog* catalog : {&MVLocalizationCatalog(), &MVExtendedLocalizationCatalog()}) {
+        for (const std::string& english : catalog->englishTexts()) {
+            EXPECT_TRUE(literals.count(english))
+                << "\"" << english << "\" is in the catalog but no source text is it (remove it from every table)";
+        }
     }
 }
