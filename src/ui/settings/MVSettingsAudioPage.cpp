@@ -327,7 +327,7 @@ QWidget* MVSettingsWindowController::audioPageView()
     });
 }
 
-// MARK: Viewport
+// Viewport
 
 void MVSettingsWindowController::updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size)
 {
@@ -353,7 +353,7 @@ void MVSettingsWindowController::updateAudioMatrixViewportHeightForContentSize(Q
     m_audio.multichannelMatrixScrollView->setFixedHeight(static_cast<int>(height));
 }
 
-// MARK: Synchronisation
+// Synchronisation
 
 void MVSettingsWindowController::syncRuvuVARImportPreferenceControls()
 {
@@ -544,7 +544,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     }
 }
 
-// MARK: Scheduled refresh
+// Scheduled refresh
 
 void MVSettingsWindowController::scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(
     bool preserve, bool relayoutVisiblePage)
@@ -597,7 +597,7 @@ void MVSettingsWindowController::refreshVisibleSelectedPageLayoutPreservingScrol
     installPageViewInScrollViewport(page, !preserve);
 }
 
-// MARK: Actions
+// Actions
 
 void MVSettingsWindowController::automaticallySplitRuvuVARCheckboxChanged(QCheckBox* checkbox)
 {
@@ -687,7 +687,7 @@ void MVSettingsWindowController::resetStoredMultichannelRoutingConfirmed()
     }
 }
 
-// MARK: Notifications
+// Notifications
 
 void MVSettingsWindowController::multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification)
 {

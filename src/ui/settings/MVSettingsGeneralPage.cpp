@@ -134,7 +134,7 @@ std::string MVSettingsDisplayPathForFolderURL(const std::optional<MVURL>& url)
     return url && !url->path().empty() ? url->path() : std::string("-");
 }
 
-// MARK: Page
+// Page
 
 QWidget* MVSettingsWindowController::mv_popupRow(const std::string& title, QWidget* control)
 {
@@ -269,7 +269,7 @@ QWidget* MVSettingsWindowController::generalPageView()
     return page;
 }
 
-// MARK: Sync
+// Sync
 
 void MVSettingsWindowController::syncVolumePreferenceControls()
 {
@@ -337,7 +337,7 @@ void MVSettingsWindowController::syncDefaultAudioAssociationButtonState()
     }
 }
 
-// MARK: Actions
+// Actions
 
 void MVSettingsWindowController::defaultLaunchVolumeFieldCommitted(QLineEdit* field)
 {
@@ -438,7 +438,7 @@ std::string MVSettingsWindowController::applicationNameForAlerts()
     return process.empty() ? std::string("Morvane") : process;
 }
 
-// MARK: Default opener
+// Default opener
 
 void MVSettingsWindowController::setSupportedAudioFilesAsDefaultApplicationConfirmed()
 {

@@ -191,8 +191,6 @@ void MVSettingsWindowController::syncShortcutControls()
     }
 }
 
-// MARK: Recording and resetting
-
 void MVSettingsWindowController::shortcutRecorderValueChanged(MVShortcutRecorderControl& recorder)
 {
     const std::string identifier = recorder.commandIdentifier();
@@ -262,8 +260,6 @@ void MVSettingsWindowController::resetAllShortcutsButtonClicked()
         presentShortcutError(error, MVLocalizedPair("恢复默认快捷键失败", "Failed to restore default shortcuts"));
     }
 }
-
-// MARK: Presets
 
 bool MVSettingsWindowController::applyShortcutPresetFromURL(const MVURL& url, bool showSuccessAlert)
 {

@@ -95,8 +95,6 @@ void MVSettingsWindowController::setTrackColumnPreferences(
     syncTrackColumnPreferenceControls();
 }
 
-// MARK: Track columns
-
 void MVSettingsWindowController::mv_trackColumnsBlock(std::vector<QWidget*>& rows)
 {
     auto* title = new QLabel(qText(MVLocalizedPair("歌曲分栏内容：", "Track column contents:")));
@@ -297,8 +295,6 @@ void MVSettingsWindowController::resetTrackColumnsConfirmed()
     }
     syncTrackColumnPreferenceControls();
 }
-
-// MARK: Toolbar slots
 
 QWidget* MVSettingsWindowController::mv_toolbarGrid()
 {

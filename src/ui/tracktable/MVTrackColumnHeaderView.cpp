@@ -145,7 +145,7 @@ std::vector<QRectF> MVTrackColumnHeaderColumnRects(
     return rects;
 }
 
-// MARK: - Interaction
+// Interaction
 
 bool MVTrackColumnHeaderInteractionCoordinator::handleMousePress(
     MVTrackColumnHeaderView& view, int64_t dividerIndex, int64_t columnIndex, double x)
@@ -190,7 +190,7 @@ void MVTrackColumnHeaderInteractionCoordinator::handleMouseRelease(MVTrackColumn
     view.dispatchResizeEndedWithDidResize(m_didResize);
 }
 
-// MARK: - View
+// View
 
 MVTrackColumnHeaderView::MVTrackColumnHeaderView(QWidget* parent)
     : QWidget(parent)
