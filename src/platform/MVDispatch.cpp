@@ -170,7 +170,7 @@ std::shared_ptr<MVDispatchQueue::State> makeState(const std::string& label, MVDi
 std::shared_ptr<MVDispatchQueue::State>& mainState()
 {
     static auto* state
-        = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.apple.main-thread", MVDispatchQueue::Kind::Main));
+        = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.morvane.main", MVDispatchQueue::Kind::Main));
     return *state;
 }
 
