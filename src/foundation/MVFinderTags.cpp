@@ -24,7 +24,7 @@ void appendOnce(std::vector<int>& labels, int label)
     }
 }
 
-// The platform's integer reading of text: leading blanks, an optional sign, then digits.
+// The integer a text starts with: leading blanks, an optional sign, then digits (saturating).
 int64_t leadingIntegerValue(std::string_view text)
 {
     size_t i = 0;
@@ -175,7 +175,7 @@ std::vector<int> MVFinderLabelNumbersForFileURL(const std::optional<MVURL>& url)
 
 std::vector<QColor> MVFinderLabelColorsForLabelNumbers(const std::vector<int64_t>& labelNumbers)
 {
-    // The platform's system colours of the light appearance.
+    // One fixed colour per label number, whatever the appearance.
     static const QColor kColours[] = {
         QColor(142, 142, 147), // 1 gray
         QColor(52, 199, 89), // 2 green

@@ -75,7 +75,7 @@ bool MVParseStrictVolumePercent(const std::optional<std::string>& text, int64_t*
         position = 1;
     }
     const size_t digitsStart = position;
-    // The platform's scanner saturates rather than wrapping or failing.
+    // Saturates rather than wrapping or failing: a huge number typed in reads as the limit.
     int64_t value = 0;
     for (; position < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[position])); ++position) {
         const int digit = trimmed[position] - '0';

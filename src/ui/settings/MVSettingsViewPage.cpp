@@ -117,8 +117,8 @@ std::optional<MVThemeColor> MVColorFromHexString(const std::optional<std::string
     if (hex.size() != 6) {
         return std::nullopt;
     }
-    // The platform's scanner: leading blanks skipped, an optional 0X prefix, then digits to
-    // the end.
+    // Read as strtoul reads base 16: leading blanks skipped, an optional 0X prefix, then
+    // digits, here up to the end.
     size_t position = 0;
     while (position < hex.size() && (hex[position] == ' ' || hex[position] == '\t')) {
         ++position;
