@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/MVTranslationCatalog.h"
@@ -72,8 +73,9 @@ void appendUTF8(std::string& out, uint32_t code)
 }
 
 // A C++ lexer just good enough for string literals: comments, character literals, digit
-// separators, raw strings, prefixes and the escapes the sources use.
-std::vector<Token> lex(const std::string& source)
+// separators, raw strings, prefixes and the escapes the sources use. `literalsOnly` leaves the
+// other tokens out (faster when only the texts are wanted).
+std::vector<Token> lex(const std::string& source, bool literalsOnly = false)
 {
     std::vector<Token> tokens;
     size_t line = 1;
@@ -112,7 +114,9 @@ std::vector<Token> lex(const std::string& source)
             while (j < source.size() && source[j] != '\'') {
                 j += source[j] == '\\' ? 2 : 1;
             }
-            tokens.push_back({false, "'", line});
+            if (!literalsOnly) {
+                tokens.push_back({false, "'", line});
+            }
             joinNext = false;
             i = j + 1;
             continue;
@@ -122,7 +126,7 @@ std::vector<Token> lex(const std::string& source)
         while (quote < source.size() && quote - i < 3 && std::isalnum(static_cast<unsigned char>(source[quote]))) {
             ++quote;
         }
-        const std::string prefix = source.substr(i, quote - i);
+        const std::string_view prefix = std::string_view(source).substr(i, quote - i);
         const bool isLiteral = quote < source.size() && source[quote] == '"'
             && (prefix.empty() || prefix == "u8" || prefix == "u" || prefix == "U" || prefix == "L" || prefix == "R"
                 || prefix == "u8R" || prefix == "LR");
@@ -132,10 +136,14 @@ std::vector<Token> lex(const std::string& source)
                 while (j < source.size() && (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '_')) {
                     ++j;
                 }
-                tokens.push_back({false, source.substr(i, j - i), line});
+                if (!literalsOnly) {
+                    tokens.push_back({false, source.substr(i, j - i), line});
+                }
                 i = j;
             } else {
-                tokens.push_back({false, std::string(1, c), line});
+                if (!literalsOnly) {
+                    tokens.push_back({false, std::string(1, c), line});
+                }
                 ++i;
             }
             joinNext = false;
@@ -298,7 +306,7 @@ TEST(MVLocalizedTextCoverage, EveryCatalogKeyIsATextOfTheSources)
         const fs::path& path = entry.path();
         if (entry.is_regular_file() && (path.extension() == ".cpp" || path.extension() == ".h")
             && path.parent_path().filename() != "catalogs") {
-            for (Token& token : lex(fileText(path))) {
+            for (Token& token : lex(fileText(path), true)) {
                 if (token.isString) {
                     literals.insert(std::move(token.text));
                 }
