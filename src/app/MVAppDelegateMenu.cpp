@@ -43,8 +43,6 @@ std::string MVMainMenuProcessName()
     return name.isEmpty() ? std::string("Morvane") : name.toStdString();
 }
 
-// MARK: - Placement
-
 MVMainMenuBarPlacement::MVMainMenuBarPlacement(QMenuBar* bar, QWidget* band, QWidget* label)
     : m_bar(bar)
     , m_band(band)
@@ -83,8 +81,6 @@ void MVMainMenuBarPlacement::place()
     m_bar->setGeometry(x, (m_band->height() - height) / 2, width, height);
     m_bar->raise();
 }
-
-// MARK: - Menu state
 
 MVAppDelegate::MenuState::~MenuState()
 {
@@ -178,8 +174,6 @@ void MVAppDelegate::mv_connectMainWindowCommands()
         }
     };
 }
-
-// MARK: - Performing and validating items
 
 void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, const std::string&)
 {
@@ -300,8 +294,6 @@ bool MVAppDelegate::MenuState::Handler::validateMenuAction(
             && delegate.m_mainWindowController->validateUserInterfaceItem(action, representedObject, title);
     }
 }
-
-// MARK: - The settings window
 
 MVSettingsWindowController* MVAppDelegate::settingsWindowController() const
 {

@@ -132,8 +132,6 @@ std::string MVUpdateAvailableInformativeText(const std::string& currentVersion, 
     return MVFormatStringWith("%@%@%@\n%@\n\n%@", current, latest, build, size, notes);
 }
 
-// MARK: - About
-
 QWidget* MVAppDelegate::aboutPanel() const
 {
     return mv_menuState().aboutBox;
@@ -180,8 +178,6 @@ void MVAppDelegate::openAboutPanel()
     state.aboutBox->raise();
     state.aboutBox->activateWindow();
 }
-
-// MARK: - Updates
 
 bool MVAppDelegate::updateCheckInProgress() const
 {

@@ -61,8 +61,6 @@ void MVMainWindowController::mv_runBlocksAfterFullInterfaceAssembly()
     });
 }
 
-// MARK: - Adding files to a playlist
-
 void MVMainWindowController::addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
 {
     if (m_preparingForTermination || !m_libraryIntake) {
@@ -94,8 +92,6 @@ void MVMainWindowController::mv_performAfterAudioIntake(std::function<void()> bl
         block();
     }
 }
-
-// MARK: - The Temporary playlist
 
 bool MVMainWindowController::isTemporaryPlaylistVisiblySelectedAtIndex(int64_t index) const
 {
@@ -233,8 +229,6 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
     };
     m_libraryIntake->intake().addAudioURLs(std::move(request));
 }
-
-// MARK: - Cold launch
 
 bool MVMainWindowController::removeLightweightPlaceholdersForFileURLs(
     const std::vector<MVURL>& urls, int64_t playlistIndex)

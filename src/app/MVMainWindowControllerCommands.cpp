@@ -79,8 +79,6 @@ std::string MVShortcutCommandIdentifierMatchingKeyEvent(const std::vector<std::s
     return first;
 }
 
-// MARK: - Command state
-
 std::shared_ptr<MVMainWindowController::CommandState> MVMainWindowController::mv_commandState() const
 {
     if (!m_commandState) {
@@ -123,8 +121,6 @@ void MVMainWindowController::setFileRevealer(std::function<void(const MVURL&)> r
 {
     mv_commandState()->fileRevealer = std::move(revealer);
 }
-
-// MARK: - Key events
 
 bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent& event)
 {
@@ -237,8 +233,6 @@ bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent&
     stopVideoShuttleIfNeeded();
     return performShortcutCommandWithIdentifier(identifier);
 }
-
-// MARK: - Dispatch
 
 bool MVMainWindowController::performShortcutCommandWithIdentifier(const std::string& identifier)
 {
@@ -361,8 +355,6 @@ void MVMainWindowController::performMenuAction(MVMenuAction action)
         return;
     }
 }
-
-// MARK: - Player and playlist mode
 
 void MVMainWindowController::openSettingsWindow()
 {

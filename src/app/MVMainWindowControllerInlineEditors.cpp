@@ -109,8 +109,6 @@ void resignFirstResponder(MVInlineEditableTextField* field)
 
 } // namespace
 
-// MARK: - Texts
-
 std::string MVMainWindowController::formattedVolumePercentageString() const
 {
     return MVVolumePercentageString(m_player->volume());
@@ -206,8 +204,6 @@ void MVMainWindowController::configureInlineEditors()
     }
 }
 
-// MARK: - Elapsed time
-
 std::string MVMainWindowController::editableCurrentTimeString()
 {
     const double duration = m_player->duration();
@@ -297,8 +293,6 @@ void MVMainWindowController::finishEditingCurrentTime()
     setShown(m_inlineEditorViews.currentTimeActivationView, true);
     refreshPlaybackTimelineAllowPositionQuery(true, false);
 }
-
-// MARK: - Volume
 
 bool MVMainWindowController::isPointInActiveInlineVolumeEditor(const QPoint& windowPoint) const
 {
@@ -412,8 +406,6 @@ void MVMainWindowController::finishEditingVolumeDecibels()
         m_inlineEditors.activeVolumeInlineEditorKind = 0;
     }
 }
-
-// MARK: - Click-outside monitors
 
 void MVMainWindowController::installCurrentTimeEditingEventMonitor()
 {

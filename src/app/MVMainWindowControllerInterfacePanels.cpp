@@ -104,8 +104,6 @@ void MVMainWindowController::mv_applyAccentToListSelectionColours()
     }
 }
 
-// MARK: - Shells
-
 void MVMainWindowController::configureSidebarPanelShell(QWidget* contentView)
 {
     MVMainWindowTrackSearchController& search = trackSearchController();
@@ -251,8 +249,6 @@ void MVMainWindowController::configureLibraryPanelShell(QWidget* contentView)
     m_libraryPanel->configureShellIfNeeded();
 }
 
-// MARK: - Lists
-
 void MVMainWindowController::mv_buildPlaylistSidebarList(QWidget* host)
 {
     mv_createTableModels();
@@ -343,8 +339,6 @@ MVWheelSmoothScrollView* MVMainWindowController::trackScrollView() const
 {
     return m_libraryPanel ? m_libraryPanel->views().trackScrollView.data() : nullptr;
 }
-
-// MARK: - Text input warm-up
 
 void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
 {

@@ -89,8 +89,6 @@ void MVMainWindowController::mv_installListCells()
     }
 }
 
-// MARK: - Rows hidden while dragged
-
 void MVMainWindowController::dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden)
 {
     (void)row, (void)hidden;

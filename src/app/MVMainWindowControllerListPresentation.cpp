@@ -8,8 +8,6 @@
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
-// MARK: - Activation actions
-
 void MVMainWindowController::performTrackTablePrimaryAction()
 {
     // The second click of a double click fires this again: it plays once.
@@ -42,8 +40,6 @@ bool MVMainWindowController::commitTrackNote(const std::optional<std::string>& n
     }
     return m_tablePresenter->commitTrackNote(note, playlistIdentifier, row, pinnedItem);
 }
-
-// MARK: - Presenter host
 
 MVListSelectionCoordinator* MVMainWindowController::presenterSelectionCoordinator(const QTableView* table)
 {

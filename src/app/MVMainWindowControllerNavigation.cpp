@@ -80,8 +80,6 @@ void MVMainWindowController::mv_playerDidFinishTrack()
     advanceToAdjacentTrack(1);
 }
 
-// MARK: - Jumps
-
 void MVMainWindowController::rewindTransportJump()
 {
     const double step = double(MVStoredRewindSeekSeconds());
@@ -105,8 +103,6 @@ void MVMainWindowController::shuttleDidMoveToTime(double seconds, double duratio
     }
     MVUpdateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(seconds, true));
 }
-
-// MARK: - Keys
 
 bool MVMainWindowController::mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event)
 {

@@ -4,8 +4,6 @@
 #include "library/MVTrackDisplayTitles.h"
 #include "platform/MVText.h"
 
-// MARK: - Active rows
-
 int64_t MVMainWindowController::selectedPlaylistIndex() const
 {
     const MVListSelectionCoordinator& coordinator = m_listCoordinator->playlistSelectionCoordinator();
@@ -35,8 +33,6 @@ void MVMainWindowController::setCurrentTrackIndex(int64_t index)
 {
     m_listCoordinator->trackSelectionCoordinator().setActiveRow(index);
 }
-
-// MARK: - Programmatic selection
 
 int64_t MVMainWindowController::applyProgrammaticPlaylistSelectionIndexes(
     const MVIndexSet& indexes, int64_t activeRow, bool mirror)
@@ -124,8 +120,6 @@ void MVMainWindowController::mv_playlistClicked(int row)
     activatePlaylistAtIndex(row, false, selectedPlaylistIndex());
 }
 
-// MARK: - Player forwarding
-
 MVAudioPlayerState MVMainWindowController::currentAudioPlayerState() const
 {
     return m_player->state();
@@ -145,8 +139,6 @@ MVPlaybackOutputDevicePtr MVMainWindowController::currentPlaybackOutputDeviceSna
 {
     return m_player->currentPlaybackOutputDeviceSnapshot();
 }
-
-// MARK: - Playlists and rows
 
 MVPlaylistPtr MVMainWindowController::playlistAtIndex(int64_t index) const
 {
@@ -219,8 +211,6 @@ bool MVMainWindowController::playlistHasPlayableTracks(const MVPlaylistPtr& play
 {
     return firstPlayableTrackIndexInPlaylist(playlist) != MVNotFound;
 }
-
-// MARK: - Visible rows (sorting: MVMainWindowControllerTrackSorting.cpp)
 
 MVPlaylistItemPtr MVMainWindowController::visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const
 {

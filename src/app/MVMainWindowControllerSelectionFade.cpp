@@ -139,8 +139,6 @@ void MVMainWindowController::animateSelectionRevealForTableView(QTableView* tabl
     m_selectionRowOperations->animateSelectionReveal(table, row, QPointF(x, y));
 }
 
-// MARK: - Activation
-
 void MVMainWindowController::handleTrackRowPrimaryActivationRequestForRow(int64_t row)
 {
     if (row >= 0 && selectedPlaylist()) {

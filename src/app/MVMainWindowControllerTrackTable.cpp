@@ -28,8 +28,6 @@ constexpr double kIgnoredWidthChange = 0.5;
 
 } // namespace
 
-// MARK: - Models and lists
-
 void MVMainWindowController::mv_createTableModels()
 {
     if (!m_trackTableModel) {
@@ -92,8 +90,6 @@ void MVMainWindowController::updatePlaylistSidebarColumnWidth()
     }
 }
 
-// MARK: - Columns
-
 void MVMainWindowController::updateTrackTableColumnWidths()
 {
     if (m_trackColumnLayout && !m_preparingForTermination) {
@@ -119,8 +115,6 @@ QWidget* MVMainWindowController::listCoordinatorWindow() const
 {
     return window();
 }
-
-// MARK: - Working set host
 
 MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
 {

@@ -146,8 +146,6 @@ void MVMainWindowController::toggleVideoWindowVisibility()
     refreshToolbarButtons();
 }
 
-// MARK: - The playlist persistence queue
-
 void MVMainWindowController::performPlaylistPersistenceQueueSync(const std::function<void()>& job)
 {
     if (!job) {

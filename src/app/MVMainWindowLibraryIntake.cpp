@@ -38,8 +38,6 @@ void MVMainWindowLibraryIntake::mv_reloadAfterItemsChangedInPlaylistAtIndex(int6
     m_controller.requestPersistPlaylistsSave();
 }
 
-// MARK: - The channel-split menu entry
-
 std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
 {
     const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
@@ -79,8 +77,6 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
         m_controller.showError(*message);
     }
 }
-
-// MARK: - Audio intake host
 
 MVPlaylistPtr MVMainWindowLibraryIntake::intakePlaylistAtIndex(int64_t index) const
 {
@@ -140,8 +136,6 @@ void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& 
         resolver->enqueueMetadataResolutions(outcome.requests, outcome.playlistIdentifier);
     }
 }
-
-// MARK: - Managed library host
 
 MVPlaylistWorkingSet& MVMainWindowLibraryIntake::managedWorkingSet()
 {
@@ -270,8 +264,6 @@ void MVMainWindowLibraryIntake::managedUnloadPlayer()
     }
     m_controller.clearCurrentPlaybackIdentity();
 }
-
-// MARK: - Channel split host
 
 int64_t MVMainWindowLibraryIntake::splitCurrentPlaybackPlaylistIndex() const
 {

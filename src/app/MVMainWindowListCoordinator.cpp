@@ -80,8 +80,6 @@ void MVMainWindowListCoordinator::stop()
     m_trackSelection->finishDragSession();
 }
 
-// MARK: - Which list
-
 bool MVMainWindowListCoordinator::isPlaylistTableView(const QTableView* table) const
 {
     return table != nullptr && table == m_playlistTable.data();
@@ -146,8 +144,6 @@ MVIndexSet MVMainWindowListCoordinator::mv_selectedRows(const QTableView* table)
     }
     return rows;
 }
-
-// MARK: - Proposed and applied selections
 
 std::optional<MVIndexSet> MVMainWindowListCoordinator::resolvedModifierSelectionForTableView(
     const QTableView* table, int64_t row, uint64_t modifierFlags, const MVIndexSet& currentSelection)
@@ -336,8 +332,6 @@ void MVMainWindowListCoordinator::handleContextMenuSelectionForTableView(QTableV
     }
 }
 
-// MARK: - Activation
-
 int64_t MVMainWindowListCoordinator::resolvedActivatedRowForTrackTableView(const QTableView* table) const
 {
     if (!isTrackTableView(table)) {
@@ -375,8 +369,6 @@ bool MVMainWindowListCoordinator::shouldIgnoreTrackActivationForClickedColumnInT
     return table->model()->headerData(int(column), Qt::Horizontal, MVTrackTableModel::ColumnIdentifierRole).toString()
         == QString::fromStdString(MVTrackNotesColumnIdentifier);
 }
-
-// MARK: - Drops
 
 void MVMainWindowListCoordinator::performPlaylistRowsDrop(const MVIndexSet& rows, int64_t dropIndex)
 {

@@ -24,7 +24,7 @@ void appendOnce(std::vector<int>& labels, int label)
     }
 }
 
-// The platform's integer reading of text: leading blanks, an optional sign, then digits.
+// The integer a text starts with: leading blanks, an optional sign, then digits (saturating).
 int64_t leadingIntegerValue(std::string_view text)
 {
     size_t i = 0;

@@ -40,7 +40,7 @@ bool MVStoreMainWindowLayout(
 bool MVNormalizedMainWindowLayoutContentSize(MVMainWindowContentSize* outSize, double width, double height);
 bool MVNormalizedMainWindowLayoutSidebarWidth(double* outWidth, double width);
 
-// The size texts, as the platform writes and reads them: "{1180, 720}". An unreadable text
+// The size texts in their stored form, "{1180, 720}" (width, height). An unreadable text
 // gives the zero size.
 std::string MVStringFromMainWindowContentSize(const MVMainWindowContentSize& size);
 MVMainWindowContentSize MVMainWindowContentSizeFromString(const std::string& text);

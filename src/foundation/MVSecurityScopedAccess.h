@@ -28,8 +28,8 @@ std::optional<MVURL> MVFileLocationResolvedURLFromBookmarkData(
 // Ends every recorded access and empties the registry (at shutdown).
 void MVReleasePersistentReadAccess();
 
-// What the platform would do. The default backend grants every start, stops nothing and makes
-// no bookmarks. A backend is called from any thread, outside the registry's queue.
+// Access grants and bookmarks. There is no sandbox here, so the default backend grants every
+// start, stops nothing and makes no bookmarks. Called from any thread, outside the registry's queue.
 class MVSecurityScopedAccessBackend {
 public:
     virtual ~MVSecurityScopedAccessBackend() = default;

@@ -11,7 +11,7 @@
 
 #include <string>
 
-// Visual-effect blending modes, with the platform's values.
+// Where a material view's blur takes its background from: behind the window or within it.
 enum class MVVisualEffectBlendingMode : int {
     BehindWindow = 0,
     WithinWindow = 1,

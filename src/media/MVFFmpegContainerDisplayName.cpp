@@ -54,7 +54,7 @@ std::string trimmedLowercase(std::string_view text)
     return MVTextLowercase(MVTextTrimmingWhitespaceAndNewlines(text));
 }
 
-// The path's extension without the dot, as the platform gives it ("" for none or a dot file).
+// The path's extension without the dot: "" for none and for a dot file such as ".flac".
 std::string pathExtension(const std::filesystem::path& file)
 {
     const std::string extension = file.extension().string();

@@ -23,7 +23,7 @@ MVOptionalText MVFFmpegTrimmedMetadataString(const MVOptionalText& text);
 MVOptionalText MVFFmpegSanitizedMetadataCandidate(const MVOptionalText& text);
 // Whether the text, trimmed and lower-cased, is one of "-", "—", "n/a", "na", "unknown", "none".
 bool MVFFmpegMetadataStringIsPlaceholder(std::string_view text);
-// The integer at the start of the text as the platform's integer read takes it: leading
+// The integer at the start of the text, read as strtoll reads base 10: leading
 // whitespace skipped, an optional sign, then decimal digits up to the first other character;
 // 0 when there is none (and for no text). Saturates at the 64-bit limits.
 int64_t MVFFmpegMetadataIntegerValue(const MVOptionalText& text);

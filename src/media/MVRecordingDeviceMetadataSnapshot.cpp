@@ -30,8 +30,8 @@ std::string mv_indexedSource(std::string_view prefix, unsigned int index)
     return source;
 }
 
-// The last path component without its extension, as the platform strips extensions: a
-// leading dot alone is no extension.
+// The last path component without its extension; a leading dot alone is no extension
+// (".wav" stays ".wav").
 std::string mv_stem(const MVURL& url)
 {
     std::string last = url.lastPathComponent();

@@ -455,7 +455,7 @@ MVResult<std::vector<uint8_t>> MVBinaryPlistSerializeArray(const MVValue::Array&
     return serialize(flattener);
 }
 
-// MARK: - Writing object by object
+// Writing object by object
 
 // An open-addressing table from a key (a number's bits, a text's hash) to an object number. Texts
 // with the same hash are told apart by the caller's comparison.
@@ -809,7 +809,7 @@ MVResult<std::vector<uint8_t>> MVBinaryPlistStreamWriter::finish()
     return out;
 }
 
-// MARK: - Runs
+// Runs
 
 namespace {
 

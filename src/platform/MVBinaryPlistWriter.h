@@ -5,7 +5,7 @@
 // makes its writer quadratic: a playlist file of 100,000 tracks took tens of seconds. This
 // writer keeps one table per kind of object (texts, integers, reals, dates) and writes the
 // same bytes for the same value every time. Any reader of binary property lists reads its
-// output (libplist, Python's plistlib, the platform's own).
+// output (libplist and Python's plistlib among them).
 // Reentrant: any thread may call it. MVBinaryPlistSerializeArray flattens the elements of the
 // array on several threads and merges them into the same bytes.
 

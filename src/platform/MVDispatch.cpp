@@ -170,7 +170,7 @@ std::shared_ptr<MVDispatchQueue::State> makeState(const std::string& label, MVDi
 std::shared_ptr<MVDispatchQueue::State>& mainState()
 {
     static auto* state
-        = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.apple.main-thread", MVDispatchQueue::Kind::Main));
+        = new std::shared_ptr<MVDispatchQueue::State>(makeState("com.morvane.main", MVDispatchQueue::Kind::Main));
     return *state;
 }
 
@@ -261,7 +261,7 @@ bool MVDispatchQueue::isCurrent() const
     return std::find(tCurrentQueues.begin(), tCurrentQueues.end(), m_state.get()) != tCurrentQueues.end();
 }
 
-// MARK: - Timer
+// Timer
 
 struct MVDispatchTimer::State : std::enable_shared_from_this<MVDispatchTimer::State> {
     MVDispatchQueuePtr queue;
@@ -361,7 +361,7 @@ bool MVDispatchTimer::isCancelled() const
     return m_state->cancelled.load();
 }
 
-// MARK: - Semaphore
+// Semaphore
 
 struct MVDispatchSemaphore::State {
     std::mutex mutex;
@@ -397,7 +397,7 @@ bool MVDispatchSemaphore::wait(double timeoutSeconds)
     return true;
 }
 
-// MARK: - Group
+// Group
 
 struct MVDispatchGroup::State {
     std::mutex mutex;
@@ -472,7 +472,7 @@ void MVDispatchGroup::notify(const MVDispatchQueuePtr& queue, MVDispatchBlock bl
     queue->async(std::move(block));
 }
 
-// MARK: - Main queue
+// Main queue
 
 void MVSetMainQueueDriver(std::function<void()> wake)
 {

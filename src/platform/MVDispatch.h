@@ -1,6 +1,6 @@
 #pragma once
 
-// Work queues in the manner of the platform's dispatch library.
+// Work queues, and the timers, semaphores and groups that go with them.
 //
 // - A serial queue runs its blocks one at a time, in order, on a worker thread of its own.
 // - A concurrent queue runs blocks on a small pool of worker threads.
@@ -39,7 +39,7 @@ public:
 
     void async(MVDispatchBlock block);
     // Runs the block on the queue and waits for it. Called from a block already running on
-    // this queue it runs the block at once (where the platform would deadlock).
+    // this queue it runs the block at once instead of deadlocking.
     void sync(const MVDispatchBlock& block);
     // Queues the block no earlier than `delaySeconds` from now.
     void after(double delaySeconds, MVDispatchBlock block);

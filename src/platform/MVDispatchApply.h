@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs a block for every index 0 ..< count on several threads and returns when all have run
-// (in the manner of the platform's dispatch_apply). The calling thread takes part; at most one
+// (a parallel for loop). The calling thread takes part; at most one
 // thread per processor, none when `count` is below 2. Indices are handed out in small runs, so
 // blocks of uneven cost still spread. The block must be safe to run concurrently with itself;
 // the order in which indices run is unspecified. The block must not throw.

@@ -1,6 +1,6 @@
 #pragma once
 
-// Regular expressions in ICU syntax (the syntax of the platform's regular-expression class):
+// Regular expressions in ICU syntax, the syntax the program's patterns are written in:
 // Unicode-aware \b, \d, \w and \s, case-insensitive and dot-matches-line-break options,
 // first match, all matches, match counts, capture groups and "$1" replacement templates.
 //

@@ -3,7 +3,7 @@
 // Unicode text helpers on ICU: UTF-8 <-> UTF-16, whitespace trimming, case mapping, NFC,
 // grapheme clusters, character classes and strict conversion from named legacy encodings.
 // Text is UTF-8 in std::string, UTF-16 in std::u16string. Case mapping is locale-independent
-// (the root locale), as the platform's plain upper/lower-case operations are.
+// (the root locale), so no result depends on the user's language settings.
 // Every function is pure and may be called from any thread.
 
 #include <cstddef>

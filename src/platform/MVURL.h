@@ -1,8 +1,8 @@
 #pragma once
 
-// A URL value in the manner of the platform's NSURL, as much of it as the program needs:
-// file URLs made from paths (marked as folder or not) and other URLs parsed from text
-// ("https://host/a%20b", "mailto:x"), with the path operations of the platform.
+// A URL value, as much of it as the program needs: file URLs made from paths (marked as
+// folder or not) and other URLs parsed from text ("https://host/a%20b", "mailto:x"), with
+// operations on their paths (last component, extension, appending, standard form).
 // A plain immutable value: copy it freely and share it between threads. "No URL" is
 // std::optional<MVURL>.
 
@@ -12,9 +12,9 @@
 
 class MVURL {
 public:
-    // A file URL for a path. A relative path is made absolute against the current folder,
-    // as the platform does; a path ending in "/" is always a folder URL. The path is kept as
-    // given otherwise (no standardisation).
+    // A file URL for a path. A relative path is made absolute against the current working
+    // folder; a path ending in "/" is always a folder URL. The path is kept as given
+    // otherwise (no standardisation).
     static MVURL fileURLWithPath(const std::string& path, bool isDirectory = false);
 
     // Parses URL text "scheme:..."; "file:" URLs become file URLs with their decoded path.
@@ -35,7 +35,7 @@ public:
     // "/" for folders), the original text for others.
     std::string absoluteString() const;
 
-    // Path operations as the platform defines them: the last component of "/" is "/".
+    // Path operations on the text alone (no file system access): the last component of "/" is "/".
     std::string lastPathComponent() const;
     std::string pathExtension() const;
     MVURL URLByAppendingPathComponent(const std::string& component, bool isDirectory) const;
@@ -56,11 +56,11 @@ private:
     std::string m_text; // original text of a non-file URL
 };
 
-// The platform's path standardisation: doubled separators, "." components and ".."
+// A path in standard form: doubled separators, "." components and ".."
 // components with a parent before them removed; ".." above the root of an absolute path
 // dropped; no trailing "/" except for "/" itself. Symbolic links are not resolved.
 std::string MVStandardizedPath(const std::string& path);
 
-// The components of a path as the platform splits them: "/" first for an absolute path,
+// The components of a path: "/" first for an absolute path,
 // then every non-empty component ("/a//b/" gives "/", "a", "b").
 std::vector<std::string> MVPathComponents(const std::string& path);

@@ -1,6 +1,6 @@
 #pragma once
 
-// A persistent key-value store in the manner of the platform's user defaults.
+// A persistent key-value store for preferences, one per domain.
 //
 // Each domain (the standard one, or a named suite) is one binary property list under
 // `$XDG_CONFIG_HOME/morvane/` (default `~/.config/morvane/`): "standard.plist" for the

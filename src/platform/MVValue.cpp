@@ -7,7 +7,7 @@
 
 namespace {
 
-// Parses the leading number of a text as the platform does for numeric strings: leading
+// Parses the number a text starts with, so numeric text reads as its number: leading
 // blanks are skipped, then an optional sign, digits and an optional fraction and exponent.
 std::optional<double> parseLeadingNumber(const std::string& text)
 {

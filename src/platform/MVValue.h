@@ -112,7 +112,7 @@ public:
     Array* arrayIf() { return std::get_if<Array>(&m_storage); }
     Dictionary* dictionaryIf() { return std::get_if<Dictionary>(&m_storage); }
 
-    // Number reads with the platform's coercions: a number of any kind converts (a real
+    // Number reads coerce, so a value stored as another kind still reads: a number converts (a real
     // truncates toward zero for the integer read), numeric text reads as its number (leading
     // blanks allowed, C locale), anything else reads as 0 / false.
     int64_t integerValue() const;

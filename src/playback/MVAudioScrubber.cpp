@@ -50,7 +50,7 @@ MVAudioScrubber::~MVAudioScrubber()
     });
 }
 
-// MARK: - Queue
+// Queue
 
 void MVAudioScrubber::performQueueSync(const std::function<void()>& block) const
 {
@@ -99,7 +99,7 @@ double MVAudioScrubber::mv_durationUnlocked() const
     return m_decoder ? m_decoder->duration() : 0.0;
 }
 
-// MARK: - Public operations
+// Public operations
 
 MVResult<bool> MVAudioScrubber::prepareWithSessionSnapshot(
     const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume)
@@ -239,7 +239,7 @@ MVAudioScrubberStateSnapshot MVAudioScrubber::stateSnapshot() const
     return state;
 }
 
-// MARK: - Preparation
+// Preparation
 
 std::optional<MVError> MVAudioScrubber::mv_ensurePreparedUnlocked(
     const MVAudioScrubberSessionSnapshotPtr& snapshot, float volume)
@@ -307,7 +307,7 @@ std::optional<MVError> MVAudioScrubber::mv_applyRoutingSpecUnlocked(
     return std::nullopt;
 }
 
-// MARK: - Scrubbing
+// Scrubbing
 
 void MVAudioScrubber::mv_beginScrubbingUnlocked(double time, double velocity)
 {
@@ -445,7 +445,7 @@ void MVAudioScrubber::mv_applyPreviewVolumeUnlocked(double velocity)
     }
 }
 
-// MARK: - Stop, shutdown, output-path changes
+// Stop, shutdown, output-path changes
 
 void MVAudioScrubber::mv_resetTransitionStateUnlocked()
 {

@@ -21,7 +21,7 @@ struct MVSwsContextDeleter {
 };
 using MVSwsContextHandle = std::unique_ptr<SwsContext, MVSwsContextDeleter>;
 
-// 0 was the platform asset reader of the original design; FFmpeg is the one backend here.
+// 0 names a native asset-reader backend, which Linux does not have; FFmpeg is the one backend.
 enum class MVVideoDecoderBackendKind : unsigned { AssetReader = 0, FFmpeg = 1 };
 
 class MVVideoDecoder final : public MVVideoFrameSource {

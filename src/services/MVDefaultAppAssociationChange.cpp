@@ -57,8 +57,6 @@ MVDefaultAppAssociationItemResultPtr mv_failure(const MVDefaultAppAssociationTar
 
 } // namespace
 
-// MARK: - The desktop's database, by content type
-
 std::optional<std::string> MVDefaultRoleHandlerBundleIdentifierForContentType(std::string_view typeIdentifier)
 {
     const std::optional<std::string> mimeType = MVRuntimeUTTypeObjectForIdentifier(typeIdentifier);
@@ -120,8 +118,6 @@ std::string MVDefaultAppAssociationInteractiveAPICurrentlyUnavailableFailureReas
 {
     return MVLocalizedPair("默认关联接口当前不可用。", "The default-association API is currently unavailable.");
 }
-
-// MARK: - One content type
 
 MVDefaultAppAssociationItemResultPtr MVDefaultAppAssociationManager::applyDefaultAssociationToTarget(
     const MVDefaultAppAssociationTargetPtr& target)

@@ -148,8 +148,6 @@ std::string mv_programPath()
 
 } // namespace
 
-// MARK: - Results
-
 MVDefaultAppAssociationBatchResult::MVDefaultAppAssociationBatchResult(
     std::vector<MVDefaultAppAssociationItemResultPtr> items, bool needsManualFollowUp,
     std::optional<MVURL> manualFollowUpURL, std::optional<std::string> manualFollowUpTitle)
@@ -168,8 +166,6 @@ MVDefaultAppAssociationBatchResult::MVDefaultAppAssociationBatchResult(
     , manualFollowUpTitle(std::move(manualFollowUpTitle))
 {
 }
-
-// MARK: - Manager
 
 MVDefaultAppAssociationManager::MVDefaultAppAssociationManager(
     std::optional<MVURL> applicationURL, std::string bundleIdentifier, MVDefaultAppAssociationMutationMode mutationMode)
@@ -361,8 +357,6 @@ int MVDefaultAppAssociationManager::registerApplication() const
     }
     return toolMissing;
 }
-
-// MARK: - Free functions
 
 std::string MVDefaultAppAssociationUppercaseLabel(std::string_view text)
 {

@@ -59,7 +59,7 @@ constexpr std::array<ModifierName, 8> kModifierNames = {{
     {"shift", MVShortcutModifierShift},
 }};
 
-// The platform's unsigned 16-bit conversion of a JSON number: fraction dropped, wrapped.
+// A JSON number as an unsigned 16-bit key code: fraction dropped, then wrapped modulo 65536.
 uint16_t keyCodeFromNumber(const nlohmann::json& value)
 {
     if (value.is_number_unsigned()) {

@@ -19,7 +19,7 @@ namespace {
 
 constexpr size_t kMaximumPresetFileSize = 16 * 1024 * 1024;
 
-// The name's extension as the platform splits it: after the last "." that is not the first character.
+// Splits a file name at its last "." unless that is its first character (".json" has no extension).
 std::pair<std::string, std::string> splitExtension(const std::string& name)
 {
     const size_t dot = name.rfind('.');

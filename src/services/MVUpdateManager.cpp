@@ -258,7 +258,7 @@ MVUpdateReleaseInfo::MVUpdateReleaseInfo(std::optional<std::string> appName, std
 {
 }
 
-// MARK: - Settings and identity
+// Settings and identity
 
 MVUpdateTransferSettings MVUpdateManager::transferSettings()
 {
@@ -302,7 +302,7 @@ MVError MVUpdateManager::errorWithCode(
     return error;
 }
 
-// MARK: - The check
+// The check
 
 void MVUpdateManager::checkForUpdates(CheckCompletion completion)
 {
@@ -541,7 +541,7 @@ bool MVUpdateManager::stringContainsOnlyDecimalDigits(const std::string& text)
     return true;
 }
 
-// MARK: - The download
+// The download
 
 void MVUpdateManager::downloadAndVerifyUpdate(
     std::shared_ptr<const MVUpdateReleaseInfo> releaseInfo, DownloadCompletion completion)

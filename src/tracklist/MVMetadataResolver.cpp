@@ -138,7 +138,7 @@ void MVMetadataResolver::shutdown()
     m_inbox.clear();
 }
 
-// MARK: - Requests
+// Requests
 
 void MVMetadataResolver::enqueueMetadataResolutionForFileURL(const std::optional<MVURL>& fileURL,
     const MVPlaylistItemPtr& fallbackItem, const std::string& playlistIdentifier, int64_t preferredTrackIndex,
@@ -343,7 +343,7 @@ void MVMetadataResolver::mv_postPass()
     }
 }
 
-// MARK: - Merging
+// Merging
 
 MVPlaylistItemPtr MVMetadataResolver::playlistItemForFileURL(const MVURL& fileURL, const MVPlaylistItemPtr& current,
     const MVPlaylistItemPtr& requested, const MVResolvedPlaylistMetadata& record,
@@ -696,7 +696,7 @@ void MVMetadataResolver::mv_scheduleResortIfNeeded()
     m_configuration.scheduler(due - now, std::move(resort));
 }
 
-// MARK: - Refresh
+// Refresh
 
 void MVMetadataResolver::refreshStoredMetadataForAllPlaylists()
 {

@@ -17,8 +17,6 @@ MVPlaylistPtr MVPlaylistWorkingSet::makeTemporaryPlaylist()
         MVPlaylistPlaybackModePlayOnce, std::vector<MVPlaylistItemPtr>());
 }
 
-// MARK: - Loading
-
 void MVPlaylistWorkingSet::loadPlaylists(MVPlaylistStore& store)
 {
     MVError error;
@@ -69,8 +67,6 @@ void MVPlaylistWorkingSet::appendLoadedPlaylists(std::vector<MVPlaylistPtr> load
     m_host.workingSetInvalidateTrackSearchIndex();
 }
 
-// MARK: - Playlists
-
 int64_t MVPlaylistWorkingSet::temporaryPlaylistIndex() const
 {
     for (size_t index = 0; index < m_playlists.size(); ++index) {
@@ -107,8 +103,6 @@ int64_t MVPlaylistWorkingSet::preferredImportPlaylistIndex() const
     const int64_t selected = selectedPlaylistIndex();
     return playlistAtIndex(selected) ? selected : temporaryPlaylistIndex();
 }
-
-// MARK: - Tracks by manual index
 
 MVPlaylistItemPtr MVPlaylistWorkingSet::trackAtIndex(int64_t trackIndex, const MVPlaylist* playlist)
 {
@@ -167,8 +161,6 @@ int64_t MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(const MVPlaylist
     }
     return MVNotFound;
 }
-
-// MARK: - Visible rows
 
 namespace {
 const std::vector<MVPlaylistItemPtr> kNoItems;
@@ -253,8 +245,6 @@ MVIndexSet MVPlaylistWorkingSet::visibleRowsForTrackItems(
     return result;
 }
 
-// MARK: - Remembered selection
-
 int64_t MVPlaylistWorkingSet::selectedTrackPlaylistIndex() const
 {
     if (!m_selectedTrackPlaylistID || m_selectedTrackPlaylistID->empty()) {
@@ -310,8 +300,6 @@ int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t
     return m_selectedTrackPersistentIndex;
 }
 
-// MARK: - Queue and playback
-
 void MVPlaylistWorkingSet::setQueuedPlayback(int64_t playlistIndex, int64_t trackIndex)
 {
     m_queuedPlaybackPlaylistIndex = playlistIndex;
@@ -339,8 +327,6 @@ MVPlaylistItemPtr MVPlaylistWorkingSet::currentPlaybackItem() const
     return trackAtIndexInPlaylistAtIndex(
         m_host.workingSetCurrentPlaybackTrackIndex(), m_host.workingSetCurrentPlaybackPlaylistIndex());
 }
-
-// MARK: - Sorting
 
 void MVPlaylistWorkingSet::rebuildVisibleTrackItemsForSelectedPlaylist()
 {
@@ -418,8 +404,6 @@ void MVPlaylistWorkingSet::mv_restoreTrackSelection(const MVPlaylistItemPtr& act
     const int64_t playlistIndex = selectedPlaylistIndex();
     m_host.workingSetApplyTrackSelection(rows, activeRow, manualIndex, playlistIndex);
 }
-
-// MARK: - Replacement
 
 int64_t MVPlaylistWorkingSet::replaceTrackItem(
     const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement, MVPlaylist& playlist)

@@ -35,8 +35,6 @@ MVValue arrayValue(const std::optional<std::vector<std::string>>& identifiers)
 
 } // namespace
 
-// MARK: - Width ratios
-
 std::optional<MVTrackColumnWidthRatios> MVNormalizedTrackColumnWidthRatiosDictionary(const MVValue& value)
 {
     return MVNormalizedTrackColumnWidthRatioDictionary(value);
@@ -69,8 +67,6 @@ bool MVSetStoredTrackColumnWidthRatios(const std::optional<MVTrackColumnWidthRat
     MVPostTrackColumnPreferencesDidChangeNotification(MVTrackColumnPreferenceChangeKindWidthRatios);
     return true;
 }
-
-// MARK: - Visible columns
 
 std::optional<std::set<std::string>> MVNormalizedTrackColumnIdentifierSet(const MVValue& value)
 {
@@ -122,8 +118,6 @@ bool MVSetStoredVisibleTrackColumnIdentifiers(const std::optional<std::vector<st
     return MVSetStoredVisibleTrackColumnIdentifiers(arrayValue(identifiers));
 }
 
-// MARK: - Order
-
 std::optional<std::vector<std::string>> MVNormalizedOrderedTrackColumnIdentifierArray(const MVValue& value)
 {
     if (!value.isArray()) {
@@ -159,8 +153,6 @@ bool MVSetStoredOrderedTrackColumnIdentifiers(const std::optional<std::vector<st
 {
     return MVSetStoredOrderedTrackColumnIdentifiers(arrayValue(identifiers));
 }
-
-// MARK: - Reset and notification
 
 bool MVResetStoredTrackColumnPresentationPreferences()
 {

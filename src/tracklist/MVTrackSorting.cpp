@@ -274,8 +274,6 @@ bool MVTrackSortVisibleOrderOverrideMatchesManualItems(
     return left == right;
 }
 
-// MARK: - State
-
 std::optional<std::string> MVTrackSortState::columnIdentifierForPlaylist(const MVPlaylist* playlist) const
 {
     const auto found = m_columns.find(MVTrackSortStateKeyForPlaylist(playlist));

@@ -239,7 +239,7 @@ TEST(MVMainMenu, AboutPanelNamesTheDecoderAndTheOutput)
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }
 
-// MARK: - Updates
+// Updates
 
 namespace {
 
@@ -394,7 +394,7 @@ TEST(MVMainMenu, UpdateErrorsAndTermination)
     EXPECT_EQ(h.delegate->settingsWindowController(), nullptr);
 }
 
-// MARK: - The file manager on a private bus
+// The file manager on a private bus
 
 class MVFakeFileManager : public QObject {
     Q_OBJECT
@@ -445,7 +445,7 @@ TEST(MVMainMenu, DISABLED_RevealOnTheBus)
     EXPECT_FALSE(fs::exists(folder / "ran"));
 }
 
-// MARK: - Updates from a local HTTPS server
+// Updates from a local HTTPS server
 
 TEST(MVMainMenu, UpdatesFromALocalServer)
 {

@@ -133,7 +133,7 @@ std::vector<std::string> playlistNames(MVMainWindowController& c)
 
 } // namespace
 
-// MARK: - Dispatch
+// Dispatch
 
 TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
 {
@@ -287,7 +287,7 @@ TEST(MVMainWindowCommands, DispatchRefusesLegacyUnknownEmptyAndDuringTermination
     f.waitFor([&] { return done; });
 }
 
-// MARK: - Validation
+// Validation
 
 TEST(MVMainWindowCommands, ValidationTable)
 {
@@ -384,7 +384,7 @@ TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedIte
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 0);
 }
 
-// MARK: - Playlists
+// Playlists
 
 TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
 {
@@ -526,7 +526,7 @@ TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
     EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
 }
 
-// MARK: - Tracks
+// Tracks
 
 TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
 {

@@ -165,7 +165,7 @@ double alphaOf(QWidget* view)
 
 } // namespace
 
-// MARK: - State
+// State
 
 TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueues)
 {
@@ -217,7 +217,7 @@ TEST(MVMainWindowControllerCore, CurrentTrackIndexResolvesTheSelectionWithoutAnA
     EXPECT_EQ(f.c().currentTrackIndex(), 2);
 }
 
-// MARK: - Interface refresh
+// Interface refresh
 
 TEST(MVMainWindowControllerCore, RefreshWithNothingSelectedNamesTheTemporaryPlaylist)
 {
@@ -438,7 +438,7 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
     EXPECT_EQ(f.c().buttonImageTransitionCount(), 1u);
 }
 
-// MARK: - Timeline
+// Timeline
 
 TEST(MVMainWindowControllerCore, TimelineFrames)
 {
@@ -576,7 +576,7 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     EXPECT_FALSE(f.c().uiTimerRunning());
 }
 
-// MARK: - Now-playing title
+// Now-playing title
 
 TEST(MVMainWindowControllerCore, TitleChangesFadeOnlyOnTheShownWindow)
 {
@@ -642,7 +642,7 @@ TEST(MVMainWindowControllerCore, ContentFadeTransitionDissolvesAndIsReplacedByKe
     EXPECT_EQ(MVContentFadeTransition::begin(label, "fade", 0.12, QEasingCurve(), clock), nullptr);
 }
 
-// MARK: - Errors
+// Errors
 
 namespace {
 
@@ -739,7 +739,7 @@ TEST(MVMainWindowControllerCore, AnAlertRecorderStandsInForTheSheet)
     EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
 }
 
-// MARK: - Title-bar double click
+// Title-bar double click
 
 TEST(MVMainWindowControllerCore, TitlebarDoubleClickFollowsTheActionThenTheMinimiseFlag)
 {

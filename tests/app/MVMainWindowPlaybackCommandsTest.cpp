@@ -159,7 +159,7 @@ struct Fixture {
 
 } // namespace
 
-// MARK: - Commands
+// Commands
 
 TEST(MVMainWindowPlaybackCommands, MuteRemembersAndRestoresTheVolume)
 {
@@ -316,7 +316,7 @@ TEST(MVMainWindowPlaybackCommands, SettingsCommandsReachTheOpenerUntilTerminatio
     EXPECT_EQ(opened.size(), 2u);
 }
 
-// MARK: - Player reactions
+// Player reactions
 
 TEST(MVMainWindowPlaybackReactions, PlayOnceFinishStaysFinishedWithFullElapsedTime)
 {
@@ -372,7 +372,7 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     EXPECT_EQ(f.c().interfaceRefreshCount(), before);
 }
 
-// MARK: - Inline editors
+// Inline editors
 
 TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
 {
@@ -527,7 +527,7 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
     EXPECT_FALSE(f.c().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
 }
 
-// MARK: - Video window command and persistence queue
+// Video window command and persistence queue
 
 TEST(MVMainWindowPlaybackReactions, VideoToggleNeedsAPictureAndPersistenceJobsNestInline)
 {

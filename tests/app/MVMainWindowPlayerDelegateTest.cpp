@@ -142,8 +142,6 @@ bool makeVideo(const fs::path& path, const char* frequency)
 
 } // namespace
 
-// MARK: - The end of a track
-
 TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolAndLoadsNothing)
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
@@ -229,8 +227,6 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     EXPECT_EQ(f.c().interfaceRefreshCount(), refreshes);
 }
 
-// MARK: - A pause on its way
-
 TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
@@ -263,8 +259,6 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     ASSERT_TRUE(f.waitFor([&] { return f.playPauseSymbol() == "play.fill"; }));
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
 }
-
-// MARK: - The video window
 
 TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
 {
@@ -339,8 +333,6 @@ TEST(MVMainWindowPlayerDelegate, AnAsynchronousPersistenceJobInsideASynchronousO
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
-
-// MARK: - Commands and indexes through the controller
 
 TEST(MVMainWindowPlaybackChecks, MuteFromSilenceWithNothingRememberedAndASilentLaunchVolumeGoesToFull)
 {

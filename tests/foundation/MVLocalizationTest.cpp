@@ -130,14 +130,12 @@ TEST(MVLocalization, StoredLanguageDrivesEveryLookup)
 
     // Japanese puts the two arguments of this text the other way round, through "%2$@ … %1$lu".
     EXPECT_TRUE(MVSetStoredAppLanguage(3));
-    const std::string changed = MVLocalizedFormat("这会把 %lu 种音频类型的默认打开方式改为 %@。",
-        "This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
-        "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with "
-        "the app, and you can still change them back later in Finder.",
+    const std::string changed = MVLocalizedFormat("这会把 %lu 种音频类型的默认打开方式改成 %@。",
+        "This changes the default opener for %lu supported audio types to %@. The change applies to your user only "
+        "and no confirmation dialogs appear; you can still change them back later in your desktop's default "
+        "application settings.",
         size_t{23}, "Morvane");
-    EXPECT_EQ(changed.rfind(
-                  "対応する 23 種類のオーディオ形式について、システム全体の既定のアプリを Morvane に変更します。", 0),
-        0u)
+    EXPECT_EQ(changed.rfind("対応する 23 種類のオーディオ形式の既定のアプリを Morvane に変更します。", 0), 0u)
         << changed;
 }
 

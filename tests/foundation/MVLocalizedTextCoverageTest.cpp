@@ -1,5 +1,6 @@
 // Every interface text written as a Chinese/English pair in the sources has a catalog entry, so
-// no language silently falls back to English for a text someone forgot to translate.
+// no language silently falls back to English for a text someone forgot to translate; and every
+// catalog key is a text the sources write, so no translation outlives its text.
 //
 // The sources are read at test time: the files that call MVLocalizedPair or MVLocalizedFormat
 // are lexed, and every string literal that holds Chinese text and is followed by a comma and a
@@ -11,8 +12,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/MVTranslationCatalog.h"
@@ -70,8 +73,9 @@ void appendUTF8(std::string& out, uint32_t code)
 }
 
 // A C++ lexer just good enough for string literals: comments, character literals, digit
-// separators, raw strings, prefixes and the escapes the sources use.
-std::vector<Token> lex(const std::string& source)
+// separators, raw strings, prefixes and the escapes the sources use. `literalsOnly` leaves the
+// other tokens out (faster when only the texts are wanted).
+std::vector<Token> lex(const std::string& source, bool literalsOnly = false)
 {
     std::vector<Token> tokens;
     size_t line = 1;
@@ -110,7 +114,9 @@ std::vector<Token> lex(const std::string& source)
             while (j < source.size() && source[j] != '\'') {
                 j += source[j] == '\\' ? 2 : 1;
             }
-            tokens.push_back({false, "'", line});
+            if (!literalsOnly) {
+                tokens.push_back({false, "'", line});
+            }
             joinNext = false;
             i = j + 1;
             continue;
@@ -120,7 +126,7 @@ std::vector<Token> lex(const std::string& source)
         while (quote < source.size() && quote - i < 3 && std::isalnum(static_cast<unsigned char>(source[quote]))) {
             ++quote;
         }
-        const std::string prefix = source.substr(i, quote - i);
+        const std::string_view prefix = std::string_view(source).substr(i, quote - i);
         const bool isLiteral = quote < source.size() && source[quote] == '"'
             && (prefix.empty() || prefix == "u8" || prefix == "u" || prefix == "U" || prefix == "L" || prefix == "R"
                 || prefix == "u8R" || prefix == "LR");
@@ -130,10 +136,14 @@ std::vector<Token> lex(const std::string& source)
                 while (j < source.size() && (std::isalnum(static_cast<unsigned char>(source[j])) || source[j] == '_')) {
                     ++j;
                 }
-                tokens.push_back({false, source.substr(i, j - i), line});
+                if (!literalsOnly) {
+                    tokens.push_back({false, source.substr(i, j - i), line});
+                }
                 i = j;
             } else {
-                tokens.push_back({false, std::string(1, c), line});
+                if (!literalsOnly) {
+                    tokens.push_back({false, std::string(1, c), line});
+                }
                 ++i;
             }
             joinNext = false;
@@ -283,5 +293,31 @@ TEST(MVLocalizedTextCoverage, EveryPairInTheSourcesHasACatalogEntry)
     EXPECT_GT(pairsSeen, 150u);
     for (const auto& [english, where] : missing) {
         ADD_FAILURE() << "no catalog entry for \"" << english << "\" used at " << where;
+    }
+}
+
+TEST(MVLocalizedTextCoverage, EveryCatalogKeyIsATextOfTheSources)
+{
+    // A key that no source file writes is never looked up: a dead row in every language.
+    const fs::path sources = fs::path(MORVANE_SOURCE_DIR) / "src";
+    ASSERT_TRUE(fs::is_directory(sources)) << sources;
+    std::set<std::string> literals;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(sources)) {
+        const fs::path& path = entry.path();
+        if (entry.is_regular_file() && (path.extension() == ".cpp" || path.extension() == ".h")
+            && path.parent_path().filename() != "catalogs") {
+            for (Token& token : lex(fileText(path), true)) {
+                if (token.isString) {
+                    literals.insert(std::move(token.text));
+                }
+            }
+        }
+    }
+    EXPECT_GT(literals.size(), 1000u);
+    for (const MVTranslationCatalog* catalog : {&MVLocalizationCatalog(), &MVExtendedLocalizationCatalog()}) {
+        for (const std::string& english : catalog->englishTexts()) {
+            EXPECT_TRUE(literals.count(english))
+                << "\"" << english << "\" is in the catalog but no source text is it (remove it from every table)";
+        }
     }
 }

@@ -5,12 +5,16 @@
 #include <iterator>
 #include <regex>
 #include <set>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/MVStringFormat.h"
 #include "foundation/MVTranslationCatalog.h"
+#include "foundation/catalogs/MVCatalogTables.h"
 
 namespace {
 
@@ -87,23 +91,38 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
 {
     const MVTranslationCatalog& main = MVLocalizationCatalog();
     const MVTranslationCatalog& extended = MVExtendedLocalizationCatalog();
-    // Keys are only ever added: fewer than the published lists (plus "Seek failed." in both) means
-    // one was lost. Every key is translated in every language of its catalog with the same
-    // directives (below), which is what a new key must satisfy.
-    EXPECT_GE(main.size(), 199u);
-    EXPECT_GE(extended.size(), 173u);
+    // Every key is a text the sources look up (MVLocalizedTextCoverage checks both ways), so a
+    // catalog shrinks only when a live key is lost. Raise the floors when texts are added.
+    EXPECT_GE(main.size(), 602u);
+    EXPECT_GE(extended.size(), 584u);
 
-    const std::set<std::string> mainKeys(main.englishTexts().begin(), main.englishTexts().end());
-    const std::set<std::string> extendedKeys(extended.englishTexts().begin(), extended.englishTexts().end());
-    EXPECT_EQ(mainKeys.size(), main.size()) << "a key appears twice";
-    EXPECT_EQ(extendedKeys.size(), extended.size()) << "a key appears twice";
+    // The catalog keeps the first row of a doubled key and drops the rest unseen, so look at the
+    // tables themselves.
+    const std::pair<const char*, std::span<const MVCatalogEntry>> tables[] = {
+        {"Japanese", MVJapaneseCatalogEntries()},
+        {"Korean", MVKoreanCatalogEntries()},
+        {"German", MVGermanCatalogEntries()},
+        {"French", MVFrenchCatalogEntries()},
+        {"Russian", MVRussianCatalogEntries()},
+        {"Spanish", MVSpanishCatalogEntries()},
+        {"Arabic", MVArabicCatalogEntries()},
+        {"Hindi", MVHindiCatalogEntries()},
+    };
+    for (const auto& [language, table] : tables) {
+        std::set<std::string_view> seen;
+        for (const MVCatalogEntry& entry : table) {
+            EXPECT_TRUE(seen.insert(entry.english).second) << language << " has a second row for " << entry.english;
+        }
+    }
 
     expectWellFormed(main, {3, 4, 5, 6, 7});
     expectWellFormed(extended, {8, 9, 10});
 
-    // The first key, and keys from both ends of the published lists.
+    const std::set<std::string> mainKeys(main.englishTexts().begin(), main.englishTexts().end());
+    const std::set<std::string> extendedKeys(extended.englishTexts().begin(), extended.englishTexts().end());
+    // The first key, and keys from across the tables.
     EXPECT_EQ(main.englishTexts().front(), "Settings");
-    EXPECT_TRUE(mainKeys.count("If macOS still needs your consent or manual follow-up, click “%@”."));
+    EXPECT_TRUE(mainKeys.count("If your desktop still needs manual follow-up, click “%@”."));
     EXPECT_TRUE(mainKeys.count("Playlist \"%@\" has %lu tracks."));
     EXPECT_TRUE(mainKeys.count("The audio output was lost.") && extendedKeys.count("The audio output was lost."));
     EXPECT_TRUE(extendedKeys.count("Mono shows one merged waveform; stereo splits top and bottom; Auto follows the "

@@ -303,6 +303,8 @@ TEST(MVDispatchConcurrency, MainQueueBlocksRunInsideRunMainQueueUntil)
 {
     auto main = MVDispatchQueue::main();
     EXPECT_EQ(main->kind(), MVDispatchQueue::Kind::Main);
+    EXPECT_EQ(main->label(), "com.morvane.main");
+    EXPECT_EQ(MVDispatchQueue::global()->label(), "com.morvane.global");
     std::atomic<bool> ranOnMain{false};
     std::atomic<bool> ran{false};
     std::thread poster([&] {

@@ -321,8 +321,6 @@ TEST_F(MVUpdateServerTest, InsecureServerAddressesAreNeverContacted)
     EXPECT_EQ(plain.connectionCount(), 0);
 }
 
-// MARK: - Download
-
 struct MVDownloadOutcome {
     std::shared_ptr<const MVUpdateDownloadResult> result;
     std::optional<MVError> error;

@@ -42,7 +42,7 @@ double MVMultiBandClampUnit(double value)
 double MVMultiBandDotProduct(const double* a, const double* b, size_t count)
 {
     // Four partial sums: independent chains the processor overlaps (and the compiler may pair
-    // into vector lanes), as a platform dot product does; every product still is a 64-bit one.
+    // into vector lanes), as vectorised library dot products do; every product still is a 64-bit one.
     double s0 = 0.0;
     double s1 = 0.0;
     double s2 = 0.0;

@@ -136,8 +136,8 @@ std::optional<std::vector<uint8_t>> mv_readEntry(const std::filesystem::path& pa
 // Writes the entry through a temporary file beside it and a rename, so that a reader sees the
 // old entry or the whole new one. It is not flushed to disk: an entry is disposable and checked
 // on every read (header and exact length), so after a crash a damaged one is deleted and
-// recomputed, while no request waits for the disk. The temporary file is named like the
-// platform's atomic writer names its own (".<entry>.XXXXXX"), which the prune recognises.
+// recomputed, while no request waits for the disk. The temporary file is named as
+// MVWriteFileAtomically names its own (".<entry>.XXXXXX"), which the prune recognises.
 bool mv_writeEntry(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
     std::string name = ".";

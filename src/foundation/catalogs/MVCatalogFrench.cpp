@@ -103,46 +103,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Click to play:", "Lecture au clic :"},
     {"Double-click play", "Lecture par double-clic"},
     {"Single-click play", "Lecture par simple clic"},
-    {"Controls the jump amount for the bottom rewind and forward buttons, and updates their icons immediately.",
-        "Définit l’amplitude du saut des boutons de retour et d’avance en bas, et met à jour leurs icônes "
-        "immédiatement."},
     {"Controls the jump amount for the bottom transport buttons and updates their icons immediately.",
         "Définit l’amplitude du saut des boutons de transport en bas et met à jour leurs icônes immédiatement."},
     {"Controls whether tracks start on single click or double click in the track list and search results.",
         "Définit si les morceaux démarrent par simple clic ou par double-clic dans la liste des morceaux et les "
         "résultats de recherche."},
     {"Interface language:", "Langue de l’interface :"},
-    {"Use this player for all supported audio files",
-        "Utiliser ce lecteur pour tous les fichiers audio pris en charge"},
     {"Use this player for all supported audio files?",
         "Utiliser ce lecteur pour tous les fichiers audio pris en charge ?"},
-    {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
-     "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
-     "still change them back later in Finder.",
-        "Enregistre chaque format audio réellement pris en charge par ce lecteur comme application d’ouverture par "
-        "défaut du système. Le système peut afficher plusieurs demandes de confirmation d’affilée. C’est normal, et "
-        "vous pourrez toujours revenir en arrière plus tard dans le gestionnaire de fichiers."},
-    {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
-     "still change them back in Finder.",
-        "Définit ce lecteur comme application d’ouverture par défaut des formats audio pris en charge. Le système peut "
-        "afficher plusieurs demandes de confirmation, et vous pourrez toujours revenir en arrière dans le gestionnaire "
-        "de fichiers."},
     {"Applying default associations...", "Application des associations par défaut..."},
-    {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
-     "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
-     "app, and you can still change them back later in Finder.",
-        "L’application d’ouverture par défaut de tout le système pour %lu types audio pris en charge va devenir %@. Le "
-        "système peut afficher plusieurs demandes de confirmation d’affilée. C’est normal et ne signale aucun problème "
-        "de l’app, et vous pourrez toujours revenir en arrière plus tard dans le gestionnaire de fichiers."},
     {"Playlist storage", "Stockage des listes de lecture"},
     {"Cache folder", "Dossier du cache"},
     {"Managed playlists folder", "Dossier des listes gérées"},
-    {"Playlists that use managed-library mode store their local audio copies here, and the playlist stays synchronized "
-     "with this folder.",
-        "Les listes de lecture en mode bibliothèque gérée stockent ici leurs copies audio locales et restent "
-        "synchronisées avec ce dossier."},
-    {"Temporary playlists are not written to disk and start empty on each launch.",
-        "Les listes de lecture temporaires ne sont pas enregistrées sur le disque et sont vides à chaque lancement."},
     {"Managed playlists store their local audio copies here and stay synchronized.",
         "Les listes gérées stockent ici leurs copies audio locales et restent synchronisées."},
     {"Temporary playlists are not saved and reset on launch.",
@@ -168,8 +140,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Reset Default", "Rétablir par défaut"},
     {"Track column contents:", "Contenu des colonnes de morceaux :"},
     {"Restore Defaults", "Rétablir les valeurs par défaut"},
-    {"Switches the main window between system, light, and dark appearance.",
-        "Fait passer la fenêtre principale entre l’apparence du système, claire et sombre."},
     {"Affects only the three main panels. 100% keeps the glass look; 0% turns them solid.",
         "Ne concerne que les trois panneaux principaux. 100 % conserve l’effet verre ; 0 % les rend opaques."},
     {"Affects only floating blocks such as headers and transport panels. 100% gives the strongest glass look; 0% makes "
@@ -202,7 +172,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Track Actions", "Actions sur le morceau"},
     {"New Playlist", "Nouvelle liste de lecture"},
     {"Add Audio to Playlist", "Ajouter de l’audio à la liste"},
-    {"Switch appearance mode", "Changer d’apparence"},
     {"Waveform channels:", "Canaux de la forme d’onde :"},
     {"Mono waveform", "Forme d’onde mono"},
     {"Stereo waveform", "Forme d’onde stéréo"},
@@ -211,19 +180,6 @@ constexpr MVCatalogEntry kEntries[] = {
         "Mono affiche une seule forme d’onde fusionnée ; stéréo la sépare en haut et en bas ; Auto suit le nombre de "
         "canaux du fichier."},
     {"Automatically split RuvuVAR by default", "Scinder automatiquement les RuvuVAR par défaut"},
-    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically; when "
-     "disabled, the app asks each time.",
-        "Désactivé par défaut. Si l’option est activée, les fichiers RuvuVAR dotés de métadonnées iXML multipistes "
-        "sont scindés automatiquement ; sinon, l’app le demande à chaque fois."},
-    {"Sample rate:", "Fréquence d’échantillonnage :"},
-    {"Bitrate:", "Débit binaire :"},
-    {"PCM encoding", "Encodage PCM"},
-    {"32-bit float", "Virgule flottante 32 bits"},
-    {"64-bit float", "Virgule flottante 64 bits"},
-    {"128-bit float", "Virgule flottante 128 bits"},
-    {"Takes effect after restart.", "Prend effet après le redémarrage."},
-    {"Playback and scrub preview are managed separately so they do not fight over state.",
-        "La lecture et l’aperçu de défilement sont gérés séparément pour ne pas se disputer l’état."},
     {"Open File", "Ouvrir un fichier"},
     {"Open Settings", "Ouvrir les réglages"},
     {"Current: Light mode. Click to switch to Dark mode.", "Actuel : mode clair. Cliquez pour passer au mode sombre."},
@@ -240,7 +196,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No video window is available for the current media", "Aucune fenêtre vidéo pour le média actuel"},
     {"Hide video window", "Masquer la fenêtre vidéo"},
     {"Show video window", "Afficher la fenêtre vidéo"},
-    {"The tuning fork reference tone could not be found.", "Le son de référence du diapason est introuvable."},
     {"Select or play a track before importing a subtitle file.",
         "Sélectionnez ou lisez un morceau avant d’importer un fichier de sous-titres."},
     {"Failed to import subtitle file.", "Impossible d’importer le fichier de sous-titres."},
@@ -276,7 +231,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Désactiver la bibliothèque gérée"},
     {"Convert Playlist to Managed Library", "Convertir la liste en bibliothèque gérée"},
     {"Delete Playlist", "Supprimer la liste"},
-    {"Reveal in Finder", "Afficher dans le gestionnaire de fichiers"},
     {"Remove from Playlist", "Retirer de la liste"},
     {"Play Next", "Lire ensuite"},
     {"Show Playlist", "Afficher la liste"},
@@ -311,46 +265,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Default handlers updated", "Applications par défaut mises à jour"},
     {"Default handlers partially updated", "Applications par défaut partiellement mises à jour"},
     {"Default handlers were not updated", "Les applications par défaut n’ont pas été mises à jour"},
-    {"Adjusts only the three main frosted panels in the main window without fading the text, buttons, or playback "
-     "controls inside them. 100% keeps the current glass look; 0% turns them into fully opaque solid panels.",
-        "Ne règle que les trois panneaux givrés principaux de la fenêtre, sans estomper le texte, les boutons ni les "
-        "commandes de lecture qu’ils contiennent. 100 % conserve l’effet verre actuel ; 0 % les transforme en panneaux "
-        "entièrement opaques."},
-    {"Separately controls the material transparency of floating blocks such as the playlist header, track header, "
-     "transport block, playback mode block, volume block, and artwork block. 100% is the current maximum glass look; "
-     "0% turns them fully solid.",
-        "Règle séparément la transparence du matériau des blocs flottants comme l’en-tête de la liste, l’en-tête des "
-        "morceaux, le bloc de transport, le bloc du mode de lecture, le bloc du volume et le bloc de l’illustration. "
-        "100 % correspond à l’effet verre maximal actuel ; 0 % les rend entièrement opaques."},
-    {"Window size and the divider between playlists and tracks are saved together. When enabled, launch restores the "
-     "last layout. When disabled, launch uses your saved default size, or the built-in system default if you have not "
-     "saved one yet.",
-        "La taille de la fenêtre et le séparateur entre les listes et les morceaux sont enregistrés ensemble. Si "
-        "l’option est activée, le lancement restaure la dernière disposition. Sinon, le lancement utilise votre taille "
-        "par défaut enregistrée, ou la valeur système intégrée si vous n’en avez pas encore enregistré."},
-    {"Saving the current default also stores the divider position. Restoring the system default clears that custom "
-     "default and immediately resets the current window.",
-        "L’enregistrement du réglage par défaut actuel mémorise aussi la position du séparateur. Rétablir la valeur "
-        "système efface ce réglage personnalisé et réinitialise immédiatement la fenêtre actuelle."},
-    {"Title always stays visible and stays at the far left. Artist is the default leftmost adjustable column. You can "
-     "choose whether Format, Encoding, Sample Rate, Bit Depth / Bitrate, Channels, Time, Timecode, SMPTE Frame Rate, "
-     "Tags, and Recorder are shown, and you can reorder those columns. Restore Defaults resets visibility, order, and "
-     "divider positions / sizes together.",
-        "Le titre reste toujours visible, à l’extrême gauche. Artiste est par défaut la colonne réglable la plus à "
-        "gauche. Vous pouvez choisir d’afficher ou non Format, Encodage, Fréquence d’échantillonnage, Profondeur / "
-        "Débit, Canaux, Durée, Timecode, Fréquence d’images SMPTE, Tags et Enregistreur, et réordonner ces colonnes. « "
-        "Rétablir les valeurs par défaut » réinitialise ensemble l’affichage, l’ordre et les positions / tailles des "
-        "séparateurs."},
-    {"Mono mode shows one merged waveform; stereo mode places the left channel on top and the right channel below; "
-     "Auto Detect switches according to the audio file’s actual channel count.",
-        "Le mode mono affiche une seule forme d’onde fusionnée ; le mode stéréo place le canal gauche en haut et le "
-        "canal droit en bas ; la détection automatique s’adapte au nombre réel de canaux du fichier audio."},
-    {"Disabled by default for new installs. When enabled, every imported/opened RuvuVAR that carries multi-track iXML "
-     "metadata is split into separately playable channels automatically; when disabled, the app keeps asking each "
-     "time.",
-        "Désactivé par défaut pour les nouvelles installations. Si l’option est activée, chaque RuvuVAR importé ou "
-        "ouvert qui comporte des métadonnées iXML multipistes est automatiquement scindé en canaux lisibles séparément "
-        "; sinon, l’app continue de le demander à chaque fois."},
     {"The player will first copy every track already in this playlist into the managed library folder. After that, any "
      "audio you drag into, import into, or copy into this playlist will also be copied there automatically. This "
      "playlist will play the internal copies first and stay synchronized with its folder.",
@@ -361,27 +275,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "La liste sélectionnée n’a pas de dossier géré à ouvrir."},
     {"The managed folder for this playlist does not currently exist.",
         "Le dossier géré de cette liste n’existe pas actuellement."},
-    {"The current audio pipeline keeps decoding and output separated: normal playback prioritizes stability, while "
-     "scrub preview uses an isolated real-time preview path so it does not interfere with the main engine.",
-        "Le pipeline audio actuel sépare le décodage et la sortie : la lecture normale privilégie la stabilité, tandis "
-        "que l’aperçu de défilement utilise un chemin d’aperçu en temps réel isolé pour ne pas perturber le moteur "
-        "principal."},
     {"Decoding", "Décodage"},
     {"Output", "Sortie"},
-    {"Internal output format", "Format de sortie interne"},
-    {"Normal playback and real-time scrub preview use separate resource management so they do not fight over state "
-     "during switching.",
-        "La lecture normale et l’aperçu de défilement en temps réel gèrent leurs ressources séparément pour ne pas se "
-        "disputer l’état lors des basculements."},
-    {"This page lists the shortcuts and system media controls currently wired into the app.",
-        "Cette page répertorie les raccourcis et les commandes multimédias du système actuellement reliés à l’app."},
-    {"System media keys", "Touches multimédias du système"},
-    {"Play / Pause / Previous / Next / Seek", "Lecture / Pause / Précédent / Suivant / Déplacement"},
-    {"Waveform interaction", "Interaction avec la forme d’onde"},
-    {"Click to seek; drag to scrub; double-click volume values to type directly",
-        "Cliquer pour se déplacer ; faire glisser pour défiler ; double-cliquer sur les valeurs de volume pour les "
-        "saisir directement"},
-    {"Chinese", "Chinois"},
     {"English", "Anglais"},
     {"Audio decoding failed.", "Échec du décodage audio."},
     {"Audio playback failed.", "Échec de la lecture audio."},
@@ -404,11 +299,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Changed %lu items; %lu items were already using this player.",
         "%lu éléments modifiés ; %lu éléments utilisaient déjà ce lecteur."},
     {"%lu items failed.", "Échec de %lu éléments."},
-    {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
-        "- Les %lu éléments restants pourront être traités lors de la prochaine exécution et de la procédure de "
-        "confirmation du système."},
-    {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "Si le système a encore besoin de votre accord ou d’une action manuelle, cliquez sur « %@ »."},
     {"Press shortcut…", "Appuyez sur un raccourci…"},
     {"Not set", "Non défini"},
     {"Space", "Espace"},
@@ -638,7 +528,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze loudness for the selected audio.", "Mesurer la sonie de l’audio sélectionné."},
     {"Failed to import appearance preset", "Impossible d’importer le préréglage d’apparence"},
     {"Failed to import shortcut preset", "Impossible d’importer le préréglage de raccourcis"},
-    {"Open or drop audio files to play", "Ouvrez ou déposez des fichiers audio pour les lire"},
     {"Some changes could not be saved before quitting",
         "Certaines modifications n’ont pas pu être enregistrées avant de quitter"},
     {"The file does not exist.", "Le fichier n’existe pas."},

@@ -99,41 +99,16 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Click to play:", "Воспроизведение по щелчку:"},
     {"Double-click play", "Воспроизведение двойным щелчком"},
     {"Single-click play", "Воспроизведение одним щелчком"},
-    {"Controls the jump amount for the bottom rewind and forward buttons, and updates their icons immediately.",
-        "Задаёт шаг перемотки для нижних кнопок назад и вперёд и сразу обновляет их значки."},
     {"Controls the jump amount for the bottom transport buttons and updates their icons immediately.",
         "Задаёт шаг перемотки для нижних кнопок транспорта и сразу обновляет их значки."},
     {"Controls whether tracks start on single click or double click in the track list and search results.",
         "Определяет, запускаются ли треки одним или двойным щелчком в списке треков и результатах поиска."},
     {"Interface language:", "Язык интерфейса:"},
-    {"Use this player for all supported audio files", "Использовать этот плеер для всех поддерживаемых аудиофайлов"},
     {"Use this player for all supported audio files?", "Использовать этот плеер для всех поддерживаемых аудиофайлов?"},
-    {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
-     "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
-     "still change them back later in Finder.",
-        "Регистрирует каждый аудиоформат, который действительно поддерживает этот плеер, как системную программу по "
-        "умолчанию. Система может показать несколько окон подтверждения подряд. Это нормально, и позже всё можно "
-        "вернуть в файловом менеджере."},
-    {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
-     "still change them back in Finder.",
-        "Назначает плеер программой по умолчанию для поддерживаемых аудиоформатов. Система может показать несколько "
-        "окон подтверждения, и всё можно вернуть в файловом менеджере."},
     {"Applying default associations...", "Применение сопоставлений по умолчанию..."},
-    {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
-     "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
-     "app, and you can still change them back later in Finder.",
-        "Программой по умолчанию во всей системе для поддерживаемых аудиотипов (%lu) станет %@. Система может показать "
-        "несколько окон подтверждения подряд. Это нормально и не является ошибкой приложения, а позже всё можно "
-        "вернуть в файловом менеджере."},
     {"Playlist storage", "Хранение плейлистов"},
     {"Cache folder", "Папка кэша"},
     {"Managed playlists folder", "Папка управляемых плейлистов"},
-    {"Playlists that use managed-library mode store their local audio copies here, and the playlist stays synchronized "
-     "with this folder.",
-        "Плейлисты в режиме управляемой медиатеки хранят здесь локальные копии аудио и остаются синхронизированными с "
-        "этой папкой."},
-    {"Temporary playlists are not written to disk and start empty on each launch.",
-        "Временные плейлисты не записываются на диск и при каждом запуске начинаются пустыми."},
     {"Managed playlists store their local audio copies here and stay synchronized.",
         "Управляемые плейлисты хранят здесь локальные копии аудио и остаются синхронизированными."},
     {"Temporary playlists are not saved and reset on launch.",
@@ -158,8 +133,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Reset Default", "Сбросить"},
     {"Track column contents:", "Содержимое столбцов треков:"},
     {"Restore Defaults", "Восстановить стандартные"},
-    {"Switches the main window between system, light, and dark appearance.",
-        "Переключает главное окно между системным, светлым и тёмным оформлением."},
     {"Affects only the three main panels. 100% keeps the glass look; 0% turns them solid.",
         "Влияет только на три основные панели. 100% сохраняет эффект стекла; 0% делает их непрозрачными."},
     {"Affects only floating blocks such as headers and transport panels. 100% gives the strongest glass look; 0% makes "
@@ -191,7 +164,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Track Actions", "Действия с треком"},
     {"New Playlist", "Новый плейлист"},
     {"Add Audio to Playlist", "Добавить аудио в плейлист"},
-    {"Switch appearance mode", "Переключить оформление"},
     {"Waveform channels:", "Каналы волны:"},
     {"Mono waveform", "Моно-волна"},
     {"Stereo waveform", "Стерео-волна"},
@@ -199,20 +171,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Mono shows one merged waveform; stereo splits top and bottom; Auto follows the file’s channel count.",
         "Моно показывает одну объединённую волну; стерео делит её на верх и низ; «Авто» следует числу каналов файла."},
     {"Automatically split RuvuVAR by default", "Автоматически разделять RuvuVAR по умолчанию"},
-    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically; when "
-     "disabled, the app asks each time.",
-        "По умолчанию выключено. Если включено, файлы RuvuVAR с многодорожечными метаданными iXML разделяются "
-        "автоматически; если выключено, приложение каждый раз спрашивает."},
-    {"Sample rate:", "Частота дискретизации:"},
-    {"Bitrate:", "Битрейт:"},
-    {"PCM encoding", "Кодирование PCM"},
-    {"32-bit float", "32-битное с плавающей точкой"},
-    {"64-bit float", "64-битное с плавающей точкой"},
-    {"128-bit float", "128-битное с плавающей точкой"},
-    {"Takes effect after restart.", "Вступит в силу после перезапуска."},
-    {"Playback and scrub preview are managed separately so they do not fight over state.",
-        "Воспроизведение и предпрослушивание при перемотке управляются раздельно, чтобы не конфликтовать за "
-        "состояние."},
     {"Open File", "Открыть файл"},
     {"Open Settings", "Открыть настройки"},
     {"Current: Light mode. Click to switch to Dark mode.",
@@ -230,7 +188,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No video window is available for the current media", "Для текущего файла нет окна видео"},
     {"Hide video window", "Скрыть окно видео"},
     {"Show video window", "Показать окно видео"},
-    {"The tuning fork reference tone could not be found.", "Эталонный тон камертона не найден."},
     {"Select or play a track before importing a subtitle file.",
         "Выберите или воспроизведите трек, прежде чем импортировать файл субтитров."},
     {"Failed to import subtitle file.", "Не удалось импортировать файл субтитров."},
@@ -266,7 +223,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Отключить управляемую медиатеку"},
     {"Convert Playlist to Managed Library", "Преобразовать плейлист в управляемую медиатеку"},
     {"Delete Playlist", "Удалить плейлист"},
-    {"Reveal in Finder", "Показать в файловом менеджере"},
     {"Remove from Playlist", "Удалить из плейлиста"},
     {"Play Next", "Воспроизвести следующим"},
     {"Show Playlist", "Показать плейлист"},
@@ -301,46 +257,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Default handlers updated", "Программы по умолчанию обновлены"},
     {"Default handlers partially updated", "Программы по умолчанию обновлены частично"},
     {"Default handlers were not updated", "Программы по умолчанию не обновлены"},
-    {"Adjusts only the three main frosted panels in the main window without fading the text, buttons, or playback "
-     "controls inside them. 100% keeps the current glass look; 0% turns them into fully opaque solid panels.",
-        "Влияет только на три основные матовые панели главного окна, не делая бледнее текст, кнопки и элементы "
-        "управления воспроизведением внутри них. 100% сохраняет текущий эффект стекла; 0% превращает их в полностью "
-        "непрозрачные панели."},
-    {"Separately controls the material transparency of floating blocks such as the playlist header, track header, "
-     "transport block, playback mode block, volume block, and artwork block. 100% is the current maximum glass look; "
-     "0% turns them fully solid.",
-        "Отдельно задаёт прозрачность материала плавающих блоков: заголовка плейлиста, заголовка треков, блока "
-        "транспорта, блока режима воспроизведения, блока громкости и блока обложки. 100% — текущий максимальный эффект "
-        "стекла; 0% делает их полностью непрозрачными."},
-    {"Window size and the divider between playlists and tracks are saved together. When enabled, launch restores the "
-     "last layout. When disabled, launch uses your saved default size, or the built-in system default if you have not "
-     "saved one yet.",
-        "Размер окна и разделитель между плейлистами и треками сохраняются вместе. Если параметр включён, при запуске "
-        "восстанавливается последний макет. Если выключен, при запуске используется сохранённый вами стандартный "
-        "размер или встроенный системный, если вы его ещё не сохраняли."},
-    {"Saving the current default also stores the divider position. Restoring the system default clears that custom "
-     "default and immediately resets the current window.",
-        "При сохранении текущего стандартного макета запоминается и положение разделителя. Возврат к системному "
-        "значению удаляет этот пользовательский стандарт и сразу сбрасывает текущее окно."},
-    {"Title always stays visible and stays at the far left. Artist is the default leftmost adjustable column. You can "
-     "choose whether Format, Encoding, Sample Rate, Bit Depth / Bitrate, Channels, Time, Timecode, SMPTE Frame Rate, "
-     "Tags, and Recorder are shown, and you can reorder those columns. Restore Defaults resets visibility, order, and "
-     "divider positions / sizes together.",
-        "Название всегда отображается и закреплено слева. «Исполнитель» по умолчанию — крайний левый настраиваемый "
-        "столбец. Можно выбрать, показывать ли «Формат», «Кодирование», «Частота дискретизации», «Разрядность / "
-        "битрейт», «Каналы», «Время», «Таймкод», «Частота кадров SMPTE», «Теги» и «Рекордер», а также изменить порядок "
-        "этих столбцов. «Восстановить стандартные» сбрасывает видимость, порядок и положения / размеры разделителей "
-        "вместе."},
-    {"Mono mode shows one merged waveform; stereo mode places the left channel on top and the right channel below; "
-     "Auto Detect switches according to the audio file’s actual channel count.",
-        "Режим моно показывает одну объединённую волну; режим стерео размещает левый канал сверху, а правый снизу; "
-        "«Автоопределение» переключается по фактическому числу каналов аудиофайла."},
-    {"Disabled by default for new installs. When enabled, every imported/opened RuvuVAR that carries multi-track iXML "
-     "metadata is split into separately playable channels automatically; when disabled, the app keeps asking each "
-     "time.",
-        "По умолчанию выключено для новых установок. Если включено, каждый импортированный или открытый RuvuVAR с "
-        "многодорожечными метаданными iXML автоматически разделяется на каналы, которые можно воспроизводить по "
-        "отдельности; если выключено, приложение продолжает каждый раз спрашивать."},
     {"The player will first copy every track already in this playlist into the managed library folder. After that, any "
      "audio you drag into, import into, or copy into this playlist will also be copied there automatically. This "
      "playlist will play the internal copies first and stay synchronized with its folder.",
@@ -352,28 +268,8 @@ constexpr MVCatalogEntry kEntries[] = {
         "У выбранного плейлиста нет управляемой папки, которую можно открыть."},
     {"The managed folder for this playlist does not currently exist.",
         "Управляемая папка этого плейлиста сейчас не существует."},
-    {"The current audio pipeline keeps decoding and output separated: normal playback prioritizes stability, while "
-     "scrub preview uses an isolated real-time preview path so it does not interfere with the main engine.",
-        "Текущий аудиоконвейер разделяет декодирование и вывод: обычное воспроизведение ставит на первое место "
-        "стабильность, а предпрослушивание при перемотке использует отдельный путь в реальном времени, чтобы не мешать "
-        "основному движку."},
     {"Decoding", "Декодирование"},
     {"Output", "Вывод"},
-    {"Internal output format", "Внутренний формат вывода"},
-    {"Normal playback and real-time scrub preview use separate resource management so they do not fight over state "
-     "during switching.",
-        "Обычное воспроизведение и предпрослушивание при перемотке в реальном времени управляют ресурсами раздельно, "
-        "чтобы не конфликтовать за состояние при переключении."},
-    {"This page lists the shortcuts and system media controls currently wired into the app.",
-        "На этой странице перечислены сочетания клавиш и системные элементы управления медиа, подключённые к "
-        "приложению."},
-    {"System media keys", "Системные медиаклавиши"},
-    {"Play / Pause / Previous / Next / Seek", "Воспроизведение / Пауза / Назад / Далее / Перемотка"},
-    {"Waveform interaction", "Работа с волной"},
-    {"Click to seek; drag to scrub; double-click volume values to type directly",
-        "Щелчок — переход; перетаскивание — перемотка с прослушиванием; двойной щелчок по значению громкости — прямой "
-        "ввод"},
-    {"Chinese", "Китайский"},
     {"English", "Английский"},
     {"Audio decoding failed.", "Не удалось декодировать аудио."},
     {"Audio playback failed.", "Не удалось воспроизвести аудио."},
@@ -395,10 +291,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Changed %lu items; %lu items were already using this player.",
         "Изменено элементов: %lu; элементов, уже использующих этот плеер: %lu."},
     {"%lu items failed.", "Не удалось обработать элементов: %lu."},
-    {"- The remaining %lu items can be continued through the next run and macOS confirmation flow.",
-        "- Оставшиеся элементы (%lu) можно обработать при следующем запуске и подтверждении в системе."},
-    {"If macOS still needs your consent or manual follow-up, click “%@”.",
-        "Если системе всё ещё требуется ваше согласие или ручные действия, нажмите «%@»."},
     {"Press shortcut…", "Нажмите сочетание клавиш…"},
     {"Not set", "Не задано"},
     {"Space", "Пробел"},
@@ -618,7 +510,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze loudness for the selected audio.", "Измерить громкость выбранного аудио."},
     {"Failed to import appearance preset", "Не удалось импортировать пресет оформления"},
     {"Failed to import shortcut preset", "Не удалось импортировать пресет сочетаний клавиш"},
-    {"Open or drop audio files to play", "Откройте или перетащите аудиофайлы для воспроизведения"},
     {"Some changes could not be saved before quitting", "Не удалось сохранить некоторые изменения перед выходом"},
     {"The file does not exist.", "Файл не существует."},
     {"The preset file could not be read.", "Не удалось прочитать файл пресета."},

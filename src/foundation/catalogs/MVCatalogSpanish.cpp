@@ -104,44 +104,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Click to play:", "Clic para reproducir:"},
     {"Double-click play", "Reproducir con doble clic"},
     {"Single-click play", "Reproducir con un clic"},
-    {"Controls the jump amount for the bottom rewind and forward buttons, and updates their icons immediately.",
-        "Controla el salto de los botones inferiores de retroceso y avance, y actualiza sus iconos al instante."},
     {"Controls the jump amount for the bottom transport buttons and updates their icons immediately.",
         "Controla el salto de los botones de transporte inferiores y actualiza sus iconos al instante."},
     {"Controls whether tracks start on single click or double click in the track list and search results.",
         "Controla si las pistas empiezan con un clic o con doble clic en la lista de pistas y en los resultados de "
         "búsqueda."},
     {"Interface language:", "Idioma de la interfaz:"},
-    {"Use this player for all supported audio files",
-        "Usar este reproductor para todos los archivos de audio compatibles"},
     {"Use this player for all supported audio files?",
         "¿Usar este reproductor para todos los archivos de audio compatibles?"},
-    {"Registers every audio format that this player genuinely supports as the system default opener. Because of "
-     "Apple's system requirements, macOS may show multiple confirmation dialogs in a row. This is normal, and you can "
-     "still change them back later in Finder.",
-        "Registra cada formato de audio que este reproductor admite realmente como aplicación predeterminada del "
-        "sistema. El sistema puede mostrar varios cuadros de confirmación seguidos. Es normal, y más adelante puedes "
-        "cambiarlo de nuevo en el gestor de archivos."},
-    {"Sets supported audio formats as the default opener. macOS may show multiple confirmation dialogs, and you can "
-     "still change them back in Finder.",
-        "Establece este reproductor como aplicación predeterminada de los formatos de audio compatibles. El sistema "
-        "puede mostrar varios cuadros de confirmación, y puedes cambiarlo de nuevo en el gestor de archivos."},
     {"Applying default associations...", "Aplicando asociaciones predeterminadas..."},
-    {"This changes the system-wide default opener for %lu supported audio types to %@. Because of Apple's system "
-     "requirements, macOS may show multiple confirmation dialogs in a row. This is normal and not a problem with the "
-     "app, and you can still change them back later in Finder.",
-        "Esto cambia la aplicación predeterminada de todo el sistema para %lu tipos de audio compatibles a %@. El "
-        "sistema puede mostrar varios cuadros de confirmación seguidos. Es normal y no es un problema de la app, y más "
-        "adelante puedes cambiarlo de nuevo en el gestor de archivos."},
     {"Playlist storage", "Almacenamiento de listas"},
     {"Cache folder", "Carpeta de caché"},
     {"Managed playlists folder", "Carpeta de listas gestionadas"},
-    {"Playlists that use managed-library mode store their local audio copies here, and the playlist stays synchronized "
-     "with this folder.",
-        "Las listas en modo de biblioteca gestionada guardan aquí sus copias de audio locales y se mantienen "
-        "sincronizadas con esta carpeta."},
-    {"Temporary playlists are not written to disk and start empty on each launch.",
-        "Las listas temporales no se escriben en el disco y empiezan vacías en cada inicio."},
     {"Managed playlists store their local audio copies here and stay synchronized.",
         "Las listas gestionadas guardan aquí sus copias de audio locales y se mantienen sincronizadas."},
     {"Temporary playlists are not saved and reset on launch.",
@@ -166,8 +140,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Reset Default", "Restablecer"},
     {"Track column contents:", "Contenido de las columnas de pistas:"},
     {"Restore Defaults", "Restaurar valores predeterminados"},
-    {"Switches the main window between system, light, and dark appearance.",
-        "Cambia la ventana principal entre la apariencia del sistema, clara y oscura."},
     {"Affects only the three main panels. 100% keeps the glass look; 0% turns them solid.",
         "Afecta solo a los tres paneles principales. 100% mantiene el aspecto de cristal; 0% los vuelve opacos."},
     {"Affects only floating blocks such as headers and transport panels. 100% gives the strongest glass look; 0% makes "
@@ -200,7 +172,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Track Actions", "Acciones de la pista"},
     {"New Playlist", "Nueva lista de reproducción"},
     {"Add Audio to Playlist", "Añadir audio a la lista"},
-    {"Switch appearance mode", "Cambiar modo de apariencia"},
     {"Waveform channels:", "Canales de la forma de onda:"},
     {"Mono waveform", "Forma de onda mono"},
     {"Stereo waveform", "Forma de onda estéreo"},
@@ -209,19 +180,6 @@ constexpr MVCatalogEntry kEntries[] = {
         "Mono muestra una sola forma de onda combinada; estéreo la divide arriba y abajo; Auto sigue el número de "
         "canales del archivo."},
     {"Automatically split RuvuVAR by default", "Dividir RuvuVAR automáticamente por defecto"},
-    {"Disabled by default. When enabled, RuvuVAR files with multi-track iXML metadata split automatically; when "
-     "disabled, the app asks each time.",
-        "Desactivado por defecto. Si se activa, los archivos RuvuVAR con metadatos iXML multipista se dividen "
-        "automáticamente; si se desactiva, la app pregunta cada vez."},
-    {"Sample rate:", "Frecuencia de muestreo:"},
-    {"Bitrate:", "Tasa de bits:"},
-    {"PCM encoding", "Codificación PCM"},
-    {"32-bit float", "Coma flotante de 32 bits"},
-    {"64-bit float", "Coma flotante de 64 bits"},
-    {"128-bit float", "Coma flotante de 128 bits"},
-    {"Takes effect after restart.", "Se aplica tras reiniciar."},
-    {"Playback and scrub preview are managed separately so they do not fight over state.",
-        "La reproducción y la vista previa de arrastre se gestionan por separado para que no compitan por el estado."},
     {"Open File", "Abrir archivo"},
     {"Open Settings", "Abrir configuración"},
     {"Current: Light mode. Click to switch to Dark mode.", "Actual: modo claro. Haz clic para cambiar al modo oscuro."},
@@ -238,7 +196,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"No video window is available for the current media", "No hay ventana de vídeo para el medio actual"},
     {"Hide video window", "Ocultar la ventana de vídeo"},
     {"Show video window", "Mostrar la ventana de vídeo"},
-    {"The tuning fork reference tone could not be found.", "No se encontró el tono de referencia del diapasón."},
     {"Select or play a track before importing a subtitle file.",
         "Selecciona o reproduce una pista antes de importar un archivo de subtítulos."},
     {"Failed to import subtitle file.", "No se pudo importar el archivo de subtítulos."},
@@ -274,7 +231,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Disable Managed Library", "Desactivar biblioteca gestionada"},
     {"Convert Playlist to Managed Library", "Convertir lista en biblioteca gestionada"},
     {"Delete Playlist", "Eliminar lista"},
-    {"Reveal in Finder", "Mostrar en el gestor de archivos"},
     {"Remove from Playlist", "Quitar de la lista"},
     {"Play Next", "Reproducir a continuación"},
     {"Show Playlist", "Mostrar lista"},
@@ -314,14 +270,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Play or Pause", "Reproducir o pausar"},
     {"Previous", "Anterior"},
     {"Next", "Siguiente"},
-    {"Current Track", "Pista actual"},
     {"Remove Subtitle Association", "Quitar asociación de subtítulos"},
     {"Create", "Crear"},
     {"Save", "Guardar"},
     {"Delete", "Eliminar"},
     {"Analyze BPM for the selected track", "Analizar el BPM de la pista seleccionada"},
     {"Analyze key for the selected track", "Analizar la tonalidad de la pista seleccionada"},
-    {"Analyzing key for selected track", "Analizando la tonalidad de la pista seleccionada"},
     {"Select a playable track first, then analyze BPM.",
         "Selecciona primero una pista reproducible y luego analiza el BPM."},
     {"Select a playable track first, then analyze key.",
@@ -560,7 +514,6 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Analyze loudness for the selected audio.", "Mide la sonoridad del audio seleccionado."},
     {"Failed to import appearance preset", "No se pudo importar el preajuste de apariencia"},
     {"Failed to import shortcut preset", "No se pudo importar el preajuste de atajos"},
-    {"Open or drop audio files to play", "Abre o arrastra archivos de audio para reproducirlos"},
     {"Some changes could not be saved before quitting", "Algunos cambios no se pudieron guardar antes de salir"},
     {"The file does not exist.", "El archivo no existe."},
     {"The preset file could not be read.", "No se pudo leer el archivo del preajuste."},

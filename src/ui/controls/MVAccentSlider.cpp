@@ -191,8 +191,6 @@ void MVAccentSlider::setNumberOfTickMarks(int count)
     update();
 }
 
-// MARK: Knob animation
-
 void MVAccentSlider::mv_stopKnobTimer()
 {
     if (QTimer* timer = std::exchange(m_knobTimer, nullptr)) {
@@ -231,8 +229,6 @@ void MVAccentSlider::handleKnobAnimationTick()
     }
     update();
 }
-
-// MARK: Pointer
 
 void MVAccentSlider::mv_setValueFromPosition(double x)
 {
@@ -276,8 +272,6 @@ void MVAccentSlider::mouseReleaseEvent(QMouseEvent* event)
     setSliderDown(false);
     animateKnobToScale(1.0, 0.18);
 }
-
-// MARK: Drawing
 
 void MVAccentSlider::paintEvent(QPaintEvent*)
 {

@@ -57,7 +57,7 @@ public:
     void setManualDragItemsProvider(DragItemsProvider provider) { m_itemsProvider = std::move(provider); }
     void setManualDragBeginHandler(DragBeginHandler handler) { m_beginHandler = std::move(handler); }
     void setManualDragEndHandler(DragEndHandler handler) { m_endHandler = std::move(handler); }
-    // The picture a drag of `rows` shows; none or a null one: the platform's.
+    // The picture a drag of `rows` shows; none or a null one: no picture, the drag pointer alone.
     using DragPixmapProvider = std::function<QPixmap(MVContextMenuTableView*, const MVIndexSet& rows)>;
     void setDragPixmapProvider(DragPixmapProvider provider) { m_pixmapProvider = std::move(provider); }
 

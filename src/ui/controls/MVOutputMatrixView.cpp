@@ -122,7 +122,7 @@ double MVOutputMatrixView::currentMediaTime() const
     return m_clock();
 }
 
-// MARK: Model
+// Model
 
 void MVOutputMatrixView::setRowRoleKeys(const std::vector<std::string>& keys)
 {
@@ -201,7 +201,7 @@ void MVOutputMatrixView::requestRedisplay(const std::optional<QRectF>& area)
     }
 }
 
-// MARK: Layout
+// Layout
 
 QSizeF MVOutputMatrixView::measureColumnLabel(const std::string& label) const
 {
@@ -278,7 +278,7 @@ QSize MVOutputMatrixView::minimumSizeHint() const
     return sizeHint();
 }
 
-// MARK: Hover
+// Hover
 
 bool MVOutputMatrixView::mv_isValidHoverCell(int64_t row, int64_t column) const
 {
@@ -332,7 +332,7 @@ void MVOutputMatrixView::mv_invalidateHoverPresentation(int64_t row, int64_t col
     requestRedisplay(columnHeaderDirtyRectAtColumn(c));
 }
 
-// MARK: Events
+// Events
 
 bool MVOutputMatrixView::event(QEvent* event)
 {
@@ -440,7 +440,7 @@ void MVOutputMatrixView::mousePressEvent(QMouseEvent* event)
     }
 }
 
-// MARK: Cell animation
+// Cell animation
 
 void MVOutputMatrixView::mv_applyRoutingMatrix(const MVMultichannelRoutingMatrix& matrix, bool animating)
 {
@@ -599,7 +599,7 @@ void MVOutputMatrixView::tickSelectionAnimations()
     mv_stopSelectionAnimationTimerIfIdle();
 }
 
-// MARK: Meters
+// Meters
 
 void MVOutputMatrixView::mv_setNeedsDisplayForChangedMeterLevels(
     const MVOutputMatrixMeterLevels& from, const MVOutputMatrixMeterLevels& to)
@@ -622,7 +622,7 @@ void MVOutputMatrixView::mv_setNeedsDisplayForChangedMeterLevels(
     }
 }
 
-// MARK: Drawing
+// Drawing
 
 MVOutputMatrixPalette MVOutputMatrixView::drawingPalette() const
 {

@@ -25,7 +25,7 @@ bool hasPrefix(const std::string& text, const char* prefix)
     return text.rfind(prefix, 0) == 0;
 }
 
-// The platform's integer reading of text: leading blanks, an optional sign, then digits
+// The integer a text starts with: leading blanks, an optional sign, then digits
 // (saturating); 0 without digits.
 long long leadingIntegerValue(const std::string& text)
 {

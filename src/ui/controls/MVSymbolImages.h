@@ -61,7 +61,7 @@ double MVResolvedFallbackImagePointSize(double width, double height);
 MVSymbolImage MVCreateFallbackGlyphImage(const std::string& glyph, const MVSymbolConfiguration* configuration,
     bool isTemplate, double width, double height, double devicePixelRatio = 1);
 
-// The platform's symbol image of a name, or none for an empty name or an unknown symbol.
+// The installed provider's image of a symbol name, or none for an empty name or an unknown symbol.
 std::optional<MVSymbolImage> MVResolveSystemSymbolImage(
     const std::string& symbolName, const std::string& accessibilityDescription);
 // Where symbol images come from (an icon theme of the interface, a test); none by default.

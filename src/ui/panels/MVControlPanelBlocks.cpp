@@ -122,7 +122,7 @@ QFont MVControlPanelSystemFont(double size, QFont::Weight weight)
 
 int MVControlPanelLineHeight(const QFont& font)
 {
-    // The system font's line on the platform the panel was drawn for is 1.2 em; fonts here
+    // The panel's three lines are laid out for a line of 1.2 em; fonts here
     // (Noto) ask for up to 1.36 em, which would push the three lines into the transport block.
     const double em = font.pixelSize() > 0 ? double(font.pixelSize()) : QFontInfo(font).pixelSize();
     const double line = QFontMetricsF(font).lineSpacing();

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The platform's ease-in-ease-out curve is the Bézier (0.42, 0) (0.58, 1).
+// Ease-in-ease-out is the cubic Bézier (0.42, 0) (0.58, 1), the curve CSS calls ease-in-out.
 // The three multipliers are single-precision constants widened to double.
 constexpr double kRandomX = double(1.31f);
 constexpr double kRandomY = double(2.17f);

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The file name without its extension, as the platform's path operations give it.
+// The file name without its extension (MVURL's lastPathComponent and pathExtension).
 std::string mv_fileNameField(const std::optional<MVURL>& url)
 {
     if (!url) {

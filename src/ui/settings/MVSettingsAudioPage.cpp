@@ -323,7 +323,7 @@ QWidget* MVSettingsWindowController::audioPageView()
     });
 }
 
-// MARK: Viewport
+// Viewport
 
 void MVSettingsWindowController::updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size)
 {
@@ -349,7 +349,7 @@ void MVSettingsWindowController::updateAudioMatrixViewportHeightForContentSize(Q
     m_audio.multichannelMatrixScrollView->setFixedHeight(static_cast<int>(height));
 }
 
-// MARK: Synchronisation
+// Synchronisation
 
 void MVSettingsWindowController::syncRuvuVARImportPreferenceControls()
 {
@@ -542,7 +542,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     }
 }
 
-// MARK: Scheduled refresh
+// Scheduled refresh
 
 void MVSettingsWindowController::scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(
     bool preserve, bool relayoutVisiblePage)
@@ -595,7 +595,7 @@ void MVSettingsWindowController::refreshVisibleSelectedPageLayoutPreservingScrol
     installPageViewInScrollViewport(page, !preserve);
 }
 
-// MARK: Actions
+// Actions
 
 void MVSettingsWindowController::automaticallySplitRuvuVARCheckboxChanged(QCheckBox* checkbox)
 {
@@ -685,7 +685,7 @@ void MVSettingsWindowController::resetStoredMultichannelRoutingConfirmed()
     }
 }
 
-// MARK: Notifications
+// Notifications
 
 void MVSettingsWindowController::multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification)
 {

@@ -19,8 +19,6 @@ extern "C" {
 #include <pulse/version.h>
 }
 
-// MARK: State
-
 MVSettingsAudioPageState::MVSettingsAudioPageState() = default;
 
 MVSettingsAudioPageState::~MVSettingsAudioPageState()
@@ -87,8 +85,6 @@ MVSettingsAudioPageState::consumePendingMultichannelRoutingWritebackSnapshot()
     m_pending.reset();
     return snapshot;
 }
-
-// MARK: Functions
 
 const std::vector<std::pair<uint64_t, std::string>>& MVSettingsLoudnessDisplayMetricTitles()
 {

@@ -75,7 +75,7 @@ bool MVParseStrictVolumePercent(const std::optional<std::string>& text, int64_t*
         position = 1;
     }
     const size_t digitsStart = position;
-    // The platform's scanner saturates rather than wrapping or failing.
+    // Saturates rather than wrapping or failing: a huge number typed in reads as the limit.
     int64_t value = 0;
     for (; position < trimmed.size() && std::isdigit(static_cast<unsigned char>(trimmed[position])); ++position) {
         const int digit = trimmed[position] - '0';
@@ -134,7 +134,7 @@ std::string MVSettingsDisplayPathForFolderURL(const std::optional<MVURL>& url)
     return url && !url->path().empty() ? url->path() : std::string("-");
 }
 
-// MARK: Page
+// Page
 
 QWidget* MVSettingsWindowController::mv_popupRow(const std::string& title, QWidget* control)
 {
@@ -269,7 +269,7 @@ QWidget* MVSettingsWindowController::generalPageView()
     return page;
 }
 
-// MARK: Sync
+// Sync
 
 void MVSettingsWindowController::syncVolumePreferenceControls()
 {
@@ -337,7 +337,7 @@ void MVSettingsWindowController::syncDefaultAudioAssociationButtonState()
     }
 }
 
-// MARK: Actions
+// Actions
 
 void MVSettingsWindowController::defaultLaunchVolumeFieldCommitted(QLineEdit* field)
 {
@@ -438,7 +438,7 @@ std::string MVSettingsWindowController::applicationNameForAlerts()
     return process.empty() ? std::string("Morvane") : process;
 }
 
-// MARK: Default opener
+// Default opener
 
 void MVSettingsWindowController::setSupportedAudioFilesAsDefaultApplicationConfirmed()
 {

@@ -186,8 +186,6 @@ void MVSettingsWindowController::syncShortcutControls()
     }
 }
 
-// MARK: Recording and resetting
-
 void MVSettingsWindowController::shortcutRecorderValueChanged(MVShortcutRecorderControl& recorder)
 {
     const std::string identifier = recorder.commandIdentifier();
@@ -257,8 +255,6 @@ void MVSettingsWindowController::resetAllShortcutsButtonClicked()
         presentShortcutError(error, MVLocalizedPair("恢复默认快捷键失败", "Failed to restore default shortcuts"));
     }
 }
-
-// MARK: Presets
 
 bool MVSettingsWindowController::applyShortcutPresetFromURL(const MVURL& url, bool showSuccessAlert)
 {

@@ -90,7 +90,7 @@ void showFraction(MVAccentSlider* slider, QLabel* label, double fraction)
 
 } // namespace
 
-// MARK: Free functions
+// Free functions
 
 bool MVSettingsAllowsCustomThemeEditing()
 {
@@ -117,8 +117,8 @@ std::optional<MVThemeColor> MVColorFromHexString(const std::optional<std::string
     if (hex.size() != 6) {
         return std::nullopt;
     }
-    // The platform's scanner: leading blanks skipped, an optional 0X prefix, then digits to
-    // the end.
+    // Read as strtoul reads base 16: leading blanks skipped, an optional 0X prefix, then
+    // digits, here up to the end.
     size_t position = 0;
     while (position < hex.size() && (hex[position] == ' ' || hex[position] == '\t')) {
         ++position;
@@ -174,7 +174,7 @@ std::string MVSettingsPercentTextForFraction(double fraction)
     return std::to_string(percent) + "%";
 }
 
-// MARK: Page
+// Page
 
 void MVSettingsWindowController::setMainWindowLayoutCommands(MVSettingsMainWindowLayoutCommands commands)
 {
@@ -375,7 +375,7 @@ QWidget* MVSettingsWindowController::graphicsPageView()
     return page;
 }
 
-// MARK: Sync
+// Sync
 
 MVThemeAppearance MVSettingsWindowController::mv_currentThemeAppearance() const
 {
@@ -474,7 +474,7 @@ void MVSettingsWindowController::syncMaterialColorControls()
         theme.hasStoredFloatingBlockSolidColor());
 }
 
-// MARK: Actions
+// Actions
 
 void MVSettingsWindowController::appearanceModeSelectionChanged(QComboBox* popup)
 {
@@ -684,7 +684,7 @@ void MVSettingsWindowController::resetFloatingBlockSolidColorConfirmed()
     syncMaterialColorControls();
 }
 
-// MARK: Presets
+// Presets
 
 std::optional<MVURL> MVSettingsWindowController::mv_runFilePanel(const MVSettingsFilePanel& panel)
 {

@@ -31,8 +31,8 @@ class QWidget;
 bool MVSettingsAllowsCustomThemeEditing();
 // 50 within 2.5 of 50 (both ends included), else the value; NaN stays NaN.
 double MVSettingsShadowDepthSliderValueSnappingToDefaultDetent(double value);
-// "#RRGGBB" or "RRGGBB" with white space around, any case; like the platform's hexadecimal
-// scanner, a leading "0X" inside the six characters is a prefix ("0X12AB" is #0012AB).
+// "#RRGGBB" or "RRGGBB" with white space around, any case; as in strtoul's base-16 reading,
+// a leading "0X" inside the six characters is a prefix ("0X12AB" is #0012AB).
 std::optional<MVThemeColor> MVColorFromHexString(const std::optional<std::string>& text);
 // "#RRGGBB", components rounded half away from zero; "#000000" for none.
 std::string MVHexStringFromColor(const std::optional<MVThemeColor>& color);

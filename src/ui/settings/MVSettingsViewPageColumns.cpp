@@ -90,8 +90,6 @@ void MVSettingsWindowController::setTrackColumnPreferences(
     syncTrackColumnPreferenceControls();
 }
 
-// MARK: Track columns
-
 void MVSettingsWindowController::mv_trackColumnsBlock(std::vector<QWidget*>& rows)
 {
     auto* title = new QLabel(QString::fromStdString(MVLocalizedPair("歌曲分栏内容：", "Track column contents:")));
@@ -293,8 +291,6 @@ void MVSettingsWindowController::resetTrackColumnsConfirmed()
     }
     syncTrackColumnPreferenceControls();
 }
-
-// MARK: Toolbar slots
 
 QWidget* MVSettingsWindowController::mv_toolbarGrid()
 {

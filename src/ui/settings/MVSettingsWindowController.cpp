@@ -420,8 +420,6 @@ void MVSettingsWindowController::windowWillClose()
     }
 }
 
-// MARK: Observers
-
 void MVSettingsWindowController::registerPreferenceObservers()
 {
     unregisterPreferenceObservers();

@@ -140,7 +140,7 @@ bool MVPlaylistAudioURLsRequireRuvuVARAwareImportRouting(
     return false;
 }
 
-// MARK: - Host defaults
+// Host defaults
 
 void MVAudioFileIntakeHost::intakeAskToSplit(
     const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
@@ -178,7 +178,7 @@ bool MVAudioFileIntakeHost::intakeAutomaticallySplits() const
     return MVStoredAutomaticallySplitRuvuVAR();
 }
 
-// MARK: - Batches
+// Batches
 
 struct MVAudioFileIntake::Entry {
     explicit Entry(MVURL file)

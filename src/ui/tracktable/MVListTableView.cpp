@@ -21,8 +21,6 @@ MVIndexSet rowsOfSelection(const QItemSelection& selection)
 
 } // namespace
 
-// MARK: - Selection model
-
 MVListSelectionModel::MVListSelectionModel(QAbstractItemModel* model, QObject* parent)
     : QItemSelectionModel(model, parent)
 {
@@ -94,8 +92,6 @@ void MVListSelectionModel::select(const QItemSelection& selection, QItemSelectio
     QItemSelectionModel::select(applied, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     m_resolving = false;
 }
-
-// MARK: - Table
 
 MVListTableView::MVListTableView(QWidget* parent)
     : MVContextMenuTableView(parent)

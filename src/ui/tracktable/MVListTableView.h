@@ -3,9 +3,10 @@
 // The table of the main window's lists (playlist sidebar, track table): the context-menu table
 // that also tells what the pointer did, as the list coordination asks it. Each press records
 // the clicked row and column; while a left press, drag or release is being handled, that
-// event (AppKit's vocabulary: type 1 press, 6 drag, 2 release; Shift 0x20000, Ctrl as Command
-// 0x100000; the click count) is the current event. Every selection the table proposes goes
-// through its selection model's resolver (MVListSelectionModel) with that event. GUI thread.
+// event (in the codes the list rules use: type 1 press, 6 drag, 2 release; Shift 0x20000, Ctrl
+// as Command 0x100000; the click count) is the current event. Every selection the table
+// proposes goes through its selection model's resolver (MVListSelectionModel) with that event.
+// GUI thread.
 
 #include <QItemSelectionModel>
 #include <QPointF>

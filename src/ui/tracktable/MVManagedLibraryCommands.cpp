@@ -64,7 +64,7 @@ bool sameFile(const std::string& first, const std::string& second)
 
 } // namespace
 
-// MARK: - Host defaults
+// Host defaults
 
 void MVManagedLibraryHost::managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)
 {
@@ -91,7 +91,7 @@ bool MVManagedLibraryHost::managedAutomaticallySplits() const
     return MVStoredAutomaticallySplitRuvuVAR();
 }
 
-// MARK: - Operations
+// Operations
 
 std::shared_ptr<MVManagedLibraryCommands> MVManagedLibraryCommands::create(std::weak_ptr<MVManagedLibraryHost> host,
     std::shared_ptr<MVManagedLibraryController> controller, std::shared_ptr<MVPlaylistFolderSyncService> folderSync,
@@ -177,7 +177,7 @@ std::shared_ptr<MVManagedLibraryHost> MVManagedLibraryCommands::mv_hostOfCurrent
     return host;
 }
 
-// MARK: - Converting and switching off
+// Converting and switching off
 
 void MVManagedLibraryCommands::toggleSelectedPlaylistManagedState()
 {
@@ -405,7 +405,7 @@ void MVManagedLibraryCommands::openSelectedManagedPlaylistFolder()
     host->managedRevealFolder(*folder);
 }
 
-// MARK: - Imports
+// Imports
 
 void MVManagedLibraryCommands::importAudioURLsIntoManagedPlaylist(
     const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst)
@@ -637,7 +637,7 @@ void MVManagedLibraryCommands::mv_removeCopiesOfDroppedRun(const std::vector<MVU
     }
 }
 
-// MARK: - Origins, tracking, synchronisation
+// Origins, tracking, synchronisation
 
 void MVManagedLibraryCommands::writeTrackOrigins(const MVPlaylistPtr& playlist)
 {

@@ -35,8 +35,8 @@ bool rectArraysEqual(const std::vector<QRectF>& a, const std::vector<QRectF>& b)
     return true;
 }
 
-// Half-open, as the platform's point-in-rectangle test: the minimum edges inside, the maximum
-// edges outside.
+// Half-open: the minimum edges inside, the maximum edges outside, so a point on an edge two
+// rectangles share belongs to one of them (QRectF::contains counts both edges in).
 bool containsHalfOpen(const QRectF& rect, const QPointF& point)
 {
     return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() && point.y() < rect.bottom();
@@ -145,7 +145,7 @@ std::vector<QRectF> MVTrackColumnHeaderColumnRects(
     return rects;
 }
 
-// MARK: - Interaction
+// Interaction
 
 bool MVTrackColumnHeaderInteractionCoordinator::handleMousePress(
     MVTrackColumnHeaderView& view, int64_t dividerIndex, int64_t columnIndex, double x)
@@ -190,7 +190,7 @@ void MVTrackColumnHeaderInteractionCoordinator::handleMouseRelease(MVTrackColumn
     view.dispatchResizeEndedWithDidResize(m_didResize);
 }
 
-// MARK: - View
+// View
 
 MVTrackColumnHeaderView::MVTrackColumnHeaderView(QWidget* parent)
     : QWidget(parent)

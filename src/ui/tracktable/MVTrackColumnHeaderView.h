@@ -54,8 +54,8 @@ std::vector<QRectF> MVTrackColumnHeaderColumnRects(
 class MVTrackColumnHeaderView;
 
 // What a press means: a divider drag, a sort, or nothing for the header. Holds the drag's
-// state from the press to the release (the platform's nested tracking loop becomes press,
-// move and release handling).
+// state from the press to the release, across the separate press, move and release
+// events.
 class MVTrackColumnHeaderInteractionCoordinator {
 public:
     // Answers whether the header took the press.

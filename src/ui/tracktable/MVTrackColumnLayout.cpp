@@ -227,8 +227,6 @@ std::optional<MVTrackColumnWidthRatios> MVTrackColumnWidthRatiosForWidths(
     return cleaned && !cleaned->empty() ? cleaned : std::nullopt;
 }
 
-// MARK: - The layout of one table
-
 MVTrackColumnLayout::MVTrackColumnLayout(QTableView* table, QObject* parent)
     : QObject(parent)
     , m_table(table)

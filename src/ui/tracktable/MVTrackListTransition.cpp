@@ -20,8 +20,6 @@ QEasingCurve incomingFadeCurve()
 
 } // namespace
 
-// MARK: - Overlay
-
 MVTrackListTransitionOverlayView::MVTrackListTransitionOverlayView(QWidget* parent)
     : QWidget(parent)
 {
@@ -57,8 +55,6 @@ void MVTrackListTransitionOverlayView::paintEvent(QPaintEvent*)
     // Stretched to the bounds on both axes.
     painter.drawImage(rect(), m_image);
 }
-
-// MARK: - Transition
 
 MVTrackListTransition::MVTrackListTransition(std::shared_ptr<MVInterfaceClock> clock, QObject* parent)
     : QObject(parent)

@@ -35,8 +35,6 @@ void MVTrackTablePresenter::attachTables(QTableView* sidebar, QTableView* trackT
     }
 }
 
-// MARK: - Rows
-
 int64_t MVTrackTablePresenter::numberOfRowsInTableView(const QTableView* table) const
 {
     if (table == nullptr) {
@@ -70,8 +68,6 @@ bool MVTrackTablePresenter::shouldEditTableColumn(
     return table != nullptr && table == m_trackTable.data() && columnIdentifier == MVTrackNotesColumnIdentifier
         && row >= 0 && row < numberOfRowsInTableView(table);
 }
-
-// MARK: - Selection changes
 
 void MVTrackTablePresenter::tableViewSelectionDidChange(QTableView* table)
 {
@@ -189,8 +185,6 @@ void MVTrackTablePresenter::applyPendingSelectionAnimation(
     }
 }
 
-// MARK: - Cells
-
 MVPlaylistItemPtr MVTrackTablePresenter::mv_nowPlayingShownItem() const
 {
     if (m_workingSet.currentPlaybackDetachedItem()) {
@@ -244,8 +238,6 @@ std::vector<QColor> MVTrackTablePresenter::indicatorColorsForTrackRow(
     const MVPlaylistItemPtr item = m_workingSet.visibleTrackItemAtRow(row, m_workingSet.selectedPlaylist().get());
     return item ? MVFinderLabelColorsForLabelNumbers(item->finderLabelNumbers()) : std::vector<QColor>();
 }
-
-// MARK: - Notes
 
 bool MVTrackTablePresenter::commitTrackNote(const std::optional<std::string>& note,
     const std::string& playlistIdentifier, int64_t row, const MVPlaylistItemPtr& pinnedItem)

@@ -294,7 +294,7 @@ void MVVideoWindowController::mv_layout()
     mv_layoutSubtitleCaption();
 }
 
-// MARK: Geometry
+// Geometry
 
 void MVVideoWindowController::installTrafficLightButtonsIfNeeded()
 {
@@ -370,7 +370,7 @@ void MVVideoWindowController::toggleFullScreen()
     }
 }
 
-// MARK: Presentation
+// Presentation
 
 void MVVideoWindowController::refreshFromAudioPlayer()
 {
@@ -484,7 +484,7 @@ bool MVVideoWindowController::handleVideoWindowShortcutKeyEvent(const MVKeyEvent
     return m_shortcutHandler != nullptr && m_shortcutHandler->handleApplicationShortcutKeyEvent(event, m_window);
 }
 
-// MARK: Window events
+// Window events
 
 void MVVideoWindowController::windowDidResize()
 {

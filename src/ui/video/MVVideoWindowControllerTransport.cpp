@@ -210,8 +210,6 @@ void MVVideoWindowController::mv_commitSeek(double target)
     });
 }
 
-// MARK: Overlays
-
 void MVVideoWindowController::mv_retireTimer(std::unique_ptr<MVInterfaceTimer>& timer)
 {
     if (!timer) {
@@ -327,8 +325,6 @@ void MVVideoWindowController::mv_showCursor()
         m_window->unsetCursor();
     }
 }
-
-// MARK: Refresh timer
 
 void MVVideoWindowController::updateTransportRefreshTimerState()
 {

@@ -117,7 +117,7 @@ std::optional<int64_t> manifestInteger(const BeatwrightJSON& item, std::string_v
     return std::nullopt;
 }
 
-// The platform's path standardisation with a leading "~" expanded to the home folder.
+// MVStandardizedPath, after a leading "~" is replaced by the home folder ($HOME).
 std::string standardizedPath(const std::string& path)
 {
     if (path == "~" || path.starts_with("~/")) {
