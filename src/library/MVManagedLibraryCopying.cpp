@@ -222,7 +222,8 @@ bool MVManagedLibraryController::copyFileAtURL(const MVURL& sourceURL, const MVU
         }
         ::unlink(temporaryPath.c_str());
         if (!moved) {
-            setCopyingError(error, code == EEXIST ? MVManagedLibraryError(9) : errnoError(code, "Unable to move the copy"));
+            setCopyingError(
+                error, code == EEXIST ? MVManagedLibraryError(9) : errnoError(code, "Unable to move the copy"));
             return false;
         }
     }

@@ -76,7 +76,8 @@ std::string MVShortcutPresetFilenameFromURL(const MVURL& url)
 
 MVURL MVShortcutUniqueLibraryURLForFilename(const MVURL& folder, const std::string& filename)
 {
-    return MVPresetUniqueLibraryURLForFilename(folder, filename, kImportedShortcutFallbackBase, MVShortcutPresetFileExtension);
+    return MVPresetUniqueLibraryURLForFilename(
+        folder, filename, kImportedShortcutFallbackBase, MVShortcutPresetFileExtension);
 }
 
 bool MVShortcutManager::isShortcutPresetFileURL(const std::optional<MVURL>& url)

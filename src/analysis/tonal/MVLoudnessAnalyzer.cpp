@@ -40,7 +40,8 @@ MVResult<std::shared_ptr<const MVLoudnessAnalysisResult>> MVLoudnessAnalyzer::an
     auto opened
         = MVFFmpegDecoder::create(*url, MVLoudnessAnalyzerDecodeContractForSelectedChannel(selectedChannelIndex));
     if (!opened) {
-        return opened.error().domain.empty() ? loudnessAnalyzerError(MVLoudnessAnalyzerErrorDecoderOpen) : opened.error();
+        return opened.error().domain.empty() ? loudnessAnalyzerError(MVLoudnessAnalyzerErrorDecoderOpen)
+                                             : opened.error();
     }
     MVFFmpegDecoder& decoder = **opened;
 
@@ -63,7 +64,8 @@ MVResult<std::shared_ptr<const MVLoudnessAnalysisResult>> MVLoudnessAnalyzer::an
         }
         auto decoded = decoder.decodeNextChunk();
         if (!decoded) {
-            return decoded.error().domain.empty() ? loudnessAnalyzerError(MVLoudnessAnalyzerErrorDecode) : decoded.error();
+            return decoded.error().domain.empty() ? loudnessAnalyzerError(MVLoudnessAnalyzerErrorDecode)
+                                                  : decoded.error();
         }
         const MVDecodedAudioChunk* chunk = decoded->get();
         if (chunk == nullptr || chunk->frameCount() == 0 || chunk->pcmData().empty()) {

@@ -715,10 +715,10 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
     const auto hoverColumn = static_cast<size_t>(showsHover ? m_hoveredColumn : 0);
     painter.setRenderHint(QPainter::Antialiasing, true);
     if (showsHover) {
-        blendFill(
-            painter, QRectF(body.x(), body.y() + kViewCell * double(hoverRow), body.width(), kViewCell), colors.hoverBand);
-        blendFill(
-            painter, QRectF(body.x() + kViewCell * double(hoverColumn), body.y(), kViewCell, body.height()), colors.hoverBand);
+        blendFill(painter, QRectF(body.x(), body.y() + kViewCell * double(hoverRow), body.width(), kViewCell),
+            colors.hoverBand);
+        blendFill(painter, QRectF(body.x() + kViewCell * double(hoverColumn), body.y(), kViewCell, body.height()),
+            colors.hoverBand);
         const QRectF rowNumberCell = layout.visualCellRect(hoverRow + 1, 0);
         const QRectF columnNumberCell = layout.columnHeaderHighlightRect(hoverColumn);
         blendFill(painter, layout.rowLabelRect(hoverRow), colors.hoverMark);
