@@ -185,7 +185,7 @@ MVStereoFoldGains mv_ambisonicGains(std::string_view key)
     return {0.0, 0.0};
 }
 
-bool mv_contains(const std::vector<std::string>& keys, std::string_view key)
+bool roleTableContains(const std::vector<std::string>& keys, std::string_view key)
 {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
@@ -238,7 +238,7 @@ double MVBS1770ChannelWeightForRoleKeyInLayout(
     std::string_view normalizedKey, const std::vector<std::string>& layoutKeys)
 {
     const bool backPair = normalizedKey == "LRS" || normalizedKey == "RRS";
-    if (backPair && !mv_contains(layoutKeys, "LS") && !mv_contains(layoutKeys, "RS")) {
+    if (backPair && !roleTableContains(layoutKeys, "LS") && !roleTableContains(layoutKeys, "RS")) {
         return kSurroundWeight;
     }
     return MVBS1770ChannelWeightForRoleKey(normalizedKey);

@@ -19,7 +19,7 @@ constexpr int kDamagedDataTolerance = 64;
 // promises this cannot happen, so past it the decoder is treated as stuck.
 constexpr int kRefusedPacketLimit = 64;
 constexpr double kMinimumSeekMargin = 0.02;
-constexpr int64_t kInvalidInputCode = 22;
+constexpr int64_t kDecodingInvalidInputCode = 22;
 constexpr double kMicrosecondsPerSecond = 1000000.0;
 
 } // namespace
@@ -135,12 +135,12 @@ MVFFmpegDecoder::ChunkResult MVFFmpegDecoder::mv_chunkFromCurrentFrame()
     AVFrame* frame = m_frame.get();
     const int64_t inputRate = MVFFmpegResolvedPositiveSampleRate(frame->sample_rate, m_sourceSampleRate);
     if (inputRate <= 0) {
-        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "解码后的音频帧缺少有效采样率。");
+        return MVError(MVFFmpegErrorDomain, kDecodingInvalidInputCode, "解码后的音频帧缺少有效采样率。");
     }
     // A stream may change its rate mid-way: the new rate is held to the same bounds, so the
     // output below is never sized from an unchecked ratio.
     if (!MVFFmpegSourceSampleRateIsSupported(inputRate)) {
-        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(inputRate));
+        return MVError(MVFFmpegErrorDomain, kDecodingInvalidInputCode, MVFFmpegUnsupportedSampleRateMessage(inputRate));
     }
 
     // A frame whose channels, sample format or rate differ from what the resampler was set up
@@ -227,7 +227,7 @@ MVResult<bool> MVFFmpegDecoder::seekToTime(double seconds)
         return mv_seekMIDI(seconds);
     }
     if (!MVFFmpegTimeBaseIsValid(m_timeBase)) {
-        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "当前音频流不支持可靠定位。");
+        return MVError(MVFFmpegErrorDomain, kDecodingInvalidInputCode, "当前音频流不支持可靠定位。");
     }
     const double timeBaseSeconds = av_q2d(m_timeBase);
     const double margin = std::max({timeBaseSeconds, 1.0 / m_outputSampleRate, kMinimumSeekMargin});
@@ -242,7 +242,7 @@ MVResult<bool> MVFFmpegDecoder::seekToTime(double seconds)
     const double position = target / timeBaseSeconds;
     // Only a file of unknown length lets an endless or absurd target through the clamp.
     if (!std::isfinite(position) || position >= 9.0e18) {
-        return MVError(MVFFmpegErrorDomain, kInvalidInputCode, "定位到新进度失败。");
+        return MVError(MVFFmpegErrorDomain, kDecodingInvalidInputCode, "定位到新进度失败。");
     }
     const int64_t timestamp = std::llround(position);
     const int flags = AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY;

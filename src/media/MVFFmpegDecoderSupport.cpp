@@ -13,7 +13,7 @@ extern "C" {
 
 namespace {
 
-const std::string kUnknownFileName = "未知文件";
+const std::string kSupportUnknownFileName = "未知文件";
 const std::string kUnknownCodecLabel = "该音频";
 
 } // namespace
@@ -70,7 +70,7 @@ std::string MVFFmpegResolvedDisplayNameForURL(
         return MVFFmpegFirstOfJoinedTagValues(*title);
     }
     const std::string fileName = url.filename().string();
-    return fileName.empty() ? kUnknownFileName : fileName;
+    return fileName.empty() ? kSupportUnknownFileName : fileName;
 }
 
 std::string MVFFmpegCodecDisplayLabelForID(AVCodecID codecID)

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::optional<std::string> nonEmpty(const std::string& text)
+std::optional<std::string> nonEmptyItemText(const std::string& text)
 {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
 }
@@ -32,7 +32,7 @@ MVPlaylistItemPtr managedItem(
         arguments.errorMessage
             = description.empty() ? MVLocalizedPair("文件丢失/损坏", "File Missing/Damaged") : description;
     }
-    arguments.metadataSignature = nonEmpty(result.metadataSignature());
+    arguments.metadataSignature = nonEmptyItemText(result.metadataSignature());
     arguments.playbackChannelIndex = channel;
     arguments.sourceChannelCount = count;
     arguments.finderLabelNumbers = result.finderLabelNumbers();

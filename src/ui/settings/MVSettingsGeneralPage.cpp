@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kRowSpacing = 10;
+constexpr int kGeneralRowSpacing = 10;
 constexpr size_t kMaximumFailureDetailLines = 6;
 
 QLabel* rowLabel(const std::string& text)
@@ -141,7 +141,7 @@ QWidget* MVSettingsWindowController::mv_popupRow(const std::string& title, QWidg
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(kRowSpacing);
+    layout->setSpacing(kGeneralRowSpacing);
     layout->addWidget(rowLabel(title), 0, Qt::AlignVCenter);
     layout->addWidget(control, 0, Qt::AlignVCenter);
     layout->addStretch(1);
@@ -170,7 +170,7 @@ QWidget* MVSettingsWindowController::generalPageView()
     auto* volumeRow = new QWidget;
     auto* volumeLayout = new QHBoxLayout(volumeRow);
     volumeLayout->setContentsMargins(0, 0, 0, 0);
-    volumeLayout->setSpacing(kRowSpacing);
+    volumeLayout->setSpacing(kGeneralRowSpacing);
     volumeLayout->addWidget(rowLabel(MVLocalizedPair("启动默认音量：", "Default launch volume:")), 0, Qt::AlignVCenter);
     volumeLayout->addWidget(field, 0, Qt::AlignVCenter);
     volumeLayout->addWidget(rowLabel("%"), 0, Qt::AlignVCenter);
@@ -217,7 +217,7 @@ QWidget* MVSettingsWindowController::generalPageView()
     auto* folderButtons = new QWidget;
     auto* folderLayout = new QHBoxLayout(folderButtons);
     folderLayout->setContentsMargins(0, 0, 0, 0);
-    folderLayout->setSpacing(kRowSpacing);
+    folderLayout->setSpacing(kGeneralRowSpacing);
     const auto addFolderButton = [&](const std::string& title, void (MVSettingsWindowController::*action)()) {
         auto* button = new QPushButton(qText(title));
         connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });

@@ -59,7 +59,7 @@ QWidget* rowOf(const std::vector<QWidget*>& views, int spacing = kRowSpacing)
     return row;
 }
 
-QColor qColor(const MVThemeColor& colour)
+QColor viewPageColor(const MVThemeColor& colour)
 {
     return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
         static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
@@ -438,7 +438,7 @@ void MVSettingsWindowController::syncAccentColorControls()
     MVThemeManager& theme = MVThemeManager::sharedManager();
     const MVThemeColor stored = theme.storedAccentColor();
     if (m_view.accentColorWell) {
-        m_view.accentColorWell->setColor(qColor(stored));
+        m_view.accentColorWell->setColor(viewPageColor(stored));
     }
     if (m_view.accentHexField) {
         m_view.accentHexField->setText(qText(MVHexStringFromColor(stored)));
@@ -456,7 +456,7 @@ void MVSettingsWindowController::syncMaterialColorControls()
     const auto show = [editable](MVSettingsColorWell* well, QLineEdit* field, QPushButton* reset,
                           const MVThemeColor& colour, bool stored) {
         if (well != nullptr) {
-            well->setColor(qColor(colour));
+            well->setColor(viewPageColor(colour));
             well->setEnabled(editable);
         }
         if (field != nullptr) {

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double kEpsilon = std::numeric_limits<double>::epsilon();
+constexpr double kRowViewEpsilon = std::numeric_limits<double>::epsilon();
 const QPointF kNoOrigin(std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::quiet_NaN());
 
 QEasingCurve cubic(double x1, double y1, double x2, double y2)
@@ -39,7 +39,7 @@ QEasingCurve revealCurve(double mid)
 
 double MVSelectionSmoothstep(double edge0, double edge1, double x)
 {
-    if (std::fabs(edge1 - edge0) < kEpsilon) {
+    if (std::fabs(edge1 - edge0) < kRowViewEpsilon) {
         return x >= edge1 ? 1 : 0;
     }
     double t = (x - edge0) / (edge1 - edge0);
@@ -151,7 +151,7 @@ double MVRoundedTableRowView::selectionRevealTargetRadiusForOrigin(QPointF point
 
 double MVRoundedTableRowView::selectionRevealSoftMaskScaleForRadius(double radius, double targetRadius) const
 {
-    if (targetRadius <= kEpsilon) {
+    if (targetRadius <= kRowViewEpsilon) {
         return 1;
     }
     return std::clamp(radius / targetRadius, 0.001, 1.0);
@@ -294,7 +294,7 @@ void MVRoundedTableRowView::animateSelectionRevealFromPoint(QPointF point)
     m_reveal.attached = true;
     m_reveal.start = m_environment.clock->now();
     m_reveal.duration = revealDuration;
-    m_reveal.curve = revealCurve(1 - s0 > kEpsilon ? (s1 - s0) / (1 - s0) : 0.0);
+    m_reveal.curve = revealCurve(1 - s0 > kRowViewEpsilon ? (s1 - s0) / (1 - s0) : 0.0);
     m_reveal.completion = m_environment.clock->scheduleTimer(revealDuration, false, [this, generation] {
         if (generation != m_generation) {
             return;
@@ -457,7 +457,7 @@ double MVRoundedTableRowView::selectionContentTextProgressForPoint(QPointF point
     }
     if (m_contentKind == ContentReveal) {
         double scale = std::fabs(presentationSoftMaskScale());
-        if (scale <= kEpsilon) {
+        if (scale <= kRowViewEpsilon) {
             scale = 1;
         }
         const double radius = std::max(m_startRadius, m_targetRadius);
