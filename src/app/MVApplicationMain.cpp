@@ -153,5 +153,8 @@ int MVApplicationMain(int argc, char** argv)
     MVStartupProfilerWaitUntilIdle();
     delegate.reset();
     MVSetMainQueueDriver(nullptr);
+    // Late background work (a cache prune, a sidecar lookup) ends before the statics it reads
+    // are destroyed; a quit never waits long for it.
+    MVWaitForBackgroundWork(3);
     return code;
 }

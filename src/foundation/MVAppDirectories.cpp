@@ -19,13 +19,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kAppFolderName = "Morvane";
-const std::string kLegacyAppFolderName = "Morvane Player";
-const std::string kCacheTagName = "CACHEDIR.TAG";
-const std::string kCacheTagContents = "Signature: 8a477f597d28d172789f06886806bc55\n"
-                                      "# This file is a cache directory tag created by Morvane.\n"
-                                      "# For information about cache directory tags, see:\n"
-                                      "#\thttps://bford.info/cachedir/\n";
+// Plain literals: work on background queues may still read them while the process exits.
+constexpr const char* kAppFolderName = "Morvane";
+constexpr const char* kLegacyAppFolderName = "Morvane Player";
+constexpr const char* kCacheTagName = "CACHEDIR.TAG";
+constexpr const char* kCacheTagContents = "Signature: 8a477f597d28d172789f06886806bc55\n"
+                                          "# This file is a cache directory tag created by Morvane.\n"
+                                          "# For information about cache directory tags, see:\n"
+                                          "#\thttps://bford.info/cachedir/\n";
 
 std::string homeDirectoryOfUser(const std::string& user)
 {

@@ -118,75 +118,81 @@ std::string normalizedExtension(std::string_view extension)
 
 } // namespace
 
+// The tables are never destroyed: background work (a sidecar lookup, an intake) may still
+// ask for them while the process exits.
 const std::vector<std::string>& MVSupportedAudioFilenameExtensions()
 {
-    static const std::vector<std::string> list = [] {
+    static const std::vector<std::string>& list = *new std::vector<std::string>([] {
         std::vector<std::string> result;
         for (const AudioType& type : kAudioTypes) {
             result.emplace_back(type.extension);
         }
         return result;
-    }();
+    }());
     return list;
 }
 
 const std::vector<std::string>& MVDefaultAssociationEligibleAudioFilenameExtensions()
 {
-    static const std::vector<std::string> list = without(MVSupportedAudioFilenameExtensions(), {"mxf", "ac4"});
+    static const std::vector<std::string>& list
+        = *new std::vector<std::string>(without(MVSupportedAudioFilenameExtensions(), {"mxf", "ac4"}));
     return list;
 }
 
 const std::vector<std::string>& MVSupportedAudioDocumentContentTypeIdentifiers()
 {
-    static const std::vector<std::string> list = [] {
+    static const std::vector<std::string>& list = *new std::vector<std::string>([] {
         std::vector<std::string> result;
         for (const ContentType& type : kContentTypes) {
             result.emplace_back(type.identifier);
         }
         return result;
-    }();
+    }());
     return list;
 }
 
 const std::vector<std::string>& MVSupportedAudioAssociationContentTypeIdentifiers()
 {
-    static const std::vector<std::string> list
-        = without(MVSupportedAudioDocumentContentTypeIdentifiers(), {"public.audio", "com.morvane.ac4-audio"});
+    static const std::vector<std::string>& list = *new std::vector<std::string>(
+        without(MVSupportedAudioDocumentContentTypeIdentifiers(), {"public.audio", "com.morvane.ac4-audio"}));
     return list;
 }
 
 const std::vector<std::string>& MVSupportedVideoFilenameExtensions()
 {
-    static const std::vector<std::string> list = {"mp4", "m4v", "mov", "mkv", "avi", "webm"};
+    static const std::vector<std::string>& list
+        = *new std::vector<std::string>{"mp4", "m4v", "mov", "mkv", "avi", "webm"};
     return list;
 }
 
 const std::vector<std::string>& MVSupportedPlayableMediaFilenameExtensions()
 {
-    static const std::vector<std::string> list = [] {
+    static const std::vector<std::string>& list = *new std::vector<std::string>([] {
         std::vector<std::string> all = MVSupportedAudioFilenameExtensions();
         all.insert(all.end(), MVSupportedVideoFilenameExtensions().begin(), MVSupportedVideoFilenameExtensions().end());
         return uniqueInOrder(all);
-    }();
+    }());
     return list;
 }
 
 const std::vector<std::string>& MVSupportedPlayableMediaLegacyOpenPanelFileTypes()
 {
-    static const std::vector<std::string> list = uniqueInOrder(MVSupportedPlayableMediaFilenameExtensions());
+    static const std::vector<std::string>& list
+        = *new std::vector<std::string>(uniqueInOrder(MVSupportedPlayableMediaFilenameExtensions()));
     return list;
 }
 
 const std::vector<std::string>& MVSupportedSubtitleFilenameExtensions()
 {
-    static const std::vector<std::string> list = {"lrc", "irc", "srt", "vtt", "ass", "ssa"};
+    static const std::vector<std::string>& list
+        = *new std::vector<std::string>{"lrc", "irc", "srt", "vtt", "ass", "ssa"};
     return list;
 }
 
 std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFilenameExtension(
     std::string_view extension)
 {
-    static const std::map<std::string, std::string> table = [] {
+    static const std::map<std::string, std::string>& table = *new std::map<std::string, std::string>([] {
         std::map<std::string, std::string> result;
         for (const AudioType& type : kAudioTypes) {
             if (type.contentType != nullptr) {
@@ -194,7 +200,7 @@ std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFi
             }
         }
         return result;
-    }();
+    }());
     const auto found = table.find(MVNormalizedAudioExtension(extension));
     if (found == table.end()) {
         return std::nullopt;
@@ -204,15 +210,16 @@ std::optional<std::string> MVPreferredAudioAssociationContentTypeIdentifierForFi
 
 std::optional<std::string> MVDisplayNameForSupportedAudioAssociationContentTypeIdentifier(std::string_view contentType)
 {
-    static const std::map<std::string, std::string, std::less<>> table = [] {
-        std::map<std::string, std::string, std::less<>> result;
-        for (const ContentType& type : kContentTypes) {
-            if (type.displayName != nullptr) {
-                result.emplace(type.identifier, type.displayName);
-            }
-        }
-        return result;
-    }();
+    static const std::map<std::string, std::string, std::less<>>& table
+        = *new std::map<std::string, std::string, std::less<>>([] {
+              std::map<std::string, std::string, std::less<>> result;
+              for (const ContentType& type : kContentTypes) {
+                  if (type.displayName != nullptr) {
+                      result.emplace(type.identifier, type.displayName);
+                  }
+              }
+              return result;
+          }());
     const auto found = table.find(contentType);
     if (found == table.end()) {
         return std::nullopt;

@@ -29,6 +29,30 @@ Clock::duration secondsToDuration(double seconds)
         std::chrono::duration<double>(std::min(seconds, kMaximumDelaySeconds)));
 }
 
+// Blocks queued or running on queues other than the main one, for `MVWaitForBackgroundWork`.
+// Never destroyed: detached workers use it until the process ends.
+struct BackgroundWork {
+    std::mutex mutex;
+    std::condition_variable finished;
+    size_t outstanding = 0;
+};
+
+BackgroundWork& backgroundWork()
+{
+    static auto* work = new BackgroundWork();
+    return *work;
+}
+
+void countBackgroundBlock(int delta)
+{
+    BackgroundWork& work = backgroundWork();
+    std::lock_guard<std::mutex> lock(work.mutex);
+    work.outstanding = size_t(int64_t(work.outstanding) + delta);
+    if (work.outstanding == 0) {
+        work.finished.notify_all();
+    }
+}
+
 } // namespace
 
 struct MVDispatchQueue::State : std::enable_shared_from_this<MVDispatchQueue::State> {
@@ -112,6 +136,9 @@ void MVDispatchQueue::State::enqueue(MVDispatchBlock block)
     {
         std::lock_guard<std::mutex> lock(mutex);
         blocks.push_back(std::move(block));
+        if (kind != Kind::Main) {
+            countBackgroundBlock(+1);
+        }
         if (kind == Kind::Main) {
             wake = mainDriver;
         } else if (blocks.size() > idleWorkers && workers < maxWorkers) {
@@ -150,6 +177,7 @@ void MVDispatchQueue::State::workerLoop()
         lock.unlock();
         block();
         block = nullptr; // release captures before taking the lock again
+        countBackgroundBlock(-1);
         lock.lock();
     }
     --workers;
@@ -524,6 +552,13 @@ bool MVRunMainQueueUntil(const std::function<bool()>& predicate, double timeoutS
         state->condition.wait_until(lock, std::min(deadline, Clock::now() + std::chrono::milliseconds(10)),
             [&] { return !state->blocks.empty(); });
     }
+}
+
+bool MVWaitForBackgroundWork(double timeoutSeconds)
+{
+    BackgroundWork& work = backgroundWork();
+    std::unique_lock<std::mutex> lock(work.mutex);
+    return work.finished.wait_for(lock, secondsToDuration(timeoutSeconds), [&] { return work.outstanding == 0; });
 }
 
 bool MVIsMainThread()

@@ -119,5 +119,9 @@ size_t MVDrainMainQueue();
 // Drains the main queue on the calling thread until `predicate` returns true or the time-out
 // passes. Returns the predicate's last value. For tests and command-line tools.
 bool MVRunMainQueueUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+// Waits until no block is queued or running on any queue but the main one, or the time-out
+// passes; returns whether the background went quiet. Called before the process exits, so that
+// late work (a cache prune, a sidecar lookup) does not meet process-wide tables being destroyed.
+bool MVWaitForBackgroundWork(double timeoutSeconds);
 // True on the thread that runs the main queue (the thread that started the program).
 bool MVIsMainThread();

@@ -167,6 +167,37 @@ TEST(MVDispatchConcurrency, BlocksOutliveTheirQueueObject)
     EXPECT_TRUE(waitFor([&] { return ran.load() == 110; }));
 }
 
+TEST(MVDispatchConcurrency, WaitingForBackgroundWorkCoversChainedBlocksAndGivesUpAtItsTimeOut)
+{
+    // A block that queues another on a second queue: the wait ends only after both ran.
+    std::atomic<int> ran{0};
+    auto first = MVDispatchQueue::createSerial("chain-first");
+    auto second = MVDispatchQueue::createSerial("chain-second");
+    first->async([&, second] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        second->async([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ran.fetch_add(1);
+        });
+        ran.fetch_add(1);
+    });
+    EXPECT_TRUE(MVWaitForBackgroundWork(20));
+    EXPECT_EQ(ran.load(), 2);
+
+    // A block that does not finish: the wait returns false after its time-out.
+    std::atomic<bool> release{false};
+    first->async([&] {
+        while (!release.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const auto start = Clock::now();
+    EXPECT_FALSE(MVWaitForBackgroundWork(0.1));
+    EXPECT_GE(secondsSince(start), 0.1);
+    release = true;
+    EXPECT_TRUE(MVWaitForBackgroundWork(20));
+}
+
 TEST(MVDispatchConcurrency, TimerFiresAtItsIntervalAndStopsWhenCancelled)
 {
     auto queue = MVDispatchQueue::createSerial("timer");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/MVDispatch.h"
 #include "support/MVTestSupport.h"
 
 int main(int argc, char** argv)
@@ -25,5 +26,8 @@ int main(int argc, char** argv)
         // Child processes spawned by a test share this home.
         ::setenv("MORVANE_TEST_KEEP_HOME", "1", 1);
     }
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work a test left on a background queue finishes before the statics it reads are destroyed.
+    MVWaitForBackgroundWork(10);
+    return result;
 }
