@@ -6,8 +6,11 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 #include <vector>
+
+#include <pthread.h>
 
 using Clock = std::chrono::steady_clock;
 
@@ -51,6 +54,22 @@ void countBackgroundBlock(int delta)
     if (work.outstanding == 0) {
         work.finished.notify_all();
     }
+}
+
+// The queue's label, short enough for the kernel (15 bytes), names its worker threads in
+// `top -H`, gdb and /proc: "com.morvane.player.key-analysis" shows as "key-analysis".
+void nameCurrentThread(const std::string& label)
+{
+    std::string name = label;
+    for (const std::string_view prefix : {"com.morvane.", "player."}) {
+        if (name.rfind(prefix, 0) == 0) {
+            name.erase(0, prefix.size());
+        }
+    }
+    if (name.size() > 15) {
+        name.resize(15);
+    }
+    ::pthread_setname_np(::pthread_self(), name.c_str());
 }
 
 } // namespace
@@ -103,6 +122,7 @@ public:
 private:
     void run()
     {
+        nameCurrentThread("timers");
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
             if (m_items.empty()) {
@@ -155,6 +175,7 @@ void MVDispatchQueue::State::enqueue(MVDispatchBlock block)
 
 void MVDispatchQueue::State::workerLoop()
 {
+    nameCurrentThread(label);
     CurrentQueueScope scope(this);
     std::unique_lock<std::mutex> lock(mutex);
     for (;;) {
@@ -163,11 +184,12 @@ void MVDispatchQueue::State::workerLoop()
                 break;
             }
             ++idleWorkers;
-            // Idle workers of a concurrent queue retire after a while; a serial queue keeps its thread.
-            const bool woke = condition.wait_for(lock, std::chrono::seconds(kind == Kind::Serial ? 3600 : 5),
+            // Idle workers retire after a while, so an idle program keeps few threads; the next
+            // block starts a new one (a serial queue never has more than one at a time).
+            const bool woke = condition.wait_for(lock, std::chrono::seconds(kind == Kind::Serial ? 10 : 5),
                 [this] { return !blocks.empty() || released; });
             --idleWorkers;
-            if (!woke && kind != Kind::Serial) {
+            if (!woke) {
                 break;
             }
             continue;
