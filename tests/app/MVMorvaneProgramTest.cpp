@@ -205,6 +205,42 @@ TEST(MVMorvaneProgram, LaunchProfileHandOverAndSignal)
     EXPECT_EQ(terminateAndWait(*first, 8000), 0);
 }
 
+TEST(MVMorvaneProgram, WhenTheLastSaveFailsTheFirstSignalStillEndsItWithStatusOneAndTheOldFileIntact)
+{
+    MVTest::appTestApplication();
+    Scratch scratch;
+    const fs::path data = scratch.folder / "data";
+    fs::create_directory(data);
+    QProcessEnvironment env = scratch.environment("offscreen");
+    env.insert("MORVANE_APP_SUPPORT_DIR", QString::fromStdString(data.string()));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(scratch.folder.string()));
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QString::fromStdString(kProgram.string()), {"a.wav"});
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(scratch.waitForProfile(program, "MVAppDelegate.applicationDidFinishLaunching").has_value());
+    // The launch's file reaches the stored playlists.
+    const fs::path stored = data / "playlists.plist";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(stored); }, 30000));
+    QTest::qWait(500);
+    const std::vector<uint8_t> before = MVTest::readFileBytes(stored);
+
+    // The data folder can no longer be written (a regular file takes its place: permissions alone
+    // do not stop a test run as root), then a new file arrives and the program is told to end.
+    const fs::path moved = scratch.folder / "data-moved";
+    fs::rename(data, moved);
+    std::ofstream(data) << "not a folder";
+    auto second = scratch.start({"b.wav"}, "offscreen");
+    ASSERT_TRUE(second->waitForFinished(10000));
+    QTest::qWait(200);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(terminateAndWait(program, 8000), 1);
+    EXPECT_LT(clock.elapsed(), 5000 + 1500) << "within the termination guard's 5 s (plus exit)";
+    EXPECT_EQ(MVTest::readFileBytes(moved / "playlists.plist"), before);
+}
+
 TEST(MVMorvaneProgram, WithoutADisplayItExitsWithAMessage)
 {
     const MVTest::ProcessResult result
