@@ -24,55 +24,16 @@
 #include <vector>
 
 #include "app/MVAppDelegate.h"
+#include "app/MVInterfaceStallProbe.h"
 #include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVBenchApplication.h"
 #include "support/MVBenchProcess.h"
 #include "support/MVMainThreadStallProbe.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Runs the event loop (and with it the main queue) for at most `milliseconds`, or until
-// `until` holds (looked at every 20 ms).
-void runAnalysisEventLoop(int milliseconds, const std::function<bool()>& until = {})
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    QTimer poll;
-    if (until) {
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (until()) {
-                loop.quit();
-            }
-        });
-        poll.start(20);
-    }
-    loop.exec();
-}
-
-// The longest gap between two turns of a 5-ms precise timer: what a window manager's ping meets.
-class EventLoopGapProbe {
-public:
-    EventLoopGapProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { m_longest = std::max(m_longest, m_clock.restart()); });
-        m_clock.start();
-        m_timer.start();
-    }
-    qint64 longestMilliseconds() const { return std::max(m_longest, m_clock.elapsed()); }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_longest = 0;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -84,15 +45,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_analysis_start: needs a display; run it under xvfb-run\n");
         return 2;
     }
-    // A private home, so that the user's playlists, settings and analysis caches are untouched.
-    char pattern[] = "/tmp/morvane-bench-analysis-start-XXXXXX";
-    const fs::path folder = mkdtemp(pattern);
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const fs::path place = folder / variable;
-        fs::create_directories(place);
-        ::setenv(variable, place.c_str(), 1);
-    }
-    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    const fs::path folder = MVBench::makePrivateHome("analysis-start");
     const fs::path track = folder / "piece.flac";
     const std::string piece = "aevalsrc=exprs='0.12*(sin(2*PI*220*t)+sin(2*PI*261.63*t)+sin(2*PI*329.63*t))"
                               "+if(lt(mod(t,0.5),0.01),0.8*exp(-mod(t,0.5)*400)*sin(2*PI*1000*t),0)'"
@@ -104,35 +57,24 @@ int main(int argc, char** argv)
     }
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    static std::atomic<bool> scheduled{false};
-    MVSetMainQueueDriver([] {
-        if (!scheduled.exchange(true)) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [] {
-                    scheduled = false;
-                    MVDrainMainQueue();
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    MVBench::driveMainQueueFromEventLoop();
     int status = 0;
     {
         auto delegate = std::make_unique<MVAppDelegate>();
         delegate->applicationDidFinishLaunching();
-        runAnalysisEventLoop(2000);
+        MVBench::runEventLoop(2000);
         delegate->openFiles({track.string()}, folder.string());
         MVMainWindowController* controller = delegate->mainWindowController();
         const auto playedTwoSeconds = [&] {
             return controller != nullptr && controller->player()->state() == MVAudioPlayerStatePlaying
                 && controller->player()->currentTime() >= 2.0;
         };
-        runAnalysisEventLoop(30000, playedTwoSeconds);
+        MVBench::runEventLoop(30000, playedTwoSeconds, 20);
         if (!playedTwoSeconds()) {
             std::fprintf(stderr, "bench_analysis_start: the file did not start playing\n");
             return 1;
         }
-        runAnalysisEventLoop(1000); // the waveform lands
+        MVBench::runEventLoop(1000); // the waveform lands
         struct Kind {
             const char* name;
             void (MVMainWindowAnalysisController::*start)(QObject*);
@@ -151,20 +93,21 @@ int main(int argc, char** argv)
         for (const Kind& kind : kinds) {
             double worst = 0;
             for (int run = 1; run <= runs; ++run) {
-                runAnalysisEventLoop(300);
+                MVBench::runEventLoop(300);
                 MVBench::MainThreadStallProbe probe;
-                EventLoopGapProbe gaps;
+                MVInterfaceStallProbe gaps;
                 probe.start();
                 QElapsedTimer clock;
                 clock.start();
                 (analysis.*kind.start)(nullptr);
-                runAnalysisEventLoop(240000, [&] { return !(analysis.*kind.running)(); });
+                MVBench::runEventLoop(
+                    240000, [&] { return !(analysis.*kind.running)(); }, 20);
                 const qint64 duration = clock.elapsed();
-                runAnalysisEventLoop(300); // the result lands on the track
+                MVBench::runEventLoop(300); // the result lands on the track
                 probe.stop();
-                runAnalysisEventLoop(20);
+                MVBench::runEventLoop(20);
                 const double wait = probe.longestWaitMilliseconds();
-                const double gap = double(gaps.longestMilliseconds());
+                const double gap = double(gaps.longestStallMilliseconds());
                 worst = std::max({worst, wait, gap});
                 std::printf("%-9s %4d %9.1f ms %9.1f ms %7lld ms\n", kind.name, run, wait, gap, (long long)duration);
                 std::fflush(stdout);
@@ -174,10 +117,8 @@ int main(int argc, char** argv)
             status = worst <= 50 ? status : 3;
         }
         delegate->requestTermination();
-        runAnalysisEventLoop(5000, [&] { return delegate->hasTerminated(); });
+        MVBench::runEventLoop(5000, [&] { return delegate->hasTerminated(); });
     }
     MVSetMainQueueDriver(nullptr);
-    std::error_code error;
-    fs::remove_all(folder, error);
     return status;
 }

@@ -28,6 +28,7 @@
 #include "app/MVAppDelegate.h"
 #include "app/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
+#include "support/MVBenchApplication.h"
 #include "support/MVBenchProcess.h"
 #include "support/MVPaintEventCounter.h"
 
@@ -68,31 +69,13 @@ double residentMegabytes()
     return 0;
 }
 
-// Runs the event loop (and with it the main queue) for `milliseconds`, or until `until` holds
-// (looked at every 50 ms). The loop sleeps while nothing happens, as the program's does.
-void runEventLoop(int milliseconds, const std::function<bool()>& until = {})
-{
-    QEventLoop loop;
-    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-    QTimer poll;
-    if (until) {
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (until()) {
-                loop.quit();
-            }
-        });
-        poll.start(50);
-    }
-    loop.exec();
-}
-
 void measure(const char* phase, double seconds, MVTest::PaintEventCounter& counter)
 {
     counter.reset();
     const double cpuBefore = processCPUSeconds();
     QElapsedTimer wall;
     wall.start();
-    runEventLoop(int(seconds * 1000));
+    MVBench::runEventLoop(int(seconds * 1000));
     const double elapsed = double(wall.nsecsElapsed()) / 1e9;
     const double cpu = processCPUSeconds() - cpuBefore;
     std::printf("%-28s CPU %6.2f %% of a core over %.1f s; %d paint events (%.1f / s)\n", phase, 100.0 * cpu / elapsed,
@@ -130,15 +113,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // A private home, so that the user's playlists and settings are neither read nor changed.
-    char pattern[] = "/tmp/morvane-bench-window-idle-XXXXXX";
-    const fs::path folder = mkdtemp(pattern);
-    for (const char* variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
-        const fs::path place = folder / variable;
-        fs::create_directories(place);
-        ::setenv(variable, place.c_str(), 1);
-    }
-    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    const fs::path folder = MVBench::makePrivateHome("window-idle");
     const fs::path track = folder / "tone.ogg";
     if (MVBench::runQuietly(
             {"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "sine=frequency=220:sample_rate=44100:duration=60",
@@ -150,23 +125,12 @@ int main(int argc, char** argv)
 
     QApplication application(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    static std::atomic<bool> scheduled{false};
-    MVSetMainQueueDriver([] {
-        if (!scheduled.exchange(true)) {
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [] {
-                    scheduled = false;
-                    MVDrainMainQueue();
-                },
-                Qt::QueuedConnection);
-        }
-    });
+    MVBench::driveMainQueueFromEventLoop();
     MVTest::PaintEventCounter counter;
     {
         auto delegate = std::make_unique<MVAppDelegate>();
         delegate->applicationDidFinishLaunching();
-        runEventLoop(3000);
+        MVBench::runEventLoop(3000);
         std::printf("resident memory after start: %.0f MB\n", residentMegabytes());
         measure("idle, empty playlist", seconds, counter);
 
@@ -174,29 +138,27 @@ int main(int argc, char** argv)
         MVMainWindowController* controller = delegate->mainWindowController();
         const auto playing
             = [&] { return controller != nullptr && controller->player()->state() == MVAudioPlayerStatePlaying; };
-        runEventLoop(20000, playing);
+        MVBench::runEventLoop(20000, playing);
         if (!playing()) {
             std::fprintf(stderr, "bench_window_idle: the file did not start playing\n");
             return 1;
         }
-        runEventLoop(2000); // the waveform and the other analyses land
+        MVBench::runEventLoop(2000); // the waveform and the other analyses land
         measure("playing, window visible", seconds, counter);
         if (zuno) {
             controller->toggleZUNOMode();
-            runEventLoop(1000);
+            MVBench::runEventLoop(1000);
             measure("playing, ZUNO Mode on", seconds, counter);
             controller->toggleZUNOMode();
-            runEventLoop(1000);
+            MVBench::runEventLoop(1000);
         }
         controller->togglePlayback();
-        runEventLoop(1000);
+        MVBench::runEventLoop(1000);
         measure("paused", seconds, counter);
 
         delegate->requestTermination();
-        runEventLoop(5000, [&] { return delegate->hasTerminated(); });
+        MVBench::runEventLoop(5000, [&] { return delegate->hasTerminated(); });
     }
     MVSetMainQueueDriver(nullptr);
-    std::error_code error;
-    fs::remove_all(folder, error);
     return 0;
 }
