@@ -1,4 +1,5 @@
 #include "app/MVChromeViews.h"
+#include "ui/controls/MVQColor.h"
 
 #include <QApplication>
 #include <QChildEvent>
@@ -19,12 +20,6 @@
 #include "services/MVThemeManager.h"
 
 namespace {
-
-QColor qColor(const MVThemeColor& color)
-{
-    return QColor::fromRgbF(static_cast<float>(color.red), static_cast<float>(color.green),
-        static_cast<float>(color.blue), static_cast<float>(color.alpha));
-}
 
 double roundHalfAway(double value)
 {
@@ -97,7 +92,7 @@ QColor MVChromeMaterialFillColor(bool dark)
 {
     const MVThemeManager& theme = MVThemeManager::sharedManager();
     if (theme.hasStoredBackgroundSolidColor()) {
-        return qColor(
+        return MVQColor(
             theme.storedBackgroundSolidColorForAppearance(dark ? MVThemeAppearance::Dark : MVThemeAppearance::Light));
     }
     return dark ? QColor::fromRgbF(0.136f, 0.142f, 0.156f) : QColor::fromRgbF(0.921f, 0.924f, 0.930f);

@@ -1,4 +1,5 @@
 #include "ui/controls/MVAccentSlider.h"
+#include "ui/controls/MVQColor.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -20,12 +21,6 @@ double steadySeconds()
 {
     using namespace std::chrono;
     return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-QColor qColor(const MVThemeColor& color)
-{
-    const auto unit = [](double v) { return static_cast<float>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
-    return QColor::fromRgbF(unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha));
 }
 
 } // namespace
@@ -291,7 +286,7 @@ void MVAccentSlider::paintEvent(QPaintEvent*)
         QPainterPath fillPath;
         fillPath.addRoundedRect(QRectF(track.x(), track.y(), filled, track.height()), kMVAccentSliderTrackCornerRadius,
             kMVAccentSliderTrackCornerRadius);
-        painter.fillPath(fillPath, qColor(MVThemeManager::sharedManager().accentProgressColor()));
+        painter.fillPath(fillPath, MVQColor(MVThemeManager::sharedManager().accentProgressColor()));
     }
 
     QColor markColour = palette().color(QPalette::WindowText);

@@ -1,4 +1,5 @@
 #include "ui/controls/MVOutputMatrixView.h"
+#include "ui/controls/MVQColor.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -37,12 +38,6 @@ MVThemeColor themeColor(const QColor& color)
     return {rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
 }
 
-QColor qColor(const MVThemeColor& color)
-{
-    const auto unit = [](double v) { return static_cast<float>(std::clamp(std::isnan(v) ? 0.0 : v, 0.0, 1.0)); };
-    return QColor::fromRgbF(unit(color.red), unit(color.green), unit(color.blue), unit(color.alpha));
-}
-
 std::string cellKey(const std::string& normalizedRoleKey, int64_t channelNumber)
 {
     return normalizedRoleKey + ":" + std::to_string(channelNumber);
@@ -74,14 +69,14 @@ void copyFill(QPainter& painter, const QRectF& rect, const MVThemeColor& color)
         return;
     }
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(rect, qColor(color));
+    painter.fillRect(rect, MVQColor(color));
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
 }
 
 void blendFill(QPainter& painter, const QRectF& rect, const MVThemeColor& color)
 {
     if (!rect.isEmpty()) {
-        painter.fillRect(rect, qColor(color));
+        painter.fillRect(rect, MVQColor(color));
     }
 }
 
@@ -729,7 +724,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
         appendSegment(marks, rowNumberCell.bottomLeft(), rowNumberCell.bottomRight());
         appendSegment(marks, columnNumberCell.topLeft(), columnNumberCell.bottomLeft());
         appendSegment(marks, columnNumberCell.topRight(), columnNumberCell.bottomRight());
-        painter.strokePath(marks, QPen(qColor(colors.hoverOutline), 1.5));
+        painter.strokePath(marks, QPen(MVQColor(colors.hoverOutline), 1.5));
     }
 
     if (bodyRows.location != MVNotFound && bodyColumns.location != MVNotFound) {
@@ -748,7 +743,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
     if (showsHover) {
         const QRectF cell = layout.cellRect(hoverRow, hoverColumn);
         blendFill(painter, cell, colors.hoverCell);
-        painter.setPen(QPen(qColor(colors.hoverOutline), 1.5));
+        painter.setPen(QPen(MVQColor(colors.hoverOutline), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(cell.adjusted(0.75, 0.75, -0.75, -0.75));
     }
@@ -776,13 +771,13 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
             const QRectF textRect(
                 rect.x() + 8, rect.y() + 1, std::max(rect.width() - 16, 0.0), std::min(rect.height(), 14.0));
             painter.setFont(rowLabelFont);
-            painter.setPen(qColor(colors.rowLabelText));
+            painter.setPen(MVQColor(colors.rowLabelText));
             const QString text = QFontMetricsF(rowLabelFont)
                                      .elidedText(QString::fromStdString(label), Qt::ElideRight, textRect.width());
             painter.drawText(textRect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
 
             painter.setFont(numberFont);
-            painter.setPen(qColor(colors.columnLabelText));
+            painter.setPen(MVQColor(colors.columnLabelText));
             painter.drawText(layout.visualCellRect(row + 1, 0).adjusted(0, 3, 0, -3),
                 Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, QString::number(qulonglong(row + 1)));
         }
@@ -793,7 +788,7 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
             const auto column = size_t(j);
             const QRectF cell = layout.visualCellRect(0, column + 1);
             painter.setFont(numberFont);
-            painter.setPen(qColor(colors.columnLabelText));
+            painter.setPen(MVQColor(colors.columnLabelText));
             painter.drawText(cell.adjusted(0, 2, 0, -2), Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine,
                 QString::number(qulonglong(column + 1)));
 
@@ -828,5 +823,5 @@ void MVOutputMatrixView::mv_drawMatrix(QPainter& painter, const QRectF& area) co
         appendSegment(lines, QPointF(x, columnNumbers.top()), QPointF(x, columnNumbers.bottom()));
     }
     appendSegment(lines, columnNumbers.topLeft(), columnNumbers.topRight());
-    painter.strokePath(lines, QPen(qColor(colors.gridLine), kMVOutputMatrixGridLineWidth));
+    painter.strokePath(lines, QPen(MVQColor(colors.gridLine), kMVOutputMatrixGridLineWidth));
 }

@@ -1,4 +1,5 @@
 #include "ui/controls/MVWaveformView.h"
+#include "ui/controls/MVQColor.h"
 
 #include <QFont>
 #include <QFontDatabase>
@@ -16,13 +17,6 @@
 #include "ui/controls/MVCachedBackdrop.h"
 
 namespace {
-
-QColor qColor(const MVThemeColor& color)
-{
-    auto unit = [](double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; };
-    return QColor::fromRgbF(static_cast<float>(unit(color.red)), static_cast<float>(unit(color.green)),
-        static_cast<float>(unit(color.blue)), static_cast<float>(unit(color.alpha)));
-}
 
 // The desktop's secondary and tertiary label colours: the text colour at reduced alpha.
 constexpr double kSecondaryLabelAlpha = 0.5;
@@ -378,7 +372,7 @@ void MVWaveformView::paintEvent(QPaintEvent* event)
         painter.drawRoundedRect(bar, 2, 2);
         double loadingWidth = MVWaveformLoadingWidth(m_loadingProgress, content.width());
         if (m_loadingProgress > 0 && loadingWidth > 0) {
-            painter.setBrush(qColor(theme.accentMutedColor()));
+            painter.setBrush(MVQColor(theme.accentMutedColor()));
             painter.drawRoundedRect(QRectF(bar.x(), bar.y(), loadingWidth, bar.height()), 2, 2);
         }
         return;
@@ -392,7 +386,7 @@ void MVWaveformView::paintEvent(QPaintEvent* event)
     }
     QColor unplayed
         = enabled ? labelColor(*this, kSecondaryLabelAlpha, 0.32) : labelColor(*this, kTertiaryLabelAlpha, 0.18);
-    QColor played = enabled ? qColor(theme.accentWaveformColor()) : labelColor(*this, kTertiaryLabelAlpha, 0.45);
+    QColor played = enabled ? MVQColor(theme.accentWaveformColor()) : labelColor(*this, kTertiaryLabelAlpha, 0.45);
     const FilledWaveform& filled = filledWaveform(path, content.size(), unplayed, played);
     double scale = filled.scale;
     double loadingWidth = MVWaveformLoadingWidth(m_loadingProgress, content.width());

@@ -29,11 +29,6 @@ constexpr double kFieldGap = 7;
 constexpr double kFieldTrailing = 10;
 constexpr double kEmptyLabelInset = 12;
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 QColor systemColor(MVSystemColor color, const QWidget* widget)
 {
     return MVQColor(MVSystemDynamicColor(color).forDark(MVInterfacePanelsAppearanceIsDark(widget)));
@@ -55,7 +50,7 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
     const MVSymbolImage symbol = MVConfiguredSystemSymbolImage("magnifyingglass", description,
         {12, MVSymbolWeight::Semibold}, true, kIconSide, kIconSide, icon->devicePixelRatioF());
     icon->setScaledContents(true);
-    icon->setAccessibleName(qText(description));
+    icon->setAccessibleName(QString::fromStdString(description));
     // The template takes the placeholder's colour, so that it reads in either appearance.
     MVFollowEffectiveAppearance(icon, [icon, image = symbol.image](bool dark) {
         QImage tinted = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -72,7 +67,7 @@ void buildSearchRow(MVMainWindowTrackSearchState& state, std::function<void()> p
     font.setPointSizeF(12.5);
     font.setWeight(QFont::Normal);
     field->setFont(font);
-    field->setPlaceholderText(qText(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
+    field->setPlaceholderText(QString::fromStdString(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
     field->setFrame(false);
     field->setAttribute(Qt::WA_MacShowFocusRect, false);
     field->setCompleter(nullptr);
@@ -149,7 +144,7 @@ void buildResultsList(MVMainWindowTrackSearchState& state)
     table->setStyleSheet(QStringLiteral("QTableView { background: transparent; }"));
     scroll->setDocumentArea(table);
 
-    auto* label = new QLabel(qText(MVLocalizedPair("未找到匹配音频", "No matching tracks")), content);
+    auto* label = new QLabel(QString::fromStdString(MVLocalizedPair("未找到匹配音频", "No matching tracks")), content);
     label->setObjectName(QStringLiteral("trackSearchEmptyLabel"));
     QFont font = label->font();
     font.setPointSizeF(12);

@@ -137,12 +137,6 @@ MVThemeColor MVInterfacePanelsBlendColor(
         a.alpha + (b.alpha - a.alpha) * t};
 }
 
-QColor MVQColor(const MVThemeColor& color)
-{
-    return QColor::fromRgbF(float(clamp01(color.red)), float(clamp01(color.green)), float(clamp01(color.blue)),
-        float(clamp01(color.alpha)));
-}
-
 std::optional<QPainterPath> MVCreateRoundedRectPath(const QRectF& rect, double radius, uint64_t corners)
 {
     if (rect.isEmpty()) {

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVQColor.h"
 
 class QWidget;
 
@@ -85,7 +86,6 @@ inline MVThemeColor MVWhite(double white, double alpha)
 {
     return {white, white, white, alpha};
 }
-QColor MVQColor(const MVThemeColor& color);
 
 // A closed path around `rect` whose chosen corners are quarter circles of radius
 // min(radius, half the shorter side), at least 0 (NaN: half the shorter side); the other

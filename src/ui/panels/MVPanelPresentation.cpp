@@ -28,11 +28,6 @@ constexpr double kSymbolImagePerPoint = 1.25;
 // Top-left and top-right, named with y up.
 constexpr uint64_t kTopCorners = 12;
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 // The symbol's pixels in one colour, keeping its shape (a hierarchical colour of one level).
 QImage tinted(const QImage& image, const MVThemeColor& color)
 {
@@ -47,7 +42,7 @@ void setSymbol(QAbstractButton* button, const MVSymbolImage& symbol, const QImag
 {
     button->setIcon(QIcon(QPixmap::fromImage(image)));
     button->setIconSize(symbol.size.toSize());
-    button->setProperty(kSymbolNameProperty, qText(symbol.symbolName));
+    button->setProperty(kSymbolNameProperty, QString::fromStdString(symbol.symbolName));
 }
 
 void setHelp(const MVHoverHelpSetter& hoverHelp, QWidget* view, const std::string& text)
@@ -63,8 +58,8 @@ void setLabel(const MVHoverHelpSetter& hoverHelp, QAbstractButton* button, const
     if (button == nullptr) {
         return;
     }
-    button->setAccessibleName(qText(text));
-    button->setProperty("accessibilityTitle", qText(text));
+    button->setAccessibleName(QString::fromStdString(text));
+    button->setProperty("accessibilityTitle", QString::fromStdString(text));
     setHelp(hoverHelp, button, text);
 }
 
@@ -72,7 +67,7 @@ void setLabel(const MVHoverHelpSetter& hoverHelp, QAbstractButton* button, const
 
 QLabel* MVPanelLabel(const QFont& font, const std::string& text, const QColor& color, QWidget* parent)
 {
-    auto* label = new QLabel(qText(text), parent);
+    auto* label = new QLabel(QString::fromStdString(text), parent);
     label->setGeometry(0, 0, 0, 0);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
     label->setFont(font);
@@ -200,7 +195,7 @@ void MVApplyLocalizedStringsToInterfacePanels(
     const MVInterfacePanelTextViews& views, const MVHoverHelpSetter& hoverHelp)
 {
     if (views.sidebarTitleLabel) {
-        views.sidebarTitleLabel->setText(qText(MVLocalizedPair("歌单", "Playlists")));
+        views.sidebarTitleLabel->setText(QString::fromStdString(MVLocalizedPair("歌单", "Playlists")));
     }
     if (views.applyTrackColumnTitles) {
         views.applyTrackColumnTitles();
@@ -210,23 +205,25 @@ void MVApplyLocalizedStringsToInterfacePanels(
             "Click the waveform to seek; drag with the left mouse button to preview the target time and seek on "
             "release."));
     if (views.playlistContextMenu) {
-        views.playlistContextMenu->setTitle(qText(MVLocalizedPair("歌单操作", "Playlist Actions")));
+        views.playlistContextMenu->setTitle(QString::fromStdString(MVLocalizedPair("歌单操作", "Playlist Actions")));
     }
     if (views.trackContextMenu) {
-        views.trackContextMenu->setTitle(qText(MVLocalizedPair("歌曲操作", "Track Actions")));
+        views.trackContextMenu->setTitle(QString::fromStdString(MVLocalizedPair("歌曲操作", "Track Actions")));
     }
     setLabel(hoverHelp, views.createPlaylistButton, MVLocalizedPair("新建歌单", "New Playlist"));
     setLabel(hoverHelp, views.renamePlaylistButton, MVLocalizedPair("重命名歌单", "Rename Playlist"));
     setLabel(hoverHelp, views.deletePlaylistButton, MVLocalizedPair("删除歌单", "Delete Playlist"));
     setLabel(hoverHelp, views.addTracksButton, MVLocalizedPair("向歌单加入音频", "Add Audio to Playlist"));
     if (views.trackSearchField) {
-        views.trackSearchField->setPlaceholderText(qText(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
+        views.trackSearchField->setPlaceholderText(
+            QString::fromStdString(MVLocalizedPair("搜索全部歌单", "Search all playlists")));
     }
     if (views.trackSearchEmptyLabel) {
-        views.trackSearchEmptyLabel->setText(qText(MVLocalizedPair("未找到匹配音频", "No matching tracks")));
+        views.trackSearchEmptyLabel->setText(
+            QString::fromStdString(MVLocalizedPair("未找到匹配音频", "No matching tracks")));
     }
     if (views.trackSearchIcon) {
-        views.trackSearchIcon->setAccessibleName(qText(MVLocalizedPair("搜索", "Search")));
+        views.trackSearchIcon->setAccessibleName(QString::fromStdString(MVLocalizedPair("搜索", "Search")));
     }
     setLabel(hoverHelp, views.previousButton, MVLocalizedPair("上一首", "Previous"));
     if (views.updateTransportSeekButtons) {
@@ -246,15 +243,15 @@ void MVApplyLocalizedStringsToInterfacePanels(
     setHelp(hoverHelp, views.coverArtworkView, MVLocalizedPair("当前歌曲封面", "Current track artwork"));
     if (views.tempoAnalyzeButton) {
         views.tempoAnalyzeButton->setAccessibleName(
-            qText(MVLocalizedPair("分析选中歌曲的 BPM", "Analyze BPM for selected track")));
+            QString::fromStdString(MVLocalizedPair("分析选中歌曲的 BPM", "Analyze BPM for selected track")));
     }
     if (views.tempoKeyButton) {
         views.tempoKeyButton->setAccessibleName(
-            qText(MVLocalizedPair("分析选中歌曲的 KEY", "Analyze key for selected track")));
+            QString::fromStdString(MVLocalizedPair("分析选中歌曲的 KEY", "Analyze key for selected track")));
     }
     if (views.tempoLoudnessButton) {
         views.tempoLoudnessButton->setAccessibleName(
-            qText(MVLocalizedPair("测量选中歌曲的响度", "Analyze loudness for selected track")));
+            QString::fromStdString(MVLocalizedPair("测量选中歌曲的响度", "Analyze loudness for selected track")));
     }
     // The two help texts a plain pass leaves in the old language.
     if (views.refreshGainLockHelp) {

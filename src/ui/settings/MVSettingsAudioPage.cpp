@@ -29,6 +29,7 @@
 #include "platform/MVDispatch.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVOutputMatrixView.h"
+#include "ui/controls/MVQColor.h"
 #include "ui/settings/MVSettingsViews.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
@@ -68,12 +69,6 @@ QWidget* row(const std::vector<QWidget*>& views)
     }
     layout->addStretch(1);
     return widget;
-}
-
-QColor qColor(const MVThemeColor& colour)
-{
-    return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
-        static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
 }
 
 // A padlock, closed ("lock.fill") or open, in one colour. The symbol set has no lock, and its
@@ -381,7 +376,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     c.lockSymbolName = unlocked ? "lock.open.fill" : "lock.fill";
     c.lockTintIsAccent = unlocked;
     if (c.multichannelOutputLockButton) {
-        const QColor tint = unlocked ? qColor(MVThemeManager::sharedManager().accentColor())
+        const QColor tint = unlocked ? MVQColor(MVThemeManager::sharedManager().accentColor())
                                      : c.multichannelOutputLockButton->palette().color(QPalette::PlaceholderText);
         c.multichannelOutputLockButton->setIcon(
             padlockIcon(unlocked, tint, c.multichannelOutputLockButton->devicePixelRatioF()));

@@ -39,11 +39,6 @@ QLabel* rowLabel(const std::string& text)
     return label;
 }
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 std::string processName()
 {
     std::ifstream comm("/proc/self/comm");
@@ -112,7 +107,7 @@ void MVPopulateLanguagePopupButton(QComboBox* popup)
     }
     popup->clear();
     for (MVAppLanguage code : MVSupportedAppLanguages()) {
-        popup->addItem(qText(MVDisplayNameForAppLanguage(code)), QVariant::fromValue<qlonglong>(code));
+        popup->addItem(QString::fromStdString(MVDisplayNameForAppLanguage(code)), QVariant::fromValue<qlonglong>(code));
     }
 }
 
@@ -178,7 +173,7 @@ QWidget* MVSettingsWindowController::generalPageView()
 
     // 2. Remember the volume.
     m_rememberLastVolumeCheckbox
-        = new QCheckBox(qText(MVLocalizedPair("退出时记忆当前音量", "Remember volume on quit")));
+        = new QCheckBox(QString::fromStdString(MVLocalizedPair("退出时记忆当前音量", "Remember volume on quit")));
     QCheckBox* remember = m_rememberLastVolumeCheckbox;
     connect(remember, &QCheckBox::clicked, this, [this, remember] { rememberLastVolumeCheckboxChanged(remember); });
 
@@ -195,8 +190,10 @@ QWidget* MVSettingsWindowController::generalPageView()
     // 8. Click to play.
     m_trackPlaybackActivationPopupButton = makePopup(132);
     QComboBox* activation = m_trackPlaybackActivationPopupButton;
-    activation->addItem(qText(MVLocalizedPair("双击播放", "Double-click play")), QVariant::fromValue<qlonglong>(0));
-    activation->addItem(qText(MVLocalizedPair("单击播放", "Single-click play")), QVariant::fromValue<qlonglong>(1));
+    activation->addItem(
+        QString::fromStdString(MVLocalizedPair("双击播放", "Double-click play")), QVariant::fromValue<qlonglong>(0));
+    activation->addItem(
+        QString::fromStdString(MVLocalizedPair("单击播放", "Single-click play")), QVariant::fromValue<qlonglong>(1));
     connect(activation, &QComboBox::activated, this,
         [this, activation] { trackPlaybackActivationSelectionChanged(activation); });
 
@@ -208,7 +205,7 @@ QWidget* MVSettingsWindowController::generalPageView()
     connect(language, &QComboBox::activated, this, [this, language] { languageSelectionChanged(language); });
 
     // 14. The default opener.
-    m_defaultAudioAssociationButton = new QPushButton(qText(defaultAudioAssociationButtonTitle()));
+    m_defaultAudioAssociationButton = new QPushButton(QString::fromStdString(defaultAudioAssociationButtonTitle()));
     connect(m_defaultAudioAssociationButton.data(), &QPushButton::clicked, this,
         [this] { setSupportedAudioFilesAsDefaultApplicationConfirmed(); });
     syncDefaultAudioAssociationButtonState();
@@ -219,7 +216,7 @@ QWidget* MVSettingsWindowController::generalPageView()
     folderLayout->setContentsMargins(0, 0, 0, 0);
     folderLayout->setSpacing(kGeneralRowSpacing);
     const auto addFolderButton = [&](const std::string& title, void (MVSettingsWindowController::*action)()) {
-        auto* button = new QPushButton(qText(title));
+        auto* button = new QPushButton(QString::fromStdString(title));
         connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         folderLayout->addWidget(button);
     };
@@ -332,7 +329,7 @@ std::string MVSettingsWindowController::defaultAudioAssociationButtonTitle() con
 void MVSettingsWindowController::syncDefaultAudioAssociationButtonState()
 {
     if (m_defaultAudioAssociationButton) {
-        m_defaultAudioAssociationButton->setText(qText(defaultAudioAssociationButtonTitle()));
+        m_defaultAudioAssociationButton->setText(QString::fromStdString(defaultAudioAssociationButtonTitle()));
         m_defaultAudioAssociationButton->setEnabled(!m_defaultAudioAssociationInProgress);
     }
 }
@@ -423,7 +420,7 @@ void MVSettingsWindowController::mv_openFolder(const MVURL& folder, bool exclude
     if (m_urlOpener) {
         m_urlOpener(folder);
     } else {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(qText(folder.path())));
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.path())));
     }
 }
 
@@ -573,7 +570,7 @@ void MVSettingsWindowController::presentDefaultAudioAssociationResult(
         if (m_urlOpener) {
             m_urlOpener(*result->manualFollowUpURL);
         } else {
-            QDesktopServices::openUrl(QUrl(qText(result->manualFollowUpURL->absoluteString())));
+            QDesktopServices::openUrl(QUrl(QString::fromStdString(result->manualFollowUpURL->absoluteString())));
         }
     }
 }

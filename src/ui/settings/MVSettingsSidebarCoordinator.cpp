@@ -1,4 +1,5 @@
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/controls/MVQColor.h"
 
 #include <QItemSelectionModel>
 #include <QPainter>
@@ -12,15 +13,9 @@
 
 namespace {
 
-QColor qColor(const MVThemeColor& colour)
-{
-    return QColor::fromRgbF(static_cast<float>(colour.red), static_cast<float>(colour.green),
-        static_cast<float>(colour.blue), static_cast<float>(colour.alpha));
-}
-
 QColor accentSelection()
 {
-    return qColor(MVThemeManager::sharedManager().accentSelectionColor());
+    return MVQColor(MVThemeManager::sharedManager().accentSelectionColor());
 }
 
 } // namespace
@@ -239,14 +234,14 @@ QSize MVSettingsSidebarDelegate::sizeHint(const QStyleOptionViewItem&, const QMo
 QColor MVSettingsSidebarDelegate::titleColor(const QWidget* widget, double progress)
 {
     const bool dark = MVInterfacePanelsAppearanceIsDark(widget);
-    const QColor label = qColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
+    const QColor label = MVQColor(MVSystemDynamicColor(MVSystemColor::Label).forDark(dark));
     return MVSettingsInterpolatedColor(label, MVSettingsSelectedPrimaryTextColor(accentSelection(), label), progress);
 }
 
 QColor MVSettingsSidebarDelegate::subtitleColor(const QWidget* widget, double progress)
 {
     const bool dark = MVInterfacePanelsAppearanceIsDark(widget);
-    const QColor secondary = qColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark));
+    const QColor secondary = MVQColor(MVSystemDynamicColor(MVSystemColor::SecondaryLabel).forDark(dark));
     return MVSettingsInterpolatedColor(MVSettingsBaseSecondaryTextColor(dark),
         MVSettingsSelectedSecondaryTextColor(accentSelection(), secondary), progress);
 }

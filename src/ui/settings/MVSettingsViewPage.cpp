@@ -33,14 +33,9 @@ namespace {
 constexpr int kRowSpacing = 12;
 constexpr double kColorTolerance = 0.0005;
 
-QString qText(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 QLabel* rowLabel(const std::string& text)
 {
-    auto* label = new QLabel(qText(text));
+    auto* label = new QLabel(QString::fromStdString(text));
     label->setTextFormat(Qt::PlainText);
     label->setFont(MVSettingsFont(13, QFont::Medium));
     return label;
@@ -84,7 +79,7 @@ void showFraction(MVAccentSlider* slider, QLabel* label, double fraction)
         slider->setDoubleValue(fraction * 100);
     }
     if (label != nullptr) {
-        label->setText(qText(MVSettingsPercentTextForFraction(fraction)));
+        label->setText(QString::fromStdString(MVSettingsPercentTextForFraction(fraction)));
     }
 }
 
@@ -210,10 +205,10 @@ QWidget* MVSettingsWindowController::mv_colorRow(const std::string& title, const
     field = new QLineEdit;
     field->setFixedWidth(92);
     field->setFont(MVSettingsFont(12, QFont::Medium, true));
-    field->setPlaceholderText(qText(placeholder));
+    field->setPlaceholderText(QString::fromStdString(placeholder));
     QLineEdit* hex = field;
     connect(hex, &QLineEdit::editingFinished, this, [this, hex, fieldAction] { (this->*fieldAction)(hex); });
-    reset = new QPushButton(qText(MVLocalizedPair("恢复默认", "Reset Default")));
+    reset = new QPushButton(QString::fromStdString(MVLocalizedPair("恢复默认", "Reset Default")));
     connect(reset.data(), &QPushButton::clicked, this, [this, resetAction] { (this->*resetAction)(); });
     return rowOf({rowLabel(title), well, field, reset});
 }
@@ -226,7 +221,7 @@ QWidget* MVSettingsWindowController::graphicsPageView()
 
     // 1-3. Presets.
     const auto button = [this](const std::string& title, void (MVSettingsWindowController::*action)()) {
-        auto* push = new QPushButton(qText(title));
+        auto* push = new QPushButton(QString::fromStdString(title));
         connect(push, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
         return push;
     };
@@ -251,14 +246,14 @@ QWidget* MVSettingsWindowController::graphicsPageView()
     m_view.appearanceModePopupButton = new QComboBox;
     for (const auto& [chinese, english] : {std::pair{"跟随系统", "Follow System"}, std::pair{"浅色模式", "Light"},
              std::pair{"深色模式", "Dark"}, std::pair{"自定义模式", "Custom"}}) {
-        m_view.appearanceModePopupButton->addItem(qText(MVLocalizedPair(chinese, english)));
+        m_view.appearanceModePopupButton->addItem(QString::fromStdString(MVLocalizedPair(chinese, english)));
     }
     QComboBox* mode = m_view.appearanceModePopupButton;
     connect(mode, &QComboBox::activated, this, [this, mode] { appearanceModeSelectionChanged(mode); });
     m_view.customTextTonePopupButton = new QComboBox;
     m_view.customTextTonePopupButton->setFixedWidth(132);
-    m_view.customTextTonePopupButton->addItem(qText(MVLocalizedPair("深色字体", "Dark Text")));
-    m_view.customTextTonePopupButton->addItem(qText(MVLocalizedPair("浅色字体", "Light Text")));
+    m_view.customTextTonePopupButton->addItem(QString::fromStdString(MVLocalizedPair("深色字体", "Dark Text")));
+    m_view.customTextTonePopupButton->addItem(QString::fromStdString(MVLocalizedPair("浅色字体", "Light Text")));
     QComboBox* tone = m_view.customTextTonePopupButton;
     connect(tone, &QComboBox::activated, this, [this, tone] { customTextToneSelectionChanged(tone); });
     rows.push_back(rowOf({rowLabel(MVLocalizedPair("界面主题：", "Theme:")), mode,
@@ -319,8 +314,8 @@ QWidget* MVSettingsWindowController::graphicsPageView()
     rows.push_back(separatorLine());
 
     // 18-21. Window layout.
-    m_view.restoreLastWindowLayoutCheckbox
-        = new QCheckBox(qText(MVLocalizedPair("启动时恢复上次窗口布局", "Restore last window layout on launch")));
+    m_view.restoreLastWindowLayoutCheckbox = new QCheckBox(
+        QString::fromStdString(MVLocalizedPair("启动时恢复上次窗口布局", "Restore last window layout on launch")));
     QCheckBox* restoreLast = m_view.restoreLastWindowLayoutCheckbox;
     connect(restoreLast, &QCheckBox::clicked, this,
         [this, restoreLast] { restoreLastWindowLayoutCheckboxChanged(restoreLast); });
@@ -347,7 +342,7 @@ QWidget* MVSettingsWindowController::graphicsPageView()
     m_view.waveformChannelLayoutPopupButton = new QComboBox;
     for (const auto& [chinese, english] : {std::pair{"单声道波形", "Mono waveform"},
              std::pair{"立体声波形", "Stereo waveform"}, std::pair{"自动检测", "Auto Detect"}}) {
-        m_view.waveformChannelLayoutPopupButton->addItem(qText(MVLocalizedPair(chinese, english)));
+        m_view.waveformChannelLayoutPopupButton->addItem(QString::fromStdString(MVLocalizedPair(chinese, english)));
     }
     QComboBox* waveform = m_view.waveformChannelLayoutPopupButton;
     connect(
@@ -441,7 +436,7 @@ void MVSettingsWindowController::syncAccentColorControls()
         m_view.accentColorWell->setColor(viewPageColor(stored));
     }
     if (m_view.accentHexField) {
-        m_view.accentHexField->setText(qText(MVHexStringFromColor(stored)));
+        m_view.accentHexField->setText(QString::fromStdString(MVHexStringFromColor(stored)));
     }
     if (m_view.resetAccentButton) {
         m_view.resetAccentButton->setEnabled(!MVColorsMatchInSRGB(MVThemeManager::defaultAccentColor(), stored));
@@ -460,7 +455,7 @@ void MVSettingsWindowController::syncMaterialColorControls()
             well->setEnabled(editable);
         }
         if (field != nullptr) {
-            field->setText(qText(MVHexStringFromColor(colour)));
+            field->setText(QString::fromStdString(MVHexStringFromColor(colour)));
             field->setEnabled(editable);
         }
         if (reset != nullptr) {
