@@ -37,6 +37,9 @@ TEST(MVFFmpegErrors, TheSentenceIsInTheInterfaceLanguageAndTheLibrarysTextADetai
         {MVAppLanguageSimplifiedChinese, "FFmpeg 无法打开这个文件。（Invalid argument）"},
         {MVAppLanguageEnglish, "FFmpeg could not open this file. (Invalid argument)"},
         {MVAppLanguageTraditionalChinese, "FFmpeg 無法打開這個文件。（Invalid argument）"},
+        {MVAppLanguageJapanese, "FFmpeg でこのファイルを開けませんでした。（Invalid argument）"},
+        {MVAppLanguageGerman, "FFmpeg konnte diese Datei nicht öffnen. (Invalid argument)"},
+        {MVAppLanguageArabic, "تعذّر على FFmpeg فتح هذا الملف. (Invalid argument)"},
     };
     for (const auto& c : cases) {
         MVSetStoredAppLanguage(c.language);
@@ -44,12 +47,6 @@ TEST(MVFFmpegErrors, TheSentenceIsInTheInterfaceLanguageAndTheLibrarysTextADetai
         EXPECT_EQ(error.localizedDescription, c.description) << c.language;
         EXPECT_EQ(error.userInfo.at("MVLibraryErrorText").stringValue(), "Invalid argument");
     }
-    // Another language: its catalog's sentence, or the English one, never the Chinese.
-    MVSetStoredAppLanguage(MVAppLanguageGerman);
-    const std::string german
-        = MVFFmpegCreateError("d", AVERROR(EINVAL), "FFmpeg 无法打开这个文件。").localizedDescription;
-    EXPECT_EQ(german.find("无法"), std::string::npos) << german;
-    EXPECT_TRUE(german.ends_with(" (Invalid argument)")) << german;
     // Without a library text the sentence stands alone; a sentence of no table stays as it is.
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     EXPECT_EQ(MVFFmpegErrorDescription("没有找到可显示的视频流。", ""), "No displayable video stream was found.");
