@@ -4,6 +4,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVText.h"
 
@@ -68,28 +69,14 @@ const std::unordered_map<std::string_view, std::string_view>& englishSentences()
     return sentences;
 }
 
-// Chinese and Japanese set a parenthesis in full width, right after the sentence.
-bool usesFullWidthParentheses(MVAppLanguage language)
-{
-    return language == MVAppLanguageSimplifiedChinese || language == MVAppLanguageTraditionalChinese
-        || language == MVAppLanguageJapanese;
-}
-
 } // namespace
 
 std::string MVFFmpegErrorDescription(const std::string& message, const std::string& libraryText)
 {
     const auto& sentences = englishSentences();
     const auto english = sentences.find(message);
-    std::string sentence = english == sentences.end() ? message : MVLocalizedPair(message, english->second);
-    if (libraryText.empty() || !MVTextIsValidUTF8(libraryText)) {
-        return sentence;
-    }
-    if (sentence.empty()) {
-        return libraryText;
-    }
-    return usesFullWidthParentheses(MVStoredAppLanguage()) ? sentence + "（" + libraryText + "）"
-                                                           : sentence + " (" + libraryText + ")";
+    const std::string sentence = english == sentences.end() ? message : MVLocalizedPair(message, english->second);
+    return MVSentenceWithLibraryDetail(sentence, libraryText);
 }
 
 void MVFFmpegConfigureLogging()
@@ -108,7 +95,7 @@ MVError MVFFmpegCreateError(const std::string& domain, int32_t code, const std::
     buffer[kErrorTextBufferSize - 1] = '\0';
     MVError error(domain, code, MVFFmpegErrorDescription(message, buffer));
     if (buffer[0] != '\0' && MVTextIsValidUTF8(buffer)) {
-        error.userInfo["MVLibraryErrorText"] = MVValue(std::string(buffer));
+        error.userInfo[MVLibraryErrorTextKey] = MVValue(std::string(buffer));
     }
     return error;
 }

@@ -25,5 +25,5 @@ std::string MVFFmpegErrorDescription(const std::string& message, const std::stri
 
 // An error of `domain` whose code is `code` unchanged and whose description is
 // MVFFmpegErrorDescription of `message` and FFmpeg's text for the code; that text is also kept
-// as userInfo "MVLibraryErrorText".
+// under MVLibraryErrorTextKey.
 MVError MVFFmpegCreateError(const std::string& domain, int32_t code, const std::string& message);
