@@ -9,9 +9,9 @@
 namespace {
 
 // Each test leaves the interface as it starts: Simplified Chinese.
-struct LanguageScope {
-    explicit LanguageScope(MVAppLanguage language) { MVSetStoredAppLanguage(language); }
-    ~LanguageScope() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
+struct LibraryErrorDetailLanguageScope {
+    explicit LibraryErrorDetailLanguageScope(MVAppLanguage language) { MVSetStoredAppLanguage(language); }
+    ~LibraryErrorDetailLanguageScope() { MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese); }
 };
 
 } // namespace
@@ -37,7 +37,7 @@ TEST(MVLibraryErrorDetail, TheDetailFollowsInTheParenthesesOfTheInterfaceLanguag
         {MVAppLanguageEnglish, "", "Invalid argument", "Invalid argument"},
     };
     for (const auto& c : cases) {
-        LanguageScope scope(c.language);
+        LibraryErrorDetailLanguageScope scope(c.language);
         EXPECT_EQ(MVSentenceWithLibraryDetail(c.sentence, c.detail), c.expected) << c.language;
     }
 }
@@ -56,7 +56,7 @@ TEST(MVLibraryErrorDetail, ASystemErrorKeepsItsDomainCodeAndInfoUnderOurSentence
         {MVAppLanguageFrench, "Les listes de lecture n’ont pas pu être enregistrées. (" + systemText + ")"},
     };
     for (const auto& c : cases) {
-        LanguageScope scope(c.language);
+        LibraryErrorDetailLanguageScope scope(c.language);
         const MVError worded
             = MVSystemErrorForUser(system, MVLocalizedPair("歌单保存失败。", "The playlists could not be saved."));
         EXPECT_EQ(worded.localizedDescription, c.expected);
