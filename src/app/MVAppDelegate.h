@@ -141,7 +141,7 @@ private:
     // Ends the event loop once (the first call wins).
     void mv_exit(int code);
     void mv_presentPresetFailure(
-        const std::string& chineseTitle, const std::string& englishTitle, const std::string& details);
+        const std::string& chineseTitle, const std::string& englishTitle, const MVError& error);
 
     MVAppDelegateOptions m_options;
     bool m_launchFinished = false;

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "app/MVAppDelegate.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "platform/MVDispatch.h"
@@ -235,8 +236,7 @@ void MVAppDelegate::applyShortcutPresetFromFileURL(const MVURL& url)
 {
     auto result = MVShortcutManager::sharedManager().importAndApplyPresetAtURL(url);
     if (!result.ok()) {
-        mv_presentPresetFailure(
-            "导入快捷键预设失败", "Failed to import shortcut preset", result.error().localizedDescription);
+        mv_presentPresetFailure("导入快捷键预设失败", "Failed to import shortcut preset", result.error());
     }
 }
 
@@ -244,18 +244,19 @@ void MVAppDelegate::applyAppearancePresetFromFileURL(const MVURL& url)
 {
     auto result = MVAppearancePreset::importAndApplyPresetAtURL(url);
     if (!result.ok()) {
-        mv_presentPresetFailure(
-            "导入外观预设失败", "Failed to import appearance preset", result.error().localizedDescription);
+        mv_presentPresetFailure("导入外观预设失败", "Failed to import appearance preset", result.error());
     }
 }
 
 void MVAppDelegate::mv_presentPresetFailure(
-    const std::string& chineseTitle, const std::string& englishTitle, const std::string& details)
+    const std::string& chineseTitle, const std::string& englishTitle, const MVError& error)
 {
     ensureMainWindowController();
     if (!mv_terminationBegun()) {
         m_mainWindowController->showWindowAndActivate();
     }
+    // A failure of the system reads as our sentence, its English text only as the detail.
     m_mainWindowController->showAlert(MVLocalizedPair(chineseTitle, englishTitle),
-        details.empty() ? MVLocalizedPair("预设文件无法读取。", "The preset file could not be read.") : details);
+        MVSystemErrorForUser(error, MVLocalizedPair("预设文件无法读取。", "The preset file could not be read."))
+            .localizedDescription);
 }

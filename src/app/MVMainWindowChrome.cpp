@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
@@ -616,19 +617,17 @@ void MVMainWindowChrome::handleDroppedFiles(const std::vector<MVURL>& urls)
         const MVResult<MVURL> imported
             = MVShortcutManager::sharedManager().importAndApplyPresetAtURL(shortcutPresets[0]);
         if (!imported.ok()) {
-            const std::string& description = imported.error().localizedDescription;
-            m_hooks.showError(description.empty()
-                    ? MVLocalizedPair("快捷键预设导入失败。", "Failed to import the shortcut preset.")
-                    : description);
+            m_hooks.showError(MVSystemErrorForUser(
+                imported.error(), MVLocalizedPair("快捷键预设导入失败。", "Failed to import the shortcut preset."))
+                                  .localizedDescription);
         }
     }
     if (!appearancePresets.empty()) {
         const MVResult<MVURL> imported = MVAppearancePreset::importAndApplyPresetAtURL(appearancePresets[0]);
         if (!imported.ok()) {
-            const std::string& description = imported.error().localizedDescription;
-            m_hooks.showError(description.empty()
-                    ? MVLocalizedPair("外观预设导入失败。", "Failed to import the appearance preset.")
-                    : description);
+            m_hooks.showError(MVSystemErrorForUser(
+                imported.error(), MVLocalizedPair("外观预设导入失败。", "Failed to import the appearance preset."))
+                                  .localizedDescription);
         }
     }
     if (!others.empty()) {

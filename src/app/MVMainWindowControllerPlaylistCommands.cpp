@@ -6,6 +6,7 @@
 
 #include "app/MVMainWindowControllerCommandState.h"
 #include "app/MVMainWindowLibraryIntake.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "platform/MVText.h"
 #include "tracklist/MVManagedLibraryItems.h"
@@ -109,10 +110,9 @@ void MVMainWindowController::showRenamePlaylistDialog()
                     : std::nullopt;
                 if (!newFolder) {
                     playlist->setName(oldName);
-                    self.showError(!error.localizedDescription.empty()
-                            ? error.localizedDescription
-                            : MVLocalizedPair(
-                                "歌单托管文件夹重命名失败。", "Failed to rename the managed playlist folder."));
+                    self.showError(MVSystemErrorForUser(error,
+                        MVLocalizedPair("歌单托管文件夹重命名失败。", "Failed to rename the managed playlist folder."))
+                                       .localizedDescription);
                     return;
                 }
                 if (oldFolder && !(*oldFolder == *newFolder)) {

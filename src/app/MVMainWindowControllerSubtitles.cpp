@@ -10,6 +10,7 @@
 #include "app/MVMainWindowController.h"
 #include "app/MVSubtitleTrackKeys.h"
 #include "foundation/MVFileLocation.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSecurityScopedAccess.h"
 #include "foundation/MVSupportedMediaTypes.h"
@@ -203,9 +204,15 @@ void MVMainWindowController::importSubtitleFileURLForTrackItem(const MVURL& url,
             }
             MVMainWindowController& self = *weak;
             if (!document) {
-                const std::string text = error ? error->localizedDescription : std::string();
-                self.showError(
-                    !text.empty() ? text : MVLocalizedPair("字幕文件导入失败。", "Failed to import subtitle file."));
+                // A file the system would not read: our sentence, the system's text as its detail.
+                const std::string sentence = MVLocalizedPair("字幕文件导入失败。", "Failed to import subtitle file.");
+                std::string text = sentence;
+                if (error && error->underlying && error->underlying->domain == MVPOSIXErrorDomain) {
+                    text = MVSystemErrorForUser(*error->underlying, sentence).localizedDescription;
+                } else if (error) {
+                    text = MVSystemErrorForUser(*error, sentence).localizedDescription;
+                }
+                self.showError(text);
                 return;
             }
             self.subtitleAssociationStore().setSubtitleFileURL(url, MVSubtitleAssociationKeysForTrackItem(target));

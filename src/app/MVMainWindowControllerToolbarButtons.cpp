@@ -7,6 +7,7 @@
 
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPlaybackCommands.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
@@ -105,10 +106,10 @@ void MVMainWindowController::toggleTuningForkPlayback()
                 }
                 MVMainWindowController& controller = *weak;
                 if (!ok) {
-                    controller.showError(error && !error->localizedDescription.empty()
-                            ? error->localizedDescription
-                            : MVLocalizedPair(
-                                "无法播放内置音叉音频。", "Unable to play the bundled tuning fork audio."));
+                    const std::string sentence
+                        = MVLocalizedPair("无法播放内置音叉音频。", "Unable to play the bundled tuning fork audio.");
+                    controller.showError(
+                        error ? MVSystemErrorForUser(*error, sentence).localizedDescription : sentence);
                     controller.refreshInterface();
                     return;
                 }

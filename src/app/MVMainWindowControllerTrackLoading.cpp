@@ -1,4 +1,5 @@
 #include "app/MVMainWindowController.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
 #include "foundation/MVStartupProfiler.h"
@@ -12,10 +13,9 @@ constexpr float kGainBoostThresholdDB = 0.0005f;
 
 std::string unplayableMessage(const std::optional<MVError>& error)
 {
-    if (error && !error->localizedDescription.empty()) {
-        return error->localizedDescription;
-    }
-    return MVLocalizedPair("无法播放该音频。", "Unable to play this audio file.");
+    // A failure of the system reads as our sentence, its English text only as the detail.
+    const std::string sentence = MVLocalizedPair("无法播放该音频。", "Unable to play this audio file.");
+    return error ? MVSystemErrorForUser(*error, sentence).localizedDescription : sentence;
 }
 
 bool standardizedURLsDiffer(const std::optional<MVURL>& a, const std::optional<MVURL>& b)
@@ -295,9 +295,9 @@ void MVMainWindowController::autoPlayFirstPlayableTrackInPlaylistAtIndex(
             return;
         }
     }
-    showError(lastError.localizedDescription.empty()
-            ? MVLocalizedPair("没有找到可播放的音频文件。", "No playable audio file was found.")
-            : lastError.localizedDescription);
+    showError(MVSystemErrorForUser(
+        lastError, MVLocalizedPair("没有找到可播放的音频文件。", "No playable audio file was found."))
+                  .localizedDescription);
 }
 
 int64_t MVMainWindowController::playlistIndexForCurrentPlayback() const

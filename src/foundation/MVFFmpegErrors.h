@@ -15,7 +15,15 @@
 void MVFFmpegConfigureLogging();
 inline constexpr size_t MVFFmpegMaximumAllocation = size_t(512) << 20;
 
-// An error of `domain` whose code is `code` unchanged and whose description is `message`
-// followed by FFmpeg's text for the code in full-width parentheses: "message（text）".
-// When FFmpeg has no text, or its text is not UTF-8, the description is the message alone.
+// A library's message is no sentence of ours (FFmpeg says "Invalid argument" in English
+// whatever the interface language): it only follows our sentence as a detail. The description
+// is `message` (one of our Chinese sentences) in the interface language, then the library's
+// text in parentheses as that language sets them: "FFmpeg 无法打开这个文件。（Invalid argument）",
+// "FFmpeg could not open this file. (Invalid argument)". Without a library text (or one that is
+// not UTF-8) it is the sentence alone; a sentence we do not know stays as it is.
+std::string MVFFmpegErrorDescription(const std::string& message, const std::string& libraryText);
+
+// An error of `domain` whose code is `code` unchanged and whose description is
+// MVFFmpegErrorDescription of `message` and FFmpeg's text for the code; that text is also kept
+// under MVLibraryErrorTextKey.
 MVError MVFFmpegCreateError(const std::string& domain, int32_t code, const std::string& message);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/MVFFmpegErrors.h"
 #include "platform/MVText.h"
 
 extern "C" {
@@ -42,14 +43,9 @@ MVError MVVideoDecoderFFmpegError(int code, const std::string& message)
     if (av_strerror(code, buffer, sizeof(buffer)) == 0) {
         ffmpegText = MVVideoDecoderSafeString(buffer);
     }
-    std::string description;
-    if (ffmpegText.empty()) {
-        description = message.empty() ? "FFmpeg 视频解码失败。" : message;
-    } else if (!message.empty()) {
-        description = message + "（" + ffmpegText + "）";
-    } else {
-        description = ffmpegText;
-    }
+    const std::string description = ffmpegText.empty() && message.empty()
+        ? MVFFmpegErrorDescription("FFmpeg 视频解码失败。", std::string())
+        : MVFFmpegErrorDescription(message, ffmpegText);
     return MVError(MVVideoDecoderErrorDomain, code, description);
 }
 

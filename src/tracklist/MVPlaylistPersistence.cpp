@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <unordered_set>
 
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 
 // A load on its way: the outcome is set on the queue and taken once, on the main thread, either
@@ -118,10 +119,11 @@ std::optional<MVError> MVPlaylistPersistence::persistPlaylistSnapshot(
         if (saved) {
             return;
         }
-        if (error.localizedDescription.empty()) {
-            error.localizedDescription = fallbackErrorDescription();
-        }
-        std::fprintf(stderr, "morvane: saving the playlists failed: %s\n", error.localizedDescription.c_str());
+        // The log keeps the whole diagnostic (with the path); the user reads our sentence, the
+        // system's text ("Read-only file system") only as its detail.
+        std::fprintf(stderr, "morvane: saving the playlists failed: %s\n",
+            (error.localizedDescription.empty() ? fallbackErrorDescription() : error.localizedDescription).c_str());
+        error = MVSystemErrorForUser(error, fallbackErrorDescription());
         *outcome = error;
         if (waitUntilDone) {
             return; // the caller takes the error

@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <system_error>
 
 #include "app/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
@@ -323,7 +324,9 @@ TEST(MVAppDelegate, AnUnwritablePlaylistsFileIsReportedBeforeTheEnd)
     ASSERT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }));
     ASSERT_EQ(h.alerts.size(), 1u);
     EXPECT_EQ(h.alerts[0].title, "Some changes could not be saved before quitting");
-    EXPECT_FALSE(h.alerts[0].details.empty());
+    // Our sentence in the interface language; the system's English text only as its detail.
+    EXPECT_EQ(
+        h.alerts[0].details, "The playlists could not be saved. (" + std::generic_category().message(EISDIR) + ")");
     EXPECT_EQ(h.exitCodes, std::vector<int>{1});
 }
 

@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <filesystem>
+#include <system_error>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
@@ -265,6 +266,14 @@ TEST(MVMainWindowSubtitles, DropsAndImports)
     EXPECT_FALSE(f.alerts[1].empty());
     EXPECT_TRUE(storedPaths().empty());
 
+    // A file the system will not read: our sentence, the system's English text only as its detail.
+    const fs::path folderNamedLikeASubtitle = f.folder / "folder.srt";
+    fs::create_directories(folderNamedLikeASubtitle);
+    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath(folderNamedLikeASubtitle.string()));
+    ASSERT_TRUE(f.waitFor([&] { return f.alerts.size() == 3; }));
+    EXPECT_EQ(f.alerts[2], "Failed to import subtitle file. (" + std::generic_category().message(EISDIR) + ")");
+    EXPECT_TRUE(storedPaths().empty());
+
     // A URL that cannot be read as a file: code 5, at once.
     bool answered = false;
     f.c().loadSubtitleDocumentAtURL(
@@ -301,5 +310,5 @@ TEST(MVMainWindowSubtitles, DropsAndImports)
         return playing && playing->originalURL()->lastPathComponent() == "D.wav"
             && f.c().player()->state() == MVAudioPlayerStatePlaying;
     }));
-    EXPECT_EQ(f.alerts.size(), 2u);
+    EXPECT_EQ(f.alerts.size(), 3u);
 }

@@ -20,6 +20,10 @@
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -769,4 +773,27 @@ TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
     c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return alerts.size() == 2; }, 5));
     EXPECT_EQ(alerts[1], "No importable audio files were detected.");
+}
+
+// FFmpeg's English text never stands alone in the interface: the sheet says our sentence in the
+// interface language, FFmpeg's reason follows in that language's parentheses.
+TEST(MVMainWindowTransport, AFileFFmpegRefusesReadsInTheInterfaceLanguageWithFFmpegsTextAsItsDetail)
+{
+    char reason[64] = {};
+    av_strerror(AVERROR_INVALIDDATA, reason, sizeof(reason));
+    const struct {
+        MVAppLanguage language;
+        std::string expected;
+    } cases[] = {
+        {MVAppLanguageGerman, "FFmpeg konnte diese Datei nicht öffnen. (" + std::string(reason) + ")"},
+        {MVAppLanguageJapanese, "FFmpeg でこのファイルを開けませんでした。（" + std::string(reason) + "）"},
+    };
+    for (const auto& c : cases) {
+        Fixture f({"x"});
+        MVSetStoredAppLanguage(c.language);
+        f.c().playTrackAtIndex(0, 1, true);
+        ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
+        EXPECT_EQ(f.alerts[0], c.expected);
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <system_error>
 #include <thread>
 
 #include "MVTrackTableTestItems.h"
@@ -305,6 +307,36 @@ TEST_F(MVPlaylistPersistenceTest, ASaveFailureWithoutADescriptionShowsTheFallbac
     }
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     EXPECT_FALSE(std::filesystem::exists(folder / "playlists.plist"));
+}
+
+// The data folder's place is taken by a file, so the system refuses the save (root included).
+// The user reads our sentence in the interface language; the system's English text is only its
+// detail, and the error keeps the system's domain and code.
+TEST_F(MVPlaylistPersistenceTest, ASystemFailureShowsOurSentenceWithTheSystemsTextAsItsDetail)
+{
+    std::ofstream(folder / "blocker") << "not a folder";
+    make(folder / "blocker" / "data" / "playlists.plist");
+    addPlaylist("A");
+    const std::string systemText = std::generic_category().message(ENOTDIR);
+    struct Case {
+        MVAppLanguage language;
+        std::string expected;
+    };
+    for (const Case& c : {Case{MVAppLanguageSimplifiedChinese, "歌单保存失败。（" + systemText + "）"},
+             Case{MVAppLanguageEnglish, "The playlists could not be saved. (" + systemText + ")"},
+             Case{MVAppLanguageGerman, "Die Wiedergabelisten konnten nicht gesichert werden. (" + systemText + ")"}}) {
+        SCOPED_TRACE(c.expected);
+        MVSetStoredAppLanguage(c.language);
+        const auto flushed = persistence->flushPendingPlaylistPersistence();
+        ASSERT_TRUE(flushed.has_value());
+        EXPECT_EQ(flushed->localizedDescription, c.expected);
+        EXPECT_EQ(flushed->domain, MVPOSIXErrorDomain);
+        EXPECT_EQ(flushed->code, ENOTDIR);
+        EXPECT_EQ(flushed->userInfo.at("MVLibraryErrorText").stringValue(), systemText);
+        ASSERT_NE(flushed->underlying, nullptr);
+        EXPECT_EQ(flushed->underlying->code, ENOTDIR);
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
 
 TEST_F(MVPlaylistPersistenceTest, TheFileSizeDecidesBetweenAnInlineAndABackgroundLoad)

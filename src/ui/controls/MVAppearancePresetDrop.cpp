@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVAppearancePreset.h"
 
@@ -11,10 +12,10 @@ bool MVApplyDroppedAppearancePreset(const MVURL& url, QWidget* parent, const MVA
     if (result.ok()) {
         return true;
     }
-    std::string details = result.error().localizedDescription;
-    if (details.empty()) {
-        details = MVLocalizedPair("预设文件无法读取。", "The preset file could not be read.");
-    }
+    // A failure of the system reads as our sentence, its English text only as the detail.
+    const std::string details = MVSystemErrorForUser(
+        result.error(), MVLocalizedPair("预设文件无法读取。", "The preset file could not be read."))
+                                    .localizedDescription;
     const std::string message = MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset");
     if (presenter) {
         presenter(message, details);

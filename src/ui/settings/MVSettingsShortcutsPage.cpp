@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutManager.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
@@ -260,8 +261,8 @@ bool MVSettingsWindowController::applyShortcutPresetFromURL(const MVURL& url, bo
 {
     const MVResult<MVURL> applied = shortcutManager().importAndApplyPresetAtURL(url);
     if (!applied.ok()) {
-        presentShortcutError(
-            applied.error(), MVLocalizedPair("导入快捷键预设失败", "Failed to import shortcut preset"));
+        presentShortcutError(applied.error(), MVLocalizedPair("导入快捷键预设失败", "Failed to import shortcut preset"),
+            MVLocalizedPair("预设文件无法读取。", "The preset file could not be read."));
         return false;
     }
     syncShortcutControls();
@@ -323,7 +324,8 @@ void MVSettingsWindowController::exportShortcutPreset()
     }
     MVError error;
     if (!manager.writeCurrentPresetToURL(*chosen, &error)) {
-        presentShortcutError(error, MVLocalizedPair("导出快捷键预设失败", "Failed to export shortcut preset"));
+        presentShortcutError(error, MVLocalizedPair("导出快捷键预设失败", "Failed to export shortcut preset"),
+            MVLocalizedPair("预设文件无法写入。", "The preset file could not be written."));
         return;
     }
     MVSettingsAlert report;
@@ -334,8 +336,8 @@ void MVSettingsWindowController::exportShortcutPreset()
     mv_runAlert(report);
 }
 
-void MVSettingsWindowController::presentShortcutError(
-    const std::optional<MVError>& error, const std::optional<std::string>& fallbackMessage)
+void MVSettingsWindowController::presentShortcutError(const std::optional<MVError>& error,
+    const std::optional<std::string>& fallbackMessage, const std::optional<std::string>& sentence)
 {
     MVSettingsAlert alert;
     alert.style = MVSettingsAlert::Style::Warning;
@@ -343,10 +345,9 @@ void MVSettingsWindowController::presentShortcutError(
     if (alert.message.empty()) {
         alert.message = MVLocalizedPair("快捷键设置失败", "Shortcut update failed");
     }
-    alert.informativeText = error ? error->localizedDescription : std::string();
-    if (alert.informativeText.empty()) {
-        alert.informativeText = MVLocalizedPair("无法保存快捷键。", "The shortcut could not be saved.");
-    }
+    // A failure of the system reads as our sentence, its English text only as the detail.
+    const std::string ours = sentence.value_or(MVLocalizedPair("无法保存快捷键。", "The shortcut could not be saved."));
+    alert.informativeText = error ? MVSystemErrorForUser(*error, ours).localizedDescription : ours;
     alert.buttons = {MVLocalizedPair("好", "OK")};
     mv_runAlert(alert);
 }

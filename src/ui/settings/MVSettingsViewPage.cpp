@@ -16,6 +16,7 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
 #include "foundation/MVStoredPreferences.h"
@@ -693,10 +694,9 @@ bool MVSettingsWindowController::applyAppearancePresetFromURL(const MVURL& url, 
         MVSettingsAlert failure;
         failure.style = MVSettingsAlert::Style::Warning;
         failure.message = MVLocalizedPair("导入外观预设失败", "Failed to import appearance preset");
-        failure.informativeText = applied.error().localizedDescription;
-        if (failure.informativeText.empty()) {
-            failure.informativeText = MVLocalizedPair("预设文件无法读取。", "The preset file could not be read.");
-        }
+        failure.informativeText = MVSystemErrorForUser(
+            applied.error(), MVLocalizedPair("预设文件无法读取。", "The preset file could not be read."))
+                                      .localizedDescription;
         failure.buttons = {MVLocalizedPair("好", "OK")};
         mv_runAlert(failure);
         return false;
@@ -765,10 +765,9 @@ void MVSettingsWindowController::exportAppearancePreset()
     } else {
         report.style = MVSettingsAlert::Style::Warning;
         report.message = MVLocalizedPair("导出外观预设失败", "Failed to export appearance preset");
-        report.informativeText = error.localizedDescription;
-        if (report.informativeText.empty()) {
-            report.informativeText = MVLocalizedPair("预设文件无法写入。", "The preset file could not be written.");
-        }
+        report.informativeText = MVSystemErrorForUser(
+            error, MVLocalizedPair("预设文件无法写入。", "The preset file could not be written."))
+                                     .localizedDescription;
     }
     mv_runAlert(report);
 }

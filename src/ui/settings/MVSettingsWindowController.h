@@ -280,7 +280,10 @@ public:
     void applyDefaultShortcutPreset();
     void exportShortcutPreset();
     bool applyShortcutPresetFromURL(const MVURL& url, bool showSuccessAlert);
-    void presentShortcutError(const std::optional<MVError>& error, const std::optional<std::string>& fallbackMessage);
+    // `sentence` is the text under the title when the system failed (its English text follows as
+    // the detail); "The shortcut could not be saved." when absent.
+    void presentShortcutError(const std::optional<MVError>& error, const std::optional<std::string>& fallbackMessage,
+        const std::optional<std::string>& sentence = std::nullopt);
     MVShortcutManager& shortcutManager() const;
     const std::map<std::string, QPointer<MVShortcutRecorderControl>>&
     shortcutRecorderControlsByCommandIdentifier() const

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "foundation/MVFileLocation.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVManagedLibraryReverting.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -25,9 +26,11 @@ std::string alreadyRunning()
         "当前已有本地托管任务正在执行，请稍候。", "A managed-library task is already running. Please wait.");
 }
 
+// Our sentence `fallback` stands for a failure of the system, whose English text only follows it as
+// a detail; the managed library's own errors say what went wrong themselves.
 std::string describe(const std::optional<MVError>& error, const std::string& fallback)
 {
-    return error && !error->localizedDescription.empty() ? error->localizedDescription : fallback;
+    return error ? MVSystemErrorForUser(*error, fallback).localizedDescription : fallback;
 }
 
 // The item whose successor (or itself) stands in `items`, mapped to its position in `taken`.
@@ -652,8 +655,12 @@ void MVManagedLibraryCommands::writeTrackOrigins(const MVPlaylistPtr& playlist)
     const bool firstFailure = m_pendingOriginWrites.insert(playlist->playlistID()).second;
     if (firstFailure) {
         if (auto host = m_host.lock()) {
+            // The system's text names the reason; our own errors are sentences already.
+            const std::string systemText
+                = error.domain == MVPOSIXErrorDomain ? MVSystemErrorText(error.code) : std::string();
+            const std::string reason = systemText.empty() ? error.localizedDescription : systemText;
             host->managedShowError(MVLocalizedFormat("无法写入托管目录的来源记录：%@",
-                "The managed folder's record of track origins could not be written: %@", error.localizedDescription));
+                "The managed folder's record of track origins could not be written: %@", reason));
         }
     }
 }

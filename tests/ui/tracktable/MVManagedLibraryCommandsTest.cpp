@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <system_error>
 
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
@@ -192,6 +193,21 @@ TEST_F(MVManagedLibraryCommandsTest, ConvertKeepsANoteAndATrackAddedWhileCopying
         EXPECT_TRUE(fs::exists(item->managedURL()->path()));
     }
     EXPECT_EQ(folderFiles(playlist()->managedFolderURL()), (std::vector<std::string>{"a.mp3", "b.mp3", "c.mp3"}));
+}
+
+// A folder named like a track cannot be read as a file (root included). The user reads our
+// sentence in the interface language; the system's English text is only its detail.
+TEST_F(MVManagedLibraryCommandsTest, ASystemFailureWhileCopyingShowsOurSentenceWithTheSystemsTextAsItsDetail)
+{
+    fs::create_directories(sources / "folder.mp3");
+    playlist()->setItems({MVPlaylistItem::createWithFileURL(
+        MVURL::fileURLWithPath((sources / "folder.mp3").string()), "folder.mp3", 1, true, std::nullopt)});
+    commands->convertSelectedPlaylistToManaged();
+    waitIdle();
+    EXPECT_FALSE(playlist()->isManaged());
+    ASSERT_EQ(host->errors.size(), 1u);
+    EXPECT_EQ(host->errors[0],
+        "Failed to convert the playlist into managed mode. (" + std::generic_category().message(EISDIR) + ")");
 }
 
 TEST_F(MVManagedLibraryCommandsTest, ImportingFilesShowsTheStatusTextsAndAppendsManagedTracks)
