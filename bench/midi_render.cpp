@@ -1,6 +1,7 @@
 // Render speed of the built-in MIDI synthesizer on a dense General MIDI file: 16 channels for
 // 4 minutes (15 melodic channels in eighth notes, some in chords, and a drum track in
-// sixteenths). The "x_realtime" counter is seconds of audio rendered per second on one core.
+// sixteenths), and on a drum track alone (its voices are rendered frame by frame, apart from the
+// melodic ones). The "x_realtime" counter is seconds of audio rendered per second on one core.
 
 #include <benchmark/benchmark.h>
 
@@ -88,6 +89,26 @@ Bytes denseGeneralMIDIFile(double minutes)
     return file;
 }
 
+// A format 0 file at 120 BPM: three drums struck together on every sixteenth.
+Bytes drumTrackFile(double minutes)
+{
+    constexpr uint32_t kTicksPerQuarter = 480;
+    const uint32_t totalTicks = uint32_t(minutes * 60 * 2 * kTicksPerQuarter);
+    std::mt19937 random(11);
+    Bytes file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1};
+    appendBigEndian(file, kTicksPerQuarter, 2);
+    std::vector<Event> events;
+    for (uint32_t tick = 0; tick < totalTicks; tick += kTicksPerQuarter / 4) {
+        for (const uint8_t key : {uint8_t(36), uint8_t(38), uint8_t(42)}) {
+            events.push_back({tick, 0x99, key, uint8_t(60 + random() % 60)});
+            events.push_back({tick + 60, 0x89, key, 0});
+        }
+    }
+    const Bytes chunk = trackChunk(std::move(events));
+    file.insert(file.end(), chunk.begin(), chunk.end());
+    return file;
+}
+
 std::shared_ptr<const MVMIDISequence> denseSequence()
 {
     static const std::shared_ptr<const MVMIDISequence> sequence = [] {
@@ -97,9 +118,17 @@ std::shared_ptr<const MVMIDISequence> denseSequence()
     return sequence;
 }
 
-void BM_MIDIRenderDenseFile(benchmark::State& state)
+std::shared_ptr<const MVMIDISequence> drumSequence()
 {
-    const std::shared_ptr<const MVMIDISequence> sequence = denseSequence();
+    static const std::shared_ptr<const MVMIDISequence> sequence = [] {
+        const Bytes bytes = drumTrackFile(4);
+        return MVMIDISequenceFromData(bytes.data(), bytes.size(), "drums").value();
+    }();
+    return sequence;
+}
+
+void renderWholeSequence(benchmark::State& state, const std::shared_ptr<const MVMIDISequence>& sequence)
+{
     uint64_t frames = 0;
     size_t peakVoices = 0;
     double voiceFrames = 0;
@@ -123,7 +152,18 @@ void BM_MIDIRenderDenseFile(benchmark::State& state)
     state.counters["voices_max"] = double(peakVoices);
     state.counters["voices_mean"] = frames > 0 ? voiceFrames / double(frames) : 0.0;
 }
+
+void BM_MIDIRenderDenseFile(benchmark::State& state)
+{
+    renderWholeSequence(state, denseSequence());
+}
 BENCHMARK(BM_MIDIRenderDenseFile)->Unit(benchmark::kMillisecond)->MinTime(3);
+
+void BM_MIDIRenderDrumTrack(benchmark::State& state)
+{
+    renderWholeSequence(state, drumSequence());
+}
+BENCHMARK(BM_MIDIRenderDrumTrack)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 void BM_MIDIReadDenseFile(benchmark::State& state)
 {

@@ -321,15 +321,3 @@ QMenuBar* MVBuildMainMenuBar(
     }
     return bar;
 }
-
-void MVValidateMainMenuBar(QMenuBar* bar, MVMainMenuTargetHandler& handler)
-{
-    if (bar == nullptr) {
-        return;
-    }
-    for (QAction* action : bar->actions()) {
-        if (action->menu() != nullptr) {
-            validateMenu(action->menu(), handler);
-        }
-    }
-}

@@ -132,8 +132,6 @@ public:
 // A new bar with the menus; the items send to `handler`, which must outlive the bar.
 QMenuBar* MVBuildMainMenuBar(
     const std::vector<MVMainMenuSpec>& menus, MVMainMenuTargetHandler& handler, QWidget* parent = nullptr);
-// Asks the handler about every item of every menu of the bar, as before a menu shows.
-void MVValidateMainMenuBar(QMenuBar* bar, MVMainMenuTargetHandler& handler);
 
 // The QAction properties the builder sets.
 inline constexpr const char* MVMenuActionPropertyName = "mvMenuAction";

@@ -1,5 +1,6 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVSecurityScopedAccess.h"
 
 void MVMainWindowController::prepareForTerminationWithCompletion(std::function<void()> completion)
 {
@@ -56,4 +57,5 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_artworkSupport->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
     m_player->setDelegate({});
+    MVReleasePersistentReadAccess();
 }

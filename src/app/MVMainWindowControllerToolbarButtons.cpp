@@ -27,9 +27,6 @@
 
 namespace {
 
-// The utility slots' symbols are 17 points square (the glyph fallback's size for them).
-constexpr double kToolbarSymbolSide = 17;
-
 // The tint is chosen against the tile the symbol sits on, which follows the theme (a Custom
 // theme's light tiles, a Dark theme's dark ones), not against the window's palette.
 QColor toolbarTintOnItsTile(QWidget* button, const QColor& preferred)
@@ -341,10 +338,10 @@ void MVMainWindowController::refreshToolbarButtons()
         }
         if (button->property("mvToolbarImageKey").toString() != imageKey) {
             button->setProperty("mvToolbarImageKey", imageKey);
-            button->setSymbolImage(slot.actionable ? MVResolveControlPanelSymbolImage(slot.symbolName, slot.text,
-                                       &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, kToolbarSymbolSide,
-                                       kToolbarSymbolSide, button->devicePixelRatioF())
-                                                   : MVSymbolImage());
+            button->setSymbolImage(slot.actionable
+                    ? MVConfiguredUtilityControlPanelSymbolImage(slot.symbolName, slot.text,
+                        &MVUtilityControlPanelSemiboldSymbolConfiguration(), button->devicePixelRatioF())
+                    : MVSymbolImage());
         }
         button->setContentTintColor(toolbarTintOnItsTile(button, slot.actionable && slot.active ? accent : secondary));
     }

@@ -248,20 +248,6 @@ std::string MVMultichannelLayoutPresetIdentifierMatchingRoleKeys(const MVRoleKey
     return MVLayoutPresetIdentifierMatchingCanonicalRoleKeys(canonical, canonical.size());
 }
 
-bool MVRoleKeyArrayContainsAnyRoleKey(const MVRoleKeyList& keys, const MVRoleKeyList& candidates)
-{
-    if (keys.empty() || candidates.empty()) {
-        return false;
-    }
-    for (const std::string& candidate : candidates) {
-        std::string normalized = MVNormalizedRoleKey(candidate);
-        if (!normalized.empty() && mv_contains(keys, normalized)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 bool MVRoleKeyArrayContainsRearSurroundRoles(const MVRoleKeyList& keys)
 {
     return mv_contains(keys, "LRS") || mv_contains(keys, "RRS");
@@ -336,17 +322,6 @@ bool MVSourceRoleKeysCarryExplicitSemanticLayout(const MVValue& keys)
         const std::string* text = mv_stringElement(element);
         return text != nullptr && !MVRoleKeyLooksGenericChannelLabel(*text);
     });
-}
-
-bool MVRoleKeyArrayIsSubsetOfRoleKeyArray(const MVRoleKeyList& subset, const MVRoleKeyList& superset)
-{
-    const MVRoleKeyList a = MVNormalizedRoleKeyArray(subset);
-    const MVRoleKeyList b = MVNormalizedRoleKeyArray(superset);
-    if (a.empty() || b.empty()) {
-        return false;
-    }
-    const std::unordered_set<std::string> members(b.begin(), b.end());
-    return std::all_of(a.begin(), a.end(), [&](const std::string& key) { return members.count(key) > 0; });
 }
 
 std::string MVGenericRoleDisplayName(std::string_view normalizedKey, const MVRoleKeyList& contextKeys)

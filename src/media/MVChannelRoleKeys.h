@@ -52,7 +52,6 @@ std::string MVLayoutPresetIdentifierMatchingCanonicalRoleKeys(const MVRoleKeyLis
 std::string MVMultichannelLayoutPresetIdentifierMatchingRoleKeys(const MVRoleKeyList& roleKeys);
 
 // Predicates.
-bool MVRoleKeyArrayContainsAnyRoleKey(const MVRoleKeyList& keys, const MVRoleKeyList& candidates);
 bool MVRoleKeyArrayContainsRearSurroundRoles(const MVRoleKeyList& keys);
 bool MVRoleKeyLooksGenericChannelLabel(std::string_view value);
 bool MVRoleKeyArrayContainsGenericChannelLabels(const MVRoleKeyList& keys);
@@ -61,7 +60,6 @@ bool MVRoleKeyArrayMatchesDefaultGenericSequence(const MVRoleKeyList& keys, size
 bool MVRoleKeyArrayMatchesDefaultGenericSequence(const MVValue& keys, size_t count);
 bool MVSourceRoleKeysCarryExplicitSemanticLayout(const MVRoleKeyList& keys);
 bool MVSourceRoleKeysCarryExplicitSemanticLayout(const MVValue& keys);
-bool MVRoleKeyArrayIsSubsetOfRoleKeyArray(const MVRoleKeyList& subset, const MVRoleKeyList& superset);
 
 // Display names. The context is an ordering standard identifier ("smpte" and "audiovivid"
 // have names of their own; anything else, "legacy" included, takes the generic names).

@@ -196,16 +196,3 @@ MVAudioBackend MVResolvedAudioBackend(MVAudioBackend requested)
         probed, [] { automatic = MVPulseAudioServerAnswers(0.5) ? MVAudioBackend::PulseAudio : MVAudioBackend::Null; });
     return automatic;
 }
-
-const char* MVAudioBackendName(MVAudioBackend backend)
-{
-    switch (backend) {
-    case MVAudioBackend::PulseAudio:
-        return "pulse";
-    case MVAudioBackend::Null:
-        return "null";
-    case MVAudioBackend::Automatic:
-        break;
-    }
-    return "automatic";
-}

@@ -97,4 +97,3 @@ enum class MVAudioBackend { Automatic, PulseAudio, Null };
 // PulseAudio if a server answers within a short time-out, else null. The automatic probe
 // runs once per process.
 MVAudioBackend MVResolvedAudioBackend(MVAudioBackend requested = MVAudioBackend::Automatic);
-const char* MVAudioBackendName(MVAudioBackend backend);

@@ -5,7 +5,6 @@
 #include "media/MVDolbyStereoDownmix.h"
 #include "media/MVMultichannelRoutingMatrix.h"
 #include "playback/MVAudioPlayerRoleKeys.h"
-#include "playback/MVAudioPlayerRuntimeSessionState.h"
 
 const std::string MVAudioRoutingMissingChannelsText = "音频路由规格缺少有效的输入或输出通道。";
 const std::string MVAudioRoutingMissingFrozenConfigurationText = "音频路由缺少已冻结的运行时配置。";
@@ -127,15 +126,4 @@ MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutpu
         *matrixContextOut = std::move(context);
     }
     return spec;
-}
-
-MVAudioRoutingSpecPtr MVAudioPlayerBuildRoutingSpecForSessionState(const MVAudioPlayerRuntimeSessionState* state)
-{
-    if (state == nullptr) {
-        return nullptr;
-    }
-    MVResult<MVAudioRoutingSpecPtr> spec = MVAudioPlayerBuildRoutingSpec(state->outputPlan(),
-        state->routingPreferencesSnapshot().get(), &state->decodedSourceRoleKeys(), state->decodedSourceChannelCount(),
-        &state->deviceRoleKeys(), state->deviceChannelCount(), nullptr);
-    return spec ? std::move(spec.value()) : nullptr;
 }

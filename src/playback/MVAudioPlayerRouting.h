@@ -16,8 +16,6 @@
 #include "playback/MVAudioPlayerRoutingPreferencesSnapshot.h"
 #include "playback/MVAudioRoutingSpec.h"
 
-class MVAudioPlayerRuntimeSessionState;
-
 // POSIX-domain texts of the builder.
 extern const std::string MVAudioRoutingMissingChannelsText; // code 22
 extern const std::string MVAudioRoutingMissingFrozenConfigurationText; // code 22
@@ -31,7 +29,3 @@ MVResult<MVAudioRoutingSpecPtr> MVAudioPlayerBuildRoutingSpec(const MVAudioOutpu
     const MVAudioPlayerRoutingPreferencesSnapshot* snapshot, const std::vector<std::string>* sourceRoleKeys,
     uint32_t sourceChannelCount, const std::vector<std::string>* deviceRoleKeys, uint32_t deviceChannelCount,
     MVMultichannelMatrixContextPtr* matrixContextOut = nullptr);
-
-// The routing spec for a loaded session (its plan, snapshot, decoded keys and device); null without a
-// session or when building fails.
-MVAudioRoutingSpecPtr MVAudioPlayerBuildRoutingSpecForSessionState(const MVAudioPlayerRuntimeSessionState* state);

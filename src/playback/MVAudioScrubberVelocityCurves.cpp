@@ -94,11 +94,6 @@ uint32_t MVScrubSourceCacheLeadInFrameCount(uint32_t sampleRate)
     return framesForSeconds(sampleRate, 0.45);
 }
 
-uint32_t MVScrubSafetyFadeInFrameCount(uint32_t sampleRate)
-{
-    return framesForSeconds(sampleRate, 0.0028);
-}
-
 uint32_t MVScrubTransientHighCutFrameCount(uint32_t sampleRate)
 {
     return std::max<uint32_t>(1, framesForSeconds(sampleRate, 0.0018));

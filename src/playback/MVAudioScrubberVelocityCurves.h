@@ -30,7 +30,6 @@ uint32_t MVScrubRetargetCrossfadeFrameCount(uint32_t sampleRate); // max(96, 1 %
 uint32_t MVScrubQueuedPreviewTargetFrameCount(uint32_t sampleRate); // max(256, 2.2 %) (1,056)
 uint32_t MVScrubSourceCacheFrameCount(uint32_t sampleRate); // max(2048, 1.6 s) (76,800)
 uint32_t MVScrubSourceCacheLeadInFrameCount(uint32_t sampleRate); // 0.45 s (21,600)
-uint32_t MVScrubSafetyFadeInFrameCount(uint32_t sampleRate); // 2.8 ms (134)
 uint32_t MVScrubTransientHighCutFrameCount(uint32_t sampleRate); // 1.8 ms (86), at least 1
 
 // Blocks handed to the scrubber's engine are at most this long.

@@ -92,16 +92,17 @@ const std::vector<std::string>& MVOptionalTrackColumnIdentifiersInDisplayOrder()
     return identifiers;
 }
 
-const std::set<std::string>& MVKnownTrackColumnIdentifierSet()
+const std::set<std::string, std::less<>>& MVKnownTrackColumnIdentifierSet()
 {
-    static const std::set<std::string> identifiers(
+    static const std::set<std::string, std::less<>> identifiers(
         MVAllTrackColumnIdentifiersInDisplayOrder().begin(), MVAllTrackColumnIdentifiersInDisplayOrder().end());
     return identifiers;
 }
 
-const std::set<std::string>& MVOptionalTrackColumnIdentifierSet()
+const std::set<std::string, std::less<>>& MVOptionalTrackColumnIdentifierSet()
 {
-    static const std::set<std::string> identifiers(MVOptionalTrackColumnIdentifiersInDisplayOrder().begin(),
+    static const std::set<std::string, std::less<>> identifiers(
+        MVOptionalTrackColumnIdentifiersInDisplayOrder().begin(),
         MVOptionalTrackColumnIdentifiersInDisplayOrder().end());
     return identifiers;
 }
@@ -134,13 +135,12 @@ const MVTrackColumnWidthRatios& MVDefaultTrackColumnWidthRatios()
 
 bool MVTrackColumnIdentifierIsKnown(std::string_view identifier)
 {
-    return !identifier.empty() && rowFor(identifier) != nullptr;
+    return !identifier.empty() && MVKnownTrackColumnIdentifierSet().contains(identifier);
 }
 
 bool MVTrackColumnIdentifierIsOptional(std::string_view identifier)
 {
-    const CatalogRow* row = identifier.empty() ? nullptr : rowFor(identifier);
-    return row && row->optional;
+    return !identifier.empty() && MVOptionalTrackColumnIdentifierSet().contains(identifier);
 }
 
 std::string MVLocalizedTrackColumnTitle(std::string_view identifier)

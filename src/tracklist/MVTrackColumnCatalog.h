@@ -7,6 +7,7 @@
 // every function is pure apart from the title's language lookup. Any thread.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -48,8 +49,9 @@ inline constexpr int64_t MVTrackTextAlignmentCenter = 2;
 
 const std::vector<std::string>& MVAllTrackColumnIdentifiersInDisplayOrder();
 const std::vector<std::string>& MVOptionalTrackColumnIdentifiersInDisplayOrder();
-const std::set<std::string>& MVKnownTrackColumnIdentifierSet();
-const std::set<std::string>& MVOptionalTrackColumnIdentifierSet();
+// Looked up by any text (std::less<>), without making a string of it.
+const std::set<std::string, std::less<>>& MVKnownTrackColumnIdentifierSet();
+const std::set<std::string, std::less<>>& MVOptionalTrackColumnIdentifierSet();
 const std::set<std::string>& MVDefaultVisibleOptionalTrackColumnIdentifiers();
 const MVTrackColumnWidthRatios& MVDefaultTrackColumnWidthRatios();
 

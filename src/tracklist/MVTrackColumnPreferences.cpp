@@ -42,7 +42,7 @@ std::optional<MVTrackColumnWidthRatios> MVNormalizedTrackColumnWidthRatiosDictio
 
 std::optional<MVTrackColumnWidthRatios> MVStoredTrackColumnWidthRatios()
 {
-    return MVNormalizedTrackColumnWidthRatioDictionary(storedObject(MVTrackColumnWidthRatiosDefaultsKey));
+    return MVNormalizedTrackColumnWidthRatiosDictionary(storedObject(MVTrackColumnWidthRatiosDefaultsKey));
 }
 
 bool MVSetStoredTrackColumnWidthRatios(const std::optional<MVTrackColumnWidthRatios>& ratios)

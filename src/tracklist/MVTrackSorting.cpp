@@ -165,37 +165,6 @@ std::string MVTrackSortStateKeyForPlaylist(const MVPlaylist* playlist)
     return playlist ? playlist->playlistID() : std::string();
 }
 
-int MVCompareVisibleTrackItems(const MVPlaylistItemPtr& left, const MVPlaylistItemPtr& right,
-    const std::map<const MVPlaylistItem*, int64_t>& manualIndexes, const std::string& column,
-    MVTrackSortDirection direction, const MVTrackFileURLProvider& fileURL)
-{
-    if (!left || !right || column.empty()) {
-        return 0;
-    }
-    int order = 0;
-    switch (keyKindForColumn(column)) {
-    case KeyKind::Text:
-        order = compareTexts(textKey(*left, column, fileURL), textKey(*right, column, fileURL));
-        break;
-    case KeyKind::Number:
-        order = compareNumbers(numberKey(*left, column), numberKey(*right, column));
-        break;
-    case KeyKind::None:
-        break;
-    }
-    order = directed(order, direction);
-    if (order != 0) {
-        return order;
-    }
-    const auto position = [&](const MVPlaylistItemPtr& item) {
-        const auto found = manualIndexes.find(item.get());
-        return found == manualIndexes.end() ? MVNotFound : found->second;
-    };
-    const int64_t leftPosition = position(left);
-    const int64_t rightPosition = position(right);
-    return leftPosition < rightPosition ? -1 : (leftPosition > rightPosition ? 1 : 0);
-}
-
 std::vector<MVPlaylistItemPtr> MVSortedTrackItems(const std::vector<MVPlaylistItemPtr>& items,
     const std::string& column, MVTrackSortDirection direction, const MVTrackFileURLProvider& fileURL, unsigned threads)
 {

@@ -35,12 +35,6 @@ int64_t MVTrackSortFinderTagRank(const MVPlaylistItem& item);
 // A copy of the playlist's identifier; "" for none.
 std::string MVTrackSortStateKeyForPlaylist(const MVPlaylist* playlist);
 
-// -1, 0 or 1 for two items by one column; the manual positions break ties. Null items or an
-// empty column give 0. `manualIndexes` maps item identity to position.
-int MVCompareVisibleTrackItems(const MVPlaylistItemPtr& left, const MVPlaylistItemPtr& right,
-    const std::map<const MVPlaylistItem*, int64_t>& manualIndexes, const std::string& column,
-    MVTrackSortDirection direction, const MVTrackFileURLProvider& fileURL = {});
-
 // The items in the column's order. An unknown column or no direction keeps the given order.
 // Keys are built on up to `threads` threads for large lists (1: the calling thread only).
 std::vector<MVPlaylistItemPtr> MVSortedTrackItems(const std::vector<MVPlaylistItemPtr>& items,

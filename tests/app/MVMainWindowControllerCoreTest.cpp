@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -19,7 +20,9 @@
 #include "app/MVMainWindowController.h"
 #include "app/MVPlaybackTimeline.h"
 #include "app/MVPlaylistPlaybackModePresentation.h"
+#include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
+#include "foundation/MVSecurityScopedAccess.h"
 #include "services/MVThemeManager.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -727,6 +730,51 @@ TEST(MVMainWindowControllerCore, ErrorsFromAnotherThreadAreShownAndTerminationDr
     EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
     f.c().showError("too late");
     EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
+}
+
+namespace {
+
+// Grants every start and counts the accesses not yet stopped.
+class HeldAccessBackend final : public MVSecurityScopedAccessBackend {
+public:
+    bool startAccessing(const MVURL&) override
+    {
+        ++held;
+        return true;
+    }
+    void stopAccessing(const MVURL&) override { --held; }
+    std::optional<MVValue::Data> bookmarkData(const MVURL&, bool) override { return std::nullopt; }
+    std::optional<MVURL> resolveBookmarkData(const MVValue::Data&, bool, bool&) override { return std::nullopt; }
+
+    std::atomic<int> held{0};
+};
+
+} // namespace
+
+TEST(MVMainWindowControllerCore, FileAccessHeldForATrackEndsAtTermination)
+{
+    const auto backend = std::make_shared<HeldAccessBackend>();
+    MVSetSecurityScopedAccessBackend(backend);
+    // A track in another application's container: reading it starts an access that lasts.
+    const MVURL track = MVURL::fileURLWithPath(MVHomeDirectoryPath() + "/Library/Containers/org.other/Data/a.wav");
+    {
+        Fixture f;
+        ASSERT_TRUE(MVPrepareFileURLForPersistentReadAccess(track).has_value());
+        ASSERT_EQ(backend->held, 1);
+        bool finished = false;
+        f.c().prepareForTerminationWithCompletion([&] { finished = true; });
+        ASSERT_TRUE(f.waitFor([&] { return finished; }));
+        EXPECT_EQ(backend->held, 0);
+        EXPECT_FALSE(MVFileLocationSecurityScopeIsActiveForURL(track));
+    }
+    // A window that goes without a termination (its owner destroyed it) ends them as well.
+    {
+        Fixture f;
+        ASSERT_TRUE(MVPrepareFileURLForPersistentReadAccess(track).has_value());
+        ASSERT_EQ(backend->held, 1);
+    }
+    EXPECT_EQ(backend->held, 0);
+    MVSetSecurityScopedAccessBackend(nullptr);
 }
 
 TEST(MVMainWindowControllerCore, AnAlertRecorderStandsInForTheSheet)

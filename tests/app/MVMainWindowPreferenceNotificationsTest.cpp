@@ -214,8 +214,7 @@ TEST(MVMainWindowPreferenceNotifications, AccentReachesButtonsListsAndToolbarOnl
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->palette().color(QPalette::Inactive, QPalette::Highlight).rgb(), accent.rgb());
     }
-    ASSERT_TRUE(MVPanelButtonTint(play).has_value());
-    EXPECT_EQ(*MVPanelButtonTint(play), green);
+    EXPECT_EQ(play->property(MVButtonContentTintColorProperty).value<QColor>(), MVQColor(green));
 
     // The play button keeps the accent when the refresh swaps its symbol.
     ASSERT_TRUE(f.loadTrack());

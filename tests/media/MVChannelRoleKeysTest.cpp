@@ -96,8 +96,6 @@ TEST(MVChannelRoleKeys, ListFormsAndPredicates)
     EXPECT_EQ(MVNormalizedRoleKeyArray(mixed), (Keys{"L", "R"}));
     EXPECT_TRUE(MVNormalizedRoleKeyArray(MVValue("L")).empty());
 
-    EXPECT_TRUE(MVRoleKeyArrayContainsAnyRoleKey({"L", "R"}, {" r"}));
-    EXPECT_FALSE(MVRoleKeyArrayContainsAnyRoleKey({}, {"L"}));
     EXPECT_TRUE(MVRoleKeyArrayContainsRearSurroundRoles({"L", "RRS"}));
     EXPECT_TRUE(MVRoleKeyArrayContainsGenericChannelLabels({"L", "ch2"}));
     EXPECT_FALSE(MVRoleKeyArrayContainsGenericChannelLabels(MVValue(MVValue::Array{1, "L"})));
@@ -108,9 +106,6 @@ TEST(MVChannelRoleKeys, ListFormsAndPredicates)
     EXPECT_TRUE(MVSourceRoleKeysCarryExplicitSemanticLayout({"L", ""}));
     EXPECT_FALSE(MVSourceRoleKeysCarryExplicitSemanticLayout({"L", "CH2"}));
     EXPECT_FALSE(MVSourceRoleKeysCarryExplicitSemanticLayout(MVValue(MVValue::Array{"L", 3})));
-    EXPECT_TRUE(MVRoleKeyArrayIsSubsetOfRoleKeyArray({"l", "R", "R"}, {"L", "R", "C"}));
-    EXPECT_FALSE(MVRoleKeyArrayIsSubsetOfRoleKeyArray({}, {"L"}));
-    EXPECT_FALSE(MVRoleKeyArrayIsSubsetOfRoleKeyArray({"LFE"}, {"L", "R"}));
 }
 
 TEST(MVChannelRoleKeys, DisplayNames)

@@ -8,7 +8,7 @@
 #include "media/MVFFmpegDecoder.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "playback/MVAudioPlayerRouting.h"
-#include "playback/MVAudioPlayerSessionSnapshot.h"
+#include "playback/MVAudioPlayerRuntimeSessionState.h"
 #include "support/MVTestSupport.h"
 
 namespace {
@@ -187,9 +187,11 @@ TEST(MVAudioOutputPlan, SessionStateSanitizesItsInputsAndAdoptsTheSpec)
         url, "", 1, kNone, snapshot, nullptr, &facts, nullptr, nullptr, specWith(decoded, 1.0f)));
 
     // The routing spec for the current session routes the decoded pair onto the device.
-    MVAudioRoutingSpecPtr current = MVAudioPlayerBuildRoutingSpecForSessionState(state.get());
-    ASSERT_TRUE(current);
-    EXPECT_EQ(current->matrix, (std::vector<float>{1, 0, 0, 1}));
+    MVResult<MVAudioRoutingSpecPtr> current = MVAudioPlayerBuildRoutingSpec(state->outputPlan(),
+        state->routingPreferencesSnapshot().get(), &state->decodedSourceRoleKeys(), state->decodedSourceChannelCount(),
+        &state->deviceRoleKeys(), state->deviceChannelCount());
+    ASSERT_TRUE(current.ok() && current.value());
+    EXPECT_EQ(current.value()->matrix, (std::vector<float>{1, 0, 0, 1}));
 }
 
 TEST(MVAudioOutputPlan, SessionStateFromAnOpenedDecoder)
@@ -213,46 +215,4 @@ TEST(MVAudioOutputPlan, SessionStateFromAnOpenedDecoder)
     EXPECT_EQ(state->decodedSourceRoleKeys(), (Keys{"L", "R"}));
     EXPECT_EQ(state->decodeContract(), contract);
     EXPECT_NEAR(state->duration(), 0.1, 1e-3);
-}
-
-TEST(MVAudioOutputPlan, SnapshotsCompareEveryFieldButHashWithoutTheSpec)
-{
-    std::unique_ptr<MVMiniAudioEngine> engine
-        = MVPlaybackTest::makeEngine(2, {MVAudioChannelPosition::FrontLeft, MVAudioChannelPosition::FrontRight});
-    ASSERT_TRUE(engine);
-    const MVAudioOutputPlan plan = MVAudioOutputPlanMake(false, kNone);
-    const Keys decoded{"L", "R"};
-    const auto preferences = MVAudioPlayerRoutingPreferencesSnapshotMake(stereoDevice("sink-a"), &decoded, 2, plan);
-    const MVAudioPlayerDecoderFacts facts = decoderFacts(2, decoded);
-    const MVURL url = MVURL::fileURLWithPath("/music/a.flac");
-    const auto build = [&](float gain, double duration) {
-        return MVAudioPlayerBuildRuntimeSessionState(
-            url, "A", duration, kNone, preferences, &decoded, &facts, engine.get(), nullptr, specWith(decoded, gain));
-    };
-    const auto a = build(1.0f, 10.0);
-    const auto b = build(0.5f, 10.0);
-    const auto c = build(1.0f, 10.0);
-    const auto d = build(1.0f, 11.0);
-    const MVAudioPlayerSessionSnapshotPtr sa = MVAudioPlayerSessionSnapshotFromRuntimeSessionState(a.get());
-    const MVAudioPlayerSessionSnapshotPtr sb = MVAudioPlayerSessionSnapshotFromRuntimeSessionState(b.get());
-    const MVAudioPlayerSessionSnapshotPtr sc = MVAudioPlayerSessionSnapshotFromRuntimeSessionState(c.get());
-    const MVAudioPlayerSessionSnapshotPtr sd = MVAudioPlayerSessionSnapshotFromRuntimeSessionState(d.get());
-    ASSERT_TRUE(sa && sb && sc && sd);
-    EXPECT_EQ(sa->hash(), sb->hash());
-    EXPECT_FALSE(sa->isEqual(*sb));
-    EXPECT_TRUE(sa->isEqual(*sc));
-    EXPECT_EQ(sa->hash(), sc->hash());
-    EXPECT_FALSE(sa->isEqual(*sd));
-    EXPECT_FALSE(MVAudioPlayerSessionSnapshotFromRuntimeSessionState(nullptr));
-
-    // The snapshot's spec is its own copy, and hands out further copies.
-    MVAudioRoutingSpecPtr copy = sa->copyRoutingSpecSnapshot();
-    ASSERT_TRUE(copy);
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(copy.get(), a->routingSpec()));
-    EXPECT_NE(copy.get(), a->routingSpec());
-
-    // The largest index (no selection) wraps in the hash without overflow trouble.
-    const MVAudioPlayerSessionSnapshot huge(url, "A", 1e300, kNone, {}, {}, 0, 0, {}, 0, {}, nullptr, nullptr);
-    EXPECT_EQ(huge.hash(), huge.hash());
-    EXPECT_TRUE(huge.isEqual(huge));
 }

@@ -231,5 +231,4 @@ TEST(MVAudioPlayerRouting, BuilderRefusesMissingChannelsAndAPlanMismatch)
     MVResult<MVAudioRoutingSpecPtr> missing = MVAudioPlayerBuildRoutingSpec(stereo, nullptr, &keys, 2, &keys, 2);
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error(), frozen);
-    EXPECT_FALSE(MVAudioPlayerBuildRoutingSpecForSessionState(nullptr));
 }

@@ -111,7 +111,6 @@ TEST(MVAudioScrubberVelocityCurves, FrameCountsAtTheOutputRate)
     EXPECT_EQ(MVScrubQueuedPreviewTargetFrameCount(48000), 1056u);
     EXPECT_EQ(MVScrubSourceCacheFrameCount(48000), 76800u);
     EXPECT_EQ(MVScrubSourceCacheLeadInFrameCount(48000), 21600u);
-    EXPECT_EQ(MVScrubSafetyFadeInFrameCount(48000), 134u);
     EXPECT_EQ(MVScrubTransientHighCutFrameCount(48000), 86u);
     // Low rates keep the floors.
     EXPECT_EQ(MVScrubRetargetCrossfadeFrameCount(8000), 96u);

@@ -135,15 +135,17 @@ TEST(MVTrackSorting, UnknownColumnOrNoDirectionKeepsTheManualOrder)
     EXPECT_EQ(MVSortedTrackItems(items, "track-name", MVTrackSortDirectionNone), items);
 }
 
-TEST(MVTrackSorting, ComparisonBreaksTiesByManualPosition)
+TEST(MVTrackSorting, TiesKeepTheManualOrderInBothDirections)
 {
     const MVPlaylistItemPtr a = titled("same");
     const MVPlaylistItemPtr b = titled("same");
-    const std::map<const MVPlaylistItem*, int64_t> manual{{a.get(), 4}, {b.get(), 1}};
-    EXPECT_EQ(MVCompareVisibleTrackItems(a, b, manual, "track-name", MVTrackSortDirectionDescending), 1);
-    EXPECT_EQ(MVCompareVisibleTrackItems(b, a, manual, "track-name", MVTrackSortDirectionAscending), -1);
-    EXPECT_EQ(MVCompareVisibleTrackItems(a, nullptr, manual, "track-name", MVTrackSortDirectionAscending), 0);
-    EXPECT_EQ(MVCompareVisibleTrackItems(a, b, manual, "", MVTrackSortDirectionAscending), 0);
+    const MVPlaylistItemPtr z = titled("z");
+    const std::vector<MVPlaylistItemPtr> items = {b, z, a};
+    EXPECT_EQ(MVSortedTrackItems(items, "track-name", MVTrackSortDirectionAscending, {}, 1),
+        (std::vector<MVPlaylistItemPtr>{b, a, z}));
+    EXPECT_EQ(MVSortedTrackItems(items, "track-name", MVTrackSortDirectionDescending, {}, 1),
+        (std::vector<MVPlaylistItemPtr>{z, b, a}));
+    EXPECT_EQ(MVSortedTrackItems(items, "", MVTrackSortDirectionAscending), items);
 }
 
 TEST(MVTrackSorting, OverrideMatchesTheSameObjectsOnly)

@@ -123,7 +123,8 @@ TEST(MVSymbolImages, GlyphFontStartsBelowThePointSizeAndFits)
     }
     EXPECT_TRUE(sawAccent);
 
-    const MVSymbolImage utility = MVConfiguredUtilityControlPanelSymbolImage("nosign", "Off");
+    const MVSymbolImage utility = MVResolveCompatibleSymbolImage(
+        "nosign", "Off", &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, 17, 17);
     EXPECT_EQ(utility.size, QSizeF(17, 17));
     EXPECT_TRUE(utility.isTemplate);
     EXPECT_EQ(utility.glyph, "\u2205");

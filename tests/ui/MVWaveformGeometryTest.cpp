@@ -208,11 +208,11 @@ TEST(MVWaveformGeometry, SeekTransitionDurationAndEasing)
     EXPECT_NEAR(MVWaveformSeekTransitionDuration(0.6, 0.2), 0.2048683298, 1e-9);
     EXPECT_NEAR(MVWaveformSeekTransitionDuration(0.5, 0.5), 0.11, 1e-12);
     EXPECT_NEAR(MVWaveformSeekTransitionDuration(-3, 5), 0.26, 1e-12);
-    EXPECT_DOUBLE_EQ(MVWaveformSeekTransitionValue(0), 0);
-    EXPECT_DOUBLE_EQ(MVWaveformSeekTransitionValue(1), 1);
+    EXPECT_DOUBLE_EQ(MVWaveformSeekTransitionEasing().valueForProgress(0), 0);
+    EXPECT_DOUBLE_EQ(MVWaveformSeekTransitionEasing().valueForProgress(1), 1);
     // A fast start: most of the way there by the middle.
-    EXPECT_GT(MVWaveformSeekTransitionValue(0.5), 0.9);
-    EXPECT_LT(MVWaveformSeekTransitionValue(0.5), 1.0);
+    EXPECT_GT(MVWaveformSeekTransitionEasing().valueForProgress(0.5), 0.9);
+    EXPECT_LT(MVWaveformSeekTransitionEasing().valueForProgress(0.5), 1.0);
 }
 
 } // namespace

@@ -73,21 +73,6 @@ double MVLocalPulseCoarseStepBPM(double hint)
     return MVLocalPulseClampUnit(hint) >= 0.82 ? 2.0 : 1.0;
 }
 
-void MVLocalPulseBuildNormalizedAutocorrelation(
-    const double* series, size_t count, double energy, double* autocorrelation)
-{
-    if (autocorrelation == nullptr) {
-        return;
-    }
-    std::fill(autocorrelation, autocorrelation + count, 0.0);
-    if (series == nullptr || count < 2 || !(energy > MVRhythmEpsilon)) {
-        return;
-    }
-    for (size_t lag = 1; lag < count; ++lag) {
-        autocorrelation[lag] = MVMultiBandDotProduct(series, series + lag, count - lag) / energy;
-    }
-}
-
 double MVLocalPulseScoreTempo(const double* autocorrelation, size_t count, double frameRate, double bpm)
 {
     if (autocorrelation == nullptr || count < kMinimumFrames || !usableRate(frameRate) || !(bpm > 0)) {

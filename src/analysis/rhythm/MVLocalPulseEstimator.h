@@ -66,11 +66,6 @@ double MVLocalPulseCoarseStepBPM(double hint);
 double MVLocalPulseBestTempoInWindow(
     const float* curve, size_t count, size_t start, size_t end, double* strength, double frameRate, double hint);
 
-// Writes ac[τ] = Σ x_k x_(k+τ) / energy for τ = 1 … count − 1 into `autocorrelation` (count
-// values, ac[0] = 0); all zero when count < 2 or the energy is at most the 64-bit epsilon.
-void MVLocalPulseBuildNormalizedAutocorrelation(
-    const double* series, size_t count, double energy, double* autocorrelation);
-
 // The autocorrelation at the beat lag of `bpm`, linearly interpolated; 0 when it cannot be read.
 double MVLocalPulseScoreTempo(const double* autocorrelation, size_t count, double frameRate, double bpm);
 

@@ -158,16 +158,6 @@ MV_AVX2_CLONES void MVMultiBandFillNormalizedAutocorrelation(
     }
 }
 
-std::vector<double> MVMultiBandBuildNormalizedAutocorrelation(const double* series, size_t count, double energy)
-{
-    std::vector<double> autocorrelation(count, 0.0);
-    if (series == nullptr || count < 2 || !(energy > MVRhythmEpsilon)) {
-        return autocorrelation;
-    }
-    MVMultiBandFillNormalizedAutocorrelation(series, count, energy, 1, count - 1, autocorrelation.data());
-    return autocorrelation;
-}
-
 MVRhythmLagRange MVRhythmLagRangeForTempi(double frameRate, double slowestBPM, double fastestBPM, double multiple)
 {
     // A lag of 60 × rate / BPM, its floor and the next lag; the margins cover the rounding of

@@ -28,11 +28,9 @@ void MVMultiBandLiftBuffer(float* curve, size_t count, uint64_t radius, float am
 std::vector<double> MVMultiBandBuildPeriodicityData(
     const float* curve, size_t count, double* peak, double* salience, double frameRate);
 
-// ac[τ] = Σ x_k x_(k+τ) / energy for τ = 1 … count − 1, in 64-bit sums; ac[0] = 0. All zero
-// when count < 2 or the energy is at most the 64-bit epsilon.
-std::vector<double> MVMultiBandBuildNormalizedAutocorrelation(const double* series, size_t count, double energy);
-// The same values for τ = firstLag … lastLag only (clamped to 1 … count − 1; the other entries
-// are not written), four lags at a time. Needs count ≥ 2 and a usable energy.
+// ac[τ] = Σ x_k x_(k+τ) / energy, in 64-bit sums, for τ = firstLag … lastLag only (clamped to
+// 1 … count − 1; the other entries are not written), several lags at a time. Needs count ≥ 2 and
+// an energy above the 64-bit epsilon.
 void MVMultiBandFillNormalizedAutocorrelation(
     const double* series, size_t count, double energy, size_t firstLag, size_t lastLag, double* autocorrelation);
 

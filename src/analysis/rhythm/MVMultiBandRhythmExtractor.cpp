@@ -560,27 +560,6 @@ const std::vector<float>* MVMultiBandSharedFFTWindow()
     return window;
 }
 
-MVRhythmEvidenceBundlePtr MVMultiBandBuildFastEvidenceBundle(const float* logSpectrogram, const float* rmsCurve,
-    uint64_t frameCount, uint64_t binCount, const std::string& identifierPrefix, double sampleRate,
-    double evidenceWeight)
-{
-    const size_t frames = static_cast<size_t>(frameCount);
-    const size_t bins = static_cast<size_t>(binCount);
-    if (logSpectrogram == nullptr || rmsCurve == nullptr || frames == 0 || bins <= kFirstBandBin) {
-        return nullptr;
-    }
-    FrameBandSums sums;
-    for (std::vector<float>& sum : sums) {
-        sum.resize(frames);
-    }
-    std::vector<float> tile((kFrameBlock + 1) * bins);
-    const auto row = [&](size_t j) { return logSpectrogram + j * bins; };
-    for (size_t first = 0; first < frames; first += kFrameBlock) {
-        addBandSums(first, std::min(kFrameBlock, frames - first), bins, row, tile.data(), sums);
-    }
-    return fastBundleFromSums(sums, rmsCurve, frames, identifierPrefix, sampleRate, evidenceWeight);
-}
-
 namespace {
 
 MVRhythmEvidenceBundlePtr fastBundleFromSums(FrameBandSums& sums, const float* rmsCurve, size_t frames,

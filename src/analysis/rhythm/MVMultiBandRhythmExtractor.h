@@ -56,12 +56,6 @@ const std::vector<float>* MVMultiBandSharedFFTWindow();
 bool MVMultiBandBuildLogSpectrogram(const float* samples, uint64_t frameCount, std::vector<float>& spectrogram,
     std::vector<float>& rmsCurve, MVError* error = nullptr);
 
-// The fast level's four-band bundle from a log spectrogram (frameCount × binCount values) and
-// the frames' RMS curve.
-MVRhythmEvidenceBundlePtr MVMultiBandBuildFastEvidenceBundle(const float* logSpectrogram, const float* rmsCurve,
-    uint64_t frameCount, uint64_t binCount, const std::string& identifierPrefix, double sampleRate,
-    double evidenceWeight);
-
 // Clear fast evidence: periodicity strength ≥ 0.68 and pulse salience ≥ 0.46.
 bool MVMultiBandFastEvidenceIsClear(const MVRhythmEvidenceBundle& bundle);
 

@@ -80,6 +80,11 @@ public:
     void cancel() { m_cancelled.store(true, std::memory_order_release); }
 
 protected:
+    // The rate limiter of the progress reports; a named task sets its own.
+    using ProgressLimiter = bool (*)(
+        MVAnalysisProgressLimiter& limiter, const std::optional<std::string>& phase, double progress, double now);
+    ProgressLimiter m_shouldPublishProgress = MVAnalysisTaskShouldPublishProgress;
+
     MVAnalysisTask(Analyzer analyzer, std::optional<MVURL> fileURL, std::optional<std::string> metadataSignature,
         int64_t playbackChannelIndex, std::optional<std::string> displayName, ProgressHandler progressHandler,
         CompletionHandler completionHandler)
@@ -112,7 +117,7 @@ private:
             if (isCancelled() || !m_progressHandler) {
                 return;
             }
-            if (MVAnalysisTaskShouldPublishProgress(limiter, phase, value, MVAnalysisTaskMonotonicSeconds())) {
+            if (m_shouldPublishProgress(limiter, phase, value, MVAnalysisTaskMonotonicSeconds())) {
                 m_progressHandler(value, phase);
             }
         };

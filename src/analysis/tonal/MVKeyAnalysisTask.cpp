@@ -10,9 +10,11 @@ std::shared_ptr<MVKeyAnalysisTask> MVKeyAnalysisTask::create(std::optional<MVURL
                             const CancellationHandler& cancellation) {
         return MVKeyAnalyzer::analyzeURL(url, channelIndex, progress, cancellation);
     };
-    return std::shared_ptr<MVKeyAnalysisTask>(
+    std::shared_ptr<MVKeyAnalysisTask> task(
         new MVKeyAnalysisTask(std::move(analyzer), std::move(fileURL), std::move(metadataSignature),
             playbackChannelIndex, std::move(displayName), std::move(progressHandler), std::move(completionHandler)));
+    task->m_shouldPublishProgress = MVKeyAnalysisTaskShouldPublishProgress;
+    return task;
 }
 
 bool MVKeyAnalysisTaskShouldPublishProgress(

@@ -10,9 +10,11 @@ std::shared_ptr<MVLoudnessAnalysisTask> MVLoudnessAnalysisTask::create(std::opti
                             const CancellationHandler& cancellation) {
         return MVLoudnessAnalyzer::analyzeURL(url, channelIndex, progress, cancellation);
     };
-    return std::shared_ptr<MVLoudnessAnalysisTask>(
+    std::shared_ptr<MVLoudnessAnalysisTask> task(
         new MVLoudnessAnalysisTask(std::move(analyzer), std::move(fileURL), std::move(metadataSignature),
             playbackChannelIndex, std::move(displayName), std::move(progressHandler), std::move(completionHandler)));
+    task->m_shouldPublishProgress = MVLoudnessAnalysisTaskShouldPublishProgress;
+    return task;
 }
 
 bool MVLoudnessAnalysisTaskShouldPublishProgress(

@@ -266,14 +266,6 @@ MVSymbolImage MVResolveCompatibleSymbolImage(const std::string& symbolName, cons
     return drawn;
 }
 
-MVSymbolImage MVConfiguredUtilityControlPanelSymbolImage(const std::string& symbolName,
-    const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration, double devicePixelRatio)
-{
-    return MVResolveCompatibleSymbolImage(symbolName, accessibilityDescription,
-        configuration != nullptr ? configuration : &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, 17, 17,
-        devicePixelRatio);
-}
-
 std::string MVControlAccessibilityDescription(
     const MVControlAccessibilityTexts* control, const std::optional<std::string>& fallback)
 {

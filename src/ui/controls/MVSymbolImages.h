@@ -39,10 +39,6 @@ MVSymbolImage MVResolveCompatibleSymbolImage(const std::string& symbolName, cons
     double devicePixelRatio = 1);
 // 14.6 points, semibold; one shared instance.
 const MVSymbolConfiguration& MVUtilityControlPanelSemiboldSymbolConfiguration();
-// 17 × 17 points, template; no configuration means the shared one.
-MVSymbolImage MVConfiguredUtilityControlPanelSymbolImage(const std::string& symbolName,
-    const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration = nullptr,
-    double devicePixelRatio = 1);
 
 // The texts a control offers for accessibility; the interface fills them from its widget.
 struct MVControlAccessibilityTexts {

@@ -189,9 +189,3 @@ QEasingCurve MVWaveformSeekTransitionEasing()
     curve.addCubicBezierSegment(QPointF(0.18, 0.88), QPointF(0.24, 1.0), QPointF(1.0, 1.0));
     return curve;
 }
-
-double MVWaveformSeekTransitionValue(double t)
-{
-    static const QEasingCurve curve = MVWaveformSeekTransitionEasing();
-    return curve.valueForProgress(std::clamp(t, 0.0, 1.0));
-}

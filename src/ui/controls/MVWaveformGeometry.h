@@ -70,5 +70,3 @@ QRectF MVWaveformBarRect(const QRectF& contentRect);
 double MVWaveformSeekTransitionDuration(double fromProgress, double toProgress);
 // The cubic bezier (0.18, 0.88) (0.24, 1.0).
 QEasingCurve MVWaveformSeekTransitionEasing();
-// The eased fraction at time fraction t (0...1), for tests and the benchmark.
-double MVWaveformSeekTransitionValue(double t);

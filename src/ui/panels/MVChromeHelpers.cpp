@@ -109,15 +109,6 @@ const MVDynamicColor& MVSystemDynamicColor(MVSystemColor color)
     return window;
 }
 
-std::optional<MVThemeColor> MVInterfacePanelsResolvedSRGBColor(const std::optional<QColor>& color)
-{
-    if (!color || !color->isValid()) {
-        return std::nullopt;
-    }
-    const QColor rgb = color->toRgb();
-    return MVThemeColor{rgb.redF(), rgb.greenF(), rgb.blueF(), rgb.alphaF()};
-}
-
 std::optional<MVThemeColor> MVInterfacePanelsResolvedColorForAppearance(
     const std::optional<MVDynamicColor>& color, std::optional<MVAppearanceName> appearance)
 {

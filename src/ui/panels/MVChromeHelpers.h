@@ -71,8 +71,6 @@ struct MVDynamicColor {
 enum class MVSystemColor { Label, SecondaryLabel, TertiaryLabel, WindowBackground };
 const MVDynamicColor& MVSystemDynamicColor(MVSystemColor color);
 
-// A Qt colour in sRGB components; none for an invalid colour or none.
-std::optional<MVThemeColor> MVInterfacePanelsResolvedSRGBColor(const std::optional<QColor>& color);
 // The dynamic colour as it looks under the appearance (none: the application's); none for none.
 std::optional<MVThemeColor> MVInterfacePanelsResolvedColorForAppearance(
     const std::optional<MVDynamicColor>& color, std::optional<MVAppearanceName> appearance);

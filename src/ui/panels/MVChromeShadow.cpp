@@ -230,13 +230,3 @@ void MVDrawShadow(QPainter& painter, const QPainterPath& path, double blurRadius
     }
     painter.drawImage(shadow.rect.translated(offset), shadow.image);
 }
-
-std::size_t MVShadowImageCacheCount()
-{
-    return cache().size();
-}
-
-void MVClearShadowImageCache()
-{
-    cache().clear();
-}

@@ -31,6 +31,3 @@ MVShadowImage MVBlurredShadowImage(
 // Draws the shadow of `path` moved by `offset` (Qt coordinates: x right, y down).
 void MVDrawShadow(QPainter& painter, const QPainterPath& path, double blurRadius, QPointF offset,
     const MVThemeColor& color, double devicePixelRatio);
-
-std::size_t MVShadowImageCacheCount();
-void MVClearShadowImageCache();

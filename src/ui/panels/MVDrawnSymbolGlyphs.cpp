@@ -761,3 +761,11 @@ MVSymbolImage MVResolveControlPanelSymbolImage(const std::string& symbolName,
     }
     return symbol;
 }
+
+MVSymbolImage MVConfiguredUtilityControlPanelSymbolImage(const std::string& symbolName,
+    const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration, double devicePixelRatio)
+{
+    return MVResolveControlPanelSymbolImage(symbolName, accessibilityDescription,
+        configuration != nullptr ? configuration : &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, 17, 17,
+        devicePixelRatio);
+}

@@ -33,3 +33,8 @@ std::optional<QImage> MVDrawnSymbolGlyphImage(const std::string& symbolName, QSi
 MVSymbolImage MVResolveControlPanelSymbolImage(const std::string& symbolName,
     const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration, bool isTemplate,
     double width, double height, double devicePixelRatio);
+// The control panel's utility symbol (the toolbar's buttons, the toolbar slots of the settings
+// window): 17 × 17 points, template, resolved as above; no configuration means the shared one.
+MVSymbolImage MVConfiguredUtilityControlPanelSymbolImage(const std::string& symbolName,
+    const std::string& accessibilityDescription, const MVSymbolConfiguration* configuration = nullptr,
+    double devicePixelRatio = 1);

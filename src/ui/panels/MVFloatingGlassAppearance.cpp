@@ -55,18 +55,6 @@ double clampUnit(double value)
     return std::clamp(value, 0.0, 1.0);
 }
 
-// NaN bounds are ignored.
-double limit(double value, double low, double high)
-{
-    if (!std::isnan(high)) {
-        value = std::min(value, high);
-    }
-    if (!std::isnan(low)) {
-        value = std::max(value, low);
-    }
-    return value;
-}
-
 MVThemeColor sRGB(double r, double g, double b, double a)
 {
     return {r, g, b, a};
@@ -243,12 +231,6 @@ double MVNormalizedInsetForPoints(double points, double extent)
     }
     const double value = points / extent;
     return std::isnan(value) ? 0.0 : clampUnit(value);
-}
-
-double MVNormalizedBevelInset(double radius, double panelWidth, double panelHeight, double minPoints, double maxPoints)
-{
-    const double points = limit(0.78 * radius + 0.06 * panelHeight, minPoints, maxPoints);
-    return MVNormalizedInsetForPoints(points, panelWidth);
 }
 
 std::vector<double> MVGradientLocationsForLeadingBevel(double bevelPoints, double fadeWidth, double extent)

@@ -85,7 +85,6 @@ MVFloatingGlassShadows MVComputeFloatingGlassShadows(double depthScale);
 
 // Normalised insets and gradient locations along an extent (≤ 0.0005: 0, or [0, 1]).
 double MVNormalizedInsetForPoints(double points, double extent);
-double MVNormalizedBevelInset(double radius, double panelWidth, double panelHeight, double minPoints, double maxPoints);
 std::vector<double> MVGradientLocationsForLeadingBevel(double bevelPoints, double fadeWidth, double extent);
 std::vector<double> MVGradientLocationsForLeadingLine(
     double linePoints, double peakWidth, double fadeWidth, double extent);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr char kSidebarActionProperty[] = "mvSidebarAction";
 constexpr char kSymbolNameProperty[] = "mvSymbolName";
-constexpr char kTintProperty[] = "mvAccentTint";
 constexpr double kSidebarButtonSide = 30;
 constexpr double kSymbolImagePerPoint = 1.25;
 // Top-left and top-right, named with y up.
@@ -284,8 +283,6 @@ void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& view
         palette.setColor(QPalette::ButtonText, MVQColor(accent));
         palette.setColor(QPalette::WindowText, MVQColor(accent));
         button->setPalette(palette);
-        button->setProperty(
-            kTintProperty, QVariant::fromValue(QList<double>{accent.red, accent.green, accent.blue, accent.alpha}));
         button->setProperty(MVButtonContentTintColorProperty, MVQColor(accent));
         const QImage symbolTemplate = button->property(MVButtonSymbolTemplateImageProperty).value<QImage>();
         if (!symbolTemplate.isNull()) {
@@ -303,16 +300,4 @@ void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& view
             receiver(accent);
         }
     }
-}
-
-std::optional<MVThemeColor> MVPanelButtonTint(const QAbstractButton* button)
-{
-    if (button == nullptr) {
-        return std::nullopt;
-    }
-    const QList<double> values = button->property(kTintProperty).value<QList<double>>();
-    if (values.size() != 4) {
-        return std::nullopt;
-    }
-    return MVThemeColor{values[0], values[1], values[2], values[3]};
 }

@@ -125,5 +125,3 @@ inline constexpr char MVButtonSymbolTemplateImageProperty[] = "symbolTemplateIma
 // The theme manager's accent, applied to every view of the record in that order; a transport
 // button's symbol is drawn again in the accent from its template.
 void MVApplyAccentThemeToInterfacePanels(const MVInterfacePanelAccentViews& views);
-// The tint a transport button was last given (a dynamic property), none when never.
-std::optional<MVThemeColor> MVPanelButtonTint(const QAbstractButton* button);

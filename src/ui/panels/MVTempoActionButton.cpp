@@ -79,7 +79,8 @@ MVThemeColor MVTempoActionButton::resolvedTitleColor() const
     if (isEnabled()) {
         return m_accentColor.value_or(MVThemeManager::sharedManager().accentColor());
     }
-    return MVSystemDynamicColor(MVSystemColor::TertiaryLabel).forDark(MVInterfacePanelsAppearanceIsDark(this));
+    return *MVInterfacePanelsResolvedColorForAppearance(
+        MVSystemDynamicColor(MVSystemColor::TertiaryLabel), MVWidgetEffectiveAppearance(this));
 }
 
 bool MVTempoActionButton::shouldUseResolvedKeyResultStylingForTitle(const QString& title) const

@@ -45,9 +45,9 @@ void MVTempoInlineLinkButton::applyThemeColors()
     if (isEnabled()) {
         m_titleColor = m_accentColor.value_or(MVThemeManager::sharedManager().accentColor());
     } else {
-        m_titleColor = MVSystemDynamicColor(MVSystemColor::SecondaryLabel)
-                           .forDark(MVInterfacePanelsAppearanceIsDark(this))
-                           .withAlpha(0.72);
+        m_titleColor = MVInterfacePanelsResolvedColorForAppearance(
+            MVSystemDynamicColor(MVSystemColor::SecondaryLabel), MVWidgetEffectiveAppearance(this))
+                           ->withAlpha(0.72);
     }
     update();
 }

@@ -26,18 +26,6 @@ QRectF MVVerticallyCenteredLabelTextRect(QSizeF bounds, double leadingInset, dou
         std::max(bounds.width() - leadingInset, 1.0), std::max(textHeight, 1.0)};
 }
 
-QRectF MVVerticallyCenteredCellDrawingRect(const QRectF& inherited, double cellHeight)
-{
-    const double spare = inherited.height() - cellHeight;
-    if (!(spare > 0)) {
-        return inherited;
-    }
-    QRectF rect = inherited;
-    rect.setTop(inherited.top() + std::floor(spare * 0.5));
-    rect.setHeight(inherited.height() - spare);
-    return rect;
-}
-
 QFont MVVerticallyCenteredLabelDefaultFont()
 {
     // Sizes are device-independent pixels: an 11.2-point font is 11.2 pixels high.

@@ -17,9 +17,6 @@ class QTimer;
 // Where the text goes: x = inset, y = floor((height − text height) / 2), width at least 1
 // (bounds width − inset), height at least 1.
 QRectF MVVerticallyCenteredLabelTextRect(QSizeF bounds, double leadingInset, double textHeight);
-// The cell's centring of an inherited drawing rectangle for a cell height: with spare height
-// the rectangle moves down by half of it (floored) and shrinks by all of it.
-QRectF MVVerticallyCenteredCellDrawingRect(const QRectF& inherited, double cellHeight);
 // The 11.2-point regular system font.
 QFont MVVerticallyCenteredLabelDefaultFont();
 

@@ -33,8 +33,8 @@ QIcon toolbarIcon(const std::string& identifier, const QColor& tint, double devi
         return {};
     }
     // The drawn symbol the main window's toolbar shows, not the text-glyph fallback (a bullet).
-    const MVSymbolImage image = MVResolveControlPanelSymbolImage(symbol, MVToolbarDisplayName(identifier),
-        &MVUtilityControlPanelSemiboldSymbolConfiguration(), true, 17, 17, devicePixelRatio);
+    const MVSymbolImage image = MVConfiguredUtilityControlPanelSymbolImage(symbol,
+        MVToolbarAccessibilityLabel(identifier), &MVUtilityControlPanelSemiboldSymbolConfiguration(), devicePixelRatio);
     QImage tinted = image.image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (tinted.isNull()) {
         return {};

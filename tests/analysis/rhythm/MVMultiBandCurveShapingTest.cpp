@@ -78,15 +78,16 @@ TEST(MVMultiBandCurveShaping, LiftSmoothsSubtractsTheMeanAndScales)
 TEST(MVMultiBandCurveShaping, NormalisedAutocorrelationByLag)
 {
     const std::vector<double> series = {1, -1, 1, -1};
-    const std::vector<double> ac = MVMultiBandBuildNormalizedAutocorrelation(series.data(), series.size(), 4.0);
-    ASSERT_EQ(ac.size(), 4u);
+    std::vector<double> ac(4, 0.0);
+    MVMultiBandFillNormalizedAutocorrelation(series.data(), series.size(), 4.0, 1, 3, ac.data());
     EXPECT_EQ(ac[0], 0.0);
     EXPECT_DOUBLE_EQ(ac[1], -0.75);
     EXPECT_DOUBLE_EQ(ac[2], 0.5);
     EXPECT_DOUBLE_EQ(ac[3], -0.25);
-    for (double value : MVMultiBandBuildNormalizedAutocorrelation(series.data(), series.size(), 1e-17)) {
-        EXPECT_EQ(value, 0.0);
-    }
+    // Only the lags asked for are written.
+    std::vector<double> some(4, 9.0);
+    MVMultiBandFillNormalizedAutocorrelation(series.data(), series.size(), 4.0, 2, 2, some.data());
+    EXPECT_EQ(some, (std::vector<double>{9.0, 9.0, 0.5, 9.0}));
 }
 
 TEST(MVMultiBandCurveShaping, PeriodicityOfASpikeTrainPeaksAtItsBeatAndMultiples)

@@ -207,35 +207,28 @@ TEST(MVMultiBandRhythmExtractor, FastBandsEqualPlainPerFrameSumsOfTheSpectrogram
             const float d = std::max(rms[j] - (j > 0 ? rms[j - 1] : 0.0f), 0.0f);
             activations[0][j] = 0.84f * flux[0] + 0.16f * d;
             accents[0][j] = 0.58f * flux[0] + 0.42f * level[0];
+            activations[1][j] = 0.72f * flux[1] + 0.1f * flux[0] + 0.18f * d;
+            accents[1][j] = 0.5f * flux[1] + 0.18f * flux[0] + 0.32f * level[1];
+            activations[2][j] = 0.68f * flux[2] + 0.1f * flux[1] + 0.22f * d;
+            accents[2][j] = 0.5f * flux[2] + 0.16f * flux[1] + 0.34f * level[2];
             activations[3][j]
                 = 0.7f * total + 0.18f * (0.28f * flux[0] + 0.36f * flux[1] + 0.36f * flux[2]) + 0.12f * d;
             accents[3][j] = 0.44f * total + 0.56f * totalLevel;
         }
-        for (const size_t band : {size_t{0}, size_t{3}}) {
+        for (size_t band = 0; band < 4; ++band) {
             MVMultiBandNormalizeBuffer(activations[band].data(), frames);
             MVMultiBandLiftBuffer(
                 accents[band].data(), frames, band + 2, static_cast<float>(0.42 + 0.02 * static_cast<double>(band)));
         }
 
-        // From the whole spectrogram, and as the extractor forms them block by block.
-        const auto fromSpectrogram = MVMultiBandBuildFastEvidenceBundle(
-            spectrogram.data(), rms.data(), frames, 1024, "mono", kSampleRate, 1.0);
-        const auto extracted = MVMultiBandRhythmExtractor::extractEvidence(
+        // As the extractor forms them, block by block.
+        const auto bundle = MVMultiBandRhythmExtractor::extractEvidence(
             samples.data(), samples.size(), kSampleRate, std::string("mono"), 1.0, false);
-        for (const auto& bundle : {fromSpectrogram, extracted}) {
-            ASSERT_NE(bundle, nullptr);
-            for (const size_t band : {size_t{0}, size_t{3}}) {
-                EXPECT_EQ(bundle->bandFeatures()[band]->activationData(), activations[band]) << frames << " frames";
-                EXPECT_EQ(bundle->bandFeatures()[band]->accentData(), accents[band]) << frames << " frames";
-            }
-        }
+        ASSERT_NE(bundle, nullptr);
         for (size_t band = 0; band < 4; ++band) {
-            EXPECT_EQ(extracted->bandFeatures()[band]->activationData(),
-                fromSpectrogram->bandFeatures()[band]->activationData());
-            EXPECT_EQ(
-                extracted->bandFeatures()[band]->accentData(), fromSpectrogram->bandFeatures()[band]->accentData());
+            EXPECT_EQ(bundle->bandFeatures()[band]->activationData(), activations[band]) << frames << " frames";
+            EXPECT_EQ(bundle->bandFeatures()[band]->accentData(), accents[band]) << frames << " frames";
         }
-        EXPECT_EQ(extracted->fusedActivationData(), fromSpectrogram->fusedActivationData());
     }
 }
 

@@ -113,11 +113,6 @@ TEST(MVChromeHelpers, ColoursResolveForTheAppearanceAndBlendLinearly)
     ASSERT_TRUE(light && dark);
     EXPECT_NE(*light, *dark);
     EXPECT_FALSE(MVInterfacePanelsResolvedColorForAppearance(std::nullopt, MVAppearanceName::Aqua).has_value());
-    EXPECT_FALSE(MVInterfacePanelsResolvedSRGBColor(QColor()).has_value());
-    const auto converted = MVInterfacePanelsResolvedSRGBColor(QColor::fromHsvF(0, 1, 1));
-    ASSERT_TRUE(converted.has_value());
-    EXPECT_NEAR(converted->red, 1, 1e-4);
-    EXPECT_NEAR(converted->green, 0, 1e-4);
 
     const MVThemeColor from{0.2, 0.4, 0.6, 1};
     const MVThemeColor to{1, 1, 1, 0.5};
@@ -149,8 +144,6 @@ TEST(MVVerticallyCenteredLabel, TextRectCentresAndKeepsAPointOfWidth)
     EXPECT_EQ(MVVerticallyCenteredLabelTextRect(QSizeF(100, 21), 6, 14), QRectF(6, 3, 94, 14));
     // Narrower than the inset: still one point wide.
     EXPECT_EQ(MVVerticallyCenteredLabelTextRect(QSizeF(4, 10), 6, 14), QRectF(6, -2, 1, 14));
-    EXPECT_EQ(MVVerticallyCenteredCellDrawingRect(QRectF(0, 0, 50, 21), 14), QRectF(0, 3, 50, 14));
-    EXPECT_EQ(MVVerticallyCenteredCellDrawingRect(QRectF(0, 0, 50, 10), 14), QRectF(0, 0, 50, 10));
 }
 
 TEST(MVVerticallyCenteredLabel, InsetIsNeverNegativeAndAnUnchangedOneDoesNotRedisplay)

@@ -37,7 +37,6 @@ TEST(MVChromeShadow, EdgeFollowsAGaussianOfHalfTheRadius)
 {
     MVTest::uiTestApplication();
     for (const double radius : {3.0, 11.0, 24.0, 48.0}) {
-        MVClearShadowImageCache();
         const double sigma = radius / 2;
         const MVShadowImage shadow = MVBlurredShadowImage(square(0, 0, 400), radius, {0, 0, 0, 1}, 1);
         ASSERT_FALSE(shadow.image.isNull());
@@ -55,18 +54,18 @@ TEST(MVChromeShadow, EdgeFollowsAGaussianOfHalfTheRadius)
 TEST(MVChromeShadow, ImagesAreCachedByShapeRadiusColourAndRatio)
 {
     MVTest::uiTestApplication();
-    MVClearShadowImageCache();
     const MVThemeColor black{0, 0, 0, 0.22};
     const MVShadowImage first = MVBlurredShadowImage(square(0, 0, 50), 11, black, 1);
-    EXPECT_EQ(MVShadowImageCacheCount(), 1u);
-    // The same shape elsewhere: the cached image, placed there.
+    // The same shape elsewhere: the cached image itself (not drawn again), placed there.
     const MVShadowImage moved = MVBlurredShadowImage(square(100, 40, 50), 11, black, 1);
-    EXPECT_EQ(MVShadowImageCacheCount(), 1u);
+    EXPECT_EQ(moved.image.cacheKey(), first.image.cacheKey());
     EXPECT_EQ(moved.rect.topLeft() - first.rect.topLeft(), QPointF(100, 40));
-    MVBlurredShadowImage(square(0, 0, 50), 12, black, 1);
-    MVBlurredShadowImage(square(0, 0, 50), 11, {0, 0, 0, 0.3}, 1);
-    MVBlurredShadowImage(square(0, 0, 50), 11, black, 2);
-    EXPECT_EQ(MVShadowImageCacheCount(), 4u);
+    // Another radius, colour or ratio: an image of its own.
+    for (const MVShadowImage& other : {MVBlurredShadowImage(square(0, 0, 50), 12, black, 1),
+             MVBlurredShadowImage(square(0, 0, 50), 11, {0, 0, 0, 0.3}, 1),
+             MVBlurredShadowImage(square(0, 0, 50), 11, black, 2)}) {
+        EXPECT_NE(other.image.cacheKey(), first.image.cacheKey());
+    }
     // Nothing to cast.
     EXPECT_TRUE(MVBlurredShadowImage(square(0, 0, 50), 11, {0, 0, 0, 0}, 1).image.isNull());
     EXPECT_TRUE(MVBlurredShadowImage(QPainterPath(), 11, black, 1).image.isNull());

@@ -188,6 +188,11 @@ TEST(MVDrawnSymbolGlyphs, ARealSymbolWinsAndOtherSymbolsKeepTheirGlyphs)
     EXPECT_EQ(small.image.size(), QSize(18, 18));
     // A symbol without a shape keeps its glyph.
     EXPECT_EQ(MVResolveControlPanelSymbolImage("circle", "", &configuration, true, 18, 18, 1).glyph, "\u2022");
+    // The toolbar's utility symbol: the shared configuration's shape, a 17-point template.
+    const MVSymbolImage utility = MVConfiguredUtilityControlPanelSymbolImage("lock.fill", "Lock");
+    EXPECT_TRUE(utility.isTemplate);
+    EXPECT_EQ(utility.size, QSizeF(17, 17));
+    EXPECT_EQ(utility.image, *MVDrawnSymbolGlyphImage("lock.fill", QSizeF(17, 17), 1));
 
     // A symbol the system has is used as it is.
     QImage system(QSize(9, 9), QImage::Format_ARGB32_Premultiplied);

@@ -191,8 +191,6 @@ TEST_F(FloatingGlass, WashGeometryOfABlock)
     EXPECT_EQ(MVFloatingGlassAmbientShadowRect(QRectF(0, 0, 50, 20), 2).radius, 0);
     EXPECT_EQ(MVFloatingGlassContactShadowRect(QRectF(0, 0, 50, 20), 2).radius, 1);
     EXPECT_EQ(MVFloatingGlassAmbientShadowRect(QRectF(0, 0, 50, 20), 2).rect, QRectF(3, 3, 44, 14));
-    EXPECT_NEAR(MVNormalizedBevelInset(10, 100, 40, 3.6, std::nan("")), 0.102, 1e-12);
-    EXPECT_NEAR(MVNormalizedBevelInset(10, 100, 40, 3.6, 5), 0.05, 1e-12);
 }
 
 TEST_F(FloatingGlass, BlockFollowsNotificationsAndAppearance)

@@ -13,6 +13,7 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVSymbolImages.h"
+#include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVPanelPresentation.h"
@@ -313,8 +314,7 @@ TEST(MVPanelPresentation, AccentReachesEveryPanelControl)
     MVApplyAccentThemeToInterfacePanels(views);
     EXPECT_EQ(MVPanelButtonSymbolName(trash), "trash");
     EXPECT_EQ(trash->iconSize(), QSize(12, 12)) << "9.2 points, a quarter larger";
-    ASSERT_TRUE(MVPanelButtonTint(&play).has_value());
-    EXPECT_EQ(*MVPanelButtonTint(&play), accent);
+    EXPECT_EQ(play.property(MVButtonContentTintColorProperty).value<QColor>(), MVQColor(accent));
     EXPECT_EQ(toolbar, 1);
     EXPECT_EQ(received, std::vector<MVThemeColor>{accent});
     delete trash;
