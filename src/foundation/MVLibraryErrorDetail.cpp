@@ -7,6 +7,7 @@
 #include "platform/MVText.h"
 
 const std::string MVLibraryErrorTextKey = "MVLibraryErrorText";
+const std::string MVErrorDescriptionIsOursKey = "MVDescriptionIsOurs";
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string MVSystemErrorText(int64_t code)
 
 MVError MVSystemErrorForUser(const MVError& error, const std::string& sentence)
 {
-    if (error.domain != MVPOSIXErrorDomain) {
+    if (error.domain != MVPOSIXErrorDomain || error.userInfo.count(MVErrorDescriptionIsOursKey) != 0) {
         MVError same = error;
         if (same.localizedDescription.empty()) {
             same.localizedDescription = sentence;

@@ -13,6 +13,9 @@
 
 // The user-info key under which an error keeps the library's own text.
 extern const std::string MVLibraryErrorTextKey; // "MVLibraryErrorText"
+// The user-info key that marks an error whose description is already one of our sentences (a
+// POSIX code chosen for a state we detected ourselves): it is shown as it stands.
+extern const std::string MVErrorDescriptionIsOursKey; // "MVDescriptionIsOurs"
 
 // `sentence` (already in the interface language) followed by `libraryText` in that language's
 // parentheses; the sentence alone when the library text is empty or not UTF-8, the library text
@@ -26,5 +29,6 @@ std::string MVSystemErrorText(int64_t code);
 // system (POSIX domain) keeps its domain, code and user info; its description becomes the sentence
 // with the system's text for its code as the detail, that text is kept under
 // MVLibraryErrorTextKey and the error as it was becomes `underlying`. Any other error is returned
-// as it is, with `sentence` as its description when it has none.
+// as it is, with `sentence` as its description when it has none; so is an error marked with
+// MVErrorDescriptionIsOursKey.
 MVError MVSystemErrorForUser(const MVError& error, const std::string& sentence);

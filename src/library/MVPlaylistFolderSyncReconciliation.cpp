@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "foundation/MVFinderTags.h"
+#include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSupportedMediaTypes.h"
 #include "library/MVManagedLibraryReverting.h"
@@ -309,6 +310,7 @@ MVPlaylistFolderSyncService::MutationResult MVPlaylistFolderSyncService::synchro
             *error = MVError::posix(ENOENT,
                 MVLocalizedPair("托管歌单根目录不可用，已跳过同步。",
                     "The managed playlists folder is unavailable, so synchronization was skipped."));
+            error->userInfo[MVErrorDescriptionIsOursKey] = MVValue(true);
         }
         return result;
     }

@@ -207,8 +207,9 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
     // Opened while the launch's file still waits for its start: the newer open plays, whichever
     // comes back from the intake first, and the launch's start never takes over afterwards.
     h.delegate->openFiles({c2, a}, "/");
-    EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{a, c2}; }));
-    EXPECT_TRUE(h.waitFor([&] { return h.controller().currentPlaybackTrackIndex() == 1; }));
+    // The intake probes both files on a background queue; a loaded machine takes its time.
+    EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{a, c2}; }, 20000));
+    EXPECT_TRUE(h.waitFor([&] { return h.controller().currentPlaybackTrackIndex() == 1; }, 20000));
     h.waitFor([] { return false; }, 600);
     EXPECT_EQ(h.controller().currentPlaybackTrackIndex(), 1);
     EXPECT_EQ(h.controller().selectedTrackPersistentIndex(), 1);

@@ -74,6 +74,10 @@ TEST(MVLibraryErrorDetail, OtherErrorsSayWhatWentWrongThemselves)
     const MVError own("com.morvane.managed-library", 6, "目标托管目录已存在。");
     EXPECT_EQ(MVSystemErrorForUser(own, "同步失败。"), own);
     EXPECT_EQ(MVSystemErrorForUser(MVError(), "同步失败。").localizedDescription, "同步失败。");
+    // A system code we chose for a state we found ourselves keeps our sentence as it stands.
+    MVError detected = MVError::posix(ENOENT, "托管歌单根目录不可用，已跳过同步。");
+    detected.userInfo[MVErrorDescriptionIsOursKey] = MVValue(true);
+    EXPECT_EQ(MVSystemErrorForUser(detected, "同步失败。"), detected);
     // A system error without a code to name has no detail to add.
     EXPECT_EQ(MVSystemErrorForUser(MVError::posix(0, "?"), "同步失败。").localizedDescription, "同步失败。");
     EXPECT_EQ(MVSystemErrorText(0), "");
