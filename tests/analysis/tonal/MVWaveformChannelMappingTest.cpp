@@ -5,9 +5,13 @@ extern "C" {
 }
 
 #include "analysis/tonal/MVWaveformChannelMapping.h"
+#include "media/MVChannelRoleKeys.h"
 #include "media/MVFFmpegLegacyStereoMix.h"
 #include "media/MVFFmpegSourceRoleKeys.h"
 #include "platform/MVNotFound.h"
+
+// The waveform names and folds channels with the decoder's own functions (media); the cases
+// below pin what the waveform relies on.
 
 namespace {
 
@@ -57,16 +61,16 @@ TEST(WaveformChannelMapping, GainTableNormalisesKeysAndRefusesGenericOnes)
 {
     double left = -1;
     double right = -1;
-    ASSERT_TRUE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey(" ls \n", &left, &right));
+    ASSERT_TRUE(MVFFmpegLegacyStereoMixGainsForRoleKey(" ls \n", &left, &right));
     EXPECT_DOUBLE_EQ(left, 0.7071067811865476);
     EXPECT_DOUBLE_EQ(right, 0.0);
-    ASSERT_TRUE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("m", &left, &right));
+    ASSERT_TRUE(MVFFmpegLegacyStereoMixGainsForRoleKey("m", &left, &right));
     EXPECT_DOUBLE_EQ(left, 1.0);
     EXPECT_DOUBLE_EQ(right, 1.0);
     left = right = -1;
-    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("CH3", &left, &right));
-    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("", &left, &right));
-    EXPECT_FALSE(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey("X", &left, &right));
+    EXPECT_FALSE(MVFFmpegLegacyStereoMixGainsForRoleKey("CH3", &left, &right));
+    EXPECT_FALSE(MVFFmpegLegacyStereoMixGainsForRoleKey("", &left, &right));
+    EXPECT_FALSE(MVFFmpegLegacyStereoMixGainsForRoleKey("X", &left, &right));
     EXPECT_EQ(left, -1);
     EXPECT_EQ(right, -1);
 }
@@ -76,55 +80,37 @@ TEST(WaveformChannelMapping, GenericKeysAreCHFollowedByDigitsOnly)
     const std::vector<std::pair<const char*, bool>> cases = {{"CH12", true}, {"ch3", true}, {" Ch7 ", true},
         {"CH", false}, {"CHX", false}, {"CH1A", false}, {"C", false}, {"LFE", false}, {"", false}};
     for (const auto& [key, generic] : cases) {
-        EXPECT_EQ(MVWaveformAnalyzerRoleKeyLooksGeneric(key), generic) << key;
+        EXPECT_EQ(MVRoleKeyLooksGenericChannelLabel(key), generic) << key;
     }
 }
 
 TEST(WaveformChannelMapping, NormalizedKeyTrimsAndUppercases)
 {
-    EXPECT_EQ(MVWaveformAnalyzerNormalizedRoleKey(std::string(" ls \n")), "LS");
-    EXPECT_EQ(MVWaveformAnalyzerNormalizedRoleKey(std::nullopt), "");
+    EXPECT_EQ(MVNormalizedRoleKey(" ls \n"), "LS");
+    EXPECT_EQ(MVNormalizedRoleKey(""), "");
 }
 
-TEST(WaveformChannelMapping, ChannelsAreNamedAndFoldedAsPlaybackDoes)
+TEST(WaveformChannelMapping, ChannelsAreNamedAsPlaybackNamesThem)
 {
     AVChannelLayout surround = AV_CHANNEL_LAYOUT_5POINT1_BACK;
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeysForChannelLayout(&surround),
-        (MVWaveformRoleKeys{"L", "R", "C", "LFE", "LRS", "RRS"}));
-    // Every speaker FFmpeg names has the decoder's key and the decoder's fold gains.
-    for (int channel = 0; channel < 64; ++channel) {
-        SCOPED_TRACE(channel);
-        const std::string key = MVWaveformAnalyzerRoleKeyForChannel(channel);
-        EXPECT_EQ(key, MVFFmpegRoleKeyForChannel(channel));
-        double left = -1;
-        double right = -1;
-        double decoderLeft = -1;
-        double decoderRight = -1;
-        EXPECT_EQ(MVWaveformAnalyzerLegacyStereoMixGainsForRoleKey(key, &left, &right),
-            MVFFmpegLegacyStereoMixGainsForRoleKey(key, &decoderLeft, &decoderRight));
-        EXPECT_EQ(left, decoderLeft);
-        EXPECT_EQ(right, decoderRight);
-    }
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_LOW_FREQUENCY_2), "LFE2");
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_FRONT_LEFT_OF_CENTER), "LC");
-    EXPECT_EQ(MVWaveformAnalyzerRoleKeyForChannel(AV_CHAN_TOP_SIDE_RIGHT), "RTM");
+    EXPECT_EQ(MVFFmpegRoleKeysForChannelLayout(&surround), (MVWaveformRoleKeys{"L", "R", "C", "LFE", "LRS", "RRS"}));
+    EXPECT_EQ(MVFFmpegRoleKeyForChannel(AV_CHAN_LOW_FREQUENCY_2), "LFE2");
+    EXPECT_EQ(MVFFmpegRoleKeyForChannel(AV_CHAN_FRONT_LEFT_OF_CENTER), "LC");
+    EXPECT_EQ(MVFFmpegRoleKeyForChannel(AV_CHAN_TOP_SIDE_RIGHT), "RTM");
     AVChannelLayout unspecified{};
     unspecified.order = AV_CHANNEL_ORDER_UNSPEC;
     unspecified.nb_channels = 4;
-    EXPECT_EQ(
-        MVWaveformAnalyzerRoleKeysForChannelLayout(&unspecified), MVWaveformAnalyzerGenericRoleKeysForChannelCount(4));
-    EXPECT_TRUE(MVWaveformAnalyzerRoleKeysForChannelLayout(nullptr).empty());
-    EXPECT_EQ(MVWaveformAnalyzerResolvedChannelCount(nullptr), 0);
-    EXPECT_TRUE(MVWaveformAnalyzerGenericRoleKeysForChannelCount(0).empty());
+    EXPECT_EQ(MVFFmpegRoleKeysForChannelLayout(&unspecified), (MVWaveformRoleKeys{"CH1", "CH2", "CH3", "CH4"}));
+    EXPECT_TRUE(MVFFmpegRoleKeysForChannelLayout(nullptr).empty());
 }
 
 TEST(WaveformChannelMapping, SemanticKeysNeedExactlyOneNamedKeyPerChannel)
 {
-    EXPECT_EQ(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"l", " r "}, 2).size(), 2u);
-    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"L", "R"}, 3).empty());
-    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"L", ""}, 2).empty());
-    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({"L", "CH2"}, 2).empty());
-    EXPECT_TRUE(MVWaveformAnalyzerSemanticRoleKeysOrEmpty({}, 0).empty());
+    EXPECT_EQ(MVFFmpegSemanticRoleKeysOrEmpty(MVRoleKeyList{"l", " r "}, 2).size(), 2u);
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVRoleKeyList{"L", "R"}, 3).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVRoleKeyList{"L", ""}, 2).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVRoleKeyList{"L", "CH2"}, 2).empty());
+    EXPECT_TRUE(MVFFmpegSemanticRoleKeysOrEmpty(MVRoleKeyList{}, 0).empty());
 }
 
 struct PlanCase {
