@@ -214,16 +214,20 @@ TEST(MVAudioPlayerSoundServer, AServerThatStaysAwayPausesWithTheLostTextAndAPlay
     ASSERT_TRUE(paused) << "still in state " << fixture.player->state();
     EXPECT_LE(secondsSince(lost), 11.0);
     EXPECT_EQ(fixture.player->statusMessage(), kLostText);
-    EXPECT_NEAR(fixture.player->currentTime(), positionAtLoss, 0.1);
+    // The position was read before the loss was noticed; what played until then (longer on a
+    // loaded machine) counts, nothing beyond.
+    const double pausedAt = fixture.player->currentTime();
+    EXPECT_GE(pausedAt, positionAtLoss - 0.05);
+    EXPECT_LE(pausedAt, positionAtLoss + 0.5);
     EXPECT_EQ(fixture.delegate->count(MVAudioPlayerStateFailed), 0);
 
-    // Still no server: play says the same and stays paused.
+    // Still no server: play says the same and stays paused where it stopped.
     fixture.player->play();
     drainMainBriefly(0.2);
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePaused);
     EXPECT_EQ(fixture.player->statusMessage(), kLostText);
     const double kept = fixture.player->currentTime();
-    EXPECT_NEAR(kept, positionAtLoss, 0.1);
+    EXPECT_NEAR(kept, pausedAt, 0.01);
 
     std::string reason;
     ASSERT_TRUE(server.start(reason, "out", 2)) << reason;
