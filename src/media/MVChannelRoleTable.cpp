@@ -243,13 +243,3 @@ double MVBS1770ChannelWeightForRoleKeyInLayout(
     }
     return MVBS1770ChannelWeightForRoleKey(normalizedKey);
 }
-
-std::vector<double> MVBS1770ChannelWeightsForRoleKeys(const std::vector<std::string>& normalizedKeys)
-{
-    std::vector<double> weights;
-    weights.reserve(normalizedKeys.size());
-    for (const std::string& key : normalizedKeys) {
-        weights.push_back(MVBS1770ChannelWeightForRoleKeyInLayout(key, normalizedKeys));
-    }
-    return weights;
-}

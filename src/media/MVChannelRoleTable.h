@@ -42,5 +42,3 @@ double MVBS1770ChannelWeightForRoleKey(std::string_view normalizedKey);
 // weighs 1.41 (FFmpeg's "5.0" and "quad" name their surrounds as back channels).
 double MVBS1770ChannelWeightForRoleKeyInLayout(
     std::string_view normalizedKey, const std::vector<std::string>& layoutKeys);
-// One weight per key, each within the list.
-std::vector<double> MVBS1770ChannelWeightsForRoleKeys(const std::vector<std::string>& normalizedKeys);

@@ -230,7 +230,11 @@ TEST(MVChannelRoleTable, LayoutsWeighTheirSurroundPairWhateverFFmpegCallsIt)
         SCOPED_TRACE(c.layout);
         const Keys semantic = MVFFmpegSemanticRoleKeysOrEmpty(keysOfLayout(c.layout), c.keys.size());
         EXPECT_EQ(semantic, c.keys);
-        EXPECT_EQ(MVBS1770ChannelWeightsForRoleKeys(semantic), c.weights);
+        std::vector<double> weights;
+        for (const std::string& key : semantic) {
+            weights.push_back(MVBS1770ChannelWeightForRoleKeyInLayout(key, semantic));
+        }
+        EXPECT_EQ(weights, c.weights);
     }
     // One channel selected out of its layout keeps the weight it has there.
     const Keys fiveZero = {"L", "R", "C", "LRS", "RRS"};
@@ -238,7 +242,6 @@ TEST(MVChannelRoleTable, LayoutsWeighTheirSurroundPairWhateverFFmpegCallsIt)
     EXPECT_EQ(MVBS1770ChannelWeightForRoleKeyInLayout("LRS", fiveZero), 1.41);
     EXPECT_EQ(MVBS1770ChannelWeightForRoleKeyInLayout("LRS", sevenOne), 1.0);
     EXPECT_EQ(MVBS1770ChannelWeightForRoleKeyInLayout("LFE", fiveZero), 0.0);
-    EXPECT_EQ(MVBS1770ChannelWeightsForRoleKeys({}), std::vector<double>{});
 }
 
 TEST(MVChannelRoleTable, KeysWithoutARowHaveNoFoldGainsAndWeighOne)

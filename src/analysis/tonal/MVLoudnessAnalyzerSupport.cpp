@@ -210,11 +210,6 @@ std::vector<std::string> MVLoudnessAnalyzerResolvedRoleKeys(const std::vector<st
     return resolved;
 }
 
-double MVLoudnessAnalyzerChannelWeightForRoleKey(std::string_view normalizedKey)
-{
-    return MVBS1770ChannelWeightForRoleKey(normalizedKey);
-}
-
 int64_t MVLoudnessAnalyzerMeasurementBlockFrames(int32_t sampleRate)
 {
     if (sampleRate <= 0) {

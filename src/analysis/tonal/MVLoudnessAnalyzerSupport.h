@@ -114,9 +114,6 @@ std::string MVLoudnessAnalyzerNormalizedRoleKey(std::optional<std::string_view> 
 std::string MVLoudnessAnalyzerRoleKeyAtIndex(const std::vector<std::string>& keys, int64_t index);
 // One key per channel; "CH<n>" (1-based) where the list gives none.
 std::vector<std::string> MVLoudnessAnalyzerResolvedRoleKeys(const std::vector<std::string>& keys, int64_t channelCount);
-// The key's own weight: 0 for "LFE", 1.41 for "LS", "RS", "LW", "RW", 1.0 for every other key.
-// A measurement weighs each key within its layout (MVBS1770ChannelWeightForRoleKeyInLayout).
-double MVLoudnessAnalyzerChannelWeightForRoleKey(std::string_view normalizedKey);
 
 // Frames in 100 ms: llround(rate x 0.1), at least 1; 4800 for a rate that is not positive.
 int64_t MVLoudnessAnalyzerMeasurementBlockFrames(int32_t sampleRate);

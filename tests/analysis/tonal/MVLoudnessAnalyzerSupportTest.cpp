@@ -6,6 +6,7 @@
 #include "analysis/tonal/MVLoudnessAnalyzerSupport.h"
 #include "analysis/tonal/MVLoudnessTestSignals.h"
 #include "analysis/tonal/MVLoudnessTruePeak.h"
+#include "media/MVChannelRoleTable.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ TEST(MVLoudnessAnalyzerSupport, ChoosesWeightsAndKeysByRole)
         {"RSS", 1.0}, {"LRS", 1.0}, {"RRS", 1.0}, {"LB", 1.0}, {"RB", 1.0}, {"LTF", 1.0}, {"M", 1.0}, {"CH3", 1.0},
         {"", 1.0}, {"L", 1.0}, {"C", 1.0}};
     for (const auto& row : weights) {
-        EXPECT_EQ(MVLoudnessAnalyzerChannelWeightForRoleKey(row.key), row.weight) << row.key;
+        EXPECT_EQ(MVBS1770ChannelWeightForRoleKey(row.key), row.weight) << row.key;
     }
     EXPECT_EQ(MVLoudnessAnalyzerNormalizedRoleKey(" \tls\n"), "LS");
     EXPECT_EQ(MVLoudnessAnalyzerNormalizedRoleKey(std::nullopt), "");
