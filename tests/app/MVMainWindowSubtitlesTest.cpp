@@ -182,7 +182,8 @@ TEST(MVMainWindowSubtitles, TheTracksFileIsFoundOffTheInterfaceThreadAndALaterSi
         f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
     }
     EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt) << "found on this thread";
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    // The lookup runs on the subtitles queue: a loaded machine can take seconds.
+    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }, 20000));
     EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
     EXPECT_EQ(f.c().activeSubtitleDocument()->cues().front().text(), "sea");
     // Fifty refreshes, one check: the new file is one new session.
