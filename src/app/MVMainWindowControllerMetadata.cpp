@@ -32,7 +32,7 @@ void MVMainWindowController::mv_configureMetadataResolution()
         }
     };
     m_metadataHost = std::make_unique<MVWorkingSetMetadataResolverHost>(m_workingSet, m_trackTableModel, hooks);
-    m_metadataResolver = MVMetadataResolver::create(*m_metadataHost, m_queues.metadataQueue, {});
+    m_metadataResolver = m_core->startMetadataResolver(*m_metadataHost);
 }
 
 void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::function<void()>& resort)

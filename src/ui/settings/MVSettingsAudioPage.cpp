@@ -138,9 +138,9 @@ private:
 
 } // namespace
 
-void MVSettingsWindowController::setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow)
+void MVSettingsWindowController::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
 {
-    m_audioMainWindow = std::move(mainWindow);
+    m_playerService = std::move(player);
     if (m_audio.outputVersionLabel) {
         rebuildPageViews();
         syncAllPreferenceControls();
@@ -184,9 +184,7 @@ QWidget* MVSettingsWindowController::audioPageView()
     }
 
     // 8, 9. What runs.
-    const MVAudioBackend backend = m_audioMainWindow && m_audioMainWindow->outputBackend
-        ? m_audioMainWindow->outputBackend()
-        : MVResolvedAudioBackend();
+    const MVAudioBackend backend = m_playerService ? m_playerService->outputBackend() : MVResolvedAudioBackend();
     m_audio.decodingVersionLabel
         = keyValueLabelWithTitle(MVLocalizedPair("解码", "Decoding"), MVSettingsDecodingVersionText(), false);
     m_audio.outputVersionLabel
@@ -442,7 +440,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     }
 
     // The device the page shows.
-    const MVPlaybackOutputDevicePtr realDevice = MVSettingsResolvedCurrentPlaybackOutputDevice(m_audioMainWindow.get());
+    const MVPlaybackOutputDevicePtr realDevice = MVSettingsResolvedCurrentPlaybackOutputDevice(m_playerService.get());
     const MVPlaybackOutputDevicePtr device
         = downmix ? MVSettingsVirtualDownmixOutputDevice(preset->identifier()) : realDevice;
     m_audioPageState.updateCurrentMultichannelOutputDevice(device);
@@ -494,7 +492,7 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
     const std::vector<std::string> deviceRoleKeys = MVSettingsOutputDeviceRoleKeys(device);
     const size_t channelCount = device ? device->channelCount() : 0;
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     std::vector<std::string> rows = context ? context->matrixRowRoleKeys() : std::vector<std::string>{};
     if (rows.empty()) {
         rows = MVOrderedRoleKeysForMultichannelLayout(preset->roleKeys(), standard);
@@ -652,7 +650,7 @@ void MVSettingsWindowController::resetStoredMultichannelRoutingConfirmed()
         return;
     }
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     const std::string routingNamespace = MVSettingsRoutingNamespace(context);
     std::string namespaceName
         = MVSettingsRoutingNamespaceDisplayName(context, MVStoredPreferredMultichannelOrderingStandardIdentifier());
@@ -702,7 +700,7 @@ void MVSettingsWindowController::multichannelOutputRoutingPreferencesDidChange(c
     const bool deviceMatches
         = activeUID.empty() || deviceUID == nullptr || deviceUID->empty() || *deviceUID == activeUID;
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     const std::string pageNamespace
         = MVNormalizedMultichannelRoutingMatrixNamespaceIdentifier(context ? context->layoutIdentifier() : "");
     const std::string noteNamespace

@@ -238,8 +238,8 @@ public:
     QWidget* audioPageView();
     const MVSettingsAudioPageControls& audioPageControls() const { return m_audio; }
     MVSettingsAudioPageState& audioPageState() { return m_audioPageState; }
-    // The application hands this over once its main window exists.
-    void setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow);
+    // The application hands the player over once its core exists.
+    void setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player);
     QCheckBox* loudnessDisplayMetricCheckboxWithTitle(const std::optional<std::string>& title, uint64_t metric);
     void updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size);
     void updateAudioMatrixViewportHeightForContentSize(QSizeF size);
@@ -383,7 +383,7 @@ private:
     // Audio page.
     MVSettingsAudioPageControls m_audio;
     MVSettingsAudioPageState m_audioPageState;
-    std::shared_ptr<MVSettingsAudioMainWindow> m_audioMainWindow;
+    std::shared_ptr<const MVSettingsPlayerService> m_playerService;
     std::shared_ptr<MVOutputMatrixViewDelegate> m_audioMatrixDelegate;
     uint64_t m_multichannelSyncCount = 0;
 
