@@ -8,8 +8,9 @@
 //
 // `start()` makes the services in the order above; the window installs its two after. `stop()`
 // ends them in reverse order: from its start no player report reaches the listener; after it
-// returns neither installed service acts again (saves and merges are refused, the resolver is
-// shut down), every queue has run what was queued on it before, and the player has shut down.
+// returns the resolver is shut down, persistence takes no save request and a debounced save
+// still waiting writes nothing (an explicit flush still writes), every queue has run what was
+// queued on it before, and the player has shut down.
 // Both are idempotent; the destructor stops a core still running. Windows and the settings
 // window receive references to what they use from here.
 // GUI thread only.

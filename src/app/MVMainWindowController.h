@@ -1,8 +1,10 @@
 #pragma once
 
-// The main window controller: owns the window and its chrome, the audio player, the playlists
-// and their store, and the plain panels (playlist sidebar, track list, control panel with
-// title, time and status). Its work is split over files by concern:
+// The main window controller: owns the window and its chrome, the playlists (the working set)
+// and the plain panels (playlist sidebar, track list, control panel with title, time and
+// status); the player, the store, persistence, the metadata resolver, the background queues
+// and the managed library are the application core's (MVApplicationCore), which it uses by
+// reference. Its work is split over files by concern:
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes

@@ -13,14 +13,15 @@ void MVMainWindowController::mv_configureMetadataResolution()
 {
     QPointer<MVMainWindowController> weak(this);
     MVWorkingSetMetadataResolverHooks hooks;
-    hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
+    // No termination question: the termination clean-up (and the core's stop) shuts the resolver
+    // down, and a resolver shut down merges nothing more.
     hooks.requestSave = [weak] {
         if (weak) {
             weak->requestPersistPlaylistsSave();
         }
     };
     hooks.refreshInterface = [weak] {
-        if (weak && !weak->m_preparingForTermination) {
+        if (weak) {
             weak->refreshInterface();
         }
     };
