@@ -35,14 +35,20 @@ def extract(tool, jobs, detect=False):
     return rows
 
 
-def feature_jobs(pieces, renders, rng, excerpts, detune_share, max_cents=50.0):
+def feature_jobs(pieces, renders, rng, excerpts, detune_share, max_cents=50.0, straddles=0):
     """Feature jobs for renderings: the whole file and `excerpts` random 8-12 s stretches of each.
 
     renders: (piece index, path, shift seconds) where shift says how much later the audio starts
     than the piece. Returns jobs (path, detune, start, length) and, per job, its label, its kind
     ("whole" or "excerpt") and its render index. An excerpt that does not stay in one key is left
     out. `rng` is one generator for all renders, or a seed: then every render draws from its own
-    generator, so more excerpts per render keep the earlier ones (and their cached features)."""
+    generator, so more excerpts per render keep the earlier ones (and their cached features).
+
+    With a seed, `straddles` more stretches of about the key timeline's window length (10-14 s)
+    are cut across every key change of a piece, kind "straddle", labelled by the key heard over at
+    least 60 % of the stretch (left out otherwise): the timeline classifies such windows, and
+    their summary of two keys must not read as a third key between them. The whole file of a piece
+    that modulates is labelled by the key heard longest."""
     jobs, labels, kinds, owners = [], [], [], []
     seed = rng if isinstance(rng, int) else None
     for index, (piece_index, path, shift) in enumerate(renders):
@@ -63,10 +69,31 @@ def feature_jobs(pieces, renders, rng, excerpts, detune_share, max_cents=50.0):
                 job, label, kind = (path, detune, start, span), piece.excerpt_label(start - shift, span), "excerpt"
                 if label < 0:
                     continue
+            if kind == "whole":
+                label = piece.whole_label()
+                if label < 0:
+                    continue
             jobs.append(job)
             labels.append(label)
             kinds.append(kind)
             owners.append(index)
+        if seed is None or not straddles:
+            continue
+        crops = np.random.default_rng([seed, index, 1])
+        for change in piece.key_changes():
+            for _ in range(straddles):
+                detune = float(np.round(crops.uniform(-max_cents, max_cents), 1)) if crops.random() < detune_share else 0.0
+                span = float(np.round(crops.uniform(10.0, 14.0), 2))
+                start = float(np.round(change + shift - crops.uniform(0.1, 0.9) * span, 2))
+                if start < max(0.0, shift) or start + span > length:
+                    continue
+                label = piece.excerpt_label(start - shift, span, share=0.6)
+                if label < 0:
+                    continue
+                jobs.append((path, detune, start, span))
+                labels.append(label)
+                kinds.append("straddle")
+                owners.append(index)
     return jobs, np.array(labels), np.array(kinds), np.array(owners)
 
 

@@ -35,6 +35,16 @@ HELD_OUT_STYLES = ["blues", "electronic", "ballad"]
 # pieces): dominant-seventh shuffles and riffs, minor-seventh and Aeolian grooves, modal tunes
 # over a drone.
 EXTRA_TRAINING_STYLES = ["shuffle", "groove", "drone"]
+# Pieces that leave their key for good: the whole file is labelled by the key heard longest, and
+# crops across the change teach the key timeline's windows.
+MODULATING_STYLES = ["modulate", "modulate_step"]
+# Where a modulating piece goes, in semitones from its tonic and the new key's mode (None: the
+# same mode): the keys a listener hears, and the ones a summary of both halves is mistaken for.
+MODULATIONS = [(2, None), (-2, None), (1, None), (-1, None), (7, None), (5, None), (3, None), (4, None),
+               (0, "other"), (9, "major_to_minor")]
+# The changes whose two keys together read most like a third key (a whole tone: the fifth between
+# them; a minor third: the minor key below the second, or the relative of the first).
+STEP_MODULATIONS = [(2, None), (-2, None), (3, None), (-3, None)]
 
 # Progressions as scale degrees (0 = tonic), per scale family.
 MAJOR_PROGRESSIONS = [[0, 4, 5, 3], [0, 5, 3, 4], [0, 3, 4, 0], [5, 3, 0, 4], [0, 3, 0, 4], [1, 4, 0, 0],
@@ -140,8 +150,8 @@ class Piece:
             beat += chord.beats
         return spans
 
-    def excerpt_label(self, start, length):
-        """The local key that covers at least 80 % of [start, start + length), or -1."""
+    def excerpt_label(self, start, length, share=0.8):
+        """The local key that covers at least `share` of [start, start + length), or -1."""
         cover = {}
         for s, e, cls in self.key_spans():
             overlap = min(e, start + length) - max(s, start)
@@ -150,7 +160,21 @@ class Piece:
         if not cover:
             return -1
         cls, amount = max(cover.items(), key=lambda item: item[1])
-        return cls if amount >= 0.8 * length else -1
+        return cls if amount >= share * length else -1
+
+    def modulates(self):
+        return self.style in MODULATING_STYLES
+
+    def whole_label(self):
+        """The label of the whole file: the home key, or for a piece that modulates the key heard
+        for more than half of it (-1 when neither key is)."""
+        if not self.modulates():
+            return self.key_class()
+        return self.excerpt_label(0.0, self.seconds(), share=0.5 + 1e-6)
+
+    def key_changes(self):
+        """The times (s) where the local key changes."""
+        return [start for start, _, _ in self.key_spans()[1:]]
 
     def label_problem(self):
         """Why the notes do not support the label, or None. Checks the home-key stretches: the
@@ -189,6 +213,8 @@ class Piece:
         if rank > 3:
             return f"tonic is only the {rank + 1}th pitch class"
         last = self.chords[-1]
+        if self.modulates():
+            return None if key_class(last.tonic, last.scale) != home else "never leaves its key"
         if last.root != self.tonic or key_class(last.tonic, last.scale) != home:
             return "does not end on the tonic"
         return None
@@ -488,6 +514,40 @@ class Piece:
         self._bass(1, self._choice(["held", "root_fifth"]))
         self._melody(2, 62, 84, [0.5, 1.0, 1.0, 2.0])
         self._maybe_drums(0.4)
+
+    def _style_modulate_step(self):
+        """A piece that moves up or down a whole tone or a minor third and stays there."""
+        self._style_modulate(STEP_MODULATIONS)
+
+    def _style_modulate(self, modulations=MODULATIONS):
+        """A piece that leaves its key for another and stays there: up or down a step, a semitone,
+        a fourth or fifth, a third, to the parallel or the relative mode; block chords or
+        arpeggios, bass and a melody, drums or not."""
+        beats = self._choice([2, 4])
+        step, mode = modulations[int(self.rng.integers(len(modulations)))]
+        minor = self.minor
+        if mode == "other":
+            minor = not minor
+        elif mode == "major_to_minor":  # the relative: major to minor a sixth up, minor to major a third up
+            step, minor = (9, True) if not self.minor else (3, False)
+        scale = "minor" if minor else "major"
+        home = self._home_plan(int(self.rng.integers(6, 14)), beats)
+        away = self._plan(scale, MINOR_PROGRESSIONS if minor else MAJOR_PROGRESSIONS, int(self.rng.integers(6, 14)),
+                          beats, tonic=(self.tonic + step) % 12)
+        self.chords = home + away
+        self._program(0, PIANOS + STRINGS + ORGANS + GUITARS_CLEAN)
+        self._program(1, BASSES)
+        self._program(2, LEADS)
+        if self.rng.random() < 0.5:
+            self._block(0, int(self.rng.integers(56, 64)), 3,
+                        self._choice([[(0, beats * 0.95)], [(0, 0.9), (1, 0.9)], [(0, 0.45), (1, 0.45), (2, 0.9)]]))
+        else:
+            self._arpeggio(0, int(self.rng.integers(50, 60)), self._choice([0.5, 0.25]),
+                           self._choice([[0, 1, 2, 3], [0, 2, 1, 2], [0, 1, 2, 1]]))
+        self._bass(1, self._choice(["held", "root_fifth", "eighths", "walking"]))
+        if self.rng.random() < 0.7:
+            self._melody(2, 62, 84, [0.5, 1.0, 1.0, 2.0], end_on_tonic=False)
+        self._maybe_drums(0.5)
 
     def _style_pedal(self):
         self.chords = self._home_plan(int(self.rng.integers(10, 18)), 4)

@@ -7,7 +7,8 @@ Everything is generated here, reproducibly from the seeds below:
      dominant or the relative major and come home, pedal points, solo melodies, guitar-like
      arpeggios, dense orchestral voicings, waltzes, pads, melody over bass; with --wider also the
      styles only the training draws on, key_music.EXTRA_TRAINING_STYLES: dominant-seventh
-     shuffles, minor, Dorian and Mixolydian grooves, modal tunes over a drone), tempo and
+     shuffles, minor, Dorian and Mixolydian grooves, modal tunes over a drone; pieces that
+     modulate for good, key_music.MODULATING_STYLES, and more pieces in every style), tempo and
      register varied; each piece's notes are checked against its label before use;
   2. audio: every piece rendered by fluidsynth with FluidR3_GM, some also with MuseScore General
      Lite and some by the program's own synthesizer; most renderings then get random reverb, EQ
@@ -15,6 +16,9 @@ Everything is generated here, reproducibly from the seeds below:
      (tools/key_renders.py);
   3. features computed by the detector's own code (tools/morvane-key-features, a release build),
      for whole pieces and 8-12 s excerpts that stay in one key, a third detuned by up to +-50 cents;
+     with --wider also 10-14 s stretches across every key change, labelled by the key heard over
+     60 % of them, and the whole file of a modulating piece labelled by the key heard longest
+     (repeated MODULATING_WHOLE_REPEATS times in the fitting);
   4. the network (98 -> 224 -> 112 -> 1, ReLU, scored per candidate key and trained with a
      softmax over the 24 candidates), fitted with Adam in float32 numpy; a tenth of the pieces
      chooses the epoch and fits the softmax temperature that calibrates the reported confidence
@@ -55,12 +59,20 @@ PIECES_PER_KEY = 40
 # styles), each list appended after the ones before, so the earlier pieces, their renderings and
 # their features stay as they were.
 EXTRA_PIECES = [(TRAIN_SEED + 7, 6, ["modal", "solo_melody", "melody_bass"])]
-# With --wider: the styles only the training draws on and more modal pieces and solo melodies. The
-# model it gives is better on the held-out whole files but breaks a key timeline test (README), so
+# With --wider: the styles only the training draws on, more modal pieces and solo melodies, pieces
+# that modulate for good (half of them by a whole tone or a minor third, whose two keys together
+# read most like a third key) and more pieces in every style. The models it gave were no better on
+# the held-out set and named the key between the two keys of a modulating test piece (README), so
 # the shipped model is trained without them.
 WIDER_PIECES = [(TRAIN_SEED + 11, 12, key_music.EXTRA_TRAINING_STYLES),
-                (TRAIN_SEED + 13, 4, ["modal", "solo_melody"])]
+                (TRAIN_SEED + 13, 4, ["modal", "solo_melody"]),
+                (TRAIN_SEED + 17, 8, ["modulate"]),
+                (TRAIN_SEED + 19, 8, ["modulate_step"]),
+                (TRAIN_SEED + 23, 6, key_music.TRAINING_STYLES + key_music.EXTRA_TRAINING_STYLES)]
 EXCERPTS_PER_RENDER = 6
+# Window-length stretches cut across each key change of every rendering (with --wider).
+STRADDLES_PER_CHANGE = 3
+MODULATING_WHOLE_REPEATS = 6
 DROPOUT = 0.1
 DETUNE_SHARE = 0.35
 TRAINING_RENDERERS = ["fluidr3", "musescore", "builtin"]
@@ -133,7 +145,8 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(km.WORKERS) as pool:
         renders = list(pool.map(realise, plans))
 
-    jobs, labels, kinds, owners = km.feature_jobs(pieces, renders, TRAIN_SEED + 2, EXCERPTS_PER_RENDER, DETUNE_SHARE)
+    jobs, labels, kinds, owners = km.feature_jobs(pieces, renders, TRAIN_SEED + 2, EXCERPTS_PER_RENDER, DETUNE_SHARE,
+                                                  straddles=STRADDLES_PER_CHANGE if args.wider else 0)
     status, features = km.extract_cached(args.feature_tool, jobs, os.path.join(args.work, "train-features.npz"))
     ok = status == 0
     piece_of_row = np.array([renders[o][0] for o in owners])
@@ -143,7 +156,12 @@ def main():
     held = np.random.default_rng(MODEL_SEED).permutation(len(pieces))[: len(pieces) // 10]
     val = np.isin(piece_of_row, held) & ok
     fit = ~np.isin(piece_of_row, held) & ok
-    val_acc, params, epoch = km.train(features[fit], labels[fit], features[val], labels[val],
+    # The whole files of modulating pieces are few beside their excerpts; repeated, they teach the
+    # global key of a piece in two keys to be one of them rather than a key between them.
+    rows = np.flatnonzero(fit)
+    modulating_whole = np.array([pieces[piece_of_row[r]].modulates() and kinds[r] == "whole" for r in rows])
+    rows = np.concatenate([rows] + [rows[modulating_whole]] * (MODULATING_WHOLE_REPEATS - 1 if args.wider else 0))
+    val_acc, params, epoch = km.train(features[rows], labels[rows], features[val], labels[val],
                                       np.random.default_rng(MODEL_SEED), epochs=args.epochs, dropout=DROPOUT)
     scores = km.scores_of(params, features[val])
     temperature = round(km.fit_temperature(scores, labels[val]), 4)
@@ -151,7 +169,7 @@ def main():
     deciles, confidence_summary = km.confidence_table(km.softmax(scores / temperature).max(axis=1), correct)
     print(f"chosen epoch {epoch} (validation {val_acc:.3f}), temperature {temperature:.3f}", flush=True)
     validation = {kind: km.accuracy(labels[val & (kinds == kind)], scores.argmax(axis=1)[kinds[val] == kind])
-                  for kind in ("whole", "excerpt")}
+                  for kind in ("whole", "excerpt", "straddle") if (val & (kinds == kind)).any()}
     print(json.dumps(validation), flush=True)
 
     os.makedirs(args.output, exist_ok=True)
@@ -167,6 +185,7 @@ def main():
         "training": {"pieces": len(pieces), "piecesPerKey": args.pieces_per_key, "styles": styles,
                      "labelCheckRejectedDrafts": len(rejected), "renderings": renderers,
                      "augmented": sum(1 for plan in plans if plan[5]), "rows": int(fit.sum()),
+                     "rowsByKind": {kind: int((fit & (kinds == kind)).sum()) for kind in sorted(set(kinds))},
                      "failedRows": int((~ok).sum()), "excerptsPerRendering": EXCERPTS_PER_RENDER,
                      "dropout": DROPOUT, "epoch": epoch, "confidenceTemperature": temperature},
         "validation": {"pieces": len(held), "rows": int(val.sum()), **validation,
