@@ -77,7 +77,7 @@ std::optional<std::string> MVMetadataDecodedCString(const char* bytes);
 bool MVMetadataStringLooksCorrupted(const std::optional<std::string>& text);
 std::optional<std::string> MVMetadataSanitizedDecodedString(const std::optional<std::string>& text);
 
-// The steps, exposed for tests and for callers that score texts themselves.
+// The steps of the choice, in UTF-16 where the choice works in it.
 MVMetadataRawByteStats MVMetadataCollectRawByteStats(std::string_view bytes);
 MVMetadataCharacterStats MVMetadataCollectCharacterStats(std::string_view text);
 bool MVMetadataEncodingIsValid(const MVMetadataDecodingCandidate& candidate);
