@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -406,7 +407,7 @@ std::vector<MVSubtitleCue> MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::vec
             continue;
         }
         const double end = i + 1 < entries.size() ? entries[i + 1].time : std::numeric_limits<double>::max();
-        cues.push_back(entries[i].lyric.withTimes(entries[i].time, end));
+        cues.push_back(std::move(entries[i].lyric).withTimes(entries[i].time, end));
     }
     return cues;
 }
@@ -452,9 +453,10 @@ std::vector<MVSubtitleCue> MVParseLRCCues(std::string_view text)
         if (lyric.text().empty()) {
             continue;
         }
-        for (const double stamp : stamps) {
-            entries.push_back({stamp, lyric});
+        for (size_t index = 0; index + 1 < stamps.size(); ++index) {
+            entries.push_back({stamps[index], lyric});
         }
+        entries.push_back({stamps.back(), std::move(lyric)});
     }
     return MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::move(entries));
 }
