@@ -489,119 +489,6 @@ int64_t mv_signed(uint64_t value)
     return static_cast<int64_t>(std::min<uint64_t>(value, static_cast<uint64_t>(INT64_MAX / 256)));
 }
 
-// `settled`: the text is known to be its own sanitised form (see mv_sanitize).
-int64_t mv_score(std::u16string_view text, const MVMetadataDecodingCandidate& candidate,
-    const MVMetadataRawByteStats& raw, bool settled = false)
-{
-    // Decoded candidates arrive sanitised already; sanitising again changes them only in rare
-    // cases (a removed zero-width character between a letter and its mark).
-    std::u16string storage;
-    std::u16string_view sanitized = text;
-    if (!settled && !mv_isSanitized(text)) {
-        storage = mv_sanitized(text);
-        sanitized = storage;
-    }
-    if (sanitized.empty()) {
-        return kLowestScore;
-    }
-    const MVMetadataCharacterStats s = mv_characterStats(sanitized);
-    if (s.clusters == 0) {
-        return kLowestScore;
-    }
-    const int64_t cjk = mv_signed(s.cjk());
-    int64_t score = candidate.baseScore;
-    score += 4 * mv_signed(s.alphanumeric);
-    score += mv_signed(s.whitespace);
-    score += std::min(mv_signed(s.punctuation), mv_signed(s.clusters / 2));
-    score -= std::max<int64_t>(mv_signed(s.symbol) - 2, 0);
-    score += 3 * mv_signed(s.latinExtended);
-    score += 3 * mv_signed(s.cyrillic);
-    score += 2 * mv_signed(s.greek);
-    score += 10 * mv_signed(s.han);
-    score += 9 * mv_signed(s.kana);
-    score += 9 * mv_signed(s.hangul);
-    score -= 30 * mv_signed(s.control);
-    score -= 120 * mv_signed(s.replacement);
-    score -= 60 * mv_signed(s.privateUse);
-
-    const double nulShare = raw.nulShare();
-    const double highShare = raw.highByteShare();
-    if (candidate.needsUTF16Evidence) {
-        if (nulShare >= kScoreNulShare) {
-            score += 40;
-        } else {
-            score -= 45;
-            if (raw.leadTrailPairCount == 0 && highShare < 0.35) {
-                score -= 120;
-            }
-        }
-    } else if (nulShare >= kScoreNulShare) {
-        score -= 22;
-    }
-
-    switch (candidate.family) {
-    case MVMetadataEncodingFamily::Unicode:
-        if (cjk > 0) {
-            score += 12;
-        }
-        if (std::string_view(candidate.label) == "utf8" && raw.validUTF8) {
-            score += 150;
-        }
-        break;
-    case MVMetadataEncodingFamily::EastAsianMultiByte:
-        if (raw.validUTF8 && raw.highByteCount > 0) {
-            score -= 140;
-        }
-        if (cjk > 0) {
-            if (raw.leadTrailPairCount > 0) {
-                score += 40 + std::min<int64_t>(4 * mv_signed(raw.leadTrailPairCount), 40);
-            } else {
-                score -= 110;
-            }
-        } else if (highShare > 0.2) {
-            score -= 14;
-        }
-        break;
-    case MVMetadataEncodingFamily::WesternSingleByte:
-        if (raw.highByteCount == 0) {
-            score += 6;
-        } else if (raw.leadTrailPairCount == 0) {
-            score += 18;
-        }
-        if (highShare > 0.25 && cjk == 0 && s.mojibakeMarkers >= 2) {
-            score -= 95;
-        }
-        if (highShare > 0.35 && cjk == 0 && s.greek + s.symbol >= 3) {
-            score -= 55;
-        }
-        break;
-    }
-
-    if (s.alphanumeric == 0 && cjk == 0) {
-        score -= 120;
-    }
-    if (s.mojibakeMarkers >= 3 && cjk == 0 && (s.greek > 0 || s.symbol > 0)) {
-        score -= 120;
-    }
-    return score;
-}
-
-std::optional<std::u16string> mv_decodeUsingCandidate(
-    std::string_view bytes, const MVMetadataDecodingCandidate& candidate, bool* settled = nullptr)
-{
-    if (!MVMetadataEncodingIsValid(candidate)) {
-        return std::nullopt;
-    }
-    std::optional<std::u16string> decoded = MVTextDecodeBytes(bytes, candidate.encoding);
-    if (decoded) {
-        const bool isSettled = mv_sanitize(*decoded);
-        if (settled != nullptr) {
-            *settled = isSettled;
-        }
-    }
-    return decoded;
-}
-
 std::optional<std::string> mv_utf8OrNone(const std::u16string& text)
 {
     if (text.empty()) {
@@ -895,23 +782,116 @@ std::optional<std::string> MVMetadataSanitizedDecodedString(const std::optional<
     return mv_utf8OrNone(mv_sanitized(MVTextUTF16FromUTF8(*text)));
 }
 
-std::optional<std::string> MVMetadataDecodeUsingCandidate(
-    std::string_view bytes, const MVMetadataDecodingCandidate& candidate)
+int64_t MVMetadataDecodingScore(std::u16string_view text, const MVMetadataDecodingCandidate& candidate,
+    const MVMetadataRawByteStats& raw, bool settled)
 {
-    std::optional<std::u16string> decoded = mv_decodeUsingCandidate(bytes, candidate);
-    if (!decoded) {
-        return std::nullopt;
+    // Decoded candidates arrive sanitised already; sanitising again changes them only in rare
+    // cases (a removed zero-width character between a letter and its mark).
+    std::u16string storage;
+    std::u16string_view sanitized = text;
+    if (!settled && !mv_isSanitized(text)) {
+        storage = mv_sanitized(text);
+        sanitized = storage;
     }
-    return MVTextUTF8FromUTF16(*decoded);
-}
-
-int64_t MVMetadataDecodingScore(const std::optional<std::string>& text, const MVMetadataDecodingCandidate& candidate,
-    const MVMetadataRawByteStats& stats)
-{
-    if (!text) {
+    if (sanitized.empty()) {
         return kLowestScore;
     }
-    return mv_score(MVTextUTF16FromUTF8(*text), candidate, stats);
+    const MVMetadataCharacterStats s = mv_characterStats(sanitized);
+    if (s.clusters == 0) {
+        return kLowestScore;
+    }
+    const int64_t cjk = mv_signed(s.cjk());
+    int64_t score = candidate.baseScore;
+    score += 4 * mv_signed(s.alphanumeric);
+    score += mv_signed(s.whitespace);
+    score += std::min(mv_signed(s.punctuation), mv_signed(s.clusters / 2));
+    score -= std::max<int64_t>(mv_signed(s.symbol) - 2, 0);
+    score += 3 * mv_signed(s.latinExtended);
+    score += 3 * mv_signed(s.cyrillic);
+    score += 2 * mv_signed(s.greek);
+    score += 10 * mv_signed(s.han);
+    score += 9 * mv_signed(s.kana);
+    score += 9 * mv_signed(s.hangul);
+    score -= 30 * mv_signed(s.control);
+    score -= 120 * mv_signed(s.replacement);
+    score -= 60 * mv_signed(s.privateUse);
+
+    const double nulShare = raw.nulShare();
+    const double highShare = raw.highByteShare();
+    if (candidate.needsUTF16Evidence) {
+        if (nulShare >= kScoreNulShare) {
+            score += 40;
+        } else {
+            score -= 45;
+            if (raw.leadTrailPairCount == 0 && highShare < 0.35) {
+                score -= 120;
+            }
+        }
+    } else if (nulShare >= kScoreNulShare) {
+        score -= 22;
+    }
+
+    switch (candidate.family) {
+    case MVMetadataEncodingFamily::Unicode:
+        if (cjk > 0) {
+            score += 12;
+        }
+        if (std::string_view(candidate.label) == "utf8" && raw.validUTF8) {
+            score += 150;
+        }
+        break;
+    case MVMetadataEncodingFamily::EastAsianMultiByte:
+        if (raw.validUTF8 && raw.highByteCount > 0) {
+            score -= 140;
+        }
+        if (cjk > 0) {
+            if (raw.leadTrailPairCount > 0) {
+                score += 40 + std::min<int64_t>(4 * mv_signed(raw.leadTrailPairCount), 40);
+            } else {
+                score -= 110;
+            }
+        } else if (highShare > 0.2) {
+            score -= 14;
+        }
+        break;
+    case MVMetadataEncodingFamily::WesternSingleByte:
+        if (raw.highByteCount == 0) {
+            score += 6;
+        } else if (raw.leadTrailPairCount == 0) {
+            score += 18;
+        }
+        if (highShare > 0.25 && cjk == 0 && s.mojibakeMarkers >= 2) {
+            score -= 95;
+        }
+        if (highShare > 0.35 && cjk == 0 && s.greek + s.symbol >= 3) {
+            score -= 55;
+        }
+        break;
+    }
+
+    if (s.alphanumeric == 0 && cjk == 0) {
+        score -= 120;
+    }
+    if (s.mojibakeMarkers >= 3 && cjk == 0 && (s.greek > 0 || s.symbol > 0)) {
+        score -= 120;
+    }
+    return score;
+}
+
+std::optional<std::u16string> MVMetadataDecodeUsingCandidate(
+    std::string_view bytes, const MVMetadataDecodingCandidate& candidate, bool* settled)
+{
+    if (!MVMetadataEncodingIsValid(candidate)) {
+        return std::nullopt;
+    }
+    std::optional<std::u16string> decoded = MVTextDecodeBytes(bytes, candidate.encoding);
+    if (decoded) {
+        const bool isSettled = mv_sanitize(*decoded);
+        if (settled != nullptr) {
+            *settled = isSettled;
+        }
+    }
+    return decoded;
 }
 
 std::optional<std::string> MVMetadataDecodedStringFromData(std::string_view bytes)
@@ -935,7 +915,7 @@ std::optional<std::string> MVMetadataDecodedStringFromData(std::string_view byte
         const MVMetadataDecodingCandidate* marked
             = MVMetadataDecodingCandidateWithLabel(raw.hasUTF16LEMark ? "utf16le" : "utf16be");
         if (marked != nullptr) {
-            std::optional<std::u16string> decoded = mv_decodeUsingCandidate(bytes, *marked);
+            std::optional<std::u16string> decoded = MVMetadataDecodeUsingCandidate(bytes, *marked);
             if (decoded) {
                 return mv_utf8OrNone(*decoded);
             }
@@ -985,11 +965,11 @@ std::optional<std::string> MVMetadataDecodedStringFromData(std::string_view byte
             }
         }
         bool settled = false;
-        std::optional<std::u16string> decoded = mv_decodeUsingCandidate(bytes, candidate, &settled);
+        std::optional<std::u16string> decoded = MVMetadataDecodeUsingCandidate(bytes, candidate, &settled);
         if (!decoded || decoded->empty()) {
             return;
         }
-        const int64_t score = mv_score(*decoded, candidate, raw, settled);
+        const int64_t score = MVMetadataDecodingScore(*decoded, candidate, raw, settled);
         if (score > bestScore) {
             bestScore = score;
             bestText = std::move(decoded);

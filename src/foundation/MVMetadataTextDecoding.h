@@ -77,15 +77,19 @@ std::optional<std::string> MVMetadataDecodedCString(const char* bytes);
 bool MVMetadataStringLooksCorrupted(const std::optional<std::string>& text);
 std::optional<std::string> MVMetadataSanitizedDecodedString(const std::optional<std::string>& text);
 
-// The steps, exposed for tests and for callers that score texts themselves.
+// The steps of the choice, in UTF-16 where the choice works in it.
 MVMetadataRawByteStats MVMetadataCollectRawByteStats(std::string_view bytes);
 MVMetadataCharacterStats MVMetadataCollectCharacterStats(std::string_view text);
 bool MVMetadataEncodingIsValid(const MVMetadataDecodingCandidate& candidate);
-std::optional<std::string> MVMetadataDecodeUsingCandidate(
-    std::string_view bytes, const MVMetadataDecodingCandidate& candidate);
-// INT64_MIN when nothing is left of the text after sanitising.
-int64_t MVMetadataDecodingScore(const std::optional<std::string>& text, const MVMetadataDecodingCandidate& candidate,
-    const MVMetadataRawByteStats& stats);
+// The text of all bytes converted strictly with the candidate's encoding, sanitised; none when
+// the encoding is unavailable or rejects the bytes. `settled`, when given, is set to whether
+// the text is known to be its own sanitised form, which spares the score a second check.
+std::optional<std::u16string> MVMetadataDecodeUsingCandidate(
+    std::string_view bytes, const MVMetadataDecodingCandidate& candidate, bool* settled = nullptr);
+// INT64_MIN when nothing is left of the text after sanitising. Pass `settled` as the decoding
+// step reported it; false always gives the right score.
+int64_t MVMetadataDecodingScore(std::u16string_view text, const MVMetadataDecodingCandidate& candidate,
+    const MVMetadataRawByteStats& stats, bool settled = false);
 
 bool MVMetadataCodePointIsPrivateUse(char32_t c);
 bool MVMetadataCodePointIsHan(char32_t c);

@@ -1,6 +1,7 @@
 #include "library/MVSubtitleCue.h"
 
 #include <cmath>
+#include <utility>
 
 #include "library/MVSubtitleParsing.h"
 
@@ -25,9 +26,15 @@ MVSubtitleCue::MVSubtitleCue(double startTime, double endTime, std::string_view 
 {
 }
 
-MVSubtitleCue MVSubtitleCue::withTimes(double startTime, double endTime) const
+MVSubtitleCue MVSubtitleCue::withTimes(double startTime, double endTime) const&
 {
     MVSubtitleCue cue = *this;
+    return std::move(cue).withTimes(startTime, endTime);
+}
+
+MVSubtitleCue MVSubtitleCue::withTimes(double startTime, double endTime) &&
+{
+    MVSubtitleCue cue = std::move(*this);
     cue.m_startTime = clampedStart(startTime);
     cue.m_endTime = clampedEnd(cue.m_startTime, endTime);
     return cue;

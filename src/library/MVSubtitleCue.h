@@ -19,8 +19,10 @@ public:
     double endTime() const { return m_endTime; }
     const std::string& text() const { return *m_text; }
 
-    // The same text (shared, not copied) at other times, clamped as by the constructor.
-    MVSubtitleCue withTimes(double startTime, double endTime) const;
+    // The same text (shared, not copied) at other times, clamped as by the constructor. The
+    // second form hands this cue's hold on the text to the new cue.
+    MVSubtitleCue withTimes(double startTime, double endTime) const&;
+    MVSubtitleCue withTimes(double startTime, double endTime) &&;
 
     // True when the cue covers the time (its start included, its end excluded).
     bool covers(double time) const { return time >= m_startTime && time < m_endTime; }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -69,7 +70,9 @@ size_t previousCodePointStart(std::string_view text, size_t end)
     return start + length == end ? start : end - 1;
 }
 
-std::string_view trimmedView(std::string_view text)
+} // namespace
+
+std::string_view MVSubtitleTrimmedLine(std::string_view text)
 {
     size_t begin = 0;
     while (begin < text.size()) {
@@ -90,6 +93,8 @@ std::string_view trimmedView(std::string_view text)
     }
     return text.substr(begin, end - begin);
 }
+
+namespace {
 
 // The first white-space separated word of an already trimmed text.
 std::string_view firstWord(std::string_view text)
@@ -153,7 +158,7 @@ bool startsWith(std::string_view text, std::string_view prefix)
 // other character (0 when there are none). Nothing when the digits overflow 64 bits.
 std::optional<int64_t> lenientInteger(std::string_view text)
 {
-    const std::string_view trimmed = trimmedView(text);
+    const std::string_view trimmed = MVSubtitleTrimmedLine(text);
     size_t position = 0;
     bool negative = false;
     if (position < trimmed.size() && (trimmed[position] == '+' || trimmed[position] == '-')) {
@@ -180,7 +185,7 @@ std::optional<int64_t> lenientInteger(std::string_view text)
 std::optional<int64_t> lrcOffsetMilliseconds(std::string_view inner)
 {
     // Trimmed first, so that " -500" counts like "-500" (and not as text to ignore).
-    const std::string_view value = trimmedView(inner);
+    const std::string_view value = MVSubtitleTrimmedLine(inner);
     if (!MVSubtitleParseUnsignedInteger(value) && !startsWith(value, "-")) {
         return std::nullopt;
     }
@@ -217,48 +222,11 @@ std::string strippingDelimited(std::string_view text, char open, char close)
     return MVSubtitleNormalizedCueText(result);
 }
 
-// An LRC time stamp and the lyric (an index into a table of cues) that it shows.
-struct TimedLyric {
-    double time = 0;
-    size_t lyric = 0;
-};
-
-// Sorts the stamps by time (stable) and makes each a cue that lasts until the next stamp; the
-// last lasts to the end of the track. Lyrics without text give no cue.
-std::vector<MVSubtitleCue> resolvingOpenEndedLyrics(
-    std::vector<TimedLyric> timed, const std::vector<MVSubtitleCue>& lyrics)
-{
-    // A NaN time would break the sort; the cue would start at 0 anyway.
-    for (TimedLyric& entry : timed) {
-        if (std::isnan(entry.time)) {
-            entry.time = 0;
-        }
-    }
-    std::stable_sort(
-        timed.begin(), timed.end(), [](const TimedLyric& a, const TimedLyric& b) { return a.time < b.time; });
-    std::vector<MVSubtitleCue> cues;
-    cues.reserve(timed.size());
-    for (size_t i = 0; i < timed.size(); ++i) {
-        const MVSubtitleCue& lyric = lyrics[timed[i].lyric];
-        if (lyric.text().empty()) {
-            continue;
-        }
-        const double end = i + 1 < timed.size() ? timed[i + 1].time : std::numeric_limits<double>::max();
-        cues.push_back(lyric.withTimes(timed[i].time, end));
-    }
-    return cues;
-}
-
 } // namespace
-
-std::string MVSubtitleTrimmedLine(std::string_view text)
-{
-    return std::string(trimmedView(text));
-}
 
 std::optional<int64_t> MVSubtitleParseUnsignedInteger(std::string_view text)
 {
-    const std::string_view trimmed = trimmedView(text);
+    const std::string_view trimmed = MVSubtitleTrimmedLine(text);
     size_t position = 0;
     bool negative = false;
     if (position < trimmed.size() && (trimmed[position] == '+' || trimmed[position] == '-')) {
@@ -291,7 +259,7 @@ namespace {
 std::optional<double> parseClockTime(
     std::string_view text, bool permitsMissingHours, bool permitsCommaFraction, size_t fractionDigits)
 {
-    const std::string_view trimmed = trimmedView(text);
+    const std::string_view trimmed = MVSubtitleTrimmedLine(text);
     if (trimmed.empty()) {
         return std::nullopt;
     }
@@ -329,7 +297,7 @@ std::optional<double> parseClockTime(
         unitsPerSecond *= 10;
     }
     if (pieces.size() == 2) {
-        const std::string_view fraction = trimmedView(pieces[1]);
+        const std::string_view fraction = MVSubtitleTrimmedLine(pieces[1]);
         const std::optional<int64_t> value = MVSubtitleParseUnsignedInteger(fraction);
         if (fraction.empty() || fraction.size() > fractionDigits || !value) {
             return std::nullopt;
@@ -367,7 +335,7 @@ std::vector<std::string> MVSubtitleSplitIntoBlocks(std::string_view text)
     std::string current;
     bool hasLines = false;
     for (const std::string_view line : split(unix, '\n')) {
-        if (trimmedView(line).empty()) {
+        if (MVSubtitleTrimmedLine(line).empty()) {
             if (hasLines) {
                 blocks.push_back(std::move(current));
                 current.clear();
@@ -405,7 +373,7 @@ std::string MVSubtitleNormalizedCueText(std::string_view text)
             result.push_back(c);
         }
     }
-    const std::string_view trimmed = trimmedView(result);
+    const std::string_view trimmed = MVSubtitleTrimmedLine(result);
     if (trimmed.size() == result.size()) {
         return result;
     }
@@ -424,31 +392,39 @@ std::string MVSubtitleCueTextByStrippingASSTags(std::string_view text)
 
 std::vector<MVSubtitleCue> MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::vector<MVSubtitleLRCEntry> entries)
 {
-    std::vector<MVSubtitleCue> lyrics;
-    std::vector<TimedLyric> timed;
-    lyrics.reserve(entries.size());
-    timed.reserve(entries.size());
+    // A NaN time would break the sort; the cue would start at 0 anyway.
     for (MVSubtitleLRCEntry& entry : entries) {
-        timed.push_back({entry.time, lyrics.size()});
-        lyrics.emplace_back(0, 0, entry.text);
+        if (std::isnan(entry.time)) {
+            entry.time = 0;
+        }
     }
-    return resolvingOpenEndedLyrics(std::move(timed), lyrics);
+    std::stable_sort(entries.begin(), entries.end(),
+        [](const MVSubtitleLRCEntry& a, const MVSubtitleLRCEntry& b) { return a.time < b.time; });
+    std::vector<MVSubtitleCue> cues;
+    cues.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (entries[i].lyric.text().empty()) {
+            continue;
+        }
+        const double end = i + 1 < entries.size() ? entries[i + 1].time : std::numeric_limits<double>::max();
+        cues.push_back(std::move(entries[i].lyric).withTimes(entries[i].time, end));
+    }
+    return cues;
 }
 
 std::vector<MVSubtitleCue> MVParseLRCCues(std::string_view text)
 {
     const std::string unix = withUnixLineEnds(text);
-    // One cue per lyric line, shared by all of its time stamps: a hostile line with thousands
-    // of stamps must not multiply its text.
-    std::vector<MVSubtitleCue> lyrics;
-    std::vector<TimedLyric> timed;
+    // One cue per lyric line, its text shared by all of its time stamps: a hostile line with
+    // thousands of stamps must not multiply its text.
+    std::vector<MVSubtitleLRCEntry> entries;
     int64_t offsetMilliseconds = 0;
     std::vector<double> stamps;
     for (const std::string_view line : split(unix, '\n')) {
         if (line.empty()) {
             continue;
         }
-        const std::string_view trimmed = trimmedView(line);
+        const std::string_view trimmed = MVSubtitleTrimmedLine(line);
         if (startsWith(trimmed, "[offset:") && trimmed.back() == ']') {
             const std::string_view inner = trimmed.substr(8, trimmed.size() - 9);
             if (const std::optional<int64_t> offset = lrcOffsetMilliseconds(inner)) {
@@ -477,12 +453,12 @@ std::vector<MVSubtitleCue> MVParseLRCCues(std::string_view text)
         if (lyric.text().empty()) {
             continue;
         }
-        for (const double stamp : stamps) {
-            timed.push_back({stamp, lyrics.size()});
+        for (size_t index = 0; index + 1 < stamps.size(); ++index) {
+            entries.push_back({stamps[index], lyric});
         }
-        lyrics.push_back(std::move(lyric));
+        entries.push_back({stamps.back(), std::move(lyric)});
     }
-    return resolvingOpenEndedLyrics(std::move(timed), lyrics);
+    return MVSubtitleCuesByResolvingOpenEndedLRCEntries(std::move(entries));
 }
 
 std::vector<MVSubtitleCue> MVParseIntervalSubtitleBlocks(std::string_view text, bool webVTTMode)
@@ -490,19 +466,19 @@ std::vector<MVSubtitleCue> MVParseIntervalSubtitleBlocks(std::string_view text, 
     std::vector<MVSubtitleCue> cues;
     for (const std::string& block : MVSubtitleSplitIntoBlocks(text)) {
         const std::vector<std::string_view> lines = split(block, '\n');
-        const std::string_view head = trimmedView(lines[0]);
+        const std::string_view head = MVSubtitleTrimmedLine(lines[0]);
         if (webVTTMode && (startsWith(head, "WEBVTT") || startsWith(head, "NOTE") || startsWith(head, "STYLE"))) {
             continue;
         }
         const size_t timingIndex = head.find(kTimingArrow) == std::string_view::npos && lines.size() > 1 ? 1 : 0;
-        const std::string_view timing = trimmedView(lines[timingIndex]);
+        const std::string_view timing = MVSubtitleTrimmedLine(lines[timingIndex]);
         const size_t arrow = timing.find(kTimingArrow);
         if (arrow == std::string_view::npos) {
             continue;
         }
         const std::optional<double> start = MVSubtitleParseClockTime(timing.substr(0, arrow), true);
-        const std::optional<double> end
-            = MVSubtitleParseClockTime(firstWord(trimmedView(timing.substr(arrow + kTimingArrow.size()))), true);
+        const std::optional<double> end = MVSubtitleParseClockTime(
+            firstWord(MVSubtitleTrimmedLine(timing.substr(arrow + kTimingArrow.size()))), true);
         if (!start || !end || *end < *start) {
             continue;
         }
@@ -532,7 +508,7 @@ std::vector<MVSubtitleCue> MVParseASSCues(std::string_view text)
     size_t textIndex = kASSDefaultTextIndex;
     size_t formatNameCount = 0;
     for (const std::string_view rawLine : split(unix, '\n')) {
-        const std::string_view line = trimmedView(rawLine);
+        const std::string_view line = MVSubtitleTrimmedLine(rawLine);
         if (line.empty()) {
             continue;
         }
@@ -547,7 +523,7 @@ std::vector<MVSubtitleCue> MVParseASSCues(std::string_view text)
         if (startsWith(lower, "format:")) {
             std::vector<std::string> names;
             for (const std::string_view name : split(line.substr(7), ',')) {
-                names.push_back(asciiLowercase(trimmedView(name)));
+                names.push_back(asciiLowercase(MVSubtitleTrimmedLine(name)));
             }
             const auto positionOf = [&](std::string_view wanted, size_t fallback) {
                 const auto found = std::find(names.begin(), names.end(), wanted);

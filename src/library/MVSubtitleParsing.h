@@ -22,8 +22,8 @@ std::vector<MVSubtitleCue> MVParseLRCCues(std::string_view text);
 std::vector<MVSubtitleCue> MVParseIntervalSubtitleBlocks(std::string_view text, bool webVTTMode);
 std::vector<MVSubtitleCue> MVParseASSCues(std::string_view text);
 
-// The text without Unicode white space and line breaks at either end.
-std::string MVSubtitleTrimmedLine(std::string_view text);
+// The text without Unicode white space and line breaks at either end: a view into `text`.
+std::string_view MVSubtitleTrimmedLine(std::string_view text);
 
 // A whole decimal number, optionally signed, not negative, with white space around it;
 // nothing for anything else (also for a value beyond 64 bits).
@@ -45,10 +45,11 @@ std::string MVSubtitleCueTextByStrippingInlineTags(std::string_view text);
 // Removes {...} override blocks (ASS, SSA).
 std::string MVSubtitleCueTextByStrippingASSTags(std::string_view text);
 
-// One timed LRC line before its end is known.
+// One time stamp of an LRC line before its end is known. The lyric is a cue whose times do
+// not matter yet; the stamps of one line share its text through copies of the same cue.
 struct MVSubtitleLRCEntry {
     double time = 0;
-    std::string text;
+    MVSubtitleCue lyric;
 };
 
 // Sorts the entries by time and makes each a cue that lasts until the next entry; the last one

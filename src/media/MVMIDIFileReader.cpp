@@ -238,8 +238,9 @@ std::vector<MVMIDINoteTickRecord> pairNotes(const std::vector<MVMIDIChannelEvent
     return MVMIDISortedNoteTickRecords(std::move(notes));
 }
 
-// Ticks to seconds for many ticks: the same sums as MVMIDITicksToSecondsPPQ, in the same
-// order, kept per tempo entry so that each conversion costs a search instead of a walk.
+// Ticks to seconds for many ticks. In ticks per quarter, a tick's seconds are the sum, over
+// the tempo map in order, of each stretch of ticks times its tempo; the sums up to each tempo
+// entry are kept, so that each conversion costs a search instead of a walk.
 class TickClock {
 public:
     TickClock(MVMIDITimeBaseKind kind, uint16_t ticksPerQuarter, uint8_t ticksPerFrame, double framesPerSecond,
@@ -440,40 +441,6 @@ void MVMIDIReleaseSustainedNotesForChannel(
         }
         entry = pedalHeld.erase(entry);
     }
-}
-
-double MVMIDITicksToSeconds(uint64_t tick, MVMIDITimeBaseKind kind, uint16_t ticksPerQuarter, uint8_t ticksPerFrame,
-    const std::vector<MVMIDITempoEvent>& tempoMap, double framesPerSecond)
-{
-    if (kind == MVMIDITimeBaseSMPTE) {
-        return MVMIDITicksToSecondsSMPTE(tick, ticksPerFrame, framesPerSecond);
-    }
-    return MVMIDITicksToSecondsPPQ(tick, tempoMap, ticksPerQuarter);
-}
-
-double MVMIDITicksToSecondsPPQ(uint64_t tick, const std::vector<MVMIDITempoEvent>& tempoMap, uint16_t ticksPerQuarter)
-{
-    if (ticksPerQuarter == 0) {
-        return 0;
-    }
-    const double divisor = double(ticksPerQuarter) * 1000000.0;
-    double seconds = 0;
-    uint64_t previousTick = 0;
-    uint32_t tempo = kDefaultMicrosecondsPerQuarter;
-    for (const MVMIDITempoEvent& entry : tempoMap) {
-        if (entry.tick() > tick) {
-            break;
-        }
-        if (entry.tick() > previousTick) {
-            seconds += double(entry.tick() - previousTick) * double(tempo) / divisor;
-            previousTick = entry.tick();
-        }
-        tempo = std::max<uint32_t>(entry.microsecondsPerQuarter(), 1);
-    }
-    if (tick > previousTick) {
-        seconds += double(tick - previousTick) * double(tempo) / divisor;
-    }
-    return seconds;
 }
 
 double MVMIDITicksToSecondsSMPTE(uint64_t tick, uint8_t ticksPerFrame, double framesPerSecond)

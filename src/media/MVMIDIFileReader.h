@@ -97,9 +97,9 @@ void MVMIDIAppendNoteTickRecord(std::vector<MVMIDINoteTickRecord>* records, uint
 void MVMIDIReleaseSustainedNotesForChannel(
     MVMIDIHeldNoteMap& pedalHeld, uint8_t channel, uint64_t tick, std::vector<MVMIDINoteTickRecord>* records);
 
-double MVMIDITicksToSeconds(uint64_t tick, MVMIDITimeBaseKind kind, uint16_t ticksPerQuarter, uint8_t ticksPerFrame,
-    const std::vector<MVMIDITempoEvent>& tempoMap, double framesPerSecond);
-double MVMIDITicksToSecondsPPQ(uint64_t tick, const std::vector<MVMIDITempoEvent>& tempoMap, uint16_t ticksPerQuarter);
+// Seconds of a tick in SMPTE time; 0 for a time base that cannot be (no ticks per frame, a
+// frame rate that is not positive and finite). Ticks per quarter are converted by the reader
+// itself, with sums kept per tempo entry, so that a long tempo map is walked once.
 double MVMIDITicksToSecondsSMPTE(uint64_t tick, uint8_t ticksPerFrame, double framesPerSecond);
 
 // The last path component without its extension, the whole component when that leaves

@@ -38,18 +38,6 @@ inline constexpr double MVMIDIPercussionReleaseTime = 0.045;
 inline constexpr double MVMIDIPercussionLength = 0.12;
 inline constexpr double MVMIDIPulseWidth = 0.23;
 
-// +1 while the phase's fraction is below the width, else -1.
-inline double MVMIDIPulseWave(double phase, double width)
-{
-    return phase - std::floor(phase) < width ? 1.0 : -1.0;
-}
-
-// -1 to 1: 4 x |fraction - 0.5| - 1.
-inline double MVMIDITriangleWave(double phase)
-{
-    return 4.0 * std::fabs(phase - std::floor(phase) - 0.5) - 1.0;
-}
-
 double MVMIDINoteFrequency(uint8_t noteNumber);
 double MVMIDIVelocityAmplitude(uint8_t velocity, bool percussion);
 // 0 on the percussion channel; melodic keys sweep from -0.22 to +0.22 every two octaves.
@@ -116,7 +104,9 @@ inline double MVMIDIRendererVoiceSample(MVMIDIRendererVoice& voice, double time)
     if (envelope <= 0.00001) {
         return 0;
     }
-    // The phases stay in [0, 1) (made so and wrapped below), so their fraction is themselves.
+    // The waves, written out: the pulse is +1 while the phase's fraction is below the width,
+    // else -1; the triangle is 4 x |fraction - 0.5| - 1. The phases stay in [0, 1) (made so
+    // and wrapped below), so their fraction is themselves and no floor is taken per sample.
     double raw;
     if (voice.percussion) {
         voice.noiseState = voice.noiseState * 1664525u + 1013904223u;

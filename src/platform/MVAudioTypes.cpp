@@ -28,7 +28,7 @@ struct PositionName {
     const char* pulseName;
 };
 
-// Short names first: they are what MVAudioChannelShortName prints.
+// Each position with its short name and its PulseAudio name.
 constexpr std::array<PositionName, 19> kPositionNames{{
     {MVAudioChannelPosition::Mono, "MONO", "mono"},
     {MVAudioChannelPosition::FrontLeft, "FL", "front-left"},
@@ -105,19 +105,6 @@ std::optional<MVAudioChannel> MVAudioChannelFromName(const std::string& name)
         }
     }
     return std::nullopt;
-}
-
-std::string MVAudioChannelShortName(MVAudioChannel channel)
-{
-    for (const PositionName& entry : kPositionNames) {
-        if (entry.channel == channel) {
-            return entry.shortName;
-        }
-    }
-    if (channel >= MVAudioChannelPosition::Aux0 && channel < MVAudioChannelPosition::Count) {
-        return "AUX" + std::to_string(channel - MVAudioChannelPosition::Aux0);
-    }
-    return "NONE";
 }
 
 std::vector<MVAudioChannel> MVStandardAudioChannelMap(uint32_t channels)

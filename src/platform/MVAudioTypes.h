@@ -80,8 +80,6 @@ inline constexpr MVAudioChannel Count = 52;
 // TFR TBL TBC TBR MONO (or M) and AUXn, or PulseAudio's names ("front-left", "rear-right",
 // "aux3"), any letter case. Nothing for an unknown name.
 std::optional<MVAudioChannel> MVAudioChannelFromName(const std::string& name);
-// The short name of a position ("FL", "AUX3"); "NONE" for position 0 or out-of-range values.
-std::string MVAudioChannelShortName(MVAudioChannel channel);
 // A comma-separated list of position names, or a bare channel count (1 mono, 2 FL FR,
 // 6 FL FR FC LFE SL SR, 8 adds BL BR, others the standard map for that count). Nothing when
 // any item is unknown, a position repeats, the list is empty or longer than 32.

@@ -42,25 +42,3 @@ MVAudioRoutingSpecPtr MVAudioRoutingSpecCopy(const MVAudioRoutingSpec* spec)
     return MVAudioRoutingSpecCreate(spec->sourceChannelCount, spec->deviceChannelCount, &spec->sourceRoleKeys,
         &spec->deviceRoleKeys, spec->hasMatrix() ? spec->matrix.data() : nullptr);
 }
-
-bool MVAudioRoutingSpecEqual(const MVAudioRoutingSpec* a, const MVAudioRoutingSpec* b)
-{
-    if (a == b) {
-        return true;
-    }
-    if (a == nullptr || b == nullptr) {
-        return false;
-    }
-    if (a->sourceChannelCount != b->sourceChannelCount || a->deviceChannelCount != b->deviceChannelCount
-        || a->sourceRoleKeys != b->sourceRoleKeys || a->deviceRoleKeys != b->deviceRoleKeys) {
-        return false;
-    }
-    const size_t cells = size_t(a->sourceChannelCount) * a->deviceChannelCount;
-    if (cells == 0) {
-        return true;
-    }
-    if (a->matrix.size() != cells || b->matrix.size() != cells) {
-        return false;
-    }
-    return std::memcmp(a->matrix.data(), b->matrix.data(), cells * sizeof(float)) == 0;
-}

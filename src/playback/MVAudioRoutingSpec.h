@@ -46,7 +46,3 @@ inline MVAudioRoutingSpecPtr MVAudioRoutingSpecCreate(uint32_t sourceChannelCoun
 
 // Null for null; otherwise a spec with its own copy of every field.
 MVAudioRoutingSpecPtr MVAudioRoutingSpecCopy(const MVAudioRoutingSpec* spec);
-
-// Same pointer (two nulls included) → true; one null → false; otherwise counts, both key
-// arrays and, when the counts' product is not 0, the matrices byte for byte.
-bool MVAudioRoutingSpecEqual(const MVAudioRoutingSpec* a, const MVAudioRoutingSpec* b);

@@ -103,6 +103,14 @@ std::string utf8(char32_t c)
 // The choice by its definition: marks first, then valid UTF-8 with eight or more multi-byte
 // characters as UTF-8, then every candidate tried and scored in table order through the
 // public steps, the earlier one keeping a tie, then the UTF-16 second pass.
+std::optional<std::string> utf8OrNone(const std::optional<std::u16string>& text)
+{
+    if (!text || text->empty()) {
+        return std::nullopt;
+    }
+    return MVTextUTF8FromUTF16(*text);
+}
+
 std::optional<std::string> referenceDecode(std::string_view bytes)
 {
     if (bytes.empty()) {
@@ -111,21 +119,21 @@ std::optional<std::string> referenceDecode(std::string_view bytes)
     const MVMetadataRawByteStats raw = MVMetadataCollectRawByteStats(bytes);
     const auto* utf8Candidate = MVMetadataDecodingCandidateWithLabel("utf8");
     if (raw.validUTF8 && raw.hasUTF8Mark) {
-        std::optional<std::string> decoded = MVMetadataDecodeUsingCandidate(bytes, *utf8Candidate);
-        return decoded && !decoded->empty() ? decoded : std::nullopt;
+        std::optional<std::u16string> decoded = MVMetadataDecodeUsingCandidate(bytes, *utf8Candidate);
+        return utf8OrNone(decoded);
     }
     if (raw.hasUTF16LEMark || raw.hasUTF16BEMark) {
         const auto* marked = MVMetadataDecodingCandidateWithLabel(raw.hasUTF16LEMark ? "utf16le" : "utf16be");
         if (auto decoded = MVMetadataDecodeUsingCandidate(bytes, *marked)) {
-            return decoded->empty() ? std::nullopt : decoded;
+            return utf8OrNone(decoded);
         }
     }
     const bool evidence = raw.hasUTF16LEMark || raw.hasUTF16BEMark || raw.nulShare() >= 0.08;
     const auto multiByte = std::count_if(bytes.begin(), bytes.end(), [](char b) { return uint8_t(b) >= 0xC0; });
     if (!evidence && raw.validUTF8 && multiByte >= 8) {
-        std::optional<std::string> decoded = MVMetadataDecodeUsingCandidate(bytes, *utf8Candidate);
+        std::optional<std::u16string> decoded = MVMetadataDecodeUsingCandidate(bytes, *utf8Candidate);
         if (decoded && !decoded->empty()) {
-            return decoded;
+            return utf8OrNone(decoded);
         }
     }
     auto plausible = [&](const MVMetadataDecodingCandidate& candidate) {
@@ -135,14 +143,14 @@ std::optional<std::string> referenceDecode(std::string_view bytes)
         }
         return true;
     };
-    std::optional<std::string> best;
+    std::optional<std::u16string> best;
     int64_t bestScore = std::numeric_limits<int64_t>::min();
     auto tryCandidate = [&](const MVMetadataDecodingCandidate& candidate) {
-        std::optional<std::string> decoded = MVMetadataDecodeUsingCandidate(bytes, candidate);
+        std::optional<std::u16string> decoded = MVMetadataDecodeUsingCandidate(bytes, candidate);
         if (!decoded || decoded->empty()) {
             return;
         }
-        const int64_t score = MVMetadataDecodingScore(decoded, candidate, raw);
+        const int64_t score = MVMetadataDecodingScore(*decoded, candidate, raw);
         if (score > bestScore) {
             bestScore = score;
             best = std::move(decoded);
@@ -161,7 +169,7 @@ std::optional<std::string> referenceDecode(std::string_view bytes)
             }
         }
     }
-    return best;
+    return utf8OrNone(best);
 }
 
 std::string gb18030(const std::string& text)

@@ -61,8 +61,8 @@ TEST(MVMetadataTextDecoding, HelloScoresOfEveryCandidate)
         ASSERT_TRUE(MVMetadataEncodingIsValid(*candidate)) << label;
         auto text = MVMetadataDecodeUsingCandidate(hello, *candidate);
         ASSERT_TRUE(text.has_value()) << label;
-        EXPECT_EQ(*text, "Hello") << label;
-        EXPECT_EQ(MVMetadataDecodingScore(text, *candidate, raw), score) << label;
+        EXPECT_EQ(*text, u"Hello") << label;
+        EXPECT_EQ(MVMetadataDecodingScore(*text, *candidate, raw), score) << label;
     }
     EXPECT_EQ(MVMetadataDecodedStringFromData(hello), "Hello");
 }
@@ -188,8 +188,8 @@ TEST(MVMetadataTextDecoding, CharacterStatisticsFollowTheClasses)
     // A text with no cluster left scores lowest; the emoji-only text carries the final penalty.
     const MVMetadataRawByteStats raw = MVMetadataCollectRawByteStats("x");
     const auto* utf8 = MVMetadataDecodingCandidateWithLabel("utf8");
-    EXPECT_EQ(MVMetadataDecodingScore(std::string(" "), *utf8, raw), std::numeric_limits<int64_t>::min());
-    EXPECT_EQ(MVMetadataDecodingScore(std::string("\U0001F3B5"), *utf8, raw), 320 + 150 - 120);
+    EXPECT_EQ(MVMetadataDecodingScore(u" ", *utf8, raw), std::numeric_limits<int64_t>::min());
+    EXPECT_EQ(MVMetadataDecodingScore(u"\U0001F3B5", *utf8, raw), 320 + 150 - 120);
 }
 
 TEST(MVMetadataTextDecoding, ScriptRangesAndMarkers)

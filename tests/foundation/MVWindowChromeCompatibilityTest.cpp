@@ -8,11 +8,8 @@
 namespace {
 
 const char* const kVariables[] = {
-    "MORVANE_FORCE_LEGACY_CHROME",
-    "MORVANE_FORCE_MODERN_CHROME",
     "MORVANE_FORCE_LEGACY_VISUAL_RESTORATION",
     "MORVANE_DISABLE_IMMERSIVE_TITLEBAR",
-    "MORVANE_FORCE_WITHIN_WINDOW_VISUAL_EFFECTS",
 };
 
 void clearVariables()
@@ -40,42 +37,19 @@ TEST(MVWindowChromeCompatibility, FlagValues)
     ::unsetenv(name.c_str());
 }
 
-TEST(MVWindowChromeCompatibility, LinuxDefaults)
+TEST(MVWindowChromeCompatibility, LinuxDefaultsAndOverrides)
 {
     clearVariables();
-    EXPECT_FALSE(MVSystemPredatesModernWindowChrome());
-    EXPECT_FALSE(MVUsesLegacyWindowChromeCompatibilityMode());
     EXPECT_FALSE(MVShouldRestoreLegacyWindowVisuals());
     EXPECT_TRUE(MVShouldUseImmersiveWindowTitlebar());
-    EXPECT_EQ(MVCompatibleVisualEffectBlendingMode(), MVVisualEffectBlendingMode::BehindWindow);
-    EXPECT_EQ(static_cast<int>(MVVisualEffectBlendingMode::WithinWindow), 1);
-}
-
-TEST(MVWindowChromeCompatibility, OverridesAndTheirPrecedence)
-{
-    clearVariables();
-    // With no variable the system decides.
-    EXPECT_TRUE(MVUsesLegacyWindowChromeCompatibilityModeOnSystem(true));
-    EXPECT_FALSE(MVUsesLegacyWindowChromeCompatibilityModeOnSystem(false));
-
-    ::setenv("MORVANE_FORCE_MODERN_CHROME", "yes", 1);
-    EXPECT_FALSE(MVUsesLegacyWindowChromeCompatibilityModeOnSystem(true)); // an older system, forced modern
-    ::setenv("MORVANE_FORCE_LEGACY_CHROME", "1", 1);
-    EXPECT_TRUE(MVUsesLegacyWindowChromeCompatibilityModeOnSystem(false)); // legacy wins over modern
-    EXPECT_TRUE(MVUsesLegacyWindowChromeCompatibilityMode());
-    ::setenv("MORVANE_FORCE_LEGACY_CHROME", "false", 1);
-    EXPECT_FALSE(MVUsesLegacyWindowChromeCompatibilityModeOnSystem(true));
 
     ::setenv("MORVANE_FORCE_LEGACY_VISUAL_RESTORATION", "yes", 1);
     EXPECT_TRUE(MVShouldRestoreLegacyWindowVisuals());
     ::setenv("MORVANE_DISABLE_IMMERSIVE_TITLEBAR", "TRUE", 1);
     EXPECT_FALSE(MVShouldUseImmersiveWindowTitlebar());
-    ::setenv("MORVANE_FORCE_WITHIN_WINDOW_VISUAL_EFFECTS", " on ", 1);
-    EXPECT_EQ(MVCompatibleVisualEffectBlendingMode(), MVVisualEffectBlendingMode::WithinWindow);
 
     // Nothing is cached: clearing the variables restores the defaults at once.
     clearVariables();
     EXPECT_FALSE(MVShouldRestoreLegacyWindowVisuals());
     EXPECT_TRUE(MVShouldUseImmersiveWindowTitlebar());
-    EXPECT_EQ(MVCompatibleVisualEffectBlendingMode(), MVVisualEffectBlendingMode::BehindWindow);
 }

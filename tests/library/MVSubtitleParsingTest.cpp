@@ -262,13 +262,15 @@ TEST(MVSubtitleDocumentLRC, ManyStampsShareOneLyric)
 
 TEST(MVSubtitleDocumentLRC, ResolvesEntriesInTimeOrder)
 {
+    const MVSubtitleCue shared(0, 0, "a");
     const std::vector<MVSubtitleCue> cues = MVSubtitleCuesByResolvingOpenEndedLRCEntries({
-        {5.0, "b"},
-        {1.0, "a"},
-        {5.0, "c"},
-        {7.0, "  "},
+        {5.0, MVSubtitleCue(0, 0, "b")},
+        {1.0, shared},
+        {5.0, MVSubtitleCue(0, 0, "c")},
+        {7.0, MVSubtitleCue(0, 0, "  ")},
+        {9.0, shared},
     });
-    ASSERT_EQ(cues.size(), 3u);
+    ASSERT_EQ(cues.size(), 4u);
     EXPECT_EQ(cues[0].text(), "a");
     EXPECT_DOUBLE_EQ(cues[0].endTime(), 5.0);
     // Equal times keep file order; all but the last become empty intervals.
@@ -276,6 +278,9 @@ TEST(MVSubtitleDocumentLRC, ResolvesEntriesInTimeOrder)
     EXPECT_DOUBLE_EQ(cues[1].endTime(), 5.0);
     EXPECT_EQ(cues[2].text(), "c");
     EXPECT_DOUBLE_EQ(cues[2].endTime(), 7.0);
+    // The emptied entry still ends the lyric before it; the stamps of one lyric share its text.
+    EXPECT_EQ(&cues[3].text(), &cues[0].text());
+    EXPECT_EQ(cues[3].endTime(), std::numeric_limits<double>::max());
     EXPECT_TRUE(MVSubtitleCuesByResolvingOpenEndedLRCEntries({}).empty());
 }
 

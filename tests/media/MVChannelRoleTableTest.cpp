@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -14,6 +16,7 @@ extern "C" {
 #include "media/MVFFmpegLegacyStereoMix.h"
 #include "media/MVFFmpegSourceRoleKeys.h"
 #include "media/MVPlaybackOutputDevice.h"
+#include "platform/MVAudioTypes.h"
 
 namespace {
 
@@ -181,8 +184,16 @@ TEST(MVChannelRoleTable, EveryDevicePositionHasTheKeyOfTheSameFFmpegSpeaker)
         {MVAudioChannelPosition::TopBackCenter, ""},
     };
     for (MVAudioChannel position = 0; position < MVAudioChannelPosition::Count; ++position) {
-        const std::string shortName = MVAudioChannelShortName(position);
+        // The positions' short names, which FFmpeg gives the same speakers.
+        static const char* const kShortNames[] = {"NONE", "MONO", "FL", "FR", "FC", "LFE", "BL", "BR", "FLC", "FRC",
+            "BC", "SL", "SR", "TC", "TFL", "TFC", "TFR", "TBL", "TBC", "TBR"};
+        const std::string shortName = position < std::size(kShortNames)
+            ? kShortNames[position]
+            : "AUX" + std::to_string(position - MVAudioChannelPosition::Aux0);
         SCOPED_TRACE(shortName);
+        if (position != MVAudioChannelPosition::None) {
+            EXPECT_EQ(MVAudioChannelFromName(shortName), std::optional<MVAudioChannel>(position));
+        }
         const std::string device = MVDeviceRoleKeyForAudioChannel(position);
         const std::string engine = MVEngineRoleKeyForAudioChannel(position);
         EXPECT_EQ(MVRoleKeyForAudioChannel(position), device);

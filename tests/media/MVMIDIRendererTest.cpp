@@ -272,12 +272,33 @@ TEST(MVMIDIRenderer, InstrumentShapes)
     EXPECT_NEAR(MVMIDIVelocityAmplitude(127, false), 0.13, 1e-15);
     EXPECT_NEAR(MVMIDIVelocityAmplitude(127, true), 0.11, 1e-15);
     EXPECT_EQ(MVMIDIVelocityAmplitude(0, false), MVMIDIVelocityAmplitude(1, false));
-    EXPECT_EQ(MVMIDIPulseWave(0.2, 0.23), 1.0);
-    EXPECT_EQ(MVMIDIPulseWave(3.5, 0.23), -1.0);
-    EXPECT_EQ(MVMIDIPulseWave(-0.9, 0.23), 1.0);
-    EXPECT_EQ(MVMIDITriangleWave(0.0), 1.0);
-    EXPECT_EQ(MVMIDITriangleWave(2.5), -1.0);
-    EXPECT_EQ(MVMIDITriangleWave(0.25), 0.0);
+
+    // The waves of a melodic voice, seen in its first sample (filter 0.24 from rest, gate 0.78):
+    // 0.64 x pulse (+1 below the width 0.23, else -1) + 0.36 x triangle (4 |p - 0.5| - 1).
+    struct Wave {
+        double pulsePhase;
+        double subPhase;
+        double raw;
+    };
+    for (const Wave& wave : {Wave{0.2, 0.0, 0.64 + 0.36}, Wave{0.23, 0.5, -0.64 - 0.36}, Wave{0.5, 0.25, -0.64},
+             Wave{0.0, 0.75, 0.64}, Wave{0.999, 0.125, -0.64 + 0.36 * 0.5}}) {
+        SCOPED_TRACE(wave.pulsePhase);
+        MVMIDIRendererVoice melodic;
+        melodic.endTime = 10;
+        melodic.amplitude = 1;
+        melodic.pulsePhase = wave.pulsePhase;
+        melodic.subPhase = wave.subPhase;
+        EXPECT_NEAR(MVMIDIRendererVoiceSample(melodic, 1.0), 0.24 * wave.raw * 0.78, 1e-15);
+    }
+    // A drum's pulse is 0.3 of its sound: two voices apart only in the pulse's sign differ by 0.6.
+    MVMIDIRendererVoice high;
+    high.endTime = 1;
+    high.amplitude = 1;
+    high.percussion = true;
+    high.pulsePhase = 0.2;
+    MVMIDIRendererVoice low = high;
+    low.pulsePhase = 0.5;
+    EXPECT_NEAR(MVMIDIRendererVoiceSample(high, 0.003) - MVMIDIRendererVoiceSample(low, 0.003), 0.24 * 0.6, 1e-15);
 
     // A voice made mid-note continues its phases; one made in the release is partly faded.
     const MVMIDIRendererVoice voice = MVMIDIRendererMakeVoice({0, 69, 127, 0.0, 1.0}, 0.5 + 0.25 / 440);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -49,6 +50,30 @@ std::vector<NoteTimes> noteTimes(const MVMIDISequence& sequence)
     return times;
 }
 
+// The seconds of a tick by the definition: each stretch of ticks of the tempo map, in order,
+// at its tempo (the default 500000 us before the first entry, 0 read as 1).
+double walkedSeconds(uint64_t tick, const std::vector<MVMIDITempoEvent>& tempoMap, uint16_t ticksPerQuarter)
+{
+    const double divisor = double(ticksPerQuarter) * 1000000.0;
+    double seconds = 0;
+    uint64_t previousTick = 0;
+    uint32_t tempo = 500000;
+    for (const MVMIDITempoEvent& entry : tempoMap) {
+        if (entry.tick() > tick) {
+            break;
+        }
+        if (entry.tick() > previousTick) {
+            seconds += double(entry.tick() - previousTick) * double(tempo) / divisor;
+            previousTick = entry.tick();
+        }
+        tempo = std::max<uint32_t>(entry.microsecondsPerQuarter(), 1);
+    }
+    if (tick > previousTick) {
+        seconds += double(tick - previousTick) * double(tempo) / divisor;
+    }
+    return seconds;
+}
+
 constexpr double kTail = 0.12;
 constexpr double kShortest = 1.0 / 2400.0;
 
@@ -70,6 +95,9 @@ TEST(MVMIDISequence, TimeBasesAndTempoMapConvertTicksToSeconds)
         {"first tempo at tick 960", 480, {tempo(960, 250000)}, 1440, 1.0 + 0.25, 120},
         {"last tempo of one tick wins", 480, {tempo(0, 1000000), tempo(0, 600000)}, 480, 0.6, 100},
         {"tempo 0 counts as 1 us", 480, {tempo(0, 0)}, 480000, 0.001, 60000000},
+        {"three tempo stretches", 480, {tempo(0, 600000), tempo(480, 1), tempo(960, 400000)}, 1440,
+            0.6 + 0.000001 + 0.4, 100},
+        {"beyond the last tempo", 480, {tempo(0, 600000), tempo(480, 1)}, 960, 0.6 + 0.000001, 100},
         {"SMPTE 30 fps x 80", 0xE250, {}, 2400, 1.0, 120},
         {"SMPTE 29.97 fps x 40", 0xE328, {}, 1199, 1199.0 / 1198.8, 120},
         {"SMPTE ignores Set Tempo", 0xE250, {tempo(0, 100000), tempo(100, 100000)}, 2400, 1.0, 120},
@@ -95,12 +123,10 @@ TEST(MVMIDISequence, TempoMapKeepsTheLastEventOfATickAndStartsAtTheDefault)
     const std::vector<MVMIDITempoEvent> map
         = MVMIDISortedTempoEvents({{960, 300000, 2}, {0, 600000, 0}, {960, 400000, 3}, {480, 1, 1}});
     EXPECT_EQ(map, (std::vector<MVMIDITempoEvent>{{0, 600000, 0}, {480, 1, 1}, {960, 400000, 3}}));
-    // 480 ticks at 600000, 480 at 1, then 480 at 400000.
-    EXPECT_NEAR(MVMIDITicksToSecondsPPQ(1440, map, 480), 0.6 + 0.000001 + 0.4, 1e-12);
-    EXPECT_EQ(MVMIDITicksToSecondsPPQ(1440, map, 0), 0.0);
     EXPECT_EQ(MVMIDITicksToSecondsSMPTE(2400, 0, 30), 0.0);
     EXPECT_EQ(MVMIDITicksToSecondsSMPTE(2400, 80, std::nan("")), 0.0);
-    EXPECT_EQ(MVMIDITicksToSeconds(2400, MVMIDITimeBaseSMPTE, 0, 80, map, 30.0), 1.0);
+    EXPECT_EQ(MVMIDITicksToSecondsSMPTE(2400, 80, -30.0), 0.0);
+    EXPECT_EQ(MVMIDITicksToSecondsSMPTE(2400, 80, 30.0), 1.0);
 }
 
 TEST(MVMIDISequence, ReadsVariableLengthQuantities)
@@ -518,7 +544,7 @@ TEST(MVMIDISequence, NoteTimesMatchMido)
         const std::vector<MVMIDITempoEvent> map = MVMIDISortedTempoEvents(generated.tempoRecords);
         std::vector<double> walked;
         for (const uint64_t tick : generated.noteOnTicks) {
-            walked.push_back(MVMIDITicksToSecondsPPQ(tick, map, generated.ticksPerQuarter));
+            walked.push_back(walkedSeconds(tick, map, generated.ticksPerQuarter));
         }
         std::vector<double> starts;
         for (const MVMIDINoteEvent& note : sequence.value()->notes()) {

@@ -135,7 +135,9 @@ TEST(MVAudioPlayerRouting, StoredMatricesApplyOnlyInTheirNamespaceAndOnlyToExist
     // Saved under another namespace: ignored, the default matrix routes.
     MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-1", "7.1", matrixValue({{"L", {2}}, {"R", {1}}}));
     const Routed otherNamespace = route(true, source, device);
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(plain.spec.get(), otherNamespace.spec.get()));
+    EXPECT_EQ(otherNamespace.spec->matrix, plain.spec->matrix);
+    EXPECT_EQ(otherNamespace.spec->sourceRoleKeys, plain.spec->sourceRoleKeys);
+    EXPECT_EQ(otherNamespace.spec->deviceRoleKeys, plain.spec->deviceRoleKeys);
 
     // Saved for this namespace with channels past the device: only existing channels count.
     MVSetStoredMultichannelRoutingMatrixForDeviceUID("sink-1", "5.1", matrixValue({{"L", {2, 9}}, {"R", {1, 7}}}));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "playback/MVAudioRoutingSpec.h"
 
 TEST(MVAudioRoutingSpec, CreateCopiesKeysAndMatrixAndZeroesAMissingMatrix)
@@ -25,42 +27,17 @@ TEST(MVAudioRoutingSpec, CreateCopiesKeysAndMatrixAndZeroesAMissingMatrix)
     MVAudioRoutingSpecDestroy(nullptr);
 }
 
-TEST(MVAudioRoutingSpec, EqualityComparesCountsKeysAndMatricesByteForByte)
-{
-    const std::vector<std::string> keys{"L", "R"};
-    const float a[4] = {1, 0, 0, 1};
-    const float b[4] = {1, 0, 0, 0.5f};
-    MVAudioRoutingSpecPtr first = MVAudioRoutingSpecCreate(2, 2, keys, keys, a);
-    MVAudioRoutingSpecPtr second = MVAudioRoutingSpecCreate(2, 2, keys, keys, b);
-    EXPECT_FALSE(MVAudioRoutingSpecEqual(first.get(), second.get()));
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(nullptr, nullptr));
-    EXPECT_FALSE(MVAudioRoutingSpecEqual(first.get(), nullptr));
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(first.get(), first.get()));
-
-    // A zero count makes the (absent) matrices irrelevant.
-    MVAudioRoutingSpecPtr zeroA = MVAudioRoutingSpecCreate(0, 2, nullptr, nullptr, a);
-    MVAudioRoutingSpecPtr zeroB = MVAudioRoutingSpecCreate(0, 2, nullptr, nullptr, b);
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(zeroA.get(), zeroB.get()));
-
-    // Missing key arrays equal empty ones.
-    const std::vector<std::string> none;
-    MVAudioRoutingSpecPtr nilKeys = MVAudioRoutingSpecCreate(2, 2, nullptr, nullptr, a);
-    MVAudioRoutingSpecPtr emptyKeys = MVAudioRoutingSpecCreate(2, 2, none, none, a);
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(nilKeys.get(), emptyKeys.get()));
-    // -0 and +0 differ byte for byte.
-    const float negativeZero[4] = {1, -0.0f, 0, 1};
-    MVAudioRoutingSpecPtr signedZero = MVAudioRoutingSpecCreate(2, 2, keys, keys, negativeZero);
-    EXPECT_FALSE(MVAudioRoutingSpecEqual(first.get(), signedZero.get()));
-}
-
-TEST(MVAudioRoutingSpec, CopyIsEqualAndOutlivesItsOriginal)
+TEST(MVAudioRoutingSpec, CopyHasEveryFieldAndOutlivesItsOriginal)
 {
     const float gains[2] = {0.25f, 0.75f};
     MVAudioRoutingSpecPtr original
         = MVAudioRoutingSpecCreate(2, 1, std::vector<std::string>{"L", "R"}, std::vector<std::string>{"M"}, gains);
     MVAudioRoutingSpecPtr copy = MVAudioRoutingSpecCopy(original.get());
     ASSERT_TRUE(copy);
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(original.get(), copy.get()));
+    EXPECT_EQ(std::tie(copy->sourceChannelCount, copy->deviceChannelCount, copy->sourceRoleKeys, copy->deviceRoleKeys,
+                  copy->matrix),
+        std::tie(original->sourceChannelCount, original->deviceChannelCount, original->sourceRoleKeys,
+            original->deviceRoleKeys, original->matrix));
     EXPECT_NE(copy->matrix.data(), original->matrix.data());
     original.reset();
     EXPECT_EQ(copy->gain(1, 0), 0.75f);

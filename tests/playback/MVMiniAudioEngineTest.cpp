@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "MVPlaybackTestSupport.h"
 #include "playback/MVMiniAudioEngineRoleKeys.h"
@@ -176,7 +177,10 @@ TEST(MVMiniAudioEngine, WithoutAFittingSpecTheOutputIsSilentButTheMetersRead)
     EXPECT_EQ(applied->deviceRoleKeys, (std::vector<std::string>{"L", "R"}));
     MVAudioRoutingSpecPtr execution = engine->executionRoutingSpecSnapshot();
     ASSERT_TRUE(execution);
-    EXPECT_TRUE(MVAudioRoutingSpecEqual(applied.get(), execution.get()));
+    EXPECT_EQ(std::tie(execution->sourceChannelCount, execution->deviceChannelCount, execution->sourceRoleKeys,
+                  execution->deviceRoleKeys, execution->matrix),
+        std::tie(applied->sourceChannelCount, applied->deviceChannelCount, applied->sourceRoleKeys,
+            applied->deviceRoleKeys, applied->matrix));
 
     // Keys of the right count become the applied keys that the meters use.
     MVAudioRoutingSpecPtr renamed

@@ -93,7 +93,13 @@ std::vector<Hit> referenceSearch(const std::vector<ReferenceDocument>& documents
         }
     }
     if (query.allowsFuzzy) {
-        std::vector<std::u16string> queryBigrams = MVTrackSearchBigramsForString(query.compactQuery);
+        std::vector<std::u16string> queryBigrams;
+        for (size_t i = 0; i + 1 < query.compactQuery.size(); ++i) {
+            const std::u16string bigram = query.compactQuery.substr(i, 2);
+            if (std::find(queryBigrams.begin(), queryBigrams.end(), bigram) == queryBigrams.end()) {
+                queryBigrams.push_back(bigram);
+            }
+        }
         std::vector<std::pair<size_t, const ReferenceDocument*>> counted;
         for (const auto& reference : documents) {
             if (direct.count(reference.document->stableOrdinal)) {
@@ -219,7 +225,7 @@ TEST(MVTrackSearchConcurrency, IndexBuiltOnSeveralThreadsEqualsOnePass)
                 std::vector<std::u16string> keys = field.compactTokens;
                 keys.insert(keys.end(), {field.compact, field.pinyinFull, field.pinyinInitials});
                 for (const std::u16string& key : keys) {
-                    for (uint32_t gram : MVTrackSearchBigramKeysForString(key)) {
+                    for (uint32_t gram : MVTrackSearchBigramsForString(key)) {
                         const auto* expected = onePass->documentOrdinalsForBigramKey(gram);
                         const auto* actual = chunked->documentOrdinalsForBigramKey(gram);
                         ASSERT_TRUE(expected != nullptr && actual != nullptr);

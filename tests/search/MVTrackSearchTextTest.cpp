@@ -128,11 +128,14 @@ TEST(MVTrackSearchText, Bigrams)
 {
     EXPECT_TRUE(MVTrackSearchBigramsForString(u"a").empty());
     EXPECT_TRUE(MVTrackSearchBigramsForString(u"").empty());
-    EXPECT_EQ(MVTrackSearchBigramsForString(u"aaa"), (std::vector<std::u16string>{u"aa"}));
-    EXPECT_EQ(MVTrackSearchBigramsForString(u"abab"), (std::vector<std::u16string>{u"ab", u"ba"}));
+    EXPECT_EQ(MVTrackSearchBigramsForString(u"aaa"), (std::vector<uint32_t>{MVTrackSearchBigramKey(u'a', u'a')}));
+    EXPECT_EQ(MVTrackSearchBigramsForString(u"abab"),
+        (std::vector<uint32_t>{MVTrackSearchBigramKey(u'a', u'b'), MVTrackSearchBigramKey(u'b', u'a')}));
+    EXPECT_EQ(MVTrackSearchBigramKey(u'\u4E2D', u'x'), 0x4E2D0078u);
     // A supplementary character is two units, so bigrams may split it.
     std::u16string han = u("\U00020000");
-    EXPECT_EQ(MVTrackSearchBigramsForString(u"x" + han).size(), 2u);
+    EXPECT_EQ(MVTrackSearchBigramsForString(u"x" + han),
+        (std::vector<uint32_t>{MVTrackSearchBigramKey(u'x', han[0]), MVTrackSearchBigramKey(han[0], han[1])}));
 }
 
 // The memo path to the full romanised form must equal transliterating the whole text at once.

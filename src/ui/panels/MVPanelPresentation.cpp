@@ -21,7 +21,6 @@
 namespace {
 
 constexpr char kSidebarActionProperty[] = "mvSidebarAction";
-constexpr char kSymbolNameProperty[] = "mvSymbolName";
 constexpr double kSidebarButtonSide = 30;
 constexpr double kSymbolImagePerPoint = 1.25;
 // Top-left and top-right, named with y up.
@@ -41,7 +40,6 @@ void setSymbol(QAbstractButton* button, const MVSymbolImage& symbol, const QImag
 {
     button->setIcon(QIcon(QPixmap::fromImage(image)));
     button->setIconSize(symbol.size.toSize());
-    button->setProperty(kSymbolNameProperty, QString::fromStdString(symbol.symbolName));
 }
 
 void setHelp(const MVHoverHelpSetter& hoverHelp, QWidget* view, const std::string& text)
@@ -183,11 +181,6 @@ void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThe
     const MVSymbolImage symbol = MVConfiguredSystemSymbolImage(MVSidebarActionSymbolName(*action), description,
         {size, MVSymbolWeight::Heavy}, false, side, side, button->devicePixelRatioF());
     setSymbol(button, symbol, tinted(symbol.image, accent));
-}
-
-std::string MVPanelButtonSymbolName(const QAbstractButton* button)
-{
-    return button == nullptr ? std::string() : button->property(kSymbolNameProperty).toString().toStdString();
 }
 
 void MVApplyLocalizedStringsToInterfacePanels(

@@ -65,9 +65,6 @@ void MVConfigureSidebarActionButton(QToolButton* button, const MVThemeColor& acc
 // without a sidebar action is left unchanged.
 void MVApplyThemeImageToSidebarActionButton(QAbstractButton* button, const MVThemeColor& accent);
 
-// The symbol a button shows (kept on it as a dynamic property), "" when none or a drawn glyph.
-std::string MVPanelButtonSymbolName(const QAbstractButton* button);
-
 // ---- Texts after a language change ----
 
 // The panel views whose texts follow the interface language; any may be null. The two

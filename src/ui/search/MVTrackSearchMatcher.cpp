@@ -98,7 +98,7 @@ std::vector<const MVTrackSearchIndex::OrdinalList*> mv_requiredLists(
         if (text.size() == 1) {
             require(index.documentOrdinalsForUnit(text[0]));
         }
-        for (uint32_t key : MVTrackSearchBigramKeysForString(text)) {
+        for (uint32_t key : MVTrackSearchBigramsForString(text)) {
             require(index.documentOrdinalsForBigramKey(key));
         }
     };
@@ -391,7 +391,7 @@ std::optional<MVTrackSearchScoredDocument> MVTrackSearchMatcher::bestDirectMatch
 std::vector<int64_t> MVTrackSearchMatcher::fuzzyCandidateDocumentOrdinalsForQuery(
     const MVTrackSearchQuery& query, const MVTrackSearchIndex& index, const std::vector<bool>& excluded)
 {
-    const std::vector<uint32_t> bigrams = MVTrackSearchBigramKeysForString(query.compactQuery);
+    const std::vector<uint32_t> bigrams = MVTrackSearchBigramsForString(query.compactQuery);
     if (bigrams.empty()) {
         return {};
     }

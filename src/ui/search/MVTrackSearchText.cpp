@@ -761,7 +761,7 @@ bool MVTrackSearchCodePointIsHan(char32_t c)
         || (c >= 0x2B820 && c <= 0x2CEAF);
 }
 
-std::vector<uint32_t> MVTrackSearchBigramKeysForString(std::u16string_view text)
+std::vector<uint32_t> MVTrackSearchBigramsForString(std::u16string_view text)
 {
     std::vector<uint32_t> keys;
     if (text.size() < 2) {
@@ -782,13 +782,4 @@ std::vector<uint32_t> MVTrackSearchBigramKeysForString(std::u16string_view text)
         }
     }
     return keys;
-}
-
-std::vector<std::u16string> MVTrackSearchBigramsForString(std::u16string_view text)
-{
-    std::vector<std::u16string> bigrams;
-    for (uint32_t key : MVTrackSearchBigramKeysForString(text)) {
-        bigrams.push_back(std::u16string{static_cast<char16_t>(key >> 16), static_cast<char16_t>(key & 0xFFFF)});
-    }
-    return bigrams;
 }

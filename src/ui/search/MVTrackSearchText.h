@@ -34,13 +34,11 @@ bool MVTrackSearchStringContainsHanCharacters(std::u16string_view text);
 char32_t MVTrackSearchFirstCodePoint(std::u16string_view text);
 bool MVTrackSearchCodePointIsHan(char32_t codePoint);
 
-// Every pair of adjacent UTF-16 units, once each, in order of first occurrence.
-std::vector<std::u16string> MVTrackSearchBigramsForString(std::u16string_view text);
-
 // A bigram packed into one number (first unit in the high half), as the index keys them.
 inline uint32_t MVTrackSearchBigramKey(char16_t first, char16_t second)
 {
     return (static_cast<uint32_t>(first) << 16) | static_cast<uint32_t>(second);
 }
-// The distinct bigram keys of a text, in order of first occurrence.
-std::vector<uint32_t> MVTrackSearchBigramKeysForString(std::u16string_view text);
+// Every pair of adjacent UTF-16 units, once each, in order of first occurrence, each packed
+// into its key (so a supplementary character may be split, as the index splits it).
+std::vector<uint32_t> MVTrackSearchBigramsForString(std::u16string_view text);

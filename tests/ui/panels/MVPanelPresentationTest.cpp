@@ -149,7 +149,8 @@ TEST(MVPanelPresentation, UnknownSeekSymbolsFallBackInOrder)
 TEST(MVPanelPresentation, SidebarActionButtonsUseTheAccentNotATemplate)
 {
     MVTest::uiTestApplication();
-    SymbolSet symbols({"plus", "pencil", "trash", "plus.circle"});
+    std::vector<std::string> asked;
+    SymbolSet symbols({"plus", "pencil", "trash", "plus.circle"}, &asked);
     const MVThemeColor accent{0.9, 0.1, 0.2, 1};
     struct Case {
         MVSidebarAction action;
@@ -162,9 +163,10 @@ TEST(MVPanelPresentation, SidebarActionButtonsUseTheAccentNotATemplate)
         SCOPED_TRACE(c.symbol);
         QToolButton* button = MVPanelSymbolButton(MVSidebarActionSymbolName(c.action), {}, "label", {});
         MVSetSidebarActionOfButton(button, c.action);
+        asked.clear();
         MVConfigureSidebarActionButton(button, accent);
         EXPECT_EQ(MVSidebarActionSymbolPointSize(c.action), c.size);
-        EXPECT_EQ(MVPanelButtonSymbolName(button), c.symbol);
+        EXPECT_EQ(asked, std::vector<std::string>{c.symbol});
         EXPECT_EQ(button->size(), QSize(30, 30));
         EXPECT_EQ(button->minimumSize(), QSize(30, 30));
         // A quarter larger than the point size, on whole points.
@@ -299,7 +301,8 @@ TEST(MVPanelPresentation, LanguageChangeRewritesEveryPanelText)
 TEST(MVPanelPresentation, AccentReachesEveryPanelControl)
 {
     MVTest::uiTestApplication();
-    SymbolSet symbols({"trash"});
+    std::vector<std::string> asked;
+    SymbolSet symbols({"trash"}, &asked);
     const MVThemeColor accent = MVThemeManager::sharedManager().accentColor();
     QToolButton* trash = MVPanelSymbolButton("trash", {}, "Delete", {});
     MVSetSidebarActionOfButton(trash, MVSidebarAction::DeletePlaylist);
@@ -311,8 +314,9 @@ TEST(MVPanelPresentation, AccentReachesEveryPanelControl)
     views.refreshToolbarButtons = [&] { ++toolbar; };
     std::vector<MVThemeColor> received;
     views.accentReceivers = {[&](const MVThemeColor& color) { received.push_back(color); }};
+    asked.clear();
     MVApplyAccentThemeToInterfacePanels(views);
-    EXPECT_EQ(MVPanelButtonSymbolName(trash), "trash");
+    EXPECT_EQ(asked, std::vector<std::string>{"trash"});
     EXPECT_EQ(trash->iconSize(), QSize(12, 12)) << "9.2 points, a quarter larger";
     EXPECT_EQ(play.property(MVButtonContentTintColorProperty).value<QColor>(), MVQColor(accent));
     EXPECT_EQ(toolbar, 1);
