@@ -27,10 +27,3 @@ std::optional<std::string> MVAppUserDefaultsSuiteName()
     }
     return std::string(value);
 }
-
-void MVClearAppUserDefaultsEphemeralDomainIfNeeded()
-{
-    if (const std::optional<std::string> suite = MVAppUserDefaultsSuiteName()) {
-        MVUserDefaults::removePersistentDomain(*suite);
-    }
-}

@@ -18,7 +18,3 @@ MVUserDefaults& MVAppUserDefaults();
 // The value of MORVANE_USER_DEFAULTS_SUITE, unchanged, or nothing when unset or empty.
 // Reads the environment on every call.
 std::optional<std::string> MVAppUserDefaultsSuiteName();
-
-// When a suite name is configured, removes that suite's whole persistent domain; otherwise
-// does nothing. For throw-away test runs; the program itself never calls it.
-void MVClearAppUserDefaultsEphemeralDomainIfNeeded();

@@ -1,12 +1,39 @@
 #include "foundation/MVTranslationCatalog.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <span>
 #include <utility>
+#include <vector>
 
+#include "foundation/MVStringFormat.h"
 #include "foundation/catalogs/MVCatalogTables.h"
 
 namespace {
+
+// The directives interface texts pass arguments with ("%@", "%ld", "%lu", and their "%n$"
+// forms), in argument order. Other '%'s are prose ("100% gives", "0% turns").
+std::vector<MVFormatDirective> argumentDirectives(std::string_view text)
+{
+    std::vector<MVFormatDirective> directives = MVFormatDirectives(text);
+    std::erase_if(directives, [](const MVFormatDirective& directive) {
+        return directive.argumentIndex < 0
+            || (directive.conversion != "@" && directive.conversion != "ld" && directive.conversion != "lu");
+    });
+    std::sort(directives.begin(), directives.end());
+    return directives;
+}
+
+// A translation of a format must read the same arguments the same way: one that does not would
+// show another argument, or one of the wrong kind, in place of the English text's.
+bool translationKeepsArguments(std::string_view english, std::string_view translation)
+{
+    if (english.find('%') == std::string_view::npos) {
+        return true;
+    }
+    const std::vector<MVFormatDirective> expected = argumentDirectives(english);
+    return expected.empty() || argumentDirectives(translation) == expected;
+}
 
 using Table = std::pair<int64_t, std::span<const MVCatalogEntry>>;
 
@@ -25,6 +52,9 @@ MVTranslationCatalog buildCatalog(std::initializer_list<Table> tables)
 
 void MVTranslationCatalog::addTranslation(std::string_view english, int64_t code, std::string_view translation)
 {
+    if (!translationKeepsArguments(english, translation)) {
+        return;
+    }
     auto found = m_entries.find(english);
     if (found == m_entries.end()) {
         found = m_entries.emplace(std::string(english), Translations{}).first;

@@ -17,7 +17,9 @@ class MVTranslationCatalog {
 public:
     using Translations = std::map<int64_t, std::string>;
 
-    // Adds `translation` for `code` under `english`; later rows for the same pair are ignored.
+    // Adds `translation` for `code` under `english`; later rows for the same pair are ignored, and
+    // so is a translation of a format that reads other arguments than the English text (the
+    // English text shows in its place).
     void addTranslation(std::string_view english, int64_t code, std::string_view translation);
 
     // The translations of an English text, or nullptr when the catalog has no such entry.

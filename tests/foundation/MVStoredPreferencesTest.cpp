@@ -304,7 +304,10 @@ TEST(MVStoredPreferencesChild, DISABLED_Role)
         ASSERT_TRUE(MVSetStoredInterfaceThemeMode(2));
         ASSERT_TRUE(MVSetStoredWindowMaterialOpacity(0.601));
     } else if (role == "clear") {
-        MVClearAppUserDefaultsEphemeralDomainIfNeeded();
+        // A throw-away run's suite is removed whole.
+        if (const std::optional<std::string> suite = MVAppUserDefaultsSuiteName()) {
+            MVUserDefaults::removePersistentDomain(*suite);
+        }
     }
     std::printf("mode=%lld opacity=%.3f file=%s\n", static_cast<long long>(MVStoredInterfaceThemeMode()),
         MVStoredWindowMaterialOpacity(), std::filesystem::path(MVAppUserDefaults().filePath()).filename().c_str());

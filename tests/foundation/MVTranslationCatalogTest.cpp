@@ -185,6 +185,35 @@ TEST(MVTranslationCatalog, LookupMisses)
     EXPECT_EQ(MVCatalogTranslationForLanguage(5, "Channel %ld").value_or(""), "Kanal %ld");
 }
 
+// A translation that would read other arguments, or read them as another kind, is left out so
+// the English text shows; reordered arguments and plain percent signs are fine.
+TEST(MVTranslationCatalog, ATranslationReadingOtherArgumentsIsLeftOut)
+{
+    const struct {
+        const char* english;
+        const char* translation;
+        bool kept;
+    } cases[] = {
+        {"Channel %ld", "Kanal %ld", true},
+        {"%@ contains %ld channels", "%2$ld Kanäle in %1$@", true},
+        {"Volume 100%", "Lautstärke 100 %", true},
+        {"100% gives the strongest look; 0% turns them solid.", "100 % am stärksten, 0 % deckend.", true},
+        {"%ld%% done", "%ld %% fertig", true},
+        {"Channel %ld", "Kanal %@", false},
+        {"%@ contains %ld channels", "%@ enthält Kanäle", false},
+        {"Playlist \"%@\"", "Wiedergabeliste \"%@\" %@", false},
+        {"%2$ld of %1$ld", "%1$ld von %2$@", false},
+    };
+    for (const auto& testCase : cases) {
+        MVTranslationCatalog catalog;
+        catalog.addTranslation(testCase.english, 5, testCase.translation);
+        catalog.addTranslation(testCase.english, 6, testCase.english);
+        EXPECT_EQ(MVTranslationFromCatalog(catalog, 5, testCase.english).has_value(), testCase.kept)
+            << testCase.english << " → " << testCase.translation;
+        EXPECT_TRUE(MVTranslationFromCatalog(catalog, 6, testCase.english).has_value()) << testCase.english;
+    }
+}
+
 TEST(MVTranslationCatalog, ConcurrencyFirstUseBuildsOneCatalog)
 {
     std::vector<std::thread> threads;
