@@ -34,7 +34,7 @@ int MVSettingsSidebarCoordinator::rowCount(const QModelIndex& parent) const
     if (parent.isValid() || !m_controller) {
         return 0;
     }
-    return static_cast<int>(m_controller->orderedSections().size());
+    return static_cast<int>(std::size(MVSettingsOrderedSections));
 }
 
 int MVSettingsSidebarCoordinator::columnCount(const QModelIndex& parent) const
@@ -68,15 +68,15 @@ QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) 
     if (!m_controller || !index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
     }
-    const int64_t section = m_controller->orderedSections()[static_cast<size_t>(index.row())];
+    const MVSettingsSection section = MVSettingsOrderedSections[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(MVSettingsWindowController::titleForSection(section));
+        return QString::fromStdString(MVSettingsTitleForSection(section));
     case SubtitleRole:
     case Qt::ToolTipRole:
-        return QString::fromStdString(MVSettingsWindowController::subtitleForSection(section));
+        return QString::fromStdString(MVSettingsSubtitleForSection(section));
     case SectionRole:
-        return QVariant::fromValue<qlonglong>(section);
+        return QVariant::fromValue<qlonglong>(MVSettingsSectionNumber(section));
     default:
         return {};
     }
@@ -127,14 +127,13 @@ MVContextMenuTableView* MVSettingsSidebarCoordinator::mv_table() const
     return m_controller ? m_controller->sidebarTableView() : nullptr;
 }
 
-int64_t MVSettingsSidebarCoordinator::sidebarRowForSection(int64_t section) const
+int64_t MVSettingsSidebarCoordinator::sidebarRowForSection(MVSettingsSection section) const
 {
     if (!m_controller) {
         return MVNotFound;
     }
-    const std::vector<int64_t>& sections = m_controller->orderedSections();
-    for (size_t index = 0; index < sections.size(); ++index) {
-        if (sections[index] == section) {
+    for (size_t index = 0; index < std::size(MVSettingsOrderedSections); ++index) {
+        if (MVSettingsOrderedSections[index] == section) {
             return static_cast<int64_t>(index);
         }
     }
@@ -199,7 +198,7 @@ void MVSettingsSidebarCoordinator::tableViewSelectionDidChange()
     if (row < 0 || row >= rowCount()) {
         return;
     }
-    const int64_t section = m_controller->orderedSections()[static_cast<size_t>(row)];
+    const MVSettingsSection section = MVSettingsOrderedSections[static_cast<size_t>(row)];
     if (section != m_controller->selectedSection() || !m_controller->isPageOnDisplay(section)) {
         m_controller->displaySelectedSection(section);
     }

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "ui/controls/MVInterfaceClock.h"
+#include "ui/settings/MVSettingsSection.h"
 #include "ui/settings/MVSettingsSidebarRowView.h"
 
 class MVContextMenuTableView;
@@ -47,7 +48,7 @@ public:
     // Every row is configured again (titles read anew); row states start over.
     void reloadData();
     // The row of a section, or the not-found index.
-    int64_t sidebarRowForSection(int64_t section) const;
+    int64_t sidebarRowForSection(MVSettingsSection section) const;
     void syncSelectionWithSelectedSection();
     void refreshSelectionAppearance();
     // The table's selection changed (connected by the controller).
