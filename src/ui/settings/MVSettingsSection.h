@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-enum class MVSettingsSection : int64_t { General = 0, View = 1, Audio = 2, Shortcuts = 3 };
+enum class MVSettingsSection : int { General = 0, View = 1, Audio = 2, Shortcuts = 3 };
 
 inline constexpr MVSettingsSection MVSettingsOrderedSections[]
     = {MVSettingsSection::General, MVSettingsSection::View, MVSettingsSection::Audio, MVSettingsSection::Shortcuts};

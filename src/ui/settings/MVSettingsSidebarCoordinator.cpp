@@ -9,7 +9,6 @@
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/panels/MVChromeHelpers.h"
-#include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
 
@@ -20,18 +19,22 @@ QColor accentSelection()
 
 } // namespace
 
-MVSettingsSidebarCoordinator::MVSettingsSidebarCoordinator(
-    MVSettingsWindowController* controller, std::shared_ptr<MVInterfaceClock> clock)
-    : m_controller(controller)
+MVSettingsSidebarCoordinator::MVSettingsSidebarCoordinator(std::shared_ptr<MVInterfaceClock> clock, QObject* parent)
+    : QAbstractTableModel(parent)
     , m_clock(std::move(clock))
 {
+}
+
+void MVSettingsSidebarCoordinator::setTableView(MVContextMenuTableView* table)
+{
+    m_table = table;
 }
 
 MVSettingsSidebarCoordinator::~MVSettingsSidebarCoordinator() = default;
 
 int MVSettingsSidebarCoordinator::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !m_controller) {
+    if (parent.isValid()) {
         return 0;
     }
     return static_cast<int>(std::size(MVSettingsOrderedSections));
@@ -65,7 +68,7 @@ double MVSettingsSidebarRowTextWidth(double rowWidth)
 
 QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) const
 {
-    if (!m_controller || !index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
     }
     const MVSettingsSection section = MVSettingsOrderedSections[static_cast<size_t>(index.row())];
@@ -124,14 +127,11 @@ MVSettingsSidebarRowView* MVSettingsSidebarCoordinator::rowViewForRow(int row, b
 
 MVContextMenuTableView* MVSettingsSidebarCoordinator::mv_table() const
 {
-    return m_controller ? m_controller->sidebarTableView() : nullptr;
+    return m_table;
 }
 
 int64_t MVSettingsSidebarCoordinator::sidebarRowForSection(MVSettingsSection section) const
 {
-    if (!m_controller) {
-        return MVNotFound;
-    }
     for (size_t index = 0; index < std::size(MVSettingsOrderedSections); ++index) {
         if (MVSettingsOrderedSections[index] == section) {
             return static_cast<int64_t>(index);
@@ -154,13 +154,13 @@ void MVSettingsSidebarCoordinator::mv_applyRowSelection(int selectedRow, int64_t
     m_lastSelectedRow = selectedRow;
 }
 
-void MVSettingsSidebarCoordinator::syncSelectionWithSelectedSection()
+void MVSettingsSidebarCoordinator::syncSelectionWithSelectedSection(MVSettingsSection selectedSection)
 {
     MVContextMenuTableView* table = mv_table();
-    if (!m_controller || table == nullptr || table->selectionModel() == nullptr) {
+    if (table == nullptr || table->selectionModel() == nullptr) {
         return;
     }
-    const int64_t row = sidebarRowForSection(m_controller->selectedSection());
+    const int64_t row = sidebarRowForSection(selectedSection);
     m_syncingSelection = true;
     if (row == MVNotFound) {
         if (table->selectionModel()->hasSelection()) {
@@ -187,7 +187,7 @@ void MVSettingsSidebarCoordinator::refreshSelectionAppearance()
 void MVSettingsSidebarCoordinator::tableViewSelectionDidChange()
 {
     MVContextMenuTableView* table = mv_table();
-    if (m_syncingSelection || !m_controller || table == nullptr || table->selectionModel() == nullptr) {
+    if (m_syncingSelection || table == nullptr || table->selectionModel() == nullptr) {
         return;
     }
     const QModelIndexList selected = table->selectionModel()->selectedRows();
@@ -199,9 +199,7 @@ void MVSettingsSidebarCoordinator::tableViewSelectionDidChange()
         return;
     }
     const MVSettingsSection section = MVSettingsOrderedSections[static_cast<size_t>(row)];
-    if (section != m_controller->selectedSection() || !m_controller->isPageOnDisplay(section)) {
-        m_controller->displaySelectedSection(section);
-    }
+    emit sectionChosen(section);
     refreshSelectionAppearance();
     if (MVSettingsSidebarRowView* view = rowViewForRow(row, false)) {
         const QRect rect = table->visualRect(index(row, 0));

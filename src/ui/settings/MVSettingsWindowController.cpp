@@ -72,8 +72,9 @@ MVSettingsWindowController::MVSettingsWindowController(Options options)
     m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     m_incomingFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     mv_buildWindow();
-    m_sidebarCoordinator = new MVSettingsSidebarCoordinator(this, m_clock);
-    m_sidebarCoordinator->setParent(this);
+    m_sidebarCoordinator = new MVSettingsSidebarCoordinator(m_clock, this);
+    connect(m_sidebarCoordinator, &MVSettingsSidebarCoordinator::sectionChosen, this,
+        &MVSettingsWindowController::mv_sidebarDidChooseSection);
     mv_buildInterface();
     mv_registerPreferenceObservers();
     syncAllPreferenceControls();
@@ -154,6 +155,7 @@ void MVSettingsWindowController::mv_buildInterface()
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     m_sidebarTable = new MVContextMenuTableView;
     m_sidebarTable->setModel(m_sidebarCoordinator);
+    m_sidebarCoordinator->setTableView(m_sidebarTable);
     m_sidebarTable->setItemDelegate(new MVSettingsSidebarDelegate(m_sidebarCoordinator, m_sidebarTable));
     m_sidebarTable->horizontalHeader()->hide();
     m_sidebarTable->verticalHeader()->hide();
@@ -235,7 +237,7 @@ bool MVSettingsWindowController::isPageOnDisplay(MVSettingsSection section) cons
 
 void MVSettingsWindowController::syncSidebarSelectionWithSelectedSectionIfNeeded()
 {
-    m_sidebarCoordinator->syncSelectionWithSelectedSection();
+    m_sidebarCoordinator->syncSelectionWithSelectedSection(m_selectedSection);
 }
 
 void MVSettingsWindowController::mv_refreshSidebarSelectionAppearance()
@@ -279,6 +281,13 @@ void MVSettingsWindowController::showWindowAndActivateSelectingAudioPage()
 void MVSettingsWindowController::mv_sidebarSelectionDidChange()
 {
     m_sidebarCoordinator->tableViewSelectionDidChange();
+}
+
+void MVSettingsWindowController::mv_sidebarDidChooseSection(MVSettingsSection section)
+{
+    if (section != m_selectedSection || !isPageOnDisplay(section)) {
+        displaySelectedSection(section);
+    }
 }
 
 void MVSettingsWindowController::mv_scrollRoutingMatrixIntoView()

@@ -161,6 +161,7 @@ private:
     QPoint mv_scrollOffset() const;
     void mv_setScrollOffset(QPoint offset);
     void mv_sidebarSelectionDidChange();
+    void mv_sidebarDidChooseSection(MVSettingsSection section);
     void mv_scrollRoutingMatrixIntoView();
 
     std::shared_ptr<MVInterfaceClock> m_clock;
