@@ -5,8 +5,6 @@
 
 #include "ui/settings/MVSettingsGeneralPageController.h"
 
-#include "ui/settings/MVSettingsGeneralPage.h"
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,6 +23,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVText.h"
+#include "ui/settings/MVSettingsGeneralPage.h"
 #include "ui/settings/MVSettingsViews.h"
 
 namespace {

@@ -5,8 +5,6 @@
 
 #include "ui/settings/MVSettingsShortcutsPageController.h"
 
-#include "ui/settings/MVSettingsShortcutsPage.h"
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +15,7 @@
 #include "services/MVShortcutManager.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVShortcutRecorderControl.h"
+#include "ui/settings/MVSettingsShortcutsPage.h"
 #include "ui/settings/MVSettingsViews.h"
 
 namespace {
