@@ -33,6 +33,11 @@ MVAppDelegate::~MVAppDelegate()
     delete m_unsavedChangesNotice.data();
     m_languageObservation.reset();
     m_shortcutObservation.reset();
+    // The program ends: the services stop (the main window's termination work, when there was
+    // one, has run), then the windows go.
+    if (m_core) {
+        m_core->stop();
+    }
 }
 
 void MVAppDelegate::ensureMainWindowController()
@@ -40,7 +45,11 @@ void MVAppDelegate::ensureMainWindowController()
     if (m_mainWindowController) {
         return;
     }
-    m_mainWindowController = std::make_unique<MVMainWindowController>(m_options.controllerOptions);
+    m_core = std::make_shared<MVApplicationCore>(m_options.controllerOptions.coreOptions());
+    m_mainWindowController = std::make_unique<MVMainWindowController>(m_core, m_options.controllerOptions);
+    if (m_settingsWindowOpener) {
+        m_settingsWindowOpener->setPlayerService(m_core);
+    }
     m_mainWindowController->setTerminationRequester([this] { requestTermination(); });
     mv_connectMainWindowCommands();
 }

@@ -62,6 +62,9 @@ public:
     ~MVAppDelegate() override;
 
     MVMainWindowController* mainWindowController() const { return m_mainWindowController.get(); }
+    // The services, made with the main window (before it) and stopped once the program ends,
+    // after the main window's termination work; null before.
+    MVApplicationCore* applicationCore() const { return m_core.get(); }
     void ensureMainWindowController();
     const std::vector<MVURL>& pendingOpenURLs() const { return m_pendingOpenURLs; }
 
@@ -146,6 +149,7 @@ private:
     MVAppDelegateOptions m_options;
     bool m_launchFinished = false;
     MVDispatchQueuePtr m_incomingFilesQueue; // made with the first files after the launch
+    std::shared_ptr<MVApplicationCore> m_core; // before the window: it goes after it
     std::unique_ptr<MVMainWindowController> m_mainWindowController;
     std::vector<MVURL> m_pendingOpenURLs;
     bool m_terminationPreparationInProgress = false;

@@ -6,10 +6,10 @@ MVSettingsWindowOpener& MVAppDelegate::settingsWindowOpener()
         m_settingsWindowOpener = std::make_unique<MVSettingsWindowOpener>([this]() -> MVMainWindowChrome* {
             return m_mainWindowController ? &m_mainWindowController->chrome() : nullptr;
         });
-        // The Audio page reads the player of whichever main window controller exists at the time.
-        m_settingsWindowOpener->setAudioMainWindow(
-            MVSettingsAudioMainWindowForMainWindowController([this] { return m_mainWindowController.get(); },
-                m_options.controllerOptions.playerConfiguration.engineOptions.backend));
+        // The Audio page reads the core's player; one made later is handed over then.
+        if (m_core) {
+            m_settingsWindowOpener->setPlayerService(m_core);
+        }
     }
     return *m_settingsWindowOpener;
 }

@@ -36,7 +36,7 @@ template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::
 
 } // namespace
 
-// The player reports on the main queue; the controller may be gone by then.
+// The window's side of the player's reports, which reach it through the core while it listens.
 class MVMainWindowControllerPlayerDelegate : public MVAudioPlayerDelegate {
 public:
     explicit MVMainWindowControllerPlayerDelegate(MVMainWindowController* controller)
@@ -108,24 +108,23 @@ std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination
     return errors;
 }
 
-MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions options)
-    : m_options(std::move(options))
+MVMainWindowController::MVMainWindowController(
+    std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options)
+    : m_core(std::move(core))
+    , m_options(std::move(options))
 {
     MVStartupProfilerMark("MVMainWindowController.init.enter");
+    m_core->start();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_createTableModels();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
-    MVStartupProfilerMeasure("MVMainWindowController.init.audioPlayer",
-        [&] { m_player = MVAudioPlayer::create(m_options.playerConfiguration); });
+    m_player = m_core->player();
     m_waveformState = MVMainWindowWaveformState::create();
-    m_playerDelegate = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
-    m_player->setDelegate(m_playerDelegate);
-    MVStartupProfilerMeasure("MVMainWindowController.init.playlistStore", [&] {
-        m_playlistStore = m_options.playlistStoreURL ? std::make_shared<MVPlaylistStore>(*m_options.playlistStoreURL)
-                                                     : std::make_shared<MVPlaylistStore>();
-    });
-    m_queues = MVMainWindowControllerQueues::create();
+    m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
+    m_core->setPlayerListener(m_playerListener);
+    m_playlistStore = m_core->playlistStore();
+    m_queues = m_core->queues();
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_initializeSharedState();
@@ -154,19 +153,11 @@ MVMainWindowController::~MVMainWindowController()
         mv_performSharedControllerShutdownCleanup();
         flushPersistentStoresForTermination();
     }
-    if (m_player) {
-        m_player->setDelegate({});
-        // Waits for an open that is running; the queued ones are cancelled.
-        m_player->shutdown();
-    }
-    // The short file work under way and queued (probes, artwork, subtitles; the metadata ones end
-    // at once after the shutdown above) finishes before the window goes, so that none outlives
-    // the program's own objects at exit.
-    for (const MVDispatchQueuePtr& queue : {m_queues.metadataQueue, m_queues.artworkQueue, m_queues.subtitleQueue}) {
-        if (queue) {
-            queue->sync([] {});
-        }
-    }
+    // The services that read this window's state end before it goes: the player's reports, the
+    // resolver's merges, and the short file work under way and queued (probes, artwork,
+    // subtitles), so that none outlives the program's own objects at exit. A core the
+    // application stopped already stops nothing more.
+    m_core->stop();
     if (m_mountInfoDescriptor >= 0) {
         m_mountNotifier.reset();
         ::close(m_mountInfoDescriptor);

@@ -1,8 +1,10 @@
 #pragma once
 
-// The main window controller: owns the window and its chrome, the audio player, the playlists
-// and their store, and the plain panels (playlist sidebar, track list, control panel with
-// title, time and status). Its work is split over files by concern:
+// The main window controller: owns the window and its chrome, the playlists (the working set)
+// and the plain panels (playlist sidebar, track list, control panel with title, time and
+// status); the player, the store, persistence, the metadata resolver, the background queues
+// and the managed library are the application core's (MVApplicationCore), which it uses by
+// reference. Its work is split over files by concern:
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
@@ -51,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MVApplicationCore.h"
 #include "app/MVMainWindowArtworkSupport.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowCommands.h"
@@ -174,6 +177,12 @@ struct MVMainWindowControllerOptions {
     // A playlist file larger than this is read and parsed on the persistence queue while the
     // window is already in use; a smaller one is loaded inline by the initializer.
     uintmax_t inlinePlaylistLoadByteLimit = MVPlaylistPersistence::kInlineLoadByteLimit;
+
+    // What the application core is made with: the store, the player and the save scheduler above.
+    MVApplicationCoreOptions coreOptions() const
+    {
+        return {playlistStoreURL, playerConfiguration, playlistPersistenceScheduler};
+    }
 };
 
 class MVInitialPlaylistSelectionAnimation;
@@ -190,8 +199,14 @@ class MVMainWindowController : public QObject,
     Q_OBJECT
 
 public:
-    explicit MVMainWindowController(MVMainWindowControllerOptions options = {});
+    // The window takes its services from the core, starting it when it was only made (the
+    // launch profile counts the core's steps as the window's). A core outlives its window only
+    // stopped: the window's destructor stops one still running.
+    explicit MVMainWindowController(
+        std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options = {});
     ~MVMainWindowController() override;
+
+    MVApplicationCore& core() const { return *m_core; }
 
     MVMainAppWindow* window() const { return m_chrome ? m_chrome->window() : nullptr; }
     MVMainWindowChrome& chrome() { return *m_chrome; }
@@ -921,11 +936,15 @@ private:
     void presentWaveformPlaybackTime(double seconds, double duration);
     MVPlaylistPtr mv_temporaryPlaylist() const;
 
+    // The services; first so that it goes last.
+    std::shared_ptr<MVApplicationCore> m_core;
     MVMainWindowControllerOptions m_options;
     std::unique_ptr<MVMainWindowChrome> m_chrome;
+    // The core's, named for the many places that use them.
     std::shared_ptr<MVAudioPlayer> m_player;
-    std::shared_ptr<MVAudioPlayerDelegate> m_playerDelegate;
     std::shared_ptr<MVPlaylistStore> m_playlistStore;
+    // Receives the player's reports through the core while the window listens.
+    std::shared_ptr<MVAudioPlayerDelegate> m_playerListener;
     // The playlists, the remembered track selection, the shown rows and the sort live in the
     // working set; the members below name its parts for the concerns that edit them.
     MVPlaylistWorkingSet m_workingSet{*this};
@@ -1065,7 +1084,6 @@ private:
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
-    MVDispatchQueuePtr m_subtitleQueue;
     std::unique_ptr<MVSubtitleWindowController> m_subtitleWindowController;
     std::string m_activeSubtitleTrackIdentityKey;
     std::optional<MVURL> m_activeSubtitleFileURL;

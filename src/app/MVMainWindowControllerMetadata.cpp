@@ -13,14 +13,15 @@ void MVMainWindowController::mv_configureMetadataResolution()
 {
     QPointer<MVMainWindowController> weak(this);
     MVWorkingSetMetadataResolverHooks hooks;
-    hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
+    // No termination question: the termination clean-up (and the core's stop) shuts the resolver
+    // down, and a resolver shut down merges nothing more.
     hooks.requestSave = [weak] {
         if (weak) {
             weak->requestPersistPlaylistsSave();
         }
     };
     hooks.refreshInterface = [weak] {
-        if (weak && !weak->m_preparingForTermination) {
+        if (weak) {
             weak->refreshInterface();
         }
     };
@@ -32,7 +33,7 @@ void MVMainWindowController::mv_configureMetadataResolution()
         }
     };
     m_metadataHost = std::make_unique<MVWorkingSetMetadataResolverHost>(m_workingSet, m_trackTableModel, hooks);
-    m_metadataResolver = MVMetadataResolver::create(*m_metadataHost, m_queues.metadataQueue, {});
+    m_metadataResolver = m_core->startMetadataResolver(*m_metadataHost);
 }
 
 void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::function<void()>& resort)

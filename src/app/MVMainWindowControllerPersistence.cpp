@@ -25,8 +25,7 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
             weak->scheduleTrackSearchIndexBuildIfNeeded();
         }
     };
-    hooks.scheduler = m_options.playlistPersistenceScheduler;
-    m_playlistPersistence = MVPlaylistPersistence::create(m_playlistStore, m_playlistPersistenceQueue, hooks);
+    m_playlistPersistence = m_core->startPlaylistPersistence(std::move(hooks));
 }
 
 void MVMainWindowController::schedulePlaylistPersistence()

@@ -85,8 +85,8 @@ void MVMainWindowController::scheduleMetadataRefreshForAllPlaylistsWithDelay(dou
     const uint64_t token = ++m_scheduledMetadataRefreshToken;
     QPointer<MVMainWindowController> weak(this);
     auto block = [weak, token] {
-        if (!weak || weak->m_preparingForTermination || !weak->m_hasScheduledMetadataRefresh
-            || weak->m_scheduledMetadataRefreshToken != token) {
+        // The termination clean-up clears the flag and moves the token on.
+        if (!weak || !weak->m_hasScheduledMetadataRefresh || weak->m_scheduledMetadataRefreshToken != token) {
             return;
         }
         weak->m_hasScheduledMetadataRefresh = false;

@@ -77,10 +77,8 @@ MVSubtitleAssociationStore& MVMainWindowController::subtitleAssociationStore()
 
 const MVDispatchQueuePtr& MVMainWindowController::subtitleQueue()
 {
-    if (!m_subtitleQueue) {
-        m_subtitleQueue = MVDispatchQueue::createSerial("com.morvane.player.subtitles");
-    }
-    return m_subtitleQueue;
+    // The core's, so that its stop drains the lookups under way.
+    return m_queues.subtitleQueue;
 }
 
 // ---- Drops and imports ----

@@ -56,6 +56,6 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_artworkSupport->clearDisplayedArtwork();
     m_artworkSupport->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
-    m_player->setDelegate({});
+    m_core->setPlayerListener({});
     MVReleasePersistentReadAccess();
 }

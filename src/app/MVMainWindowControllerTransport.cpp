@@ -106,9 +106,6 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
         m_resolvedNowPlayingTitle = name;
     }
     refreshPlaybackTimelineAllowPositionQuery(false, false);
-    if (m_preparingForTermination) {
-        return;
-    }
     // A file with a picture brings up the video window.
     syncVideoWindowPresentationAllowAutoShow(true);
     // The titles the lists show may have changed with the file's tags.
@@ -139,9 +136,6 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     refreshPlaybackStatusLabel();
     refreshPlaybackTimelineAllowPositionQuery(false, false);
     updatePlaybackTimelineTimerState();
-    if (m_preparingForTermination) {
-        return;
-    }
     if (m_videoWindowController) {
         m_videoWindowController->audioPlayerDidReportState();
     }

@@ -14,7 +14,7 @@ std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(
 {
     std::shared_ptr<MVMainWindowLibraryIntake> self(new MVMainWindowLibraryIntake(controller, std::move(prober)));
     self->m_intake = MVAudioFileIntake::create(self, self->m_prober);
-    self->m_library = std::make_shared<MVManagedLibraryController>();
+    self->m_library = controller.core().managedLibraryController();
     self->m_folderSync = MVPlaylistFolderSyncService::create(self->m_library);
     self->m_commands = MVManagedLibraryCommands::create(self, self->m_library, self->m_folderSync, self->m_prober);
     return self;

@@ -1,7 +1,6 @@
 #include "app/MVSettingsWindowOpener.h"
 
 #include "app/MVMainWindowChrome.h"
-#include "app/MVMainWindowController.h"
 
 MVSettingsMainWindowLayoutCommands MVSettingsLayoutCommandsForMainWindowChrome(
     std::function<MVMainWindowChrome*()> chromeProvider)
@@ -26,34 +25,6 @@ MVSettingsMainWindowLayoutCommands MVSettingsLayoutCommandsForMainWindowChrome(
     return commands;
 }
 
-std::shared_ptr<MVSettingsAudioMainWindow> MVSettingsAudioMainWindowForMainWindowController(
-    std::function<MVMainWindowController*()> controllerProvider, MVAudioBackend requestedBackend)
-{
-    auto provider = std::make_shared<std::function<MVMainWindowController*()>>(std::move(controllerProvider));
-    const auto controller = [provider]() -> MVMainWindowController* { return *provider ? (*provider)() : nullptr; };
-    auto window = std::make_shared<MVSettingsAudioMainWindow>();
-    window->currentPlaybackOutputDeviceSnapshot = [controller]() -> MVPlaybackOutputDevicePtr {
-        MVMainWindowController* current = controller();
-        return current != nullptr ? current->currentPlaybackOutputDeviceSnapshot() : nullptr;
-    };
-    window->currentMultichannelMatrixContext = [controller]() -> MVMultichannelMatrixContextPtr {
-        MVMainWindowController* current = controller();
-        return current != nullptr ? current->currentMultichannelMatrixContext() : nullptr;
-    };
-    window->currentAudioPlayerState = [controller] {
-        MVMainWindowController* current = controller();
-        return current != nullptr ? current->currentAudioPlayerState() : MVAudioPlayerStateNoMedia;
-    };
-    window->currentMultichannelSourceMeterLevelsByRoleKey = [controller] {
-        MVMainWindowController* current = controller();
-        return current != nullptr ? current->currentMultichannelSourceMeterLevelsByRoleKey()
-                                  : std::map<std::string, float>{};
-    };
-    // Resolved once: the automatic probe answers the same for the whole process.
-    window->outputBackend = [requestedBackend] { return MVResolvedAudioBackend(requestedBackend); };
-    return window;
-}
-
 MVSettingsWindowOpener::MVSettingsWindowOpener(
     std::function<MVMainWindowChrome*()> chromeProvider, MVSettingsWindowController::Options options)
     : m_chromeProvider(std::move(chromeProvider))
@@ -68,8 +39,8 @@ MVSettingsWindowController& MVSettingsWindowOpener::settingsWindowController()
     if (!m_controller) {
         m_controller = std::make_unique<MVSettingsWindowController>(m_options);
         m_controller->setMainWindowLayoutCommands(MVSettingsLayoutCommandsForMainWindowChrome(m_chromeProvider));
-        if (m_audioMainWindow) {
-            m_controller->setAudioMainWindow(m_audioMainWindow);
+        if (m_playerService) {
+            m_controller->setPlayerService(m_playerService);
         }
     }
     return *m_controller;
@@ -90,10 +61,10 @@ void MVSettingsWindowOpener::showSettingsWindowSelectingAudioPage()
     controller.showWindowAndActivateSelectingAudioPage();
 }
 
-void MVSettingsWindowOpener::setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow)
+void MVSettingsWindowOpener::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
 {
-    m_audioMainWindow = std::move(mainWindow);
+    m_playerService = std::move(player);
     if (m_controller) {
-        m_controller->setAudioMainWindow(m_audioMainWindow);
+        m_controller->setPlayerService(m_playerService);
     }
 }

@@ -8,23 +8,15 @@
 #include <functional>
 #include <memory>
 
-#include "platform/MVAudioTypes.h"
 #include "ui/settings/MVSettingsAudioPage.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 class MVMainWindowChrome;
-class MVMainWindowController;
 
 // Commands on the chrome the provider answers; no chrome (or no window) reads as no main window.
 MVSettingsMainWindowLayoutCommands MVSettingsLayoutCommandsForMainWindowChrome(
     std::function<MVMainWindowChrome*()> chromeProvider);
-
-// The Audio page's view of the main window controller the provider answers: its output device,
-// matrix context, player state and source meters; no controller reads as nothing loaded and no
-// device. `requestedBackend` is the backend the controller's player was configured with.
-std::shared_ptr<MVSettingsAudioMainWindow> MVSettingsAudioMainWindowForMainWindowController(
-    std::function<MVMainWindowController*()> controllerProvider, MVAudioBackend requestedBackend);
 
 class MVSettingsWindowOpener {
 public:
@@ -38,12 +30,12 @@ public:
     bool hasSettingsWindowController() const { return m_controller != nullptr; }
     void showSettingsWindow();
     void showSettingsWindowSelectingAudioPage();
-    // The Audio page's link to the main window, handed to the window now or when it is made.
-    void setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow);
+    // The Audio page's player, handed to the window now or when it is made.
+    void setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player);
 
 private:
     std::function<MVMainWindowChrome*()> m_chromeProvider;
     MVSettingsWindowController::Options m_options;
-    std::shared_ptr<MVSettingsAudioMainWindow> m_audioMainWindow;
+    std::shared_ptr<const MVSettingsPlayerService> m_playerService;
     std::unique_ptr<MVSettingsWindowController> m_controller;
 };

@@ -613,3 +613,31 @@ TEST(MVAppDelegate, SpacePausesAndResumesAndControlQQuits)
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(quit));
     EXPECT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }));
 }
+
+TEST(MVAppDelegate, TheCoreComesWithTheWindowAndStopsAfterItsTerminationWork)
+{
+    Harness h;
+    EXPECT_EQ(h.delegate->applicationCore(), nullptr);
+    h.delegate->applicationDidFinishLaunching();
+    MVApplicationCore* core = h.delegate->applicationCore();
+    ASSERT_NE(core, nullptr);
+    EXPECT_TRUE(core->isRunning());
+    EXPECT_EQ(h.controller().player(), core->player());
+    EXPECT_EQ(&h.controller().core(), core);
+
+    MVMainWindowController* window = &h.controller();
+    int stops = 0;
+    bool windowHadEnded = false;
+    core->addService("probe", [&] {
+        ++stops;
+        windowHadEnded = window->preparingForTermination();
+    });
+    h.delegate->requestTermination();
+    ASSERT_TRUE(h.waitFor([&] { return !h.exitCodes.empty(); }));
+    EXPECT_EQ(h.exitCodes, std::vector<int>{0});
+    // The services outlive the termination work until the program ends.
+    EXPECT_EQ(stops, 0);
+    h.delegate.reset();
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(windowHadEnded);
+}

@@ -12,6 +12,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/panels/MVControlPanelTransportBlocks.h"
@@ -50,7 +51,7 @@ struct Fixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

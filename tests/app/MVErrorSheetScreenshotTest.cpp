@@ -17,6 +17,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -92,7 +93,7 @@ TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        MVMainWindowController controller(options);
+        MVMainWindowController controller(MVMakeApplicationCore(options), options);
         controller.showWindowAndActivate();
         QWidget* window = controller.window();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

@@ -32,6 +32,7 @@
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVHoverHelpTracker.h"
@@ -142,7 +143,7 @@ struct AnalysisFixture {
                   errors.push_back(text);
                   didEnd();
               };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         const MVURL caches = MVURL::fileURLWithPath((folder / "caches").string(), true);
         bpm = MVBPMCacheStore::createInDirectory(caches);
         key = MVKeyCacheStore::createInDirectory(caches);

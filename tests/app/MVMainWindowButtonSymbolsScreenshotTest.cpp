@@ -28,6 +28,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -173,7 +174,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        auto controller = std::make_unique<MVMainWindowController>(options);
+        auto controller = MVMakeMainWindowController(options);
         MVMainWindowController& c = *controller;
         c.showWindowAndActivate();
         QWidget* window = c.window();

@@ -6,6 +6,7 @@
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowIntakeTestSupport.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
 
@@ -26,7 +27,7 @@ struct Fixture {
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.alertPresenter = [](const std::string&, const std::string&) {};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
 };
 

@@ -16,6 +16,7 @@
 #include "library/MVManagedLibraryController.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -60,7 +61,7 @@ struct Fixture {
         options.alertPresenter = [this](const std::string& title, const std::string&) { errors.push_back(title); };
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.openPanelPresenter = [this](QWidget*, std::function<void(int, std::vector<MVURL>)>) { ++openPanels; };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         controller->setCommandSheetPresenter(
             [this](QWidget*, const MVCommandSheet& sheet, MVCommandSheetCompletion completion) {

@@ -18,6 +18,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistStore.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVControlPanelLayout.h"
@@ -112,7 +113,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             options.playlistStoreURL = store;
             options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
             options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-            auto controller = std::make_unique<MVMainWindowController>(options);
+            auto controller = MVMakeMainWindowController(options);
             controller->showWindowAndActivate();
             QWidget* window = controller->window();
             window->move(40, 40);

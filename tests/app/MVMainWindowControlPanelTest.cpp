@@ -17,6 +17,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVAccentSlider.h"
@@ -47,7 +48,7 @@ struct Fixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

@@ -13,6 +13,7 @@
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -58,7 +59,7 @@ struct Fixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

@@ -24,6 +24,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSecurityScopedAccess.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVContentFadeTransition.h"
@@ -65,7 +66,7 @@ struct Fixture {
         if (withAlertRecorder) {
             options.alertPresenter = [this](const std::string& title, const std::string&) { alerts.push_back(title); };
         }
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

@@ -7,6 +7,7 @@
 #include "app/MVInitialPlaylistSelectionAnimation.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -40,7 +41,7 @@ struct Fixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->setSelectionRowOperations(rows);
     }
     ~Fixture()

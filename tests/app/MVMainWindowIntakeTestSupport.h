@@ -24,6 +24,7 @@
 #include "foundation/MVLocalization.h"
 #include "media/MVFileProbeTestSupport.h"
 #include "media/MVStoredMultichannelPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace MVIntakeTest {
@@ -79,7 +80,7 @@ struct Window {
                   sheets.push_back(text);
                   didEnd();
               };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         intake().setSplitQuestionPresenter(
             [this](const MVFFmpegAudioFileInfo&, const MVURL& url, std::function<void(bool)> reply) {
                 questions.push_back(url.lastPathComponent());

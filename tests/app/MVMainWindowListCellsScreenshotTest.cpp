@@ -22,6 +22,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "tracklist/MVTrackDisplayTexts.h"
@@ -137,7 +138,7 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        auto controller = std::make_unique<MVMainWindowController>(options);
+        auto controller = MVMakeMainWindowController(options);
         MVMainWindowController& c = *controller;
         c.showWindowAndActivate();
         QWidget* window = c.window();

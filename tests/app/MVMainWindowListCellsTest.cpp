@@ -22,6 +22,7 @@
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnPreferences.h"
@@ -105,7 +106,7 @@ struct Fixture {
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.errorSheetPresenter
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         // The Temporary playlist starts empty whatever was stored: its tracks are put in now.
         c().playlists()[size_t(playlistIndex(MVPlaylistTemporaryPlaylistID))]->setItems(
             {track("t0", "t0"), track("t1", "t1"), track("t2", "t2")});

@@ -16,6 +16,7 @@
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnPreferences.h"
@@ -70,7 +71,7 @@ struct Fixture {
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         options.alertPresenter = [](const std::string&, const std::string&) {};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->setSelectionStepScheduler(
             [this](double seconds, std::function<void()> block) { steps.emplace_back(seconds, std::move(block)); });
         if (show) {

@@ -17,6 +17,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistStore.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVSidebarChromeViews.h"
@@ -85,7 +86,7 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
     options.playlistStoreURL = store;
     options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-    auto controller = std::make_unique<MVMainWindowController>(options);
+    auto controller = MVMakeMainWindowController(options);
     controller->showWindowAndActivate();
     QWidget* window = controller->window();
     window->move(20, 20);

@@ -22,6 +22,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVHoverHelpTracker.h"
@@ -66,7 +67,7 @@ struct Fixture {
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.errorSheetPresenter
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

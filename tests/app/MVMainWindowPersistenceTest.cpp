@@ -13,6 +13,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
@@ -54,7 +55,7 @@ struct Fixture {
         if (prepare) {
             prepare(options, file);
         }
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

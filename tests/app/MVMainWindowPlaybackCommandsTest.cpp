@@ -16,6 +16,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVNotificationCenter.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -65,7 +66,7 @@ struct Fixture {
                   errors.push_back(text);
                   didEnd();
               };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

@@ -14,6 +14,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "playback/MVAudioPlayerTestSeam.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/video/MVVideoWindow.h"
@@ -61,7 +62,7 @@ struct Fixture {
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         options.errorSheetPresenter
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         playPause = std::make_unique<QPushButton>();
         controller->controlPanelViews().playPauseButton = playPause.get();
     }
@@ -369,7 +370,7 @@ TEST(MVMainWindowPlaybackChecks, TheToneStopsAndStartsAgainFromTheBeginningAndIt
                   errors.push_back(text);
                   didEnd();
               };
-        f.controller = std::make_unique<MVMainWindowController>(options);
+        f.controller = MVMakeMainWindowController(options);
     }
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     f.c().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });

@@ -9,6 +9,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVStoredPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -23,7 +24,7 @@ std::unique_ptr<MVMainWindowController> makeController(const fs::path& folder)
     options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
     options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-    return std::make_unique<MVMainWindowController>(options);
+    return MVMakeMainWindowController(options);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/panels/MVChromeHelpers.h"
@@ -51,7 +52,7 @@ struct Fixture {
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.errorSheetPresenter
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

@@ -21,6 +21,7 @@
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistStore.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVPaintEventCounter.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVCachedBackdrop.h"
@@ -55,7 +56,7 @@ struct Fixture {
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         controller->completeDeferredInterfaceAssemblyIfNeeded();
     }

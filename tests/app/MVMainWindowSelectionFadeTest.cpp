@@ -9,6 +9,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -50,7 +51,7 @@ struct Fixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = std::make_shared<MVTest::SteppedInterfaceClock>();
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         c().showWindowAndActivate();
         MVDrainMainQueue();
         c().setSelectionRowOperations(rows);

@@ -19,6 +19,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
@@ -90,7 +91,7 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         options.playlistStoreURL = store;
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        auto controller = std::make_unique<MVMainWindowController>(options);
+        auto controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         controller->window()->move(200, 120);
         const auto waitFor = [](const std::function<bool()>& predicate, int milliseconds = 10000) {

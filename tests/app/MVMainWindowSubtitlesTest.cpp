@@ -16,6 +16,7 @@
 #include "library/MVSubtitleAssociationStore.h"
 #include "library/MVSubtitleDocument.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/video/MVSubtitleDisplayView.h"
 #include "ui/video/MVSubtitleWindowController.h"
@@ -50,7 +51,7 @@ struct SubtitleFixture {
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.alertPresenter = [this](const std::string& title, const std::string&) { alerts.push_back(title); };
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         EXPECT_TRUE(waitFor([&] { return controller->hasCompletedFullInterfaceAssembly(); }));
     }

@@ -20,6 +20,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVToolbarButton.h"
 #include "ui/controls/MVTuningFork.h"
@@ -98,7 +99,7 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
         options.playlistStoreURL = MVURL::fileURLWithPath((data / ("playlists-" + tag + ".plist")).string());
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        auto controller = std::make_unique<MVMainWindowController>(options);
+        auto controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         QWidget* window = controller->window();
         window->move(40, 40);

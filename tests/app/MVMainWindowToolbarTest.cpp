@@ -17,6 +17,7 @@
 #include "foundation/MVToolbarSlotCatalog.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVSymbolContrast.h"
@@ -44,7 +45,7 @@ struct ToolbarFixture {
             alerts.push_back(title + ": " + details);
         };
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         EXPECT_TRUE(waitFor([&] { return controller->toolbarButtons().size() == MVToolbarSlotCount; }));
         EXPECT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));

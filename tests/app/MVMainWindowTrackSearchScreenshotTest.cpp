@@ -18,6 +18,7 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "library/MVPlaylistItem.h"
 #include "library/MVPlaylistStore.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVTrackSearchTextField.h"
@@ -108,7 +109,7 @@ TEST(MVMainWindowTrackSearchScreenshot, DISABLED_OnX11)
     options.playlistStoreURL = store;
     options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-    auto controller = std::make_unique<MVMainWindowController>(options);
+    auto controller = MVMakeMainWindowController(options);
     controller->showWindowAndActivate();
     QWidget* window = controller->window();
     window->move(20, 20);

@@ -8,6 +8,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
@@ -40,7 +41,7 @@ struct Fixture {
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.alertPresenter = [](const std::string&, const std::string&) {};
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
         controller->applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);

@@ -14,6 +14,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnPreferences.h"
@@ -73,7 +74,7 @@ struct Fixture {
                   sheets.push_back(title + ": " + text);
                   didEnd();
               };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
     }
     ~Fixture()
     {

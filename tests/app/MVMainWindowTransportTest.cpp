@@ -16,6 +16,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
@@ -62,7 +63,7 @@ struct Fixture {
             panelWindow = window;
             panelDone = std::move(done);
         };
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
     }
     ~Fixture()
@@ -561,7 +562,7 @@ TEST(MVMainWindowTransport, TheDefaultOpenPanelIsAWindowModalDialogOfPlayableFil
         = MVURL::fileURLWithPath((MVTest::makeTemporaryDirectory("morvane-panel") / "p.plist").string());
     options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-    MVMainWindowController c(options);
+    MVMainWindowController c(MVMakeApplicationCore(options), options);
     c.showWindowAndActivate();
     c.openAudioDocument();
     auto* dialog = c.window()->findChild<QFileDialog*>("openPanel");
@@ -621,7 +622,7 @@ TEST(MVMainWindowTransport, StoreFlushFailuresAreCollectedAtTheEnd)
                  order.push_back("second");
                  return std::nullopt;
              }}};
-    MVMainWindowController c(options);
+    MVMainWindowController c(MVMakeApplicationCore(options), options);
     bool finished = false;
     c.prepareForTerminationWithCompletion([&] { finished = true; });
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return finished; }, 5));
@@ -762,7 +763,7 @@ TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
     std::vector<std::string> alerts;
     options.alertPresenter = [&](const std::string& title, const std::string&) { alerts.push_back(title); };
-    MVMainWindowController c(options);
+    MVMainWindowController c(MVMakeApplicationCore(options), options);
     c.showWindowAndActivate();
     c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file.string())}, true, 0);
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return !alerts.empty(); }, 5));

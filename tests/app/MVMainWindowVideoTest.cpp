@@ -12,6 +12,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/video/MVVideoWindow.h"
@@ -47,7 +48,7 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     options.playlistStoreURL = store;
     options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
-    auto controller = std::make_unique<MVMainWindowController>(options);
+    auto controller = MVMakeMainWindowController(options);
     controller->showWindowAndActivate();
     const auto waitFor
         = [](const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 8000); };

@@ -12,6 +12,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 
@@ -49,7 +50,7 @@ struct RefitFixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = std::make_shared<MVTest::SteppedInterfaceClock>();
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = std::make_unique<CountingController>(options);
+        controller = MVMakeMainWindowController<CountingController>(options);
         controller->completeDeferredInterfaceAssemblyIfNeeded();
         controller->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));

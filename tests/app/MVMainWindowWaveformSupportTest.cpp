@@ -16,6 +16,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -36,7 +37,7 @@ struct Fixture {
         options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.alertPresenter = [](const std::string&, const std::string&) {};
-        controller = std::make_unique<MVMainWindowController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         controller->waveformView()->resize(620, 80);
     }

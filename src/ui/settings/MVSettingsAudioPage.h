@@ -2,9 +2,9 @@
 
 // The Audio page's free functions, its small state object (the device it shows, the meter
 // timer, the pending matrix write-back and the flags of the coalesced refresh), the write-back
-// value, and the interface the page reaches the main window through. The application wires
-// that interface once its main window exists; without it the page acts as with no main window:
-// no output device, the matrix context from the stored preferences, no meter levels.
+// value. The page reaches the player through MVSettingsPlayerService, which the application
+// hands over once its core exists; without it the page acts as with no player: no output
+// device, the matrix context from the stored preferences, no meter levels.
 // GUI thread only, except the pure functions.
 
 #include <QPointer>
@@ -22,6 +22,7 @@
 #include "media/MVPlaybackOutputDevice.h"
 #include "platform/MVAudioTypes.h"
 #include "playback/MVAudioPlayerStatus.h"
+#include "ui/settings/MVSettingsPlayerService.h"
 
 class MVOutputMatrixView;
 class MVSettingsHorizontalOnlyScrollView;
@@ -32,19 +33,6 @@ class QPushButton;
 class QTimer;
 class QToolButton;
 class QWidget;
-
-// What the Audio page asks of the main window. Any member may be empty.
-struct MVSettingsAudioMainWindow {
-    // The current default output device; null without one.
-    std::function<MVPlaybackOutputDevicePtr()> currentPlaybackOutputDeviceSnapshot;
-    // The matrix context of the media the player has loaded; null with nothing loaded.
-    std::function<MVMultichannelMatrixContextPtr()> currentMultichannelMatrixContext;
-    std::function<MVAudioPlayerState()> currentAudioPlayerState;
-    // Linear levels 0…1 of the playing source's channels, by role key.
-    std::function<std::map<std::string, float>()> currentMultichannelSourceMeterLevelsByRoleKey;
-    // The backend the player's engine runs on (empty: the one this process resolves).
-    std::function<MVAudioBackend()> outputBackend;
-};
 
 // The matrix edit waiting to be written.
 class MVSettingsMultichannelRoutingWritebackSnapshot {
@@ -141,9 +129,9 @@ const std::vector<std::pair<uint64_t, std::string>>& MVSettingsLoudnessDisplayMe
 
 std::string MVSettingsDisplayNameForMultichannelOrderingStandard(const std::optional<std::string>& identifier);
 std::string MVSettingsDetailTextForMultichannelOrderingStandard(const std::optional<std::string>& identifier);
-MVPlaybackOutputDevicePtr MVSettingsResolvedCurrentPlaybackOutputDevice(const MVSettingsAudioMainWindow* mainWindow);
+MVPlaybackOutputDevicePtr MVSettingsResolvedCurrentPlaybackOutputDevice(const MVSettingsPlayerService* player);
 MVMultichannelMatrixContextPtr MVSettingsResolvedCurrentMultichannelMatrixContext(
-    const MVSettingsAudioMainWindow* mainWindow);
+    const MVSettingsPlayerService* player);
 MVMultichannelMatrixContextPtr MVSettingsFallbackMatrixContextFromStoredPreferences();
 std::vector<std::string> MVSettingsOutputDeviceRoleKeys(const MVPlaybackOutputDevicePtr& device);
 std::vector<std::string> MVSettingsOutputDeviceChannelLabels(const MVPlaybackOutputDevicePtr& device);

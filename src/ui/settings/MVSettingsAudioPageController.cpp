@@ -191,9 +191,9 @@ void MVSettingsAudioPageController::viewportWillLayOutPage(QSizeF viewportSize)
     updateResponsiveAudioMatrixWidthForViewportSize(viewportSize);
 }
 
-void MVSettingsAudioPageController::setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow)
+void MVSettingsAudioPageController::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
 {
-    m_audioMainWindow = std::move(mainWindow);
+    m_playerService = std::move(player);
     if (m_audio.outputVersionLabel) {
         host().rebuildSettingsPages();
     }
@@ -235,9 +235,7 @@ QWidget* MVSettingsAudioPageController::buildView()
     }
 
     // 8, 9. What runs.
-    const MVAudioBackend backend = m_audioMainWindow && m_audioMainWindow->outputBackend
-        ? m_audioMainWindow->outputBackend()
-        : MVResolvedAudioBackend();
+    const MVAudioBackend backend = m_playerService ? m_playerService->outputBackend() : MVResolvedAudioBackend();
     m_audio.decodingVersionLabel
         = keyValueLabelWithTitle(MVLocalizedPair("解码", "Decoding"), MVSettingsDecodingVersionText(), false);
     m_audio.outputVersionLabel
@@ -493,7 +491,7 @@ void MVSettingsAudioPageController::syncMultichannelOutputControls()
     }
 
     // The device the page shows.
-    const MVPlaybackOutputDevicePtr realDevice = MVSettingsResolvedCurrentPlaybackOutputDevice(m_audioMainWindow.get());
+    const MVPlaybackOutputDevicePtr realDevice = MVSettingsResolvedCurrentPlaybackOutputDevice(m_playerService.get());
     const MVPlaybackOutputDevicePtr device
         = downmix ? MVSettingsVirtualDownmixOutputDevice(preset->identifier()) : realDevice;
     m_audioPageState.updateCurrentMultichannelOutputDevice(device);
@@ -545,7 +543,7 @@ void MVSettingsAudioPageController::syncMultichannelOutputControls()
     const std::vector<std::string> deviceRoleKeys = MVSettingsOutputDeviceRoleKeys(device);
     const size_t channelCount = device ? device->channelCount() : 0;
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     std::vector<std::string> rows = context ? context->matrixRowRoleKeys() : std::vector<std::string>{};
     if (rows.empty()) {
         rows = MVOrderedRoleKeysForMultichannelLayout(preset->roleKeys(), standard);
@@ -698,7 +696,7 @@ void MVSettingsAudioPageController::resetStoredMultichannelRoutingConfirmed()
         return;
     }
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     const std::string routingNamespace = MVSettingsRoutingNamespace(context);
     std::string namespaceName
         = MVSettingsRoutingNamespaceDisplayName(context, MVStoredPreferredMultichannelOrderingStandardIdentifier());
@@ -748,7 +746,7 @@ void MVSettingsAudioPageController::multichannelOutputRoutingPreferencesDidChang
     const bool deviceMatches
         = activeUID.empty() || deviceUID == nullptr || deviceUID->empty() || *deviceUID == activeUID;
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     const std::string pageNamespace
         = MVNormalizedMultichannelRoutingMatrixNamespaceIdentifier(context ? context->layoutIdentifier() : "");
     const std::string noteNamespace

@@ -3,7 +3,7 @@
 // The Audio page: RuvuVAR import splitting, the loudness metrics, what decodes and plays, the
 // multichannel routing lock and the routing matrix with its meters. Owns its controls, its
 // state (the device it shows, the meter timer, the pending matrix write-back, the coalesced
-// refresh) and the matrix view's delegate; reaches the main window through the interface the
+// refresh) and the matrix view's delegate; reaches the player through the service the
 // application hands over. GUI thread only, except where a method says otherwise.
 
 #include <QSizeF>
@@ -38,8 +38,8 @@ public:
     const MVSettingsAudioPageControls& controls() const { return m_audio; }
     MVSettingsAudioPageState& state() { return m_audioPageState; }
     bool isMeterTimerRunning() const { return m_audioPageState.hasMultichannelMeterTimer(); }
-    // The application hands this over once its main window exists.
-    void setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow);
+    // The application hands the player over once its core exists.
+    void setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player);
 
     QCheckBox* loudnessDisplayMetricCheckboxWithTitle(const std::optional<std::string>& title, uint64_t metric);
     void updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size);
@@ -75,7 +75,7 @@ protected:
 private:
     MVSettingsAudioPageControls m_audio;
     MVSettingsAudioPageState m_audioPageState;
-    std::shared_ptr<MVSettingsAudioMainWindow> m_audioMainWindow;
+    std::shared_ptr<const MVSettingsPlayerService> m_playerService;
     std::shared_ptr<MVOutputMatrixViewDelegate> m_audioMatrixDelegate;
     uint64_t m_multichannelSyncCount = 0;
 };

@@ -36,7 +36,7 @@ void MVSettingsAudioPageController::handleMultichannelMatrixRoutingChangeFromVie
         return;
     }
     const std::string routingNamespace
-        = MVSettingsRoutingNamespace(MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get()));
+        = MVSettingsRoutingNamespace(MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get()));
     if (m_audio.resetMultichannelRoutingButton) {
         m_audio.resetMultichannelRoutingButton->setEnabled(true);
     }
@@ -117,15 +117,13 @@ void MVSettingsAudioPageController::refreshMultichannelMeterDisplay()
         return;
     }
     const MVMultichannelMatrixContextPtr context
-        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_audioMainWindow.get());
+        = MVSettingsResolvedCurrentMultichannelMatrixContext(m_playerService.get());
     if (context && !context->matrixRowRoleKeys().empty() && matrix->rowRoleKeys() != context->matrixRowRoleKeys()) {
         syncMultichannelOutputControls();
     }
     std::map<std::string, float> levels;
-    if (m_audioMainWindow && m_audioMainWindow->currentAudioPlayerState
-        && m_audioMainWindow->currentAudioPlayerState() == MVAudioPlayerStatePlaying
-        && m_audioMainWindow->currentMultichannelSourceMeterLevelsByRoleKey) {
-        levels = m_audioMainWindow->currentMultichannelSourceMeterLevelsByRoleKey();
+    if (m_playerService && m_playerService->currentAudioPlayerState() == MVAudioPlayerStatePlaying) {
+        levels = m_playerService->currentMultichannelSourceMeterLevelsByRoleKey();
     }
     matrix->setRowMeterLevelsByRoleKey(levels);
 }

@@ -169,19 +169,15 @@ std::string MVSettingsDetailTextForMultichannelOrderingStandard(const std::optio
         "player's 9.1.x / .2 shorthand extends the ITU bed ordering for the extra roles.");
 }
 
-MVPlaybackOutputDevicePtr MVSettingsResolvedCurrentPlaybackOutputDevice(const MVSettingsAudioMainWindow* mainWindow)
+MVPlaybackOutputDevicePtr MVSettingsResolvedCurrentPlaybackOutputDevice(const MVSettingsPlayerService* player)
 {
-    if (mainWindow == nullptr || !mainWindow->currentPlaybackOutputDeviceSnapshot) {
-        return nullptr;
-    }
-    return mainWindow->currentPlaybackOutputDeviceSnapshot();
+    return player != nullptr ? player->currentPlaybackOutputDeviceSnapshot() : nullptr;
 }
 
-MVMultichannelMatrixContextPtr MVSettingsResolvedCurrentMultichannelMatrixContext(
-    const MVSettingsAudioMainWindow* mainWindow)
+MVMultichannelMatrixContextPtr MVSettingsResolvedCurrentMultichannelMatrixContext(const MVSettingsPlayerService* player)
 {
-    if (mainWindow != nullptr && mainWindow->currentMultichannelMatrixContext) {
-        if (MVMultichannelMatrixContextPtr context = mainWindow->currentMultichannelMatrixContext()) {
+    if (player != nullptr) {
+        if (MVMultichannelMatrixContextPtr context = player->currentMultichannelMatrixContext()) {
             return context;
         }
     }

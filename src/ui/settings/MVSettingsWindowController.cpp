@@ -438,9 +438,9 @@ void MVSettingsWindowController::setTrackColumnPreferences(
     m_viewPage->setTrackColumnPreferences(std::move(preferences));
 }
 
-void MVSettingsWindowController::setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow)
+void MVSettingsWindowController::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
 {
-    m_audioPage->setAudioMainWindow(std::move(mainWindow));
+    m_audioPage->setPlayerService(std::move(player));
 }
 
 void MVSettingsWindowController::syncStartupWindowLayoutControls()

@@ -124,7 +124,7 @@ public:
     // ---- What the application hands over, for the pages ----
     void setMainWindowLayoutCommands(MVSettingsMainWindowLayoutCommands commands);
     void setTrackColumnPreferences(std::shared_ptr<MVSettingsTrackColumnPreferences> preferences);
-    void setAudioMainWindow(std::shared_ptr<MVSettingsAudioMainWindow> mainWindow);
+    void setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player);
     void syncStartupWindowLayoutControls();
 
 protected:

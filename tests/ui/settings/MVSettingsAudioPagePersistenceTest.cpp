@@ -26,12 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<MVSettingsAudioMainWindow> nullDeviceMainWindow()
+// The null backend's device and nothing loaded.
+struct NullDevicePlayer final : MVSettingsPlayerService {
+    MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const override
+    {
+        return MVCopyCurrentPlaybackOutputDevice();
+    }
+    MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const override { return nullptr; }
+    MVAudioPlayerState currentAudioPlayerState() const override { return MVAudioPlayerStateNoMedia; }
+    std::map<std::string, float> currentMultichannelSourceMeterLevelsByRoleKey() const override { return {}; }
+    MVAudioBackend outputBackend() const override { return MVAudioBackend::Null; }
+};
+
+std::shared_ptr<const MVSettingsPlayerService> nullDeviceMainWindow()
 {
-    auto window = std::make_shared<MVSettingsAudioMainWindow>();
-    window->currentPlaybackOutputDeviceSnapshot = [] { return MVCopyCurrentPlaybackOutputDevice(); };
-    window->outputBackend = [] { return MVAudioBackend::Null; };
-    return window;
+    return std::make_shared<NullDevicePlayer>();
 }
 
 void drain()
@@ -75,7 +84,7 @@ TEST(MVSettingsAudioPagePersistence, DISABLED_FirstLaunchActs)
         {MVRuvuVARImportPreferencesDidChangeNotification, MVLoudnessDisplayPreferencesDidChangeNotification,
             MVMultichannelOutputRoutingPreferencesDidChangeNotification});
     MVSettingsWindowController controller;
-    controller.setAudioMainWindow(nullDeviceMainWindow());
+    controller.setPlayerService(nullDeviceMainWindow());
     controller.showWindowAndActivateSelectingAudioPage();
     drain();
     const MVSettingsAudioPageControls& c = controller.audioPage().controls();
@@ -125,7 +134,7 @@ TEST(MVSettingsAudioPagePersistence, DISABLED_SecondLaunchReadsBack)
     EXPECT_EQ(stored->at("C").front(), 3);
 
     MVSettingsWindowController controller;
-    controller.setAudioMainWindow(nullDeviceMainWindow());
+    controller.setPlayerService(nullDeviceMainWindow());
     controller.showWindowAndActivateSelectingAudioPage();
     drain();
     const MVSettingsAudioPageControls& c = controller.audioPage().controls();

@@ -119,21 +119,29 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
     MVSetStoredMultichannelRoutingMatrixForDeviceUID(
         device->uid(), context->layoutIdentifier(), MVValueFromMultichannelRoutingMatrix(stored));
 
-    auto mainWindow = std::make_shared<MVSettingsAudioMainWindow>();
-    mainWindow->currentPlaybackOutputDeviceSnapshot = [device] { return device; };
-    mainWindow->currentMultichannelMatrixContext = [context] { return context; };
-    mainWindow->currentAudioPlayerState = [] { return MVAudioPlayerStatePlaying; };
-    mainWindow->currentMultichannelSourceMeterLevelsByRoleKey = [] {
-        return std::map<std::string, float>{{"L", 1.0F}, {"R", 0.5F}, {"C", 0.25F}};
+    // A 5.1 file playing with three channels sounding.
+    struct PlayingPlayer final : MVSettingsPlayerService {
+        MVPlaybackOutputDevicePtr device;
+        MVMultichannelMatrixContextPtr context;
+        MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const override { return device; }
+        MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const override { return context; }
+        MVAudioPlayerState currentAudioPlayerState() const override { return MVAudioPlayerStatePlaying; }
+        std::map<std::string, float> currentMultichannelSourceMeterLevelsByRoleKey() const override
+        {
+            return {{"L", 1.0F}, {"R", 0.5F}, {"C", 0.25F}};
+        }
+        MVAudioBackend outputBackend() const override { return MVAudioBackend::Null; }
     };
-    mainWindow->outputBackend = [] { return MVAudioBackend::Null; };
+    auto mainWindow = std::make_shared<PlayingPlayer>();
+    mainWindow->device = device;
+    mainWindow->context = context;
 
     MVShortcutManager shortcuts(
         MVURL::fileURLWithPath((MVTest::makeTemporaryDirectory("audio-shots") / "Shortcut Presets").string(), true));
     MVSettingsWindowController::Options options;
     options.shortcutManager = &shortcuts;
     MVSettingsWindowController controller(options);
-    controller.setAudioMainWindow(mainWindow);
+    controller.setPlayerService(mainWindow);
     controller.window()->resize(860, 760);
     controller.showWindowAndActivateSelectingAudioPage();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(controller.window()));

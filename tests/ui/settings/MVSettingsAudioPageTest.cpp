@@ -45,22 +45,23 @@ MVMultichannelMatrixContextPtr fivePointOneContext()
     return MVMultichannelMatrixContextForSourceRoleKeys({"L", "R", "C", "LFE", "LS", "RS"}, 6, "5.1", "itu");
 }
 
-// The main window as the page sees it, set by each test.
-struct FakeMainWindow {
+// The player as the page sees it, set by each test.
+struct FakeMainWindow final : MVSettingsPlayerService {
     MVPlaybackOutputDevicePtr device;
     MVMultichannelMatrixContextPtr context;
     MVAudioPlayerState state = MVAudioPlayerStateNoMedia;
     std::map<std::string, float> levels;
 
-    std::shared_ptr<MVSettingsAudioMainWindow> interface()
+    MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const override { return device; }
+    MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const override { return context; }
+    MVAudioPlayerState currentAudioPlayerState() const override { return state; }
+    std::map<std::string, float> currentMultichannelSourceMeterLevelsByRoleKey() const override { return levels; }
+    MVAudioBackend outputBackend() const override { return MVAudioBackend::Null; }
+
+    // The page reads the fields as the test sets them; the fixture outlives it.
+    std::shared_ptr<const MVSettingsPlayerService> interface()
     {
-        auto window = std::make_shared<MVSettingsAudioMainWindow>();
-        window->currentPlaybackOutputDeviceSnapshot = [this] { return device; };
-        window->currentMultichannelMatrixContext = [this] { return context; };
-        window->currentAudioPlayerState = [this] { return state; };
-        window->currentMultichannelSourceMeterLevelsByRoleKey = [this] { return levels; };
-        window->outputBackend = [] { return MVAudioBackend::Null; };
-        return window;
+        return std::shared_ptr<const MVSettingsPlayerService>(std::shared_ptr<void>(), this);
     }
 };
 
@@ -86,7 +87,7 @@ struct AudioPageTest : MVTest::SettingsPageFixture, ::testing::Test {
                 MVResetStoredMultichannelRoutingMatrixForDeviceUID(uid, space);
             }
         }
-        controller->setAudioMainWindow(main.interface());
+        controller->setPlayerService(main.interface());
         drain();
     }
 

@@ -1,0 +1,176 @@
+// The application core's lifecycle: services start in order and stop in reverse, what was
+// queued before the stop has run when it returns, and nothing the core owns acts afterwards
+// (player reports, debounced saves).
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVApplicationCore.h"
+#include "library/MVManagedLibraryController.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+MVApplicationCoreOptions coreOptions(const fs::path& folder)
+{
+    MVApplicationCoreOptions options;
+    options.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+    options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    return options;
+}
+
+struct CountingListener final : MVAudioPlayerDelegate {
+    int metadata = 0;
+    int states = 0;
+    void audioPlayerDidUpdateMetadata(MVAudioPlayer*) override { ++metadata; }
+    void audioPlayerDidChangeState(MVAudioPlayer*, MVAudioPlayerState, const std::string&) override { ++states; }
+};
+
+} // namespace
+
+TEST(MVApplicationCore, StartsInOrderAndStopsInReverse)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    EXPECT_EQ(core.state(), MVApplicationCore::State::Created);
+    EXPECT_EQ(core.player(), nullptr);
+    core.start();
+    ASSERT_TRUE(core.isRunning());
+    EXPECT_EQ(core.runningServiceNames(),
+        (std::vector<std::string>{"player", "playlist-store", "queues", "managed-library"}));
+    ASSERT_NE(core.player(), nullptr);
+    ASSERT_NE(core.playlistStore(), nullptr);
+    ASSERT_NE(core.managedLibraryController(), nullptr);
+    EXPECT_NE(core.player()->delegate(), nullptr);
+
+    // Services added later stop first, while the ones they rely on still run.
+    std::vector<std::string> stopped;
+    bool playerUpWhenFirstStopped = false;
+    core.addService("first", [&] {
+        stopped.push_back("first");
+        playerUpWhenFirstStopped = core.player()->delegate() != nullptr;
+    });
+    core.addService("second", [&] { stopped.push_back("second"); });
+    core.stop();
+    EXPECT_EQ(stopped, (std::vector<std::string>{"second", "first"}));
+    EXPECT_TRUE(playerUpWhenFirstStopped);
+    EXPECT_EQ(core.state(), MVApplicationCore::State::Stopped);
+    EXPECT_TRUE(core.runningServiceNames().empty());
+    EXPECT_EQ(core.player()->delegate(), nullptr);
+
+    // Neither starts nor stops again, nor takes services once stopped.
+    core.start();
+    core.addService("late", [&] { stopped.push_back("late"); });
+    core.stop();
+    EXPECT_EQ(core.state(), MVApplicationCore::State::Stopped);
+    EXPECT_EQ(stopped.size(), 2u);
+}
+
+TEST(MVApplicationCore, StopRunsWhatWasQueuedOnEveryQueueFirst)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    core.start();
+    const MVMainWindowControllerQueues& queues = core.queues();
+    const std::vector<MVDispatchQueuePtr> all{queues.playlistPersistenceQueue, queues.metadataQueue,
+        queues.artworkQueue, queues.bpmAnalysisQueue, queues.keyAnalysisQueue, queues.loudnessAnalysisQueue,
+        queues.subtitleQueue, core.managedLibraryController()->queue()};
+    std::atomic<int> finished{0};
+    for (const MVDispatchQueuePtr& queue : all) {
+        ASSERT_NE(queue, nullptr);
+        // Long enough that a stop which did not wait would return first.
+        queue->async([&finished] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ++finished;
+        });
+    }
+    core.stop();
+    EXPECT_EQ(finished.load(), int(all.size()));
+}
+
+TEST(MVApplicationCore, NoPlayerReportReachesTheListenerAfterStop)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    core.start();
+    auto listener = std::make_shared<CountingListener>();
+    core.setPlayerListener(listener);
+    // The player drops its delegate at stop; a report already on its way still holds it.
+    const std::shared_ptr<MVAudioPlayerDelegate> delegate = core.player()->delegate();
+    ASSERT_NE(delegate, nullptr);
+    delegate->audioPlayerDidUpdateMetadata(core.player().get());
+    delegate->audioPlayerDidChangeState(core.player().get(), MVAudioPlayerStateLoaded, "");
+    EXPECT_EQ(listener->metadata, 1);
+    EXPECT_EQ(listener->states, 1);
+
+    core.stop();
+    delegate->audioPlayerDidUpdateMetadata(core.player().get());
+    delegate->audioPlayerDidChangeState(core.player().get(), MVAudioPlayerStateFinished, "");
+    core.setPlayerListener(listener);
+    delegate->audioPlayerDidChangeState(core.player().get(), MVAudioPlayerStateFailed, "");
+    EXPECT_EQ(listener->metadata, 1);
+    EXPECT_EQ(listener->states, 1);
+}
+
+TEST(MVApplicationCore, ADebouncedSaveWaitingAtStopWritesNothing)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-core");
+    MVApplicationCoreOptions options = coreOptions(folder);
+    std::vector<std::function<void()>> waiting;
+    options.playlistPersistenceScheduler
+        = [&waiting](double, std::function<void()> block) { waiting.push_back(std::move(block)); };
+    MVApplicationCore core(options);
+    core.start();
+    const auto playlist = std::make_shared<MVPlaylist>("P1", "One", false, 0, std::vector<MVPlaylistItemPtr>{});
+    MVPlaylistPersistenceHooks hooks;
+    hooks.playlists = [playlist] { return std::vector<MVPlaylistPtr>{playlist}; };
+    hooks.preparingForTermination = [] { return false; };
+    const MVPlaylistPersistencePtr persistence = core.startPlaylistPersistence(hooks);
+    ASSERT_NE(persistence, nullptr);
+    EXPECT_EQ(core.runningServiceNames().back(), "playlist-persistence");
+
+    persistence->requestPersistPlaylistsSave();
+    ASSERT_EQ(waiting.size(), 1u);
+    core.stop();
+    // The debounce's delay ends after the stop: the block finds the persistence ended.
+    waiting.front()();
+    persistence->requestPersistPlaylistsSave();
+    EXPECT_EQ(waiting.size(), 1u);
+    persistence->performPlaylistPersistenceQueueSync([] {});
+    EXPECT_TRUE(persistence->completedSaveGenerations().empty());
+    EXPECT_FALSE(fs::exists(folder / "playlists.plist"));
+}
+
+TEST(MVApplicationCore, AWindowThatGoesFirstStopsItsCore)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-core");
+    MVMainWindowControllerOptions options;
+    options.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+    options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+    const std::shared_ptr<MVApplicationCore> core = MVMakeApplicationCore(options);
+    auto controller = std::make_unique<MVMainWindowController>(core, options);
+    // The window started the core and installed its two services over the playlists.
+    ASSERT_TRUE(core->isRunning());
+    EXPECT_EQ(&controller->core(), core.get());
+    EXPECT_EQ(controller->player(), core->player());
+    EXPECT_EQ(&controller->playlistStore(), core->playlistStore().get());
+    EXPECT_EQ(&controller->playlistPersistence(), core->playlistPersistence().get());
+    EXPECT_EQ(controller->metadataResolver(), core->metadataResolver().get());
+    EXPECT_EQ(controller->subtitleQueue(), core->queues().subtitleQueue);
+    const std::vector<std::string> names = core->runningServiceNames();
+    EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
+        (std::vector<std::string>{"playlist-persistence", "metadata-resolver"}));
+    controller.reset();
+    EXPECT_EQ(core->state(), MVApplicationCore::State::Stopped);
+}
