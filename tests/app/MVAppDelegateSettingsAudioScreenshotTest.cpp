@@ -29,6 +29,7 @@
 #include "ui/controls/MVOutputMatrixGeometry.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/settings/MVSettingsAudioPage.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsViews.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
@@ -167,7 +168,7 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
     MVOutputMatrixView* matrix = nullptr;
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] {
-            matrix = settings->audioPageControls().multichannelMatrixView;
+            matrix = settings->audioPage().controls().multichannelMatrixView;
             return matrix != nullptr && matrix->rowRoleKeys().size() == 6
                 && matrix->rowMeterLevelsByRoleKey().size() >= 5;
         },
@@ -176,7 +177,7 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
         << (matrix ? matrix->rowMeterLevelsByRoleKey().size() : 0) << " source levels "
         << controller.currentMultichannelSourceMeterLevelsByRoleKey().size();
     ASSERT_EQ(matrix->routingMatrix(), stored);
-    const MVSettingsAudioPageControls& c = settings->audioPageControls();
+    const MVSettingsAudioPageControls& c = settings->audioPage().controls();
 
     // The top of the page: the decoder row names the FFmpeg that runs.
     QTest::qWait(300);
@@ -244,7 +245,7 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
         = grabScreenWhen([&](const QImage& image) { return distance(image.pixelColor(cell), routed) > 6; });
     save(locked, window, "settings-audio-playing-locked-zh.png");
     EXPECT_GT(distance(locked.pixelColor(cell), routed), 6);
-    EXPECT_DOUBLE_EQ(settings->audioPageControls().matrixViewportAlpha, 0.7);
+    EXPECT_DOUBLE_EQ(settings->audioPage().controls().matrixViewportAlpha, 0.7);
 
     delegate.reset();
     MVDrainMainQueue();

@@ -18,6 +18,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/settings/MVSettingsAudioPage.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
@@ -70,7 +71,7 @@ TEST(MVAppDelegateSettingsAudio, TheAudioPageReadsTheMainWindowsPlayer)
     delegate->openPreferencesWindowSelectingAudio();
     MVSettingsWindowController* settings = delegate->settingsWindowController();
     ASSERT_NE(settings, nullptr);
-    const MVSettingsAudioPageControls& audio = settings->audioPageControls();
+    const MVSettingsAudioPageControls& audio = settings->audioPage().controls();
     ASSERT_TRUE(audio.multichannelMatrixView);
     EXPECT_TRUE(audio.outputVersionLabel->text().contains("Null device"))
         << audio.outputVersionLabel->text().toStdString();
@@ -82,18 +83,18 @@ TEST(MVAppDelegateSettingsAudio, TheAudioPageReadsTheMainWindowsPlayer)
     delegate->handleIncomingAudioURLs({MVURL::fileURLWithPath(file.string())});
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] { return controller.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
-    MVOutputMatrixView* matrix = settings->audioPageControls().multichannelMatrixView;
+    MVOutputMatrixView* matrix = settings->audioPage().controls().multichannelMatrixView;
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] {
-            matrix = settings->audioPageControls().multichannelMatrixView;
+            matrix = settings->audioPage().controls().multichannelMatrixView;
             return matrix != nullptr && matrix->rowRoleKeys().size() == 6 && !matrix->rowMeterLevelsByRoleKey().empty();
         },
         5000))
         << "rows " << (matrix ? matrix->rowRoleKeys().size() : 0) << " levels "
         << (matrix ? matrix->rowMeterLevelsByRoleKey().size() : 0) << " source levels "
         << controller.currentMultichannelSourceMeterLevelsByRoleKey().size() << " timer "
-        << settings->isMeterTimerRunning() << " visible " << settings->window()->isVisible();
-    EXPECT_TRUE(settings->isMeterTimerRunning());
+        << settings->audioPage().isMeterTimerRunning() << " visible " << settings->window()->isVisible();
+    EXPECT_TRUE(settings->audioPage().isMeterTimerRunning());
     EXPECT_EQ(matrix->rowRoleKeys(), controller.currentMultichannelMatrixContext()->matrixRowRoleKeys());
     EXPECT_EQ(matrix->columnLabels().size(), 6u);
 
@@ -101,8 +102,8 @@ TEST(MVAppDelegateSettingsAudio, TheAudioPageReadsTheMainWindowsPlayer)
     controller.togglePlayback();
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] { return controller.currentAudioPlayerState() == MVAudioPlayerStatePaused; }, 5000));
-    settings->refreshMultichannelMeterDisplay();
-    EXPECT_TRUE(settings->audioPageControls().multichannelMatrixView->rowMeterLevelsByRoleKey().empty());
+    settings->audioPage().refreshMultichannelMeterDisplay();
+    EXPECT_TRUE(settings->audioPage().controls().multichannelMatrixView->rowMeterLevelsByRoleKey().empty());
 
     delegate.reset();
     MVDrainMainQueue();

@@ -36,6 +36,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
@@ -415,7 +416,8 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     MVDrainMainQueue();
-                    return settings->isPageOnDisplay(section) && settings->contentTransitionOverlayView()->isHidden();
+                    return settings->isPageOnDisplay(static_cast<MVSettingsSection>(section))
+                        && settings->contentTransitionOverlayView()->isHidden();
                 },
                 3000));
             const std::string page = section == 1 ? "view" : "audio";
@@ -423,7 +425,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             // The lower half of the View page too.
             if (section == 1) {
                 settings->contentScrollArea()->ensureWidgetVisible(
-                    settings->viewPageControls().toolbarSlotButtons.back());
+                    settings->viewPage().controls().toolbarSlotButtons.back());
                 saveWindow(settingsWindow, "text-fit-settings-view-lower-" + tag + ".png");
             }
             expectFits(settingsWindow, language, "settings " + page);

@@ -206,10 +206,10 @@ TEST(MVMainMenu, SettingsOpenAtTheAskedPage)
     h.launch();
     h.delegate->openPreferencesWindowSelectingSection(3);
     ASSERT_NE(h.delegate->settingsWindowController(), nullptr);
-    EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), 3);
+    EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), MVSettingsSection::Shortcuts);
     // The controller's matrix routing command opens the audio page.
     h.delegate->mainWindowController()->performMenuAction(MVMenuAction::OpenMultichannelMatrixSettings);
-    EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), 2);
+    EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), MVSettingsSection::Audio);
     h.delegate->mainWindowController()->openSettingsWindow();
     EXPECT_TRUE(h.delegate->settingsWindowController()->window()->isVisible());
 }

@@ -28,6 +28,7 @@
 #include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
@@ -188,7 +189,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     // Light to dark in the settings window.
     const QImage light = grabScreen();
     save(light, main, "preference-changes-light-zh.png");
-    choose(settings->viewPageControls().appearanceModePopupButton, 2);
+    choose(settings->viewPage().controls().appearanceModePopupButton, 2);
     ASSERT_EQ(MVStoredInterfaceThemeMode(), 2);
     const double lightSidebar = luminance(light, sidebarPatch);
     const QImage dark
@@ -199,7 +200,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
 
     // Another accent, typed into the settings window's hex field.
     const QColor green(0x1F, 0xA3, 0x4A);
-    QLineEdit* hex = settings->viewPageControls().accentHexField;
+    QLineEdit* hex = settings->viewPage().controls().accentHexField;
     ASSERT_NE(hex, nullptr);
     hex->setText(QStringLiteral("#1FA34A"));
     emit hex->editingFinished();
@@ -234,7 +235,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     QAbstractButton* forward = views.forwardSeekButton;
     const QRect forwardRect = onScreen(forward, forward->rect());
     const QImage tenSeconds = accent.copy(forwardRect);
-    choose(settings->forwardSeekSecondsPopupButton(), 3);
+    choose(settings->generalPage().forwardSeekSecondsPopupButton(), 3);
     ASSERT_EQ(MVStoredForwardSeekSeconds(), 30);
     const QImage thirty = grabScreenWhen([&](const QImage& image) { return image.copy(forwardRect) != tenSeconds; });
     save(thirty, main, "preference-changes-seek-30-zh.png");
@@ -251,7 +252,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     const QRect statusRect = onScreen(status, status->rect());
     const QImage chineseStatus = thirty.copy(statusRect);
     ASSERT_TRUE(hasHan(status->text())) << status->text().toStdString();
-    choose(settings->languagePopupButton(), 2);
+    choose(settings->generalPage().languagePopupButton(), 2);
     ASSERT_EQ(MVStoredAppLanguage(), MVAppLanguageEnglish);
     QWidget* header = c.trackColumnHeaderView();
     const QRect headerRect = onScreen(header, header->rect());
@@ -280,7 +281,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     // The header is drawn in English too, not only described so: its strip changed on screen.
     EXPECT_NE(english.copy(headerRect), thirty.copy(headerRect));
 
-    choose(settings->languagePopupButton(), 0);
+    choose(settings->generalPage().languagePopupButton(), 0);
     ASSERT_EQ(MVStoredAppLanguage(), MVAppLanguageSimplifiedChinese);
     const QImage chinese
         = grabScreenWhen([&](const QImage& image) { return image.copy(statusRect) != english.copy(statusRect); });

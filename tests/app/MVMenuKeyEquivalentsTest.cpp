@@ -19,6 +19,7 @@
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST(MVMenuKeyEquivalents, EditKeysActOnceOnTheFocusedWidget)
 {
     KeyFixture f;
     MVSettingsWindowController& settings = f.openSettings();
-    QLineEdit* field = settings.viewPageControls().accentHexField;
+    QLineEdit* field = settings.viewPage().controls().accentHexField;
     ASSERT_NE(field, nullptr);
     field->setFocus();
     field->setText("#3366CC");

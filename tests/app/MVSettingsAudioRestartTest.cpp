@@ -22,6 +22,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/settings/MVSettingsAudioPage.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ TEST(MVSettingsAudioRestart, DISABLED_FirstLaunchChangesTheAudioPage)
 {
     MVTest::AppLaunch app;
     MVSettingsWindowController& page = app.openSettings(2);
-    const MVSettingsAudioPageControls& audio = page.audioPageControls();
+    const MVSettingsAudioPageControls& audio = page.audioPage().controls();
     NotificationCounter counter;
     const std::string split = MVRuvuVARImportPreferencesDidChangeNotification;
     const std::string loudness = MVLoudnessDisplayPreferencesDidChangeNotification;
@@ -111,32 +112,32 @@ TEST(MVSettingsAudioRestart, DISABLED_FirstLaunchChangesTheAudioPage)
     // From the default (1 + 8) to 1 + 2 + 16, a box at a time.
     ASSERT_EQ(MVStoredLoudnessDisplayMetrics(), 9u);
     for (uint64_t metric : {uint64_t(2), uint64_t(16), uint64_t(8)}) {
-        page.audioPageControls().loudnessDisplayMetricCheckboxesByMetric.at(metric)->click();
+        page.audioPage().controls().loudnessDisplayMetricCheckboxesByMetric.at(metric)->click();
         drain();
         EXPECT_EQ(counter.take(), (Counts{{loudness, 1}})) << metric;
     }
     EXPECT_EQ(MVStoredLoudnessDisplayMetrics(), kMetrics);
 
-    page.audioPageControls().multichannelOutputLockButton->click();
+    page.audioPage().controls().multichannelOutputLockButton->click();
     drain();
     EXPECT_EQ(counter.take(), (Counts{{routing, 1}}));
-    chooseData(page.audioPageControls().multichannelLayoutPopupButton, "5.1");
+    chooseData(page.audioPage().controls().multichannelLayoutPopupButton, "5.1");
     drain();
     EXPECT_EQ(counter.take(), (Counts{{routing, 1}}));
-    chooseData(page.audioPageControls().multichannelOrderingStandardPopupButton,
+    chooseData(page.audioPage().controls().multichannelOrderingStandardPopupButton,
         QString::fromStdString(secondOrderingStandard()));
     drain();
     EXPECT_EQ(counter.take(), (Counts{{routing, 1}}));
 
     // C away to channel 4, then to channel 3: each edit one stored write and one notification.
     for (int64_t channel : {int64_t(4), int64_t(3)}) {
-        MVOutputMatrixView* matrix = page.audioPageControls().multichannelMatrixView;
+        MVOutputMatrixView* matrix = page.audioPage().controls().multichannelMatrixView;
         ASSERT_TRUE(matrix);
         ASSERT_EQ(matrix->columnLabels().size(), 6u);
         MVMultichannelRoutingMatrix next = matrix->routingMatrix();
         next["C"] = {channel};
         matrix->setRoutingMatrix(next);
-        page.outputMatrixViewDidChangeRouting(matrix);
+        page.audioPage().outputMatrixViewDidChangeRouting(matrix);
         drain();
         EXPECT_EQ(counter.take(), (Counts{{routing, 1}})) << channel;
         const auto stored = MVStoredMultichannelRoutingMatrixForDeviceUID("null", "5.1");
@@ -162,7 +163,7 @@ TEST(MVSettingsAudioRestart, DISABLED_SecondLaunchAgreesWithThePlayer)
 
     // The page.
     MVSettingsWindowController& page = app.openSettings(2);
-    const MVSettingsAudioPageControls& audio = page.audioPageControls();
+    const MVSettingsAudioPageControls& audio = page.audioPage().controls();
     EXPECT_TRUE(audio.automaticallySplitRuvuVARCheckbox->isChecked());
     for (const auto& [metric, box] : audio.loudnessDisplayMetricCheckboxesByMetric) {
         EXPECT_EQ(box->isChecked(), (kMetrics & metric) != 0) << metric;
@@ -220,7 +221,7 @@ TEST(MVSettingsAudioRestart, DISABLED_SecondLaunchAgreesWithThePlayer)
     EXPECT_TRUE(compared.count("C"));
     EXPECT_EQ(compared.size(), 6u);
     // The page, refreshed with the file playing, still shows the stored matrix.
-    EXPECT_EQ(app.openSettings(2).audioPageControls().multichannelMatrixView->routingMatrix().at("C"),
+    EXPECT_EQ(app.openSettings(2).audioPage().controls().multichannelMatrixView->routingMatrix().at("C"),
         std::vector<int64_t>{3});
     EXPECT_EQ(app.quit(), 0);
 }

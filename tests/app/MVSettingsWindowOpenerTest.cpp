@@ -13,6 +13,7 @@
 #include "app/MVMainWindowChrome.h"
 #include "app/MVSettingsWindowOpener.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ struct OpenerFixture {
         chrome.reset();
         MVResetStoredCustomDefaultMainWindowLayout();
     }
-    const MVSettingsViewPageControls& view() { return opener->settingsWindowController().viewPageControls(); }
+    const MVSettingsViewPageControls& view() { return opener->settingsWindowController().viewPage().controls(); }
 };
 
 } // namespace
@@ -68,7 +69,7 @@ TEST(MVSettingsWindowOpener, SavesAndRestoresTheMainWindowLayout)
     EXPECT_DOUBLE_EQ(width, sidebar);
     EXPECT_EQ(f.beeps, 0);
 
-    settings.restoreSystemDefaultWindowLayoutConfirmed();
+    settings.viewPage().restoreSystemDefaultWindowLayoutConfirmed();
     EXPECT_EQ(f.alerts, 1);
     EXPECT_FALSE(MVHasStoredCustomDefaultMainWindowLayout());
     EXPECT_EQ(f.chrome->window()->size(), QSize(980, 560));
@@ -83,14 +84,14 @@ TEST(MVSettingsWindowOpener, WithoutAMainWindowSavingBeepsAndRestoringOnlyClears
     EXPECT_FALSE(f.view().saveCurrentWindowLayoutAsDefaultButton->isEnabled());
     EXPECT_FALSE(f.view().restoreSystemDefaultWindowLayoutButton->isEnabled()) << "nothing stored";
 
-    f.opener->settingsWindowController().saveCurrentWindowLayoutAsStartupDefault();
+    f.opener->settingsWindowController().viewPage().saveCurrentWindowLayoutAsStartupDefault();
     EXPECT_EQ(f.beeps, 1);
     EXPECT_FALSE(MVHasStoredCustomDefaultMainWindowLayout());
 
     ASSERT_TRUE(MVStoreCustomDefaultMainWindowLayout(1200, 700, 300));
     f.opener->showSettingsWindow();
     EXPECT_TRUE(f.view().restoreSystemDefaultWindowLayoutButton->isEnabled());
-    f.opener->settingsWindowController().restoreSystemDefaultWindowLayoutConfirmed();
+    f.opener->settingsWindowController().viewPage().restoreSystemDefaultWindowLayoutConfirmed();
     EXPECT_FALSE(MVHasStoredCustomDefaultMainWindowLayout());
     EXPECT_FALSE(f.view().restoreSystemDefaultWindowLayoutButton->isEnabled());
 }

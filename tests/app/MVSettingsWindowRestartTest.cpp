@@ -25,8 +25,11 @@
 #include "support/MVTestRestartHarness.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/settings/MVSettingsAudioPage.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsGeneralPage.h"
+#include "ui/settings/MVSettingsShortcutsPageController.h"
 #include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 
 namespace {
 
@@ -88,23 +91,23 @@ TEST(MVSettingsWindowRestart, DISABLED_FirstLaunchActs)
     MVTest::AppLaunch app;
 
     MVSettingsWindowController& general = app.openSettings(0);
-    EXPECT_EQ(general.selectedSection(), 0);
-    general.defaultLaunchVolumeField()->setText("35");
-    general.defaultLaunchVolumeFieldCommitted(general.defaultLaunchVolumeField());
+    EXPECT_EQ(general.selectedSection(), MVSettingsSection::General);
+    general.generalPage().defaultLaunchVolumeField()->setText("35");
+    general.generalPage().defaultLaunchVolumeFieldCommitted(general.generalPage().defaultLaunchVolumeField());
 
     MVSettingsWindowController& view = app.openSettings(1);
     EXPECT_EQ(&view, &general) << "one settings window for the program";
-    EXPECT_EQ(view.selectedSection(), 1);
-    const MVSettingsViewPageControls& v = view.viewPageControls();
+    EXPECT_EQ(view.selectedSection(), MVSettingsSection::View);
+    const MVSettingsViewPageControls& v = view.viewPage().controls();
     chooseValue(v.appearanceModePopupButton, 3);
     v.accentHexField->setText("#3366CC");
-    view.accentHexFieldCommitted(v.accentHexField);
-    std::unique_ptr<QMenu> menu = view.toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
-    view.toolbarSlotMenuItemSelected(menu->actions().at(6)); // "settings"
+    view.viewPage().accentHexFieldCommitted(v.accentHexField);
+    std::unique_ptr<QMenu> menu = view.viewPage().toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
+    view.viewPage().toolbarSlotMenuItemSelected(menu->actions().at(6)); // "settings"
 
     MVSettingsWindowController& audioPage = app.openSettings(2);
-    EXPECT_EQ(audioPage.selectedSection(), 2);
-    const MVSettingsAudioPageControls& audio = audioPage.audioPageControls();
+    EXPECT_EQ(audioPage.selectedSection(), MVSettingsSection::Audio);
+    const MVSettingsAudioPageControls& audio = audioPage.audioPage().controls();
     expectThePlayersSixChannelNullDevice(audio);
     audio.multichannelOutputLockButton->click();
     drain();
@@ -117,12 +120,13 @@ TEST(MVSettingsWindowRestart, DISABLED_FirstLaunchActs)
     MVMultichannelRoutingMatrix next = matrix->routingMatrix();
     next["C"] = next["C"] == std::vector<int64_t>{3} ? std::vector<int64_t>{3, 4} : std::vector<int64_t>{3};
     matrix->setRoutingMatrix(next);
-    audioPage.outputMatrixViewDidChangeRouting(matrix);
+    audioPage.audioPage().outputMatrixViewDidChangeRouting(matrix);
     drain();
     EXPECT_TRUE(audio.resetMultichannelRoutingButton->isEnabled());
 
     MVSettingsWindowController& shortcuts = app.openSettings(3);
-    MVShortcutRecorderControl* recorder = shortcuts.shortcutRecorderControlsByCommandIdentifier().at(kPlay).data();
+    MVShortcutRecorderControl* recorder
+        = shortcuts.shortcutsPage().shortcutRecorderControlsByCommandIdentifier().at(kPlay).data();
     recorder->setRecording(true);
     QTest::keyClick(recorder, Qt::Key_9, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
 
@@ -149,21 +153,21 @@ TEST(MVSettingsWindowRestart, DISABLED_SecondLaunchReadsBack)
     EXPECT_EQ(play->modifierFlags(), kCtrlAltShift);
 
     MVSettingsWindowController& general = app.openSettings(0);
-    EXPECT_EQ(general.defaultLaunchVolumeField()->text(), "35");
+    EXPECT_EQ(general.generalPage().defaultLaunchVolumeField()->text(), "35");
 
     MVSettingsWindowController& view = app.openSettings(1);
-    const MVSettingsViewPageControls& v = view.viewPageControls();
+    const MVSettingsViewPageControls& v = view.viewPage().controls();
     EXPECT_EQ(v.appearanceModePopupButton->currentIndex(), 3);
     EXPECT_EQ(v.accentHexField->text(), "#3366CC");
 
     MVSettingsWindowController& audioPage = app.openSettings(2);
-    const MVSettingsAudioPageControls& audio = audioPage.audioPageControls();
+    const MVSettingsAudioPageControls& audio = audioPage.audioPage().controls();
     expectThePlayersSixChannelNullDevice(audio);
     EXPECT_EQ(audio.lockSymbolName, "lock.open.fill");
     EXPECT_EQ(audio.multichannelLayoutPopupButton->currentData().toString(), "5.1");
     EXPECT_EQ(audio.multichannelMatrixView->routingMatrix().at("C"), stored->at("C"));
 
     MVSettingsWindowController& shortcuts = app.openSettings(3);
-    EXPECT_EQ(shortcuts.shortcutRecorderControlsByCommandIdentifier().at(kPlay)->shortcut(), play);
+    EXPECT_EQ(shortcuts.shortcutsPage().shortcutRecorderControlsByCommandIdentifier().at(kPlay)->shortcut(), play);
     EXPECT_EQ(app.quit(), 0);
 }

@@ -9,7 +9,6 @@
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/panels/MVChromeHelpers.h"
-#include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
 
@@ -20,21 +19,25 @@ QColor accentSelection()
 
 } // namespace
 
-MVSettingsSidebarCoordinator::MVSettingsSidebarCoordinator(
-    MVSettingsWindowController* controller, std::shared_ptr<MVInterfaceClock> clock)
-    : m_controller(controller)
+MVSettingsSidebarCoordinator::MVSettingsSidebarCoordinator(std::shared_ptr<MVInterfaceClock> clock, QObject* parent)
+    : QAbstractTableModel(parent)
     , m_clock(std::move(clock))
 {
+}
+
+void MVSettingsSidebarCoordinator::setTableView(MVContextMenuTableView* table)
+{
+    m_table = table;
 }
 
 MVSettingsSidebarCoordinator::~MVSettingsSidebarCoordinator() = default;
 
 int MVSettingsSidebarCoordinator::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !m_controller) {
+    if (parent.isValid()) {
         return 0;
     }
-    return static_cast<int>(m_controller->orderedSections().size());
+    return static_cast<int>(std::size(MVSettingsOrderedSections));
 }
 
 int MVSettingsSidebarCoordinator::columnCount(const QModelIndex& parent) const
@@ -65,18 +68,18 @@ double MVSettingsSidebarRowTextWidth(double rowWidth)
 
 QVariant MVSettingsSidebarCoordinator::data(const QModelIndex& index, int role) const
 {
-    if (!m_controller || !index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
+    if (!index.isValid() || index.row() < 0 || index.row() >= rowCount()) {
         return {};
     }
-    const int64_t section = m_controller->orderedSections()[static_cast<size_t>(index.row())];
+    const MVSettingsSection section = MVSettingsOrderedSections[static_cast<size_t>(index.row())];
     switch (role) {
     case Qt::DisplayRole:
-        return QString::fromStdString(MVSettingsWindowController::titleForSection(section));
+        return QString::fromStdString(MVSettingsTitleForSection(section));
     case SubtitleRole:
     case Qt::ToolTipRole:
-        return QString::fromStdString(MVSettingsWindowController::subtitleForSection(section));
+        return QString::fromStdString(MVSettingsSubtitleForSection(section));
     case SectionRole:
-        return QVariant::fromValue<qlonglong>(section);
+        return QVariant::fromValue<qlonglong>(MVSettingsSectionNumber(section));
     default:
         return {};
     }
@@ -124,17 +127,13 @@ MVSettingsSidebarRowView* MVSettingsSidebarCoordinator::rowViewForRow(int row, b
 
 MVContextMenuTableView* MVSettingsSidebarCoordinator::mv_table() const
 {
-    return m_controller ? m_controller->sidebarTableView() : nullptr;
+    return m_table;
 }
 
-int64_t MVSettingsSidebarCoordinator::sidebarRowForSection(int64_t section) const
+int64_t MVSettingsSidebarCoordinator::sidebarRowForSection(MVSettingsSection section) const
 {
-    if (!m_controller) {
-        return MVNotFound;
-    }
-    const std::vector<int64_t>& sections = m_controller->orderedSections();
-    for (size_t index = 0; index < sections.size(); ++index) {
-        if (sections[index] == section) {
+    for (size_t index = 0; index < std::size(MVSettingsOrderedSections); ++index) {
+        if (MVSettingsOrderedSections[index] == section) {
             return static_cast<int64_t>(index);
         }
     }
@@ -155,13 +154,13 @@ void MVSettingsSidebarCoordinator::mv_applyRowSelection(int selectedRow, int64_t
     m_lastSelectedRow = selectedRow;
 }
 
-void MVSettingsSidebarCoordinator::syncSelectionWithSelectedSection()
+void MVSettingsSidebarCoordinator::syncSelectionWithSelectedSection(MVSettingsSection selectedSection)
 {
     MVContextMenuTableView* table = mv_table();
-    if (!m_controller || table == nullptr || table->selectionModel() == nullptr) {
+    if (table == nullptr || table->selectionModel() == nullptr) {
         return;
     }
-    const int64_t row = sidebarRowForSection(m_controller->selectedSection());
+    const int64_t row = sidebarRowForSection(selectedSection);
     m_syncingSelection = true;
     if (row == MVNotFound) {
         if (table->selectionModel()->hasSelection()) {
@@ -188,7 +187,7 @@ void MVSettingsSidebarCoordinator::refreshSelectionAppearance()
 void MVSettingsSidebarCoordinator::tableViewSelectionDidChange()
 {
     MVContextMenuTableView* table = mv_table();
-    if (m_syncingSelection || !m_controller || table == nullptr || table->selectionModel() == nullptr) {
+    if (m_syncingSelection || table == nullptr || table->selectionModel() == nullptr) {
         return;
     }
     const QModelIndexList selected = table->selectionModel()->selectedRows();
@@ -199,10 +198,8 @@ void MVSettingsSidebarCoordinator::tableViewSelectionDidChange()
     if (row < 0 || row >= rowCount()) {
         return;
     }
-    const int64_t section = m_controller->orderedSections()[static_cast<size_t>(row)];
-    if (section != m_controller->selectedSection() || !m_controller->isPageOnDisplay(section)) {
-        m_controller->displaySelectedSection(section);
-    }
+    const MVSettingsSection section = MVSettingsOrderedSections[static_cast<size_t>(row)];
+    emit sectionChosen(section);
     refreshSelectionAppearance();
     if (MVSettingsSidebarRowView* view = rowViewForRow(row, false)) {
         const QRect rect = table->visualRect(index(row, 0));

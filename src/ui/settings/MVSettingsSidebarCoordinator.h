@@ -5,7 +5,7 @@
 // and the link between the table's selection and the window's selected section. A click on a
 // row shows its page and reveals the band from the click point; the window's own
 // synchronisation selects without showing a page again and without an animation.
-// Holds the controller weakly. GUI thread only.
+// Knows the window only through the table it is given and the signal it sends. GUI thread only.
 
 #include <QAbstractTableModel>
 #include <QPointer>
@@ -15,10 +15,10 @@
 #include <memory>
 
 #include "ui/controls/MVInterfaceClock.h"
+#include "ui/settings/MVSettingsSection.h"
 #include "ui/settings/MVSettingsSidebarRowView.h"
 
 class MVContextMenuTableView;
-class MVSettingsWindowController;
 
 inline constexpr double MVSettingsSidebarWidth = 170;
 inline constexpr double MVSettingsSidebarRowHeight = 40;
@@ -36,7 +36,9 @@ public:
     // The tooltip (Qt::ToolTipRole) is the subtitle: a long one is cut in the row.
     enum Role { SubtitleRole = Qt::UserRole + 1, SectionRole };
 
-    MVSettingsSidebarCoordinator(MVSettingsWindowController* controller, std::shared_ptr<MVInterfaceClock> clock);
+    explicit MVSettingsSidebarCoordinator(std::shared_ptr<MVInterfaceClock> clock, QObject* parent = nullptr);
+    // The table that shows the rows (this model's view).
+    void setTableView(MVContextMenuTableView* table);
     ~MVSettingsSidebarCoordinator() override;
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -47,21 +49,26 @@ public:
     // Every row is configured again (titles read anew); row states start over.
     void reloadData();
     // The row of a section, or the not-found index.
-    int64_t sidebarRowForSection(int64_t section) const;
-    void syncSelectionWithSelectedSection();
+    int64_t sidebarRowForSection(MVSettingsSection section) const;
+    // Selects the section's row without an animation and without `sectionChosen`.
+    void syncSelectionWithSelectedSection(MVSettingsSection selectedSection);
     void refreshSelectionAppearance();
-    // The table's selection changed (connected by the controller).
+    // The table's selection changed (connected by the window); a row chosen by the user sends
+    // `sectionChosen` before its band is revealed.
     void tableViewSelectionDidChange();
 
     // The row's selection state, made when first asked for; none outside the rows.
     MVSettingsSidebarRowView* rowViewForRow(int row, bool makeIfNeeded = true);
     bool isSyncingSelection() const { return m_syncingSelection; }
 
+signals:
+    void sectionChosen(MVSettingsSection section);
+
 private:
     MVContextMenuTableView* mv_table() const;
     void mv_applyRowSelection(int selectedRow, int64_t pendingStyle);
 
-    QPointer<MVSettingsWindowController> m_controller;
+    QPointer<MVContextMenuTableView> m_table;
     std::shared_ptr<MVInterfaceClock> m_clock;
     std::map<int, std::unique_ptr<MVSettingsSidebarRowView>> m_rows;
     bool m_syncingSelection = false;

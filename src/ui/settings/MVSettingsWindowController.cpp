@@ -19,8 +19,6 @@
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVNotFound.h"
 #include "playback/MVAudioPlayer.h"
-#include "services/MVAppearancePreset.h"
-#include "services/MVShortcutManager.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVContextMenuTableView.h"
@@ -29,14 +27,14 @@
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 #include "ui/panels/MVChromeHelpers.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
+#include "ui/settings/MVSettingsShortcutsPageController.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
 #include "ui/settings/MVSettingsStoredTrackColumnPreferences.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsViews.h"
 
 namespace {
-
-// Defined with the track columns' preferences; the settings only listen for it.
-const std::string kTrackColumnPreferencesDidChangeNotification = "MVTrackColumnPreferencesDidChangeNotification";
 
 QColor windowColor(const MVThemeColor& colour)
 {
@@ -53,76 +51,58 @@ MVSettingsWindowController::MVSettingsWindowController()
 
 MVSettingsWindowController::MVSettingsWindowController(Options options)
     : m_clock(options.clock ? std::move(options.clock) : MVMakeSystemInterfaceClock())
-    , m_alertPresenter(std::move(options.alertPresenter))
     , m_alertRunner(std::move(options.alertRunner))
     , m_filePanelRunner(std::move(options.filePanelRunner))
     , m_beep(std::move(options.beep))
-    , m_urlOpener(std::move(options.urlOpener))
-    , m_defaultOpener(std::move(options.defaultOpener))
-    , m_shortcutManager(options.shortcutManager)
-    , m_trackColumns(
-          options.trackColumns ? std::move(options.trackColumns) : MVMakeStoredSettingsTrackColumnPreferences())
 {
-    if (!m_alertRunner && m_alertPresenter) {
+    if (!m_alertRunner && options.alertPresenter) {
         // A presenter only shows; every alert counts as answered with its first button.
-        m_alertRunner = [presenter = m_alertPresenter](const MVSettingsAlert& alert) {
+        m_alertRunner = [presenter = std::move(options.alertPresenter)](const MVSettingsAlert& alert) {
             presenter(alert.message, alert.informativeText);
             return 0;
         };
     }
+    MVSettingsPageHost& host = *this;
+    m_generalPage = std::make_unique<MVSettingsGeneralPageController>(
+        host, std::move(options.urlOpener), std::move(options.defaultOpener));
+    m_viewPage = std::make_unique<MVSettingsViewPageController>(
+        host, options.trackColumns ? std::move(options.trackColumns) : MVMakeStoredSettingsTrackColumnPreferences());
+    m_audioPage = std::make_unique<MVSettingsAudioPageController>(host);
+    m_shortcutsPage = std::make_unique<MVSettingsShortcutsPageController>(host, options.shortcutManager);
     m_overlayFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     m_incomingFade = std::make_unique<MVInterfaceAnimation>(m_clock);
     mv_buildWindow();
-    m_sidebarCoordinator = new MVSettingsSidebarCoordinator(this, m_clock);
-    m_sidebarCoordinator->setParent(this);
+    m_sidebarCoordinator = new MVSettingsSidebarCoordinator(m_clock, this);
+    connect(m_sidebarCoordinator, &MVSettingsSidebarCoordinator::sectionChosen, this,
+        &MVSettingsWindowController::mv_sidebarDidChooseSection);
     mv_buildInterface();
-    registerPreferenceObservers();
+    mv_registerPreferenceObservers();
     syncAllPreferenceControls();
-    applyWindowAppearance();
-    refreshAppearanceDependentPresentation();
+    mv_applyWindowAppearance();
+    mv_refreshAppearanceDependentPresentation();
     m_sidebarCoordinator->reloadData();
     syncSidebarSelectionWithSelectedSectionIfNeeded();
-    refreshSidebarSelectionAppearance();
+    mv_refreshSidebarSelectionAppearance();
     // Hidden still: General goes in without a transition.
     displaySelectedSection(m_selectedSection);
 }
 
 MVSettingsWindowController::~MVSettingsWindowController()
 {
-    stopMultichannelMeterTimer();
-    unregisterPreferenceObservers();
+    m_observations.clear();
+    for (MVSettingsPageController* page : mv_pages()) {
+        page->unregisterPreferenceObservers();
+    }
+    m_audioPage->stopMultichannelMeterTimer();
     m_overlayFade.reset();
     m_incomingFade.reset();
     m_delayedSteps.clear();
     delete m_window;
 }
 
-std::string MVSettingsWindowController::titleForSection(int64_t section)
+std::vector<MVSettingsPageController*> MVSettingsWindowController::mv_pages() const
 {
-    switch (section) {
-    case 1:
-        return MVLocalizedPair("视图", "View");
-    case 2:
-        return MVLocalizedPair("音频", "Audio");
-    case 3:
-        return MVLocalizedPair("快捷键", "Shortcuts");
-    default:
-        return MVLocalizedPair("常规", "General");
-    }
-}
-
-std::string MVSettingsWindowController::subtitleForSection(int64_t section)
-{
-    switch (section) {
-    case 1:
-        return MVLocalizedPair("主题、波形与分栏", "Theme, waveform, columns");
-    case 2:
-        return MVLocalizedPair("导入、解码与输出", "Import, decode, output");
-    case 3:
-        return MVLocalizedPair("快捷操作与系统控制", "Shortcuts and system control");
-    default:
-        return MVLocalizedPair("启动、语言与存储", "Launch, language, storage");
-    }
+    return {m_generalPage.get(), m_viewPage.get(), m_audioPage.get(), m_shortcutsPage.get()};
 }
 
 void MVSettingsWindowController::mv_buildWindow()
@@ -136,19 +116,25 @@ void MVSettingsWindowController::mv_buildWindow()
     auto* layout = new QVBoxLayout(m_window);
     layout->setContentsMargins(0, 0, 0, 0);
     m_contentView = new MVDropHostingView;
-    m_contentView->setFileURLValidator([](const MVURL& url) {
-        return MVAppearancePreset::isAppearancePresetFileURL(url) || MVShortcutManager::isShortcutPresetFileURL(url);
-    });
+    // A dropped preset goes to the page of its kind.
     QPointer<MVSettingsWindowController> self = this;
+    m_contentView->setFileURLValidator([self](const MVURL& url) {
+        if (!self) {
+            return false;
+        }
+        const std::vector<MVSettingsPageController*> pages = self->mv_pages();
+        return std::any_of(pages.begin(), pages.end(),
+            [&url](MVSettingsPageController* page) { return page->acceptsDroppedFileURL(url); });
+    });
     m_contentView->setFileDropHandler([self](const std::vector<MVURL>& urls) {
         if (!self || urls.empty()) {
             return;
         }
-        const MVURL& url = urls.front();
-        if (MVShortcutManager::isShortcutPresetFileURL(url)) {
-            self->applyShortcutPresetFromURL(url, false);
-        } else {
-            self->applyAppearancePresetFromURL(url, false);
+        for (MVSettingsPageController* page : self->mv_pages()) {
+            if (page->acceptsDroppedFileURL(urls.front())) {
+                page->applyDroppedFileURL(urls.front());
+                return;
+            }
         }
     });
     layout->addWidget(m_contentView);
@@ -169,6 +155,7 @@ void MVSettingsWindowController::mv_buildInterface()
     sidebarLayout->setContentsMargins(0, 0, 0, 0);
     m_sidebarTable = new MVContextMenuTableView;
     m_sidebarTable->setModel(m_sidebarCoordinator);
+    m_sidebarCoordinator->setTableView(m_sidebarTable);
     m_sidebarTable->setItemDelegate(new MVSettingsSidebarDelegate(m_sidebarCoordinator, m_sidebarTable));
     m_sidebarTable->horizontalHeader()->hide();
     m_sidebarTable->verticalHeader()->hide();
@@ -227,11 +214,11 @@ void MVSettingsWindowController::mv_buildInterface()
 
     m_pageShelf = new QWidget(m_window);
     m_pageShelf->hide();
-    rebuildPageViews();
+    mv_rebuildPageViews();
     m_sidebarCoordinator->reloadData();
 }
 
-QWidget* MVSettingsWindowController::pageViewForSection(int64_t section) const
+QWidget* MVSettingsWindowController::pageViewForSection(MVSettingsSection section) const
 {
     const auto found = m_pageViewsBySection.find(section);
     return found != m_pageViewsBySection.end() ? found->second.data() : nullptr;
@@ -242,23 +229,18 @@ QWidget* MVSettingsWindowController::displayedPage() const
     return m_contentScrollArea != nullptr ? m_contentScrollArea->widget() : nullptr;
 }
 
-bool MVSettingsWindowController::isPageOnDisplay(int64_t section) const
+bool MVSettingsWindowController::isPageOnDisplay(MVSettingsSection section) const
 {
     QWidget* page = pageViewForSection(section);
     return page != nullptr && page == displayedPage();
 }
 
-int64_t MVSettingsWindowController::sidebarRowForSection(int64_t section) const
-{
-    return m_sidebarCoordinator != nullptr ? m_sidebarCoordinator->sidebarRowForSection(section) : MVNotFound;
-}
-
 void MVSettingsWindowController::syncSidebarSelectionWithSelectedSectionIfNeeded()
 {
-    m_sidebarCoordinator->syncSelectionWithSelectedSection();
+    m_sidebarCoordinator->syncSelectionWithSelectedSection(m_selectedSection);
 }
 
-void MVSettingsWindowController::refreshSidebarSelectionAppearance()
+void MVSettingsWindowController::mv_refreshSidebarSelectionAppearance()
 {
     m_sidebarCoordinator->refreshSelectionAppearance();
 }
@@ -274,23 +256,24 @@ void MVSettingsWindowController::showWindowAndActivate()
         }
     }
     m_window->show();
-    applyWindowAppearance();
-    refreshAppearanceDependentPresentation();
-    ensureMultichannelMeterTimerRunning();
-    refreshMultichannelMeterDisplay();
-    refreshSidebarSelectionAppearance();
+    mv_applyWindowAppearance();
+    mv_refreshAppearanceDependentPresentation();
+    for (MVSettingsPageController* page : mv_pages()) {
+        page->windowDidShow();
+    }
+    mv_refreshSidebarSelectionAppearance();
     m_window->raise();
     m_window->activateWindow();
 }
 
 void MVSettingsWindowController::showWindowAndActivateSelectingAudioPage()
 {
-    const int64_t row = sidebarRowForSection(2);
+    const int64_t row = m_sidebarCoordinator->sidebarRowForSection(MVSettingsSection::Audio);
     if (row != MVNotFound) {
         m_sidebarTable->selectRow(static_cast<int>(row));
         m_sidebarTable->scrollTo(m_sidebarCoordinator->index(static_cast<int>(row), 0));
     }
-    displaySelectedSection(2);
+    displaySelectedSection(MVSettingsSection::Audio);
     showWindowAndActivate();
     mv_scrollRoutingMatrixIntoView();
 }
@@ -300,9 +283,16 @@ void MVSettingsWindowController::mv_sidebarSelectionDidChange()
     m_sidebarCoordinator->tableViewSelectionDidChange();
 }
 
+void MVSettingsWindowController::mv_sidebarDidChooseSection(MVSettingsSection section)
+{
+    if (section != m_selectedSection || !isPageOnDisplay(section)) {
+        displaySelectedSection(section);
+    }
+}
+
 void MVSettingsWindowController::mv_scrollRoutingMatrixIntoView()
 {
-    QWidget* matrix = m_audio.multichannelMatrixScrollView;
+    QWidget* matrix = m_audioPage->controls().multichannelMatrixScrollView;
     QWidget* page = displayedPage();
     if (matrix == nullptr || page == nullptr || !page->isAncestorOf(matrix)) {
         return;
@@ -315,17 +305,26 @@ void MVSettingsWindowController::mv_scrollRoutingMatrixIntoView()
     mv_setScrollOffset(QPoint(m_contentScrollArea->horizontalScrollBar()->value(), target));
 }
 
-void MVSettingsWindowController::displaySelectedSection(int64_t section)
+void MVSettingsWindowController::displaySelectedSection(int64_t sectionNumber)
 {
-    const int64_t previous = m_selectedSection;
+    if (const std::optional<MVSettingsSection> section = MVSettingsSectionForNumber(sectionNumber)) {
+        displaySelectedSection(*section);
+    }
+}
+
+void MVSettingsWindowController::displaySelectedSection(MVSettingsSection section)
+{
+    const MVSettingsSection previous = m_selectedSection;
     m_selectedSection = section;
     syncSidebarSelectionWithSelectedSectionIfNeeded();
     QWidget* page = pageViewForSection(section);
     if (page == nullptr) {
         return;
     }
-    if (section == 2) {
-        mv_sync("syncMultichannelOutputControls");
+    for (MVSettingsPageController* controller : mv_pages()) {
+        if (controller->section() == section) {
+            controller->pageWillAppear();
+        }
     }
     if (section != previous) {
         performContentTransitionToPageView(page, true);
@@ -334,7 +333,7 @@ void MVSettingsWindowController::displaySelectedSection(int64_t section)
     }
 }
 
-void MVSettingsWindowController::applyWindowAppearance()
+void MVSettingsWindowController::mv_applyWindowAppearance()
 {
     const MVWindowAppearance appearance = MVAppearanceForInterfaceThemeMode(MVStoredInterfaceThemeMode());
     switch (appearance) {
@@ -350,7 +349,7 @@ void MVSettingsWindowController::applyWindowAppearance()
     }
 }
 
-void MVSettingsWindowController::refreshAppearanceDependentPresentation()
+void MVSettingsWindowController::mv_refreshAppearanceDependentPresentation()
 {
     const bool dark = MVInterfacePanelsAppearanceIsDark(m_window);
     const QColor panel = windowColor(MVThemeManager::sharedManager().panelSolidBackgroundColorForAppearance(
@@ -373,21 +372,80 @@ void MVSettingsWindowController::refreshAppearanceDependentPresentation()
     if (QWidget* page = displayedPage()) {
         page->update();
     }
-    refreshSidebarSelectionAppearance();
+    mv_refreshSidebarSelectionAppearance();
 }
 
-int MVSettingsWindowController::mv_runAlert(const MVSettingsAlert& alert)
+QWidget* MVSettingsWindowController::settingsWindow() const
+{
+    return m_window;
+}
+
+int MVSettingsWindowController::runSettingsAlert(const MVSettingsAlert& alert)
 {
     return m_alertRunner ? m_alertRunner(alert) : MVRunSettingsAlertModally(alert, m_window);
 }
 
-void MVSettingsWindowController::mv_beep()
+std::optional<MVURL> MVSettingsWindowController::runSettingsFilePanel(const MVSettingsFilePanel& panel)
+{
+    return m_filePanelRunner ? m_filePanelRunner(panel) : MVRunSettingsFilePanelModally(panel, m_window);
+}
+
+void MVSettingsWindowController::settingsBeep()
 {
     if (m_beep) {
         m_beep();
     } else {
         QApplication::beep();
     }
+}
+
+void MVSettingsWindowController::relayoutSettingsPage(MVSettingsSection section, bool preserveScrollPosition)
+{
+    QWidget* page = pageViewForSection(section);
+    if (m_selectedSection != section || page == nullptr || m_contentScrollArea == nullptr
+        || m_contentScrollArea->widget() != page) {
+        return;
+    }
+    installPageViewInScrollViewport(page, !preserveScrollPosition);
+}
+
+void MVSettingsWindowController::refreshSettingsWindowAppearance()
+{
+    mv_applyWindowAppearance();
+    mv_refreshAppearanceDependentPresentation();
+}
+
+void MVSettingsWindowController::syncAllSettingsPageControls()
+{
+    syncAllPreferenceControls();
+}
+
+void MVSettingsWindowController::rebuildSettingsPages()
+{
+    mv_rebuildPageViews();
+    syncAllPreferenceControls();
+    displaySelectedSection(m_selectedSection);
+}
+
+void MVSettingsWindowController::setMainWindowLayoutCommands(MVSettingsMainWindowLayoutCommands commands)
+{
+    m_viewPage->setMainWindowLayoutCommands(std::move(commands));
+}
+
+void MVSettingsWindowController::setTrackColumnPreferences(
+    std::shared_ptr<MVSettingsTrackColumnPreferences> preferences)
+{
+    m_viewPage->setTrackColumnPreferences(std::move(preferences));
+}
+
+void MVSettingsWindowController::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
+{
+    m_audioPage->setPlayerService(std::move(player));
+}
+
+void MVSettingsWindowController::syncStartupWindowLayoutControls()
+{
+    m_viewPage->syncStartupWindowLayoutControls();
 }
 
 bool MVSettingsWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -413,68 +471,42 @@ void MVSettingsWindowController::windowDidResize()
 
 void MVSettingsWindowController::windowWillClose()
 {
-    // Nothing is saved or dropped: every setting was stored when it changed.
-    stopMultichannelMeterTimer();
-    if (m_audio.multichannelMatrixView) {
-        m_audio.multichannelMatrixView->setRowMeterLevelsByRoleKey(std::map<std::string, float>{});
+    for (MVSettingsPageController* page : mv_pages()) {
+        page->windowWillClose();
     }
 }
 
-void MVSettingsWindowController::registerPreferenceObservers()
+void MVSettingsWindowController::mv_registerPreferenceObservers()
 {
-    unregisterPreferenceObservers();
+    // The window follows what restyles or rebuilds it; each page follows its own preferences.
+    m_observations.clear();
+    m_observedNames.clear();
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    const auto observe = [&](const std::string& name, std::function<void()> handler) {
+    const auto observe = [&](const std::string& name, void (MVSettingsWindowController::*handler)()) {
         m_observedNames.push_back(name);
         QPointer<MVSettingsWindowController> self = this;
         m_observations.emplace_back(center, center.addObserver(name, [self, handler](const MVNotification&) {
             if (self) {
-                handler();
+                (self.data()->*handler)();
             }
         }));
     };
-    const auto themeMode = [this] { mv_themeModeDidChange(); };
-    observe(MVInterfaceThemeModeDidChangeNotification, themeMode);
-    observe(MVInterfaceCustomTextToneDidChangeNotification, themeMode);
-    observe(MVWaveformChannelLayoutDidChangeNotification, [this] { mv_sync("syncWaveformChannelLayoutControls"); });
-    observe(MVWindowMaterialOpacityDidChangeNotification, [this] { mv_sync("syncWindowMaterialOpacityControls"); });
-    observe(MVFloatingBlockMaterialOpacityDidChangeNotification,
-        [this] { mv_sync("syncFloatingBlockMaterialOpacityControls"); });
-    observe(
-        MVFloatingBlockShadowDepthDidChangeNotification, [this] { mv_sync("syncFloatingBlockShadowDepthControls"); });
-    observe(MVVolumePreferencesDidChangeNotification, [this] { mv_sync("syncVolumePreferenceControls"); });
-    observe(
-        MVTransportSeekPreferencesDidChangeNotification, [this] { mv_sync("syncTransportSeekPreferenceControls"); });
-    observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
-        [this] { mv_sync("syncTrackPlaybackActivationControls"); });
-    observe(
-        MVRuvuVARImportPreferencesDidChangeNotification, [this] { mv_sync("syncRuvuVARImportPreferenceControls"); });
-    observe(MVLoudnessDisplayPreferencesDidChangeNotification,
-        [this] { mv_sync("syncLoudnessDisplayPreferenceControls"); });
-    {
-        // The routing handler reads the change's kind, device and namespace.
-        m_observedNames.push_back(MVMultichannelOutputRoutingPreferencesDidChangeNotification);
-        QPointer<MVSettingsWindowController> self = this;
-        m_observations.emplace_back(center,
-            center.addObserver(MVMultichannelOutputRoutingPreferencesDidChangeNotification,
-                [self](const MVNotification& notification) {
-                    if (self) {
-                        self->multichannelOutputRoutingPreferencesDidChange(notification);
-                    }
-                }));
+    observe(MVInterfaceThemeModeDidChangeNotification, &MVSettingsWindowController::mv_themeModeDidChange);
+    observe(MVInterfaceCustomTextToneDidChangeNotification, &MVSettingsWindowController::mv_themeModeDidChange);
+    observe(MVAppLanguageDidChangeNotification, &MVSettingsWindowController::mv_languageDidChange);
+    observe(MVAccentThemeDidChangeNotification, &MVSettingsWindowController::mv_accentThemeDidChange);
+    for (MVSettingsPageController* page : mv_pages()) {
+        page->registerPreferenceObservers();
     }
-    observe(MVAudioPlayerOutputTopologyDidChangeNotification, [this] { audioPlayerOutputTopologyDidChange(); });
-    observe(MVAppLanguageDidChangeNotification, [this] { mv_languageDidChange(); });
-    observe(MVAccentThemeDidChangeNotification, [this] { mv_accentThemeDidChange(); });
-    observe(kTrackColumnPreferencesDidChangeNotification, [this] { mv_sync("syncTrackColumnPreferenceControls"); });
-    observe(MVToolbarConfigurationDidChangeNotification, [this] { mv_sync("syncToolbarPreferenceControls"); });
-    observe(MVShortcutAssignmentsDidChangeNotification, [this] { mv_sync("syncShortcutControls"); });
 }
 
-void MVSettingsWindowController::unregisterPreferenceObservers()
+std::vector<std::string> MVSettingsWindowController::observedNotificationNames() const
 {
-    m_observations.clear();
-    m_observedNames.clear();
+    std::vector<std::string> names = m_observedNames;
+    for (MVSettingsPageController* page : mv_pages()) {
+        names.insert(names.end(), page->observedNotificationNames().begin(), page->observedNotificationNames().end());
+    }
+    return names;
 }
 
 void MVSettingsWindowController::mv_themeModeDidChange()
@@ -482,19 +514,19 @@ void MVSettingsWindowController::mv_themeModeDidChange()
     mv_sync("syncAppearanceControls");
     mv_sync("syncCustomTextToneControls");
     mv_sync("syncMaterialColorControls");
-    applyWindowAppearance();
-    refreshAppearanceDependentPresentation();
+    mv_applyWindowAppearance();
+    mv_refreshAppearanceDependentPresentation();
 }
 
 void MVSettingsWindowController::mv_languageDidChange()
 {
     m_window->setWindowTitle(QString::fromStdString(MVLocalizedPair("设置", "Settings")));
-    rebuildPageViews();
+    mv_rebuildPageViews();
     m_sidebarCoordinator->reloadData();
     syncAllPreferenceControls();
-    if (sidebarRowForSection(m_selectedSection) != MVNotFound) {
+    if (m_sidebarCoordinator->sidebarRowForSection(m_selectedSection) != MVNotFound) {
         syncSidebarSelectionWithSelectedSectionIfNeeded();
-        refreshSidebarSelectionAppearance();
+        mv_refreshSidebarSelectionAppearance();
         displaySelectedSection(m_selectedSection);
     }
 }
@@ -504,9 +536,9 @@ void MVSettingsWindowController::mv_accentThemeDidChange()
     mv_sync("syncAccentColorControls");
     mv_sync("syncCustomTextToneControls");
     mv_sync("syncMaterialColorControls");
-    refreshAppearanceDependentPresentation();
-    if (sidebarRowForSection(m_selectedSection) != MVNotFound) {
-        refreshSidebarSelectionAppearance();
+    mv_refreshAppearanceDependentPresentation();
+    if (m_sidebarCoordinator->sidebarRowForSection(m_selectedSection) != MVNotFound) {
+        mv_refreshSidebarSelectionAppearance();
         // Laid out again where it was, not thrown to the top: the accent well sits far down
         // the View page, and its colour dialog reports every movement.
         if (QWidget* page = displayedPage(); page != nullptr && page == pageViewForSection(m_selectedSection)) {

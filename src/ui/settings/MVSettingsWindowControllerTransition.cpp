@@ -14,6 +14,7 @@
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/settings/MVSettingsPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 QPoint MVSettingsWindowController::mv_scrollOffset() const
@@ -27,7 +28,7 @@ void MVSettingsWindowController::mv_setScrollOffset(QPoint offset)
     m_contentScrollArea->verticalScrollBar()->setValue(offset.y());
 }
 
-int MVSettingsWindowController::preparedHeightForPageView(QWidget* page, int targetWidth, int minimumHeight) const
+int MVSettingsWindowController::mv_preparedHeightForPageView(QWidget* page, int targetWidth, int minimumHeight) const
 {
     page->resize(targetWidth, minimumHeight);
     int fitting = minimumHeight;
@@ -53,9 +54,11 @@ void MVSettingsWindowController::installPageViewInScrollViewport(QWidget* page, 
     const QSize viewport = m_contentScrollArea->viewport()->size();
     const int width = std::max(1, viewport.width());
     const int height = std::max(1, viewport.height());
-    updateResponsiveAudioMatrixWidthForViewportSize(QSizeF(width, height));
+    for (MVSettingsPageController* controller : mv_pages()) {
+        controller->viewportWillLayOutPage(QSizeF(width, height));
+    }
     const QPoint before = mv_scrollOffset();
-    const int pageHeight = preparedHeightForPageView(page, width, height);
+    const int pageHeight = mv_preparedHeightForPageView(page, width, height);
     const QPoint origin = resetScrollPosition
         ? QPoint(0, 0)
         : QPoint(before.x(), std::min(std::max(pageHeight - height, 0), std::max(before.y(), 0)));
@@ -69,7 +72,7 @@ void MVSettingsWindowController::installPageViewInScrollViewport(QWidget* page, 
     mv_setScrollOffset(origin);
 }
 
-std::optional<QPixmap> MVSettingsWindowController::contentTransitionSnapshotImage() const
+std::optional<QPixmap> MVSettingsWindowController::mv_contentTransitionSnapshotImage() const
 {
     if (m_contentScrollView == nullptr || m_contentScrollView->window() != m_window
         || m_contentScrollView->rect().isEmpty()) {
@@ -121,7 +124,7 @@ void MVSettingsWindowController::performContentTransitionToPageView(QWidget* pag
         installPageViewInScrollViewport(page, resetScrollPosition);
         return;
     }
-    const std::optional<QPixmap> snapshot = contentTransitionSnapshotImage();
+    const std::optional<QPixmap> snapshot = mv_contentTransitionSnapshotImage();
     const uint64_t generation = ++m_transitionGeneration;
     std::erase_if(m_delayedSteps, [](const auto& step) { return !step->isValid(); });
     m_overlayFade->cancel();

@@ -18,6 +18,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVOutputMatrixView.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
@@ -86,7 +87,7 @@ TEST(MVSettingsAudioPagePersistence, DISABLED_FirstLaunchActs)
     controller.setPlayerService(nullDeviceMainWindow());
     controller.showWindowAndActivateSelectingAudioPage();
     drain();
-    const MVSettingsAudioPageControls& c = controller.audioPageControls();
+    const MVSettingsAudioPageControls& c = controller.audioPage().controls();
 
     c.automaticallySplitRuvuVARCheckbox->click();
     c.loudnessDisplayMetricCheckboxesByMetric.at(2)->click();
@@ -108,7 +109,7 @@ TEST(MVSettingsAudioPagePersistence, DISABLED_FirstLaunchActs)
         next["C"] = {3, 4}; // make it a change either way
     }
     matrix->setRoutingMatrix(next);
-    controller.outputMatrixViewDidChangeRouting(matrix);
+    controller.audioPage().outputMatrixViewDidChangeRouting(matrix);
     drain();
 
     EXPECT_EQ(posts[MVRuvuVARImportPreferencesDidChangeNotification], 1);
@@ -136,7 +137,7 @@ TEST(MVSettingsAudioPagePersistence, DISABLED_SecondLaunchReadsBack)
     controller.setPlayerService(nullDeviceMainWindow());
     controller.showWindowAndActivateSelectingAudioPage();
     drain();
-    const MVSettingsAudioPageControls& c = controller.audioPageControls();
+    const MVSettingsAudioPageControls& c = controller.audioPage().controls();
     EXPECT_TRUE(c.automaticallySplitRuvuVARCheckbox->isChecked());
     for (const auto& [metric, checkbox] : c.loudnessDisplayMetricCheckboxesByMetric) {
         EXPECT_EQ(checkbox->isChecked(), metric == 1 || metric == 2 || metric == 16) << metric;

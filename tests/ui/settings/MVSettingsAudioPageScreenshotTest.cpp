@@ -24,6 +24,7 @@
 #include "ui/MVUITestApplication.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVOutputMatrixView.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsViews.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
@@ -151,7 +152,7 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
         QTest::qWait(500);
         MVDrainMainQueue();
         const std::string suffix = language == 0 ? "zh" : "en";
-        const MVSettingsAudioPageControls& c = controller.audioPageControls();
+        const MVSettingsAudioPageControls& c = controller.audioPage().controls();
         MVOutputMatrixView* matrix = c.multichannelMatrixView;
         ASSERT_NE(matrix, nullptr);
         ASSERT_EQ(matrix->rowRoleKeys().size(), 6u);
@@ -214,7 +215,7 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
 
     // Locked again: the matrix area is dimmed (a routed cell is no longer the routed fill).
     MVSetStoredMultichannelOutputUnlocked(false);
-    MVOutputMatrixView* matrix = controller.audioPageControls().multichannelMatrixView;
+    MVOutputMatrixView* matrix = controller.audioPage().controls().multichannelMatrixView;
     const QColor routed = opaque(matrix->drawingPalette().routedOpaqueFill);
     const QPoint cell = matrix->mapToGlobal(matrix->matrixLayout().cellRect(0, 0).center().toPoint());
     const QImage locked
@@ -222,6 +223,6 @@ TEST(MVSettingsAudioPageScreenshot, DISABLED_OnX11)
     save(locked.copy(QRect(controller.window()->pos(), controller.window()->frameGeometry().size())),
         "settings-audio-locked-en.png");
     EXPECT_GT(distance(locked.pixelColor(cell), routed), 6);
-    EXPECT_DOUBLE_EQ(controller.audioPageControls().matrixViewportAlpha, 0.7);
+    EXPECT_DOUBLE_EQ(controller.audioPage().controls().matrixViewportAlpha, 0.7);
     MVSetStoredAppLanguage(0);
 }

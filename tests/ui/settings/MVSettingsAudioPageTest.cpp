@@ -22,6 +22,7 @@
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/settings/MVSettingsAudioPage.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsViews.h"
 
@@ -90,7 +91,7 @@ struct AudioPageTest : MVTest::SettingsPageFixture, ::testing::Test {
         drain();
     }
 
-    const MVSettingsAudioPageControls& c() const { return controller->audioPageControls(); }
+    const MVSettingsAudioPageControls& c() const { return controller->audioPage().controls(); }
     MVOutputMatrixView* matrix() const { return c().multichannelMatrixView; }
 
     void showAudio()
@@ -103,7 +104,7 @@ struct AudioPageTest : MVTest::SettingsPageFixture, ::testing::Test {
     void edit(const MVMultichannelRoutingMatrix& next)
     {
         matrix()->setRoutingMatrix(next);
-        controller->outputMatrixViewDidChangeRouting(matrix());
+        controller->audioPage().outputMatrixViewDidChangeRouting(matrix());
     }
 };
 
@@ -184,11 +185,11 @@ TEST_F(AudioPageTest, DefaultsAndUnlocking)
     QScrollBar* bar = controller->contentScrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 60);
     bar->setValue(60);
-    const uint64_t syncs = controller->multichannelOutputSyncCount();
+    const uint64_t syncs = controller->audioPage().multichannelOutputSyncCount();
     c().multichannelOutputLockButton->click();
     EXPECT_TRUE(MVStoredMultichannelOutputUnlocked());
     drain();
-    EXPECT_EQ(controller->multichannelOutputSyncCount(), syncs + 1);
+    EXPECT_EQ(controller->audioPage().multichannelOutputSyncCount(), syncs + 1);
     EXPECT_EQ(bar->value(), 60);
     EXPECT_EQ(c().lockSymbolName, "lock.open.fill");
     EXPECT_TRUE(c().lockTintIsAccent);
@@ -201,12 +202,12 @@ TEST_F(AudioPageTest, DefaultsAndUnlocking)
 
 TEST_F(AudioPageTest, ViewportFollowsThePageWidth)
 {
-    controller->updateResponsiveAudioMatrixWidthForViewportSize(QSizeF(1000, 600));
+    controller->audioPage().updateResponsiveAudioMatrixWidthForViewportSize(QSizeF(1000, 600));
     EXPECT_EQ(c().multichannelMatrixScrollView->width(), 956);
     EXPECT_EQ(c().multichannelMatrixScrollViewWidth, 956);
-    controller->updateResponsiveAudioMatrixWidthForViewportSize(QSizeF(300, 600));
+    controller->audioPage().updateResponsiveAudioMatrixWidthForViewportSize(QSizeF(300, 600));
     EXPECT_EQ(c().multichannelMatrixScrollView->width(), 520);
-    controller->updateAudioMatrixViewportHeightForContentSize(QSizeF(10, 200.2));
+    controller->audioPage().updateAudioMatrixViewportHeightForContentSize(QSizeF(10, 200.2));
     EXPECT_EQ(c().multichannelMatrixScrollView->height(), 205);
 }
 
@@ -247,7 +248,7 @@ TEST_F(AudioPageTest, DeviceSituations)
 {
     MVSetStoredMultichannelOutputUnlocked(true);
     main.device = sixChannelNullDevice();
-    controller->refreshCurrentOutputDeviceAndMatrix();
+    controller->audioPage().refreshCurrentOutputDeviceAndMatrix();
     drain();
     EXPECT_EQ(c().multichannelOutputDeviceLabel->text().toStdString(), "Null Output");
     EXPECT_TRUE(c().multichannelOutputDeviceDetailLabel->text().startsWith("共检测到 6 个输出通道。"));
@@ -260,11 +261,11 @@ TEST_F(AudioPageTest, DeviceSituations)
     EXPECT_EQ(c().multichannelOutputDeviceLabel->text().toStdString(), "Null Output → 默认 L/R");
     EXPECT_EQ(
         matrix()->columnLabels(), MVSettingsOutputDeviceChannelLabels(MVSettingsVirtualDownmixOutputDevice("5.1")));
-    EXPECT_EQ(MVSettingsActiveMatrixDeviceUID(controller->audioPageState()), MVDolbyStereoDownmixVirtualDeviceUID);
+    EXPECT_EQ(MVSettingsActiveMatrixDeviceUID(controller->audioPage().state()), MVDolbyStereoDownmixVirtualDeviceUID);
 
     // Also without a device: edits are stored under the virtual UID.
     main.device = nullptr;
-    controller->refreshCurrentOutputDeviceAndMatrix();
+    controller->audioPage().refreshCurrentOutputDeviceAndMatrix();
     drain();
     EXPECT_EQ(c().multichannelOutputDeviceLabel->text().toStdString(), "未检测到");
     EXPECT_EQ(matrix()->columnLabels().size(), 6u);
@@ -294,7 +295,7 @@ TEST_F(AudioPageTest, WritebackIsCoalescedAndOwnNotificationsDoNotRefresh)
     EXPECT_FALSE(c().resetMultichannelRoutingButton->isEnabled());
 
     NotificationCounter posts({MVMultichannelOutputRoutingPreferencesDidChangeNotification});
-    const uint64_t syncs = controller->multichannelOutputSyncCount();
+    const uint64_t syncs = controller->audioPage().multichannelOutputSyncCount();
     MVMultichannelRoutingMatrix next = matrix()->routingMatrix();
     for (int64_t channel : {2, 3, 4}) {
         next["C"] = {channel};
@@ -306,14 +307,14 @@ TEST_F(AudioPageTest, WritebackIsCoalescedAndOwnNotificationsDoNotRefresh)
     drain();
     EXPECT_EQ(posts[MVMultichannelOutputRoutingPreferencesDidChangeNotification], 1);
     EXPECT_EQ(MVStoredMultichannelRoutingMatrixForDeviceUID("null", "5.1")->at("C"), (std::vector<int64_t>{4}));
-    EXPECT_EQ(controller->multichannelOutputSyncCount(), syncs);
+    EXPECT_EQ(controller->audioPage().multichannelOutputSyncCount(), syncs);
 
     // Another device's or another namespace's matrix leaves the page alone.
     MVSetStoredMultichannelRoutingMatrixForDeviceUID(
         "other", "5.1", MVValueFromMultichannelRoutingMatrix({{"L", {2}}}));
     MVSetStoredMultichannelRoutingMatrixForDeviceUID("null", "7.1", MVValueFromMultichannelRoutingMatrix({{"L", {2}}}));
     drain();
-    EXPECT_EQ(controller->multichannelOutputSyncCount(), syncs);
+    EXPECT_EQ(controller->audioPage().multichannelOutputSyncCount(), syncs);
     MVResetStoredMultichannelRoutingMatrixForDeviceUID("other", "5.1");
     MVResetStoredMultichannelRoutingMatrixForDeviceUID("null", "7.1");
     drain();
@@ -323,7 +324,7 @@ TEST_F(AudioPageTest, WritebackIsCoalescedAndOwnNotificationsDoNotRefresh)
     outside["C"] = {5};
     MVSetStoredMultichannelRoutingMatrixForDeviceUID("null", "5.1", MVValueFromMultichannelRoutingMatrix(outside));
     drain();
-    EXPECT_EQ(controller->multichannelOutputSyncCount(), syncs + 1);
+    EXPECT_EQ(controller->audioPage().multichannelOutputSyncCount(), syncs + 1);
     EXPECT_EQ(matrix()->routingMatrix().at("C"), (std::vector<int64_t>{5}));
 }
 
@@ -374,7 +375,7 @@ TEST_F(AudioPageTest, DroppedEditsShowTheStoredMatrixAgain)
     // Unlocked but without a device: the same.
     MVSetStoredMultichannelOutputUnlocked(true);
     main.device = nullptr;
-    controller->refreshCurrentOutputDeviceAndMatrix();
+    controller->audioPage().refreshCurrentOutputDeviceAndMatrix();
     drain();
     edit({{"L", {1}}});
     drain();
@@ -389,11 +390,11 @@ TEST_F(AudioPageTest, MetersFollowThePlayer)
     main.levels = {{"L", 0.5F}, {"R", 0.25F}};
     main.state = MVAudioPlayerStatePlaying;
     showAudio();
-    EXPECT_TRUE(controller->isMeterTimerRunning());
+    EXPECT_TRUE(controller->audioPage().isMeterTimerRunning());
     EXPECT_NEAR(matrix()->rowMeterLevelsByRoleKey().at("L"), 0.5, 1e-6);
 
     main.state = MVAudioPlayerStatePaused;
-    controller->refreshMultichannelMeterDisplay();
+    controller->audioPage().refreshMultichannelMeterDisplay();
     EXPECT_TRUE(matrix()->rowMeterLevelsByRoleKey().empty());
 
     // Resumed: the timer itself brings the levels back within a tick or two.
@@ -408,14 +409,14 @@ TEST_F(AudioPageTest, MetersFollowThePlayer)
     // Closing stops the timer and empties the meters; showing again starts it at once.
     controller->window()->close();
     controller->windowWillClose();
-    EXPECT_FALSE(controller->isMeterTimerRunning());
+    EXPECT_FALSE(controller->audioPage().isMeterTimerRunning());
     EXPECT_TRUE(matrix()->rowMeterLevelsByRoleKey().empty());
     controller->showWindowAndActivate();
-    EXPECT_TRUE(controller->isMeterTimerRunning());
+    EXPECT_TRUE(controller->audioPage().isMeterTimerRunning());
     EXPECT_FALSE(matrix()->rowMeterLevelsByRoleKey().empty());
 
     // Other channel roles in the player: the next tick re-synchronises the rows.
     main.context = MVMultichannelMatrixContextForSourceRoleKeys({"L", "R"}, 2, "stereo", "itu");
-    controller->refreshMultichannelMeterDisplay();
+    controller->audioPage().refreshMultichannelMeterDisplay();
     EXPECT_EQ(matrix()->rowRoleKeys(), (std::vector<std::string>{"L", "R"}));
 }

@@ -126,7 +126,7 @@ TEST(MVSettingsGeneralPage, LaunchVolumeFieldStoresOrRevertsWithABeep)
 {
     SettingsPageFixture f;
     MVSettingsWindowController& c = *f.controller;
-    QLineEdit* field = c.defaultLaunchVolumeField();
+    QLineEdit* field = c.generalPage().defaultLaunchVolumeField();
     ASSERT_NE(field, nullptr);
     EXPECT_EQ(field->text(), "100");
     EXPECT_EQ(field->width(), 52);
@@ -152,7 +152,7 @@ TEST(MVSettingsGeneralPage, LaunchVolumeFieldStoresOrRevertsWithABeep)
     };
     for (const auto& step : steps) {
         field->setText(step.typed);
-        c.defaultLaunchVolumeFieldCommitted(field);
+        c.generalPage().defaultLaunchVolumeFieldCommitted(field);
         EXPECT_EQ(MVStoredDefaultLaunchVolumePercent(), step.stored) << step.typed;
         EXPECT_EQ(field->text(), step.shown) << step.typed;
         EXPECT_EQ(f.beeps, step.beeps) << step.typed;
@@ -167,7 +167,7 @@ TEST(MVSettingsGeneralPage, LaunchVolumeFieldStoresOrRevertsWithABeep)
     EXPECT_EQ(MVStoredDefaultLaunchVolumePercent(), 35);
 
     // The check box writes its own flag only.
-    QCheckBox* remember = c.rememberLastVolumeCheckbox();
+    QCheckBox* remember = c.generalPage().rememberLastVolumeCheckbox();
     EXPECT_TRUE(remember->isChecked());
     remember->click();
     EXPECT_FALSE(MVStoredRemembersLastVolume());
@@ -183,8 +183,8 @@ TEST(MVSettingsGeneralPage, PopupsStoreTheirValues)
 {
     SettingsPageFixture f;
     MVSettingsWindowController& c = *f.controller;
-    QComboBox* rewind = c.rewindSeekSecondsPopupButton();
-    QComboBox* forward = c.forwardSeekSecondsPopupButton();
+    QComboBox* rewind = c.generalPage().rewindSeekSecondsPopupButton();
+    QComboBox* forward = c.generalPage().forwardSeekSecondsPopupButton();
     const std::vector<std::pair<QString, qlonglong>> seekItems
         = {{"5", 5}, {"10", 10}, {"15", 15}, {"30", 30}, {"45", 45}, {"60", 60}};
     EXPECT_EQ(itemsOf(rewind), seekItems);
@@ -205,10 +205,10 @@ TEST(MVSettingsGeneralPage, PopupsStoreTheirValues)
 
     // A stored amount outside the list reads as 10.
     MVAppUserDefaults().setInteger("rewindSeekSeconds", 7);
-    c.syncTransportSeekPreferenceControls();
+    c.generalPage().syncTransportSeekPreferenceControls();
     EXPECT_EQ(rewind->currentText(), "10");
 
-    QComboBox* activation = c.trackPlaybackActivationPopupButton();
+    QComboBox* activation = c.generalPage().trackPlaybackActivationPopupButton();
     EXPECT_EQ(activation->width(), 132);
     const std::vector<std::pair<QString, qlonglong>> clickItems = {{"双击播放", 0}, {"单击播放", 1}};
     EXPECT_EQ(itemsOf(activation), clickItems);
@@ -222,13 +222,13 @@ TEST(MVSettingsGeneralPage, PopupsStoreTheirValues)
     const std::vector<std::pair<QString, qlonglong>> languages
         = {{"简体中文", 0}, {"繁體中文", 2}, {"English", 1}, {"日本語", 3}, {"한국어", 4}, {"Deutsch", 5},
             {"Français", 6}, {"Русский", 7}, {"Español", 8}, {"العربية", 9}, {"हिन्दी", 10}};
-    EXPECT_EQ(itemsOf(c.languagePopupButton()), languages);
-    EXPECT_EQ(c.languagePopupButton()->currentIndex(), 0);
+    EXPECT_EQ(itemsOf(c.generalPage().languagePopupButton()), languages);
+    EXPECT_EQ(c.generalPage().languagePopupButton()->currentIndex(), 0);
 
     // No selected item: nothing happens.
     rewind->setCurrentIndex(-1);
-    c.rewindSeekSelectionChanged(rewind);
-    c.rewindSeekSelectionChanged(nullptr);
+    c.generalPage().rewindSeekSelectionChanged(rewind);
+    c.generalPage().rewindSeekSelectionChanged(nullptr);
     EXPECT_EQ(MVStoredRewindSeekSeconds(), 10);
 }
 
@@ -238,42 +238,42 @@ TEST(MVSettingsGeneralPage, ChoosingALanguageRelabelsTheWindowOnce)
     MVSettingsWindowController& c = *f.controller;
     c.showWindowAndActivate();
     QApplication::processEvents();
-    QWidget* chinesePage = c.pageViewForSection(0);
+    QWidget* chinesePage = c.pageViewForSection(MVSettingsSection::General);
     EXPECT_TRUE(pageHasLabel(chinesePage, "启动默认音量："));
     NotificationCounter posts({MVAppLanguageDidChangeNotification});
 
-    QComboBox* language = c.languagePopupButton();
+    QComboBox* language = c.generalPage().languagePopupButton();
     choose(language, 2); // English
     QApplication::processEvents(); // the old pages go now
     EXPECT_EQ(MVStoredAppLanguage(), 1);
     EXPECT_EQ(posts[MVAppLanguageDidChangeNotification], 1);
     EXPECT_EQ(c.window()->windowTitle(), "Settings");
     EXPECT_EQ(c.sidebarCoordinator()->index(0, 0).data(Qt::DisplayRole).toString(), "General");
-    EXPECT_EQ(c.selectedSection(), 0);
-    EXPECT_TRUE(c.isPageOnDisplay(0));
-    QWidget* englishPage = c.pageViewForSection(0);
+    EXPECT_EQ(c.selectedSection(), MVSettingsSection::General);
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::General));
+    QWidget* englishPage = c.pageViewForSection(MVSettingsSection::General);
     EXPECT_TRUE(pageHasLabel(englishPage, "Default launch volume:"));
-    EXPECT_EQ(c.trackPlaybackActivationPopupButton()->itemText(1), "Single-click play");
-    EXPECT_EQ(c.defaultAudioAssociationButton()->text(), "Set as Default Player");
-    EXPECT_EQ(c.languagePopupButton()->currentText(), "English");
+    EXPECT_EQ(c.generalPage().trackPlaybackActivationPopupButton()->itemText(1), "Single-click play");
+    EXPECT_EQ(c.generalPage().defaultAudioAssociationButton()->text(), "Set as Default Player");
+    EXPECT_EQ(c.generalPage().languagePopupButton()->currentText(), "English");
     // The Shortcuts page was rebuilt too.
-    EXPECT_TRUE(pageHasLabel(c.pageViewForSection(3),
+    EXPECT_TRUE(pageHasLabel(c.pageViewForSection(MVSettingsSection::Shortcuts),
         "Shortcut presets are stored in:\n" + QString::fromStdString(f.presetFolder.string())));
 
     // The same language again: nothing is stored, posted or rebuilt.
-    choose(c.languagePopupButton(), 2);
+    choose(c.generalPage().languagePopupButton(), 2);
     QApplication::processEvents();
     EXPECT_EQ(posts[MVAppLanguageDidChangeNotification], 1);
-    EXPECT_EQ(c.pageViewForSection(0), englishPage);
+    EXPECT_EQ(c.pageViewForSection(MVSettingsSection::General), englishPage);
 }
 
 TEST(MVSettingsGeneralPage, FoldersOpenOnceTheyExist)
 {
     SettingsPageFixture f;
     MVSettingsWindowController& c = *f.controller;
-    c.openCachesDirectory();
-    c.openManagedPlaylistsDirectory();
-    c.openApplicationSupportDirectory();
+    c.generalPage().openCachesDirectory();
+    c.generalPage().openManagedPlaylistsDirectory();
+    c.generalPage().openApplicationSupportDirectory();
     ASSERT_EQ(f.openedURLs.size(), 3u);
     EXPECT_EQ(f.openedURLs[0].path(), MVAppCachesDirectoryURL().path());
     EXPECT_EQ(f.openedURLs[1].path(), MVManagedPlaylistsDirectoryURL().path());
@@ -282,24 +282,24 @@ TEST(MVSettingsGeneralPage, FoldersOpenOnceTheyExist)
         EXPECT_TRUE(std::filesystem::is_directory(url.path())) << url.path();
     }
     // The key-value lines show the paths, "-" for a folder without one.
-    EXPECT_TRUE(
-        pageHasLabel(c.pageViewForSection(0), QString::fromStdString("缓存目录：" + MVAppCachesDirectoryURL().path())));
+    EXPECT_TRUE(pageHasLabel(c.pageViewForSection(MVSettingsSection::General),
+        QString::fromStdString("缓存目录：" + MVAppCachesDirectoryURL().path())));
     EXPECT_EQ(MVSettingsDisplayPathForFolderURL(MVURL::URLWithString("mailto:x")), "-");
     EXPECT_EQ(MVSettingsDisplayPathForFolderURL(std::nullopt), "-");
     EXPECT_EQ(MVSettingsDisplayPathForFolderURL(MVURL::fileURLWithPath("/tmp/a b", true)), "/tmp/a b");
 
     QGuiApplication::setApplicationDisplayName("Morvane Test");
-    EXPECT_EQ(MVSettingsWindowController::applicationNameForAlerts(), "Morvane Test");
+    EXPECT_EQ(MVSettingsGeneralPageController::applicationNameForAlerts(), "Morvane Test");
     QGuiApplication::setApplicationDisplayName(QString());
     EXPECT_EQ(
-        MVSettingsWindowController::applicationNameForAlerts(), QCoreApplication::applicationName().toStdString());
+        MVSettingsGeneralPageController::applicationNameForAlerts(), QCoreApplication::applicationName().toStdString());
 }
 
 TEST(MVSettingsGeneralPage, DefaultOpenerRunsOneRequestAndReports)
 {
     SettingsPageFixture f;
     MVSettingsWindowController& c = *f.controller;
-    QPushButton* button = c.defaultAudioAssociationButton();
+    QPushButton* button = c.generalPage().defaultAudioAssociationButton();
     EXPECT_EQ(button->text(), "设为默认播放器");
     EXPECT_TRUE(button->isEnabled());
 
@@ -317,19 +317,19 @@ TEST(MVSettingsGeneralPage, DefaultOpenerRunsOneRequestAndReports)
     // Confirmed: one request, the button working and disabled; a second press does nothing.
     button->click();
     EXPECT_EQ(f.openerRequests, 1);
-    EXPECT_TRUE(c.defaultAudioAssociationInProgress());
+    EXPECT_TRUE(c.generalPage().defaultAudioAssociationInProgress());
     EXPECT_EQ(button->text(), "正在设置默认打开方式…");
     EXPECT_FALSE(button->isEnabled());
-    c.setSupportedAudioFilesAsDefaultApplicationConfirmed();
+    c.generalPage().setSupportedAudioFilesAsDefaultApplicationConfirmed();
     EXPECT_EQ(f.openerRequests, 1);
     EXPECT_EQ(f.alerts.size(), 2u);
     // A sync in between keeps the working state.
     c.syncAllPreferenceControls();
-    EXPECT_FALSE(c.defaultAudioAssociationButton()->isEnabled());
+    EXPECT_FALSE(c.generalPage().defaultAudioAssociationButton()->isEnabled());
 
     // The completion: idle again, and the report (9 failures: 6 details and the rest).
     f.pendingCompletion(batchResult(2, 9, true));
-    EXPECT_FALSE(c.defaultAudioAssociationInProgress());
+    EXPECT_FALSE(c.generalPage().defaultAudioAssociationInProgress());
     EXPECT_EQ(button->text(), "设为默认播放器");
     EXPECT_TRUE(button->isEnabled());
     ASSERT_EQ(f.alerts.size(), 3u);
@@ -365,7 +365,7 @@ TEST(MVSettingsGeneralPage, DefaultOpenerReportsByOutcome)
     MVSettingsWindowController& c = *f.controller;
     MVSetStoredAppLanguage(1);
 
-    c.presentDefaultAudioAssociationResult(batchResult(4, 0, false));
+    c.generalPage().presentDefaultAudioAssociationResult(batchResult(4, 0, false));
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0].message, "Default handlers updated");
     EXPECT_EQ(f.alerts[0].style, MVSettingsAlert::Style::Informational);
@@ -373,22 +373,22 @@ TEST(MVSettingsGeneralPage, DefaultOpenerReportsByOutcome)
         f.alerts[0].informativeText, "Tried 4 audio types.\nChanged 2 items; 2 items were already using this player.");
     EXPECT_EQ(f.alerts[0].buttons, (std::vector<std::string>{"OK"}));
 
-    c.presentDefaultAudioAssociationResult(batchResult(1, 1, false));
+    c.generalPage().presentDefaultAudioAssociationResult(batchResult(1, 1, false));
     EXPECT_EQ(f.alerts[1].message, "Default handlers partially updated");
     EXPECT_EQ(f.alerts[1].style, MVSettingsAlert::Style::Warning);
     EXPECT_EQ(f.alerts[1].buttons, (std::vector<std::string>{"OK"})) << "no follow-up offered";
 
     f.answers = {0};
-    c.presentDefaultAudioAssociationResult(batchResult(0, 2, false));
+    c.generalPage().presentDefaultAudioAssociationResult(batchResult(0, 2, false));
     EXPECT_EQ(f.alerts[2].message, "Default handlers were not updated");
     EXPECT_EQ(linesOf(f.alerts[2].informativeText).back(), "- Type 1 (MP3/FLAC): denied");
     EXPECT_TRUE(f.openedURLs.empty());
 
-    c.presentDefaultAudioAssociationResult(nullptr);
+    c.generalPage().presentDefaultAudioAssociationResult(nullptr);
     EXPECT_EQ(f.alerts.size(), 3u) << "no result, no report";
 
     // The completion after the window is gone does nothing.
-    c.setSupportedAudioFilesAsDefaultApplicationConfirmed();
+    c.generalPage().setSupportedAudioFilesAsDefaultApplicationConfirmed();
     ASSERT_TRUE(f.pendingCompletion);
     auto completion = f.pendingCompletion;
     f.controller.reset();

@@ -29,6 +29,8 @@
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/settings/MVSettingsGeneralPage.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
+#include "ui/settings/MVSettingsShortcutsPageController.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace fs = std::filesystem;
@@ -50,7 +52,7 @@ void choose(QComboBox* popup, int64_t value)
 
 MVShortcutRecorderControl* playRecorder(MVSettingsWindowController& c)
 {
-    return c.shortcutRecorderControlsByCommandIdentifier().at(kPlay).data();
+    return c.shortcutsPage().shortcutRecorderControlsByCommandIdentifier().at(kPlay).data();
 }
 
 } // namespace
@@ -86,15 +88,15 @@ TEST(MVSettingsPagesPersistence, DISABLED_FirstLaunchActs)
     MVSettingsWindowController c(options);
 
     const auto act = [&c] {
-        c.defaultLaunchVolumeField()->setText("35");
-        c.defaultLaunchVolumeFieldCommitted(c.defaultLaunchVolumeField());
-        if (c.rememberLastVolumeCheckbox()->isChecked()) {
-            c.rememberLastVolumeCheckbox()->click();
+        c.generalPage().defaultLaunchVolumeField()->setText("35");
+        c.generalPage().defaultLaunchVolumeFieldCommitted(c.generalPage().defaultLaunchVolumeField());
+        if (c.generalPage().rememberLastVolumeCheckbox()->isChecked()) {
+            c.generalPage().rememberLastVolumeCheckbox()->click();
         }
-        choose(c.rewindSeekSecondsPopupButton(), 30);
-        choose(c.forwardSeekSecondsPopupButton(), 45);
-        choose(c.trackPlaybackActivationPopupButton(), 1);
-        choose(c.languagePopupButton(), 1);
+        choose(c.generalPage().rewindSeekSecondsPopupButton(), 30);
+        choose(c.generalPage().forwardSeekSecondsPopupButton(), 45);
+        choose(c.generalPage().trackPlaybackActivationPopupButton(), 1);
+        choose(c.generalPage().languagePopupButton(), 1);
         QApplication::processEvents();
         MVShortcutRecorderControl* recorder = playRecorder(c);
         recorder->setRecording(true);
@@ -115,27 +117,28 @@ TEST(MVSettingsPagesPersistence, DISABLED_FirstLaunchActs)
         MVFloatingBlockMaterialOpacityDidChangeNotification, MVFloatingBlockShadowDepthDidChangeNotification,
         MVWaveformChannelLayoutDidChangeNotification, MVToolbarConfigurationDidChangeNotification});
     const auto actOnView = [&c] {
-        const MVSettingsViewPageControls& v = c.viewPageControls();
+        const MVSettingsViewPageControls& v = c.viewPage().controls();
         choose(v.appearanceModePopupButton, 3);
         v.customTextTonePopupButton->setCurrentIndex(1);
-        c.customTextToneSelectionChanged(v.customTextTonePopupButton);
-        const auto drag
-            = [&c](MVAccentSlider* slider, double value, void (MVSettingsWindowController::*action)(MVAccentSlider*)) {
-                  slider->setDoubleValue(value);
-                  (c.*action)(slider);
-              };
-        drag(v.windowMaterialOpacitySlider, 40, &MVSettingsWindowController::windowMaterialOpacitySliderChanged);
+        c.viewPage().customTextToneSelectionChanged(v.customTextTonePopupButton);
+        const auto drag = [&c](MVAccentSlider* slider, double value,
+                              void (MVSettingsViewPageController::*action)(MVAccentSlider*)) {
+            slider->setDoubleValue(value);
+            (c.viewPage().*action)(slider);
+        };
+        drag(v.windowMaterialOpacitySlider, 40, &MVSettingsViewPageController::windowMaterialOpacitySliderChanged);
         drag(v.floatingBlockMaterialOpacitySlider, 60,
-            &MVSettingsWindowController::floatingBlockMaterialOpacitySliderChanged);
-        drag(v.floatingBlockShadowDepthSlider, 70, &MVSettingsWindowController::floatingBlockShadowDepthSliderChanged);
+            &MVSettingsViewPageController::floatingBlockMaterialOpacitySliderChanged);
+        drag(
+            v.floatingBlockShadowDepthSlider, 70, &MVSettingsViewPageController::floatingBlockShadowDepthSliderChanged);
         v.accentHexField->setText("#3366CC");
-        c.accentHexFieldCommitted(v.accentHexField);
+        c.viewPage().accentHexFieldCommitted(v.accentHexField);
         v.backgroundSolidHexField->setText("#202830");
-        c.backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
+        c.viewPage().backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
         v.waveformChannelLayoutPopupButton->setCurrentIndex(2);
-        c.waveformChannelLayoutSelectionChanged(v.waveformChannelLayoutPopupButton);
-        std::unique_ptr<QMenu> menu = c.toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
-        c.toolbarSlotMenuItemSelected(menu->actions().at(6)); // "settings"
+        c.viewPage().waveformChannelLayoutSelectionChanged(v.waveformChannelLayoutPopupButton);
+        std::unique_ptr<QMenu> menu = c.viewPage().toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
+        c.viewPage().toolbarSlotMenuItemSelected(menu->actions().at(6)); // "settings"
     };
     actOnView();
     actOnView();
@@ -164,7 +167,7 @@ TEST(MVSettingsPagesPersistence, DISABLED_SecondLaunchReadsBack)
     EXPECT_EQ(MVStoredAppLanguage(), 1);
 
     MVSettingsWindowController c;
-    EXPECT_EQ(c.defaultLaunchVolumeField()->text(), "35");
+    EXPECT_EQ(c.generalPage().defaultLaunchVolumeField()->text(), "35");
 
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 3);
     EXPECT_EQ(MVStoredInterfaceCustomTextTone(), 1);
@@ -173,7 +176,7 @@ TEST(MVSettingsPagesPersistence, DISABLED_SecondLaunchReadsBack)
     EXPECT_DOUBLE_EQ(MVStoredFloatingBlockShadowDepth(), 0.7);
     EXPECT_EQ(MVStoredWaveformChannelLayout(), 2);
     EXPECT_EQ(MVStoredToolbarSlotIdentifiers().at(2), "settings");
-    const MVSettingsViewPageControls& v = c.viewPageControls();
+    const MVSettingsViewPageControls& v = c.viewPage().controls();
     EXPECT_EQ(v.appearanceModePopupButton->currentIndex(), 3);
     EXPECT_EQ(v.customTextTonePopupButton->currentIndex(), 1);
     EXPECT_EQ(v.windowMaterialOpacityValueLabel->text(), "40%");
@@ -183,11 +186,11 @@ TEST(MVSettingsPagesPersistence, DISABLED_SecondLaunchReadsBack)
     EXPECT_EQ(v.backgroundSolidHexField->text(), "#202830");
     EXPECT_EQ(v.waveformChannelLayoutPopupButton->currentIndex(), 2);
     EXPECT_EQ(v.toolbarSlotButtons[2]->text(), "Settings");
-    EXPECT_FALSE(c.rememberLastVolumeCheckbox()->isChecked());
-    EXPECT_EQ(c.rewindSeekSecondsPopupButton()->currentText(), "30");
-    EXPECT_EQ(c.forwardSeekSecondsPopupButton()->currentText(), "45");
-    EXPECT_EQ(c.trackPlaybackActivationPopupButton()->currentText(), "Single-click play");
-    EXPECT_EQ(c.languagePopupButton()->currentText(), "English");
+    EXPECT_FALSE(c.generalPage().rememberLastVolumeCheckbox()->isChecked());
+    EXPECT_EQ(c.generalPage().rewindSeekSecondsPopupButton()->currentText(), "30");
+    EXPECT_EQ(c.generalPage().forwardSeekSecondsPopupButton()->currentText(), "45");
+    EXPECT_EQ(c.generalPage().trackPlaybackActivationPopupButton()->currentText(), "Single-click play");
+    EXPECT_EQ(c.generalPage().languagePopupButton()->currentText(), "English");
 
     MVShortcutManager& manager = MVShortcutManager::sharedManager();
     const std::optional<MVKeyboardShortcut> shortcut = manager.shortcutForCommandIdentifier(kPlay);

@@ -24,8 +24,10 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVShortcutRecorderControl.h"
 #include "ui/settings/MVSettingsColorWell.h"
+#include "ui/settings/MVSettingsShortcutsPageController.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
 #include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include <QLineEdit>
 #include <QPushButton>
@@ -118,7 +120,7 @@ void expectDistinctGlyphs(const QImage& image, const QLabel* label, const QColor
 
 void measureGeneralPage(MVSettingsWindowController& controller, const QImage& image, const QColor& background)
 {
-    QWidget* page = controller.pageViewForSection(0);
+    QWidget* page = controller.pageViewForSection(MVSettingsSection::General);
     QLabel* volumeLabel
         = labelWithText(page, QString::fromStdString(MVLocalizedPair("启动默认音量：", "Default launch volume:")));
     ASSERT_NE(volumeLabel, nullptr);
@@ -127,7 +129,7 @@ void measureGeneralPage(MVSettingsWindowController& controller, const QImage& im
     }
 
     // "100" sits at the right of its 52-wide field.
-    QLineEdit* field = controller.defaultLaunchVolumeField();
+    QLineEdit* field = controller.generalPage().defaultLaunchVolumeField();
     ASSERT_EQ(field->text(), "100");
     ASSERT_EQ(field->width(), 52);
     const QRect fieldRect = globalRect(field).adjusted(2, 4, -2, -4);
@@ -143,7 +145,8 @@ void measureShortcutsPage(MVSettingsWindowController& controller, const QImage& 
     const QRect viewport = globalRect(controller.contentScrollArea()->viewport());
     std::optional<int> recorderX;
     int measured = 0;
-    for (const auto& [identifier, recorder] : controller.shortcutRecorderControlsByCommandIdentifier()) {
+    for (const auto& [identifier, recorder] :
+        controller.shortcutsPage().shortcutRecorderControlsByCommandIdentifier()) {
         const QRect rect = globalRect(recorder);
         if (!viewport.contains(rect)) {
             continue;
@@ -191,7 +194,7 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
     for (const int64_t language : {int64_t{0}, int64_t{1}}) {
         MVSetStoredAppLanguage(language);
         const std::string suffix = language == 0 ? "zh" : "en";
-        controller.displaySelectedSection(0);
+        controller.displaySelectedSection(MVSettingsSection::General);
         QTest::qWait(500);
         const QImage general = grabScreen();
         save(general, "settings-general-" + suffix + ".png");
@@ -205,7 +208,7 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
         measureGeneralPage(controller, general, background);
         if (language == 0) {
             // The language pop-up shows "简体中文" in four distinct glyphs.
-            const QRect popup = globalRect(controller.languagePopupButton()).adjusted(4, 6, -24, -6);
+            const QRect popup = globalRect(controller.generalPage().languagePopupButton()).adjusted(4, 6, -24, -6);
             const QColor popupBackground = general.pixelColor(popup.left() + 1, popup.center().y());
             const auto [first, last] = inkColumns(general, popup, popupBackground);
             ASSERT_GT(last - first, 30);
@@ -218,7 +221,7 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
             EXPECT_EQ(glyphs.size(), 4u);
         }
 
-        controller.displaySelectedSection(3);
+        controller.displaySelectedSection(MVSettingsSection::Shortcuts);
         QTest::qWait(500);
         const QImage shortcutsImage = grabScreen();
         save(shortcutsImage, "settings-shortcuts-" + suffix + ".png");
@@ -233,11 +236,11 @@ TEST(MVSettingsPagesScreenshot, DISABLED_OnX11)
     MVSetStoredAppLanguage(0);
 
     // The View page: the accent written as text shows in its swatch, its field and the sidebar band.
-    controller.displaySelectedSection(1);
+    controller.displaySelectedSection(MVSettingsSection::View);
     QTest::qWait(500);
-    const MVSettingsViewPageControls& view = controller.viewPageControls();
+    const MVSettingsViewPageControls& view = controller.viewPage().controls();
     view.accentHexField->setText("#3366CC");
-    controller.accentHexFieldCommitted(view.accentHexField);
+    controller.viewPage().accentHexFieldCommitted(view.accentHexField);
     QScrollArea* scroll = controller.contentScrollArea();
     scroll->ensureWidgetVisible(view.accentColorWell);
     QTest::qWait(300);

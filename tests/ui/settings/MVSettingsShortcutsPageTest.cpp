@@ -13,6 +13,7 @@
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsShortcutsPage.h"
+#include "ui/settings/MVSettingsShortcutsPageController.h"
 
 namespace fs = std::filesystem;
 
@@ -25,19 +26,20 @@ const std::string kMute = "volume.mute";
 
 MVShortcutRecorderControl* recorderFor(MVSettingsWindowController& c, const std::string& identifier)
 {
-    const auto& recorders = c.shortcutRecorderControlsByCommandIdentifier();
+    const auto& recorders = c.shortcutsPage().shortcutRecorderControlsByCommandIdentifier();
     const auto found = recorders.find(identifier);
     return found == recorders.end() ? nullptr : found->second.data();
 }
 
 QPushButton* defaultButtonFor(MVSettingsWindowController& c, const std::string& identifier)
 {
-    return c.pageViewForSection(3)->findChild<QPushButton*>(QString::fromStdString(identifier));
+    return c.pageViewForSection(MVSettingsSection::Shortcuts)
+        ->findChild<QPushButton*>(QString::fromStdString(identifier));
 }
 
 QPushButton* pageButton(MVSettingsWindowController& c, const QString& title)
 {
-    for (QPushButton* button : c.pageViewForSection(3)->findChildren<QPushButton*>()) {
+    for (QPushButton* button : c.pageViewForSection(MVSettingsSection::Shortcuts)->findChildren<QPushButton*>()) {
         if (button->text() == title) {
             return button;
         }
@@ -93,11 +95,11 @@ TEST(MVSettingsShortcutsPage, RowsShareOneGeometry)
     MVSettingsWindowController& c = *f.controller;
     c.window()->resize(760, 500);
     c.showWindowAndActivate();
-    c.displaySelectedSection(3);
+    c.displaySelectedSection(MVSettingsSection::Shortcuts);
     QApplication::processEvents();
-    QWidget* page = c.pageViewForSection(3);
+    QWidget* page = c.pageViewForSection(MVSettingsSection::Shortcuts);
     const auto& descriptors = f.shortcuts->commandDescriptors();
-    ASSERT_EQ(c.shortcutRecorderControlsByCommandIdentifier().size(), descriptors.size());
+    ASSERT_EQ(c.shortcutsPage().shortcutRecorderControlsByCommandIdentifier().size(), descriptors.size());
 
     // One semibold title per run of a category, in order.
     std::vector<QString> titles;
@@ -135,7 +137,7 @@ TEST(MVSettingsShortcutsPage, RowsShareOneGeometry)
         EXPECT_EQ(recorder->shortcut().has_value(), descriptor.defaultShortcut().has_value());
     }
     EXPECT_TRUE(pageButton(c, "导入预设") && pageButton(c, "导出当前") && pageButton(c, "加载 Default"));
-    EXPECT_EQ(c.resetAllShortcutsButton()->text(), "全部恢复默认");
+    EXPECT_EQ(c.shortcutsPage().resetAllShortcutsButton()->text(), "全部恢复默认");
 }
 
 TEST(MVSettingsShortcutsPage, RecordingClearingAndConflicts)
@@ -193,17 +195,17 @@ TEST(MVSettingsShortcutsPage, RecordingClearingAndConflicts)
     // A recorder or button without a command does nothing.
     MVShortcutRecorderControl loose;
     loose.setShortcut(ctrl("j"));
-    c.shortcutRecorderValueChanged(loose);
+    c.shortcutsPage().shortcutRecorderValueChanged(loose);
     QPushButton nameless;
-    c.resetShortcutButtonClicked(&nameless);
-    c.resetShortcutButtonClicked(nullptr);
+    c.shortcutsPage().resetShortcutButtonClicked(&nameless);
+    c.shortcutsPage().resetShortcutButtonClicked(nullptr);
     EXPECT_EQ(f.alerts.size(), 2u);
 
     // In English the rows and the question speak English, although the manager was made in Chinese.
     MVSetStoredAppLanguage(1);
     QApplication::processEvents();
     bool englishTitle = false;
-    for (const QLabel* label : c.pageViewForSection(3)->findChildren<QLabel*>()) {
+    for (const QLabel* label : c.pageViewForSection(MVSettingsSection::Shortcuts)->findChildren<QLabel*>()) {
         englishTitle = englishTitle || label->text() == "Play / Pause";
     }
     EXPECT_TRUE(englishTitle);
@@ -226,14 +228,14 @@ TEST(MVSettingsShortcutsPage, ResetsAndTheDefaultPreset)
 
     // "Reset All" answered "Cancel": nothing changes.
     f.answers = {1};
-    c.resetAllShortcutsButton()->click();
+    c.shortcutsPage().resetAllShortcutsButton()->click();
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0].message, "恢复默认快捷键？");
     EXPECT_EQ(f.alerts[0].informativeText, "这会把所有快捷键恢复成 Default 预设。");
     EXPECT_EQ(f.alerts[0].buttons, (std::vector<std::string>{"恢复默认", "取消"}));
     EXPECT_EQ(manager.shortcutForCommandIdentifier(kMute), ctrl("j"));
     // Confirmed: the defaults.
-    c.resetAllShortcutsButton()->click();
+    c.shortcutsPage().resetAllShortcutsButton()->click();
     EXPECT_EQ(manager.assignmentsByCommandIdentifier(), manager.defaultAssignments());
     EXPECT_EQ(recorderFor(c, kMute)->shortcut(), ctrl("m"));
 
@@ -312,7 +314,7 @@ TEST(MVSettingsShortcutsPage, PresetFilesInAndOut)
     EXPECT_EQ(f.alerts.size(), 4u);
 
     // The error alert's own fallbacks.
-    c.presentShortcutError(std::nullopt, std::nullopt);
+    c.shortcutsPage().presentShortcutError(std::nullopt, std::nullopt);
     EXPECT_EQ(f.alerts[4].message, "快捷键设置失败");
     EXPECT_EQ(f.alerts[4].informativeText, "无法保存快捷键。");
 }

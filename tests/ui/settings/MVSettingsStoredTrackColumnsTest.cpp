@@ -11,6 +11,7 @@
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ struct StoredColumnsFixture : MVTest::SettingsPageFixture {
         controller->syncAllPreferenceControls();
     }
     ~StoredColumnsFixture() { MVResetStoredTrackColumnPresentationPreferences(); }
-    const MVSettingsViewPageControls& view() const { return controller->viewPageControls(); }
+    const MVSettingsViewPageControls& view() const { return controller->viewPage().controls(); }
 };
 
 } // namespace
@@ -103,7 +104,7 @@ TEST(MVSettingsStoredTrackColumns, OrderPersistsAcrossANewWindow)
 
         // A second window reads the same store.
         f.controller = std::make_unique<MVSettingsWindowController>(MVSettingsWindowController::Options{});
-        const MVSettingsViewPageControls& v = f.controller->viewPageControls();
+        const MVSettingsViewPageControls& v = f.controller->viewPage().controls();
         EXPECT_EQ(v.renderedTrackColumnPreferenceOrder, moved);
         EXPECT_FALSE(v.trackColumnMoveUpButtonsByIdentifier.at("track-notes")->isEnabled());
         EXPECT_TRUE(v.resetTrackColumnsButton->isEnabled());

@@ -27,6 +27,7 @@
 #include "ui/settings/MVSettingsColorWell.h"
 #include "ui/settings/MVSettingsPageTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 
 namespace fs = std::filesystem;
 
@@ -123,7 +124,7 @@ struct ViewFixture : MVTest::SettingsPageFixture {
         MVThemeManager::sharedManager().resetStoredBackgroundSolidColor();
         MVThemeManager::sharedManager().resetStoredFloatingBlockSolidColor();
     }
-    const MVSettingsViewPageControls& view() const { return controller->viewPageControls(); }
+    const MVSettingsViewPageControls& view() const { return controller->viewPage().controls(); }
 };
 
 QPushButton* buttonTitled(QWidget* page, const QString& title)
@@ -221,7 +222,7 @@ TEST(MVSettingsViewPage, SlidersShowTheStoreAndTheShadowSnaps)
     MVAccentSlider* shadow = v.floatingBlockShadowDepthSlider;
     const auto drag = [&](double value) {
         shadow->setDoubleValue(value);
-        c.floatingBlockShadowDepthSliderChanged(shadow);
+        c.viewPage().floatingBlockShadowDepthSliderChanged(shadow);
     };
     drag(47.4);
     EXPECT_DOUBLE_EQ(MVStoredFloatingBlockShadowDepth(), 0.474);
@@ -237,11 +238,11 @@ TEST(MVSettingsViewPage, SlidersShowTheStoreAndTheShadowSnaps)
 
     MVAccentSlider* window = v.windowMaterialOpacitySlider;
     window->setDoubleValue(80);
-    c.windowMaterialOpacitySliderChanged(window);
+    c.viewPage().windowMaterialOpacitySliderChanged(window);
     EXPECT_DOUBLE_EQ(MVStoredWindowMaterialOpacity(), 0.8);
     MVAccentSlider* floating = v.floatingBlockMaterialOpacitySlider;
     floating->setDoubleValue(25);
-    c.floatingBlockMaterialOpacitySliderChanged(floating);
+    c.viewPage().floatingBlockMaterialOpacitySliderChanged(floating);
     EXPECT_DOUBLE_EQ(MVStoredFloatingBlockMaterialOpacity(), 0.25);
     EXPECT_EQ(v.floatingBlockMaterialOpacityValueLabel->text(), "25%");
 }
@@ -257,19 +258,19 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
     EXPECT_FALSE(v.resetAccentButton->isEnabled());
 
     v.accentHexField->setText(" #3366cc ");
-    c.accentHexFieldCommitted(v.accentHexField);
+    c.viewPage().accentHexFieldCommitted(v.accentHexField);
     EXPECT_EQ(MVHexStringFromColor(theme.storedAccentColor()), "#3366CC");
     EXPECT_EQ(v.accentHexField->text(), "#3366CC");
     EXPECT_EQ(v.accentColorWell->color(), QColor(0x33, 0x66, 0xCC));
     EXPECT_TRUE(v.resetAccentButton->isEnabled());
     for (const char* bad : {"#FF375", "##FF375F", "FF375F80", "GG0000"}) {
         v.accentHexField->setText(bad);
-        c.accentHexFieldCommitted(v.accentHexField);
+        c.viewPage().accentHexFieldCommitted(v.accentHexField);
         EXPECT_EQ(v.accentHexField->text(), "#3366CC") << bad;
     }
     EXPECT_EQ(f.beeps, 4);
     v.accentHexField->setText("0X12AB");
-    c.accentHexFieldCommitted(v.accentHexField);
+    c.viewPage().accentHexFieldCommitted(v.accentHexField);
     EXPECT_EQ(v.accentHexField->text(), "#0012AB");
 
     // The well, as the colour dialog reports a pick.
@@ -289,7 +290,7 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
     // Within 0.0005 of the default: nothing to reset.
     const MVThemeColor accent = MVThemeManager::defaultAccentColor();
     theme.setStoredAccentColor(MVThemeColor{accent.red + 0.0004, accent.green, accent.blue, 1});
-    c.syncAccentColorControls();
+    c.viewPage().syncAccentColorControls();
     EXPECT_FALSE(v.resetAccentButton->isEnabled());
 
     // The custom gate.
@@ -305,11 +306,11 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
     // Outside custom mode a solid-colour edit is ignored and the field re-synced.
     const QString shown = v.backgroundSolidHexField->text();
     v.backgroundSolidHexField->setText("#112233");
-    c.backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
+    c.viewPage().backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
     EXPECT_FALSE(theme.hasStoredBackgroundSolidColor());
     EXPECT_EQ(v.backgroundSolidHexField->text(), shown);
     v.customTextTonePopupButton->setCurrentIndex(1);
-    c.customTextToneSelectionChanged(v.customTextTonePopupButton);
+    c.viewPage().customTextToneSelectionChanged(v.customTextTonePopupButton);
     EXPECT_EQ(MVStoredInterfaceCustomTextTone(), 0);
     EXPECT_EQ(v.customTextTonePopupButton->currentIndex(), 0);
 
@@ -322,7 +323,7 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
     EXPECT_TRUE(v.floatingBlockSolidHexField->isEnabled());
     EXPECT_FALSE(v.resetBackgroundSolidColorButton->isEnabled());
     v.backgroundSolidHexField->setText("#112233");
-    c.backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
+    c.viewPage().backgroundSolidHexFieldCommitted(v.backgroundSolidHexField);
     EXPECT_TRUE(theme.hasStoredBackgroundSolidColor());
     EXPECT_TRUE(v.resetBackgroundSolidColorButton->isEnabled());
     EXPECT_FALSE(v.resetFloatingBlockSolidColorButton->isEnabled());
@@ -335,10 +336,10 @@ TEST(MVSettingsViewPage, HexFieldsResetsAndTheCustomGate)
     EXPECT_FALSE(v.resetBackgroundSolidColorButton->isEnabled());
 
     v.customTextTonePopupButton->setCurrentIndex(1);
-    c.customTextToneSelectionChanged(v.customTextTonePopupButton);
+    c.viewPage().customTextToneSelectionChanged(v.customTextTonePopupButton);
     EXPECT_EQ(MVStoredInterfaceCustomTextTone(), 1);
     v.waveformChannelLayoutPopupButton->setCurrentIndex(2);
-    c.waveformChannelLayoutSelectionChanged(v.waveformChannelLayoutPopupButton);
+    c.viewPage().waveformChannelLayoutSelectionChanged(v.waveformChannelLayoutPopupButton);
     EXPECT_EQ(MVStoredWaveformChannelLayout(), 2);
 }
 
@@ -349,7 +350,7 @@ TEST(MVSettingsViewPage, WindowLayoutWithAndWithoutAMainWindow)
     const MVSettingsViewPageControls& v = f.view();
     EXPECT_FALSE(v.saveCurrentWindowLayoutAsDefaultButton->isEnabled());
     EXPECT_FALSE(v.restoreSystemDefaultWindowLayoutButton->isEnabled());
-    c.saveCurrentWindowLayoutAsStartupDefault();
+    c.viewPage().saveCurrentWindowLayoutAsStartupDefault();
     EXPECT_EQ(f.beeps, 1);
 
     ASSERT_TRUE(MVStoreCustomDefaultMainWindowLayout(900, 600, 250));
@@ -386,7 +387,7 @@ TEST(MVSettingsViewPage, AppearancePresets)
 {
     ViewFixture f;
     MVSettingsWindowController& c = *f.controller;
-    QWidget* page = c.pageViewForSection(1);
+    QWidget* page = c.pageViewForSection(MVSettingsSection::View);
     const fs::path outside = MVTest::makeTemporaryDirectory("settings-appearance");
 
     // A file that is no preset: the failure alert, nothing changed.
@@ -471,8 +472,8 @@ TEST(MVSettingsViewPage, TrackColumnRows)
     EXPECT_FALSE(f.columns->order.has_value());
     EXPECT_EQ(v.renderedTrackColumnPreferenceOrder, catalog);
     // Moves past either end do nothing.
-    c.moveTrackColumnPreferenceUp(v.trackColumnMoveUpButtonsByIdentifier.at("track-artist"));
-    c.moveTrackColumnPreferenceWithButton(nullptr, 1);
+    c.viewPage().moveTrackColumnPreferenceUp(v.trackColumnMoveUpButtonsByIdentifier.at("track-artist"));
+    c.viewPage().moveTrackColumnPreferenceWithButton(nullptr, 1);
     EXPECT_FALSE(f.columns->order.has_value());
 
     // Width ratios stored in the track table: the notification enables the reset.
@@ -506,7 +507,7 @@ TEST(MVSettingsViewPage, ToolbarSlots)
     EXPECT_FALSE(v.toolbarSlotButtons[1]->icon().isNull());
 
     // The menu of slot 3: seven functions, the current one checked.
-    std::unique_ptr<QMenu> menu = c.toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
+    std::unique_ptr<QMenu> menu = c.viewPage().toolbarSlotMenuForButton(v.toolbarSlotButtons[2]);
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->title(), "选择工具栏功能");
     const QList<QAction*> items = menu->actions();
@@ -514,20 +515,20 @@ TEST(MVSettingsViewPage, ToolbarSlots)
     EXPECT_TRUE(items[0]->isChecked());
     EXPECT_EQ(items[2]->text(), "视频窗");
     NotificationCounter posts({MVToolbarConfigurationDidChangeNotification});
-    c.toolbarSlotMenuItemSelected(items[2]);
+    c.viewPage().toolbarSlotMenuItemSelected(items[2]);
     EXPECT_EQ(v.toolbarSlotButtons[1]->text(), "视频窗");
     EXPECT_EQ(v.toolbarSlotButtons[2]->text(), "视频窗");
     EXPECT_EQ(posts[MVToolbarConfigurationDidChangeNotification], 1);
-    c.toolbarSlotMenuItemSelected(items[2]);
+    c.viewPage().toolbarSlotMenuItemSelected(items[2]);
     EXPECT_EQ(posts[MVToolbarConfigurationDidChangeNotification], 1) << "the same function again";
 
     // Bad slots and items do nothing.
     QPushButton stray;
     stray.setObjectName("10");
-    EXPECT_EQ(c.toolbarSlotMenuForButton(&stray), nullptr);
+    EXPECT_EQ(c.viewPage().toolbarSlotMenuForButton(&stray), nullptr);
     QAction bare("x");
-    c.toolbarSlotMenuItemSelected(&bare);
-    c.toolbarSlotMenuItemSelected(nullptr);
+    c.viewPage().toolbarSlotMenuItemSelected(&bare);
+    c.viewPage().toolbarSlotMenuItemSelected(nullptr);
     EXPECT_EQ(posts[MVToolbarConfigurationDidChangeNotification], 1);
 }
 
@@ -537,17 +538,17 @@ TEST(MVSettingsViewPage, AnAccentChangeKeepsTheScrollOffset)
     MVSettingsWindowController& c = *f.controller;
     c.window()->resize(760, 500);
     c.showWindowAndActivate();
-    c.displaySelectedSection(1);
+    c.displaySelectedSection(MVSettingsSection::View);
     QApplication::processEvents();
     QScrollBar* bar = c.contentScrollArea()->verticalScrollBar();
     ASSERT_GT(bar->maximum(), 400);
     bar->setValue(400);
     const MVSettingsViewPageControls& v = f.view();
     v.accentHexField->setText("#3366CC");
-    c.accentHexFieldCommitted(v.accentHexField);
+    c.viewPage().accentHexFieldCommitted(v.accentHexField);
     EXPECT_EQ(MVHexStringFromColor(MVThemeManager::sharedManager().storedAccentColor()), "#3366CC");
     EXPECT_EQ(bar->value(), 400);
-    EXPECT_TRUE(c.isPageOnDisplay(1));
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::View));
     // A language change still starts at the top.
     MVSetStoredAppLanguage(1);
     QApplication::processEvents();

@@ -26,6 +26,7 @@
 #include "ui/controls/MVContextMenuTableView.h"
 #include "ui/controls/MVDropHostingView.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/settings/MVSettingsAudioPageController.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"
 #include "ui/settings/MVSettingsViews.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -53,7 +54,7 @@ struct SettingsFixture : MVTest::UITestApplicationFirst {
     {
         auto* spacer = new QWidget;
         spacer->setFixedSize(300, height);
-        return controller->pageContainerWithArrangedSubviews({spacer});
+        return MVSettingsPageController::pageContainerWithArrangedSubviews({spacer});
     }
 
     int scrollY() const { return controller->contentScrollArea()->verticalScrollBar()->value(); }
@@ -65,8 +66,8 @@ TEST(MVSettingsWindow, ShellSidebarAndSections)
 {
     SettingsFixture f;
     MVSettingsWindowController& c = *f.controller;
-    EXPECT_EQ(c.selectedSection(), 0);
-    EXPECT_TRUE(c.isPageOnDisplay(0));
+    EXPECT_EQ(c.selectedSection(), MVSettingsSection::General);
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::General));
     EXPECT_EQ(c.contentTransitionGeneration(), 0u) << "the first page goes in without a transition";
     EXPECT_EQ(c.window()->size(), QSize(760, 500));
     EXPECT_EQ(c.window()->minimumSize(), QSize(760, 420));
@@ -86,17 +87,19 @@ TEST(MVSettingsWindow, ShellSidebarAndSections)
         EXPECT_EQ(index.data(MVSettingsSidebarCoordinator::SubtitleRole).toString().toStdString(),
             MVLocalizedPair(chinese[row].second, english[row].second));
     }
-    EXPECT_EQ(MVSettingsWindowController::titleForSection(7), MVLocalizedPair("常规", "General"));
-    EXPECT_EQ(MVSettingsWindowController::titleForSection(-1), MVLocalizedPair("常规", "General"));
-    EXPECT_EQ(c.sidebarRowForSection(9), MVNotFound);
+    EXPECT_EQ(MVSettingsTitleForSection(static_cast<MVSettingsSection>(7)), MVLocalizedPair("常规", "General"));
+    EXPECT_EQ(MVSettingsTitleForSection(static_cast<MVSettingsSection>(-1)), MVLocalizedPair("常规", "General"));
+    EXPECT_EQ(c.sidebarCoordinator()->sidebarRowForSection(static_cast<MVSettingsSection>(9)), MVNotFound);
 
-    std::unique_ptr<QLabel> keyValue(c.keyValueLabelWithTitle(std::nullopt, std::nullopt, false));
+    std::unique_ptr<QLabel> keyValue(
+        MVSettingsPageController::keyValueLabelWithTitle(std::nullopt, std::nullopt, false));
     EXPECT_EQ(keyValue->text().toStdString(), "：");
-    std::unique_ptr<QLabel> body(c.bodyLabelWithString(std::nullopt));
+    std::unique_ptr<QLabel> body(MVSettingsPageController::bodyLabelWithString(std::nullopt));
     EXPECT_EQ(body->text(), "");
-    std::unique_ptr<QWidget> separator(c.separatorLine());
+    std::unique_ptr<QWidget> separator(MVSettingsPageController::separatorLine());
     EXPECT_EQ(separator->width(), 520);
-    std::unique_ptr<QWidget> page(c.pageContainerWithArrangedSubviews({new QLabel("a"), new QLabel("b")}));
+    std::unique_ptr<QWidget> page(
+        MVSettingsPageController::pageContainerWithArrangedSubviews({new QLabel("a"), new QLabel("b")}));
     auto* stack = qobject_cast<QVBoxLayout*>(page->layout());
     ASSERT_NE(stack, nullptr);
     EXPECT_EQ(stack->contentsMargins(), QMargins(22, 22, 22, 22));
@@ -143,11 +146,11 @@ TEST(MVSettingsWindow, PagesFollowTheViewport)
     EXPECT_EQ(f.scrollY(), kept);
 
     // The section already shown: back at the top, no transition.
-    c.displaySelectedSection(1);
+    c.displaySelectedSection(MVSettingsSection::View);
     f.clock->advance(1);
     const uint64_t generation = c.contentTransitionGeneration();
     c.contentScrollArea()->verticalScrollBar()->setValue(5);
-    c.displaySelectedSection(1);
+    c.displaySelectedSection(MVSettingsSection::View);
     EXPECT_EQ(c.contentTransitionGeneration(), generation);
     EXPECT_EQ(f.scrollY(), 0);
 }
@@ -158,9 +161,9 @@ TEST(MVSettingsWindow, CrossTransitionOnTheClock)
     MVSettingsWindowController& c = *f.controller;
     c.showWindowAndActivate();
     QApplication::processEvents();
-    c.displaySelectedSection(1);
+    c.displaySelectedSection(MVSettingsSection::View);
     EXPECT_EQ(c.contentTransitionGeneration(), 1u);
-    EXPECT_TRUE(c.isPageOnDisplay(1));
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::View));
     EXPECT_TRUE(c.contentTransitionOverlayView()->isVisible());
     EXPECT_EQ(c.contentScrollViewAlpha(), 0);
     f.clock->advance(0.04);
@@ -176,9 +179,9 @@ TEST(MVSettingsWindow, CrossTransitionOnTheClock)
     EXPECT_EQ(c.overlayAlpha(), 1);
 
     // Two switches within 0.34 s: the first one's late steps do nothing.
-    c.displaySelectedSection(2);
+    c.displaySelectedSection(MVSettingsSection::Audio);
     f.clock->advance(0.2);
-    c.displaySelectedSection(3);
+    c.displaySelectedSection(MVSettingsSection::Shortcuts);
     EXPECT_EQ(c.contentTransitionGeneration(), 3u);
     f.clock->advance(0.15); // the first switch's 0.34 s step falls here
     EXPECT_TRUE(c.contentTransitionOverlayView()->isVisible());
@@ -186,7 +189,7 @@ TEST(MVSettingsWindow, CrossTransitionOnTheClock)
     f.clock->advance(0.3);
     EXPECT_FALSE(c.contentTransitionOverlayView()->isVisible());
     EXPECT_EQ(c.contentScrollViewAlpha(), 1);
-    EXPECT_TRUE(c.isPageOnDisplay(3));
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::Shortcuts));
 }
 
 TEST(MVSettingsWindow, OpeningAgainKeepsThePlaceAndTheMeters)
@@ -194,16 +197,16 @@ TEST(MVSettingsWindow, OpeningAgainKeepsThePlaceAndTheMeters)
     SettingsFixture f;
     MVSettingsWindowController& c = *f.controller;
     c.showWindowAndActivate();
-    EXPECT_TRUE(c.isMeterTimerRunning());
+    EXPECT_TRUE(c.audioPage().isMeterTimerRunning());
     c.window()->move(40, 30);
     const QPoint place = c.window()->pos();
     c.window()->close();
     EXPECT_FALSE(c.window()->isVisible());
-    EXPECT_FALSE(c.isMeterTimerRunning());
+    EXPECT_FALSE(c.audioPage().isMeterTimerRunning());
     c.showWindowAndActivate();
-    EXPECT_TRUE(c.isMeterTimerRunning());
+    EXPECT_TRUE(c.audioPage().isMeterTimerRunning());
     EXPECT_EQ(c.window()->pos(), place);
-    EXPECT_TRUE(c.isPageOnDisplay(0));
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::General));
 }
 
 TEST(MVSettingsWindow, SidebarClicksRevealAndSyncDoesNot)
@@ -223,8 +226,8 @@ TEST(MVSettingsWindow, SidebarClicksRevealAndSyncDoesNot)
     // A click on row 2 shows Audio and reveals row 2's band from the click.
     const QRect row2 = table->visualRect(sidebar->index(2, 0));
     QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2.topLeft() + QPoint(30, 12));
-    EXPECT_EQ(c.selectedSection(), 2);
-    EXPECT_TRUE(c.isPageOnDisplay(2));
+    EXPECT_EQ(c.selectedSection(), MVSettingsSection::Audio);
+    EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::Audio));
     MVSettingsSidebarRowView* view = sidebar->rowViewForRow(2);
     EXPECT_TRUE(view->isRevealMasked());
     EXPECT_EQ(view->revealOrigin(), QPointF(30, 12));
@@ -236,13 +239,13 @@ TEST(MVSettingsWindow, SidebarClicksRevealAndSyncDoesNot)
 
     // The keyboard: band and colours at once.
     QTest::keyClick(table, Qt::Key_Down);
-    EXPECT_EQ(c.selectedSection(), 3);
+    EXPECT_EQ(c.selectedSection(), MVSettingsSection::Shortcuts);
     EXPECT_EQ(sidebar->rowViewForRow(3)->bandOpacity(), 1);
     EXPECT_FALSE(sidebar->rowViewForRow(3)->hasContentTimer());
 
     // Audio selected from a menu command: the sidebar follows without an animation.
     c.showWindowAndActivateSelectingAudioPage();
-    EXPECT_EQ(c.selectedSection(), 2);
+    EXPECT_EQ(c.selectedSection(), MVSettingsSection::Audio);
     EXPECT_TRUE(sidebar->rowViewForRow(2)->isSelected());
     EXPECT_FALSE(sidebar->rowViewForRow(2)->isRevealMasked());
 }
@@ -261,8 +264,8 @@ TEST(MVSettingsWindow, MatrixRoutingOpensTheAudioPageScrolledToTheMatrix)
         c.showWindowAndActivateSelectingAudioPage();
         f.clock->advance(1.5);
         QApplication::processEvents();
-        ASSERT_TRUE(c.isPageOnDisplay(2));
-        QWidget* matrix = c.audioPageControls().multichannelMatrixScrollView;
+        ASSERT_TRUE(c.isPageOnDisplay(MVSettingsSection::Audio));
+        QWidget* matrix = c.audioPage().controls().multichannelMatrixScrollView;
         ASSERT_NE(matrix, nullptr);
         QWidget* viewport = c.contentScrollArea()->viewport();
         const int top = matrix->mapTo(viewport, QPoint(0, 0)).y();
@@ -294,8 +297,8 @@ TEST(MVSettingsWindow, SidebarSelectionConnectsOnceWithoutWarnings)
         MVContextMenuTableView* table = c.sidebarTableView();
         const QRect row2 = table->visualRect(c.sidebarCoordinator()->index(2, 0));
         QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, row2.center());
-        EXPECT_EQ(c.selectedSection(), 2);
-        EXPECT_TRUE(c.isPageOnDisplay(2));
+        EXPECT_EQ(c.selectedSection(), MVSettingsSection::Audio);
+        EXPECT_TRUE(c.isPageOnDisplay(MVSettingsSection::Audio));
     }
     qInstallMessageHandler(previous);
     for (const std::string& warning : warnings) {
@@ -421,8 +424,8 @@ TEST(MVSettingsWindowScreenshot, DISABLED_OnX11)
         EXPECT_LE(channelDistance(after.pixelColor(p), accent), 11) << p.x() << "," << p.y();
     }
     EXPECT_GT(channelDistance(after.pixelColor(row0.right() - 4, row0.center().y()), accent), 60);
-    EXPECT_EQ(controller.selectedSection(), 2);
-    EXPECT_TRUE(controller.isPageOnDisplay(2));
+    EXPECT_EQ(controller.selectedSection(), MVSettingsSection::Audio);
+    EXPECT_TRUE(controller.isPageOnDisplay(MVSettingsSection::Audio));
     EXPECT_FALSE(controller.contentTransitionOverlayView()->isVisible());
 }
 
@@ -441,7 +444,8 @@ TEST(MVSettingsWindow, KeyValueLinesUseTheInterfaceLanguagesColon)
     };
     for (const auto& [language, expected] : cases) {
         MVSetStoredAppLanguage(language);
-        QLabel* label = f.controller->keyValueLabelWithTitle(std::string("Decoding"), std::string("FFmpeg"), false);
+        QLabel* label
+            = MVSettingsPageController::keyValueLabelWithTitle(std::string("Decoding"), std::string("FFmpeg"), false);
         EXPECT_EQ(label->text().toStdString(), expected) << language;
         delete label;
     }

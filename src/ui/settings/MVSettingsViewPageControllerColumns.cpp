@@ -19,9 +19,8 @@
 #include "ui/controls/MVElidedButtonTitle.h"
 #include "ui/controls/MVSymbolImages.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
-#include "ui/settings/MVSettingsViewPage.h"
+#include "ui/settings/MVSettingsViewPageController.h"
 #include "ui/settings/MVSettingsViews.h"
-#include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
 
@@ -63,34 +62,14 @@ std::optional<int64_t> slotOfButton(const QPushButton* button)
 
 } // namespace
 
-std::vector<std::string> MVSettingsResolvedTrackColumnOrder(
-    const std::optional<std::vector<std::string>>& stored, const std::vector<std::string>& catalog)
-{
-    std::vector<std::string> order;
-    const auto named = [&order](const std::string& identifier) {
-        return std::find(order.begin(), order.end(), identifier) != order.end();
-    };
-    for (const std::string& identifier : stored.value_or(std::vector<std::string>{})) {
-        if (std::find(catalog.begin(), catalog.end(), identifier) != catalog.end() && !named(identifier)) {
-            order.push_back(identifier);
-        }
-    }
-    for (const std::string& identifier : catalog) {
-        if (!named(identifier)) {
-            order.push_back(identifier);
-        }
-    }
-    return order;
-}
-
-void MVSettingsWindowController::setTrackColumnPreferences(
+void MVSettingsViewPageController::setTrackColumnPreferences(
     std::shared_ptr<MVSettingsTrackColumnPreferences> preferences)
 {
     m_trackColumns = std::move(preferences);
     syncTrackColumnPreferenceControls();
 }
 
-void MVSettingsWindowController::mv_trackColumnsBlock(std::vector<QWidget*>& rows)
+void MVSettingsViewPageController::mv_trackColumnsBlock(std::vector<QWidget*>& rows)
 {
     auto* title = new QLabel(QString::fromStdString(MVLocalizedPair("歌曲分栏内容：", "Track column contents:")));
     title->setFont(MVSettingsFont(13, QFont::Medium));
@@ -120,7 +99,7 @@ void MVSettingsWindowController::mv_trackColumnsBlock(std::vector<QWidget*>& row
             "visibility, order, and divider sizes, and Restore Defaults resets them together.")));
 }
 
-std::vector<std::string> MVSettingsWindowController::effectiveTrackColumnSettingsOrder() const
+std::vector<std::string> MVSettingsViewPageController::effectiveTrackColumnSettingsOrder() const
 {
     if (!m_trackColumns) {
         return {};
@@ -129,7 +108,7 @@ std::vector<std::string> MVSettingsWindowController::effectiveTrackColumnSetting
         m_trackColumns->storedOrderedIdentifiers(), m_trackColumns->optionalIdentifiersInDisplayOrder());
 }
 
-void MVSettingsWindowController::rebuildTrackColumnPreferenceRowsIfNeeded()
+void MVSettingsViewPageController::rebuildTrackColumnPreferenceRowsIfNeeded()
 {
     QWidget* stackView = m_view.trackColumnPreferenceRowsStackView;
     if (stackView == nullptr) {
@@ -165,7 +144,7 @@ void MVSettingsWindowController::rebuildTrackColumnPreferenceRowsIfNeeded()
         connect(
             checkbox, &QCheckBox::clicked, this, [this, checkbox] { trackColumnVisibilityCheckboxChanged(checkbox); });
         const auto moveButton
-            = [&](const std::string& title, void (MVSettingsWindowController::*action)(QPushButton*)) {
+            = [&](const std::string& title, void (MVSettingsViewPageController::*action)(QPushButton*)) {
                   auto* button = new QPushButton;
                   button->setObjectName(QString::fromStdString(identifier));
                   button->setFixedWidth(56);
@@ -175,10 +154,10 @@ void MVSettingsWindowController::rebuildTrackColumnPreferenceRowsIfNeeded()
                   connect(button, &QPushButton::clicked, this, [this, button, action] { (this->*action)(button); });
                   return button;
               };
-        QPushButton* up
-            = moveButton(MVLocalizedPair("上移", "Move Up"), &MVSettingsWindowController::moveTrackColumnPreferenceUp);
+        QPushButton* up = moveButton(
+            MVLocalizedPair("上移", "Move Up"), &MVSettingsViewPageController::moveTrackColumnPreferenceUp);
         QPushButton* down = moveButton(
-            MVLocalizedPair("下移", "Move Down"), &MVSettingsWindowController::moveTrackColumnPreferenceDown);
+            MVLocalizedPair("下移", "Move Down"), &MVSettingsViewPageController::moveTrackColumnPreferenceDown);
         layout->addWidget(checkbox, 0, Qt::AlignVCenter);
         layout->addStretch(1);
         layout->addWidget(up, 0, Qt::AlignVCenter);
@@ -191,7 +170,7 @@ void MVSettingsWindowController::rebuildTrackColumnPreferenceRowsIfNeeded()
     m_view.renderedTrackColumnPreferenceOrder = order;
 }
 
-void MVSettingsWindowController::syncTrackColumnPreferenceControls()
+void MVSettingsViewPageController::syncTrackColumnPreferenceControls()
 {
     rebuildTrackColumnPreferenceRowsIfNeeded();
     if (!m_trackColumns) {
@@ -224,7 +203,7 @@ void MVSettingsWindowController::syncTrackColumnPreferenceControls()
     }
 }
 
-void MVSettingsWindowController::trackColumnVisibilityCheckboxChanged(QCheckBox* checkbox)
+void MVSettingsViewPageController::trackColumnVisibilityCheckboxChanged(QCheckBox* checkbox)
 {
     if (checkbox == nullptr || !m_trackColumns) {
         return;
@@ -245,7 +224,7 @@ void MVSettingsWindowController::trackColumnVisibilityCheckboxChanged(QCheckBox*
     syncTrackColumnPreferenceControls();
 }
 
-void MVSettingsWindowController::moveTrackColumnPreferenceWithButton(QPushButton* button, int64_t delta)
+void MVSettingsViewPageController::moveTrackColumnPreferenceWithButton(QPushButton* button, int64_t delta)
 {
     if (button == nullptr || delta == 0 || button->objectName().isEmpty() || !m_trackColumns) {
         return;
@@ -265,17 +244,17 @@ void MVSettingsWindowController::moveTrackColumnPreferenceWithButton(QPushButton
     syncTrackColumnPreferenceControls();
 }
 
-void MVSettingsWindowController::moveTrackColumnPreferenceUp(QPushButton* button)
+void MVSettingsViewPageController::moveTrackColumnPreferenceUp(QPushButton* button)
 {
     moveTrackColumnPreferenceWithButton(button, -1);
 }
 
-void MVSettingsWindowController::moveTrackColumnPreferenceDown(QPushButton* button)
+void MVSettingsViewPageController::moveTrackColumnPreferenceDown(QPushButton* button)
 {
     moveTrackColumnPreferenceWithButton(button, 1);
 }
 
-void MVSettingsWindowController::resetTrackColumnsConfirmed()
+void MVSettingsViewPageController::resetTrackColumnsConfirmed()
 {
     MVSettingsAlert question;
     question.style = MVSettingsAlert::Style::Warning;
@@ -283,7 +262,7 @@ void MVSettingsWindowController::resetTrackColumnsConfirmed()
     question.informativeText = MVLocalizedPair("这会把歌曲分栏显示内容，以及分栏位置和大小，一起恢复为默认状态。",
         "This restores both the visible track columns and the saved divider positions / sizes back to their defaults.");
     question.buttons = {MVLocalizedPair("恢复默认", "Restore Defaults"), MVLocalizedPair("取消", "Cancel")};
-    if (mv_runAlert(question) != 0) {
+    if (runAlert(question) != 0) {
         return;
     }
     if (m_trackColumns) {
@@ -292,7 +271,7 @@ void MVSettingsWindowController::resetTrackColumnsConfirmed()
     syncTrackColumnPreferenceControls();
 }
 
-QWidget* MVSettingsWindowController::mv_toolbarGrid()
+QWidget* MVSettingsViewPageController::mv_toolbarGrid()
 {
     auto* grid = new QWidget;
     auto* layout = new QGridLayout(grid);
@@ -315,7 +294,7 @@ QWidget* MVSettingsWindowController::mv_toolbarGrid()
     return grid;
 }
 
-void MVSettingsWindowController::syncToolbarPreferenceControls()
+void MVSettingsViewPageController::syncToolbarPreferenceControls()
 {
     const std::vector<std::string> storedSlots = MVStoredToolbarSlotIdentifiers();
     for (size_t i = 0; i < m_view.toolbarSlotButtons.size(); ++i) {
@@ -335,7 +314,7 @@ void MVSettingsWindowController::syncToolbarPreferenceControls()
     }
 }
 
-std::unique_ptr<QMenu> MVSettingsWindowController::toolbarSlotMenuForButton(QPushButton* button)
+std::unique_ptr<QMenu> MVSettingsViewPageController::toolbarSlotMenuForButton(QPushButton* button)
 {
     const std::optional<int64_t> slot = slotOfButton(button);
     if (!slot) {
@@ -359,7 +338,7 @@ std::unique_ptr<QMenu> MVSettingsWindowController::toolbarSlotMenuForButton(QPus
     return menu;
 }
 
-void MVSettingsWindowController::toolbarSlotButtonClicked(QPushButton* button)
+void MVSettingsViewPageController::toolbarSlotButtonClicked(QPushButton* button)
 {
     std::unique_ptr<QMenu> menu = toolbarSlotMenuForButton(button);
     if (!menu) {
@@ -371,7 +350,7 @@ void MVSettingsWindowController::toolbarSlotButtonClicked(QPushButton* button)
     }
 }
 
-void MVSettingsWindowController::toolbarSlotMenuItemSelected(QAction* item)
+void MVSettingsViewPageController::toolbarSlotMenuItemSelected(QAction* item)
 {
     if (item == nullptr || item->data().typeId() != QMetaType::QVariantMap) {
         return;

@@ -5,6 +5,8 @@
 // the view never shows a routing that is not the one in use. The meters tick 30 times a second
 // while the settings window shows the Audio page.
 
+#include "ui/settings/MVSettingsAudioPageController.h"
+
 #include <QTimer>
 #include <chrono>
 
@@ -12,7 +14,6 @@
 #include "platform/MVDispatch.h"
 #include "ui/controls/MVCommitOnClickWindow.h"
 #include "ui/controls/MVOutputMatrixView.h"
-#include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
 
@@ -20,12 +21,12 @@ constexpr std::chrono::microseconds kMeterInterval{33'333}; // 1/30 s
 
 } // namespace
 
-void MVSettingsWindowController::outputMatrixViewDidChangeRouting(MVOutputMatrixView* view)
+void MVSettingsAudioPageController::outputMatrixViewDidChangeRouting(MVOutputMatrixView* view)
 {
     handleMultichannelMatrixRoutingChangeFromView(view);
 }
 
-void MVSettingsWindowController::handleMultichannelMatrixRoutingChangeFromView(MVOutputMatrixView* view)
+void MVSettingsAudioPageController::handleMultichannelMatrixRoutingChangeFromView(MVOutputMatrixView* view)
 {
     const std::string deviceUID = MVSettingsActiveMatrixDeviceUID(m_audioPageState);
     if (!MVStoredMultichannelOutputUnlocked() || view == nullptr || view != m_audio.multichannelMatrixView
@@ -41,7 +42,7 @@ void MVSettingsWindowController::handleMultichannelMatrixRoutingChangeFromView(M
     }
     MVSettingsMultichannelRoutingWritebackSnapshot snapshot(deviceUID, routingNamespace, view->routingMatrix());
     if (m_audioPageState.enqueueMultichannelRoutingWritebackSnapshot(std::move(snapshot))) {
-        QPointer<MVSettingsWindowController> self = this;
+        QPointer<MVSettingsAudioPageController> self = this;
         MVDispatchQueue::main()->async([self] {
             if (self) {
                 self->flushPendingMultichannelRoutingMatrixWriteback();
@@ -50,10 +51,10 @@ void MVSettingsWindowController::handleMultichannelMatrixRoutingChangeFromView(M
     }
 }
 
-void MVSettingsWindowController::flushPendingMultichannelRoutingMatrixWriteback()
+void MVSettingsAudioPageController::flushPendingMultichannelRoutingMatrixWriteback()
 {
     if (!MVIsMainThread()) {
-        QPointer<MVSettingsWindowController> self = this;
+        QPointer<MVSettingsAudioPageController> self = this;
         MVDispatchQueue::main()->async([self] {
             if (self) {
                 self->flushPendingMultichannelRoutingMatrixWriteback();
@@ -84,7 +85,7 @@ void MVSettingsWindowController::flushPendingMultichannelRoutingMatrixWriteback(
     }
 }
 
-void MVSettingsWindowController::ensureMultichannelMeterTimerRunning()
+void MVSettingsAudioPageController::ensureMultichannelMeterTimerRunning()
 {
     if (m_audioPageState.hasMultichannelMeterTimer()) {
         return;
@@ -92,7 +93,7 @@ void MVSettingsWindowController::ensureMultichannelMeterTimerRunning()
     auto timer = std::make_unique<QTimer>();
     timer->setTimerType(Qt::PreciseTimer);
     timer->setInterval(std::chrono::duration_cast<std::chrono::milliseconds>(kMeterInterval));
-    QPointer<MVSettingsWindowController> self = this;
+    QPointer<MVSettingsAudioPageController> self = this;
     QObject::connect(timer.get(), &QTimer::timeout, this, [self] {
         if (self) {
             self->refreshMultichannelMeterDisplay();
@@ -102,15 +103,17 @@ void MVSettingsWindowController::ensureMultichannelMeterTimerRunning()
     m_audioPageState.installMultichannelMeterTimer(std::move(timer));
 }
 
-void MVSettingsWindowController::stopMultichannelMeterTimer()
+void MVSettingsAudioPageController::stopMultichannelMeterTimer()
 {
     m_audioPageState.invalidateMultichannelMeterTimer();
 }
 
-void MVSettingsWindowController::refreshMultichannelMeterDisplay()
+void MVSettingsAudioPageController::refreshMultichannelMeterDisplay()
 {
     MVOutputMatrixView* matrix = m_audio.multichannelMatrixView;
-    if (matrix == nullptr || m_window == nullptr || !m_window->isVisible() || m_selectedSection != 2) {
+    QWidget* window = this->window();
+    if (matrix == nullptr || window == nullptr || !window->isVisible()
+        || host().selectedSettingsSection() != MVSettingsSection::Audio) {
         return;
     }
     const MVMultichannelMatrixContextPtr context

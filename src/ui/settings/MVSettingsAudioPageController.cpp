@@ -5,6 +5,8 @@
 // through the player's output topology notification. Refreshes of the multichannel block are
 // coalesced into one per main-queue turn.
 
+#include "ui/settings/MVSettingsAudioPageController.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,11 +29,11 @@
 #include "media/MVMultichannelOrderingStandard.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVDispatch.h"
+#include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVOutputMatrixView.h"
 #include "ui/controls/MVQColor.h"
 #include "ui/settings/MVSettingsViews.h"
-#include "ui/settings/MVSettingsWindowController.h"
 
 namespace {
 
@@ -121,7 +123,7 @@ const std::string* userInfoString(const MVNotification& notification, const std:
 // Forwards the matrix view's callback to the controller while it lives.
 class MatrixDelegate : public MVOutputMatrixViewDelegate {
 public:
-    explicit MatrixDelegate(MVSettingsWindowController* controller)
+    explicit MatrixDelegate(MVSettingsAudioPageController* controller)
         : m_controller(controller)
     {
     }
@@ -133,22 +135,71 @@ public:
     }
 
 private:
-    QPointer<MVSettingsWindowController> m_controller;
+    QPointer<MVSettingsAudioPageController> m_controller;
 };
 
 } // namespace
 
-void MVSettingsWindowController::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
+MVSettingsAudioPageController::MVSettingsAudioPageController(MVSettingsPageHost& host)
+    : MVSettingsPageController(MVSettingsSection::Audio, host)
 {
-    m_playerService = std::move(player);
-    if (m_audio.outputVersionLabel) {
-        rebuildPageViews();
-        syncAllPreferenceControls();
-        displaySelectedSection(m_selectedSection);
+    addSyncOperation("syncRuvuVARImportPreferenceControls", [this] { syncRuvuVARImportPreferenceControls(); });
+    addSyncOperation("syncLoudnessDisplayPreferenceControls", [this] { syncLoudnessDisplayPreferenceControls(); });
+    addSyncOperation("syncMultichannelOutputControls", [this] { syncMultichannelOutputControls(); });
+}
+
+MVSettingsAudioPageController::~MVSettingsAudioPageController()
+{
+    stopMultichannelMeterTimer();
+}
+
+void MVSettingsAudioPageController::observePreferenceNotifications()
+{
+    observe(MVRuvuVARImportPreferencesDidChangeNotification,
+        [this](const MVNotification&) { syncRuvuVARImportPreferenceControls(); });
+    observe(MVLoudnessDisplayPreferencesDidChangeNotification,
+        [this](const MVNotification&) { syncLoudnessDisplayPreferenceControls(); });
+    // The routing handler reads the change's kind, device and namespace.
+    observe(MVMultichannelOutputRoutingPreferencesDidChangeNotification,
+        [this](const MVNotification& notification) { multichannelOutputRoutingPreferencesDidChange(notification); });
+    observe(MVAudioPlayerOutputTopologyDidChangeNotification,
+        [this](const MVNotification&) { audioPlayerOutputTopologyDidChange(); });
+}
+
+void MVSettingsAudioPageController::pageWillAppear()
+{
+    syncMultichannelOutputControls();
+}
+
+void MVSettingsAudioPageController::windowDidShow()
+{
+    ensureMultichannelMeterTimerRunning();
+    refreshMultichannelMeterDisplay();
+}
+
+void MVSettingsAudioPageController::windowWillClose()
+{
+    // Nothing is saved or dropped: every setting was stored when it changed.
+    stopMultichannelMeterTimer();
+    if (m_audio.multichannelMatrixView) {
+        m_audio.multichannelMatrixView->setRowMeterLevelsByRoleKey(std::map<std::string, float>{});
     }
 }
 
-QCheckBox* MVSettingsWindowController::loudnessDisplayMetricCheckboxWithTitle(
+void MVSettingsAudioPageController::viewportWillLayOutPage(QSizeF viewportSize)
+{
+    updateResponsiveAudioMatrixWidthForViewportSize(viewportSize);
+}
+
+void MVSettingsAudioPageController::setPlayerService(std::shared_ptr<const MVSettingsPlayerService> player)
+{
+    m_playerService = std::move(player);
+    if (m_audio.outputVersionLabel) {
+        host().rebuildSettingsPages();
+    }
+}
+
+QCheckBox* MVSettingsAudioPageController::loudnessDisplayMetricCheckboxWithTitle(
     const std::optional<std::string>& title, uint64_t metric)
 {
     auto* checkbox = new QCheckBox(QString::fromStdString(title.value_or("")));
@@ -157,7 +208,7 @@ QCheckBox* MVSettingsWindowController::loudnessDisplayMetricCheckboxWithTitle(
     return checkbox;
 }
 
-QWidget* MVSettingsWindowController::audioPageView()
+QWidget* MVSettingsAudioPageController::buildView()
 {
     m_audio = MVSettingsAudioPageControls{};
     if (!m_audioMatrixDelegate) {
@@ -318,7 +369,7 @@ QWidget* MVSettingsWindowController::audioPageView()
 
 // Viewport
 
-void MVSettingsWindowController::updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size)
+void MVSettingsAudioPageController::updateResponsiveAudioMatrixWidthForViewportSize(QSizeF size)
 {
     if (!m_audio.multichannelMatrixScrollView) {
         return;
@@ -332,7 +383,7 @@ void MVSettingsWindowController::updateResponsiveAudioMatrixWidthForViewportSize
     }
 }
 
-void MVSettingsWindowController::updateAudioMatrixViewportHeightForContentSize(QSizeF size)
+void MVSettingsAudioPageController::updateAudioMatrixViewportHeightForContentSize(QSizeF size)
 {
     if (!m_audio.multichannelMatrixScrollView) {
         return;
@@ -344,14 +395,14 @@ void MVSettingsWindowController::updateAudioMatrixViewportHeightForContentSize(Q
 
 // Synchronisation
 
-void MVSettingsWindowController::syncRuvuVARImportPreferenceControls()
+void MVSettingsAudioPageController::syncRuvuVARImportPreferenceControls()
 {
     if (m_audio.automaticallySplitRuvuVARCheckbox) {
         m_audio.automaticallySplitRuvuVARCheckbox->setChecked(MVStoredAutomaticallySplitRuvuVAR());
     }
 }
 
-void MVSettingsWindowController::syncLoudnessDisplayPreferenceControls()
+void MVSettingsAudioPageController::syncLoudnessDisplayPreferenceControls()
 {
     const uint64_t stored = MVStoredLoudnessDisplayMetrics();
     for (const auto& [metric, checkbox] : m_audio.loudnessDisplayMetricCheckboxesByMetric) {
@@ -361,7 +412,7 @@ void MVSettingsWindowController::syncLoudnessDisplayPreferenceControls()
     }
 }
 
-void MVSettingsWindowController::syncMultichannelOutputControls()
+void MVSettingsAudioPageController::syncMultichannelOutputControls()
 {
     MVSettingsAudioPageControls& c = m_audio;
     if (!c.multichannelMatrixView) {
@@ -537,10 +588,10 @@ void MVSettingsWindowController::syncMultichannelOutputControls()
 
 // Scheduled refresh
 
-void MVSettingsWindowController::scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(
+void MVSettingsAudioPageController::scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(
     bool preserve, bool relayoutVisiblePage)
 {
-    QPointer<MVSettingsWindowController> self = this;
+    QPointer<MVSettingsAudioPageController> self = this;
     if (!MVIsMainThread()) {
         MVDispatchQueue::main()->async([self, preserve, relayoutVisiblePage] {
             if (self) {
@@ -558,10 +609,10 @@ void MVSettingsWindowController::scheduleMultichannelOutputControlsRefreshPreser
     }
 }
 
-void MVSettingsWindowController::flushScheduledMultichannelOutputControlsRefresh()
+void MVSettingsAudioPageController::flushScheduledMultichannelOutputControlsRefresh()
 {
     if (!MVIsMainThread()) {
-        QPointer<MVSettingsWindowController> self = this;
+        QPointer<MVSettingsAudioPageController> self = this;
         MVDispatchQueue::main()->async([self] {
             if (self) {
                 self->flushScheduledMultichannelOutputControlsRefresh();
@@ -578,19 +629,14 @@ void MVSettingsWindowController::flushScheduledMultichannelOutputControlsRefresh
     }
 }
 
-void MVSettingsWindowController::refreshVisibleSelectedPageLayoutPreservingScrollPosition(bool preserve)
+void MVSettingsAudioPageController::refreshVisibleSelectedPageLayoutPreservingScrollPosition(bool preserve)
 {
-    QWidget* page = pageViewForSection(2);
-    if (m_selectedSection != 2 || page == nullptr || m_contentScrollArea == nullptr
-        || m_contentScrollArea->widget() != page) {
-        return;
-    }
-    installPageViewInScrollViewport(page, !preserve);
+    host().relayoutSettingsPage(MVSettingsSection::Audio, preserve);
 }
 
 // Actions
 
-void MVSettingsWindowController::automaticallySplitRuvuVARCheckboxChanged(QCheckBox* checkbox)
+void MVSettingsAudioPageController::automaticallySplitRuvuVARCheckboxChanged(QCheckBox* checkbox)
 {
     if (checkbox == nullptr) {
         return;
@@ -599,7 +645,7 @@ void MVSettingsWindowController::automaticallySplitRuvuVARCheckboxChanged(QCheck
     syncRuvuVARImportPreferenceControls();
 }
 
-void MVSettingsWindowController::loudnessDisplayMetricCheckboxChanged(QCheckBox* /*checkbox*/)
+void MVSettingsAudioPageController::loudnessDisplayMetricCheckboxChanged(QCheckBox* /*checkbox*/)
 {
     uint64_t metrics = 0;
     for (const auto& [metric, checkbox] : m_audio.loudnessDisplayMetricCheckboxesByMetric) {
@@ -608,26 +654,26 @@ void MVSettingsWindowController::loudnessDisplayMetricCheckboxChanged(QCheckBox*
         }
     }
     if (metrics == 0) {
-        mv_beep();
+        beep();
     } else {
         MVSetStoredLoudnessDisplayMetrics(metrics);
     }
     syncLoudnessDisplayPreferenceControls();
 }
 
-void MVSettingsWindowController::toggleMultichannelOutputLock()
+void MVSettingsAudioPageController::toggleMultichannelOutputLock()
 {
     MVSetStoredMultichannelOutputUnlocked(!MVStoredMultichannelOutputUnlocked());
 }
 
-void MVSettingsWindowController::refreshCurrentOutputDeviceAndMatrix()
+void MVSettingsAudioPageController::refreshCurrentOutputDeviceAndMatrix()
 {
     if (MVStoredMultichannelOutputUnlocked()) {
         scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(true, true);
     }
 }
 
-void MVSettingsWindowController::multichannelLayoutSelectionChanged(QComboBox* popup)
+void MVSettingsAudioPageController::multichannelLayoutSelectionChanged(QComboBox* popup)
 {
     if (!MVStoredMultichannelOutputUnlocked() || popup == nullptr || popup->currentIndex() < 0) {
         return;
@@ -635,7 +681,7 @@ void MVSettingsWindowController::multichannelLayoutSelectionChanged(QComboBox* p
     MVSetStoredPreferredMultichannelLayoutIdentifier(MVSettingsSelectedMultichannelLayoutIdentifier(popup));
 }
 
-void MVSettingsWindowController::multichannelOrderingStandardSelectionChanged(QComboBox* popup)
+void MVSettingsAudioPageController::multichannelOrderingStandardSelectionChanged(QComboBox* popup)
 {
     if (!MVStoredMultichannelOutputUnlocked() || popup == nullptr || popup->currentIndex() < 0) {
         return;
@@ -644,7 +690,7 @@ void MVSettingsWindowController::multichannelOrderingStandardSelectionChanged(QC
         MVSettingsSelectedMultichannelOrderingStandardIdentifier(popup));
 }
 
-void MVSettingsWindowController::resetStoredMultichannelRoutingConfirmed()
+void MVSettingsAudioPageController::resetStoredMultichannelRoutingConfirmed()
 {
     if (!MVStoredMultichannelOutputUnlocked()) {
         return;
@@ -663,7 +709,7 @@ void MVSettingsWindowController::resetStoredMultichannelRoutingConfirmed()
         ? device->displayName()
         : MVLocalizedPair("当前输出设备", "Current output device");
     if (deviceUID.empty()) {
-        mv_beep();
+        beep();
         return;
     }
     MVSettingsAlert alert;
@@ -673,14 +719,14 @@ void MVSettingsWindowController::resetStoredMultichannelRoutingConfirmed()
         "This clears the saved custom matrix for %@ under the %@ preset and restores the default routing.", deviceName,
         namespaceName);
     alert.buttons = {MVLocalizedPair("恢复默认", "Restore Defaults"), MVLocalizedPair("取消", "Cancel")};
-    if (mv_runAlert(alert) == 0) {
+    if (runAlert(alert) == 0) {
         MVResetStoredMultichannelRoutingMatrixForDeviceUID(deviceUID, routingNamespace);
     }
 }
 
 // Notifications
 
-void MVSettingsWindowController::multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification)
+void MVSettingsAudioPageController::multichannelOutputRoutingPreferencesDidChange(const MVNotification& notification)
 {
     const std::string* kind = userInfoString(
         notification, MVMultichannelOutputRoutingPreferencesDidChangeNotificationUserInfoChangeKindKey);
@@ -718,7 +764,7 @@ void MVSettingsWindowController::multichannelOutputRoutingPreferencesDidChange(c
     scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(true, false);
 }
 
-void MVSettingsWindowController::audioPlayerOutputTopologyDidChange()
+void MVSettingsAudioPageController::audioPlayerOutputTopologyDidChange()
 {
     scheduleMultichannelOutputControlsRefreshPreservingScrollPosition(true, true);
 }

@@ -1,0 +1,35 @@
+#pragma once
+
+// What a settings page asks of the window that holds it: the window (the parent of its
+// dialogs and the source of its appearance), the window's alerts, file panels and beep (which
+// a test replaces), and the few things only the window can do with a page in view. The window
+// outlives its pages. GUI thread only.
+
+#include <optional>
+
+#include "platform/MVURL.h"
+#include "ui/settings/MVSettingsAlerts.h"
+#include "ui/settings/MVSettingsSection.h"
+
+class QWidget;
+
+class MVSettingsPageHost {
+public:
+    virtual ~MVSettingsPageHost() = default;
+
+    virtual QWidget* settingsWindow() const = 0;
+    virtual int runSettingsAlert(const MVSettingsAlert& alert) = 0;
+    virtual std::optional<MVURL> runSettingsFilePanel(const MVSettingsFilePanel& panel) = 0;
+    virtual void settingsBeep() = 0;
+
+    virtual MVSettingsSection selectedSettingsSection() const = 0;
+    // Lays the section's page out again for the viewport when it is on display; otherwise
+    // nothing. Not preserving the position scrolls to the top.
+    virtual void relayoutSettingsPage(MVSettingsSection section, bool preserveScrollPosition) = 0;
+    // The window takes the stored theme mode and repaints its surfaces.
+    virtual void refreshSettingsWindowAppearance() = 0;
+    // Every page reads every stored value again, in the window's fixed order.
+    virtual void syncAllSettingsPageControls() = 0;
+    // Every page is built again and reads the stored values; the selected one goes back in view.
+    virtual void rebuildSettingsPages() = 0;
+};
