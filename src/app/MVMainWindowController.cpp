@@ -115,6 +115,7 @@ MVMainWindowController::MVMainWindowController(MVMainWindowControllerOptions opt
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_createTableModels();
+    mv_subscribeToPlaylistChanges();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     MVStartupProfilerMeasure("MVMainWindowController.init.audioPlayer",
         [&] { m_player = MVAudioPlayer::create(m_options.playerConfiguration); });

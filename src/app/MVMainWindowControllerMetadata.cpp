@@ -14,11 +14,6 @@ void MVMainWindowController::mv_configureMetadataResolution()
     QPointer<MVMainWindowController> weak(this);
     MVWorkingSetMetadataResolverHooks hooks;
     hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
-    hooks.requestSave = [weak] {
-        if (weak) {
-            weak->requestPersistPlaylistsSave();
-        }
-    };
     hooks.refreshInterface = [weak] {
         if (weak && !weak->m_preparingForTermination) {
             weak->refreshInterface();
