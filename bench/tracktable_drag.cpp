@@ -60,9 +60,9 @@ struct Fixture : MVTableListDragHost {
                     fields));
             allRows.insert(index);
         }
-        workingSet.playlists().push_back(std::make_shared<MVPlaylist>("big", "Big", false, 0, std::move(items)));
-        workingSet.playlists().push_back(
-            std::make_shared<MVPlaylist>("other", "Other", false, 0, std::vector<MVPlaylistItemPtr>{}));
+        workingSet.insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, 0, std::move(items)), MVNotFound);
+        workingSet.insertPlaylist(
+            std::make_shared<MVPlaylist>("other", "Other", false, 0, std::vector<MVPlaylistItemPtr>{}), MVNotFound);
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         sidebarModel.setRowCount(3);
         trackModel.setRowCount(kItems);
@@ -102,7 +102,6 @@ struct Fixture : MVTableListDragHost {
     void dragHostReloadTrackTable() override { }
     void dragHostRefreshSelections() override { }
     void dragHostRefreshInterface() override { }
-    void dragHostRequestPersistPlaylistsSave() override { }
 };
 
 Fixture& fixture()

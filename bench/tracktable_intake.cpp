@@ -129,6 +129,12 @@ struct Host : MVAudioFileIntakeHost {
     }
     void intakeShowError(const std::string& message) override { std::fprintf(stderr, "%s\n", message.c_str()); }
     void intakeImportIntoManagedPlaylist(const std::vector<MVURL>&, int64_t, bool) override { }
+    void intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items) override
+    {
+        std::vector<MVPlaylistItemPtr> all = playlist.items();
+        all.insert(all.end(), items.begin(), items.end());
+        playlist.setItems(std::move(all));
+    }
     void intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool) override
     {
         appended = true;

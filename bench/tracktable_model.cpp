@@ -72,7 +72,7 @@ struct Fixture {
     {
         set.loadPlaylists({}, std::nullopt);
         playlist = std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems());
-        set.playlists().push_back(playlist);
+        set.insertPlaylist(playlist, MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, files);
         model->reloadForSelectedPlaylist();
     }

@@ -141,7 +141,7 @@ struct Fixture {
     Fixture()
     {
         set.loadPlaylists({}, std::nullopt);
-        set.playlists().push_back(std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems()));
+        set.insertPlaylist(std::make_shared<MVPlaylist>("big", "Big", false, 0, generatedItems()), MVNotFound);
         model = std::make_unique<MVTrackTableModel>(set, MVTrackResolvedFileCache::create());
         model->reloadForSelectedPlaylist();
         table.setModel(model.get());

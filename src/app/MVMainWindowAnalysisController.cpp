@@ -589,9 +589,8 @@ void MVMainWindowAnalysisController::mv_replaceItemAndPresent(
     if (!validIndex(trackIndex, playlist) || !replacement) {
         return;
     }
-    std::vector<MVPlaylistItemPtr> items = playlist->items();
-    items[size_t(trackIndex)] = replacement;
-    playlist->setItems(std::move(items));
+    MVPlaylistChangeBatch batch(m_controller.workingSet());
+    m_controller.workingSet().replaceItems(*playlist, {{trackIndex, replacement}});
     if (playlistIndex == m_controller.selectedPlaylistIndex()) {
         m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row = m_controller.visibleRowForTrackItem(replacement, playlist);
@@ -601,7 +600,6 @@ void MVMainWindowAnalysisController::mv_replaceItemAndPresent(
             m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
         }
     }
-    m_controller.requestPersistPlaylistsSave();
     m_controller.refreshInterface();
 }
 

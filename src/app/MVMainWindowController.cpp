@@ -118,6 +118,7 @@ MVMainWindowController::MVMainWindowController(
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_createTableModels();
+    mv_subscribeToPlaylistChanges();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();
     m_waveformState = MVMainWindowWaveformState::create();

@@ -250,7 +250,6 @@ public:
     // files in it (existing entries included), in request order.
     std::vector<int64_t> appendURLsToTemporaryPlaylist(const std::vector<MVURL>& urls);
     void schedulePlaylistPersistence();
-    void requestPersistPlaylistsSave() { schedulePlaylistPersistence(); }
     std::optional<MVError> flushPendingPlaylistPersistence();
     // A debounced save is waiting for its delay (MVMainWindowControllerPersistence.cpp).
     bool playlistPersistenceScheduled() const;
@@ -823,6 +822,10 @@ private:
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
     void mv_configurePlaylistPersistence();
+    // What follows every change of the playlists here: the search index and the debounced save
+    // (MVMainWindowControllerPlaylistChanges.cpp; the table models follow on their own).
+    void mv_subscribeToPlaylistChanges();
+    void mv_playlistsDidChange(const MVPlaylistChange& change);
     void mv_configureMetadataResolution();
     // Runs a re-sort of the track rows so that the selection follows its tracks.
     void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
@@ -886,7 +889,6 @@ private:
     void presenterRebuildVisibleRows() override;
     void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override;
     bool presenterTrackTableShowsNotesColumn() const override;
-    void presenterRequestPlaylistSave() override { requestPersistPlaylistsSave(); }
     void presenterPerformOnNextTurn(std::function<void()> block) override;
 
     // Drag and drop between the lists (MVMainWindowControllerListDragging.cpp).
@@ -902,7 +904,6 @@ private:
     void dragHostReloadTrackTable() override { reloadTrackTable(); }
     void dragHostRefreshSelections() override { refreshSelections(); }
     void dragHostRefreshInterface() override { refreshInterface(); }
-    void dragHostRequestPersistPlaylistsSave() override { requestPersistPlaylistsSave(); }
     void dragHostDropIndicatorChanged(QTableView* table) override;
     void dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden) override;
     void dragHostRestoreSelectionPresentation(QTableView* table, int64_t row) override;
@@ -948,7 +949,11 @@ private:
     // The playlists, the remembered track selection, the shown rows and the sort live in the
     // working set; the members below name its parts for the concerns that edit them.
     MVPlaylistWorkingSet m_workingSet{*this};
-    std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
+    MVPlaylistChangeSubscription m_playlistChangeSubscription;
+    // While set, changes ask for no save (a length learnt for a track of the Temporary
+    // playlist, which is never stored).
+    bool m_playlistSavesHeld = false;
+    const std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
     MVDispatchQueuePtr m_playlistPersistenceQueue;
     MVPlaylistPersistencePtr m_playlistPersistence;
     std::unique_ptr<MVWorkingSetMetadataResolverHost> m_metadataHost;

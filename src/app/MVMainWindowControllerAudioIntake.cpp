@@ -241,14 +241,14 @@ bool MVMainWindowController::removeLightweightPlaceholdersForFileURLs(
     if (!MVRemoveLightweightPlaceholdersForFileURLs(urls, items)) {
         return false;
     }
-    playlist->setItems(std::move(items));
+    MVPlaylistChangeBatch batch(m_workingSet);
+    m_workingSet.setItems(*playlist, std::move(items));
     if (playlistIndex == selectedPlaylistIndex()) {
         refreshSelections();
     } else {
         reloadPlaylistSidebar();
     }
     refreshInterface();
-    requestPersistPlaylistsSave();
     return true;
 }
 
@@ -298,7 +298,7 @@ bool MVMainWindowController::preloadColdLaunchExternalAudioURLsForFirstPresentat
     }
     // The model only: the tables, the save and the metadata wait for the first turn after the
     // window is shown.
-    playlist->setItems(std::move(items));
+    m_workingSet.setItemsBeforePresentation(*playlist, std::move(items));
     applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary, false);
     rebuildVisibleTrackItemsForSelectedPlaylist();
     clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary, false);
@@ -403,14 +403,14 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
             requests.push_back({url, placeholder, int64_t(items.size())});
             items.push_back(std::move(placeholder));
         }
-        playlist->setItems(std::move(items));
+        MVPlaylistChangeBatch batch(m_workingSet);
+        m_workingSet.setItems(*playlist, std::move(items));
         if (selectedPlaylistIndex() == temporary) {
             refreshSelections();
             refreshInterface();
         } else {
             reloadPlaylistSidebar();
         }
-        requestPersistPlaylistsSave();
     }
 
     const bool startsWithNew = !newURLs.empty() && target >= firstNewIndex;

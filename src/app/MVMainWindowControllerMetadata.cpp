@@ -15,11 +15,6 @@ void MVMainWindowController::mv_configureMetadataResolution()
     MVWorkingSetMetadataResolverHooks hooks;
     // No termination question: the termination clean-up (and the core's stop) shuts the resolver
     // down, and a resolver shut down merges nothing more.
-    hooks.requestSave = [weak] {
-        if (weak) {
-            weak->requestPersistPlaylistsSave();
-        }
-    };
     hooks.refreshInterface = [weak] {
         if (weak) {
             weak->refreshInterface();

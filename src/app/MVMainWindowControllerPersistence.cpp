@@ -15,11 +15,6 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
             weak->showError(message);
         }
     };
-    hooks.invalidateTrackSearchIndex = [weak] {
-        if (weak) {
-            weak->invalidateTrackSearchIndex();
-        }
-    };
     hooks.scheduleTrackSearchIndexBuildIfNeeded = [weak] {
         if (weak) {
             weak->scheduleTrackSearchIndexBuildIfNeeded();

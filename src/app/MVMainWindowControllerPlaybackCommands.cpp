@@ -133,7 +133,6 @@ void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()
     if (!playlist) {
         return;
     }
-    playlist->setPlaybackMode(MVNextPlaylistPlaybackMode(playlist->playbackMode()));
-    requestPersistPlaylistsSave();
+    m_workingSet.setPlaybackMode(*playlist, MVNextPlaylistPlaybackMode(playlist->playbackMode()));
     refreshInterface();
 }

@@ -55,9 +55,9 @@ void MVMainWindowController::showCreatePlaylistDialog()
             return;
         }
         const std::string identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-        self.m_playlists.push_back(std::make_shared<MVPlaylist>(
-            identifier, name, false, MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}));
-        self.requestPersistPlaylistsSave();
+        self.m_workingSet.insertPlaylist(std::make_shared<MVPlaylist>(identifier, name, false,
+                                             MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}),
+            MVNotFound);
         self.mv_playlistClicked(int(self.m_playlists.size()) - 1);
         self.reloadPlaylistSidebar();
     });
@@ -100,8 +100,10 @@ void MVMainWindowController::showRenamePlaylistDialog()
             }
             const std::string oldName = playlist->name();
             const std::optional<MVURL> oldFolder = playlist->managedFolderURL();
+            MVPlaylistWorkingSet& workingSet = self.m_workingSet;
+            MVPlaylistChangeBatch batch(workingSet);
             if (playlist->isManaged()) {
-                playlist->setName(name);
+                workingSet.renamePlaylist(*playlist, name);
                 // The window's one managed library: its folder watching is what gets reloaded below.
                 MVError error;
                 const std::optional<MVURL> newFolder = self.m_libraryIntake
@@ -109,7 +111,7 @@ void MVMainWindowController::showRenamePlaylistDialog()
                         *playlist, name, &error)
                     : std::nullopt;
                 if (!newFolder) {
-                    playlist->setName(oldName);
+                    workingSet.renamePlaylist(*playlist, oldName);
                     self.showError(MVSystemErrorForUser(error,
                         MVLocalizedPair("歌单托管文件夹重命名失败。", "Failed to rename the managed playlist folder."))
                                        .localizedDescription);
@@ -127,15 +129,13 @@ void MVMainWindowController::showRenamePlaylistDialog()
                                 self.workingSet().recordTrackItemReplacement(before[index], items[index]);
                             }
                         }
-                        playlist->setItems(std::move(items));
+                        workingSet.setItems(*playlist, std::move(items));
                     }
                 }
-                playlist->setManagedFolderURL(newFolder);
-                self.reloadManagedLibraryTracking();
+                workingSet.setManagedState(*playlist, playlist->isManaged(), newFolder);
             } else {
-                playlist->setName(name);
+                workingSet.renamePlaylist(*playlist, name);
             }
-            self.requestPersistPlaylistsSave();
             self.reloadPlaylistSidebar();
             self.refreshInterface();
         });
@@ -191,6 +191,7 @@ void MVMainWindowController::confirmDeleteSelectedPlaylist()
 
 void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
 {
+    MVPlaylistChangeBatch batch(m_workingSet);
     const std::vector<MVPlaylistPtr> oldList = m_playlists;
     std::set<std::string> deleted;
     for (int64_t index : kept) {
@@ -208,16 +209,15 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     const std::string playingID = identifierAt(m_currentPlaybackPlaylistIndex);
     const std::string queuedID = identifierAt(m_queuedPlaybackPlaylistIndex);
 
-    std::vector<MVPlaylistPtr> remaining;
-    for (const MVPlaylistPtr& playlist : oldList) {
-        if (!deleted.contains(playlist->playlistID())) {
-            remaining.push_back(playlist);
+    MVIndexSet removed;
+    for (size_t index = 0; index < oldList.size(); ++index) {
+        if (deleted.contains(oldList[index]->playlistID())) {
+            removed.insert(int64_t(index));
         }
     }
-    m_playlists = remaining;
     // Nothing is removed from disk: a managed playlist's folder and files stay where they are,
-    // but they are no longer watched.
-    reloadManagedLibraryTracking();
+    // but they are no longer watched (the managed library follows the change).
+    m_workingSet.removePlaylists(removed);
 
     MVIndexSet newSelection;
     for (int64_t index : m_listCoordinator->playlistSelectionCoordinator().selectionIndexes()) {
@@ -273,5 +273,4 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         refreshSelections();
         refreshInterface();
     }
-    requestPersistPlaylistsSave();
 }

@@ -38,9 +38,6 @@ void MVMainWindowController::loadPlaylists()
                 weak->mv_didLoadPlaylistsInBackground(std::move(outcome));
             }
         });
-        if (m_trackTableModel) {
-            m_trackTableModel->syncVisibleRows();
-        }
         return;
     }
     // A store that could not be read still gives the Temporary playlist; its error waits for
@@ -50,9 +47,6 @@ void MVMainWindowController::loadPlaylists()
         m_workingSet.clearPendingErrorMessage();
         m_pendingErrorMessage = message;
         presentPendingErrorMessageIfPossible();
-    }
-    if (m_trackTableModel) {
-        m_trackTableModel->syncVisibleRows();
     }
     scheduleTrackSearchIndexBuildIfNeeded();
 }
@@ -122,11 +116,11 @@ std::vector<int64_t> MVMainWindowController::appendURLsToTemporaryPlaylist(const
         changed = true;
     }
     if (changed) {
-        temporary->setItems(std::move(items));
+        MVPlaylistChangeBatch batch(m_workingSet);
+        m_workingSet.setItems(*temporary, std::move(items));
         if (selectedPlaylistIndex() == temporaryPlaylistIndex()) {
             refreshSelections();
         }
-        schedulePlaylistPersistence();
     }
     return indexes;
 }

@@ -49,6 +49,7 @@ void MVMainWindowController::movePlaylistsAtIndexes(const MVIndexSet& indexes, i
         return;
     }
     // Playlists keep their identity across the move; the indexes follow them.
+    MVPlaylistChangeBatch batch(m_workingSet);
     const std::vector<MVPlaylistPtr> before = m_playlists;
     const std::vector<MVPlaylistPtr> selected
         = elementsAt(before, m_listCoordinator->playlistSelectionCoordinator().selectionIndexes());
@@ -56,7 +57,7 @@ void MVMainWindowController::movePlaylistsAtIndexes(const MVIndexSet& indexes, i
     const MVPlaylistPtr playbackPlaylist = playlistAtIndex(m_currentPlaybackPlaylistIndex);
     const MVPlaylistPtr queuedPlaylist = playlistAtIndex(m_queuedPlaybackPlaylistIndex);
 
-    m_playlists = MVListByMovingBlock(before, moving, dropIndex);
+    m_workingSet.movePlaylists(moving, dropIndex);
 
     const int64_t active = indexOf(m_playlists, selectedPlaylist);
     m_listCoordinator->applyProgrammaticPlaylistSelectionUpdate(indexesOf(m_playlists, selected), active, false);
@@ -71,7 +72,6 @@ void MVMainWindowController::movePlaylistsAtIndexes(const MVIndexSet& indexes, i
     reloadTrackTable();
     refreshSelections();
     refreshInterface();
-    requestPersistPlaylistsSave();
 }
 
 void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow)
@@ -120,11 +120,11 @@ void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t
     const bool isQueued = playlistIndex == m_queuedPlaybackPlaylistIndex;
     const MVPlaylistItemPtr queued = isQueued ? elementAt(items, m_queuedPlaybackTrackIndex) : nullptr;
 
-    playlist->setItems(MVListByMovingBlock(items, moving, dropRow));
+    MVPlaylistChangeBatch batch(m_workingSet);
+    m_workingSet.moveItems(*playlist, moving, dropRow);
     const std::vector<MVPlaylistItemPtr>& moved = playlist->items();
 
     if (isSelected) {
-        rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t currentRow = indexOf(m_visibleTrackItems, current);
         setCurrentTrackIndex(currentRow);
         m_listCoordinator->applyProgrammaticTrackSelectionUpdate(
@@ -148,5 +148,4 @@ void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t
     reloadTrackTable();
     refreshSelections();
     refreshInterface();
-    requestPersistPlaylistsSave();
 }

@@ -113,15 +113,9 @@ void MVMainWindowController::mv_removeTrackItems(const MVPlaylistItemPtr& anchor
     const MVPlaylistItemPtr focusedItem = visibleTrackItemAtRow(currentTrackIndex(), playlist);
     const bool focusedRemoved = focusedItem && removed(indexOfTrackItem(focusedItem, playlist));
 
-    std::vector<MVPlaylistItemPtr> items;
-    const std::vector<MVPlaylistItemPtr>& old = playlist->items();
-    for (size_t index = 0; index < old.size(); ++index) {
-        if (!removed(int64_t(index))) {
-            items.push_back(old[index]);
-        }
-    }
-    playlist->setItems(items);
-    rebuildVisibleTrackItemsForSelectedPlaylist();
+    MVPlaylistChangeBatch batch(m_workingSet);
+    m_workingSet.removeItems(*playlist, MVIndexSet(itemIndexes.begin(), itemIndexes.end()));
+    const std::vector<MVPlaylistItemPtr>& items = playlist->items();
 
     MVPlaylistItemPtr newFocus = focusedItem;
     if (focusedRemoved) {
@@ -157,7 +151,6 @@ void MVMainWindowController::mv_removeTrackItems(const MVPlaylistItemPtr& anchor
     reloadTrackTable();
     refreshSelections();
     refreshInterface();
-    requestPersistPlaylistsSave();
 }
 
 void MVMainWindowController::queueSelectedTrackAsNext()

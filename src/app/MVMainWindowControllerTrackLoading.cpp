@@ -37,18 +37,17 @@ MVPlaylistItemPtr repairedItem(const MVPlaylistItemPtr& item)
     });
 }
 
-bool replaceItem(const MVPlaylistPtr& playlist, int64_t trackIndex, const MVPlaylistItemPtr& item)
+bool replaceItem(
+    MVPlaylistWorkingSet& workingSet, const MVPlaylistPtr& playlist, int64_t trackIndex, const MVPlaylistItemPtr& item)
 {
-    if (!playlist || !item) {
+    if (!playlist || !item || trackIndex < 0 || trackIndex >= int64_t(playlist->items().size())) {
         return false;
     }
-    std::vector<MVPlaylistItemPtr> items = playlist->items();
-    if (trackIndex < 0 || trackIndex >= int64_t(items.size())) {
-        return false;
+    // The item already stands there: nothing changes.
+    if (playlist->items()[size_t(trackIndex)] == item) {
+        return true;
     }
-    items[size_t(trackIndex)] = item;
-    playlist->setItems(std::move(items));
-    return true;
+    return workingSet.replaceItems(*playlist, {{trackIndex, item}});
 }
 
 } // namespace
@@ -88,7 +87,8 @@ void MVMainWindowController::loadTrackAtIndexAsync(
     const std::optional<MVURL> openedURL = item->resolvedFileURL();
     const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
     if (repaired) {
-        if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(playlist, trackIndex, fixed)) {
+        if (MVPlaylistItemPtr fixed = repairedItem(item);
+            fixed && replaceItem(m_workingSet, playlist, trackIndex, fixed)) {
             m_workingSet.recordTrackItemReplacement(item, fixed);
             item = fixed;
         }
@@ -103,23 +103,17 @@ void MVMainWindowController::loadTrackAtIndexAsync(
     QPointer<MVMainWindowController> weak(this);
     m_player->openURLAsync(openedURL, channelIndex, item->sourceChannelRoleKeys(),
         [weak, answer, item, openedURL, generation, playlistID, playlistIndex, trackIndex, profilerStart, channelIndex,
-            repaired, showError, autoPlay](bool ok, const std::optional<MVError>& error) {
+            showError, autoPlay](bool ok, const std::optional<MVError>& error) {
             if (!weak || weak->m_preparingForTermination) {
                 answer(false, error);
                 return;
             }
             MVMainWindowController& self = *weak;
             if (generation != self.m_loadGeneration) {
-                if (repaired) {
-                    self.requestPersistPlaylistsSave();
-                }
                 answer(false, ok ? std::nullopt : error);
                 return;
             }
             if (!ok) {
-                if (repaired) {
-                    self.requestPersistPlaylistsSave();
-                }
                 if (showError) {
                     self.showError(unplayableMessage(error));
                 }
@@ -167,9 +161,6 @@ void MVMainWindowController::loadTrackAtIndexAsync(
             self.mv_storeLoadedDurationIfNeeded();
             self.refreshSelections();
             self.refreshInterface();
-            if (repaired) {
-                self.requestPersistPlaylistsSave();
-            }
             self.m_lastAppliedLoadGeneration = generation;
             answer(true, std::nullopt);
         });
@@ -187,7 +178,8 @@ bool MVMainWindowController::loadTrackAtIndex(
     const std::optional<MVURL> openedURL = item->resolvedFileURL();
     const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
     if (repaired) {
-        if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(playlist, trackIndex, fixed)) {
+        if (MVPlaylistItemPtr fixed = repairedItem(item);
+            fixed && replaceItem(m_workingSet, playlist, trackIndex, fixed)) {
             m_workingSet.recordTrackItemReplacement(item, fixed);
             item = fixed;
         }
@@ -199,9 +191,6 @@ bool MVMainWindowController::loadTrackAtIndex(
     const bool ok = openedURL
         && m_player->openURL(*openedURL, item->playbackChannelIndex(), &item->sourceChannelRoleKeys(), &failure);
     if (!ok) {
-        if (repaired) {
-            requestPersistPlaylistsSave();
-        }
         if (!openedURL) {
             failure = MVError::posix(22, MVAudioPlayerInvalidURLText);
         }
@@ -236,9 +225,6 @@ bool MVMainWindowController::loadTrackAtIndex(
     mv_storeLoadedDurationIfNeeded();
     refreshSelections();
     refreshInterface();
-    if (repaired) {
-        requestPersistPlaylistsSave();
-    }
     m_lastAppliedLoadGeneration = generation;
     return true;
 }
@@ -253,7 +239,7 @@ void MVMainWindowController::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& pl
     }
     const MVPlaylistItemPtr titled
         = item->itemByApplyingEditor([&](MVPlaylistItemEditor& editor) { editor.title = displayName; });
-    if (!replaceItem(playlist, trackIndex, titled)) {
+    if (!replaceItem(m_workingSet, playlist, trackIndex, titled)) {
         return;
     }
     m_workingSet.recordTrackItemReplacement(item, titled);
@@ -261,7 +247,6 @@ void MVMainWindowController::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& pl
     if (selected) {
         rebuildVisibleTrackItemsForSelectedPlaylist();
     }
-    requestPersistPlaylistsSave();
     if (!selected || !m_trackTable) {
         return;
     }

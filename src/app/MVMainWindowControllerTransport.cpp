@@ -74,8 +74,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     if (!(duration > 0) || !playlist || track == MVNotFound) {
         return;
     }
-    std::vector<MVPlaylistItemPtr> items = playlist->items();
-    const MVPlaylistItemPtr& item = items[size_t(track)];
+    const MVPlaylistItemPtr item = playlist->items()[size_t(track)];
     if (item->duration() > 0 || item->resolvedFileURL() != m_player->currentURL()) {
         return;
     }
@@ -86,15 +85,17 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     // Work begun on the item before it learnt its length finds it again.
     m_workingSet.recordTrackItemReplacement(item, timed);
-    items[size_t(track)] = timed;
-    playlist->setItems(std::move(items));
-    if (m_currentPlaybackPlaylistIndex == selectedPlaylistIndex()) {
-        const int64_t row = visibleRowForTrackItem(item, playlist);
+    const bool shown = m_currentPlaybackPlaylistIndex == selectedPlaylistIndex();
+    const int64_t row = shown ? visibleRowForTrackItem(item, playlist) : MVNotFound;
+    {
+        // The Temporary playlist is never stored: its learnt lengths ask for no save.
+        const bool held = std::exchange(m_playlistSavesHeld, m_playlistSavesHeld || playlist->isTemporary());
+        m_workingSet.replaceItems(*playlist, {{track, timed}});
+        m_playlistSavesHeld = held;
+    }
+    if (shown) {
         rebuildVisibleTrackItemsForSelectedPlaylist();
         mv_reloadTrackTableRow(row);
-    }
-    if (!playlist->isTemporary()) {
-        schedulePlaylistPersistence();
     }
 }
 

@@ -35,7 +35,6 @@ void MVMainWindowLibraryIntake::mv_reloadAfterItemsChangedInPlaylistAtIndex(int6
         m_controller.reloadPlaylistSidebar();
     }
     m_controller.refreshInterface();
-    m_controller.requestPersistPlaylistsSave();
 }
 
 std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
@@ -118,6 +117,12 @@ void MVMainWindowLibraryIntake::intakeImportIntoManagedPlaylist(
     m_commands->importAudioURLsIntoManagedPlaylist(urls, playlistIndex, autoPlay);
 }
 
+void MVMainWindowLibraryIntake::intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
+{
+    const int64_t end = int64_t(playlist.items().size());
+    m_controller.workingSet().insertItems(playlist, end, std::move(items));
+}
+
 void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst)
 {
     if (m_controller.m_preparingForTermination) {
@@ -192,7 +197,6 @@ void MVMainWindowLibraryIntake::managedReloadAfterMutation()
     }
     m_controller.refreshSelections();
     m_controller.refreshInterface();
-    m_controller.requestPersistPlaylistsSave();
 }
 
 void MVMainWindowLibraryIntake::managedDidAppendItems(

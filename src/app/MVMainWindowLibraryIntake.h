@@ -62,6 +62,7 @@ public:
     void intakeSetProgressText(const std::optional<std::string>& text) override;
     void intakeShowError(const std::string& message) override;
     void intakeImportIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlay) override;
+    void intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items) override;
     void intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst) override;
 
     // Managed library host.

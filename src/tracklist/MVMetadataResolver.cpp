@@ -477,6 +477,7 @@ void MVMetadataResolver::mv_applyResolvedBatch()
         std::unordered_map<const MVPlaylistItem*, size_t> indexByItem;
         bool indexed = false;
         bool changed = false;
+        MVIndexSet merged;
         size_t indexOf(const MVPlaylistItem* item)
         {
             if (!indexed) {
@@ -596,6 +597,7 @@ void MVMetadataResolver::mv_applyResolvedBatch()
                 entry.indexByItem[merged.get()] = size_t(index);
             }
             entry.changed = true;
+            entry.merged.insert(index);
             m_host.metadataResolverRecordReplacement(target, merged);
             keptAlive.push_back(target);
             if (entry.playlist == selected) {
@@ -663,7 +665,13 @@ void MVMetadataResolver::mv_applyResolvedBatch()
             mv_scheduleResortIfNeeded();
         }
     }
-    m_host.metadataResolverRequestSave();
+    std::vector<std::pair<const MVPlaylist*, MVIndexSet>> merges;
+    for (const auto& [identifier, entry] : touched) {
+        if (entry.changed) {
+            merges.emplace_back(entry.playlist.get(), entry.merged);
+        }
+    }
+    m_host.metadataResolverDidMergeItems(merges);
 }
 
 void MVMetadataResolver::mv_scheduleResortIfNeeded()

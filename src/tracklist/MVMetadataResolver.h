@@ -42,6 +42,7 @@
 #include "media/MVFFmpegAudioFileInfo.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVError.h"
+#include "platform/MVIndexSet.h"
 #include "platform/MVURL.h"
 
 // What a probe of one file found, filled on the metadata queue and read on the main thread
@@ -129,7 +130,9 @@ public:
     virtual bool metadataResolverSelectedPlaylistIsSorted() const = 0;
     // Sorts the selected playlist's shown rows again (their items may have new values).
     virtual void metadataResolverResortSelectedPlaylist() = 0;
-    virtual void metadataResolverRequestSave() = 0;
+    // Items were merged in place at these indexes of these playlists (once per pass, after the
+    // shown rows took them): the working set tells its observers (the save, the search).
+    virtual void metadataResolverDidMergeItems(const std::vector<std::pair<const MVPlaylist*, MVIndexSet>>& merges) = 0;
 };
 
 struct MVMetadataResolverConfiguration {

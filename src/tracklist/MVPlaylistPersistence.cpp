@@ -50,9 +50,6 @@ void MVPlaylistPersistence::requestPersistPlaylistsSave()
     if (mv_preparingForTermination()) {
         return; // the flush at termination writes the final state
     }
-    if (m_hooks.invalidateTrackSearchIndex) {
-        m_hooks.invalidateTrackSearchIndex();
-    }
     m_hasPendingPersistRequest = true;
     const uint64_t generation = ++m_pendingPersistGeneration;
     std::weak_ptr<MVPlaylistPersistence> weak = weak_from_this();

@@ -36,8 +36,6 @@ struct MVPlaylistPersistenceHooks {
     // The playlists in sidebar order (the Temporary playlist among them is left out of saves).
     std::function<std::vector<MVPlaylistPtr>()> playlists;
     std::function<bool()> preparingForTermination;
-    // Any playlist change may change what a search finds.
-    std::function<void()> invalidateTrackSearchIndex;
     std::function<void()> scheduleTrackSearchIndexBuildIfNeeded;
     // The error sheet.
     std::function<void(const std::string& message)> showError;

@@ -43,7 +43,7 @@ void MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, cons
     m_visibleTrackItems.clear();
     m_host.workingSetApplyProgrammaticPlaylistSelection({0}, 0);
     m_host.workingSetClearProgrammaticTrackSelection(0);
-    m_host.workingSetInvalidateTrackSearchIndex();
+    mv_reportLoad();
 }
 
 void MVPlaylistWorkingSet::appendLoadedPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error)
@@ -64,7 +64,7 @@ void MVPlaylistWorkingSet::appendLoadedPlaylists(std::vector<MVPlaylistPtr> load
             m_playlists.push_back(std::move(playlist));
         }
     }
-    m_host.workingSetInvalidateTrackSearchIndex();
+    mv_reportLoad();
 }
 
 int64_t MVPlaylistWorkingSet::temporaryPlaylistIndex() const
@@ -385,10 +385,10 @@ bool MVPlaylistWorkingSet::clearTrackSortPreservingVisibleOrder(bool preserveOrd
         }
     }
     m_sortState.clearForPlaylist(playlist.get());
-    if (preserveOrder) {
-        playlist->setItems(std::move(shown));
-    }
     rebuildVisibleTrackItemsForSelectedPlaylist();
+    if (preserveOrder) {
+        setItems(*playlist, std::move(shown));
+    }
     mv_restoreTrackSelection(active, selected, playlist.get(), indexOfTrackItem(active.get(), playlist.get()));
     return preserveOrder;
 }
@@ -422,11 +422,22 @@ int64_t MVPlaylistWorkingSet::replaceTrackItem(
     if (first == MVNotFound) {
         return MVNotFound;
     }
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsReplaced;
+    change.playlistID = playlist.playlistID();
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (items[index] == replacement && playlist.items()[index] == item) {
+            change.indexes.insert(int64_t(index));
+            change.items.push_back(replacement);
+            change.previousItems.push_back(item);
+        }
+    }
     playlist.setItems(std::move(items));
     if (&playlist == selectedPlaylist().get()) {
         std::replace(m_visibleTrackItems.begin(), m_visibleTrackItems.end(), item, replacement);
     }
     recordTrackItemReplacement(item, replacement);
+    mv_report(std::move(change));
     return first;
 }
 
@@ -458,4 +469,384 @@ MVPlaylistItemPtr MVPlaylistWorkingSet::currentSuccessorOfTrackItem(const MVPlay
         current = found->second.replacement;
     }
     return current;
+}
+
+uint64_t MVPlaylistWorkingSet::addChangeObserver(MVPlaylistChangeObserver observer)
+{
+    const uint64_t token = m_observers->nextToken++;
+    m_observers->entries.emplace_back(token, std::move(observer));
+    return token;
+}
+
+void MVPlaylistWorkingSet::removeChangeObserver(uint64_t token)
+{
+    std::erase_if(m_observers->entries, [token](const auto& entry) { return entry.first == token; });
+}
+
+MVPlaylistChangeSubscription MVPlaylistWorkingSet::subscribe(MVPlaylistChangeObserver observer)
+{
+    return MVPlaylistChangeSubscription(m_observers, addChangeObserver(std::move(observer)));
+}
+
+void MVPlaylistWorkingSet::mv_reportLoad()
+{
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::PlaylistsLoaded;
+    mv_report(std::move(change));
+}
+
+void MVPlaylistWorkingSet::mv_report(MVPlaylistChange change)
+{
+    m_pendingChanges.push_back(std::move(change));
+    if (m_batchDepth == 0) {
+        mv_deliverPendingChanges();
+    }
+}
+
+void MVPlaylistWorkingSet::mv_deliverPendingChanges()
+{
+    // A change made by an observer joins the queue and is delivered after the current one, so
+    // every observer sees the changes in the order they were made.
+    if (m_delivering) {
+        return;
+    }
+    m_delivering = true;
+    size_t next = 0;
+    while (next < m_pendingChanges.size()) {
+        const MVPlaylistChange change = m_pendingChanges[next++];
+        // A copy: an observer may add or remove observers.
+        const auto observers = m_observers->entries;
+        for (const auto& [token, observer] : observers) {
+            const auto& current = m_observers->entries;
+            const bool present = std::any_of(
+                current.begin(), current.end(), [token](const auto& entry) { return entry.first == token; });
+            if (present && observer) {
+                observer(change);
+            }
+        }
+    }
+    m_pendingChanges.clear();
+    m_delivering = false;
+}
+
+void MVPlaylistWorkingSet::mv_itemsDidChange(const MVPlaylist& playlist)
+{
+    if (&playlist == selectedPlaylist().get()) {
+        rebuildVisibleTrackItemsForSelectedPlaylist();
+    }
+}
+
+bool MVPlaylistWorkingSet::insertItems(MVPlaylist& playlist, int64_t position, std::vector<MVPlaylistItemPtr> items)
+{
+    if (items.empty()) {
+        return false;
+    }
+    std::vector<MVPlaylistItemPtr> all = playlist.items();
+    const int64_t at = std::clamp<int64_t>(position, 0, int64_t(all.size()));
+    all.insert(all.begin() + at, items.begin(), items.end());
+    playlist.setItems(std::move(all));
+    mv_itemsDidChange(playlist);
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsInserted;
+    change.playlistID = playlist.playlistID();
+    for (int64_t index = at; index < at + int64_t(items.size()); ++index) {
+        change.indexes.insert(index);
+    }
+    change.items = std::move(items);
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::removeItems(MVPlaylist& playlist, const MVIndexSet& indexes)
+{
+    const std::vector<MVPlaylistItemPtr>& old = playlist.items();
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsRemoved;
+    change.playlistID = playlist.playlistID();
+    std::vector<MVPlaylistItemPtr> kept;
+    kept.reserve(old.size());
+    for (size_t index = 0; index < old.size(); ++index) {
+        if (indexes.contains(int64_t(index))) {
+            change.indexes.insert(int64_t(index));
+            change.items.push_back(old[index]);
+        } else {
+            kept.push_back(old[index]);
+        }
+    }
+    if (change.indexes.empty()) {
+        return false;
+    }
+    playlist.setItems(std::move(kept));
+    mv_itemsDidChange(playlist);
+    mv_report(std::move(change));
+    return true;
+}
+
+namespace {
+
+// The list with the elements at `moving` (all below its size) put back as one block at the
+// drop index less the moving elements above it, limited to the elements that remain.
+template <typename T>
+std::vector<T> MVWorkingSetListByMovingBlock(
+    const std::vector<T>& list, const MVIndexSet& moving, int64_t dropIndex, int64_t* insertion)
+{
+    std::vector<T> block;
+    std::vector<T> rest;
+    for (size_t index = 0; index < list.size(); ++index) {
+        (moving.contains(int64_t(index)) ? block : rest).push_back(list[index]);
+    }
+    const int64_t drop = std::max<int64_t>(dropIndex, 0);
+    const int64_t above = int64_t(std::count_if(moving.begin(), moving.end(), [drop](int64_t i) { return i < drop; }));
+    *insertion = std::clamp<int64_t>(drop - above, 0, int64_t(rest.size()));
+    rest.insert(rest.begin() + *insertion, block.begin(), block.end());
+    return rest;
+}
+
+MVIndexSet MVWorkingSetIndexesBelow(const MVIndexSet& indexes, size_t count)
+{
+    MVIndexSet valid;
+    for (const int64_t index : indexes) {
+        if (index >= 0 && uint64_t(index) < count) {
+            valid.insert(index);
+        }
+    }
+    return valid;
+}
+
+} // namespace
+
+bool MVPlaylistWorkingSet::moveItems(MVPlaylist& playlist, const MVIndexSet& indexes, int64_t dropIndex)
+{
+    const std::vector<MVPlaylistItemPtr>& old = playlist.items();
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsMoved;
+    change.playlistID = playlist.playlistID();
+    change.indexes = MVWorkingSetIndexesBelow(indexes, old.size());
+    if (change.indexes.empty()) {
+        return false;
+    }
+    for (const int64_t index : change.indexes) {
+        change.items.push_back(old[size_t(index)]);
+    }
+    std::vector<MVPlaylistItemPtr> moved
+        = MVWorkingSetListByMovingBlock(old, change.indexes, dropIndex, &change.destination);
+    if (moved == old) {
+        return false;
+    }
+    playlist.setItems(std::move(moved));
+    mv_itemsDidChange(playlist);
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::setItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
+{
+    if (items == playlist.items()) {
+        return false;
+    }
+    playlist.setItems(std::move(items));
+    mv_itemsDidChange(playlist);
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsReset;
+    change.playlistID = playlist.playlistID();
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::replaceItems(
+    MVPlaylist& playlist, const std::vector<std::pair<int64_t, MVPlaylistItemPtr>>& replacements)
+{
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsReplaced;
+    change.playlistID = playlist.playlistID();
+    const bool shown = &playlist == selectedPlaylist().get();
+    for (const auto& [index, replacement] : replacements) {
+        if (index < 0 || index >= int64_t(playlist.items().size()) || !replacement) {
+            continue;
+        }
+        const MVPlaylistItemPtr old = playlist.items()[size_t(index)];
+        if (old == replacement) {
+            continue;
+        }
+        playlist.replaceItemAtIndex(size_t(index), replacement);
+        if (shown) {
+            std::replace(m_visibleTrackItems.begin(), m_visibleTrackItems.end(), old, replacement);
+        }
+        change.indexes.insert(index);
+        change.items.push_back(replacement);
+        change.previousItems.push_back(old);
+    }
+    if (change.indexes.empty()) {
+        return false;
+    }
+    mv_report(std::move(change));
+    return true;
+}
+
+void MVPlaylistWorkingSet::didMergeItems(const std::vector<std::pair<const MVPlaylist*, MVIndexSet>>& merges)
+{
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsMerged;
+    for (const auto& [playlist, indexes] : merges) {
+        const size_t before = change.items.size();
+        for (const int64_t index : playlist ? indexes : MVIndexSet()) {
+            if (index >= 0 && index < int64_t(playlist->items().size())) {
+                change.items.push_back(playlist->items()[size_t(index)]);
+                if (merges.size() == 1) {
+                    change.indexes.insert(index);
+                }
+            }
+        }
+        if (change.items.size() > before) {
+            change.playlistIDs.push_back(playlist->playlistID());
+        }
+    }
+    if (change.playlistIDs.empty()) {
+        return;
+    }
+    if (change.playlistIDs.size() == 1) {
+        change.playlistID = change.playlistIDs.front();
+    }
+    mv_report(std::move(change));
+}
+
+bool MVPlaylistWorkingSet::replaceItemRange(
+    MVPlaylist& playlist, int64_t first, int64_t count, std::vector<MVPlaylistItemPtr> items)
+{
+    const std::vector<MVPlaylistItemPtr>& old = playlist.items();
+    if (first < 0 || count < 0 || first + count > int64_t(old.size()) || (count == 0 && items.empty())) {
+        return false;
+    }
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ItemsRangeReplaced;
+    change.playlistID = playlist.playlistID();
+    change.destination = first;
+    std::vector<MVPlaylistItemPtr> all;
+    all.reserve(old.size() - size_t(count) + items.size());
+    all.insert(all.end(), old.begin(), old.begin() + first);
+    all.insert(all.end(), items.begin(), items.end());
+    all.insert(all.end(), old.begin() + first + count, old.end());
+    for (int64_t index = first; index < first + count; ++index) {
+        change.indexes.insert(index);
+        change.previousItems.push_back(old[size_t(index)]);
+    }
+    change.items = std::move(items);
+    playlist.setItems(std::move(all));
+    mv_itemsDidChange(playlist);
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::insertPlaylist(MVPlaylistPtr playlist, int64_t position)
+{
+    if (!playlist || indexOfPlaylistWithIdentifier(playlist->playlistID()) != MVNotFound) {
+        return false;
+    }
+    const int64_t at = std::clamp<int64_t>(position, 0, int64_t(m_playlists.size()));
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::PlaylistInserted;
+    change.playlistID = playlist->playlistID();
+    change.indexes.insert(at);
+    m_playlists.insert(m_playlists.begin() + at, std::move(playlist));
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::removePlaylists(const MVIndexSet& indexes)
+{
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::PlaylistsRemoved;
+    std::vector<MVPlaylistPtr> kept;
+    kept.reserve(m_playlists.size());
+    for (size_t index = 0; index < m_playlists.size(); ++index) {
+        const MVPlaylistPtr& playlist = m_playlists[index];
+        if (indexes.contains(int64_t(index)) && playlist && playlist->playlistID() != MVPlaylistTemporaryPlaylistID) {
+            change.indexes.insert(int64_t(index));
+            change.playlistIDs.push_back(playlist->playlistID());
+        } else {
+            kept.push_back(playlist);
+        }
+    }
+    if (change.indexes.empty()) {
+        return false;
+    }
+    m_playlists = std::move(kept);
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::movePlaylists(const MVIndexSet& indexes, int64_t dropIndex)
+{
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::PlaylistsMoved;
+    change.indexes = MVWorkingSetIndexesBelow(indexes, m_playlists.size());
+    if (change.indexes.empty()) {
+        return false;
+    }
+    for (const int64_t index : change.indexes) {
+        change.playlistIDs.push_back(m_playlists[size_t(index)] ? m_playlists[size_t(index)]->playlistID() : "");
+    }
+    std::vector<MVPlaylistPtr> moved
+        = MVWorkingSetListByMovingBlock(m_playlists, change.indexes, dropIndex, &change.destination);
+    if (moved == m_playlists) {
+        return false;
+    }
+    m_playlists = std::move(moved);
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::renamePlaylist(MVPlaylist& playlist, std::string name)
+{
+    if (playlist.name() == name) {
+        return false;
+    }
+    playlist.setName(std::move(name));
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::PlaylistRenamed;
+    change.playlistID = playlist.playlistID();
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::setPlaybackMode(MVPlaylist& playlist, MVPlaylistPlaybackMode mode)
+{
+    if (playlist.playbackMode() == mode) {
+        return false;
+    }
+    playlist.setPlaybackMode(mode);
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::PlaybackModeChanged;
+    change.playlistID = playlist.playlistID();
+    mv_report(std::move(change));
+    return true;
+}
+
+bool MVPlaylistWorkingSet::setManagedState(MVPlaylist& playlist, bool managed, const std::optional<MVURL>& folder)
+{
+    const std::optional<MVURL> before = playlist.managedFolderURL();
+    const bool wasManaged = playlist.isManaged();
+    playlist.setManaged(managed);
+    playlist.setManagedFolderURL(folder);
+    if (wasManaged == managed && before == playlist.managedFolderURL()) {
+        return false;
+    }
+    MVPlaylistChange change;
+    change.kind = MVPlaylistChangeKind::ManagedStateChanged;
+    change.playlistID = playlist.playlistID();
+    mv_report(std::move(change));
+    return true;
+}
+
+MVPlaylistChangeBatch::MVPlaylistChangeBatch(MVPlaylistWorkingSet& workingSet)
+    : m_workingSet(workingSet)
+{
+    ++m_workingSet.m_batchDepth;
+}
+
+MVPlaylistChangeBatch::~MVPlaylistChangeBatch()
+{
+    if (--m_workingSet.m_batchDepth == 0) {
+        m_workingSet.mv_deliverPendingChanges();
+    }
 }

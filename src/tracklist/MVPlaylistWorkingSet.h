@@ -8,6 +8,12 @@
 // null or not-found (a negative index counts as not found). The sort of each playlist lives
 // here too (MVTrackSortState), and so does the record of in-place item replacements, so that
 // work begun on an item before it was replaced finds its successor.
+//
+// The working set is the one way playlists and their items change: each operation below makes
+// its change, keeps the selected playlist's visible rows in step and reports one
+// MVPlaylistChange to the observers (the table models, persistence, the search index, the
+// window). Inside an MVPlaylistChangeBatch the reports wait until the outermost batch ends, so
+// that a caller can put the selection and the playback position right before anyone looks.
 // GUI thread only.
 
 #include <cstdint>
@@ -20,12 +26,53 @@
 
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
+#include "tracklist/MVPlaylistChange.h"
+#include "tracklist/MVPlaylistChangeSubscription.h"
 #include "tracklist/MVPlaylistWorkingSetHost.h"
 #include "tracklist/MVTrackSorting.h"
 
 class MVPlaylistWorkingSet {
 public:
     explicit MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host);
+
+    // Observers are told of each change in the order they were added. An observer may add or
+    // remove observers and make further changes (those are reported after the current one).
+    uint64_t addChangeObserver(MVPlaylistChangeObserver observer);
+    void removeChangeObserver(uint64_t token);
+    // The same, ended by the subscription (which may outlive the working set).
+    [[nodiscard]] MVPlaylistChangeSubscription subscribe(MVPlaylistChangeObserver observer);
+
+    // The operations. A playlist that is not in the working set is still changed and reported
+    // (work that began before it was removed may finish on it). Positions out of range are
+    // left out; an operation that changes nothing reports nothing and answers false.
+    bool insertItems(MVPlaylist& playlist, int64_t position, std::vector<MVPlaylistItemPtr> items);
+    bool removeItems(MVPlaylist& playlist, const MVIndexSet& indexes);
+    // The items at `indexes` taken out and put back as one block, in their order, at
+    // `dropIndex` counted in the items as they were before the move.
+    bool moveItems(MVPlaylist& playlist, const MVIndexSet& indexes, int64_t dropIndex);
+    // Every item may change: a wholesale replacement of the list.
+    bool setItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items);
+    // The items put in before the window first shows (the cold launch's placeholders): nobody
+    // is told, as nothing is shown or saved yet; the window's first presentation shows them.
+    void setItemsBeforePresentation(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
+    {
+        playlist.setItems(std::move(items));
+    }
+    // Items replaced where they stand, index by index (a metadata merge).
+    bool replaceItems(MVPlaylist& playlist, const std::vector<std::pair<int64_t, MVPlaylistItemPtr>>& replacements);
+    // The metadata resolver's merges of one pass, made in place one item at a time while it
+    // looks up the next (a large playlist takes many per second) with the shown rows kept by its
+    // host: told as one ItemsMerged change, however many playlists they touched.
+    void didMergeItems(const std::vector<std::pair<const MVPlaylist*, MVIndexSet>>& merges);
+    // `count` items from `first` replaced by another run (a channel split or its collapse).
+    bool replaceItemRange(MVPlaylist& playlist, int64_t first, int64_t count, std::vector<MVPlaylistItemPtr> items);
+    bool insertPlaylist(MVPlaylistPtr playlist, int64_t position);
+    // The Temporary playlist is never removed.
+    bool removePlaylists(const MVIndexSet& indexes);
+    bool movePlaylists(const MVIndexSet& indexes, int64_t dropIndex);
+    bool renamePlaylist(MVPlaylist& playlist, std::string name);
+    bool setPlaybackMode(MVPlaylist& playlist, MVPlaylistPlaybackMode mode);
+    bool setManagedState(MVPlaylist& playlist, bool managed, const std::optional<MVURL>& folder);
 
     // Loading: the store's playlists (a "temporary" one left out) behind a new empty Temporary
     // playlist, selected; the remembered selection, the sort state and the visible rows
@@ -40,7 +87,6 @@ public:
     void appendLoadedPlaylists(std::vector<MVPlaylistPtr> loaded, const std::optional<MVError>& error);
     static MVPlaylistPtr makeTemporaryPlaylist();
 
-    std::vector<MVPlaylistPtr>& playlists() { return m_playlists; }
     const std::vector<MVPlaylistPtr>& playlists() const { return m_playlists; }
     const std::optional<std::string>& pendingErrorMessage() const { return m_pendingErrorMessage; }
     void clearPendingErrorMessage() { m_pendingErrorMessage.reset(); }
@@ -111,6 +157,7 @@ public:
     // In-place replacement: `replacement` takes the place of every occurrence of `item` in the
     // playlist (and in the visible rows), and the replacement is recorded so that work begun on
     // the old item finds its successor. Answers the manual index of the first occurrence.
+    // Reported as ItemsReplaced.
     int64_t replaceTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement, MVPlaylist& playlist);
     // Records a replacement made elsewhere.
     void recordTrackItemReplacement(const MVPlaylistItemPtr& item, const MVPlaylistItemPtr& replacement);
@@ -119,6 +166,12 @@ public:
     size_t recordedReplacementCount() const { return m_successors.size(); }
 
 private:
+    friend class MVPlaylistChangeBatch;
+    void mv_report(MVPlaylistChange change);
+    void mv_reportLoad();
+    void mv_deliverPendingChanges();
+    // After a change of the playlist's items: the visible rows follow when it is shown.
+    void mv_itemsDidChange(const MVPlaylist& playlist);
     void mv_restoreTrackSelection(const MVPlaylistItemPtr& active, const std::vector<MVPlaylistItemPtr>& selected,
         const MVPlaylist* playlist, int64_t manualIndex);
 
@@ -138,4 +191,21 @@ private:
     };
     std::unordered_map<const MVPlaylistItem*, Successor> m_successors;
     size_t m_successorSweepThreshold = 64;
+    std::shared_ptr<MVPlaylistChangeObservers> m_observers = std::make_shared<MVPlaylistChangeObservers>();
+    std::vector<MVPlaylistChange> m_pendingChanges;
+    int m_batchDepth = 0;
+    bool m_delivering = false;
+};
+
+// Holds the working set's reports back while it lives (batches nest); each change is still
+// reported on its own, in order, when the outermost batch ends.
+class MVPlaylistChangeBatch {
+public:
+    explicit MVPlaylistChangeBatch(MVPlaylistWorkingSet& workingSet);
+    ~MVPlaylistChangeBatch();
+    MVPlaylistChangeBatch(const MVPlaylistChangeBatch&) = delete;
+    MVPlaylistChangeBatch& operator=(const MVPlaylistChangeBatch&) = delete;
+
+private:
+    MVPlaylistWorkingSet& m_workingSet;
 };

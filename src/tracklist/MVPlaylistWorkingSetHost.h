@@ -2,7 +2,7 @@
 
 // What the playlist working set and the track table model ask of the window that hosts them
 // (the main window controller implements it): the selections kept by the list coordinator,
-// the track search index, loading a track into the player and the current playback. GUI thread.
+// loading a track into the player and the current playback. GUI thread.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,6 @@ public:
     {
         (void)rows, (void)activeRow, (void)manualTrackIndex, (void)playlistIndex;
     }
-    virtual void workingSetInvalidateTrackSearchIndex() { }
     virtual void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) = 0;
     virtual int64_t workingSetCurrentPlaybackPlaylistIndex() const { return MVNotFound; }
     virtual int64_t workingSetCurrentPlaybackTrackIndex() const { return MVNotFound; }

@@ -279,12 +279,8 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
 
     host.splitCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
 
-    std::vector<MVPlaylistItemPtr> newItems;
-    newItems.reserve(oldItems.size() - size_t(range.length) + items.size());
-    newItems.insert(newItems.end(), oldItems.begin(), oldItems.begin() + range.location);
-    newItems.insert(newItems.end(), items.begin(), items.end());
-    newItems.insert(newItems.end(), oldItems.begin() + range.location + range.length, oldItems.end());
-    playlist->setItems(std::move(newItems));
+    MVPlaylistChangeBatch batch(workingSet);
+    workingSet.replaceItemRange(*playlist, range.location, range.length, items);
     const std::vector<MVPlaylistItemPtr>& present = playlist->items();
     const MVPlaylistItemPtr primaryItem = MVPlaylistWorkingSet::trackAtIndex(primaryReplacementIndex, playlist.get());
     for (int64_t index = range.location; index < range.location + range.length; ++index) {

@@ -90,7 +90,8 @@ public:
     virtual void splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& detachedItem) = 0;
     // Cancels a tempo analysis of the playlist when one runs.
     virtual void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) = 0;
-    // Reload the sidebar, the track table when it shows the playlist, refresh, request a save.
+    // Reload the sidebar, the track table when it shows the playlist, refresh (the save follows
+    // the working set's change).
     virtual void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) = 0;
 };
 

@@ -68,7 +68,7 @@ struct Fixture {
     void addStoredPlaylist()
     {
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::vector<MVPlaylistItemPtr>{});
-        const_cast<std::vector<MVPlaylistPtr>&>(c().playlists()).push_back(playlist);
+        c().workingSet().insertPlaylist(playlist, MVNotFound);
     }
     std::vector<std::string> identifiers() const
     {
@@ -111,7 +111,7 @@ TEST(MVMainWindowPersistence, AFailedSaveShowsOneSheetAndAFailedFlushReachesTheT
     Fixture f(true);
     f.c().window()->show(); // a sheet needs a window on screen
     f.addStoredPlaylist();
-    f.c().requestPersistPlaylistsSave();
+    f.c().schedulePlaylistPersistence();
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !f.sheets.empty(); }, 5000));
     MVWaitForDrainingMainQueue([] { return false; }, 100);
     EXPECT_EQ(f.sheets.size(), 1u);
@@ -324,7 +324,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     ASSERT_TRUE(f.c().preloadColdLaunchExternalAudioURLsForFirstPresentation({MVURL::fileURLWithPath(wav.string())}));
     const MVPlaylistItemPtr opened = temporary->items().at(0);
     f.addStoredPlaylist();
-    f.c().requestPersistPlaylistsSave();
+    f.c().schedulePlaylistPersistence();
     f.c().refreshStoredMetadataForAllPersistentPlaylists();
     EXPECT_EQ(f.c().metadataRefreshCount(), 0u);
 
@@ -372,7 +372,7 @@ TEST(MVMainWindowPersistence, TerminationBeforeTheBackgroundLoadLandsNeverSavesA
         ASSERT_TRUE(f.c().isLoadingPlaylists());
         if (c.makePlaylist) {
             f.addStoredPlaylist();
-            f.c().requestPersistPlaylistsSave();
+            f.c().schedulePlaylistPersistence();
         }
         if (c.throughTerminationSequence) {
             bool finished = false;

@@ -40,7 +40,6 @@ struct MVPlaylistPersistenceTest : ::testing::Test {
     ManualScheduler clock;
     std::vector<MVPlaylistPtr> playlists{MVPlaylistWorkingSet::makeTemporaryPlaylist()};
     bool terminating = false;
-    int invalidations = 0;
     int indexBuilds = 0;
     std::vector<std::string> sheets;
     MVPlaylistPersistencePtr persistence;
@@ -51,7 +50,6 @@ struct MVPlaylistPersistenceTest : ::testing::Test {
         MVPlaylistPersistenceHooks hooks;
         hooks.playlists = [this] { return playlists; };
         hooks.preparingForTermination = [this] { return terminating; };
-        hooks.invalidateTrackSearchIndex = [this] { ++invalidations; };
         hooks.scheduleTrackSearchIndexBuildIfNeeded = [this] { ++indexBuilds; };
         hooks.showError = [this](const std::string& message) { sheets.push_back(message); };
         hooks.scheduler = clock.scheduler();
@@ -135,7 +133,6 @@ TEST_F(MVPlaylistPersistenceTest, TenRequestsFiftyMillisecondsApartWriteOnceAfte
         persistence->requestPersistPlaylistsSave();
         EXPECT_TRUE(persistence->hasPendingPersistRequest());
     }
-    EXPECT_EQ(invalidations, 10);
     clock.advanceTo(0.45 + 0.149);
     EXPECT_TRUE(finishedSaves().empty());
     clock.advanceTo(0.45 + 0.150);
@@ -188,7 +185,6 @@ TEST_F(MVPlaylistPersistenceTest, AfterTerminationBeganARequestNeitherInvalidate
     persistence->requestPersistPlaylistsSave();
     terminating = true;
     persistence->requestPersistPlaylistsSave();
-    EXPECT_EQ(invalidations, 1);
     EXPECT_EQ(persistence->pendingPersistGeneration(), 1u);
     clock.advanceTo(1); // the first request's block lapses too
     EXPECT_TRUE(finishedSaves().empty());

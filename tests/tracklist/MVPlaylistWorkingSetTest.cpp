@@ -11,12 +11,12 @@ namespace {
 struct MVPlaylistWorkingSetTest : ::testing::Test {
     MVTrackTableTest::Host host;
     MVPlaylistWorkingSet set{host};
-    MVPlaylistWorkingSetTest() { host.workingSet = &set; }
+    MVPlaylistWorkingSetTest() { host.observe(set); }
 
     MVPlaylistPtr addPlaylist(const std::string& identifier, std::vector<MVPlaylistItemPtr> items)
     {
         auto playlist = std::make_shared<MVPlaylist>(identifier, identifier, false, 0, std::move(items));
-        set.playlists().push_back(playlist);
+        set.insertPlaylist(playlist, MVNotFound);
         return playlist;
     }
 };
@@ -92,7 +92,7 @@ TEST_F(MVPlaylistWorkingSetTest, LookupsAnswerNothingForIndexesThatNameNothing)
         EXPECT_EQ(MVPlaylistWorkingSet::trackAtIndex(index, playlist.get()), nullptr) << index;
     }
     auto unnamed = std::make_shared<MVPlaylist>("", "", false, 0, std::vector<MVPlaylistItemPtr>{});
-    set.playlists().push_back(unnamed);
+    set.insertPlaylist(unnamed, MVNotFound);
     EXPECT_EQ(set.indexOfPlaylistWithIdentifier(""), MVNotFound);
     host.selectedPlaylist = MVNotFound;
     EXPECT_EQ(set.preferredImportPlaylistIndex(), 0);

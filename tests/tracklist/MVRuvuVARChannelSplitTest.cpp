@@ -101,7 +101,7 @@ struct MVRuvuVARChannelSplitTest : ::testing::Test {
                                                : file("t" + std::to_string(index) + ".mp3"));
         }
         auto playlist = std::make_shared<MVPlaylist>("p", "P", false, 0, std::move(items));
-        set.playlists() = {MVPlaylistWorkingSet::makeTemporaryPlaylist(), playlist};
+        set.loadPlaylists({playlist}, std::nullopt);
         host.selectedPlaylist = 1;
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         return playlist;
@@ -268,7 +268,7 @@ TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)
 {
     auto playlist = std::make_shared<MVPlaylist>(
         "p", "P", false, 0, std::vector<MVPlaylistItemPtr>{file("mono.wav"), file("broken.wav"), file("surround.wav")});
-    set.playlists() = {MVPlaylistWorkingSet::makeTemporaryPlaylist(), playlist};
+    set.loadPlaylists({playlist}, std::nullopt);
     host.selectedPlaylist = 1;
     set.rebuildVisibleTrackItemsForSelectedPlaylist();
     EXPECT_EQ(MVRuvuVARContextMenuTitle(playlist->items()[0], 0, *playlist, prober), std::nullopt);

@@ -13,9 +13,16 @@ struct Host : MVPlaylistWorkingSetHost {
     int64_t currentRow = MVNotFound;
     MVIndexSet selectedRows;
     int64_t recordedManualIndex = MVNotFound;
+    // Changes seen by a subscriber standing in for the search index (see `observe`).
     int searchInvalidations = 0;
     std::vector<std::pair<int64_t, int64_t>> loads;
     MVPlaylistWorkingSet* workingSet = nullptr;
+
+    void observe(MVPlaylistWorkingSet& set)
+    {
+        workingSet = &set;
+        set.addChangeObserver([this](const MVPlaylistChange&) { ++searchInvalidations; });
+    }
 
     int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylist; }
     int64_t workingSetCurrentTrackRow() const override { return currentRow; }
@@ -42,7 +49,6 @@ struct Host : MVPlaylistWorkingSetHost {
             workingSet->storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
         }
     }
-    void workingSetInvalidateTrackSearchIndex() override { ++searchInvalidations; }
     void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) override
     {
         loads.emplace_back(trackIndex, playlistIndex);

@@ -446,7 +446,9 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
     }
     outcome.insertedCount = int64_t(items.size()) - outcome.startIndex;
     if (outcome.insertedCount > 0) {
-        playlist->setItems(std::move(items));
+        host->intakeAppendItems(*playlist,
+            std::vector<MVPlaylistItemPtr>(
+                std::make_move_iterator(items.begin() + outcome.startIndex), std::make_move_iterator(items.end())));
     }
     host->intakeDidAppend(outcome, batch->request.autoPlayFirst);
     if (batch->request.completion) {

@@ -80,7 +80,10 @@ public:
     // A managed playlist takes files through the managed import instead.
     virtual void intakeImportIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlay)
         = 0;
-    // After the one append: reload, refresh, request a save, auto-play, queue the requests.
+    // The one append of a batch's new items at the end of the playlist (the window's working
+    // set, which tells the table, the search and the save).
+    virtual void intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items) = 0;
+    // After the one append: reload, refresh, auto-play, queue the requests.
     virtual void intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst) = 0;
 };
 

@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 #include <QPushButton>
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -264,9 +265,11 @@ void MVManagedLibraryCommands::convertSelectedPlaylistToManaged()
                         {item}, {result->destinationURLs()[found->second]})
                                         .front());
                 }
-                playlist->setManaged(true);
-                playlist->setManagedFolderURL(result->managedFolderURL());
-                playlist->setItems(bound);
+                {
+                    MVPlaylistChangeBatch batch(workingSet);
+                    workingSet.setManagedState(*playlist, true, result->managedFolderURL());
+                    workingSet.setItems(*playlist, std::move(bound));
+                }
                 self->writeTrackOrigins(playlist);
                 self->finishOperation(token);
                 self->applyMutationAndReload();
@@ -371,9 +374,11 @@ void MVManagedLibraryCommands::cancelSelectedPlaylistManaged()
                         editor.metadataSignature = target->metadataSignature();
                     }));
                 }
-                playlist->setManaged(false);
-                playlist->setManagedFolderURL(std::nullopt);
-                playlist->setItems(std::move(items));
+                {
+                    MVPlaylistChangeBatch batch(workingSet);
+                    workingSet.setManagedState(*playlist, false, std::nullopt);
+                    workingSet.setItems(*playlist, std::move(items));
+                }
                 self->m_pendingOriginWrites.erase(identifier);
                 self->applyMutationAndReload();
                 host->managedScheduleMetadataRefresh();
@@ -478,8 +483,7 @@ void MVManagedLibraryCommands::importAudioURLsIntoManagedPlaylist(
                                 self->mv_removeCopiesOfDroppedRun(normalized, result, false, identifier);
                                 return;
                             }
-                            playlist->setManagedFolderURL(result->managedFolderURL());
-                            self->reloadTracking();
+                            workingSet.setManagedState(*playlist, playlist->isManaged(), result->managedFolderURL());
                             self->appendPreparedPlaylistItems(*items, index, autoPlayFirst);
                         });
                 });
@@ -569,8 +573,7 @@ bool MVManagedLibraryCommands::importCopiedTrackItems(
                 }
                 return;
             }
-            playlist->setManagedFolderURL(result->managedFolderURL());
-            self->reloadTracking();
+            workingSet.setManagedState(*playlist, playlist->isManaged(), result->managedFolderURL());
             // The clones follow the tracks as they are now (a note given meanwhile is kept).
             std::vector<MVPlaylistItemPtr> current;
             for (const MVPlaylistItemPtr& item : items) {
@@ -600,10 +603,8 @@ void MVManagedLibraryCommands::appendPreparedPlaylistItems(
     if (!playlist || items.empty()) {
         return;
     }
-    std::vector<MVPlaylistItemPtr> all = playlist->items();
-    const int64_t start = int64_t(all.size());
-    all.insert(all.end(), items.begin(), items.end());
-    playlist->setItems(std::move(all));
+    const int64_t start = int64_t(playlist->items().size());
+    host->managedWorkingSet().insertItems(*playlist, start, items);
     if (playlist->isManaged() && playlist->managedFolderURL()) {
         writeTrackOrigins(playlist);
     }
@@ -699,6 +700,21 @@ void MVManagedLibraryCommands::reloadTracking()
 
 void MVManagedLibraryCommands::configureAfterPlaylistLoad()
 {
+    if (const auto host = m_host.lock()) {
+        std::weak_ptr<MVManagedLibraryCommands> weak = weak_from_this();
+        m_playlistChanges = host->managedWorkingSet().subscribe([weak](const MVPlaylistChange& change) {
+            using Kind = MVPlaylistChangeKind;
+            if (change.kind != Kind::ManagedStateChanged && change.kind != Kind::PlaylistsRemoved
+                && change.kind != Kind::PlaylistInserted && change.kind != Kind::PlaylistsLoaded) {
+                return;
+            }
+            const auto self = weak.lock();
+            const auto host = self ? self->m_host.lock() : nullptr;
+            if (host && !host->managedPreparingForTermination()) {
+                self->reloadTracking();
+            }
+        });
+    }
     if (m_folderSync) {
         std::weak_ptr<MVManagedLibraryCommands> weak = weak_from_this();
         m_folderSync->setChangeHandler([weak](const MVPlaylistFolderSyncChange&) {
@@ -715,6 +731,7 @@ void MVManagedLibraryCommands::configureAfterPlaylistLoad()
 
 void MVManagedLibraryCommands::stop()
 {
+    m_playlistChanges.reset();
     if (m_folderSync) {
         m_folderSync->setChangeHandler(nullptr);
         m_folderSync->stop();
@@ -727,8 +744,31 @@ void MVManagedLibraryCommands::synchronizeFromDiskReportingErrors(bool reportErr
     if (!host || !m_folderSync) {
         return;
     }
+    // The service works on copies of the records; what it changed reaches the playlists through
+    // the working set, so that the tables, the search and the save follow.
+    MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
+    std::vector<MVPlaylistPtr> copies;
+    copies.reserve(workingSet.playlists().size());
+    for (const MVPlaylistPtr& playlist : workingSet.playlists()) {
+        copies.push_back(playlist ? std::make_shared<MVPlaylist>(*playlist) : nullptr);
+    }
     MVError error;
-    const auto result = m_folderSync->synchronizePlaylists(host->managedWorkingSet().playlists(), &error);
+    const auto result = m_folderSync->synchronizePlaylists(copies, &error);
+    MVPlaylistChangeBatch batch(workingSet);
+    for (const std::string& identifier : result.changedPlaylistIDs) {
+        const MVPlaylistPtr playlist = workingSet.playlistAtIndex(workingSet.indexOfPlaylistWithIdentifier(identifier));
+        const auto copy = std::find_if(copies.begin(), copies.end(),
+            [&identifier](const MVPlaylistPtr& entry) { return entry && entry->playlistID() == identifier; });
+        if (!playlist || copy == copies.end()) {
+            continue;
+        }
+        workingSet.renamePlaylist(*playlist, (*copy)->name());
+        workingSet.setManagedState(*playlist, (*copy)->isManaged(), (*copy)->managedFolderURL());
+        workingSet.setItems(*playlist, (*copy)->items());
+    }
+    for (const MVPlaylistPtr& created : result.createdPlaylists) {
+        workingSet.insertPlaylist(created, MVNotFound);
+    }
     if (!error.domain.empty() || !error.localizedDescription.empty()) {
         const std::string text = describe(error, MVLocalizedPair("本地托管同步失败。", "Managed library sync failed."));
         if (reportErrors) {

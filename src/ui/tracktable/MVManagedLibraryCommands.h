@@ -132,4 +132,6 @@ private:
     std::string m_statusText;
     std::optional<std::string> m_pendingErrorMessage;
     std::set<std::string> m_pendingOriginWrites;
+    // From the load on: the watched folders follow the managed playlists as they change.
+    MVPlaylistChangeSubscription m_playlistChanges;
 };

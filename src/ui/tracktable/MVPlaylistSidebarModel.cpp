@@ -13,6 +13,13 @@ MVPlaylistSidebarModel::MVPlaylistSidebarModel(MVPlaylistWorkingSet& workingSet,
     , m_font(MVFontForTableColumnIdentifier(MVPlaylistSidebarColumnIdentifier))
     , m_announcedCount(int(workingSet.playlists().size()))
 {
+    m_subscription = m_workingSet.subscribe([this](const MVPlaylistChange& change) {
+        if (change.changesPlaylistList()) {
+            reload();
+        } else if (change.kind != MVPlaylistChangeKind::ItemsMerged) {
+            playlistDidChange(m_workingSet.indexOfPlaylistWithIdentifier(change.playlistID));
+        }
+    });
 }
 
 int MVPlaylistSidebarModel::rowCount(const QModelIndex& parent) const

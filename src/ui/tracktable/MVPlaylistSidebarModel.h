@@ -30,7 +30,7 @@ public:
     // The playlists were added, removed, moved or renamed: a new count resets, the same count
     // refreshes every row.
     void reload();
-    // One playlist's name or item count changed.
+    // One playlist's name or item count changed. Both follow the working set's changes.
     void playlistDidChange(int64_t playlistIndex);
 
 private:
@@ -38,4 +38,5 @@ private:
     QFont m_font;
     // The row count the views were last told about.
     int m_announcedCount = 0;
+    MVPlaylistChangeSubscription m_subscription;
 };

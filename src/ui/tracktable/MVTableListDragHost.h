@@ -36,7 +36,6 @@ public:
     virtual void dragHostReloadTrackTable() = 0;
     virtual void dragHostRefreshSelections() = 0;
     virtual void dragHostRefreshInterface() = 0;
-    virtual void dragHostRequestPersistPlaylistsSave() = 0;
 
     // The drop indicator of a table changed (row −1: none); the table draws it.
     virtual void dragHostDropIndicatorChanged(QTableView* table) { (void)table; }

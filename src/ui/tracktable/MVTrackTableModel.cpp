@@ -46,6 +46,7 @@ MVTrackTableModel::MVTrackTableModel(
     , m_files(std::move(files))
     , m_announcedRows(workingSet.visibleTrackItems())
 {
+    m_subscription = m_workingSet.subscribe([this](const MVPlaylistChange& change) { mv_playlistsDidChange(change); });
     for (const std::string& identifier : MVAllTrackColumnIdentifiersInDisplayOrder()) {
         m_fonts.push_back(MVFontForTableColumnIdentifier(identifier));
     }
@@ -225,6 +226,38 @@ void MVTrackTableModel::mv_applyRowChange(const std::function<void()>& change)
     // model is announced together with this one.
     change();
     mv_announceRowChange(m_announcedRows, m_workingSet.visibleTrackItems());
+}
+
+void MVTrackTableModel::mv_playlistsDidChange(const MVPlaylistChange& change)
+{
+    const MVPlaylistPtr shown = m_workingSet.selectedPlaylist();
+    if (change.kind == MVPlaylistChangeKind::ItemsMerged) {
+        return; // the metadata resolver's host has put the rows in step (replaceVisibleItems)
+    }
+    if (change.kind == MVPlaylistChangeKind::ItemsReplaced) {
+        // The working set replaced the shown rows where they stand: the views learn it as new
+        // texts in those rows, not as new rows.
+        std::unordered_map<const MVPlaylistItem*, MVPlaylistItemPtr> replaced;
+        for (size_t index = 0; index < change.items.size() && index < change.previousItems.size(); ++index) {
+            replaced[change.previousItems[index].get()] = change.items[index];
+        }
+        for (MVPlaylistItemPtr& announced : m_announcedRows) {
+            if (const auto found = replaced.find(announced.get()); found != replaced.end()) {
+                announced = found->second;
+            }
+        }
+        m_rowLookupValid = false;
+        if (m_announcedRows == m_workingSet.visibleTrackItems()) {
+            itemsDidChange(change.items);
+            return;
+        }
+    } else if (!change.changesPlaylistList()
+        && !(change.changesItems() && shown && shown->playlistID() == change.playlistID)) {
+        return;
+    }
+    if (m_announcedRows != m_workingSet.visibleTrackItems()) {
+        syncVisibleRows();
+    }
 }
 
 void MVTrackTableModel::syncVisibleRows()

@@ -6,7 +6,8 @@
 // (MVTrackResolvedFileCache); when a file's place becomes known the rows of that very item are
 // refreshed, found by identity. A playlist switch resets the model; a re-sort of the same items
 // is a layout change that moves the persistent indexes with their items, so an open editor and
-// the view's selection follow their rows. GUI thread.
+// the view's selection follow their rows. The model follows the working set's changes itself.
+// GUI thread.
 
 #include <QAbstractTableModel>
 #include <QFont>
@@ -86,6 +87,7 @@ private:
     void mv_applyRowChange(const std::function<void()>& change);
     void mv_announceRowChange(std::vector<MVPlaylistItemPtr> before, std::vector<MVPlaylistItemPtr> after);
     void mv_rebuildRowLookup() const;
+    void mv_playlistsDidChange(const MVPlaylistChange& change);
 
     MVPlaylistWorkingSet& m_workingSet;
     std::shared_ptr<MVTrackResolvedFileCache> m_files;
@@ -96,4 +98,5 @@ private:
     std::vector<MVPlaylistItemPtr> m_announcedRows;
     uint64_t m_rowLayoutGeneration = 0;
     std::vector<QFont> m_fonts;
+    MVPlaylistChangeSubscription m_subscription;
 };

@@ -279,7 +279,6 @@ bool MVTrackTablePresenter::commitTrackNote(const std::optional<std::string>& no
         if (selected) {
             m_host.presenterRebuildVisibleRows();
         }
-        m_host.presenterRequestPlaylistSave();
     }
     if (needsReload && selected && m_trackTable && m_host.presenterTrackTableShowsNotesColumn()) {
         m_host.presenterReloadItems({updated});

@@ -60,7 +60,6 @@ public:
     virtual void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) = 0;
     // The track table shows the notes column.
     virtual bool presenterTrackTableShowsNotesColumn() const = 0;
-    virtual void presenterRequestPlaylistSave() = 0;
     virtual void presenterCaptureSearchResultSelection(const MVIndexSet& rows) { (void)rows; }
     // Runs on a later turn of the main queue.
     virtual void presenterPerformOnNextTurn(std::function<void()> block) = 0;

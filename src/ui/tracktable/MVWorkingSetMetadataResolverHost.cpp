@@ -261,9 +261,8 @@ void MVWorkingSetMetadataResolverHost::mv_applyBackgroundResort(const std::share
     }
 }
 
-void MVWorkingSetMetadataResolverHost::metadataResolverRequestSave()
+void MVWorkingSetMetadataResolverHost::metadataResolverDidMergeItems(
+    const std::vector<std::pair<const MVPlaylist*, MVIndexSet>>& merges)
 {
-    if (m_hooks.requestSave) {
-        m_hooks.requestSave();
-    }
+    m_workingSet.didMergeItems(merges);
 }

@@ -18,7 +18,6 @@ class MVTrackTableModel;
 
 struct MVWorkingSetMetadataResolverHooks {
     std::function<bool()> preparingForTermination;
-    std::function<void()> requestSave;
     // After the shown rows changed (the window's one refresh).
     std::function<void()> refreshInterface;
     // Runs a re-sort of the shown rows (the argument) so that the window's own selection
@@ -42,7 +41,7 @@ public:
         const std::vector<MVPlaylistItemPtr>& reload) override;
     bool metadataResolverSelectedPlaylistIsSorted() const override;
     void metadataResolverResortSelectedPlaylist() override;
-    void metadataResolverRequestSave() override;
+    void metadataResolverDidMergeItems(const std::vector<std::pair<const MVPlaylist*, MVIndexSet>>& merges) override;
 
     // Playlists of at least this many items are sorted on the background queue.
     static constexpr size_t kBackgroundResortThreshold = 5000;

@@ -59,6 +59,12 @@ struct IntakeHost : MVAudioFileIntakeHost {
     {
         managedImports.push_back(urls);
     }
+    void intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items) override
+    {
+        std::vector<MVPlaylistItemPtr> all = playlist.items();
+        all.insert(all.end(), items.begin(), items.end());
+        playlist.setItems(std::move(all));
+    }
     void intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool) override { outcomes.push_back(outcome); }
 };
 

@@ -47,7 +47,6 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
         }
     }
     bool presenterTrackTableShowsNotesColumn() const override { return true; }
-    void presenterRequestPlaylistSave() override { }
     void presenterPerformOnNextTurn(std::function<void()> block) override { block(); }
 };
 
@@ -80,7 +79,7 @@ struct MVListCellDelegateTest : ::testing::Test, MVTest::UITestApplicationFirst 
         set.loadPlaylists({}, std::nullopt);
         a = a->itemByReplacingTrackNote("old");
         playlist = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{a, b, c});
-        set.playlists().push_back(playlist);
+        set.insertPlaylist(playlist, MVNotFound);
         host.selectedPlaylist = 1;
         model->reloadForSelectedPlaylist();
 

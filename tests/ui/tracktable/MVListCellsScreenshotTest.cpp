@@ -55,7 +55,7 @@ struct Stage {
         for (const char* title : {"Morning Song", "Selected Track", "Noted", "Evening"}) {
             items.push_back(MVTrackTableTest::titled(title));
         }
-        set.playlists().push_back(std::make_shared<MVPlaylist>("p1", "Managed", false, 0, items));
+        set.insertPlaylist(std::make_shared<MVPlaylist>("p1", "Managed", false, 0, items), MVNotFound);
         host.selectedPlaylist = 1;
         tracks = std::make_unique<MVTrackTableModel>(set, nullptr);
         sidebar = std::make_unique<MVPlaylistSidebarModel>(set);

@@ -100,8 +100,9 @@ struct MVManagedLibraryCommandsTest : ::testing::Test, MVTest::UITestApplication
                 return probeInfo(name.starts_with("poly") ? 4 : 2, name.starts_with("poly"));
             });
         host->commands = commands.get();
-        host->set->playlists() = {MVPlaylistWorkingSet::makeTemporaryPlaylist(),
-            std::make_shared<MVPlaylist>("p1", base.filename().string(), false, 0, std::vector<MVPlaylistItemPtr>{})};
+        host->set->loadPlaylists(
+            {std::make_shared<MVPlaylist>("p1", base.filename().string(), false, 0, std::vector<MVPlaylistItemPtr>{})},
+            std::nullopt);
         host->selectedPlaylist = 1;
     }
     ~MVManagedLibraryCommandsTest() override
@@ -236,16 +237,15 @@ TEST_F(MVManagedLibraryCommandsTest, AnImportFollowsAMovedPlaylistAndADeletedOne
 {
     playlist()->setManaged(true);
     commands->importAudioURLsIntoManagedPlaylist({source("a.mp3")}, 1, false);
-    auto& playlists = host->set->playlists();
-    playlists.insert(
-        playlists.begin() + 1, std::make_shared<MVPlaylist>("p2", "Other", false, 0, std::vector<MVPlaylistItemPtr>{}));
+    host->set->insertPlaylist(
+        std::make_shared<MVPlaylist>("p2", "Other", false, 0, std::vector<MVPlaylistItemPtr>{}), 1);
     waitIdle();
     EXPECT_EQ(host->set->playlistAtIndex(2)->items().size(), 1u);
     EXPECT_TRUE(host->set->playlistAtIndex(1)->items().empty());
 
     const MVPlaylistPtr managed = host->set->playlistAtIndex(2);
     commands->importAudioURLsIntoManagedPlaylist({source("b.mp3")}, 2, false);
-    playlists.erase(playlists.begin() + 2);
+    host->set->removePlaylists({2});
     waitIdle();
     EXPECT_EQ(managed->items().size(), 1u);
     // Its copy is taken away again, so the folder sync does not adopt it.

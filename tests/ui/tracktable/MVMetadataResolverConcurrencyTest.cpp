@@ -56,9 +56,12 @@ struct Fixture : MVTest::UITestApplicationFirst {
         host.selectedPlaylist = set.indexOfPlaylistWithIdentifier("big");
         set.sortState().setColumnIdentifier(MVTrackDurationColumnIdentifier, 1, playlist.get());
         model.reloadForSelectedPlaylist();
+        // What asks for a save after a merge pass.
+        set.addChangeObserver([this](const MVPlaylistChange& change) {
+            saves += change.kind == MVPlaylistChangeKind::ItemsMerged ? 1 : 0;
+        });
         MVWorkingSetMetadataResolverHooks hooks;
         hooks.preparingForTermination = [this] { return terminating.load(); };
-        hooks.requestSave = [this] { ++saves; };
         resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(set, &model, hooks);
         MVMetadataResolverConfiguration configuration;
         configuration.prober = [](const MVURL& url) -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {

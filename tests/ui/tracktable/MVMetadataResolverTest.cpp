@@ -72,9 +72,12 @@ struct MVMetadataResolverTest : ::testing::Test, MVTest::UITestApplicationFirst 
         host.workingSet = &set;
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         set.loadPlaylists({}, std::nullopt);
+        // What asks for a save after a merge pass.
+        set.addChangeObserver([this](const MVPlaylistChange& change) {
+            saves += change.kind == MVPlaylistChangeKind::ItemsMerged ? 1 : 0;
+        });
         MVWorkingSetMetadataResolverHooks hooks;
         hooks.preparingForTermination = [this] { return terminating; };
-        hooks.requestSave = [this] { ++saves; };
         resolverHost = std::make_unique<MVWorkingSetMetadataResolverHost>(set, &model, hooks);
         MVMetadataResolverConfiguration configuration;
         configuration.prober = [this](const MVURL& url) -> MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>> {
@@ -111,7 +114,7 @@ struct MVMetadataResolverTest : ::testing::Test, MVTest::UITestApplicationFirst 
     MVPlaylistPtr addPlaylist(const std::string& identifier, std::vector<MVPlaylistItemPtr> items)
     {
         auto playlist = std::make_shared<MVPlaylist>(identifier, identifier, false, 0, std::move(items));
-        set.playlists().push_back(playlist);
+        set.insertPlaylist(playlist, MVNotFound);
         return playlist;
     }
     void select(const MVPlaylistPtr& playlist)
@@ -360,7 +363,7 @@ TEST_F(MVMetadataResolverTest, ATrackThatIsGoneOrAPlaylistDeletedDropsTheMerge)
     enqueue(a, "p1", 0);
     enqueue(a, "p2", 0);
     kept->setItems({kept->items()[1]});
-    set.playlists().pop_back();
+    set.removePlaylists({int64_t(set.playlists().size()) - 1});
     gate->signal();
     ASSERT_TRUE(settle());
     EXPECT_EQ(kept->items()[0]->originalURL()->path(), "/m/b.wav");

@@ -52,6 +52,7 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
     std::map<int64_t, bool> hiddenSidebarRows;
     std::map<int64_t, bool> hiddenTrackRows;
     std::vector<MVPlaylistItemPtr> imported;
+    MVPlaylistChangeSubscription subscription;
 
     MVTableListDragCoordinatorTest()
     {
@@ -60,6 +61,12 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
         addPlaylist("A", {titled("a"), titled("b"), titled("c"), titled("d"), titled("e")});
         addPlaylist("B", {titled("x"), titled("y")});
         addPlaylist("Managed", {}, true);
+        // The window's save follows the working set's changes.
+        subscription = workingSet.subscribe([this](const MVPlaylistChange& change) {
+            if (change.needsSave()) {
+                calls.push_back("save");
+            }
+        });
         select(1);
         window.resize(440, 400);
         window.show();
@@ -68,8 +75,9 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
 
     void addPlaylist(const std::string& name, std::vector<MVPlaylistItemPtr> items, bool managed = false)
     {
-        workingSet.playlists().push_back(std::make_shared<MVPlaylist>(
-            name, name, false, managed, std::nullopt, MVPlaylistPlaybackModePlayOnce, std::move(items)));
+        workingSet.insertPlaylist(std::make_shared<MVPlaylist>(name, name, false, managed, std::nullopt,
+                                      MVPlaylistPlaybackModePlayOnce, std::move(items)),
+            MVNotFound);
         sidebarModel.setRowCount(int(workingSet.playlists().size()));
     }
 
@@ -124,7 +132,6 @@ struct MVTableListDragCoordinatorTest : ::testing::Test, MVTest::UITestApplicati
     void dragHostReloadTrackTable() override { calls.push_back("reload tracks"); }
     void dragHostRefreshSelections() override { calls.push_back("refresh selections"); }
     void dragHostRefreshInterface() override { calls.push_back("refresh interface"); }
-    void dragHostRequestPersistPlaylistsSave() override { calls.push_back("save"); }
     void dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden) override
     {
         (table == sidebar ? hiddenSidebarRows : hiddenTrackRows)[row] = hidden;

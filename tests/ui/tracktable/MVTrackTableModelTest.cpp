@@ -49,8 +49,8 @@ struct MVTrackTableModelTest : ::testing::Test, MVTest::UITestApplicationFirst {
         set.loadPlaylists({}, std::nullopt);
         first = std::make_shared<MVPlaylist>("p1", "One", false, 0, std::vector{a, b, c});
         second = std::make_shared<MVPlaylist>("p2", "Two", false, 0, std::vector{c});
-        set.playlists().push_back(first);
-        set.playlists().push_back(second);
+        set.insertPlaylist(first, MVNotFound);
+        set.insertPlaylist(second, MVNotFound);
         host.selectedPlaylist = 1;
         model->reloadForSelectedPlaylist();
     }

@@ -56,7 +56,6 @@ struct Host : MVTrackTableTest::Host, MVTrackTablePresenterHost {
         reloaded.insert(reloaded.end(), items.begin(), items.end());
     }
     bool presenterTrackTableShowsNotesColumn() const override { return notesShown; }
-    void presenterRequestPlaylistSave() override { ++saves; }
     void presenterPerformOnNextTurn(std::function<void()> block) override { block(); }
 };
 
@@ -75,6 +74,7 @@ struct MVTrackTablePresenterTest : ::testing::Test, MVTest::UITestApplicationFir
     MVPlaylistItemPtr c = titled("c");
     MVPlaylistPtr list;
     MVPlaylistPtr managed;
+    MVPlaylistChangeSubscription subscription;
 
     MVTrackTablePresenterTest()
     {
@@ -83,14 +83,16 @@ struct MVTrackTablePresenterTest : ::testing::Test, MVTest::UITestApplicationFir
         list = std::make_shared<MVPlaylist>("list", "List", false, 0, std::vector{a, b, c});
         managed = std::make_shared<MVPlaylist>(
             "managed", "Managed", false, true, std::nullopt, 0, std::vector<MVPlaylistItemPtr>{});
-        set.playlists().push_back(list);
-        set.playlists().push_back(managed);
+        set.insertPlaylist(list, MVNotFound);
+        set.insertPlaylist(managed, MVNotFound);
         host.selectedPlaylist = 1;
         set.rebuildVisibleTrackItemsForSelectedPlaylist();
         sidebar.setModel(&sidebarModel);
         tracks.setModel(&trackModel);
         results.setModel(&resultsModel);
         presenter.attachTables(&sidebar, &tracks, &results);
+        // The window's save follows the working set's changes.
+        subscription = set.subscribe([this](const MVPlaylistChange& change) { host.saves += change.changesItems(); });
     }
 };
 
@@ -191,7 +193,7 @@ TEST_F(MVTrackTablePresenterTest, ANoteIsNormalisedStoredOnceAndReloaded)
     EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "list", 7));
     EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "list", -1));
     EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "", 0));
-    set.playlists().pop_back();
+    set.removePlaylists({int64_t(set.playlists().size()) - 1});
     EXPECT_FALSE(presenter.commitTrackNote(std::string("x"), "managed", 0));
     EXPECT_EQ(host.saves, 2);
 }
