@@ -1,6 +1,7 @@
 #include "app/MVMainWindowController.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVSecurityScopedAccess.h"
+#include "platform/MVUserDefaults.h"
 
 void MVMainWindowController::prepareForTerminationWithCompletion(std::function<void()> completion)
 {
@@ -12,6 +13,9 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
     m_preparingForTermination = true;
     mv_performSharedControllerShutdownCleanup();
     MVStoreLastUsedVolumeGain(m_player->volume());
+    // The layout and volume just stored reach the file now, not in a coalesced write that
+    // would land after the termination work (or only at exit).
+    MVUserDefaults::standardUserDefaults()->synchronize();
     m_pendingErrorMessage.reset();
     // An edit left open at quit was never confirmed: it is dropped, not applied.
     for (MVInlineEditableTextField* editor :
