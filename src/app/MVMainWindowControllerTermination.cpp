@@ -50,7 +50,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     }
     stopVideoShuttleIfNeeded();
     dropVideoWindowController();
-    closeSubtitleWindowController();
+    m_subtitles->closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
     m_artworkSupport->clearDisplayedArtwork();
