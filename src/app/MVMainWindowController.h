@@ -34,9 +34,8 @@
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator), the jump keys' shuttle
 // (MVMainWindowTransportShuttle) and the subtitles (MVMainWindowSubtitlePresenter) are objects
-// of their own. Hooks for work that later parts of
-// the interface fill in (waveform, hover help, remote commands, toolbar, editors, selection
-// fade) are empty virtual functions here.
+// of their own. Hooks for work that later parts of the interface fill in (waveform, hover help,
+// remote commands, toolbar, editors, selection fade) are empty virtual functions here.
 // GUI thread only.
 
 #include <QBoxLayout>
