@@ -110,7 +110,8 @@ void MVAppDelegate::applicationDidFinishLaunching()
             });
         }
         if (!pendingSubtitleURLs.empty()) {
-            m_mainWindowController->openExternallyProvidedSubtitleURLs(pendingSubtitleURLs, launchAudioURLs);
+            m_mainWindowController->subtitlePresenter().openExternallyProvidedSubtitleURLs(
+                pendingSubtitleURLs, launchAudioURLs);
         }
         mv_removeInterruptedSaveLeftovers();
     });

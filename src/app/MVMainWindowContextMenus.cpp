@@ -186,7 +186,7 @@ void MVMainWindowAnalysisController::mv_rebuildTrackContextMenu()
                 true, context);
         }
     }
-    if (m_controller.trackItemHasResolvedSubtitleFollow(track)) {
+    if (m_controller.subtitlePresenter().trackItemHasResolvedSubtitleFollow(track)) {
         mv_addMenuItem(
             menu, MVLocalizedPair("取消字幕关联", "Remove Subtitle Association"),
             [self](QObject* sender) {
@@ -257,6 +257,6 @@ void MVMainWindowAnalysisController::removeSubtitleAssociationForContextTrack(QO
     const MVPlaylistItemPtr item
         = resolvedTrackItemForAnalysisContext(trackActionContextFromSender(sender), nullptr, &row);
     if (item && row != MVNotFound) {
-        m_controller.removeSubtitleAssociationForContextTrack(item);
+        m_controller.subtitlePresenter().removeSubtitleAssociationForContextTrack(item);
     }
 }

@@ -128,6 +128,7 @@ MVMainWindowController::MVMainWindowController(
     m_queues = m_core->queues();
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
+    mv_configureSubtitlePresenter();
     mv_initializeSharedState();
     mv_configureArtworkAndZunoHooks();
     mv_configurePlaylistPersistence();

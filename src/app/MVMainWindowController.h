@@ -28,13 +28,14 @@
 //   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
 //   MVMainWindowControllerAudioIntake.cpp   files entering playlists, the Temporary playlist, cold launch
 //   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
+//   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
-// The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
-// (MVMainWindowTransportShuttle) are objects of their own. Hooks for work that later parts of
-// the interface fill in (waveform, hover help, remote commands, toolbar, editors, selection
-// fade) are empty virtual functions here.
+// The list coordination (MVMainWindowListCoordinator), the jump keys' shuttle
+// (MVMainWindowTransportShuttle) and the subtitles (MVMainWindowSubtitlePresenter) are objects
+// of their own. Hooks for work that later parts of the interface fill in (waveform, hover help,
+// remote commands, toolbar, editors, selection fade) are empty virtual functions here.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -67,6 +68,7 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
@@ -116,13 +118,9 @@ class MVHoverHelpTracker;
 class MVMainWindowAnalysisController;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
-class MVSubtitleAssociationStore;
-class MVSubtitleDocument;
-class MVSubtitleWindowController;
 class MVTableListDragCoordinator;
 class MVTableListDropSupport;
 class MVToolbarButton;
-using MVSubtitleDocumentPtr = std::shared_ptr<const MVSubtitleDocument>;
 class MVVideoWindowController;
 class MVVideoWindowShortcutHandler;
 class MVWheelSmoothScrollView;
@@ -195,7 +193,8 @@ class MVMainWindowController : public QObject,
                                public MVTransportShuttleHost,
                                public MVPlaylistWorkingSetHost,
                                public MVTrackTablePresenterHost,
-                               public MVTableListDragHost {
+                               public MVTableListDragHost,
+                               private MVMainWindowSubtitleHost {
     Q_OBJECT
 
 public:
@@ -568,7 +567,6 @@ public:
     MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
     MVMainWindowTitleMarqueeState& titleMarqueeState() { return m_titleMarquee; }
     MVMainWindowAnalysisTaskState& analysisTaskState() { return m_analysisTasks; }
-    MVMainWindowSubtitleState& subtitleState() { return m_subtitleState; }
     MVMainWindowInlineEditorState& inlineEditorState() { return m_inlineEditors; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
@@ -686,49 +684,18 @@ public:
     bool toolbarButtonHasAction(size_t index) const;
     QWidget* toolbarButtonsView() const { return m_toolbarButtonsView; }
 
-    // ---- Subtitles and lyrics (MVMainWindowControllerSubtitles.cpp) ----
+    // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
+    MVMainWindowSubtitlePresenter& subtitlePresenter() { return *m_subtitles; }
     bool isSubtitleFileURL(const MVURL& url) override;
-    // Binds a dropped subtitle file to the playing track, else the selected one, once it parses.
-    void importSubtitleFileURLForCurrentContext(const MVURL& url);
-    // Binds the file to that track once it parses (and shows it if the track plays).
-    void importSubtitleFileURLForTrackItem(const MVURL& url, const MVPlaylistItemPtr& target);
-    // Subtitle files opened from the desktop (the command line, a later launch), handled after
-    // the audio opened with them: the first one is bound to the first of that audio found in
-    // the Temporary playlist, else, alone, to the current track as a dropped one is.
-    void openExternallyProvidedSubtitleURLs(
-        const std::vector<MVURL>& urls, const std::vector<MVURL>& companionAudioURLs = {});
-    // The track's explicit file, else (unless the user removed the association) its sidecar.
-    std::optional<MVURL> resolvedSubtitleFileURLForTrackItem(const MVPlaylistItemPtr& item);
-    std::optional<MVURL> autoDetectedSubtitleURLForTrackItem(const MVPlaylistItemPtr& item);
-    bool trackItemHasResolvedSubtitleFollow(const MVPlaylistItemPtr& item);
-    // "Remove Subtitle Association" for the context menu's resolved track.
-    void removeSubtitleAssociationForContextTrack(const MVPlaylistItemPtr& item);
-    // Parses on the subtitles queue; the answer on the main queue (an unusable URL: at once).
-    using SubtitleLoadCompletion = std::function<void(const MVSubtitleDocumentPtr&, const std::optional<MVError>&)>;
-    void loadSubtitleDocumentAtURL(const std::optional<MVURL>& url, SubtitleLoadCompletion completion);
-    // The track's file is found on the subtitles queue (the sidecar search lists a folder); a new
-    // session (forced, or another track) starts at once and takes its file when it is found.
-    void syncSubtitleSessionWithCurrentPlaybackItemForce(bool force);
-    double resolvedPlaybackTimeForSubtitlePresentation() const;
-    void refreshSubtitlePresentationForPlaybackTime(double time);
-    void clearActiveSubtitleStateAndPresentation();
-    MVSubtitleWindowController* subtitleWindowController() const { return m_subtitleWindowController.get(); }
-    MVSubtitleWindowController& ensureSubtitleWindowController();
-    void closeSubtitleWindowController();
-    MVSubtitleAssociationStore& subtitleAssociationStore();
-    const MVDispatchQueuePtr& subtitleQueue();
-    const std::string& activeSubtitleTrackIdentityKey() const { return m_activeSubtitleTrackIdentityKey; }
-    const std::optional<MVURL>& activeSubtitleFileURL() const { return m_activeSubtitleFileURL; }
-    const MVSubtitleDocumentPtr& activeSubtitleDocument() const { return m_activeSubtitleDocument; }
-    int64_t activeSubtitleDisplayedCueIndex() const { return m_activeSubtitleDisplayedCueIndex; }
-    const std::string& activeSubtitleDisplayedText() const { return m_activeSubtitleDisplayedText; }
-    uint64_t subtitleRequestIdentifier() const { return m_subtitleRequestIdentifier; }
-    void mv_resolveSubtitleFileForSession(const MVPlaylistItemPtr& item, uint64_t request, bool recheck);
-    void mv_takeResolvedSubtitleFile(const std::optional<MVURL>& resolved, uint64_t request, bool recheck);
-    void mv_loadSubtitleSessionFile(uint64_t request);
-    // How often a cue change reached the subtitle window.
-    uint64_t subtitleWindowTextUpdateCount() const { return m_subtitleWindowTextUpdateCount; }
 
+signals:
+    // The full refresh has brought the now-playing title up to date: the subtitle session
+    // follows the playing item.
+    void nowPlayingTitleDidRefresh();
+    // The timeline stands at `seconds` of the media after its refresh.
+    void playbackTimelineDidRefreshAtPosition(double seconds);
+
+public:
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
     // The one entry for every volume change: clamped, remembered for mute and the next launch.
     void applyVolumeGain(double gain);
@@ -807,8 +774,6 @@ public:
     bool suppressColdLaunchPlaybackStatusPlaceholder() const { return m_suppressColdLaunchPlaybackStatusPlaceholder; }
 
 private:
-    MVPlaylistItemPtr subtitleBindingTargetItem() const;
-    void mv_blankSubtitleWindowText();
     void mv_presentSettingsWindow(bool audioPage);
 
     friend class MVMainWindowControllerPlayerDelegate;
@@ -1043,7 +1008,6 @@ private:
     void mv_errorSheetDidEnd();
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
-    void mv_installSubtitleRefreshHooks();
     void mv_installAnalysisHooks();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
@@ -1053,7 +1017,6 @@ private:
     MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowTitleMarqueeState m_titleMarquee;
     MVMainWindowAnalysisTaskState m_analysisTasks;
-    MVMainWindowSubtitleState m_subtitleState;
     MVMainWindowInlineEditorState m_inlineEditors;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
@@ -1089,16 +1052,16 @@ private:
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
-    std::unique_ptr<MVSubtitleWindowController> m_subtitleWindowController;
-    std::string m_activeSubtitleTrackIdentityKey;
-    std::optional<MVURL> m_activeSubtitleFileURL;
-    MVSubtitleDocumentPtr m_activeSubtitleDocument;
-    int64_t m_activeSubtitleDisplayedCueIndex = MVNotFound;
-    std::string m_activeSubtitleDisplayedText;
-    uint64_t m_subtitleRequestIdentifier = 0;
-    // A check of the active track's file (which may have appeared or gone) on its way.
-    bool m_subtitleRecheckInFlight = false;
-    uint64_t m_subtitleWindowTextUpdateCount = 0;
+    // The subtitles; the controller is their host (MVMainWindowControllerSubtitles.cpp).
+    void mv_configureSubtitlePresenter();
+    MVPlaylistItemPtr subtitlePlayingItem() const override;
+    MVPlaylistItemPtr subtitleSelectedItem() const override;
+    double subtitleLastKnownPlaybackTime() const override;
+    QWidget* subtitleAnchorWindow() const override;
+    bool subtitlePreparingForTermination() const override;
+    bool subtitleOpenedAudioIsIn(std::function<void()> retry) override;
+    MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override;
+    std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
 
     // Declared late so it goes before the state its tasks' reports touch.
     std::unique_ptr<MVMainWindowAnalysisController> m_analysis;

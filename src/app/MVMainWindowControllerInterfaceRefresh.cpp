@@ -136,9 +136,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     m_resolvedNowPlayingTitle = title;
     updateNowPlayingTitlePresentation();
 
-    if (m_refreshHooks.syncSubtitleSessionWithCurrentPlaybackItem) {
-        m_refreshHooks.syncSubtitleSessionWithCurrentPlaybackItem(false);
-    }
+    emit nowPlayingTitleDidRefresh();
     refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
     refreshVolumePresentationAllowExpensivePresentationUpdates(expensive);
 

@@ -60,9 +60,7 @@ void MVMainWindowController::refreshPlaybackTimelineAllowPositionQuery(
         MVUpdateLabelTextIfNeeded(m_timeLabel, frame.elapsedText);
     }
     MVUpdateLabelTextIfNeeded(m_controlPanelViews.durationLabel, frame.durationText);
-    if (m_refreshHooks.refreshSubtitlePresentationForPlaybackTime) {
-        m_refreshHooks.refreshSubtitlePresentationForPlaybackTime(frame.position);
-    }
+    emit playbackTimelineDidRefreshAtPosition(frame.position);
     if (m_refreshHooks.applyAudioReactiveSnapshot) {
         m_refreshHooks.applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
                 ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())

@@ -20,7 +20,6 @@ class MVBPMAnalysisTask;
 class MVKeyAnalysisResult;
 class MVLoudnessAnalysisResult;
 template <typename Result> class MVAnalysisTask;
-class MVSubtitleDocument;
 class MVInterfaceTimer;
 
 // The last symbol applied to each button whose symbol follows the state, so an unchanged
@@ -68,17 +67,6 @@ struct MVMainWindowAnalysisTaskState {
     std::optional<std::string> activeLoudnessAnalysisItemKey;
     std::optional<std::string> activeLoudnessAnalysisPhaseText;
     double activeLoudnessAnalysisProgress = 0;
-};
-
-// The subtitles of the playing track and the cue on screen.
-struct MVMainWindowSubtitleState {
-    std::shared_ptr<const MVSubtitleDocument> activeSubtitleDocument;
-    std::string activeSubtitleTrackIdentityKey;
-    std::optional<MVURL> activeSubtitleFileURL;
-    // Raised before each load; a load that finishes under an older value is dropped.
-    uint64_t subtitleRequestIdentifier = 0;
-    int64_t activeSubtitleDisplayedCueIndex = MVNotFound;
-    std::string activeSubtitleDisplayedText;
 };
 
 // The inline editors: 0 no volume editor, 1 the percentage, 2 the decibel value.

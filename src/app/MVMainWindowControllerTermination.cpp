@@ -54,7 +54,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     }
     stopVideoShuttleIfNeeded();
     dropVideoWindowController();
-    closeSubtitleWindowController();
+    m_subtitles->closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
     m_artworkSupport->clearDisplayedArtwork();

@@ -76,7 +76,8 @@ void MVMainWindowController::syncVideoWindowPresentationAllowAutoShow(bool autoS
             return;
         }
         m_videoShortcuts = std::make_unique<MainWindowVideoShortcuts>(this);
-        m_videoWindowController = makeVideoWindowController(m_player, window(), m_activeSubtitleDisplayedText);
+        m_videoWindowController
+            = makeVideoWindowController(m_player, window(), m_subtitles->activeSubtitleDisplayedText());
     }
     m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
     const bool isNewMedia = !m_lastShownVideoURL || !(*m_lastShownVideoURL == snapshot->mediaURL);
@@ -138,7 +139,8 @@ void MVMainWindowController::toggleVideoWindowVisibility()
     const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
     if (!m_videoWindowController) {
         m_videoShortcuts = std::make_unique<MainWindowVideoShortcuts>(this);
-        m_videoWindowController = makeVideoWindowController(m_player, window(), m_activeSubtitleDisplayedText);
+        m_videoWindowController
+            = makeVideoWindowController(m_player, window(), m_subtitles->activeSubtitleDisplayedText());
     }
     m_videoWindowController->setShortcutCommandHandler(m_videoShortcuts.get());
     m_videoWindowController->showVideoWindow();

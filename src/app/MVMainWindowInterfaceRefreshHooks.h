@@ -2,7 +2,7 @@
 
 // What the interface refresh and the timeline ask of parts of the main window that are built
 // on their own (hover help, the inline editors, the analysis presentation, the toolbar, the
-// artwork, ZUNO Mode, subtitles, the tuning fork, the panels' symbol configuration). Each part
+// artwork, ZUNO Mode, the tuning fork, the panels' symbol configuration). Each part
 // installs its entry when it is built; an entry left empty answers the neutral value (no text,
 // no editor, nothing to do). GUI thread only.
 
@@ -37,9 +37,6 @@ struct MVMainWindowInterfaceRefreshHooks {
     // ZUNO Mode: switching the overlay, and feeding it (none is silence).
     std::function<void(bool enabled)> setZunoModeEnabled;
     std::function<void(const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot)> applyAudioReactiveSnapshot;
-    // Subtitles follow the current playback item and the playback time.
-    std::function<void(bool force)> syncSubtitleSessionWithCurrentPlaybackItem;
-    std::function<void(double seconds)> refreshSubtitlePresentationForPlaybackTime;
     // Whether the loaded file is the built-in tuning-fork tone.
     std::function<bool()> currentPlaybackIsTuningFork;
     // The playback-mode button's symbol size and weight; none: 16.4 points, regular.

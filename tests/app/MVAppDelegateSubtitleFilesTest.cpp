@@ -76,8 +76,9 @@ struct SubtitleLaunch {
                 return playing && playing->originalURL()->path() == song();
             },
             5000));
-        ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return c().activeSubtitleFileURL().has_value(); }, 5000));
-        EXPECT_EQ(c().activeSubtitleFileURL()->lastPathComponent(), "words.SRT");
+        ASSERT_TRUE(MVWaitForDrainingMainQueue(
+            [&] { return c().subtitlePresenter().activeSubtitleFileURL().has_value(); }, 5000));
+        EXPECT_EQ(c().subtitlePresenter().activeSubtitleFileURL()->lastPathComponent(), "words.SRT");
         EXPECT_TRUE(alerts.empty());
     }
 

@@ -167,7 +167,7 @@ TEST(MVApplicationCore, AWindowThatGoesFirstStopsItsCore)
     EXPECT_EQ(&controller->playlistStore(), core->playlistStore().get());
     EXPECT_EQ(&controller->playlistPersistence(), core->playlistPersistence().get());
     EXPECT_EQ(controller->metadataResolver(), core->metadataResolver().get());
-    EXPECT_EQ(controller->subtitleQueue(), core->queues().subtitleQueue);
+    EXPECT_EQ(controller->subtitlePresenter().subtitleQueue(), core->queues().subtitleQueue);
     const std::vector<std::string> names = core->runningServiceNames();
     EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
         (std::vector<std::string>{"playlist-persistence", "metadata-resolver"}));

@@ -786,7 +786,7 @@ TEST(MVMainWindowAnalysis, RemovingTheSubtitleAssociationFromTheTrackMenu)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(f.titles(menu)[3], "Remove Subtitle Association");
     remove->trigger();
-    EXPECT_FALSE(f.c().trackItemHasResolvedSubtitleFollow(f.item(1)));
+    EXPECT_FALSE(f.c().subtitlePresenter().trackItemHasResolvedSubtitleFollow(f.item(1)));
     EXPECT_EQ(f.entry(f.openTrackMenu(1), "Remove Subtitle Association"), nullptr);
     MVSubtitleAssociationStore::sharedStore().removeSubtitleAssociationForTrackAssociationKeys(
         {(f.folder / "B.wav").string()});

@@ -178,14 +178,14 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     for (int64_t index : {c.currentPlaybackPlaylistIndex(), c.currentPlaybackTrackIndex(),
              c.queuedPlaybackPlaylistIndex(), c.queuedPlaybackTrackIndex(), c.pendingImmediatePlaybackPlaylistIndex(),
              c.pendingImmediatePlaybackTrackIndex(), c.selectedTrackPersistentIndex(), c.lastNowPlayingElapsedSecond(),
-             c.subtitleState().activeSubtitleDisplayedCueIndex, c.analysisTaskState().activeBPMAnalysisPlaylistIndex,
-             c.analysisTaskState().activeBPMAnalysisTrackIndex}) {
+             c.subtitlePresenter().activeSubtitleDisplayedCueIndex(),
+             c.analysisTaskState().activeBPMAnalysisPlaylistIndex, c.analysisTaskState().activeBPMAnalysisTrackIndex}) {
         EXPECT_EQ(index, MVNotFound);
     }
     EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
-    EXPECT_EQ(c.subtitleState().activeSubtitleTrackIdentityKey, "");
-    EXPECT_EQ(c.subtitleState().activeSubtitleDisplayedText, "");
-    EXPECT_EQ(c.subtitleState().subtitleRequestIdentifier, 0u);
+    EXPECT_EQ(c.subtitlePresenter().activeSubtitleTrackIdentityKey(), "");
+    EXPECT_EQ(c.subtitlePresenter().activeSubtitleDisplayedText(), "");
+    EXPECT_EQ(c.subtitlePresenter().subtitleRequestIdentifier(), 0u);
     EXPECT_EQ(c.lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(c.resolvedNowPlayingTitle(), "");
     EXPECT_FALSE(c.pendingErrorMessage().has_value());
@@ -545,8 +545,9 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
     editorOpen = false;
     std::vector<double> subtitleTimes;
     std::vector<bool> snapshots;
-    f.c().interfaceRefreshHooks().refreshSubtitlePresentationForPlaybackTime
-        = [&](double seconds) { subtitleTimes.push_back(seconds); };
+    const QMetaObject::Connection subtitleTimeline
+        = QObject::connect(&f.c(), &MVMainWindowController::playbackTimelineDidRefreshAtPosition,
+            [&](double seconds) { subtitleTimes.push_back(seconds); });
     f.c().interfaceRefreshHooks().applyAudioReactiveSnapshot
         = [&](const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot) {
               snapshots.push_back(snapshot.has_value());
@@ -556,6 +557,7 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
     f.c().appearanceState().zunoModeEnabled = true;
     f.c().refreshPlaybackTimelineAllowPositionQuery(false, false);
     EXPECT_EQ(subtitleTimes, (std::vector<double>{1.2, 1.2}));
+    QObject::disconnect(subtitleTimeline);
     EXPECT_EQ(snapshots, (std::vector<bool>{false, true})); // silence while ZUNO Mode is off
     // Not playing: the player is never asked where it is.
     EXPECT_EQ(f.c().playbackPositionQueryCount(), 0u);

@@ -1,4 +1,4 @@
-// The main window's subtitles: a track follows its bound or sidecar file, drops bind a file to
+// The main window's subtitle presenter: a track follows its bound or sidecar file, drops bind a file to
 // the playing or selected track, the cue for the playback time reaches the subtitle window once
 // per change, and stale parses are dropped. Offscreen, on the null sound device.
 
@@ -12,6 +12,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVSubtitleTrackKeys.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "library/MVSubtitleDocument.h"
@@ -74,6 +75,7 @@ struct SubtitleFixture {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
+    MVMainWindowSubtitlePresenter& s() { return controller->subtitlePresenter(); }
     int64_t list() const { return 1; } // after the Temporary playlist
     MVPlaylistItemPtr item(int64_t index) { return c().trackAtIndexInPlaylistAtIndex(index, list()); }
     std::vector<std::string> keysOf(const std::string& name) { return {(folder / (name + ".wav")).string()}; }
@@ -86,8 +88,8 @@ struct SubtitleFixture {
     }
     std::string windowText()
     {
-        return c().subtitleWindowController() != nullptr
-            ? c().subtitleWindowController()->displayView()->subtitleText().toStdString()
+        return s().subtitleWindowController() != nullptr
+            ? s().subtitleWindowController()->displayView()->subtitleText().toStdString()
             : std::string("<no window>");
     }
 
@@ -98,15 +100,15 @@ struct SubtitleFixture {
 
 } // namespace
 
-TEST(MVMainWindowSubtitles, TheCueOfThePlaybackTimeReachesTheWindowOncePerChange)
+TEST(MVMainWindowSubtitlePresenter, TheCueOfThePlaybackTimeReachesTheWindowOncePerChange)
 {
     SubtitleFixture f;
-    EXPECT_EQ(f.c().resolvedPlaybackTimeForSubtitlePresentation(), 0); // no media
+    EXPECT_EQ(f.s().resolvedPlaybackTimeForSubtitlePresentation(), 0); // no media
     ASSERT_TRUE(f.load(0));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
-    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "A.srt");
-    ASSERT_NE(f.c().subtitleWindowController(), nullptr);
-    EXPECT_TRUE(f.c().subtitleWindowController()->window()->isVisible());
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.s().activeSubtitleFileURL()->lastPathComponent(), "A.srt");
+    ASSERT_NE(f.s().subtitleWindowController(), nullptr);
+    EXPECT_TRUE(f.s().subtitleWindowController()->window()->isVisible());
     EXPECT_EQ(f.windowText(), "one");
 
     const struct {
@@ -116,95 +118,98 @@ TEST(MVMainWindowSubtitles, TheCueOfThePlaybackTimeReachesTheWindowOncePerChange
     } steps[] = {{0.0, "one", 0}, {1.99, "one", 0}, {2.0, "", MVNotFound}, {2.5, "", MVNotFound}, {3.0, "two", 1},
         {5.0, "", MVNotFound}, {-1, "", MVNotFound}, {NAN, "", MVNotFound}};
     for (const auto& step : steps) {
-        f.c().refreshSubtitlePresentationForPlaybackTime(step.time);
+        f.s().refreshSubtitlePresentationForPlaybackTime(step.time);
         EXPECT_EQ(f.windowText(), step.text) << step.time;
-        EXPECT_EQ(f.c().activeSubtitleDisplayedCueIndex(), step.cue) << step.time;
+        EXPECT_EQ(f.s().activeSubtitleDisplayedCueIndex(), step.cue) << step.time;
     }
     // The same time again does not touch the window.
-    f.c().refreshSubtitlePresentationForPlaybackTime(3.0);
-    const uint64_t updates = f.c().subtitleWindowTextUpdateCount();
-    f.c().refreshSubtitlePresentationForPlaybackTime(3.0);
-    f.c().refreshSubtitlePresentationForPlaybackTime(3.5);
-    EXPECT_EQ(f.c().subtitleWindowTextUpdateCount(), updates);
+    f.s().refreshSubtitlePresentationForPlaybackTime(3.0);
+    int presented = 0;
+    const QMetaObject::Connection counting = QObject::connect(
+        &f.s(), &MVMainWindowSubtitlePresenter::presentedSubtitleText, [&presented] { ++presented; });
+    f.s().refreshSubtitlePresentationForPlaybackTime(3.0);
+    f.s().refreshSubtitlePresentationForPlaybackTime(3.5);
+    EXPECT_EQ(presented, 0);
+    QObject::disconnect(counting);
 
     // Not playing: the last known time (a seek), limited to the duration.
     f.c().commitWaveformSeekToTime(3.5);
-    EXPECT_NEAR(f.c().resolvedPlaybackTimeForSubtitlePresentation(), 3.5, 1e-9);
+    EXPECT_NEAR(f.s().resolvedPlaybackTimeForSubtitlePresentation(), 3.5, 1e-9);
     ASSERT_TRUE(f.waitFor([&] { return f.windowText() == "two"; }));
 
     // A closed window stays closed while cues change, and comes back with the next load.
-    f.c().subtitleWindowController()->window()->close();
-    f.c().refreshSubtitlePresentationForPlaybackTime(0.5);
+    f.s().subtitleWindowController()->window()->close();
+    f.s().refreshSubtitlePresentationForPlaybackTime(0.5);
     EXPECT_EQ(f.windowText(), "one");
-    EXPECT_FALSE(f.c().subtitleWindowController()->window()->isVisible());
-    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    ASSERT_TRUE(f.waitFor([&] { return f.c().subtitleWindowController()->window()->isVisible(); }));
+    EXPECT_FALSE(f.s().subtitleWindowController()->window()->isVisible());
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    ASSERT_TRUE(f.waitFor([&] { return f.s().subtitleWindowController()->window()->isVisible(); }));
 
     // A track without any subtitle: the session empties, the window stays but shows nothing.
     ASSERT_TRUE(f.load(2));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleFileURL() == std::nullopt; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleFileURL() == std::nullopt; }));
     EXPECT_EQ(f.windowText(), "");
-    EXPECT_NE(f.c().subtitleWindowController(), nullptr);
+    EXPECT_NE(f.s().subtitleWindowController(), nullptr);
 }
 
-TEST(MVMainWindowSubtitles, OnlyTheLastTracksDocumentIsShown)
+TEST(MVMainWindowSubtitlePresenter, OnlyTheLastTracksDocumentIsShown)
 {
     SubtitleFixture f;
     ASSERT_TRUE(f.load(0));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
     // Two syncs in a row: the first parse's answer arrives after the second began.
-    const uint64_t before = f.c().subtitleRequestIdentifier();
-    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    const uint64_t before = f.s().subtitleRequestIdentifier();
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
     f.c().setCurrentPlaybackTrackIndex(1);
-    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
-    EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 2);
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    EXPECT_EQ(f.s().subtitleRequestIdentifier(), before + 2);
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "B.srt");
-    EXPECT_EQ(f.c().activeSubtitleDocument()->cues().front().text(), "bee");
+    EXPECT_EQ(f.s().activeSubtitleFileURL()->lastPathComponent(), "B.srt");
+    EXPECT_EQ(f.s().activeSubtitleDocument()->cues().front().text(), "bee");
     // Unchanged track and file: no new load.
-    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
-    EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 2);
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    EXPECT_EQ(f.s().subtitleRequestIdentifier(), before + 2);
 }
 
 // The sidecar search lists the track's folder: it runs on the subtitles queue, never inside
 // the window's refresh, and a refresh still notices a file that appeared since.
-TEST(MVMainWindowSubtitles, TheTracksFileIsFoundOffTheInterfaceThreadAndALaterSidecarIsTaken)
+TEST(MVMainWindowSubtitlePresenter, TheTracksFileIsFoundOffTheInterfaceThreadAndALaterSidecarIsTaken)
 {
     SubtitleFixture f;
     ASSERT_TRUE(f.load(2));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleTrackIdentityKey() != ""; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleTrackIdentityKey() != ""; }));
     MVWaitForDrainingMainQueue([] { return false; }, 200);
-    EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt);
-    const uint64_t before = f.c().subtitleRequestIdentifier();
+    EXPECT_EQ(f.s().activeSubtitleFileURL(), std::nullopt);
+    const uint64_t before = f.s().subtitleRequestIdentifier();
 
     SubtitleFixture::srt(f.folder / "C.srt", "sea", "sea two");
     for (int refresh = 0; refresh < 50; ++refresh) {
-        f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+        f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
     }
-    EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt) << "found on this thread";
+    EXPECT_EQ(f.s().activeSubtitleFileURL(), std::nullopt) << "found on this thread";
     // The lookup runs on the subtitles queue: a loaded machine can take seconds.
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }, 20000));
-    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
-    EXPECT_EQ(f.c().activeSubtitleDocument()->cues().front().text(), "sea");
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }, 20000));
+    EXPECT_EQ(f.s().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
+    EXPECT_EQ(f.s().activeSubtitleDocument()->cues().front().text(), "sea");
     // Fifty refreshes, one check: the new file is one new session.
     MVWaitForDrainingMainQueue([] { return false; }, 200);
-    EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 1);
+    EXPECT_EQ(f.s().subtitleRequestIdentifier(), before + 1);
 
     // A forced sync starts over at once and finds the same file again.
-    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    EXPECT_EQ(f.c().activeSubtitleDocument(), nullptr);
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
-    EXPECT_EQ(f.c().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
+    EXPECT_EQ(f.s().activeSubtitleDocument(), nullptr);
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.s().activeSubtitleFileURL()->lastPathComponent(), "C.srt");
 
     // The file gone: a refresh empties the session.
     fs::remove(f.folder / "C.srt");
-    f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleFileURL() == std::nullopt; }));
+    f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleFileURL() == std::nullopt; }));
     EXPECT_EQ(f.windowText(), "");
 }
 
-TEST(MVMainWindowSubtitles, ExplicitDeletedAndDisabledAssociations)
+TEST(MVMainWindowSubtitlePresenter, ExplicitDeletedAndDisabledAssociations)
 {
     SubtitleFixture f;
     MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
@@ -215,32 +220,32 @@ TEST(MVMainWindowSubtitles, ExplicitDeletedAndDisabledAssociations)
     MVTest::writeFileText(other.parent_path() / "notes.txt", "x");
     const MVPlaylistItemPtr a = f.item(0);
     store.setSubtitleFileURL(MVURL::fileURLWithPath(other.string()), MVSubtitleAssociationKeysForTrackItem(a));
-    EXPECT_EQ(f.c().resolvedSubtitleFileURLForTrackItem(a)->path(), other.string());
+    EXPECT_EQ(f.s().resolvedSubtitleFileURLForTrackItem(a)->path(), other.string());
 
     // The bound file deleted: the sidecar takes over and the stale key is gone.
     fs::remove(other);
-    EXPECT_EQ(f.c().resolvedSubtitleFileURLForTrackItem(a)->lastPathComponent(), "A.srt");
+    EXPECT_EQ(f.s().resolvedSubtitleFileURLForTrackItem(a)->lastPathComponent(), "A.srt");
     EXPECT_EQ(store.subtitlePathByTrackKey().count(f.keysOf("A").front()), 0u);
 
     // Removed by the user: nothing, even beside a sidecar; the active session is cleared.
     ASSERT_TRUE(f.load(0));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
-    f.c().removeSubtitleAssociationForContextTrack(a);
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
+    f.s().removeSubtitleAssociationForContextTrack(a);
     EXPECT_TRUE(store.subtitleAssociationIsExplicitlyDisabledForTrackAssociationKeys(f.keysOf("A")));
-    EXPECT_FALSE(f.c().trackItemHasResolvedSubtitleFollow(a));
-    EXPECT_EQ(f.c().activeSubtitleDocument(), nullptr);
-    EXPECT_EQ(f.c().activeSubtitleFileURL(), std::nullopt);
+    EXPECT_FALSE(f.s().trackItemHasResolvedSubtitleFollow(a));
+    EXPECT_EQ(f.s().activeSubtitleDocument(), nullptr);
+    EXPECT_EQ(f.s().activeSubtitleFileURL(), std::nullopt);
     EXPECT_EQ(f.windowText(), "");
-    EXPECT_FALSE(f.c().resolvedSubtitleFileURLForTrackItem(nullptr));
+    EXPECT_FALSE(f.s().resolvedSubtitleFileURLForTrackItem(nullptr));
 
     // A later drop binds again.
-    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "B.srt").string()));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
-    EXPECT_EQ(f.c().resolvedSubtitleFileURLForTrackItem(a)->lastPathComponent(), "B.srt");
+    f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "B.srt").string()));
+    ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
+    EXPECT_EQ(f.s().resolvedSubtitleFileURLForTrackItem(a)->lastPathComponent(), "B.srt");
     EXPECT_TRUE(f.alerts.empty());
 }
 
-TEST(MVMainWindowSubtitles, DropsAndImports)
+TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
 {
     SubtitleFixture f;
     MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
@@ -254,7 +259,7 @@ TEST(MVMainWindowSubtitles, DropsAndImports)
     // Nothing playing or selected.
     f.c().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
     f.c().refreshSelections();
-    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "A.srt").string()));
+    f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "A.srt").string()));
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "Select or play a track before importing a subtitle file.");
     EXPECT_TRUE(storedPaths().empty());
@@ -263,7 +268,7 @@ TEST(MVMainWindowSubtitles, DropsAndImports)
     ASSERT_TRUE(f.load(2));
     const fs::path broken = f.folder / "broken.srt";
     MVTest::writeFileText(broken, "no timeline here\n");
-    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath(broken.string()));
+    f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath(broken.string()));
     ASSERT_TRUE(f.waitFor([&] { return f.alerts.size() == 2; }));
     EXPECT_FALSE(f.alerts[1].empty());
     EXPECT_TRUE(storedPaths().empty());
@@ -271,14 +276,14 @@ TEST(MVMainWindowSubtitles, DropsAndImports)
     // A file the system will not read: our sentence, the system's English text only as its detail.
     const fs::path folderNamedLikeASubtitle = f.folder / "folder.srt";
     fs::create_directories(folderNamedLikeASubtitle);
-    f.c().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath(folderNamedLikeASubtitle.string()));
+    f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath(folderNamedLikeASubtitle.string()));
     ASSERT_TRUE(f.waitFor([&] { return f.alerts.size() == 3; }));
     EXPECT_EQ(f.alerts[2], "Failed to import subtitle file. (" + std::generic_category().message(EISDIR) + ")");
     EXPECT_TRUE(storedPaths().empty());
 
     // A URL that cannot be read as a file: code 5, at once.
     bool answered = false;
-    f.c().loadSubtitleDocumentAtURL(
+    f.s().loadSubtitleDocumentAtURL(
         MVURL::URLWithString("https://example.com/a.srt"), [&](const MVSubtitleDocumentPtr& document, auto error) {
             answered = true;
             EXPECT_EQ(document, nullptr);

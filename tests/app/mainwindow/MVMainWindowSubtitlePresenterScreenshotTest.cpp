@@ -17,6 +17,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
@@ -57,15 +58,15 @@ QRect globalRect(QWidget* view, const QRectF& local)
 
 } // namespace
 
-TEST(MVMainWindowSubtitlesScreenshot, MeasuredUnderXvfb)
+TEST(MVMainWindowSubtitlePresenterScreenshot, MeasuredUnderXvfb)
 {
     if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("ffmpeg")) {
         GTEST_SKIP() << "Xvfb or ffmpeg is not installed";
     }
-    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowSubtitlesScreenshot.DISABLED_OnX11"));
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowSubtitlePresenterScreenshot.DISABLED_OnX11"));
 }
 
-TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
+TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
 {
     MVTest::appTestApplication();
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
@@ -99,16 +100,18 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         };
         controller->playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(waitFor([&] {
-            return controller->videoWindowController() != nullptr && controller->subtitleWindowController() != nullptr
+            return controller->videoWindowController() != nullptr
+                && controller->subtitlePresenter().subtitleWindowController() != nullptr
                 && controller->videoWindowController()->window()->isVisible()
-                && controller->subtitleWindowController()->window()->isVisible()
-                && controller->subtitleWindowController()->displayView()->subtitleText() == QString::fromUtf8(kCue);
+                && controller->subtitlePresenter().subtitleWindowController()->window()->isVisible()
+                && controller->subtitlePresenter().subtitleWindowController()->displayView()->subtitleText()
+                == QString::fromUtf8(kCue);
         })) << tag;
         // Paused inside the cue, so the picture holds still.
         controller->togglePlayback();
         ASSERT_TRUE(waitFor([&] { return controller->player()->state() == MVAudioPlayerStatePaused; })) << tag;
         QWidget* videoWindow = controller->videoWindowController()->window();
-        QWidget* subtitleWindow = controller->subtitleWindowController()->window();
+        QWidget* subtitleWindow = controller->subtitlePresenter().subtitleWindowController()->window();
         videoWindow->move(20, 10);
         subtitleWindow->move(40, 600);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(subtitleWindow));
@@ -119,7 +122,7 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         const QImage screen = grabScreen();
         screen.save(QString::fromStdString((MVTest::screenshotFolder() / ("subtitles-" + tag + ".png")).string()));
 
-        MVSubtitleDisplayView* display = controller->subtitleWindowController()->displayView();
+        MVSubtitleDisplayView* display = controller->subtitlePresenter().subtitleWindowController()->displayView();
         const QRect panel = globalRect(display, display->rect());
         const QRect area = globalRect(display, display->resolvedTextContentRect());
         EXPECT_EQ(area.size(), QSize(672, 152)) << tag;
