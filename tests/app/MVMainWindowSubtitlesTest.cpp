@@ -155,7 +155,7 @@ TEST(MVMainWindowSubtitles, OnlyTheLastTracksDocumentIsShown)
     // Two syncs in a row: the first parse's answer arrives after the second began.
     const uint64_t before = f.c().subtitleRequestIdentifier();
     f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    f.c().setCurrentPlaybackTrackIndex(1);
+    MVTest::playAt(f.c(), f.c().currentPlaybackPlaylistIndex(), 1);
     f.c().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
     EXPECT_EQ(f.c().subtitleRequestIdentifier(), before + 2);
     ASSERT_TRUE(f.waitFor([&] { return f.c().activeSubtitleDocument() != nullptr; }));
