@@ -14,18 +14,20 @@ MVPlaybackSession::MVPlaybackSession(MVPlaylistWorkingSet& workingSet)
 
 void MVPlaybackSession::play(const MVPlaylistItemPtr& item, const std::string& playlistID)
 {
+    Entry entry = item ? Entry{item, playlistID} : Entry{};
     clearPlaying();
-    if (item) {
-        m_playing = Entry{item, playlistID};
-    }
+    m_playing = std::move(entry);
 }
 
 void MVPlaybackSession::playDetached(const MVPlaylistItemPtr& item, const std::string& playlistID, int64_t position)
 {
+    // Copies first: the arguments may be the playing entry's own members.
+    MVPlaylistItemPtr detached = item;
+    std::string identifier = playlistID;
     clearPlaying();
-    if (item) {
-        m_playing.playlistID = playlistID;
-        m_detached = item;
+    if (detached) {
+        m_playing.playlistID = std::move(identifier);
+        m_detached = std::move(detached);
         m_detachedPosition = position;
     }
 }

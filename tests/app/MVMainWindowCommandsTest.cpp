@@ -669,7 +669,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                     }
                     return false;
                 };
-                f.c().refreshStoredMetadataForAllPlaylists();
+                f.c().refreshStoredMetadataForAllPersistentPlaylists();
                 ASSERT_TRUE(f.waitFor(merged));
             }},
     };
