@@ -663,7 +663,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                     = MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath(path.string()));
                 const auto merged = [&] {
                     for (const MVPlaylistItemPtr& item : playlist->items()) {
-                        if (item->title() == "l0t3" && item->metadataSignature() == signature) {
+                        if (item->fileURL()->lastPathComponent() == "l0t3.wav" && item->metadataSignature() == signature) {
                             return true;
                         }
                     }
@@ -673,7 +673,10 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 ASSERT_TRUE(f.waitFor(merged));
             }},
     };
-    const auto titleOf = [](const MVPlaylistItemPtr& item) { return item && item->title() ? *item->title() : "-"; };
+    // Tracks are told apart by their files: a title may change as the player or a merge reads it.
+    const auto titleOf = [](const MVPlaylistItemPtr& item) {
+        return item && item->fileURL() ? item->fileURL()->lastPathComponent() : std::string("-");
+    };
     for (const Case& change : cases) {
         for (const bool queued : {false, true}) {
             SCOPED_TRACE(std::string(change.name) + (queued ? ", queued" : ", playing"));
@@ -713,7 +716,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 }
                 return MVNotFound;
             };
-            const int64_t followed = indexOfTitle("l0t3");
+            const int64_t followed = indexOfTitle("l0t3.wav");
             ASSERT_NE(followed, MVNotFound);
             EXPECT_EQ(c.player()->currentURL(), loaded) << "nothing else was loaded";
             if (queued) {
@@ -723,7 +726,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 c.nextTrack();
                 ASSERT_NE(c.loadGeneration(), before);
                 ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); }));
-                EXPECT_EQ(titleOf(c.currentPlaybackItem()), "l0t3");
+                EXPECT_EQ(titleOf(c.currentPlaybackItem()), "l0t3.wav");
                 EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
                 continue;
             }
