@@ -663,7 +663,8 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                     = MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath(path.string()));
                 const auto merged = [&] {
                     for (const MVPlaylistItemPtr& item : playlist->items()) {
-                        if (item->fileURL()->lastPathComponent() == "l0t3.wav" && item->metadataSignature() == signature) {
+                        if (item->fileURL()->lastPathComponent() == "l0t3.wav"
+                            && item->metadataSignature() == signature) {
                             return true;
                         }
                     }
