@@ -28,7 +28,6 @@ struct WorkingSetHost : MVPlaylistWorkingSetHost {
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
     void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
     void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-    void workingSetLoadTrack(int64_t, int64_t) override { }
 };
 
 struct Fixture : MVTableListDragHost {

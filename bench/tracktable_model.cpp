@@ -29,7 +29,6 @@ struct Host : MVPlaylistWorkingSetHost {
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
     void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
     void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-    void workingSetLoadTrack(int64_t, int64_t) override { }
 };
 
 std::vector<MVPlaylistItemPtr> generatedItems()

@@ -34,7 +34,6 @@ struct Host : MVPlaylistWorkingSetHost {
     int64_t workingSetSelectedPlaylistIndex() const override { return 1; }
     void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
     void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-    void workingSetLoadTrack(int64_t, int64_t) override { }
 };
 
 // Time moves only when the benchmark says so.

@@ -45,7 +45,6 @@ struct Host : MVPlaylistWorkingSetHost {
     int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
     void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
     void workingSetClearProgrammaticTrackSelection(int64_t) override { }
-    void workingSetLoadTrack(int64_t, int64_t) override { }
 };
 
 void writeWav(const std::filesystem::path& path, int index)

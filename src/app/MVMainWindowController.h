@@ -77,6 +77,7 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistPersistence.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackSorting.h"
@@ -342,27 +343,20 @@ public:
     int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
     void resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(int64_t playlistIndex, int64_t trackIndex);
     void applyGainUnlocked(bool unlocked, float gainDB);
-    void clearCurrentPlaybackIdentity();
-    void clearPendingImmediatePlaybackIdentity();
-    MVPlaylistItemPtr currentPlaybackItem() const;
-    const MVPlaylistItemPtr& currentPlaybackDetachedItem() const { return m_currentPlaybackDetachedItem; }
-    void setCurrentPlaybackDetachedItem(MVPlaylistItemPtr item) { m_currentPlaybackDetachedItem = std::move(item); }
-    int64_t queuedPlaybackPlaylistIndex() const { return m_queuedPlaybackPlaylistIndex; }
-    int64_t queuedPlaybackTrackIndex() const { return m_queuedPlaybackTrackIndex; }
-    void setQueuedPlayback(int64_t playlistIndex, int64_t trackIndex)
-    {
-        m_queuedPlaybackPlaylistIndex = playlistIndex;
-        m_queuedPlaybackTrackIndex = trackIndex;
-    }
-    void clearQueuedPlaybackTrack() { setQueuedPlayback(MVNotFound, MVNotFound); }
+    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
+    void clearPendingImmediatePlaybackIdentity() { m_playbackSession.clearPendingImmediate(); }
+    // What plays, what is queued next and what was asked to play at once, by item identity; the
+    // reads below answer where those items stand now.
+    MVPlaybackSession& playbackSession() { return m_playbackSession; }
+    const MVPlaybackSession& playbackSession() const { return m_playbackSession; }
+    MVPlaylistItemPtr currentPlaybackItem() const { return m_playbackSession.playingItem(); }
+    const MVPlaylistItemPtr& currentPlaybackDetachedItem() const { return m_playbackSession.detachedItem(); }
+    int64_t queuedPlaybackPlaylistIndex() const { return m_playbackSession.queuedPlaylistIndex(); }
+    int64_t queuedPlaybackTrackIndex() const { return m_playbackSession.queuedTrackIndex(); }
+    void clearQueuedPlaybackTrack() { m_playbackSession.clearQueue(); }
     bool playQueuedTrackIfAvailable();
-    int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_pendingImmediatePlaybackPlaylistIndex; }
-    int64_t pendingImmediatePlaybackTrackIndex() const { return m_pendingImmediatePlaybackTrackIndex; }
-    void setPendingImmediatePlayback(int64_t playlistIndex, int64_t trackIndex)
-    {
-        m_pendingImmediatePlaybackPlaylistIndex = playlistIndex;
-        m_pendingImmediatePlaybackTrackIndex = trackIndex;
-    }
+    int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_playbackSession.pendingImmediatePlaylistIndex(); }
+    int64_t pendingImmediatePlaybackTrackIndex() const { return m_playbackSession.pendingImmediateTrackIndex(); }
     // Raised by every load; the completion of an overtaken load changes nothing.
     uint64_t loadGeneration() const { return m_loadGeneration; }
     // The generation of the load whose success was applied last.
@@ -408,10 +402,8 @@ public:
 
     // Transport.
     void togglePlayback();
-    int64_t currentPlaybackPlaylistIndex() const { return m_currentPlaybackPlaylistIndex; }
-    int64_t currentPlaybackTrackIndex() const { return m_currentPlaybackTrackIndex; }
-    void setCurrentPlaybackPlaylistIndex(int64_t index) { m_currentPlaybackPlaylistIndex = index; }
-    void setCurrentPlaybackTrackIndex(int64_t index) { m_currentPlaybackTrackIndex = index; }
+    int64_t currentPlaybackPlaylistIndex() const { return m_playbackSession.playingPlaylistIndex(); }
+    int64_t currentPlaybackTrackIndex() const { return m_playbackSession.playingTrackIndex(); }
     void updatePlaybackTimelineTimerState();
     void startUITimer();
     void stopUITimer();
@@ -816,10 +808,9 @@ private:
     void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override;
     void workingSetApplyTrackSelection(
         const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override;
-    void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) override;
-    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return m_currentPlaybackPlaylistIndex; }
-    int64_t workingSetCurrentPlaybackTrackIndex() const override { return m_currentPlaybackTrackIndex; }
-    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return m_currentPlaybackDetachedItem; }
+    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return currentPlaybackPlaylistIndex(); }
+    int64_t workingSetCurrentPlaybackTrackIndex() const override { return currentPlaybackTrackIndex(); }
+    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return currentPlaybackDetachedItem(); }
     // Table presenter host (MVMainWindowControllerListPresentation.cpp).
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;
     std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
@@ -914,6 +905,8 @@ private:
     // The playlists, the remembered track selection, the shown rows and the sort live in the
     // working set; the members below name its parts for the concerns that edit them.
     MVPlaylistWorkingSet m_workingSet{*this};
+    // Follows each change as it is made, so that everyone told of it finds the playback in step.
+    MVPlaybackSession m_playbackSession{m_workingSet};
     MVPlaylistChangeSubscription m_playlistChangeSubscription;
     // While set, changes ask for no save (a length learnt for a track of the Temporary
     // playlist, which is never stored).
@@ -932,15 +925,8 @@ private:
     // The playlist the last refresh of the selections showed, to notice it leaving the selection.
     std::weak_ptr<MVPlaylist> m_playlistShownBySelections;
 
-    int64_t m_currentPlaybackPlaylistIndex = MVNotFound;
-    int64_t m_currentPlaybackTrackIndex = MVNotFound;
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
-    MVPlaylistItemPtr m_currentPlaybackDetachedItem;
-    int64_t m_queuedPlaybackPlaylistIndex = MVNotFound;
-    int64_t m_queuedPlaybackTrackIndex = MVNotFound;
-    int64_t m_pendingImmediatePlaybackPlaylistIndex = MVNotFound;
-    int64_t m_pendingImmediatePlaybackTrackIndex = MVNotFound;
     uint64_t m_loadGeneration = 0;
     uint64_t m_lastAppliedLoadGeneration = 0;
     bool m_pauseInFlight = false;

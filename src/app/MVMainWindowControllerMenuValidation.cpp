@@ -71,8 +71,8 @@ MVMainWindowItemValidationState MVMainWindowController::itemValidationState() co
         state.selectedTrackHasFileURL = url && url->isFileURL();
     }
     state.hasTrackRowSelection = !m_listCoordinator->trackSelectionCoordinator().selectionIndexes().empty();
-    const bool playingNow = trackPlaylistIndex == m_currentPlaybackPlaylistIndex
-        && trackIndex == m_currentPlaybackTrackIndex && !m_currentPlaybackDetachedItem;
+    const bool playingNow = trackPlaylistIndex == currentPlaybackPlaylistIndex()
+        && trackIndex == currentPlaybackTrackIndex() && !currentPlaybackDetachedItem();
     state.canQueueAsNext = state.selectedTrackIsPlayable && state.hasLoadedMedia && trackPlaylistIndex != MVNotFound
         && trackIndex != MVNotFound && !playingNow;
 

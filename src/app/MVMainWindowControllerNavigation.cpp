@@ -30,8 +30,8 @@ void MVMainWindowController::advanceToAdjacentTrack(int64_t delta)
     if (!playlist) {
         return;
     }
-    int64_t current = playlistIndex == m_currentPlaybackPlaylistIndex && m_currentPlaybackDetachedItem
-        ? m_currentPlaybackTrackIndex
+    int64_t current = playlistIndex == currentPlaybackPlaylistIndex() && currentPlaybackDetachedItem()
+        ? currentPlaybackTrackIndex()
         : trackIndexForCurrentPlaybackInPlaylistAtIndex(playlistIndex);
     if (current == MVNotFound) {
         current = manualTrackIndexForVisibleRow(currentTrackIndex(), playlist);
@@ -45,7 +45,7 @@ void MVMainWindowController::advanceToAdjacentTrack(int64_t delta)
         break;
     }
     case MVPlaylistPlaybackModeShuffle:
-        target = randomPlayableTrackIndexInPlaylist(playlist, m_currentPlaybackDetachedItem ? MVNotFound : current);
+        target = randomPlayableTrackIndexInPlaylist(playlist, currentPlaybackDetachedItem() ? MVNotFound : current);
         break;
     default:
         target = wrappedPlayableTrackIndexInPlaylist(playlist, current, delta);

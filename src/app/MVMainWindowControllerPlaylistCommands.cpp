@@ -206,8 +206,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         return index >= 0 && index < int64_t(oldList.size()) ? oldList[size_t(index)]->playlistID() : std::string();
     };
     const std::string selectedID = identifierAt(selectedPlaylistIndex());
-    const std::string playingID = identifierAt(m_currentPlaybackPlaylistIndex);
-    const std::string queuedID = identifierAt(m_queuedPlaybackPlaylistIndex);
+    const std::string playingID = identifierAt(currentPlaybackPlaylistIndex());
 
     MVIndexSet removed;
     for (size_t index = 0; index < oldList.size(); ++index) {
@@ -227,16 +226,11 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
     }
 
+    // The queued track leaves with its playlist (the playback session sees to it); what plays
+    // from a deleted playlist stops.
     if (!playingID.empty() && deleted.contains(playingID)) {
         m_player->unload();
         clearCurrentPlaybackIdentity();
-    } else {
-        m_currentPlaybackPlaylistIndex = indexOfPlaylistWithIdentifier(playingID);
-    }
-    if (!queuedID.empty() && deleted.contains(queuedID)) {
-        clearQueuedPlaybackTrack();
-    } else if (!queuedID.empty()) {
-        m_queuedPlaybackPlaylistIndex = indexOfPlaylistWithIdentifier(queuedID);
     }
 
     int64_t show = indexOfPlaylistWithIdentifier(selectedID);

@@ -54,20 +54,12 @@ void MVMainWindowController::movePlaylistsAtIndexes(const MVIndexSet& indexes, i
     const std::vector<MVPlaylistPtr> selected
         = elementsAt(before, m_listCoordinator->playlistSelectionCoordinator().selectionIndexes());
     const MVPlaylistPtr selectedPlaylist = playlistAtIndex(selectedPlaylistIndex());
-    const MVPlaylistPtr playbackPlaylist = playlistAtIndex(m_currentPlaybackPlaylistIndex);
-    const MVPlaylistPtr queuedPlaylist = playlistAtIndex(m_queuedPlaybackPlaylistIndex);
 
     m_workingSet.movePlaylists(moving, dropIndex);
 
     const int64_t active = indexOf(m_playlists, selectedPlaylist);
     m_listCoordinator->applyProgrammaticPlaylistSelectionUpdate(indexesOf(m_playlists, selected), active, false);
     setSelectedPlaylistIndex(active);
-    m_currentPlaybackPlaylistIndex = indexOf(m_playlists, playbackPlaylist);
-    if (queuedPlaylist) {
-        m_queuedPlaybackPlaylistIndex = indexOf(m_playlists, queuedPlaylist);
-    } else {
-        clearQueuedPlaybackTrack();
-    }
     reloadPlaylistSidebar();
     reloadTrackTable();
     refreshSelections();
@@ -115,10 +107,6 @@ void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t
         ? elementsAt(m_visibleTrackItems, trackSelection.selectionIndexes())
         : std::vector<MVPlaylistItemPtr>{};
     const MVPlaylistItemPtr remembered = elementAt(items, storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex));
-    const bool isPlayback = playlistIndex == m_currentPlaybackPlaylistIndex && !m_currentPlaybackDetachedItem;
-    const MVPlaylistItemPtr playing = isPlayback ? elementAt(items, m_currentPlaybackTrackIndex) : nullptr;
-    const bool isQueued = playlistIndex == m_queuedPlaybackPlaylistIndex;
-    const MVPlaylistItemPtr queued = isQueued ? elementAt(items, m_queuedPlaybackTrackIndex) : nullptr;
 
     MVPlaylistChangeBatch batch(m_workingSet);
     m_workingSet.moveItems(*playlist, moving, dropRow);
@@ -132,17 +120,6 @@ void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t
     }
     if (remembered) {
         storeSelectedTrackIndex(indexOf(moved, remembered), playlistIndex);
-    }
-    if (isPlayback && playing) {
-        m_currentPlaybackTrackIndex = indexOf(moved, playing);
-    }
-    if (isQueued) {
-        const int64_t index = indexOf(moved, queued);
-        if (index == MVNotFound) {
-            clearQueuedPlaybackTrack();
-        } else {
-            m_queuedPlaybackTrackIndex = index;
-        }
     }
     reloadPlaylistSidebar();
     reloadTrackTable();

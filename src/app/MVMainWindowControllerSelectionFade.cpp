@@ -170,7 +170,7 @@ void MVMainWindowController::playTrackRowInSelectedPlaylistWithSelectionAnimatio
     if (!item || track == MVNotFound) {
         return;
     }
-    setPendingImmediatePlayback(playlistIndex, track);
+    m_playbackSession.setPendingImmediate(item, playlist->playlistID());
     QPointer<MVMainWindowController> weak(this);
     performProgrammaticSelectionFade(
         m_trackTable, row,

@@ -110,8 +110,8 @@ void MVMainWindowController::toggleTuningForkPlayback()
                     controller.refreshInterface();
                     return;
                 }
-                controller.setCurrentPlaybackDetachedItem(
-                    MVTuningForkPlaybackItem(location, controller.m_player->duration()));
+                controller.playbackSession().playDetached(
+                    MVTuningForkPlaybackItem(location, controller.m_player->duration()), std::string(), MVNotFound);
                 controller.requestWaveformForURL(location, MVAudioNoSelectedChannelIndex);
                 controller.m_player->play();
                 controller.refreshSelections();

@@ -105,11 +105,9 @@ void MVMainWindowController::mv_removeTrackItems(const MVPlaylistItemPtr& anchor
     }
     const auto removed
         = [&itemIndexes](int64_t index) { return std::binary_search(itemIndexes.begin(), itemIndexes.end(), index); };
-    const auto countBelow = [&itemIndexes](int64_t index) {
-        return index == MVNotFound
-            ? int64_t(0)
-            : int64_t(std::lower_bound(itemIndexes.begin(), itemIndexes.end(), index) - itemIndexes.begin());
-    };
+    // A deleted track stops; the playback session keeps every other position on its item.
+    const bool playingRemoved = !currentPlaybackDetachedItem() && currentPlaybackPlaylistIndex() == playlistIndex
+        && currentPlaybackTrackIndex() != MVNotFound && removed(currentPlaybackTrackIndex());
     const MVPlaylistItemPtr focusedItem = visibleTrackItemAtRow(currentTrackIndex(), playlist);
     const bool focusedRemoved = focusedItem && removed(indexOfTrackItem(focusedItem, playlist));
 
@@ -127,25 +125,9 @@ void MVMainWindowController::mv_removeTrackItems(const MVPlaylistItemPtr& anchor
         focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow, false);
     setCurrentTrackIndex(focusRow);
 
-    if (m_currentPlaybackPlaylistIndex == playlistIndex) {
-        const int64_t below = countBelow(m_currentPlaybackTrackIndex);
-        if (m_currentPlaybackDetachedItem) {
-            if (m_currentPlaybackTrackIndex != MVNotFound) {
-                m_currentPlaybackTrackIndex -= below;
-            }
-        } else if (m_currentPlaybackTrackIndex != MVNotFound && removed(m_currentPlaybackTrackIndex)) {
-            m_player->unload();
-            clearCurrentPlaybackIdentity();
-        } else if (m_currentPlaybackTrackIndex != MVNotFound) {
-            m_currentPlaybackTrackIndex -= below;
-        }
-    }
-    if (m_queuedPlaybackPlaylistIndex == playlistIndex && m_queuedPlaybackTrackIndex != MVNotFound) {
-        if (removed(m_queuedPlaybackTrackIndex)) {
-            clearQueuedPlaybackTrack();
-        } else {
-            m_queuedPlaybackTrackIndex -= countBelow(m_queuedPlaybackTrackIndex);
-        }
+    if (playingRemoved) {
+        m_player->unload();
+        clearCurrentPlaybackIdentity();
     }
     reloadPlaylistSidebar();
     reloadTrackTable();
@@ -168,10 +150,11 @@ void MVMainWindowController::queueSelectedTrackAsNext()
     if (!m_player->currentURL() || playlistIndex == MVNotFound || trackIndex == MVNotFound) {
         return;
     }
-    if (playlistIndex == m_currentPlaybackPlaylistIndex && trackIndex == m_currentPlaybackTrackIndex
-        && !m_currentPlaybackDetachedItem) {
+    if (playlistIndex == currentPlaybackPlaylistIndex() && trackIndex == currentPlaybackTrackIndex()
+        && !currentPlaybackDetachedItem()) {
         return;
     }
-    setQueuedPlayback(playlistIndex, trackIndex);
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    m_playbackSession.queue(trackAtIndex(trackIndex, playlist), playlist ? playlist->playlistID() : std::string());
     refreshInterface();
 }

@@ -55,7 +55,7 @@ bool replaceItem(
 void MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay)
 {
     const bool pendingImmediate
-        = m_pendingImmediatePlaybackPlaylistIndex != MVNotFound && m_pendingImmediatePlaybackTrackIndex != MVNotFound;
+        = pendingImmediatePlaybackPlaylistIndex() != MVNotFound && pendingImmediatePlaybackTrackIndex() != MVNotFound;
     QPointer<MVMainWindowController> weak(this);
     loadTrackAtIndexAsync(
         trackIndex, playlistIndex, autoPlay, true, [weak, pendingImmediate](bool ok, const std::optional<MVError>&) {
@@ -136,11 +136,15 @@ void MVMainWindowController::loadTrackAtIndexAsync(
                     loaded = current;
                 }
             }
-            self.m_currentPlaybackPlaylistIndex = playlist ? foundPlaylistIndex : MVNotFound;
-            self.m_currentPlaybackTrackIndex = foundTrackIndex != MVNotFound ? foundTrackIndex : trackIndex;
-            self.m_currentPlaybackDetachedItem = foundTrackIndex != MVNotFound ? nullptr : item;
-            if (foundTrackIndex != MVNotFound && self.m_queuedPlaybackPlaylistIndex == foundPlaylistIndex
-                && self.m_queuedPlaybackTrackIndex == foundTrackIndex) {
+            // Gone from its list meanwhile, the item plays on detached where it was asked for.
+            const std::string foundPlaylistID = playlist ? playlist->playlistID() : std::string();
+            if (foundTrackIndex != MVNotFound) {
+                self.m_playbackSession.play(loaded, foundPlaylistID);
+            } else {
+                self.m_playbackSession.playDetached(item, foundPlaylistID, trackIndex);
+            }
+            if (foundTrackIndex != MVNotFound && self.queuedPlaybackPlaylistIndex() == foundPlaylistIndex
+                && self.queuedPlaybackTrackIndex() == foundTrackIndex) {
                 self.clearQueuedPlaybackTrack();
             }
             if (playlist && foundTrackIndex != MVNotFound && self.selectedPlaylistIndex() == foundPlaylistIndex) {
@@ -204,10 +208,8 @@ bool MVMainWindowController::loadTrackAtIndex(
     }
     mv_adoptPlayerTitleIfNeeded(playlist, playlistIndex, trackIndex, item, openedURL, autoPlay);
     const MVPlaylistItemPtr loaded = trackAtIndex(trackIndex, playlist);
-    m_currentPlaybackPlaylistIndex = playlistIndex;
-    m_currentPlaybackTrackIndex = trackIndex;
-    m_currentPlaybackDetachedItem = nullptr;
-    if (m_queuedPlaybackPlaylistIndex == playlistIndex && m_queuedPlaybackTrackIndex == trackIndex) {
+    m_playbackSession.play(loaded, playlist->playlistID());
+    if (queuedPlaybackPlaylistIndex() == playlistIndex && queuedPlaybackTrackIndex() == trackIndex) {
         clearQueuedPlaybackTrack();
     }
     if (selectedPlaylistIndex() == playlistIndex) {
@@ -287,31 +289,20 @@ void MVMainWindowController::autoPlayFirstPlayableTrackInPlaylistAtIndex(
 
 int64_t MVMainWindowController::playlistIndexForCurrentPlayback() const
 {
-    return playlistAtIndex(m_currentPlaybackPlaylistIndex) ? m_currentPlaybackPlaylistIndex : MVNotFound;
+    return m_playbackSession.playingPlaylistIndex();
 }
 
 int64_t MVMainWindowController::trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const
 {
-    if (playlistIndex != m_currentPlaybackPlaylistIndex || m_currentPlaybackDetachedItem
-        || !trackAtIndexInPlaylistAtIndex(m_currentPlaybackTrackIndex, playlistIndex)) {
-        return MVNotFound;
-    }
-    return m_currentPlaybackTrackIndex;
-}
-
-MVPlaylistItemPtr MVMainWindowController::currentPlaybackItem() const
-{
-    if (m_currentPlaybackDetachedItem) {
-        return m_currentPlaybackDetachedItem;
-    }
-    return trackAtIndexInPlaylistAtIndex(m_currentPlaybackTrackIndex, m_currentPlaybackPlaylistIndex);
+    const bool here = playlistIndex != MVNotFound && playlistIndex == currentPlaybackPlaylistIndex();
+    return here && !currentPlaybackDetachedItem() ? currentPlaybackTrackIndex() : MVNotFound;
 }
 
 void MVMainWindowController::resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(
     int64_t playlistIndex, int64_t trackIndex)
 {
-    const bool switching = m_currentPlaybackDetachedItem || m_currentPlaybackPlaylistIndex != playlistIndex
-        || m_currentPlaybackTrackIndex != trackIndex;
+    const bool switching = currentPlaybackDetachedItem() || currentPlaybackPlaylistIndex() != playlistIndex
+        || currentPlaybackTrackIndex() != trackIndex;
     if (switching && m_player->isGainUnlocked() && m_player->gainDB() > kGainBoostThresholdDB) {
         applyGainUnlocked(true, 0.0f);
     }
@@ -324,27 +315,12 @@ void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
     refreshInterface();
 }
 
-void MVMainWindowController::clearCurrentPlaybackIdentity()
-{
-    m_currentPlaybackPlaylistIndex = MVNotFound;
-    m_currentPlaybackTrackIndex = MVNotFound;
-    m_currentPlaybackDetachedItem = nullptr;
-}
-
-void MVMainWindowController::clearPendingImmediatePlaybackIdentity()
-{
-    m_pendingImmediatePlaybackPlaylistIndex = MVNotFound;
-    m_pendingImmediatePlaybackTrackIndex = MVNotFound;
-}
-
 bool MVMainWindowController::playQueuedTrackIfAvailable()
 {
-    const int64_t playlistIndex = m_queuedPlaybackPlaylistIndex;
-    const int64_t trackIndex = m_queuedPlaybackTrackIndex;
-    clearQueuedPlaybackTrack();
-    if (!trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex)) {
+    const std::optional<std::pair<int64_t, int64_t>> queued = m_playbackSession.takeQueued();
+    if (!queued) {
         return false;
     }
-    loadTrackAtIndexAsync(trackIndex, playlistIndex, true, true, nullptr);
+    loadTrackAtIndexAsync(queued->second, queued->first, true, true, nullptr);
     return true;
 }

@@ -138,8 +138,3 @@ void MVMainWindowController::workingSetApplyTrackSelection(
         = applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
     applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
 }
-
-void MVMainWindowController::workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex)
-{
-    loadTrackAtIndexAsync(trackIndex, playlistIndex, true, true, nullptr);
-}

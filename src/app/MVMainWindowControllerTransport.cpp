@@ -61,7 +61,8 @@ void MVMainWindowController::mv_trackActivated(int row)
         return;
     }
     applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
-    setPendingImmediatePlayback(playlistIndex, track);
+    m_playbackSession.setPendingImmediate(
+        trackAtIndexInPlaylistAtIndex(track, playlistIndex), playlistAtIndex(playlistIndex)->playlistID());
     playTrackAtIndex(track, playlistIndex, true);
 }
 
@@ -69,8 +70,8 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
 {
     // The loaded track's length, once known, is kept with its row.
     const double duration = m_player->duration();
-    const MVPlaylistPtr playlist = playlistAtIndex(m_currentPlaybackPlaylistIndex);
-    const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(m_currentPlaybackPlaylistIndex);
+    const MVPlaylistPtr playlist = playlistAtIndex(currentPlaybackPlaylistIndex());
+    const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(currentPlaybackPlaylistIndex());
     if (!(duration > 0) || !playlist || track == MVNotFound) {
         return;
     }
@@ -85,7 +86,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     // Work begun on the item before it learnt its length finds it again.
     m_workingSet.recordTrackItemReplacement(item, timed);
-    const bool shown = m_currentPlaybackPlaylistIndex == selectedPlaylistIndex();
+    const bool shown = currentPlaybackPlaylistIndex() == selectedPlaylistIndex();
     const int64_t row = shown ? visibleRowForTrackItem(item, playlist) : MVNotFound;
     {
         // The Temporary playlist is never stored: its learnt lengths ask for no save.

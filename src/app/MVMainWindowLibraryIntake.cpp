@@ -65,13 +65,8 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
     if (index == MVNotFound) {
         return;
     }
-    // The replacement keeps the queued track on its item; the controller keeps the queue.
-    MVPlaylistWorkingSet& workingSet = m_controller.workingSet();
-    workingSet.setQueuedPlayback(m_controller.queuedPlaybackPlaylistIndex(), m_controller.queuedPlaybackTrackIndex());
     const std::optional<std::string> message
-        = MVToggleRuvuVARExpansion(workingSet, *this, playlistIndex, index, m_prober);
-    m_controller.setQueuedPlayback(workingSet.queuedPlaybackPlaylistIndex(), workingSet.queuedPlaybackTrackIndex());
-    workingSet.clearQueuedPlaybackTrack();
+        = MVToggleRuvuVARExpansion(m_controller.workingSet(), *this, playlistIndex, index, m_prober);
     if (message && !message->empty()) {
         m_controller.showError(*message);
     }
@@ -185,13 +180,6 @@ void MVMainWindowLibraryIntake::managedStatusTextDidChange()
 
 void MVMainWindowLibraryIntake::managedReloadAfterMutation()
 {
-    // The commands check the working set's queue; the window keeps its own, so it is checked
-    // here by the same rule: a queued track whose file is gone is dequeued.
-    if (m_controller.queuedPlaybackPlaylistIndex() != MVNotFound
-        && !MVManagedLibraryItemIsUsable(m_controller.trackAtIndexInPlaylistAtIndex(
-            m_controller.queuedPlaybackTrackIndex(), m_controller.queuedPlaybackPlaylistIndex()))) {
-        m_controller.clearQueuedPlaybackTrack();
-    }
     if (m_controller.m_preparingForTermination) {
         return;
     }
@@ -248,7 +236,7 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
     for (size_t index = 0; index < items.size(); ++index) {
         if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
             && pathOf(items[index]->resolvedFileURL()) == loadedPath) {
-            m_controller.setCurrentPlaybackTrackIndex(int64_t(index));
+            m_controller.playbackSession().play(items[index], playlist->playlistID());
             return items[index];
         }
     }
@@ -261,27 +249,17 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackDetachedItem(
     return m_controller.currentPlaybackDetachedItem();
 }
 
+MVPlaybackSession* MVMainWindowLibraryIntake::managedPlaybackSession()
+{
+    return &m_controller.playbackSession();
+}
+
 void MVMainWindowLibraryIntake::managedUnloadPlayer()
 {
     if (m_controller.player()->currentURL()) {
         m_controller.player()->unload();
     }
     m_controller.clearCurrentPlaybackIdentity();
-}
-
-int64_t MVMainWindowLibraryIntake::splitCurrentPlaybackPlaylistIndex() const
-{
-    return m_controller.currentPlaybackPlaylistIndex();
-}
-
-int64_t MVMainWindowLibraryIntake::splitCurrentPlaybackTrackIndex() const
-{
-    return m_controller.currentPlaybackTrackIndex();
-}
-
-MVPlaylistItemPtr MVMainWindowLibraryIntake::splitCurrentPlaybackDetachedItem() const
-{
-    return m_controller.currentPlaybackDetachedItem();
 }
 
 int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const
@@ -297,12 +275,6 @@ MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
 void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow)
 {
     m_controller.applyProgrammaticTrackSelectionIndexes(rows, activeRow, m_controller.selectedPlaylistIndex(), false);
-}
-
-void MVMainWindowLibraryIntake::splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& detachedItem)
-{
-    m_controller.setCurrentPlaybackTrackIndex(trackIndex);
-    m_controller.setCurrentPlaybackDetachedItem(detachedItem);
 }
 
 void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)

@@ -79,16 +79,13 @@ public:
     void managedRevealFolder(const MVURL& folder) override;
     MVPlaylistItemPtr managedCurrentPlaybackItem() const override;
     MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const override;
+    MVPlaybackSession* managedPlaybackSession() override;
     void managedUnloadPlayer() override;
 
     // Channel split host.
-    int64_t splitCurrentPlaybackPlaylistIndex() const override;
-    int64_t splitCurrentPlaybackTrackIndex() const override;
-    MVPlaylistItemPtr splitCurrentPlaybackDetachedItem() const override;
     int64_t splitCurrentTrackRow() const override;
     MVIndexSet splitSelectedTrackRows() const override;
     void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) override;
-    void splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& detachedItem) override;
     void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
     void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) override;
 

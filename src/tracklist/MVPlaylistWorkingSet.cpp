@@ -300,25 +300,6 @@ int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t
     return m_selectedTrackPersistentIndex;
 }
 
-void MVPlaylistWorkingSet::setQueuedPlayback(int64_t playlistIndex, int64_t trackIndex)
-{
-    m_queuedPlaybackPlaylistIndex = playlistIndex;
-    m_queuedPlaybackTrackIndex = trackIndex;
-}
-
-bool MVPlaylistWorkingSet::playQueuedTrackIfAvailable()
-{
-    const int64_t playlistIndex = m_queuedPlaybackPlaylistIndex;
-    const int64_t trackIndex = m_queuedPlaybackTrackIndex;
-    const MVPlaylistItemPtr item = trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex);
-    clearQueuedPlaybackTrack();
-    if (!item) {
-        return false;
-    }
-    m_host.workingSetLoadTrack(trackIndex, playlistIndex);
-    return true;
-}
-
 MVPlaylistItemPtr MVPlaylistWorkingSet::currentPlaybackItem() const
 {
     if (MVPlaylistItemPtr detached = m_host.workingSetCurrentPlaybackDetachedItem()) {
@@ -488,6 +469,13 @@ MVPlaylistChangeSubscription MVPlaylistWorkingSet::subscribe(MVPlaylistChangeObs
     return MVPlaylistChangeSubscription(m_observers, addChangeObserver(std::move(observer)));
 }
 
+MVPlaylistChangeSubscription MVPlaylistWorkingSet::subscribeImmediately(MVPlaylistChangeObserver observer)
+{
+    const uint64_t token = m_immediateObservers->nextToken++;
+    m_immediateObservers->entries.emplace_back(token, std::move(observer));
+    return MVPlaylistChangeSubscription(m_immediateObservers, token);
+}
+
 void MVPlaylistWorkingSet::mv_reportLoad()
 {
     MVPlaylistChange change;
@@ -497,6 +485,13 @@ void MVPlaylistWorkingSet::mv_reportLoad()
 
 void MVPlaylistWorkingSet::mv_report(MVPlaylistChange change)
 {
+    // A copy: a subscription may end while it is told.
+    const auto immediate = m_immediateObservers->entries;
+    for (const auto& [token, observer] : immediate) {
+        if (observer) {
+            observer(change);
+        }
+    }
     m_pendingChanges.push_back(std::move(change));
     if (m_batchDepth == 0) {
         mv_deliverPendingChanges();

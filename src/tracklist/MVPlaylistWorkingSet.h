@@ -3,11 +3,11 @@
 // The main window's playlists in sidebar order, with a fresh Temporary playlist always at
 // index 0, and one vocabulary for addressing them: playlist indexes, manual track indexes
 // (positions in a playlist's own items), visible rows (positions in the order the track table
-// shows), the one remembered track selection and the track queued to play next. Items are
-// matched by identity, never by value. Every lookup answers an index that names nothing with
-// null or not-found (a negative index counts as not found). The sort of each playlist lives
-// here too (MVTrackSortState), and so does the record of in-place item replacements, so that
-// work begun on an item before it was replaced finds its successor.
+// shows) and the one remembered track selection. Items are matched by identity, never by
+// value. Every lookup answers an index that names nothing with null or not-found (a negative
+// index counts as not found). The sort of each playlist lives here too (MVTrackSortState), and
+// so does the record of in-place item replacements, so that work begun on an item before it
+// was replaced finds its successor. What plays and what is queued is MVPlaybackSession's.
 //
 // The working set is the one way playlists and their items change: each operation below makes
 // its change, keeps the selected playlist's visible rows in step and reports one
@@ -41,6 +41,10 @@ public:
     void removeChangeObserver(uint64_t token);
     // The same, ended by the subscription (which may outlive the working set).
     [[nodiscard]] MVPlaylistChangeSubscription subscribe(MVPlaylistChangeObserver observer);
+    // Told of each change as it is made, before the observers and even inside a batch: for
+    // bookkeeping that the others read while they are told (the playback session). Such an
+    // observer only records; it makes no change.
+    [[nodiscard]] MVPlaylistChangeSubscription subscribeImmediately(MVPlaylistChangeObserver observer);
 
     // The operations. A playlist that is not in the working set is still changed and reported
     // (work that began before it was removed may finish on it). Positions out of range are
@@ -129,12 +133,7 @@ public:
     void storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex);
     int64_t storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex);
 
-    // The queued track and playback.
-    int64_t queuedPlaybackPlaylistIndex() const { return m_queuedPlaybackPlaylistIndex; }
-    int64_t queuedPlaybackTrackIndex() const { return m_queuedPlaybackTrackIndex; }
-    void setQueuedPlayback(int64_t playlistIndex, int64_t trackIndex);
-    void clearQueuedPlaybackTrack() { setQueuedPlayback(MVNotFound, MVNotFound); }
-    bool playQueuedTrackIfAvailable();
+    // The playback as the window's playback session answers it (the session keeps the queue).
     MVPlaylistItemPtr currentPlaybackItem() const;
     int64_t currentPlaybackPlaylistIndex() const { return m_host.workingSetCurrentPlaybackPlaylistIndex(); }
     int64_t currentPlaybackTrackIndex() const { return m_host.workingSetCurrentPlaybackTrackIndex(); }
@@ -180,8 +179,6 @@ private:
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;
     std::vector<MVPlaylistItemPtr> m_visibleTrackItems;
-    int64_t m_queuedPlaybackPlaylistIndex = MVNotFound;
-    int64_t m_queuedPlaybackTrackIndex = MVNotFound;
     std::optional<std::string> m_pendingErrorMessage;
     MVTrackSortState m_sortState;
     MVTrackFileURLProvider m_fileURLProvider;
@@ -192,6 +189,7 @@ private:
     std::unordered_map<const MVPlaylistItem*, Successor> m_successors;
     size_t m_successorSweepThreshold = 64;
     std::shared_ptr<MVPlaylistChangeObservers> m_observers = std::make_shared<MVPlaylistChangeObservers>();
+    std::shared_ptr<MVPlaylistChangeObservers> m_immediateObservers = std::make_shared<MVPlaylistChangeObservers>();
     std::vector<MVPlaylistChange> m_pendingChanges;
     int m_batchDepth = 0;
     bool m_delivering = false;

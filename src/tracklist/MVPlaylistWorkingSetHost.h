@@ -1,8 +1,8 @@
 #pragma once
 
 // What the playlist working set and the track table model ask of the window that hosts them
-// (the main window controller implements it): the selections kept by the list coordinator,
-// loading a track into the player and the current playback. GUI thread.
+// (the main window controller implements it): the selections kept by the list coordinator
+// and the current playback. GUI thread.
 
 #include <cstdint>
 #include <string>
@@ -28,7 +28,7 @@ public:
     {
         (void)rows, (void)activeRow, (void)manualTrackIndex, (void)playlistIndex;
     }
-    virtual void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) = 0;
+    // The playback session's answers (the now-playing mark).
     virtual int64_t workingSetCurrentPlaybackPlaylistIndex() const { return MVNotFound; }
     virtual int64_t workingSetCurrentPlaybackTrackIndex() const { return MVNotFound; }
     virtual MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const { return nullptr; }

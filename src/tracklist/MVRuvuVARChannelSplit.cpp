@@ -238,8 +238,7 @@ int64_t MVResolvedDetachedPlaybackIndexAfterReplacingRange(MVTrackRange range, i
 }
 
 void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host, MVTrackRange range,
-    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex,
-    const MVPlaylistItemPtr& detachedPlaybackItem)
+    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex)
 {
     const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
     if (!playlist || range.location == MVNotFound || range.location < 0 || range.length < 0
@@ -268,14 +267,6 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
     }
     const MVPlaylistItemPtr rememberedItem = MVPlaylistWorkingSet::trackAtIndex(
         workingSet.storedSelectedTrackIndexForPlaylistAtIndex(playlistIndex), playlist.get());
-    const bool playing = host.splitCurrentPlaybackPlaylistIndex() == playlistIndex;
-    const MVPlaylistItemPtr existingDetached = host.splitCurrentPlaybackDetachedItem();
-    const int64_t oldPlaybackIndex = host.splitCurrentPlaybackTrackIndex();
-    const MVPlaylistItemPtr playingItem
-        = playing && !existingDetached ? MVPlaylistWorkingSet::trackAtIndex(oldPlaybackIndex, playlist.get()) : nullptr;
-    const bool queued = workingSet.queuedPlaybackPlaylistIndex() == playlistIndex;
-    const MVPlaylistItemPtr queuedItem
-        = queued ? MVPlaylistWorkingSet::trackAtIndex(workingSet.queuedPlaybackTrackIndex(), playlist.get()) : nullptr;
 
     host.splitCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
 
@@ -312,27 +303,6 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
     }
     workingSet.storeSelectedTrackIndex(anchor(rememberedItem), playlistIndex);
 
-    if (playing) {
-        if (existingDetached) {
-            host.splitSetCurrentPlayback(
-                MVResolvedDetachedPlaybackIndexAfterReplacingRange(
-                    range, int64_t(items.size()), oldPlaybackIndex, primaryReplacementIndex, int64_t(present.size())),
-                existingDetached);
-        } else if (playingItem && range.contains(indexIn(oldItems, playingItem))) {
-            host.splitSetCurrentPlayback(
-                primaryReplacementIndex, detachedPlaybackItem ? detachedPlaybackItem : playingItem);
-        } else {
-            host.splitSetCurrentPlayback(indexIn(present, playingItem), nullptr);
-        }
-    }
-    if (queued) {
-        const int64_t index = indexIn(present, queuedItem);
-        if (!queuedItem || range.contains(indexIn(oldItems, queuedItem)) || index == MVNotFound) {
-            workingSet.clearQueuedPlaybackTrack();
-        } else {
-            workingSet.setQueuedPlayback(playlistIndex, index);
-        }
-    }
     host.splitDidReplaceTracksInPlaylistAtIndex(playlistIndex);
 }
 
@@ -401,7 +371,7 @@ std::optional<std::string> MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workin
             playlist->items().begin() + run.location, playlist->items().begin() + run.location + run.length);
         const MVPlaylistItemPtr collapsed = MVCollapsedRuvuVARItemFromTrackItem(item, *info, runItems);
         if (collapsed) {
-            MVReplaceTrackRange(workingSet, host, run, playlistIndex, {collapsed}, run.location, nullptr);
+            MVReplaceTrackRange(workingSet, host, run, playlistIndex, {collapsed}, run.location);
         }
         return std::nullopt;
     }
@@ -409,6 +379,6 @@ std::optional<std::string> MVToggleRuvuVARExpansion(MVPlaylistWorkingSet& workin
     if (channels.empty()) {
         return MVLocalizedPair("无法拆开这个 RuvuVAR。", "Unable to split this RuvuVAR.");
     }
-    MVReplaceTrackRange(workingSet, host, {manualIndex, 1}, playlistIndex, channels, manualIndex, item);
+    MVReplaceTrackRange(workingSet, host, {manualIndex, 1}, playlistIndex, channels, manualIndex);
     return std::nullopt;
 }

@@ -4,7 +4,8 @@
 // source channel, side by side in channel order: when a probe counts as splittable, the channel
 // items and the collapsed item made from an item and a fresh probe, the run of channel items
 // around a row, and the in-place replacement of such a run in a playlist that keeps the
-// selection, the remembered selection, the playing and the queued track on the right items.
+// selection and the remembered selection on the right items (the playback session follows the
+// playing and the queued track itself).
 // The split state is the playlist's items themselves; there is no flag.
 // The item functions are pure apart from reading the file system (signature, Finder labels,
 // resolved locations): any thread. `MVRuvuVARRangeReplacement` belongs to the GUI thread.
@@ -74,20 +75,16 @@ std::optional<std::string> MVRuvuVARMergedTrackNote(const std::vector<MVPlaylist
 int64_t MVResolvedDetachedPlaybackIndexAfterReplacingRange(MVTrackRange range, int64_t replacementCount,
     int64_t preservedIndex, int64_t primaryReplacementIndex, int64_t itemCountAfter);
 
-// What the range replacement asks of the window besides the working set: the playback state,
+// What the range replacement asks of the window besides the working set: the track selection,
 // the running tempo analysis and the reload that follows. GUI thread.
 class MVRuvuVARSplitHost {
 public:
     virtual ~MVRuvuVARSplitHost() = default;
-    virtual int64_t splitCurrentPlaybackPlaylistIndex() const = 0;
-    virtual int64_t splitCurrentPlaybackTrackIndex() const = 0;
-    virtual MVPlaylistItemPtr splitCurrentPlaybackDetachedItem() const = 0;
     // The track table's active visible row and selected rows (of the selected playlist).
     virtual int64_t splitCurrentTrackRow() const = 0;
     virtual MVIndexSet splitSelectedTrackRows() const = 0;
     // Selects visible rows through the list coordinator, without touching the table itself.
     virtual void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) = 0;
-    virtual void splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& detachedItem) = 0;
     // Cancels a tempo analysis of the playlist when one runs.
     virtual void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) = 0;
     // Reload the sidebar, the track table when it shows the playlist, refresh (the save follows
@@ -100,8 +97,7 @@ public:
 // set's successor record with the item at the primary replacement index, so that work begun on
 // it finds what took its place.
 void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& host, MVTrackRange range,
-    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex,
-    const MVPlaylistItemPtr& detachedPlaybackItem);
+    int64_t playlistIndex, const std::vector<MVPlaylistItemPtr>& items, int64_t primaryReplacementIndex);
 
 // The file probe the split uses (MVFFmpegDecoder::audioFileInfoForURL by default; tests swap it).
 using MVAudioFileProber = std::function<MVResult<std::shared_ptr<const MVFFmpegAudioFileInfo>>(const MVURL&)>;

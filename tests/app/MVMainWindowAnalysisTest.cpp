@@ -618,7 +618,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
 
     // The context label names the selection when another track plays, at most 225 wide.
     EXPECT_EQ(f.a().resolvedSelectedTempoTrackContextTitle(), std::nullopt); // nothing plays
-    f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
+    MVTest::playDetached(f.c(), f.track("playing"));
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items[2] = items[2]->itemByApplyingEditor([](MVPlaylistItemEditor& e) { e.title = std::string(300, 'x'); });
     f.list()->setItems(items);
@@ -629,7 +629,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     EXPECT_LE(f.a().selectedTempoTrackContextWidth(), 225);
     EXPECT_EQ(f.row().selectedTempoTrackContextLabel->maximumWidth(), int(f.a().selectedTempoTrackContextWidth()));
     EXPECT_FALSE(f.a().selectedTempoTrackContextAnimating()); // the window was never shown
-    f.c().setCurrentPlaybackDetachedItem(nullptr);
+    f.c().clearCurrentPlaybackIdentity();
 }
 
 TEST(MVMainWindowAnalysis, TheMeterLinkSwitchesToTheOtherMeterAndBack)
@@ -922,7 +922,7 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
         << "bar ends at " << lastTinted << " of " << capsule->width();
 
     // Another track playing: the row opens with the selected track's name, in ink, before BPM.
-    f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
+    MVTest::playDetached(f.c(), f.track("playing"));
     f.selectRow(2);
     MVVerticallyCenteredLabel* label = f.row().selectedTempoTrackContextLabel;
     for (int attempt = 0; attempt < 50; ++attempt) {
@@ -948,7 +948,7 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
         }
     }
     EXPECT_GT(ink, 5);
-    f.c().setCurrentPlaybackDetachedItem(nullptr);
+    f.c().clearCurrentPlaybackIdentity();
 }
 
 // The main menu's analysis items reach the analyses through the command hooks: a tempo run
@@ -984,7 +984,7 @@ TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
     f.c().showWindowAndActivate();
     ASSERT_TRUE(f.waitFor([&] { return f.c().hasPresentedMainWindow(); }));
     MVVerticallyCenteredLabel* label = f.row().selectedTempoTrackContextLabel;
-    f.c().setCurrentPlaybackDetachedItem(f.track("playing"));
+    MVTest::playDetached(f.c(), f.track("playing"));
     f.selectRow(2);
     EXPECT_EQ(label->stringValue().toStdString(), "C");
     const double target = f.a().selectedTempoTrackContextWidth();
@@ -1000,7 +1000,7 @@ TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
     // The same state again changes nothing; the selection of the playing track folds it away.
     f.c().refreshNowPlayingStatusPresentation();
     EXPECT_FALSE(f.a().selectedTempoTrackContextAnimating());
-    f.c().setCurrentPlaybackDetachedItem(nullptr);
+    f.c().clearCurrentPlaybackIdentity();
     f.c().refreshNowPlayingStatusPresentation();
     EXPECT_EQ(f.a().selectedTempoTrackContextWidth(), 0);
     EXPECT_EQ(label->stringValue().toStdString(), "C"); // the old text stays while it fades

@@ -66,7 +66,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     });
     MVMainWindowController& c = w.c();
     ASSERT_TRUE(c.loadTrackAtIndex(7, 1, true, false, nullptr));
-    c.setQueuedPlayback(1, 5);
+    MVTest::queueAt(c, 1, 5);
     c.analysis().beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
     ASSERT_NE(c.analysisTaskState().activeBPMAnalysisTask, nullptr);
     c.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1, true);
@@ -101,7 +101,7 @@ TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndThe
     const MVPlaylistItemPtr whole = w.items()[3];
     const std::optional<MVURL> playing = c.player()->currentURL();
     ASSERT_TRUE(playing.has_value());
-    c.setQueuedPlayback(1, 3);
+    MVTest::queueAt(c, 1, 3);
 
     ASSERT_TRUE(w.trigger(3, "Split Channels"));
     // Playback goes on; the index stands on channel 1 and the whole item is detached.

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <filesystem>
+#include <functional>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
@@ -18,6 +19,7 @@
 #include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVTrackColumnCatalog.h"
 
 namespace fs = std::filesystem;
 
@@ -377,8 +379,8 @@ TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedIte
     EXPECT_FALSE(c.itemValidationState().canQueueAsNext);
     c.queueSelectedTrackAsNext();
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
-    c.setCurrentPlaybackDetachedItem(
-        MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/fork.wav"), "fork", 1, true, std::nullopt));
+    MVTest::playDetached(
+        c, MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/fork.wav"), "fork", 1, true, std::nullopt), 0, 1);
     EXPECT_TRUE(c.itemValidationState().canQueueAsNext);
     c.queueSelectedTrackAsNext();
     EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 1);
@@ -534,9 +536,8 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     Fixture f({"ppppppppppppp"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
-    c.setCurrentPlaybackPlaylistIndex(1);
-    c.setCurrentPlaybackTrackIndex(5);
-    c.setQueuedPlayback(1, 8);
+    MVTest::playAt(c, 1, 5);
+    MVTest::queueAt(c, 1, 8);
     f.selectRows({2, 10}, 10);
     c.confirmRemoveSelectedTrackFromPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
@@ -619,4 +620,133 @@ TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
         MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
     c.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
     EXPECT_EQ(c.videoWindowController(), nullptr);
+}
+
+// What plays and what is queued are items, not rows: while the list changes around them the
+// playing track keeps playing and keeps its mark in the table, "next" then plays the track after
+// it in the list as it is now, and a track queued with "Play Next" is the one "next" plays.
+TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListChanges)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Fixture&)> change;
+    };
+    const std::vector<Case> cases = {
+        {"rows above it deleted",
+            [](Fixture& f) {
+                f.selectRows({0, 1}, 1);
+                f.c().confirmRemoveSelectedTrackFromPlaylist();
+                f.answer();
+            }},
+        {"sorted by another column",
+            [](Fixture& f) {
+                f.c().setTrackSortForPlaylist(f.c().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
+                f.c().refreshSelections();
+            }},
+        {"dragged to the top", [](Fixture& f) { f.c().listCoordinator().performTrackRowsDrop({3}, 0); }},
+        {"its playlist renamed and reordered",
+            [](Fixture& f) {
+                f.c().showRenamePlaylistDialog();
+                f.answer("Renamed");
+                f.c().movePlaylistsAtIndexes({1}, 3);
+                ASSERT_EQ(f.c().playlists()[2]->name(), "Renamed");
+            }},
+        {"metadata merged",
+            [](Fixture& f) {
+                // The file changes (a new file put in its place): the resolver merges what it reads.
+                const MVPlaylistPtr playlist = f.c().playlistAtIndex(1);
+                const fs::path path = f.folder / "l0t3.wav";
+                const fs::path next = f.folder / "l0t3.next.wav";
+                MVTest::writeWavFile(next, std::vector<float>(44100, 0.1f), 1, 22050, false);
+                fs::rename(next, path);
+                const std::optional<std::string> signature
+                    = MVPlaylistItem::metadataSignatureForFileURL(MVURL::fileURLWithPath(path.string()));
+                const auto merged = [&] {
+                    for (const MVPlaylistItemPtr& item : playlist->items()) {
+                        if (item->fileURL()->lastPathComponent() == "l0t3.wav"
+                            && item->metadataSignature() == signature) {
+                            return true;
+                        }
+                    }
+                    return false;
+                };
+                f.c().refreshStoredMetadataForAllPersistentPlaylists();
+                ASSERT_TRUE(f.waitFor(merged));
+            }},
+    };
+    // Tracks are told apart by their files: a title may change as the player or a merge reads it.
+    const auto titleOf = [](const MVPlaylistItemPtr& item) {
+        return item && item->fileURL() ? item->fileURL()->lastPathComponent() : std::string("-");
+    };
+    for (const Case& change : cases) {
+        for (const bool queued : {false, true}) {
+            SCOPED_TRACE(std::string(change.name) + (queued ? ", queued" : ", playing"));
+            Fixture f({"pppppp", "pp"});
+            MVMainWindowController& c = f.c();
+            const auto play = [&](int64_t track, int64_t playlist) {
+                const uint64_t before = c.loadGeneration();
+                // Loaded without starting: a one-second file must not end and advance meanwhile.
+                c.playTrackAtIndex(track, playlist, false);
+                return c.loadGeneration() != before
+                    && f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); });
+            };
+            f.selectPlaylists({1}, 1);
+            // Playing: l0t3 in the list; queued: l1t0 plays in the other list, l0t3 is queued.
+            ASSERT_TRUE(queued ? play(0, 2) : play(3, 1));
+            f.selectPlaylists({1}, 1);
+            if (queued) {
+                f.selectRows({3}, 3);
+                c.queueSelectedTrackAsNext();
+                ASSERT_EQ(c.queuedPlaybackTrackIndex(), 3);
+            }
+            const std::optional<MVURL> loaded = c.player()->currentURL();
+
+            change.change(f);
+            if (::testing::Test::HasFatalFailure()) {
+                return;
+            }
+
+            const MVPlaylistPtr list = c.playlistAtIndex(c.selectedPlaylistIndex());
+            ASSERT_EQ(list->playlistID(), "list0");
+            const auto& items = list->items();
+            const auto indexOfTitle = [&](const std::string& title) {
+                for (size_t index = 0; index < items.size(); ++index) {
+                    if (titleOf(items[index]) == title) {
+                        return int64_t(index);
+                    }
+                }
+                return MVNotFound;
+            };
+            const int64_t followed = indexOfTitle("l0t3.wav");
+            ASSERT_NE(followed, MVNotFound);
+            EXPECT_EQ(c.player()->currentURL(), loaded) << "nothing else was loaded";
+            if (queued) {
+                EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), c.selectedPlaylistIndex());
+                EXPECT_EQ(c.queuedPlaybackTrackIndex(), followed);
+                const uint64_t before = c.loadGeneration();
+                c.nextTrack();
+                ASSERT_NE(c.loadGeneration(), before);
+                ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); }));
+                EXPECT_EQ(titleOf(c.currentPlaybackItem()), "l0t3.wav");
+                EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
+                continue;
+            }
+            // Still playing, still marked where its row is shown now.
+            EXPECT_EQ(c.currentPlaybackPlaylistIndex(), c.selectedPlaylistIndex());
+            EXPECT_EQ(c.currentPlaybackTrackIndex(), followed);
+            EXPECT_EQ(c.currentPlaybackItem(), items[size_t(followed)]);
+            EXPECT_EQ(c.currentPlaybackDetachedItem(), nullptr);
+            const int64_t row = c.visibleRowForTrackItem(items[size_t(followed)], list);
+            EXPECT_EQ(c.tablePresenter()->nowPlayingTrackRow(), row);
+            EXPECT_EQ(
+                c.tablePresenter()->leadingSymbolTextForTrackRow(row, MVTrackNameColumnIdentifier), MVNowPlayingSymbol);
+            // Next: the track after it in the list as it is now.
+            const std::string after = titleOf(items[size_t(followed + 1) % items.size()]);
+            const uint64_t before = c.loadGeneration();
+            c.nextTrack();
+            ASSERT_NE(c.loadGeneration(), before);
+            ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); }));
+            EXPECT_EQ(titleOf(c.currentPlaybackItem()), after);
+        }
+    }
 }

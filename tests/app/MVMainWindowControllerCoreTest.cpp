@@ -257,8 +257,7 @@ TEST(MVMainWindowControllerCore, RefreshTitlesTheTuningForkAndGarbledTitlesByFil
     EXPECT_EQ(f.c().resolvedNowPlayingTitle(), "plain");
 
     // The loaded file stands at no row: the player's name for it, or the tone's own name.
-    f.c().setCurrentPlaybackPlaylistIndex(MVNotFound);
-    f.c().setCurrentPlaybackTrackIndex(MVNotFound);
+    f.c().clearCurrentPlaybackIdentity();
     bool tuningFork = true;
     f.c().interfaceRefreshHooks().currentPlaybackIsTuningFork = [&] { return tuningFork; };
     for (const MVAppLanguage language : {MVAppLanguageEnglish, MVAppLanguageSimplifiedChinese}) {
@@ -275,7 +274,7 @@ TEST(MVMainWindowControllerCore, RefreshTitlesTheTuningForkAndGarbledTitlesByFil
     // A detached item whose metadata title is garbled shows its file name.
     const MVPlaylistItemPtr garbled = MVPlaylistItem::createWithFileURL(
         MVURL::fileURLWithPath(f.wav("Field Recording", 1)), std::string("\xEF\xBF\xBD\xEF\xBF\xBD"), 1, true, {});
-    f.c().setCurrentPlaybackDetachedItem(garbled);
+    MVTest::playDetached(f.c(), garbled);
     f.c().refreshInterface();
     EXPECT_EQ(f.c().resolvedNowPlayingTitle(), "Field Recording"); // the file name, by the display-title rule
 }

@@ -257,7 +257,7 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     c.commandHooks().toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(c.loadTrackAtIndex(0, 1, true, false, nullptr));
-    c.setQueuedPlayback(1, 1);
+    MVTest::queueAt(c, 1, 1);
     const std::optional<MVURL> copyOfA = w.playlist(1)->items()[0]->managedURL();
     ASSERT_TRUE(copyOfA);
     fs::remove(copyOfA->path());

@@ -341,7 +341,7 @@ TEST(MVMainWindowPlaybackReactions, QueuedTrackPlaysEvenInPlayOnceAndVanishedOne
     f.selectPlaylist(0);
     f.c().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
-    f.c().setQueuedPlayback(1, 2);
+    MVTest::queueAt(f.c(), 1, 2);
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == 2; }));
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
@@ -349,7 +349,7 @@ TEST(MVMainWindowPlaybackReactions, QueuedTrackPlaysEvenInPlayOnceAndVanishedOne
     // A queued row past the end is cleared; the sequential advance follows.
     f.c().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModeSequential);
     ASSERT_TRUE(f.load(0, 0));
-    f.c().setQueuedPlayback(1, 9);
+    MVTest::queueAt(f.c(), 1, 9);
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == 1; }));
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
@@ -360,7 +360,7 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     Fixture f(Lists{Tracks{"a"}});
     f.selectPlaylist(0);
     ASSERT_TRUE(f.load(0, 0));
-    f.c().setQueuedPlayback(1, 0);
+    MVTest::queueAt(f.c(), 1, 0);
     fs::remove(f.folder / "a.wav");
     ASSERT_FALSE(f.player().openURL(MVURL::fileURLWithPath((f.folder / "a.wav").string())));
     ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == MVNotFound; }));

@@ -190,7 +190,7 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     f.selectPlaylist(0);
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
-    f.c().setQueuedPlayback(1, 1);
+    MVTest::queueAt(f.c(), 1, 1);
     ASSERT_NE(f.c().waveformView(), nullptr);
     f.c().waveformView()->setMediaDuration(2);
 
@@ -210,7 +210,7 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
     f.selectPlaylist(0);
     ASSERT_TRUE(f.load(0, 0));
-    f.c().setQueuedPlayback(1, 1);
+    MVTest::queueAt(f.c(), 1, 1);
     // The player lets go of its delegate as the program ends; the calls may still be under way.
     const std::shared_ptr<MVAudioPlayerDelegate> delegate = f.controller->player()->delegate();
     ASSERT_TRUE(delegate);

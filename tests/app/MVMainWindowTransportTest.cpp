@@ -161,7 +161,7 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
     playlist->setPlaybackMode(MVPlaylistPlaybackModeRepeatOne);
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
-    c.setCurrentPlaybackTrackIndex(2);
+    MVTest::playAt(c, 1, 2);
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
     // Nothing current and nothing selected: the first playable track.
@@ -181,9 +181,9 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
     EXPECT_EQ(counts.back(), 3u);
-    c.setCurrentPlaybackDetachedItem(
-        MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/tuning-fork.wav"), "fork", 1, true, std::nullopt));
-    c.setCurrentPlaybackTrackIndex(0);
+    MVTest::playDetached(c,
+        MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/tuning-fork.wav"), "fork", 1, true, std::nullopt), 0,
+        1);
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(counts.back(), 4u);
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
@@ -219,7 +219,7 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
 
     // A queued track: previous ignores it, next plays it and clears the queue.
-    c.setQueuedPlayback(1, 3);
+    MVTest::queueAt(c, 1, 3);
     ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 3);
@@ -249,7 +249,7 @@ TEST(MVMainWindowTransport, LoadsGainQueueAndFailures)
     EXPECT_FLOAT_EQ(player.gainDB(), 0.0004f);
 
     // The queued track is cleared only when it is the one loaded.
-    c.setQueuedPlayback(1, 5);
+    MVTest::queueAt(c, 1, 5);
     ASSERT_TRUE(f.load(6, 1));
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 5);
     ASSERT_TRUE(f.load(5, 1));
@@ -470,7 +470,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     ASSERT_EQ(names(), "TABC");
     f.select(1);
     ASSERT_TRUE(f.load(3, 1)); // d plays
-    c.setQueuedPlayback(3, 0);
+    MVTest::queueAt(c, 3, 0);
     c.movePlaylistsAtIndexes({1}, 3);
     EXPECT_EQ(names(), "TBAC");
     EXPECT_EQ(c.selectedPlaylistIndex(), 2);
@@ -503,7 +503,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     };
     c.refreshSelections();
     c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
-    c.setQueuedPlayback(1, 4);
+    MVTest::queueAt(c, 1, 4);
     c.moveTracksAtIndexes({1, 3}, 1, 5);
     EXPECT_EQ(order(), "acebd");
     EXPECT_EQ(c.currentTrackIndex(), 3);
@@ -700,11 +700,11 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);
 
     // A pending immediate playback is cleared when its load ends, failed or not.
-    c.setPendingImmediatePlayback(1, 0);
+    MVTest::pendAt(c, 1, 0);
     c.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.pendingImmediatePlaybackTrackIndex() == MVNotFound; }));
     EXPECT_EQ(f.alerts.size(), 1u);
-    c.setPendingImmediatePlayback(1, 1);
+    MVTest::pendAt(c, 1, 1);
     ASSERT_TRUE(f.load(1, 1, true));
     EXPECT_EQ(c.pendingImmediatePlaybackPlaylistIndex(), MVNotFound);
 }

@@ -22,3 +22,41 @@ std::unique_ptr<Controller> MVMakeMainWindowController(MVMainWindowControllerOpt
     auto core = MVMakeApplicationCore(options);
     return std::make_unique<Controller>(std::move(core), std::move(options));
 }
+
+// The playback session set by place, as a test describes it (playlist index first, as the
+// window's menus count): the item that stands there now.
+namespace MVTest {
+
+inline std::string playlistIDAt(const MVMainWindowController& c, int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = c.playlistAtIndex(playlistIndex);
+    return playlist ? playlist->playlistID() : std::string();
+}
+
+// The track at the place plays, as if it had been loaded there.
+inline void playAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
+{
+    c.playbackSession().play(
+        c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
+}
+
+inline void queueAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
+{
+    c.playbackSession().queue(
+        c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
+}
+
+inline void pendAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
+{
+    c.playbackSession().setPendingImmediate(
+        c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
+}
+
+// An item playing outside the list, the list going on from `position` of the playlist.
+inline void playDetached(MVMainWindowController& c, MVPlaylistItemPtr item, int64_t position = MVNotFound,
+    int64_t playlistIndex = MVNotFound)
+{
+    c.playbackSession().playDetached(std::move(item), playlistIDAt(c, playlistIndex), position);
+}
+
+} // namespace MVTest

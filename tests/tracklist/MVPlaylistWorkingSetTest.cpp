@@ -136,20 +136,6 @@ TEST_F(MVPlaylistWorkingSetTest, RememberedSelectionIsOnePairThatFollowsItsPlayl
     EXPECT_FALSE(set.selectedTrackPlaylistID());
 }
 
-TEST_F(MVPlaylistWorkingSetTest, QueuedTrackPastTheEndIsClearedWithoutLoading)
-{
-    set.loadPlaylists({}, std::nullopt);
-    addPlaylist("A", {titled("1")});
-    set.setQueuedPlayback(1, 5);
-    EXPECT_FALSE(set.playQueuedTrackIfAvailable());
-    EXPECT_EQ(set.queuedPlaybackTrackIndex(), MVNotFound);
-    EXPECT_TRUE(host.loads.empty());
-    set.setQueuedPlayback(1, 0);
-    EXPECT_TRUE(set.playQueuedTrackIfAvailable());
-    EXPECT_EQ(host.loads, (std::vector<std::pair<int64_t, int64_t>>{{0, 1}}));
-    EXPECT_EQ(set.queuedPlaybackPlaylistIndex(), MVNotFound);
-}
-
 TEST_F(MVPlaylistWorkingSetTest, HeaderClicksCycleAndTheSelectionFollowsItsItems)
 {
     auto lasting = [](double seconds, const std::string& title) {

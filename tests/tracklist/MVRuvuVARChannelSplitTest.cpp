@@ -8,6 +8,7 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVRuvuVARChannelTitle.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVRuvuVARChannelSplit.h"
 
@@ -22,25 +23,14 @@ std::shared_ptr<const MVFFmpegAudioFileInfo> probeInfo(
 }
 
 struct SplitHost : MVTrackTableTest::Host, MVRuvuVARSplitHost {
-    int64_t playbackPlaylist = MVNotFound;
-    int64_t playbackTrack = MVNotFound;
-    MVPlaylistItemPtr detached;
     int tempoCancels = 0;
     int reloads = 0;
-    int64_t splitCurrentPlaybackPlaylistIndex() const override { return playbackPlaylist; }
-    int64_t splitCurrentPlaybackTrackIndex() const override { return playbackTrack; }
-    MVPlaylistItemPtr splitCurrentPlaybackDetachedItem() const override { return detached; }
     int64_t splitCurrentTrackRow() const override { return currentRow; }
     MVIndexSet splitSelectedTrackRows() const override { return selectedRows; }
     void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) override
     {
         selectedRows = rows;
         currentRow = activeRow;
-    }
-    void splitSetCurrentPlayback(int64_t trackIndex, const MVPlaylistItemPtr& item) override
-    {
-        playbackTrack = trackIndex;
-        detached = item;
     }
     void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t) override { ++tempoCancels; }
     void splitDidReplaceTracksInPlaylistAtIndex(int64_t) override { ++reloads; }
@@ -49,6 +39,7 @@ struct SplitHost : MVTrackTableTest::Host, MVRuvuVARSplitHost {
 struct MVRuvuVARChannelSplitTest : ::testing::Test {
     SplitHost host;
     MVPlaylistWorkingSet set{host};
+    MVPlaybackSession session{set};
     std::filesystem::path folder = MVTest::makeTemporaryDirectory("morvane-split");
     std::shared_ptr<const MVFFmpegAudioFileInfo> eight = probeInfo(8, true);
     MVAudioFileProber prober;
@@ -227,25 +218,24 @@ TEST_F(MVRuvuVARChannelSplitTest, SelectionPlaybackAndQueueFollowTheirItems)
     const MVPlaylistItemPtr seventh = playlist->items()[7];
     host.selectedRows = {3, 7};
     host.currentRow = 7;
-    host.playbackPlaylist = 1;
-    host.playbackTrack = 8;
-    set.setQueuedPlayback(1, 6);
+    session.play(playlist->items()[8], "p");
+    session.queue(playlist->items()[6], "p");
     const MVPlaylistItemPtr queued = playlist->items()[6];
     ASSERT_EQ(toggle(3), std::nullopt);
     EXPECT_EQ(host.selectedRows, (MVIndexSet{3, 10}));
     EXPECT_EQ(host.currentRow, 10);
     EXPECT_EQ(playlist->items()[10], seventh);
-    EXPECT_EQ(host.playbackTrack, 11); // shifted by n − 1
-    EXPECT_EQ(host.detached, nullptr);
-    EXPECT_EQ(set.queuedPlaybackTrackIndex(), 9);
+    EXPECT_EQ(session.playingTrackIndex(), 11); // shifted by n − 1
+    EXPECT_EQ(session.detachedItem(), nullptr);
+    EXPECT_EQ(session.queuedTrackIndex(), 9);
     EXPECT_EQ(playlist->items()[9], queued);
 
     // Splitting the queued track clears the queue.
     eight = probeInfo(8, true);
     auto again = playlistWithPolyAt(2, 4);
-    set.setQueuedPlayback(1, 2);
+    session.queue(again->items()[2], "p");
     ASSERT_EQ(toggle(2), std::nullopt);
-    EXPECT_EQ(set.queuedPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(session.queuedTrackIndex(), MVNotFound);
     EXPECT_EQ(again->items().size(), 11u);
 }
 
@@ -253,15 +243,14 @@ TEST_F(MVRuvuVARChannelSplitTest, SplittingThePlayingItemDetachesIt)
 {
     auto playlist = playlistWithPolyAt(1, 3);
     const MVPlaylistItemPtr whole = playlist->items()[1];
-    host.playbackPlaylist = 1;
-    host.playbackTrack = 1;
+    session.play(whole, "p");
     ASSERT_EQ(toggle(1), std::nullopt);
-    EXPECT_EQ(host.playbackTrack, 1);
-    EXPECT_EQ(host.detached, whole);
+    EXPECT_EQ(session.playingTrackIndex(), 1);
+    EXPECT_EQ(session.detachedItem(), whole);
     // Collapsing later keeps the detached item and points at the collapsed one.
     ASSERT_EQ(toggle(4), std::nullopt);
-    EXPECT_EQ(host.playbackTrack, 1);
-    EXPECT_EQ(host.detached, whole);
+    EXPECT_EQ(session.playingTrackIndex(), 1);
+    EXPECT_EQ(session.detachedItem(), whole);
 }
 
 TEST_F(MVRuvuVARChannelSplitTest, UnsplittableFilesGetNoEntryAndAMessage)

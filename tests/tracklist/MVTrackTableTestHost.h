@@ -15,7 +15,6 @@ struct Host : MVPlaylistWorkingSetHost {
     int64_t recordedManualIndex = MVNotFound;
     // Changes seen by a subscriber standing in for the search index (see `observe`).
     int searchInvalidations = 0;
-    std::vector<std::pair<int64_t, int64_t>> loads;
     MVPlaylistWorkingSet* workingSet = nullptr;
 
     void observe(MVPlaylistWorkingSet& set)
@@ -48,10 +47,6 @@ struct Host : MVPlaylistWorkingSetHost {
         if (workingSet) {
             workingSet->storeSelectedTrackIndex(manualTrackIndex, playlistIndex);
         }
-    }
-    void workingSetLoadTrack(int64_t trackIndex, int64_t playlistIndex) override
-    {
-        loads.emplace_back(trackIndex, playlistIndex);
     }
 };
 

@@ -811,16 +811,14 @@ void MVManagedLibraryCommands::reconcilePlaybackState()
     if (!host) {
         return;
     }
-    if (!host->managedCurrentPlaybackDetachedItem()) {
-        const MVPlaylistItemPtr playing = host->managedCurrentPlaybackItem();
-        if (!MVManagedLibraryItemIsUsable(playing)) {
-            host->managedUnloadPlayer();
-        }
+    // A track whose row a sync removed plays on detached: it stops too when its file is gone.
+    const MVPlaylistItemPtr detached = host->managedCurrentPlaybackDetachedItem();
+    if (detached ? !MVManagedLibraryItemIsUsable(detached)
+                 : !MVManagedLibraryItemIsUsable(host->managedCurrentPlaybackItem())) {
+        host->managedUnloadPlayer();
     }
-    MVPlaylistWorkingSet& workingSet = host->managedWorkingSet();
-    if (workingSet.queuedPlaybackPlaylistIndex() != MVNotFound
-        && !MVManagedLibraryItemIsUsable(workingSet.trackAtIndexInPlaylistAtIndex(
-            workingSet.queuedPlaybackTrackIndex(), workingSet.queuedPlaybackPlaylistIndex()))) {
-        workingSet.clearQueuedPlaybackTrack();
+    MVPlaybackSession* session = host->managedPlaybackSession();
+    if (session && session->queuedItem() && !MVManagedLibraryItemIsUsable(session->queuedItem())) {
+        session->clearQueue();
     }
 }

@@ -21,6 +21,7 @@
 #include "library/MVManagedLibraryController.h"
 #include "library/MVPlaylistFolderSyncService.h"
 #include "tracklist/MVManagedLibraryItems.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 
 // A warning asked application-modally; the first button confirms.
@@ -55,6 +56,8 @@ public:
     virtual void managedRevealFolder(const MVURL& folder) = 0;
     virtual MVPlaylistItemPtr managedCurrentPlaybackItem() const = 0;
     virtual MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const = 0;
+    // The window's queue and playback by item; none where nothing is queued.
+    virtual MVPlaybackSession* managedPlaybackSession() { return nullptr; }
     // Unload the player and clear the playback identity (both indexes not-found, no detached item).
     virtual void managedUnloadPlayer() = 0;
 };

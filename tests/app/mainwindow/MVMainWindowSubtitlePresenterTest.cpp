@@ -160,7 +160,7 @@ TEST(MVMainWindowSubtitlePresenter, OnlyTheLastTracksDocumentIsShown)
     // Two syncs in a row: the first parse's answer arrives after the second began.
     const uint64_t before = f.s().subtitleRequestIdentifier();
     f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    f.c().setCurrentPlaybackTrackIndex(1);
+    MVTest::playAt(f.c(), f.c().currentPlaybackPlaylistIndex(), 1);
     f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
     EXPECT_EQ(f.s().subtitleRequestIdentifier(), before + 2);
     ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));

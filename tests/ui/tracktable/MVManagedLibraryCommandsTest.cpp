@@ -24,6 +24,7 @@ std::shared_ptr<const MVFFmpegAudioFileInfo> probeInfo(int64_t channels, bool ca
 
 struct Host : MVTrackTableTest::Host, MVManagedLibraryHost {
     std::unique_ptr<MVPlaylistWorkingSet> set;
+    std::unique_ptr<MVPlaybackSession> session;
     std::vector<std::string> errors;
     std::vector<std::string> messages;
     std::vector<std::string> statusTexts;
@@ -40,6 +41,7 @@ struct Host : MVTrackTableTest::Host, MVManagedLibraryHost {
 
     Host()
         : set(std::make_unique<MVPlaylistWorkingSet>(*this))
+        , session(std::make_unique<MVPlaybackSession>(*set))
     {
         workingSet = set.get();
     }
@@ -69,6 +71,7 @@ struct Host : MVTrackTableTest::Host, MVManagedLibraryHost {
     void managedRevealFolder(const MVURL& folder) override { revealed.push_back(folder); }
     MVPlaylistItemPtr managedCurrentPlaybackItem() const override { return playing; }
     MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const override { return nullptr; }
+    MVPlaybackSession* managedPlaybackSession() override { return session.get(); }
     void managedUnloadPlayer() override
     {
         ++unloads;
@@ -334,14 +337,14 @@ TEST_F(MVManagedLibraryCommandsTest, PlaybackAndQueueLetGoOfFilesThatAreGone)
 {
     const MVPlaylistItemPtr queued = track("q.mp3");
     playlist()->setItems({track("a.mp3"), queued});
-    host->set->setQueuedPlayback(1, 1);
+    host->session->queue(queued, playlist()->playlistID());
     host->playing = playlist()->items()[0];
     commands->reconcilePlaybackState();
     EXPECT_EQ(host->unloads, 0);
-    EXPECT_EQ(host->set->queuedPlaybackTrackIndex(), 1);
+    EXPECT_EQ(host->session->queuedTrackIndex(), 1);
     fs::remove(sources / "a.mp3");
     fs::remove(sources / "q.mp3");
     commands->reconcilePlaybackState();
     EXPECT_EQ(host->unloads, 1);
-    EXPECT_EQ(host->set->queuedPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(host->session->queuedTrackIndex(), MVNotFound);
 }
