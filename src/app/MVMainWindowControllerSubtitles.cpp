@@ -415,7 +415,7 @@ void MVMainWindowController::refreshSubtitlePresentationForPlaybackTime(double t
     m_activeSubtitleDisplayedText = text;
     // Never ordered front here: a window the user closed stays closed until the next load.
     ensureSubtitleWindowController().setDisplayedSubtitleText(text);
-    showCueInFullScreenVideo(m_videoWindowController.get(), text);
+    showCueInFullScreenVideo(m_video->videoWindowController(), text);
     ++m_subtitleWindowTextUpdateCount;
 }
 
@@ -434,7 +434,7 @@ void MVMainWindowController::mv_blankSubtitleWindowText()
     if (m_subtitleWindowController) {
         m_subtitleWindowController->setDisplayedSubtitleText(std::string());
     }
-    showCueInFullScreenVideo(m_videoWindowController.get(), std::string());
+    showCueInFullScreenVideo(m_video->videoWindowController(), std::string());
 }
 
 // ---- The window ----

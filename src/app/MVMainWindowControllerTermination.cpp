@@ -12,7 +12,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
     m_preparingForTermination = true;
     mv_performSharedControllerShutdownCleanup();
     MVStoreLastUsedVolumeGain(m_player->volume());
-    m_pendingErrorMessage.reset();
+    m_errorSheets->setPendingErrorMessage(std::nullopt);
     // An edit left open at quit was never confirmed: it is dropped, not applied.
     for (MVInlineEditableTextField* editor :
         {m_inlineEditorViews.currentTimeEditorField.data(), m_inlineEditorViews.volumePercentageEditorField.data(),
@@ -40,8 +40,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     tearDownTrackSearch();
     mv_stopListDragAndDrop();
     stopUITimer();
-    stopTitleMarquee();
-    m_pendingErrorMessage.reset();
+    m_errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();
     m_hasScheduledMetadataRefresh = false;
     ++m_scheduledMetadataRefreshToken;
@@ -49,7 +48,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
         m_metadataResolver->shutdown();
     }
     stopVideoShuttleIfNeeded();
-    dropVideoWindowController();
+    m_video->dropVideoWindowController();
     closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();

@@ -618,5 +618,5 @@ TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
     EXPECT_EQ(
         MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
     c.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
-    EXPECT_EQ(c.videoWindowController(), nullptr);
+    EXPECT_EQ(c.videoPresenter().videoWindowController(), nullptr);
 }

@@ -99,15 +99,16 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         };
         controller->playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(waitFor([&] {
-            return controller->videoWindowController() != nullptr && controller->subtitleWindowController() != nullptr
-                && controller->videoWindowController()->window()->isVisible()
+            return controller->videoPresenter().videoWindowController() != nullptr
+                && controller->subtitleWindowController() != nullptr
+                && controller->videoPresenter().videoWindowController()->window()->isVisible()
                 && controller->subtitleWindowController()->window()->isVisible()
                 && controller->subtitleWindowController()->displayView()->subtitleText() == QString::fromUtf8(kCue);
         })) << tag;
         // Paused inside the cue, so the picture holds still.
         controller->togglePlayback();
         ASSERT_TRUE(waitFor([&] { return controller->player()->state() == MVAudioPlayerStatePaused; })) << tag;
-        QWidget* videoWindow = controller->videoWindowController()->window();
+        QWidget* videoWindow = controller->videoPresenter().videoWindowController()->window();
         QWidget* subtitleWindow = controller->subtitleWindowController()->window();
         videoWindow->move(20, 10);
         subtitleWindow->move(40, 600);
@@ -160,7 +161,7 @@ TEST(MVMainWindowSubtitlesScreenshot, DISABLED_OnX11)
         EXPECT_EQ(glyphs.size(), 10u) << tag;
 
         // The video's picture holds only its blue.
-        QWidget* picture = controller->videoWindowController()->videoView();
+        QWidget* picture = controller->videoPresenter().videoWindowController()->videoView();
         const QRect pictureRect = globalRect(picture, picture->rect().adjusted(40, 60, -40, -60));
         int textInk = 0;
         int blue = 0;

@@ -55,10 +55,10 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
 
     controller->playTrackAtIndex(0, 1, false);
     ASSERT_TRUE(waitFor([&] {
-        return controller->videoWindowController() != nullptr
-            && controller->videoWindowController()->window()->isVisible();
+        return controller->videoPresenter().videoWindowController() != nullptr
+            && controller->videoPresenter().videoWindowController()->window()->isVisible();
     }));
-    MVVideoWindowController* video1 = controller->videoWindowController();
+    MVVideoWindowController* video1 = controller->videoPresenter().videoWindowController();
     EXPECT_TRUE(video1->presentationState().videoRendererAttached);
     EXPECT_EQ(video1->videoView() != nullptr, true);
 
@@ -74,7 +74,7 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     EXPECT_TRUE(waitFor([&] { return controller->player()->state() != before; }));
 
     controller->playTrackAtIndex(1, 1, false);
-    ASSERT_TRUE(waitFor([&] { return controller->videoWindowController() == nullptr; }));
+    ASSERT_TRUE(waitFor([&] { return controller->videoPresenter().videoWindowController() == nullptr; }));
     controller.reset();
     MVDrainMainQueue();
 }
