@@ -1,15 +1,20 @@
 // The main window opens the video window for a file with a picture, passes its keys to the
-// main window's shortcuts, and closes it when a file without a picture is loaded.
+// main window's shortcuts, and closes it when a file without a picture is loaded; the presenter
+// does the same for a bare player and a stand-in host.
 
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
@@ -19,6 +24,124 @@
 #include "ui/video/MVVideoWindowController.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+bool makeVideo(const fs::path& path)
+{
+    return MVTest::runProcess(
+               {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "testsrc=size=320x180:rate=25:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string()})
+               .exitCode
+        == 0;
+}
+
+// Records what the video window asks of the main window.
+class StandInHost final : public MVMainWindowVideoPresenterHost, public MVTransportShuttleHost {
+public:
+    explicit StandInHost(std::shared_ptr<MVAudioPlayer> player)
+        : m_player(std::move(player))
+    {
+    }
+    bool videoPresenterPreparingForTermination() const override { return ending; }
+    std::string videoPresenterSubtitleText() const override { return cue; }
+    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        offeredKeys.push_back(event.charactersIgnoringModifiers);
+        keyWindow = window;
+        return true;
+    }
+    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
+    bool shuttlePreparingForTermination() const override { return ending; }
+    void shuttleDidMoveToTime(double, double) override { }
+    void shuttleDidCommitAtTime(double) override { }
+    void shuttleDidEnd() override { }
+
+    bool ending = false;
+    std::string cue;
+    std::vector<std::string> offeredKeys;
+    QWidget* keyWindow = nullptr;
+
+private:
+    std::shared_ptr<MVAudioPlayer> m_player;
+};
+
+} // namespace
+
+TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThroughTheHost)
+{
+    if (!MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    MVTest::appTestApplication();
+    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    const fs::path video = MVTest::makeTemporaryDirectory("morvane-video-presenter") / "clip.mp4";
+    ASSERT_TRUE(makeVideo(video));
+    auto player = MVAudioPlayer::create();
+    StandInHost host(player);
+    host.cue = "the cue of the moment";
+    MVMainWindowTransportShuttle shuttle(host);
+    QWidget mainWindow;
+    auto presenter = std::make_unique<MVMainWindowVideoPresenter>(host, player, shuttle, &mainWindow);
+    QSignalSpy toggled(presenter.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange);
+
+    // Nothing with a picture: no window, and the command says why.
+    presenter->syncVideoWindowPresentationAllowAutoShow(true);
+    EXPECT_EQ(presenter->videoWindowController(), nullptr);
+    EXPECT_FALSE(presenter->canToggleVideoWindowVisibility());
+    EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "No video window is available for the current media");
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_EQ(toggled.count(), 0);
+
+    MVError error;
+    ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(video.string()), &error)) << error.localizedDescription;
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return presenter->canToggleVideoWindowVisibility(); }, 8000));
+    // A state report makes no window; new metadata shows one, beside the main window.
+    presenter->syncVideoWindowPresentationAllowAutoShow(false);
+    EXPECT_EQ(presenter->videoWindowController(), nullptr);
+    presenter->syncVideoWindowPresentationAllowAutoShow(true);
+    MVVideoWindowController* controller = presenter->videoWindowController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(presenter->videoWindow(), controller->window());
+    ASSERT_NE(controller->fullScreenSubtitleLabel(), nullptr);
+    EXPECT_EQ(controller->fullScreenSubtitleLabel()->text().toStdString(), host.cue);
+    EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "Hide video window");
+
+    // Keys the window passes on reach the host with the video window as their source.
+    MVKeyEvent space;
+    space.charactersIgnoringModifiers = " ";
+    EXPECT_TRUE(controller->handleVideoWindowShortcutKeyEvent(space));
+    EXPECT_EQ(host.offeredKeys, std::vector<std::string>{" "});
+    EXPECT_EQ(host.keyWindow, controller->window());
+
+    // Hidden by the toggle, it stays hidden through more metadata of the same file.
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_FALSE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(toggled.count(), 1);
+    presenter->syncVideoWindowPresentationAllowAutoShow(true);
+    EXPECT_FALSE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(presenter->videoWindowController(), controller);
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_TRUE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(toggled.count(), 2);
+
+    // An ending host: the command is off and the window no longer follows the player.
+    host.ending = true;
+    EXPECT_FALSE(presenter->canToggleVideoWindowVisibility());
+    player->unload();
+    presenter->syncVideoWindowPresentationAllowAutoShow(false);
+    EXPECT_EQ(presenter->videoWindowController(), controller);
+    presenter->dropVideoWindowController();
+    EXPECT_EQ(presenter->videoWindowController(), nullptr);
+
+    presenter.reset();
+    bool done = false;
+    player->shutdownWithCompletion([&done] { done = true; });
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return done; }, 8000));
+}
 
 TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
 {
