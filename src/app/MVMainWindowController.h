@@ -32,9 +32,9 @@
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator), the jump keys' shuttle
 // (MVMainWindowTransportShuttle), the video window (MVMainWindowVideoPresenter) and the error
-// sheets (MVMainWindowErrorSheetPresenter) are objects of their own. Hooks for work that later parts of
-// the interface fill in (waveform, hover help, remote commands, toolbar, editors, selection
-// fade) are empty virtual functions here.
+// sheets (MVMainWindowErrorSheetPresenter) are objects of their own. Hooks for work that later
+// parts of the interface fill in (waveform, hover help, remote commands, toolbar, editors,
+// selection fade) are empty virtual functions here.
 // GUI thread only.
 
 #include <QBoxLayout>
