@@ -116,11 +116,16 @@ MVMainWindowController::MVMainWindowController(
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_core->start();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
+    m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
+        *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_createTableModels();
     mv_subscribeToPlaylistChanges();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();
+    m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
+    connect(m_video.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange, this,
+        &MVMainWindowController::refreshToolbarButtons);
     m_waveformState = MVMainWindowWaveformState::create();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_core->setPlayerListener(m_playerListener);

@@ -21,7 +21,6 @@
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
-//   MVMainWindowControllerErrorSheet.cpp    errors for the user as a window-modal sheet
 //   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
 //   MVMainWindowControllerTrackTable.cpp    the sidebar and track table views over the working set
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting a playlist, the track list's cross-fade
@@ -33,9 +32,10 @@
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator), the jump keys' shuttle
-// (MVMainWindowTransportShuttle) and the subtitles (MVMainWindowSubtitlePresenter) are objects
-// of their own. Hooks for work that later parts of the interface fill in (waveform, hover help,
-// remote commands, toolbar, editors, selection fade) are empty virtual functions here.
+// (MVMainWindowTransportShuttle), the subtitles (MVMainWindowSubtitlePresenter), the video
+// window (MVMainWindowVideoPresenter) and the error sheets (MVMainWindowErrorSheetPresenter) are
+// objects of their own. Hooks for work that later parts of the interface fill in (waveform,
+// hover help, remote commands, toolbar, editors, selection fade) are empty virtual functions here.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -68,7 +68,9 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
@@ -122,8 +124,6 @@ class MVSettingsWindowController;
 class MVTableListDragCoordinator;
 class MVTableListDropSupport;
 class MVToolbarButton;
-class MVVideoWindowController;
-class MVVideoWindowShortcutHandler;
 class MVWheelSmoothScrollView;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
@@ -168,9 +168,7 @@ struct MVMainWindowControllerOptions {
     // Begins the error sheet (title, text) on the window and calls `didEnd` when it is dismissed.
     // The default is a window-modal warning message box; without one, an `alertPresenter` gets
     // the text and the sheet ends at once.
-    std::function<void(
-        QWidget* window, const std::string& title, const std::string& text, std::function<void()> didEnd)>
-        errorSheetPresenter;
+    MVErrorSheetBeginner errorSheetPresenter;
     // Runs the playlist save's debounce block after its delay; the main queue's `after` when absent.
     MVPlaylistPersistenceScheduler playlistPersistenceScheduler;
     // A playlist file larger than this is read and parsed on the persistence queue while the
@@ -192,6 +190,8 @@ class MVMainWindowController : public QObject,
                                public MVMainWindowChromeHooks,
                                public MVMainWindowListCoordinatorHost,
                                public MVTransportShuttleHost,
+                               public MVMainWindowVideoPresenterHost,
+                               public MVMainWindowErrorSheetPresenterHost,
                                public MVPlaylistWorkingSetHost,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
@@ -490,7 +490,8 @@ public:
     void configureControlPanelShell(QWidget* contentView) override;
     bool isAudioFileURL(const MVURL& url) override;
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
-    void showError(const std::string& message) override;
+    // From any thread (MVMainWindowErrorSheetPresenter).
+    void showError(const std::string& message) override { m_errorSheets->showError(message); }
     // Play / Pause and Quit by the user's key assignments; every other command waits for the
     // full command dispatch.
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override;
@@ -531,22 +532,11 @@ protected:
     virtual void refreshStoredMetadataForAllPlaylists();
 
 public:
-    // ---- The video window (MVMainWindowControllerVideo.cpp) ----
-    // Opens the video window for a newly loaded file with a picture, refreshes it for the same
-    // file, closes it when the media has none.
-    void refreshVideoWindowForLoadedMedia();
-    // Brings the video window in line with the player: dropped without a picture; with one,
-    // created and shown only when `autoShow` and the file is not the one last presented, else
-    // an open window follows a change of file.
-    void syncVideoWindowPresentationAllowAutoShow(bool autoShow);
-    bool isVideoWindowControllerWindowVisible() const;
-    MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
-    void dropVideoWindowController();
-    // The command that shows or hides the video window: only while something with a picture is
-    // loaded and the program is not ending.
-    bool canToggleVideoWindowVisibility() const;
-    void toggleVideoWindowVisibility();
-    // Run a job on the playlist persistence queue (waiting for it or not); at once when already on it.
+    // ---- The video window (MVMainWindowVideoPresenter) ----
+    MVMainWindowVideoPresenter& videoPresenter() { return *m_video; }
+
+    // Run a job on the playlist persistence queue (waiting for it or not); at once when already on
+    // it (MVMainWindowControllerPersistence.cpp).
     void performPlaylistPersistenceQueueSync(const std::function<void()>& job);
     void performPlaylistPersistenceQueueAsync(std::function<void()> job);
 
@@ -557,7 +547,6 @@ public:
     MVMainWindowSidebarPanelViews& sidebarPanelViews() { return m_sidebarPanelViews; }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
-    MVMainWindowTitleMarqueeState& titleMarqueeState() { return m_titleMarquee; }
     MVMainWindowAnalysisTaskState& analysisTaskState() { return m_analysisTasks; }
     MVMainWindowInlineEditorState& inlineEditorState() { return m_inlineEditors; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
@@ -585,7 +574,6 @@ public:
 
     // ---- Now-playing title and timeline (MVMainWindowControllerNowPlayingTimeline.cpp) ----
     void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
-    void stopTitleMarquee();
     // How often the timeline asked the player where it is.
     uint64_t playbackPositionQueryCount() const { return m_playbackPositionQueryCount; }
     // How many title changes faded.
@@ -596,12 +584,8 @@ public:
     // The control panel's cover, null until the panel is built.
     MVArtworkCoverView* coverArtworkView() const { return m_controlPanelViews.coverArtworkView; }
 
-    // ---- Errors for the user (MVMainWindowControllerErrorSheet.cpp) ----
-    // From any thread; shown as a warning sheet when one can be, else the one text that waits.
-    void presentPendingErrorMessageIfPossible();
-    const std::optional<std::string>& pendingErrorMessage() const { return m_pendingErrorMessage; }
-    // The sheet on the window (the error sheet or another window-modal dialog), null when none.
-    QWidget* attachedSheet() const;
+    // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
+    MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
     // ---- Shortcut dispatch, item validation, playlist and track commands ----
     // (MVMainWindowControllerCommands.cpp, …MenuValidation.cpp, …PlaylistCommands.cpp,
     // …TrackCommands.cpp). `sourceWindow` is the top-level window the event arrived in.
@@ -657,11 +641,8 @@ public:
     void toggleTuningForkPlayback();
     std::string tuningForkButtonHelpText() const;
     std::string zunoModeButtonHelpText() const;
-    std::string videoWindowToggleButtonHelpText() const;
     bool zunoModeEnabled() const { return m_appearance.zunoModeEnabled; }
     void toggleZUNOMode();
-    // The current media has a picture to show.
-    bool isVideoWindowVisible() const;
     int64_t interfaceThemeMode() const;
     void cycleAppearanceMode();
     // Shows the application's settings window (`audioPage`: on the Audio page); without one
@@ -885,6 +866,15 @@ private:
         m_awaitingSeekReport = m_player->duration() > 0;
     }
     void shuttleDidEnd() override { refreshInterface(); }
+    // Video presenter host.
+    bool videoPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    std::string videoPresenterSubtitleText() const override { return m_subtitles->activeSubtitleDisplayedText(); }
+    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        return handleApplicationShortcutKeyEvent(event, window);
+    }
+    // Error sheet host.
+    bool errorSheetPreparingForTermination() const override { return m_preparingForTermination; }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
     void mv_observeWaveformChannelLayout();
@@ -960,9 +950,8 @@ private:
     int m_mountInfoDescriptor = -1;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
     std::function<void()> m_requestTermination;
-    std::unique_ptr<MVVideoWindowController> m_videoWindowController;
-    std::unique_ptr<MVVideoWindowShortcutHandler> m_videoShortcuts;
-    std::optional<MVURL> m_lastShownVideoURL;
+    // After the shuttle, which its video window's keys drive: goes before it.
+    std::unique_ptr<MVMainWindowVideoPresenter> m_video;
     std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
     int64_t m_lastNowPlayingElapsedSecond = MVNotFound;
     std::vector<MVError> m_terminationFlushErrors;
@@ -990,8 +979,6 @@ private:
     // State of the interface refresh, the timeline and the error sheet.
     void mv_applySymbolToButton(QAbstractButton* button, const std::string& symbolName, double pointSize,
         MVSymbolWeight weight, const std::string& description, const std::optional<QColor>& tint);
-    void mv_showErrorOnMainThread(const std::string& message);
-    void mv_errorSheetDidEnd();
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
     void mv_installAnalysisHooks();
@@ -1001,14 +988,12 @@ private:
     MVMainWindowSidebarPanelViews m_sidebarPanelViews;
     MVMainWindowInterfaceRefreshHooks m_refreshHooks;
     MVMainWindowSymbolPresentationCache m_symbolCache;
-    MVMainWindowTitleMarqueeState m_titleMarquee;
     MVMainWindowAnalysisTaskState m_analysisTasks;
     MVMainWindowInlineEditorState m_inlineEditors;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
     MVMainWindowVolumeState m_volumeState;
-    std::optional<std::string> m_pendingErrorMessage;
-    QPointer<QWidget> m_errorSheet;
+    std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
     uint64_t m_interfaceRefreshCount = 0;
     uint64_t m_playbackPositionQueryCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;

@@ -94,15 +94,9 @@ std::shared_ptr<MVMainWindowController::CommandState> MVMainWindowController::mv
         hooks.toggleTuningForkPlayback = [self] { self->toggleTuningForkPlayback(); };
         hooks.tuningForkResourceAvailable = [] { return MVTuningForkAudioURL().has_value(); };
         hooks.isTuningForkPlaybackActive = [self] { return self->isTuningForkPlaybackActive(); };
-        hooks.canToggleVideoWindowVisibility = [self] {
-            return !self->m_preparingForTermination && self->m_player->hasActiveVideo()
-                && self->m_player->currentVideoSessionSnapshot() != nullptr;
-        };
-        hooks.isVideoWindowVisible = [self] {
-            return self->m_videoWindowController && self->m_videoWindowController->window() != nullptr
-                && self->m_videoWindowController->window()->isVisible();
-        };
-        hooks.toggleVideoWindowVisibility = [self] { self->toggleVideoWindowVisibility(); };
+        hooks.canToggleVideoWindowVisibility = [self] { return self->m_video->canToggleVideoWindowVisibility(); };
+        hooks.isVideoWindowVisible = [self] { return self->m_video->isVideoWindowVisible(); };
+        hooks.toggleVideoWindowVisibility = [self] { self->m_video->toggleVideoWindowVisibility(); };
     }
     return m_commandState;
 }
@@ -144,8 +138,7 @@ bool MVMainWindowController::sourceWindowCanDriveApplicationShortcuts(QWidget* s
     if (sourceWindow == window()) {
         return true;
     }
-    return m_videoWindowController && m_videoWindowController->window() != nullptr
-        && sourceWindow == m_videoWindowController->window();
+    return sourceWindow == m_video->videoWindow();
 }
 
 bool MVMainWindowController::shortcutCommandRequiresKeyUpHandling(const std::string& identifier)

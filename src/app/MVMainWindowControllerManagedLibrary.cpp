@@ -71,8 +71,8 @@ void MVMainWindowController::mv_startManagedLibrarySync()
     commands.configureAfterPlaylistLoad();
     // The first synchronisation's error waits until the window can show it.
     if (const std::optional<std::string> message = commands.takePendingErrorMessage()) {
-        m_pendingErrorMessage = message;
-        presentPendingErrorMessageIfPossible();
+        m_errorSheets->setPendingErrorMessage(message);
+        m_errorSheets->presentPendingErrorMessageIfPossible();
     }
 }
 

@@ -60,7 +60,7 @@ void MVMainWindowController::mv_playerDidFinishTrack()
 {
     // The reference tone ends by itself; no track follows it.
     if (isTuningForkPlaybackLoaded()) {
-        syncVideoWindowPresentationAllowAutoShow(false);
+        m_video->syncVideoWindowPresentationAllowAutoShow(false);
         reloadTrackTable();
         refreshSelections();
         refreshInterface();

@@ -75,7 +75,6 @@ void MVMainWindowController::refreshPlaybackTimelineAllowPositionQuery(
 void MVMainWindowController::updateNowPlayingTitlePresentation()
 {
     const QString title = QString::fromStdString(m_resolvedNowPlayingTitle);
-    stopTitleMarquee();
     if (!m_titleLabel) {
         return;
     }
@@ -96,15 +95,4 @@ void MVMainWindowController::updateNowPlayingTitlePresentation()
         ++m_titleFadeCount;
     }
     m_titleLabel->setText(title);
-}
-
-void MVMainWindowController::stopTitleMarquee()
-{
-    if (m_titleMarquee.timer) {
-        m_titleMarquee.timer->invalidate();
-    }
-    m_titleMarquee.timer.reset();
-    m_titleMarquee.characters.clear();
-    m_titleMarquee.startIndex = 0;
-    m_titleMarquee.pauseTickCount = 0;
 }

@@ -37,3 +37,28 @@ std::optional<MVError> MVMainWindowController::flushPendingPlaylistPersistence()
 {
     return m_playlistPersistence->flushPendingPlaylistPersistence();
 }
+
+void MVMainWindowController::performPlaylistPersistenceQueueSync(const std::function<void()>& job)
+{
+    if (!job) {
+        return;
+    }
+    // A save issued from the queue itself (a flush inside a job) cannot wait for the queue.
+    if (!m_playlistPersistenceQueue || m_playlistPersistenceQueue->isCurrent()) {
+        job();
+        return;
+    }
+    m_playlistPersistenceQueue->sync(job);
+}
+
+void MVMainWindowController::performPlaylistPersistenceQueueAsync(std::function<void()> job)
+{
+    if (!job) {
+        return;
+    }
+    if (!m_playlistPersistenceQueue || m_playlistPersistenceQueue->isCurrent()) {
+        job();
+        return;
+    }
+    m_playlistPersistenceQueue->async(std::move(job));
+}

@@ -45,8 +45,8 @@ void MVMainWindowController::loadPlaylists()
     m_workingSet.loadPlaylists(*m_playlistStore);
     if (const std::optional<std::string> message = m_workingSet.pendingErrorMessage()) {
         m_workingSet.clearPendingErrorMessage();
-        m_pendingErrorMessage = message;
-        presentPendingErrorMessageIfPossible();
+        m_errorSheets->setPendingErrorMessage(message);
+        m_errorSheets->presentPendingErrorMessageIfPossible();
     }
     scheduleTrackSearchIndexBuildIfNeeded();
 }
@@ -68,8 +68,8 @@ void MVMainWindowController::mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutco
     // Then what followed an inline load, in its order.
     if (const std::optional<std::string> message = m_workingSet.pendingErrorMessage()) {
         m_workingSet.clearPendingErrorMessage();
-        m_pendingErrorMessage = message;
-        presentPendingErrorMessageIfPossible();
+        m_errorSheets->setPendingErrorMessage(message);
+        m_errorSheets->presentPendingErrorMessageIfPossible();
     }
     refreshSelections();
     scheduleTrackSearchIndexBuildIfNeeded();

@@ -80,7 +80,7 @@ void MVMainWindowController::showWindowAndActivate()
         }
         m_chrome->layoutWindowTrafficLightButtonsIfNeeded();
         window->activateWindow();
-        presentPendingErrorMessageIfPossible();
+        m_errorSheets->presentPendingErrorMessageIfPossible();
     });
 }
 

@@ -119,7 +119,7 @@ bool MVMainWindowController::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     if (watched == window() && event->type() == QEvent::WindowActivate) {
-        presentPendingErrorMessageIfPossible();
+        m_errorSheets->presentPendingErrorMessageIfPossible();
     }
     if (watched == window() && event->type() == QEvent::WindowDeactivate) {
         mv_interactionCleanup();

@@ -33,14 +33,6 @@ struct MVMainWindowSymbolPresentationCache {
     std::optional<std::string> lastPlaybackModeSymbolName;
 };
 
-// The title marquee. Nothing starts it, so the title never scrolls; it keeps its reset values.
-struct MVMainWindowTitleMarqueeState {
-    std::unique_ptr<MVInterfaceTimer> timer;
-    std::vector<std::string> characters;
-    uint64_t startIndex = 0;
-    uint64_t pauseTickCount = 0;
-};
-
 // One running task per analysis kind (the key and loudness tasks by their common base, so that
 // tests can run them on stand-in analyzers). The tempo task's indexes name the analysed track among
 // its playlist's stored items; not-found while none runs, so that playlist 0, row 0 never

@@ -26,8 +26,8 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
         [this](const std::string& message) { showError(message); });
     // A full-screen video covers the subtitle window: the video window draws the cue itself.
     connect(subtitles, &MVMainWindowSubtitlePresenter::presentedSubtitleText, this, [this](const std::string& text) {
-        if (m_videoWindowController) {
-            m_videoWindowController->setSubtitleText(text);
+        if (MVVideoWindowController* video = m_video->videoWindowController()) {
+            video->setSubtitleText(text);
         }
     });
 }

@@ -16,7 +16,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
     // The layout and volume just stored reach the file now, not in a coalesced write that
     // would land after the termination work (or only at exit).
     MVUserDefaults::standardUserDefaults()->synchronize();
-    m_pendingErrorMessage.reset();
+    m_errorSheets->setPendingErrorMessage(std::nullopt);
     // An edit left open at quit was never confirmed: it is dropped, not applied.
     for (MVInlineEditableTextField* editor :
         {m_inlineEditorViews.currentTimeEditorField.data(), m_inlineEditorViews.volumePercentageEditorField.data(),
@@ -44,8 +44,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     tearDownTrackSearch();
     mv_stopListDragAndDrop();
     stopUITimer();
-    stopTitleMarquee();
-    m_pendingErrorMessage.reset();
+    m_errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();
     m_hasScheduledMetadataRefresh = false;
     ++m_scheduledMetadataRefreshToken;
@@ -53,7 +52,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
         m_metadataResolver->shutdown();
     }
     stopVideoShuttleIfNeeded();
-    dropVideoWindowController();
+    m_video->dropVideoWindowController();
     m_subtitles->closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();

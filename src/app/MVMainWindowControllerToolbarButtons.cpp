@@ -132,16 +132,6 @@ std::string MVMainWindowController::zunoModeButtonHelpText() const
     return MVZUNOModeButtonHelpText(m_appearance.zunoModeEnabled);
 }
 
-bool MVMainWindowController::isVideoWindowVisible() const
-{
-    return m_videoWindowController && m_videoWindowController->window()->isVisible();
-}
-
-std::string MVMainWindowController::videoWindowToggleButtonHelpText() const
-{
-    return MVVideoWindowToggleButtonHelpText(canToggleVideoWindowVisibility(), isVideoWindowVisible());
-}
-
 int64_t MVMainWindowController::interfaceThemeMode() const
 {
     return MVStoredInterfaceThemeMode();
@@ -188,7 +178,12 @@ std::function<void()> MVMainWindowController::toolbarActionForIdentifier(const s
         return bind(&MVMainWindowController::toggleZUNOMode);
     }
     if (identifier == MVToolbarItemIdentifierVideoWindow) {
-        return bind(&MVMainWindowController::toggleVideoWindowVisibility);
+        QPointer<MVMainWindowVideoPresenter> video(m_video.get());
+        return [video] {
+            if (video) {
+                video->toggleVideoWindowVisibility();
+            }
+        };
     }
     if (identifier == MVToolbarItemIdentifierTuningFork) {
         return bind(&MVMainWindowController::toggleTuningForkPlayback);
@@ -311,8 +306,8 @@ void MVMainWindowController::refreshToolbarButtons()
 
     MVToolbarFeatureState state;
     state.zunoModeEnabled = m_appearance.zunoModeEnabled;
-    state.videoWindowVisible = isVideoWindowVisible();
-    state.canToggleVideoWindowVisibility = canToggleVideoWindowVisibility();
+    state.videoWindowVisible = m_video->isVideoWindowVisible();
+    state.canToggleVideoWindowVisibility = m_video->canToggleVideoWindowVisibility();
     state.tuningForkActive = isTuningForkPlaybackActive();
     state.tuningForkAvailable = MVTuningForkAudioURL().has_value();
     state.interfaceThemeMode = interfaceThemeMode();

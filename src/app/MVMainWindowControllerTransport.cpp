@@ -109,7 +109,7 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     }
     refreshPlaybackTimelineAllowPositionQuery(false, false);
     // A file with a picture brings up the video window.
-    syncVideoWindowPresentationAllowAutoShow(true);
+    m_video->syncVideoWindowPresentationAllowAutoShow(true);
     // The titles the lists show may have changed with the file's tags.
     reloadTrackTable();
     refreshSelections();
@@ -138,9 +138,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     refreshPlaybackStatusLabel();
     refreshPlaybackTimelineAllowPositionQuery(false, false);
     updatePlaybackTimelineTimerState();
-    if (m_videoWindowController) {
-        m_videoWindowController->audioPlayerDidReportState();
-    }
+    m_video->audioPlayerDidReportState();
     refreshNowPlayingInfo();
     refreshToolbarButtons();
     if (state == MVAudioPlayerStateFinished) {
@@ -156,7 +154,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         clearWaveform();
     }
     // Closes a video window that has no picture left; an open one follows a change of file.
-    syncVideoWindowPresentationAllowAutoShow(false);
+    m_video->syncVideoWindowPresentationAllowAutoShow(false);
     refreshSelections();
     refreshInterface();
 }

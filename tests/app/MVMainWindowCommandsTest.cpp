@@ -619,7 +619,7 @@ TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
     EXPECT_EQ(
         MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
     c.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
-    EXPECT_EQ(c.videoWindowController(), nullptr);
+    EXPECT_EQ(c.videoPresenter().videoWindowController(), nullptr);
 }
 
 // What plays and what is queued are items, not rows: while the list changes around them the

@@ -188,9 +188,8 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_EQ(c.subtitlePresenter().subtitleRequestIdentifier(), 0u);
     EXPECT_EQ(c.lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(c.resolvedNowPlayingTitle(), "");
-    EXPECT_FALSE(c.pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
     EXPECT_FALSE(c.symbolPresentationCache().lastVolumeSymbolName.has_value());
-    EXPECT_EQ(c.titleMarqueeState().timer, nullptr);
     EXPECT_FALSE(c.appearanceState().zunoModeEnabled);
     EXPECT_EQ(c.inlineEditorState().activeVolumeInlineEditorKind, 0);
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
@@ -653,7 +652,7 @@ namespace {
 
 QMessageBox* sheetOf(MVMainWindowController& c)
 {
-    return qobject_cast<QMessageBox*>(c.attachedSheet());
+    return qobject_cast<QMessageBox*>(c.errorSheetPresenter().attachedSheet());
 }
 
 void dismiss(MVMainWindowController& c)
@@ -670,8 +669,8 @@ TEST(MVMainWindowControllerCore, ErrorsWaitForTheWindowAndForTheSheetBefore)
 {
     Fixture f;
     f.c().showError("Early");
-    EXPECT_EQ(f.c().pendingErrorMessage(), "Early");
-    EXPECT_EQ(f.c().attachedSheet(), nullptr);
+    EXPECT_EQ(f.c().errorSheetPresenter().pendingErrorMessage(), "Early");
+    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), nullptr);
     f.c().showWindowAndActivate();
     QMessageBox* box = sheetOf(f.c());
     ASSERT_NE(box, nullptr);
@@ -680,32 +679,32 @@ TEST(MVMainWindowControllerCore, ErrorsWaitForTheWindowAndForTheSheetBefore)
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->parentWidget(), f.c().window());
-    EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
 
     f.c().showError("First");
     f.c().showError("Second");
     f.c().showError("");
-    EXPECT_EQ(f.c().pendingErrorMessage(), "Second");
+    EXPECT_EQ(f.c().errorSheetPresenter().pendingErrorMessage(), "Second");
     dismiss(f.c());
     box = sheetOf(f.c());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText().toStdString(), "Second");
     dismiss(f.c());
-    EXPECT_EQ(f.c().attachedSheet(), nullptr);
-    EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
+    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), nullptr);
+    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
 
     // An empty text shows nothing.
     f.c().showError("");
-    EXPECT_EQ(f.c().attachedSheet(), nullptr);
+    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), nullptr);
 
     // Another window-modal dialog on the window holds the error back too.
     QDialog other(f.c().window());
     other.setWindowModality(Qt::WindowModal);
     other.show();
     f.c().showError("Behind");
-    EXPECT_EQ(f.c().attachedSheet(), &other);
+    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), &other);
     other.done(0);
-    f.c().presentPendingErrorMessageIfPossible();
+    f.c().errorSheetPresenter().presentPendingErrorMessageIfPossible();
     box = sheetOf(f.c());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText().toStdString(), "Behind");
@@ -723,15 +722,15 @@ TEST(MVMainWindowControllerCore, ErrorsFromAnotherThreadAreShownAndTerminationDr
     EXPECT_EQ(sheetOf(f.c())->text().toStdString(), "操作失败");
     EXPECT_EQ(sheetOf(f.c())->informativeText().toStdString(), "后台错误");
     f.c().showError("waiting");
-    EXPECT_EQ(f.c().pendingErrorMessage(), "waiting");
+    EXPECT_EQ(f.c().errorSheetPresenter().pendingErrorMessage(), "waiting");
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 
     bool finished = false;
     f.c().prepareForTerminationWithCompletion([&] { finished = true; });
     ASSERT_TRUE(f.waitFor([&] { return finished; }));
-    EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
     f.c().showError("too late");
-    EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
 }
 
 namespace {
@@ -786,7 +785,7 @@ TEST(MVMainWindowControllerCore, AnAlertRecorderStandsInForTheSheet)
     f.c().showError("one");
     f.c().showError("two");
     EXPECT_EQ(f.alerts, (std::vector<std::string>{"one", "two"}));
-    EXPECT_FALSE(f.c().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
 }
 
 // Title-bar double click

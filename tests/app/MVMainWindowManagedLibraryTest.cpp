@@ -281,7 +281,7 @@ TEST(MVMainWindowManagedLibrary, AStartUpSyncFailureIsShownOnceTheWindowIsUp)
         lists[0]->setManagedFolderURL(MVURL::fileURLWithPath((root / "Claimed").string()));
     });
     EXPECT_TRUE(w.sheets.empty());
-    ASSERT_TRUE(w.c().pendingErrorMessage().has_value());
+    ASSERT_TRUE(w.c().errorSheetPresenter().pendingErrorMessage().has_value());
     w.show();
     ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
     EXPECT_EQ(w.sheets.back(), "The managed playlists folder is unavailable, so synchronization was skipped.");

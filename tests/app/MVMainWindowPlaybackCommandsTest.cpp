@@ -275,7 +275,7 @@ TEST(MVMainWindowPlaybackCommands, TuningForkMissingToggleAndNoAdvance)
     f.c().toggleTuningForkPlayback();
     f.waitFor([&] { return !f.errors.empty(); }, 1000);
     // Shown as a sheet once the window can take one, else waiting for it.
-    EXPECT_EQ(f.errors.empty() ? f.c().pendingErrorMessage().value_or("") : f.errors[0],
+    EXPECT_EQ(f.errors.empty() ? f.c().errorSheetPresenter().pendingErrorMessage().value_or("") : f.errors[0],
         "The bundled tuning fork audio file could not be found.");
 
     const std::string tone = f.wav("fork", 0.2);
@@ -533,13 +533,13 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
 TEST(MVMainWindowPlaybackReactions, VideoToggleNeedsAPictureAndPersistenceJobsNestInline)
 {
     Fixture f(Lists{Tracks{"a"}});
-    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility());
-    f.c().toggleVideoWindowVisibility();
-    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
+    f.c().videoPresenter().toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
     ASSERT_TRUE(f.load(0, 0));
-    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility()); // audio only
-    f.c().toggleVideoWindowVisibility();
-    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility()); // audio only
+    f.c().videoPresenter().toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
 
     std::vector<int> order;
     f.c().performPlaylistPersistenceQueueSync([&] {

@@ -95,8 +95,8 @@ struct Fixture {
     std::string playPauseSymbol() const { return playPause->property("symbolName").toString().toStdString(); }
     bool videoWindowVisible() const
     {
-        return controller->videoWindowController() != nullptr
-            && controller->videoWindowController()->window()->isVisible();
+        return controller->videoPresenter().videoWindowController() != nullptr
+            && controller->videoPresenter().videoWindowController()->window()->isVisible();
     }
     void terminate()
     {
@@ -202,7 +202,7 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     EXPECT_EQ(f.c().currentPlaybackDetachedItem(), nullptr);
     EXPECT_EQ(f.c().waveformView()->mediaDuration(), 0.0);
     EXPECT_EQ(f.c().lastKnownPlaybackTime(), 0.0);
-    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
 }
 
 TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
@@ -272,13 +272,13 @@ TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
     Fixture f(Lists{Tracks{"one.mp4", "two.mp4", "tone.wav"}}, folder);
     f.c().showWindowAndActivate();
     f.selectPlaylist(0);
-    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility());
+    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
 
     // A video file shows its window.
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
-    EXPECT_TRUE(f.c().canToggleVideoWindowVisibility());
-    MVVideoWindowController* first = f.c().videoWindowController();
+    EXPECT_TRUE(f.c().videoPresenter().canToggleVideoWindowVisibility());
+    MVVideoWindowController* first = f.c().videoPresenter().videoWindowController();
     EXPECT_TRUE(first->presentationState().videoRendererAttached);
 
     // Closed by hand, it stays closed through more metadata and state reports of that file.
@@ -287,15 +287,15 @@ TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
     f.delegate().audioPlayerDidUpdateMetadata(&f.player());
     f.delegate().audioPlayerDidChangeState(&f.player(), MVAudioPlayerStateLoaded, "");
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().videoWindowController(), first);
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), first);
     EXPECT_FALSE(f.videoWindowVisible());
 
     // The toggle shows it and hides it again.
-    f.c().toggleVideoWindowVisibility();
+    f.c().videoPresenter().toggleVideoWindowVisibility();
     EXPECT_TRUE(f.videoWindowVisible());
-    f.c().toggleVideoWindowVisibility();
+    f.c().videoPresenter().toggleVideoWindowVisibility();
     EXPECT_FALSE(f.videoWindowVisible());
-    EXPECT_EQ(f.c().videoWindowController(), first);
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), first);
 
     // The next video file shows it.
     ASSERT_TRUE(f.load(1, 0));
@@ -303,22 +303,22 @@ TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
 
     // Audio-only metadata closes and drops it; the toggle then does nothing.
     ASSERT_TRUE(f.load(2, 0));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().videoWindowController() == nullptr; }));
-    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility());
-    f.c().toggleVideoWindowVisibility();
-    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().videoPresenter().videoWindowController() == nullptr; }));
+    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
+    f.c().videoPresenter().toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
     // A state report without a window creates none.
     f.delegate().audioPlayerDidChangeState(&f.player(), MVAudioPlayerStateLoaded, "");
-    EXPECT_EQ(f.c().videoWindowController(), nullptr);
+    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
 
     // While the program ends the toggle does nothing, even with a picture loaded.
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
-    f.c().toggleVideoWindowVisibility();
+    f.c().videoPresenter().toggleVideoWindowVisibility();
     ASSERT_FALSE(f.videoWindowVisible());
     f.terminate();
-    EXPECT_FALSE(f.c().canToggleVideoWindowVisibility());
-    f.c().toggleVideoWindowVisibility();
+    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
+    f.c().videoPresenter().toggleVideoWindowVisibility();
     EXPECT_FALSE(f.videoWindowVisible());
 }
 
@@ -376,7 +376,8 @@ TEST(MVMainWindowPlaybackChecks, TheToneStopsAndStartsAgainFromTheBeginningAndIt
     f.c().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
     f.c().toggleTuningForkPlayback();
     f.waitFor([&] { return !errors.empty(); }, 1000);
-    EXPECT_EQ(errors.empty() ? f.c().pendingErrorMessage().value_or("") : errors[0], "找不到内置音叉音频。");
+    EXPECT_EQ(errors.empty() ? f.c().errorSheetPresenter().pendingErrorMessage().value_or("") : errors[0],
+        "找不到内置音叉音频。");
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 
     std::vector<float> tone(size_t(3 * 8000), 0.2f);

@@ -123,7 +123,7 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     EXPECT_TRUE(c.playlists()[0]->items().empty());
     EXPECT_EQ(c.playlists()[1]->playlistID(), "list");
     EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
-    EXPECT_FALSE(c.pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
 
     f.show();
     ASSERT_NE(c.playlistSidebarTable(), nullptr);
@@ -151,13 +151,13 @@ TEST(MVMainWindowTrackTable, AStoreThatCannotBeReadIsReportedOnceTheWindowShows)
     MVMainWindowController& c = *f.controller;
     ASSERT_EQ(c.playlists().size(), 1u);
     EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
-    ASSERT_TRUE(c.pendingErrorMessage().has_value());
-    EXPECT_FALSE(c.pendingErrorMessage()->empty());
+    ASSERT_TRUE(c.errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage()->empty());
     EXPECT_TRUE(f.sheets.empty()) << "no window yet";
     f.show();
     MVRunMainQueueUntil([&] { return !f.sheets.empty(); }, 5);
     ASSERT_EQ(f.sheets.size(), 1u);
-    EXPECT_FALSE(c.pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
 }
 
 TEST(MVMainWindowTrackTable, TheStoredColumnsAreFittedUnderTheColumnHeader)

@@ -116,7 +116,8 @@ TEST(MVMenuKeyEquivalents, TheControllersCommandKeysDoNothingInTheSettingsWindow
 {
     KeyFixture f;
     MVSettingsWindowController& settings = f.openSettings();
-    const bool wasVisible = f.c().videoWindowController() != nullptr && f.c().isVideoWindowVisible();
+    const bool wasVisible
+        = f.c().videoPresenter().videoWindowController() != nullptr && f.c().videoPresenter().isVideoWindowVisible();
     // Space (play), Ctrl+Shift+V (video window), Ctrl+Shift+N (new playlist).
     const size_t playlists = f.c().playlists().size();
     f.press(settings.window(), Qt::Key_Space, Qt::NoModifier);
@@ -124,7 +125,9 @@ TEST(MVMenuKeyEquivalents, TheControllersCommandKeysDoNothingInTheSettingsWindow
     f.press(settings.window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     MVDrainMainQueue();
     EXPECT_EQ(f.c().currentAudioPlayerState(), MVAudioPlayerStateNoMedia);
-    EXPECT_EQ(f.c().videoWindowController() != nullptr && f.c().isVideoWindowVisible(), wasVisible);
+    EXPECT_EQ(
+        f.c().videoPresenter().videoWindowController() != nullptr && f.c().videoPresenter().isVideoWindowVisible(),
+        wasVisible);
     EXPECT_EQ(f.c().playlists().size(), playlists);
     EXPECT_TRUE(settings.window()->isVisible());
 }

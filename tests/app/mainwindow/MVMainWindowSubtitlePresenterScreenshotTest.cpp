@@ -100,9 +100,9 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         };
         controller->playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(waitFor([&] {
-            return controller->videoWindowController() != nullptr
+            return controller->videoPresenter().videoWindowController() != nullptr
                 && controller->subtitlePresenter().subtitleWindowController() != nullptr
-                && controller->videoWindowController()->window()->isVisible()
+                && controller->videoPresenter().videoWindowController()->window()->isVisible()
                 && controller->subtitlePresenter().subtitleWindowController()->window()->isVisible()
                 && controller->subtitlePresenter().subtitleWindowController()->displayView()->subtitleText()
                 == QString::fromUtf8(kCue);
@@ -110,7 +110,7 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         // Paused inside the cue, so the picture holds still.
         controller->togglePlayback();
         ASSERT_TRUE(waitFor([&] { return controller->player()->state() == MVAudioPlayerStatePaused; })) << tag;
-        QWidget* videoWindow = controller->videoWindowController()->window();
+        QWidget* videoWindow = controller->videoPresenter().videoWindowController()->window();
         QWidget* subtitleWindow = controller->subtitlePresenter().subtitleWindowController()->window();
         videoWindow->move(20, 10);
         subtitleWindow->move(40, 600);
@@ -163,7 +163,7 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         EXPECT_EQ(glyphs.size(), 10u) << tag;
 
         // The video's picture holds only its blue.
-        QWidget* picture = controller->videoWindowController()->videoView();
+        QWidget* picture = controller->videoPresenter().videoWindowController()->videoView();
         const QRect pictureRect = globalRect(picture, picture->rect().adjusted(40, 60, -40, -60));
         int textInk = 0;
         int blue = 0;

@@ -1,26 +1,35 @@
-// Errors for the user: a warning sheet titled "Action Failed" on the main window with the
-// error's text. Any thread may report one; it shows at once when the window is up and carries
-// no other sheet, else it waits. At most one text waits (a newer one replaces it), sheets never
-// stack, and termination drops what waits.
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 
-#include <QApplication>
 #include <QDialog>
 #include <QLabel>
 #include <QMessageBox>
 
-#include "app/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
+#include "platform/MVDispatch.h"
 
 namespace {
 
-constexpr int kErrorTextMinimumWidth = 320;
+constexpr int kErrorSheetTextMinimumWidth = 320;
 
 } // namespace
 
-void MVMainWindowController::showError(const std::string& message)
+MVMainWindowErrorSheetPresenter::MVMainWindowErrorSheetPresenter(MVMainWindowErrorSheetPresenterHost& host,
+    QWidget* window, MVErrorSheetBeginner sheetBeginner,
+    std::function<void(const std::string&, const std::string&)> alertPresenter, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_window(window)
+    , m_sheetBeginner(std::move(sheetBeginner))
+    , m_alertPresenter(std::move(alertPresenter))
+{
+}
+
+MVMainWindowErrorSheetPresenter::~MVMainWindowErrorSheetPresenter() = default;
+
+void MVMainWindowErrorSheetPresenter::showError(const std::string& message)
 {
     if (!MVIsMainThread()) {
-        QPointer<MVMainWindowController> weak(this);
+        QPointer<MVMainWindowErrorSheetPresenter> weak(this);
         MVDispatchQueue::main()->async([weak, copy = std::string(message)] {
             if (weak) {
                 weak->showError(copy);
@@ -31,35 +40,35 @@ void MVMainWindowController::showError(const std::string& message)
     mv_showErrorOnMainThread(message);
 }
 
-void MVMainWindowController::mv_showErrorOnMainThread(const std::string& message)
+void MVMainWindowErrorSheetPresenter::mv_showErrorOnMainThread(const std::string& message)
 {
-    if (m_preparingForTermination || message.empty()) {
+    if (m_host.errorSheetPreparingForTermination() || message.empty()) {
         return;
     }
-    QWidget* mainWindow = window();
+    QWidget* window = m_window;
     // Until the window is on screen there is nothing to attach a sheet to.
-    if (mainWindow == nullptr || !mainWindow->isVisible() || attachedSheet() != nullptr) {
+    if (window == nullptr || !window->isVisible() || attachedSheet() != nullptr) {
         m_pendingErrorMessage = message;
         return;
     }
     const std::string title = MVLocalizedPair("操作失败", "Action Failed");
-    QPointer<MVMainWindowController> weak(this);
+    QPointer<MVMainWindowErrorSheetPresenter> weak(this);
     auto didEnd = [weak] {
         if (weak) {
-            weak->mv_errorSheetDidEnd();
+            weak->presentPendingErrorMessageIfPossible();
         }
     };
-    if (m_options.errorSheetPresenter) {
-        m_options.errorSheetPresenter(mainWindow, title, message, std::move(didEnd));
+    if (m_sheetBeginner) {
+        m_sheetBeginner(window, title, message, std::move(didEnd));
         return;
     }
-    if (m_options.alertPresenter) {
-        m_options.alertPresenter(message, "");
+    if (m_alertPresenter) {
+        m_alertPresenter(message, "");
         didEnd();
         return;
     }
-    auto* box = new QMessageBox(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title),
-        QMessageBox::Ok, mainWindow);
+    auto* box = new QMessageBox(
+        QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title), QMessageBox::Ok, window);
     box->setObjectName(QStringLiteral("MVErrorSheet"));
     box->setInformativeText(QString::fromStdString(message));
     box->setWindowModality(Qt::WindowModal);
@@ -70,7 +79,7 @@ void MVMainWindowController::mv_showErrorOnMainThread(const std::string& message
         heading->setFont(font);
     }
     if (auto* details = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
-        details->setMinimumWidth(kErrorTextMinimumWidth);
+        details->setMinimumWidth(kErrorSheetTextMinimumWidth);
     }
     box->setAttribute(Qt::WA_DeleteOnClose);
     m_errorSheet = box;
@@ -79,26 +88,20 @@ void MVMainWindowController::mv_showErrorOnMainThread(const std::string& message
             m_errorSheet = nullptr;
         }
         box->deleteLater();
-        mv_errorSheetDidEnd();
+        presentPendingErrorMessageIfPossible();
     });
     box->open();
 }
 
-void MVMainWindowController::mv_errorSheetDidEnd()
-{
-    presentPendingErrorMessageIfPossible();
-}
-
-QWidget* MVMainWindowController::attachedSheet() const
+QWidget* MVMainWindowErrorSheetPresenter::attachedSheet() const
 {
     if (m_errorSheet && m_errorSheet->isVisible()) {
         return m_errorSheet;
     }
-    QWidget* mainWindow = window();
-    if (mainWindow == nullptr) {
+    if (!m_window) {
         return nullptr;
     }
-    for (QDialog* dialog : mainWindow->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+    for (QDialog* dialog : m_window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
         if (dialog->isVisible() && dialog->windowModality() != Qt::NonModal) {
             return dialog;
         }
@@ -106,10 +109,10 @@ QWidget* MVMainWindowController::attachedSheet() const
     return nullptr;
 }
 
-void MVMainWindowController::presentPendingErrorMessageIfPossible()
+void MVMainWindowErrorSheetPresenter::presentPendingErrorMessageIfPossible()
 {
     if (!MVIsMainThread()) {
-        QPointer<MVMainWindowController> weak(this);
+        QPointer<MVMainWindowErrorSheetPresenter> weak(this);
         MVDispatchQueue::main()->async([weak] {
             if (weak) {
                 weak->presentPendingErrorMessageIfPossible();
@@ -117,9 +120,9 @@ void MVMainWindowController::presentPendingErrorMessageIfPossible()
         });
         return;
     }
-    QWidget* mainWindow = window();
-    if (m_preparingForTermination || mainWindow == nullptr || !mainWindow->isVisible() || attachedSheet() != nullptr
-        || !m_pendingErrorMessage || m_pendingErrorMessage->empty()) {
+    QWidget* window = m_window;
+    if (m_host.errorSheetPreparingForTermination() || window == nullptr || !window->isVisible()
+        || attachedSheet() != nullptr || !m_pendingErrorMessage || m_pendingErrorMessage->empty()) {
         return;
     }
     const std::string message = *m_pendingErrorMessage;

@@ -1,0 +1,149 @@
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+
+#include "app/MVMainWindowTransportShuttle.h"
+#include "playback/MVAudioPlayer.h"
+#include "ui/controls/MVToolbarButton.h"
+#include "ui/video/MVVideoWindow.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace {
+
+// What the video window may ask of the main window: its shortcuts and the jump keys' shuttle.
+class MainWindowVideoShortcutHandler final : public MVVideoWindowShortcutHandler {
+public:
+    MainWindowVideoShortcutHandler(MVMainWindowVideoPresenterHost& host, MVMainWindowTransportShuttle& shuttle)
+        : m_host(host)
+        , m_shuttle(shuttle)
+    {
+    }
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        return m_host.videoPresenterHandleShortcutKeyEvent(event, window);
+    }
+    void stopVideoShuttleIfNeeded() override { m_shuttle.stopVideoShuttleIfNeeded(); }
+    bool isVideoShuttleActive() const override { return m_shuttle.isVideoShuttleActive(); }
+    double videoShuttlePresentationTime() const override { return m_shuttle.videoShuttlePresentationTime(); }
+
+private:
+    MVMainWindowVideoPresenterHost& m_host;
+    MVMainWindowTransportShuttle& m_shuttle;
+};
+
+} // namespace
+
+MVMainWindowVideoPresenter::MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host,
+    std::shared_ptr<MVAudioPlayer> player, MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_player(std::move(player))
+    , m_shuttle(shuttle)
+    , m_mainWindow(mainWindow)
+    , m_shortcuts(std::make_unique<MainWindowVideoShortcutHandler>(host, shuttle))
+{
+}
+
+MVMainWindowVideoPresenter::~MVMainWindowVideoPresenter() = default;
+
+void MVMainWindowVideoPresenter::mv_makeVideoWindowControllerIfNeeded()
+{
+    if (!m_videoWindowController) {
+        // It first opens beside the main window, not over it, and shows the cue of the moment.
+        m_videoWindowController = std::make_unique<MVVideoWindowController>(m_player);
+        m_videoWindowController->setPlacementAnchor(m_mainWindow);
+        m_videoWindowController->setSubtitleText(m_host.videoPresenterSubtitleText());
+    }
+    m_videoWindowController->setShortcutCommandHandler(m_shortcuts.get());
+}
+
+void MVMainWindowVideoPresenter::syncVideoWindowPresentationAllowAutoShow(bool autoShow)
+{
+    if (m_host.videoPresenterPreparingForTermination() || !m_player) {
+        return;
+    }
+    const MVVideoSessionSnapshotPtr snapshot
+        = m_player->hasActiveVideo() ? m_player->currentVideoSessionSnapshot() : nullptr;
+    if (!snapshot) {
+        dropVideoWindowController();
+        return;
+    }
+    const bool wasVisible = isVideoWindowVisible();
+    if (!m_videoWindowController && !autoShow) {
+        return;
+    }
+    mv_makeVideoWindowControllerIfNeeded();
+    const bool isNewMedia = !m_lastShownVideoURL || !(*m_lastShownVideoURL == snapshot->mediaURL);
+    if (wasVisible && isNewMedia) {
+        m_videoWindowController->ensureVideoRendererAttached();
+        m_videoWindowController->refreshVideoSessionPresentationFromAudioPlayer();
+    }
+    bool shown = false;
+    if (autoShow && isNewMedia) {
+        m_videoWindowController->showVideoWindow();
+        shown = true;
+    }
+    if (shown || wasVisible || isVideoWindowVisible()) {
+        m_lastShownVideoURL = snapshot->mediaURL;
+    }
+}
+
+void MVMainWindowVideoPresenter::audioPlayerDidReportState()
+{
+    if (m_videoWindowController) {
+        m_videoWindowController->audioPlayerDidReportState();
+    }
+}
+
+QWidget* MVMainWindowVideoPresenter::videoWindow() const
+{
+    return m_videoWindowController ? m_videoWindowController->window() : nullptr;
+}
+
+bool MVMainWindowVideoPresenter::isVideoWindowVisible() const
+{
+    QWidget* window = videoWindow();
+    return window != nullptr && window->isVisible();
+}
+
+void MVMainWindowVideoPresenter::dropVideoWindowController()
+{
+    if (m_player) {
+        m_player->attachVideoRenderer(nullptr);
+    }
+    m_lastShownVideoURL.reset();
+    if (!m_videoWindowController) {
+        return;
+    }
+    if (QWidget* window = videoWindow()) {
+        window->close();
+    }
+    m_videoWindowController.reset();
+}
+
+bool MVMainWindowVideoPresenter::canToggleVideoWindowVisibility() const
+{
+    return !m_host.videoPresenterPreparingForTermination() && m_player && m_player->hasActiveVideo()
+        && m_player->currentVideoSessionSnapshot() != nullptr;
+}
+
+void MVMainWindowVideoPresenter::toggleVideoWindowVisibility()
+{
+    if (!canToggleVideoWindowVisibility()) {
+        return;
+    }
+    if (isVideoWindowVisible()) {
+        // The controller stays; closing detaches the renderer.
+        videoWindow()->close();
+        emit videoWindowVisibilityDidChange();
+        return;
+    }
+    const MVVideoSessionSnapshotPtr snapshot = m_player->currentVideoSessionSnapshot();
+    mv_makeVideoWindowControllerIfNeeded();
+    m_videoWindowController->showVideoWindow();
+    m_lastShownVideoURL = snapshot->mediaURL;
+    emit videoWindowVisibilityDidChange();
+}
+
+std::string MVMainWindowVideoPresenter::videoWindowToggleButtonHelpText() const
+{
+    return MVVideoWindowToggleButtonHelpText(canToggleVideoWindowVisibility(), isVideoWindowVisible());
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+// The main window's side of the video window: it opens when a newly loaded file has a picture,
+// follows the player's state reports, offers the window the main window's shortcuts and the
+// jump keys' shuttle, and closes when the media has no picture or the program ends. A file shows
+// its window by itself once: closed by hand, it stays closed for that file.
+// GUI thread only; the host and the shuttle outlive it.
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/MVURL.h"
+#include "services/MVKeyboardShortcut.h"
+
+class MVAudioPlayer;
+class MVMainWindowTransportShuttle;
+class MVVideoWindowController;
+class MVVideoWindowShortcutHandler;
+
+class MVMainWindowVideoPresenterHost {
+public:
+    virtual ~MVMainWindowVideoPresenterHost() = default;
+    // Once termination began the video window neither opens nor follows the player.
+    virtual bool videoPresenterPreparingForTermination() const = 0;
+    // The subtitle cue shown at the moment, which a new video window starts with.
+    virtual std::string videoPresenterSubtitleText() const = 0;
+    // A key the video window passes on; true when a main-window shortcut took it.
+    virtual bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) = 0;
+};
+
+class MVMainWindowVideoPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    // `mainWindow` is where the video window first opens beside, not over.
+    MVMainWindowVideoPresenter(MVMainWindowVideoPresenterHost& host, std::shared_ptr<MVAudioPlayer> player,
+        MVMainWindowTransportShuttle& shuttle, QWidget* mainWindow, QObject* parent = nullptr);
+    ~MVMainWindowVideoPresenter() override;
+
+    // Brings the video window in line with the player: dropped without a picture; with one,
+    // created and shown only when `autoShow` and the file is not the one last presented, else
+    // an open window follows a change of file.
+    void syncVideoWindowPresentationAllowAutoShow(bool autoShow);
+    // The player reported a new state: the window's own transport follows.
+    void audioPlayerDidReportState();
+    // Closes the window (through its own path, which ends a shuttle) and drops it.
+    void dropVideoWindowController();
+    MVVideoWindowController* videoWindowController() const { return m_videoWindowController.get(); }
+    // The video window, null when there is none.
+    QWidget* videoWindow() const;
+    bool isVideoWindowVisible() const;
+
+    // The command that shows or hides the video window: only while something with a picture is
+    // loaded and the program is not ending.
+    bool canToggleVideoWindowVisibility() const;
+    void toggleVideoWindowVisibility();
+    // The toolbar slot's hover help for the command.
+    std::string videoWindowToggleButtonHelpText() const;
+
+signals:
+    // The command showed or hid the window.
+    void videoWindowVisibilityDidChange();
+
+private:
+    void mv_makeVideoWindowControllerIfNeeded();
+
+    MVMainWindowVideoPresenterHost& m_host;
+    std::shared_ptr<MVAudioPlayer> m_player;
+    MVMainWindowTransportShuttle& m_shuttle;
+    QPointer<QWidget> m_mainWindow;
+    // The window's handler goes after the window that holds it.
+    std::unique_ptr<MVVideoWindowShortcutHandler> m_shortcuts;
+    std::unique_ptr<MVVideoWindowController> m_videoWindowController;
+    std::optional<MVURL> m_lastShownVideoURL;
+};

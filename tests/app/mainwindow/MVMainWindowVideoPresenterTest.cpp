@@ -1,0 +1,203 @@
+// The main window opens the video window for a file with a picture, passes its keys to the
+// main window's shortcuts, and closes it when a file without a picture is loaded; the presenter
+// does the same for a bare player and a stand-in host.
+
+#include <gtest/gtest.h>
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/MVMainWindowController.h"
+#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "foundation/MVLocalization.h"
+#include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVTestSupport.h"
+#include "ui/controls/MVDropHostingView.h"
+#include "ui/video/MVVideoWindow.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool makeVideo(const fs::path& path)
+{
+    return MVTest::runProcess(
+               {"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                   "testsrc=size=320x180:rate=25:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
+                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", path.string()})
+               .exitCode
+        == 0;
+}
+
+// Records what the video window asks of the main window.
+class StandInHost final : public MVMainWindowVideoPresenterHost, public MVTransportShuttleHost {
+public:
+    explicit StandInHost(std::shared_ptr<MVAudioPlayer> player)
+        : m_player(std::move(player))
+    {
+    }
+    bool videoPresenterPreparingForTermination() const override { return ending; }
+    std::string videoPresenterSubtitleText() const override { return cue; }
+    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        offeredKeys.push_back(event.charactersIgnoringModifiers);
+        keyWindow = window;
+        return true;
+    }
+    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
+    bool shuttlePreparingForTermination() const override { return ending; }
+    void shuttleDidMoveToTime(double, double) override { }
+    void shuttleDidCommitAtTime(double) override { }
+    void shuttleDidEnd() override { }
+
+    bool ending = false;
+    std::string cue;
+    std::vector<std::string> offeredKeys;
+    QWidget* keyWindow = nullptr;
+
+private:
+    std::shared_ptr<MVAudioPlayer> m_player;
+};
+
+} // namespace
+
+TEST(MVMainWindowVideoPresenter, AFileShowsItsWindowOnceTheToggleAndTheKeysGoThroughTheHost)
+{
+    if (!MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    MVTest::appTestApplication();
+    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    const fs::path video = MVTest::makeTemporaryDirectory("morvane-video-presenter") / "clip.mp4";
+    ASSERT_TRUE(makeVideo(video));
+    auto player = MVAudioPlayer::create();
+    StandInHost host(player);
+    host.cue = "the cue of the moment";
+    MVMainWindowTransportShuttle shuttle(host);
+    QWidget mainWindow;
+    auto presenter = std::make_unique<MVMainWindowVideoPresenter>(host, player, shuttle, &mainWindow);
+    QSignalSpy toggled(presenter.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange);
+
+    // Nothing with a picture: no window, and the command says why.
+    presenter->syncVideoWindowPresentationAllowAutoShow(true);
+    EXPECT_EQ(presenter->videoWindowController(), nullptr);
+    EXPECT_FALSE(presenter->canToggleVideoWindowVisibility());
+    EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "No video window is available for the current media");
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_EQ(toggled.count(), 0);
+
+    MVError error;
+    ASSERT_TRUE(player->openURL(MVURL::fileURLWithPath(video.string()), &error)) << error.localizedDescription;
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return presenter->canToggleVideoWindowVisibility(); }, 8000));
+    // A state report makes no window; new metadata shows one, beside the main window.
+    presenter->syncVideoWindowPresentationAllowAutoShow(false);
+    EXPECT_EQ(presenter->videoWindowController(), nullptr);
+    presenter->syncVideoWindowPresentationAllowAutoShow(true);
+    MVVideoWindowController* controller = presenter->videoWindowController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_TRUE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(presenter->videoWindow(), controller->window());
+    ASSERT_NE(controller->fullScreenSubtitleLabel(), nullptr);
+    EXPECT_EQ(controller->fullScreenSubtitleLabel()->text().toStdString(), host.cue);
+    EXPECT_EQ(presenter->videoWindowToggleButtonHelpText(), "Hide video window");
+
+    // Keys the window passes on reach the host with the video window as their source.
+    MVKeyEvent space;
+    space.charactersIgnoringModifiers = " ";
+    EXPECT_TRUE(controller->handleVideoWindowShortcutKeyEvent(space));
+    EXPECT_EQ(host.offeredKeys, std::vector<std::string>{" "});
+    EXPECT_EQ(host.keyWindow, controller->window());
+
+    // Hidden by the toggle, it stays hidden through more metadata of the same file.
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_FALSE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(toggled.count(), 1);
+    presenter->syncVideoWindowPresentationAllowAutoShow(true);
+    EXPECT_FALSE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(presenter->videoWindowController(), controller);
+    presenter->toggleVideoWindowVisibility();
+    EXPECT_TRUE(presenter->isVideoWindowVisible());
+    EXPECT_EQ(toggled.count(), 2);
+
+    // An ending host: the command is off and the window no longer follows the player.
+    host.ending = true;
+    EXPECT_FALSE(presenter->canToggleVideoWindowVisibility());
+    player->unload();
+    presenter->syncVideoWindowPresentationAllowAutoShow(false);
+    EXPECT_EQ(presenter->videoWindowController(), controller);
+    presenter->dropVideoWindowController();
+    EXPECT_EQ(presenter->videoWindowController(), nullptr);
+
+    presenter.reset();
+    bool done = false;
+    player->shutdownWithCompletion([&done] { done = true; });
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return done; }, 8000));
+}
+
+TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
+{
+    if (!MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    MVTest::appTestApplication();
+    ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+    MVSetStoredAppLanguage(MVAppLanguageEnglish);
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-main-video");
+    const fs::path video = folder / "clip.mp4";
+    const MVTest::ProcessResult made = MVTest::runProcess({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi",
+        "-i", "testsrc=size=320x180:rate=25:duration=4", "-f", "lavfi", "-i", "sine=frequency=440:duration=4", "-c:v",
+        "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+    const fs::path tone = folder / "tone.wav";
+    MVTest::writeWavFile(tone, std::vector<float>(22050, 0.2f), 1, 22050, false);
+
+    const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+    std::vector<MVPlaylistItemPtr> items{
+        MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(video.string()), "clip", 0, true, std::nullopt),
+        MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(tone.string()), "tone", 0, true, std::nullopt)};
+    std::vector<MVPlaylistPtr> stored{
+        std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential, items)};
+    ASSERT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+    MVMainWindowControllerOptions options;
+    options.playlistStoreURL = store;
+    options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+    auto controller = MVMakeMainWindowController(options);
+    controller->showWindowAndActivate();
+    const auto waitFor
+        = [](const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 8000); };
+
+    controller->playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(waitFor([&] {
+        return controller->videoPresenter().videoWindowController() != nullptr
+            && controller->videoPresenter().videoWindowController()->window()->isVisible();
+    }));
+    MVVideoWindowController* video1 = controller->videoPresenter().videoWindowController();
+    EXPECT_TRUE(video1->presentationState().videoRendererAttached);
+    EXPECT_EQ(video1->videoView() != nullptr, true);
+
+    // Space in the video window is the main window's play/pause. The offscreen platform has no
+    // window manager to make the video window the active one, so the test says it is.
+    controller->setShortcutWindowStateProviders(
+        [] { return true; }, [video1]() -> QWidget* { return video1->window(); });
+    const MVAudioPlayerState before = controller->player()->state();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(video1->contentView(), &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(video1->contentView(), &release);
+    EXPECT_TRUE(waitFor([&] { return controller->player()->state() != before; }));
+
+    controller->playTrackAtIndex(1, 1, false);
+    ASSERT_TRUE(waitFor([&] { return controller->videoPresenter().videoWindowController() == nullptr; }));
+    controller.reset();
+    MVDrainMainQueue();
+}
