@@ -60,7 +60,6 @@
 #include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
 #include "app/MVMainWindowControllerState.h"
-#include "app/MVMainWindowInlineEditorViews.h"
 #include "app/MVMainWindowInterfaceRefreshHooks.h"
 #include "app/MVMainWindowListCoordinator.h"
 #include "app/MVMainWindowPanelViews.h"
@@ -69,6 +68,7 @@
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
@@ -195,7 +195,8 @@ class MVMainWindowController : public QObject,
                                public MVPlaylistWorkingSetHost,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
-                               private MVMainWindowSubtitleHost {
+                               private MVMainWindowSubtitleHost,
+                               private MVMainWindowInlineEditorPresenterHost {
     Q_OBJECT
 
 public:
@@ -548,7 +549,6 @@ public:
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
     MVMainWindowAnalysisTaskState& analysisTaskState() { return m_analysisTasks; }
-    MVMainWindowInlineEditorState& inlineEditorState() { return m_inlineEditors; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
     MVMainWindowVolumeState& volumeState() { return m_volumeState; }
@@ -685,36 +685,9 @@ public:
         m_settingsWindowOpener = std::move(opener);
     }
 
-    // ---- Inline time and volume editors (MVMainWindowControllerInlineEditors.cpp) ----
-    MVMainWindowInlineEditorViews& inlineEditorViews() { return m_inlineEditorViews; }
-    // Wires the fields' callbacks and installs the refresh's editor and text entries.
-    void configureInlineEditors();
-    std::string editableCurrentTimeString();
-    bool commitEditedCurrentTimeString(const std::string& text);
-    bool hasActiveCurrentTimeEditor() const;
-    bool isPointInCurrentTimeEditor(const QPoint& windowPoint) const;
-    void beginEditingCurrentTime();
-    void endCurrentTimeEditingWithCommit(bool commit);
-    void finishEditingCurrentTime();
-    bool hasActiveInlineVolumeEditor() const { return m_inlineEditors.activeVolumeInlineEditorKind != 0; }
-    bool isPointInActiveInlineVolumeEditor(const QPoint& windowPoint) const;
-    void beginInlineVolumeEditing(int64_t kind);
-    void beginEditingVolumePercentage() { beginInlineVolumeEditing(1); }
-    void beginEditingVolumeDecibels() { beginInlineVolumeEditing(2); }
-    bool commitEditedVolumePercentageString(const std::string& text);
-    bool commitEditedVolumeDecibelString(const std::string& text);
-    void endActiveInlineVolumeEditingWithCommit(bool commit);
-    void finishEditingVolumePercentage();
-    void finishEditingVolumeDecibels();
-    void installCurrentTimeEditingEventMonitor();
-    void removeCurrentTimeEditingEventMonitor();
-    void installInlineVolumeEditingEventMonitor();
-    void removeInlineVolumeEditingEventMonitor();
-    std::string formattedVolumePercentageString() const;
-    std::string formattedVolumeDecibelDisplayString() const;
-    std::string formattedGainDecibelValueString() const;
-    std::string editableVolumePercentageString() const;
-    std::string editableVolumeDecibelString() const;
+    // ---- Inline time and volume editors (MVMainWindowInlineEditorPresenter; wired in
+    // MVMainWindowControllerInlineEditors.cpp) ----
+    MVMainWindowInlineEditorPresenter& inlineEditorPresenter() { return *m_inlineEditors; }
     // The player's volume notification: another player's is ignored.
     void audioPlayerVolumeDidChange(const MVNotification& notification);
 
@@ -989,7 +962,6 @@ private:
     MVMainWindowInterfaceRefreshHooks m_refreshHooks;
     MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowAnalysisTaskState m_analysisTasks;
-    MVMainWindowInlineEditorState m_inlineEditors;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
     MVMainWindowVolumeState m_volumeState;
@@ -1003,7 +975,8 @@ private:
     // Transport commands and inline editors.
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
     std::function<void(bool)> m_settingsWindowOpener;
-    MVMainWindowInlineEditorViews m_inlineEditorViews;
+    // After the chrome: gone before the window whose fields call it.
+    std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
     MVNotificationObservation m_playerVolumeObservation;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
@@ -1033,6 +1006,14 @@ private:
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override;
     MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override;
     std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
+
+    // The inline editors; the controller is their host (MVMainWindowControllerInlineEditors.cpp).
+    void mv_configureInlineEditorPresenter();
+    bool inlineEditorPreparingForTermination() const override { return m_preparingForTermination; }
+    double inlineEditorLastKnownPlaybackTime() const override { return m_lastKnownPlaybackTime; }
+    void inlineEditorSetLastKnownPlaybackTime(double seconds) override { m_lastKnownPlaybackTime = seconds; }
+    void inlineEditorApplyVolumeGain(double gain) override { applyVolumeGain(gain); }
+    QWidget* inlineEditorWindow() const override;
 
     // Declared late so it goes before the state its tasks' reports touch.
     std::unique_ptr<MVMainWindowAnalysisController> m_analysis;

@@ -104,13 +104,15 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
         MVStoredWaveformChannelLayout() == 2 ? 0 : MVStoredWaveformChannelLayout());
     connect(m_waveformView, &MVWaveformView::waveformViewChanged, this,
         [this](MVWaveformView* view) { waveformViewChanged(view); });
-    MVMainWindowInlineEditorViews& editors = m_inlineEditorViews;
+    MVMainWindowInlineEditorViews& editors = m_inlineEditors->inlineEditorViews();
+    QPointer<MVMainWindowInlineEditorPresenter> editorPresenter(m_inlineEditors.get());
+    editors.currentTimeLabel = timeline.currentTimeLabel;
     editors.currentTimeValueContainer = timeline.currentTime.container;
     editors.currentTimeEditorField = timeline.currentTime.editor;
     editors.currentTimeActivationView = timeline.currentTime.activation;
-    timeline.currentTime.activation->setDoubleClickHandler([weak] {
-        if (weak) {
-            weak->beginEditingCurrentTime();
+    timeline.currentTime.activation->setDoubleClickHandler([editorPresenter] {
+        if (editorPresenter) {
+            editorPresenter->beginEditingCurrentTime();
         }
     });
 
@@ -129,6 +131,8 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     views.volumeDecibelUnitLabel = volume.volumeDecibelUnitLabel;
     views.volumeDecibelEditPrefixLabel = volume.volumeDecibelEditPrefixLabel;
     views.volumeBlock = volume.block;
+    editors.volumePercentageLabel = volume.volumePercentageLabel;
+    editors.volumeDecibelLabel = volume.volumeDecibelLabel;
     editors.volumePercentageValueContainer = volume.percentage.container;
     editors.volumePercentageEditorField = volume.percentage.editor;
     editors.volumePercentageActivationView = volume.percentage.activation;
@@ -137,14 +141,14 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     editors.volumeDecibelActivationView = volume.decibels.activation;
     editors.volumeDecibelDisplayContainer = volume.volumeDecibelDisplayContainer;
     editors.volumeDecibelEditContainer = volume.volumeDecibelEditContainer;
-    volume.percentage.activation->setDoubleClickHandler([weak] {
-        if (weak) {
-            weak->beginEditingVolumePercentage();
+    volume.percentage.activation->setDoubleClickHandler([editorPresenter] {
+        if (editorPresenter) {
+            editorPresenter->beginEditingVolumePercentage();
         }
     });
-    volume.decibels.activation->setDoubleClickHandler([weak] {
-        if (weak) {
-            weak->beginEditingVolumeDecibels();
+    volume.decibels.activation->setDoubleClickHandler([editorPresenter] {
+        if (editorPresenter) {
+            editorPresenter->beginEditingVolumeDecibels();
         }
     });
     connect(volume.volumeMuteButton, &QAbstractButton::clicked, this, [this] { toggleMute(); });
@@ -202,6 +206,6 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     }
     views.layout = layout;
 
-    configureInlineEditors();
+    m_inlineEditors->configureInlineEditors();
     refreshToolbarButtons();
 }

@@ -62,8 +62,8 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
     };
     // The elapsed-time cell keeps the help it was made with unless it is given again.
     views.refreshCurrentTimeHelp = [weak] {
-        if (weak && weak->inlineEditorViews().currentTimeActivationView) {
-            weak->setHoverHelpText(weak->inlineEditorViews().currentTimeActivationView,
+        if (weak && weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView) {
+            weak->setHoverHelpText(weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView,
                 MVLocalizedPair(
                     "双击当前时间并输入时:分:秒即可跳转", "Double-click the current time and enter h:m:s to seek."));
         }

@@ -71,7 +71,7 @@ void MVMainWindowController::mv_interactionCleanup()
 {
     clearActiveHoverHelpAndRefreshStatus();
     // An open volume editor keeps what was typed.
-    endActiveInlineVolumeEditingWithCommit(true);
+    m_inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
     finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
 }

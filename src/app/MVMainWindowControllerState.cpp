@@ -10,5 +10,5 @@ void MVMainWindowController::mv_initializeSharedState()
     m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
     mv_installToolbarAndHoverHelpRefreshHooks();
     mv_installAnalysisHooks();
-    configureInlineEditors();
+    mv_configureInlineEditorPresenter();
 }

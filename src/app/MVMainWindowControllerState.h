@@ -61,11 +61,6 @@ struct MVMainWindowAnalysisTaskState {
     double activeLoudnessAnalysisProgress = 0;
 };
 
-// The inline editors: 0 no volume editor, 1 the percentage, 2 the decibel value.
-struct MVMainWindowInlineEditorState {
-    int64_t activeVolumeInlineEditorKind = 0;
-};
-
 // A copy into or a conversion to a managed folder: it disables the playlist editing buttons
 // and its progress text shows in the status line. Reports under an older token are ignored.
 struct MVMainWindowManagedLibraryOperationState {

@@ -18,13 +18,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
     MVUserDefaults::standardUserDefaults()->synchronize();
     m_errorSheets->setPendingErrorMessage(std::nullopt);
     // An edit left open at quit was never confirmed: it is dropped, not applied.
-    for (MVInlineEditableTextField* editor :
-        {m_inlineEditorViews.currentTimeEditorField.data(), m_inlineEditorViews.volumePercentageEditorField.data(),
-            m_inlineEditorViews.volumeDecibelEditorField.data()}) {
-        if (editor != nullptr) {
-            editor->cancelInlineEditing();
-        }
-    }
+    m_inlineEditors->cancelAllInlineEditing();
     if (window() != nullptr) {
         window()->hide();
     }

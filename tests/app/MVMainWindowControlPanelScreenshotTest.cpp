@@ -184,7 +184,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
 
             // The waveform spans between the two 62-point time cells.
             QWidget* wave = controller->waveformView();
-            QWidget* current = controller->inlineEditorViews().currentTimeValueContainer;
+            QWidget* current = controller->inlineEditorPresenter().inlineEditorViews().currentTimeValueContainer;
             QWidget* duration = v.durationLabel;
             EXPECT_EQ(current->width(), 62);
             EXPECT_EQ(duration->width(), 62);

@@ -142,7 +142,7 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     Fixture f;
     f.buildIn(QSize(1200, 800));
     MVMainWindowControlPanelViews& v = f.views();
-    MVMainWindowInlineEditorViews& e = f.c().inlineEditorViews();
+    MVMainWindowInlineEditorViews& e = f.c().inlineEditorPresenter().inlineEditorViews();
     const int hostWidth = f.host()->width();
 
     // Transport and mode.
@@ -324,7 +324,7 @@ TEST(MVMainWindowControlPanel, ValueCellsEditOnADoubleClickAndValidateKeystrokes
 {
     Fixture f;
     f.buildIn(QSize(1200, 800));
-    MVMainWindowInlineEditorViews& e = f.c().inlineEditorViews();
+    MVMainWindowInlineEditorViews& e = f.c().inlineEditorPresenter().inlineEditorViews();
     QWidget* window = f.c().window();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -334,7 +334,7 @@ TEST(MVMainWindowControlPanel, ValueCellsEditOnADoubleClickAndValidateKeystrokes
     EXPECT_FALSE(e.volumePercentageEditorField->isEditingValue());
     doubleClick(e.volumePercentageActivationView);
     EXPECT_TRUE(e.volumePercentageEditorField->isEditingValue());
-    f.c().endActiveInlineVolumeEditingWithCommit(false);
+    f.c().inlineEditorPresenter().endActiveInlineVolumeEditingWithCommit(false);
 
     // The cells' keystroke validators as the panel wired them.
     const auto& percent = e.volumePercentageEditorField->partialTextValidator();
@@ -382,7 +382,7 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QWidget* play = f.views().playPauseButton;
-    QWidget* time = f.c().inlineEditorViews().currentTimeActivationView;
+    QWidget* time = f.c().inlineEditorPresenter().inlineEditorViews().currentTimeActivationView;
     EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(play), play->accessibleName().toStdString());
     EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(time),
         std::optional<std::string>("Double-click the current time and enter h:m:s to seek."));

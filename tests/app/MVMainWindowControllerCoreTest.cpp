@@ -191,7 +191,7 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
     EXPECT_FALSE(c.symbolPresentationCache().lastVolumeSymbolName.has_value());
     EXPECT_FALSE(c.appearanceState().zunoModeEnabled);
-    EXPECT_EQ(c.inlineEditorState().activeVolumeInlineEditorKind, 0);
+    EXPECT_EQ(c.inlineEditorPresenter().activeVolumeInlineEditorKind(), 0);
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
     EXPECT_EQ(c.analysisTaskState().activeBPMAnalysisProgress, 0.0);
     EXPECT_EQ(c.analysisTaskState().activeBPMAnalysisTask, nullptr);

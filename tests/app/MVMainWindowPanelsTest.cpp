@@ -273,7 +273,7 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
     const MVSidebarPanelViews& sidebar = c.sidebarPanel()->views();
     const auto& search = *c.trackSearchController().state();
     const MVMainWindowControlPanelViews& control = c.controlPanelViews();
-    QWidget* timeCell = c.inlineEditorViews().currentTimeActivationView;
+    QWidget* timeCell = c.inlineEditorPresenter().inlineEditorViews().currentTimeActivationView;
     ASSERT_NE(timeCell, nullptr);
     ASSERT_NE(control.gainLockButton, nullptr);
     EXPECT_EQ(help(sidebar.createPlaylistButton), "New Playlist");

@@ -110,7 +110,7 @@ struct Fixture {
             container->setGeometry(x, 10, 90, 24);
             return container;
         };
-        MVMainWindowInlineEditorViews& v = c().inlineEditorViews();
+        MVMainWindowInlineEditorViews& v = c().inlineEditorPresenter().inlineEditorViews();
         v.currentTimeValueContainer = cell(10);
         timeField = new SilentField(v.currentTimeValueContainer);
         v.currentTimeEditorField = timeField;
@@ -120,9 +120,11 @@ struct Fixture {
         v.volumePercentageEditorField = percentField;
         v.volumePercentageActivationView = new QWidget(v.volumePercentageValueContainer);
         c().controlPanelViews().volumePercentageLabel = new QLabel(v.volumePercentageValueContainer);
+        v.volumePercentageLabel = c().controlPanelViews().volumePercentageLabel;
         v.volumeDecibelValueContainer = cell(210);
         v.volumeDecibelDisplayContainer = new QWidget(v.volumeDecibelValueContainer);
         c().controlPanelViews().volumeDecibelLabel = new QLabel(v.volumeDecibelDisplayContainer);
+        v.volumeDecibelLabel = c().controlPanelViews().volumeDecibelLabel;
         v.volumeDecibelEditContainer = new QWidget(v.volumeDecibelValueContainer);
         v.volumeDecibelEditContainer->setGeometry(0, 0, 90, 24);
         decibelField = new SilentField(v.volumeDecibelEditContainer);
@@ -134,7 +136,7 @@ struct Fixture {
         }
         elsewhere = new QPushButton("elsewhere", host);
         elsewhere->setGeometry(10, 200, 100, 30);
-        c().configureInlineEditors();
+        c().inlineEditorPresenter().configureInlineEditors();
         c().window()->show();
         QApplication::setActiveWindow(c().window());
         EXPECT_TRUE(QTest::qWaitForWindowActive(c().window()));
@@ -205,7 +207,7 @@ TEST(MVMainWindowPlaybackCommands, LockedGainSliderSnapsBackAndUnlockStartsAtZer
     slider->setDoubleValue(6.5);
     f.c().gainChanged();
     EXPECT_FLOAT_EQ(f.player().gainDB(), 6.5f);
-    EXPECT_EQ(f.c().formattedGainDecibelValueString(), "+6.5");
+    EXPECT_EQ(f.c().inlineEditorPresenter().formattedGainDecibelValueString(), "+6.5");
     f.c().toggleGainLock();
     EXPECT_FALSE(f.player().isGainUnlocked());
     EXPECT_EQ(f.player().gainDB(), 0.0f);
@@ -378,7 +380,7 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
 TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
 {
     Fixture f(Lists{Tracks{"long"}}, 180.0);
-    EXPECT_FALSE(f.c().commitEditedCurrentTimeString("90")); // nothing loaded
+    EXPECT_FALSE(f.c().inlineEditorPresenter().commitEditedCurrentTimeString("90")); // nothing loaded
     ASSERT_TRUE(f.load(0, 0));
     const struct {
         const char* text;
@@ -389,7 +391,7 @@ TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
             {"1::2", false, 0}, {":30", false, 0}, {"", false, 0}, {"99999999999999999999", false, 0}};
     for (const auto& c : cases) {
         f.c().setLastKnownPlaybackTime(-1);
-        EXPECT_EQ(f.c().commitEditedCurrentTimeString(c.text), c.ok) << c.text;
+        EXPECT_EQ(f.c().inlineEditorPresenter().commitEditedCurrentTimeString(c.text), c.ok) << c.text;
         if (c.ok) {
             EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), c.seconds) << c.text;
             EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - c.seconds) < 0.01; })) << c.text;
@@ -399,30 +401,30 @@ TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
     }
     // Paused (not playing): the prefill is the last known time, not a fresh position.
     f.c().setLastKnownPlaybackTime(42.4);
-    EXPECT_EQ(f.c().editableCurrentTimeString(), "00:00:42");
+    EXPECT_EQ(f.c().inlineEditorPresenter().editableCurrentTimeString(), "00:00:42");
     f.c().setLastKnownPlaybackTime(500);
-    EXPECT_EQ(f.c().editableCurrentTimeString(), "00:03:00");
+    EXPECT_EQ(f.c().inlineEditorPresenter().editableCurrentTimeString(), "00:03:00");
 }
 
 TEST(MVMainWindowInlineEditors, VolumeCommitsAndPrefills)
 {
     Fixture f;
     f.c().applyVolumeGain(0.5);
-    EXPECT_EQ(f.c().editableVolumePercentageString(), "50");
-    EXPECT_EQ(f.c().editableVolumeDecibelString(), "6.0");
-    EXPECT_TRUE(f.c().commitEditedVolumeDecibelString("∞"));
+    EXPECT_EQ(f.c().inlineEditorPresenter().editableVolumePercentageString(), "50");
+    EXPECT_EQ(f.c().inlineEditorPresenter().editableVolumeDecibelString(), "6.0");
+    EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString("∞"));
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
     for (const char* text : {"0", "0.0"}) {
         f.c().applyVolumeGain(0.2);
-        EXPECT_TRUE(f.c().commitEditedVolumeDecibelString(text)) << text;
+        EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString(text)) << text;
         EXPECT_FLOAT_EQ(f.player().volume(), 1.0f) << text;
     }
-    EXPECT_TRUE(f.c().commitEditedVolumeDecibelString("6"));
+    EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString("6"));
     EXPECT_NEAR(f.player().volume(), 0.501187, 1e-6);
-    EXPECT_TRUE(f.c().commitEditedVolumePercentageString("25"));
+    EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumePercentageString("25"));
     EXPECT_FLOAT_EQ(f.player().volume(), 0.25f);
-    EXPECT_FALSE(f.c().commitEditedVolumePercentageString("abc"));
-    EXPECT_FALSE(f.c().commitEditedVolumeDecibelString("-3"));
+    EXPECT_FALSE(f.c().inlineEditorPresenter().commitEditedVolumePercentageString("abc"));
+    EXPECT_FALSE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString("-3"));
     EXPECT_FLOAT_EQ(f.player().volume(), 0.25f);
 }
 
@@ -430,39 +432,39 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
 {
     Fixture f(Lists{Tracks{"long"}}, 180.0);
     f.installEditors();
-    f.c().beginEditingCurrentTime();
-    EXPECT_FALSE(f.c().hasActiveCurrentTimeEditor());
+    f.c().inlineEditorPresenter().beginEditingCurrentTime();
+    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
     ASSERT_TRUE(f.load(0, 0));
     f.c().setLastKnownPlaybackTime(61);
-    f.c().beginEditingCurrentTime();
+    f.c().inlineEditorPresenter().beginEditingCurrentTime();
     f.settle();
-    ASSERT_TRUE(f.c().hasActiveCurrentTimeEditor());
+    ASSERT_TRUE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
     EXPECT_EQ(f.timeField->text().toStdString(), "00:01:01");
     EXPECT_TRUE(f.c().currentTimeLabel() == nullptr || f.c().currentTimeLabel()->isHidden());
-    EXPECT_TRUE(f.c().inlineEditorViews().currentTimeActivationView->isHidden());
+    EXPECT_TRUE(f.c().inlineEditorPresenter().inlineEditorViews().currentTimeActivationView->isHidden());
 
     // Signs, points and letters cannot be typed.
     f.timeField->selectAll();
     QTest::keyClicks(f.timeField, "-1.a:3x0");
     EXPECT_EQ(f.timeField->text().toStdString(), "1:30");
-    ASSERT_NE(f.c().inlineEditorViews().currentTimeInlineEditorEventMonitor, nullptr);
+    ASSERT_NE(f.c().inlineEditorPresenter().inlineEditorViews().currentTimeInlineEditorEventMonitor, nullptr);
     {
         // A click in another window is not a click outside the editor.
         QWidget other;
         other.resize(100, 100);
         other.show();
         QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(50, 50));
-        EXPECT_TRUE(f.c().hasActiveCurrentTimeEditor());
+        EXPECT_TRUE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
     }
-    f.c().endCurrentTimeEditingWithCommit(true);
-    EXPECT_FALSE(f.c().hasActiveCurrentTimeEditor());
+    f.c().inlineEditorPresenter().endCurrentTimeEditingWithCommit(true);
+    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
     EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 90);
-    EXPECT_FALSE(f.c().inlineEditorViews().currentTimeActivationView->isHidden());
+    EXPECT_FALSE(f.c().inlineEditorPresenter().inlineEditorViews().currentTimeActivationView->isHidden());
 
-    f.c().beginEditingCurrentTime();
+    f.c().inlineEditorPresenter().beginEditingCurrentTime();
     f.settle();
     f.timeField->setText("1::2");
-    f.c().endCurrentTimeEditingWithCommit(true);
+    f.c().inlineEditorPresenter().endCurrentTimeEditingWithCommit(true);
     EXPECT_EQ(f.timeField->beeps, 1);
     EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 90);
 }
@@ -472,19 +474,19 @@ TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)
     Fixture f;
     f.installEditors();
     f.c().applyVolumeGain(0.5);
-    f.c().beginEditingVolumePercentage();
+    f.c().inlineEditorPresenter().beginEditingVolumePercentage();
     f.settle();
-    ASSERT_EQ(f.c().inlineEditorState().activeVolumeInlineEditorKind, 1);
+    ASSERT_EQ(f.c().inlineEditorPresenter().activeVolumeInlineEditorKind(), 1);
     EXPECT_EQ(f.percentField->text().toStdString(), "50");
     f.percentField->setText("40");
-    f.c().beginEditingVolumeDecibels();
+    f.c().inlineEditorPresenter().beginEditingVolumeDecibels();
     f.settle();
     EXPECT_FLOAT_EQ(f.player().volume(), 0.4f);
-    EXPECT_EQ(f.c().inlineEditorState().activeVolumeInlineEditorKind, 2);
+    EXPECT_EQ(f.c().inlineEditorPresenter().activeVolumeInlineEditorKind(), 2);
     EXPECT_FALSE(f.percentField->isEditingValue());
     EXPECT_EQ(f.c().controlPanelViews().volumePercentageLabel->text().toStdString(), "40%");
     EXPECT_TRUE(f.decibelField->isEditingValue());
-    EXPECT_TRUE(f.c().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
+    EXPECT_TRUE(f.c().inlineEditorPresenter().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
     EXPECT_EQ(f.decibelField->text().toStdString(), "8.0");
 }
 
@@ -496,24 +498,24 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
     int clicks = 0;
     QObject::connect(f.elsewhere, &QPushButton::clicked, [&] { ++clicks; });
 
-    f.c().beginEditingVolumePercentage();
+    f.c().inlineEditorPresenter().beginEditingVolumePercentage();
     f.settle();
-    ASSERT_TRUE(f.c().hasActiveInlineVolumeEditor());
+    ASSERT_TRUE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
     EXPECT_TRUE(f.percentField->hasFocus());
     QTest::keyClicks(f.percentField, "30");
     // The monitor comes with the first edit.
-    EXPECT_NE(f.c().inlineEditorViews().volumeInlineEditorEventMonitor, nullptr);
+    EXPECT_NE(f.c().inlineEditorPresenter().inlineEditorViews().volumeInlineEditorEventMonitor, nullptr);
     // A click inside the editor's own cell leaves it open.
     QTest::mouseClick(f.percentField, Qt::LeftButton, {}, QPoint(80, 12));
-    EXPECT_TRUE(f.c().hasActiveInlineVolumeEditor());
+    EXPECT_TRUE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
     QTest::mouseClick(f.elsewhere, Qt::LeftButton);
-    EXPECT_FALSE(f.c().hasActiveInlineVolumeEditor());
+    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
     EXPECT_FLOAT_EQ(f.player().volume(), 0.3f);
     EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(f.c().inlineEditorViews().volumeInlineEditorEventMonitor, nullptr);
+    EXPECT_EQ(f.c().inlineEditorPresenter().inlineEditorViews().volumeInlineEditorEventMonitor, nullptr);
 
     // The main window stops being the active window: the volume editor commits.
-    f.c().beginEditingVolumeDecibels();
+    f.c().inlineEditorPresenter().beginEditingVolumeDecibels();
     f.settle();
     ASSERT_TRUE(f.decibelField->hasFocus());
     f.decibelField->selectAll();
@@ -522,10 +524,10 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
     other.resize(100, 100);
     other.show();
     QApplication::setActiveWindow(&other);
-    f.waitFor([&] { return !f.c().hasActiveInlineVolumeEditor(); }, 2000);
-    EXPECT_FALSE(f.c().hasActiveInlineVolumeEditor());
+    f.waitFor([&] { return !f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor(); }, 2000);
+    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
     EXPECT_NEAR(f.player().volume(), 0.1, 1e-6);
-    EXPECT_FALSE(f.c().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
+    EXPECT_FALSE(f.c().inlineEditorPresenter().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
 }
 
 // Video window command and persistence queue

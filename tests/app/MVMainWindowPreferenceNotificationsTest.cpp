@@ -338,15 +338,15 @@ TEST(MVMainWindowPreferenceNotifications, QuittingCancelsEachOpenInlineEditor)
 {
     struct Case {
         const char* name;
-        void (MVMainWindowController::*begin)();
+        void (MVMainWindowInlineEditorPresenter::*begin)();
         QPointer<MVInlineEditableTextField> MVMainWindowInlineEditorViews::*field;
         const char* typed;
     };
-    for (const Case& test : {Case{"time", &MVMainWindowController::beginEditingCurrentTime,
+    for (const Case& test : {Case{"time", &MVMainWindowInlineEditorPresenter::beginEditingCurrentTime,
                                  &MVMainWindowInlineEditorViews::currentTimeEditorField, "0:0:20"},
-             Case{"percent", &MVMainWindowController::beginEditingVolumePercentage,
+             Case{"percent", &MVMainWindowInlineEditorPresenter::beginEditingVolumePercentage,
                  &MVMainWindowInlineEditorViews::volumePercentageEditorField, "35"},
-             Case{"decibels", &MVMainWindowController::beginEditingVolumeDecibels,
+             Case{"decibels", &MVMainWindowInlineEditorPresenter::beginEditingVolumeDecibels,
                  &MVMainWindowInlineEditorViews::volumeDecibelEditorField, "12"}}) {
         SCOPED_TRACE(test.name);
         Fixture f;
@@ -355,9 +355,9 @@ TEST(MVMainWindowPreferenceNotifications, QuittingCancelsEachOpenInlineEditor)
         ASSERT_TRUE(f.loadTrack());
         const double volume = c.player()->volume();
         const double time = c.lastKnownPlaybackTime();
-        (c.*test.begin)();
+        (c.inlineEditorPresenter().*test.begin)();
         QCoreApplication::processEvents();
-        MVInlineEditableTextField* field = c.inlineEditorViews().*test.field;
+        MVInlineEditableTextField* field = c.inlineEditorPresenter().inlineEditorViews().*test.field;
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(field->isEditingValue());
         field->selectAll();

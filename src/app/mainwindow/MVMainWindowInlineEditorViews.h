@@ -13,15 +13,19 @@
 #include "ui/controls/MVInlineEditableTextField.h"
 
 struct MVMainWindowInlineEditorViews {
+    // The elapsed time as shown while its editor is closed.
+    QPointer<QLabel> currentTimeLabel;
     QPointer<MVInlineEditableTextField> currentTimeEditorField;
     QPointer<QWidget> currentTimeValueContainer;
     QPointer<QWidget> currentTimeActivationView;
 
+    QPointer<QLabel> volumePercentageLabel;
     QPointer<MVInlineEditableTextField> volumePercentageEditorField;
     QPointer<QWidget> volumePercentageValueContainer;
     QPointer<QWidget> volumePercentageActivationView;
 
     // The dB cell swaps its display (holding volumeDecibelLabel) with its edit container.
+    QPointer<QLabel> volumeDecibelLabel;
     QPointer<QWidget> volumeDecibelDisplayContainer;
     QPointer<QWidget> volumeDecibelEditContainer;
     QPointer<MVInlineEditableTextField> volumeDecibelEditorField;
