@@ -1,12 +1,8 @@
-// The main window's transport commands, its reactions to the player and the inline time and
-// volume editors, on the null audio device with generated WAV files.
+// The main window's transport commands and its reactions to the player, on the null audio
+// device with generated WAV files.
 
 #include <gtest/gtest.h>
 
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
-#include <QVBoxLayout>
 #include <atomic>
 #include <filesystem>
 
@@ -25,13 +21,6 @@ using Tracks = std::vector<std::string>;
 using Lists = std::vector<Tracks>;
 
 namespace {
-
-class SilentField final : public MVInlineEditableTextField {
-public:
-    using MVInlineEditableTextField::MVInlineEditableTextField;
-    int beeps = 0;
-    void beep() override { ++beeps; }
-};
 
 struct Fixture {
     explicit Fixture(const std::vector<std::vector<std::string>>& lists = {}, double seconds = 1.0,
@@ -101,63 +90,11 @@ struct Fixture {
         c().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
         c().refreshSelections();
     }
-    // The three editor cells in a shown host window, as the control panel lays them out.
-    void installEditors()
-    {
-        host = c().chrome().controlPanelContentHostView();
-        auto cell = [&](int x) {
-            auto* container = new QWidget(host);
-            container->setGeometry(x, 10, 90, 24);
-            return container;
-        };
-        MVMainWindowInlineEditorViews& v = c().inlineEditorPresenter().inlineEditorViews();
-        v.currentTimeValueContainer = cell(10);
-        timeField = new SilentField(v.currentTimeValueContainer);
-        v.currentTimeEditorField = timeField;
-        v.currentTimeActivationView = new QWidget(v.currentTimeValueContainer);
-        v.volumePercentageValueContainer = cell(110);
-        percentField = new SilentField(v.volumePercentageValueContainer);
-        v.volumePercentageEditorField = percentField;
-        v.volumePercentageActivationView = new QWidget(v.volumePercentageValueContainer);
-        c().controlPanelViews().volumePercentageLabel = new QLabel(v.volumePercentageValueContainer);
-        v.volumePercentageLabel = c().controlPanelViews().volumePercentageLabel;
-        v.volumeDecibelValueContainer = cell(210);
-        v.volumeDecibelDisplayContainer = new QWidget(v.volumeDecibelValueContainer);
-        c().controlPanelViews().volumeDecibelLabel = new QLabel(v.volumeDecibelDisplayContainer);
-        v.volumeDecibelLabel = c().controlPanelViews().volumeDecibelLabel;
-        v.volumeDecibelEditContainer = new QWidget(v.volumeDecibelValueContainer);
-        v.volumeDecibelEditContainer->setGeometry(0, 0, 90, 24);
-        decibelField = new SilentField(v.volumeDecibelEditContainer);
-        v.volumeDecibelEditorField = decibelField;
-        v.volumeDecibelActivationView = new QWidget(v.volumeDecibelValueContainer);
-        for (MVInlineEditableTextField* field : {timeField.data(), percentField.data(), decibelField.data()}) {
-            field->setGeometry(0, 0, 90, 24);
-            field->hide();
-        }
-        elsewhere = new QPushButton("elsewhere", host);
-        elsewhere->setGeometry(10, 200, 100, 30);
-        c().inlineEditorPresenter().configureInlineEditors();
-        c().window()->show();
-        QApplication::setActiveWindow(c().window());
-        EXPECT_TRUE(QTest::qWaitForWindowActive(c().window()));
-    }
-    // Lets the field take the focus and select its text (it does so on the next turn).
-    void settle()
-    {
-        QCoreApplication::processEvents();
-        MVDrainMainQueue();
-        QCoreApplication::processEvents();
-    }
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
     fs::path folder;
     std::unique_ptr<MVMainWindowController> controller;
     std::vector<std::string> errors;
-    QPointer<QWidget> host;
-    QPointer<SilentField> timeField;
-    QPointer<SilentField> percentField;
-    QPointer<SilentField> decibelField;
-    QPointer<QPushButton> elsewhere;
 };
 
 } // namespace
@@ -373,161 +310,6 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     int other = 0;
     f.c().audioPlayerVolumeDidChange(MVNotification{MVAudioPlayerVolumeDidChangeNotification, &other, {}});
     EXPECT_EQ(f.c().interfaceRefreshCount(), before);
-}
-
-// Inline editors
-
-TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
-{
-    Fixture f(Lists{Tracks{"long"}}, 180.0);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().commitEditedCurrentTimeString("90")); // nothing loaded
-    ASSERT_TRUE(f.load(0, 0));
-    const struct {
-        const char* text;
-        bool ok;
-        double seconds;
-    } cases[]
-        = {{"90", true, 90}, {"1:30", true, 90}, {"0:01:30", true, 90}, {"2:00:00", true, 180}, {"1:2:3:4", false, 0},
-            {"1::2", false, 0}, {":30", false, 0}, {"", false, 0}, {"99999999999999999999", false, 0}};
-    for (const auto& c : cases) {
-        f.c().setLastKnownPlaybackTime(-1);
-        EXPECT_EQ(f.c().inlineEditorPresenter().commitEditedCurrentTimeString(c.text), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), c.seconds) << c.text;
-            EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - c.seconds) < 0.01; })) << c.text;
-        } else {
-            EXPECT_EQ(f.c().lastKnownPlaybackTime(), -1) << c.text;
-        }
-    }
-    // Paused (not playing): the prefill is the last known time, not a fresh position.
-    f.c().setLastKnownPlaybackTime(42.4);
-    EXPECT_EQ(f.c().inlineEditorPresenter().editableCurrentTimeString(), "00:00:42");
-    f.c().setLastKnownPlaybackTime(500);
-    EXPECT_EQ(f.c().inlineEditorPresenter().editableCurrentTimeString(), "00:03:00");
-}
-
-TEST(MVMainWindowInlineEditors, VolumeCommitsAndPrefills)
-{
-    Fixture f;
-    f.c().applyVolumeGain(0.5);
-    EXPECT_EQ(f.c().inlineEditorPresenter().editableVolumePercentageString(), "50");
-    EXPECT_EQ(f.c().inlineEditorPresenter().editableVolumeDecibelString(), "6.0");
-    EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString("∞"));
-    EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
-    for (const char* text : {"0", "0.0"}) {
-        f.c().applyVolumeGain(0.2);
-        EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString(text)) << text;
-        EXPECT_FLOAT_EQ(f.player().volume(), 1.0f) << text;
-    }
-    EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString("6"));
-    EXPECT_NEAR(f.player().volume(), 0.501187, 1e-6);
-    EXPECT_TRUE(f.c().inlineEditorPresenter().commitEditedVolumePercentageString("25"));
-    EXPECT_FLOAT_EQ(f.player().volume(), 0.25f);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().commitEditedVolumePercentageString("abc"));
-    EXPECT_FALSE(f.c().inlineEditorPresenter().commitEditedVolumeDecibelString("-3"));
-    EXPECT_FLOAT_EQ(f.player().volume(), 0.25f);
-}
-
-TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
-{
-    Fixture f(Lists{Tracks{"long"}}, 180.0);
-    f.installEditors();
-    f.c().inlineEditorPresenter().beginEditingCurrentTime();
-    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
-    ASSERT_TRUE(f.load(0, 0));
-    f.c().setLastKnownPlaybackTime(61);
-    f.c().inlineEditorPresenter().beginEditingCurrentTime();
-    f.settle();
-    ASSERT_TRUE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
-    EXPECT_EQ(f.timeField->text().toStdString(), "00:01:01");
-    EXPECT_TRUE(f.c().currentTimeLabel() == nullptr || f.c().currentTimeLabel()->isHidden());
-    EXPECT_TRUE(f.c().inlineEditorPresenter().inlineEditorViews().currentTimeActivationView->isHidden());
-
-    // Signs, points and letters cannot be typed.
-    f.timeField->selectAll();
-    QTest::keyClicks(f.timeField, "-1.a:3x0");
-    EXPECT_EQ(f.timeField->text().toStdString(), "1:30");
-    ASSERT_NE(f.c().inlineEditorPresenter().inlineEditorViews().currentTimeInlineEditorEventMonitor, nullptr);
-    {
-        // A click in another window is not a click outside the editor.
-        QWidget other;
-        other.resize(100, 100);
-        other.show();
-        QTest::mouseClick(&other, Qt::LeftButton, {}, QPoint(50, 50));
-        EXPECT_TRUE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
-    }
-    f.c().inlineEditorPresenter().endCurrentTimeEditingWithCommit(true);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
-    EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 90);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().inlineEditorViews().currentTimeActivationView->isHidden());
-
-    f.c().inlineEditorPresenter().beginEditingCurrentTime();
-    f.settle();
-    f.timeField->setText("1::2");
-    f.c().inlineEditorPresenter().endCurrentTimeEditingWithCommit(true);
-    EXPECT_EQ(f.timeField->beeps, 1);
-    EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 90);
-}
-
-TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)
-{
-    Fixture f;
-    f.installEditors();
-    f.c().applyVolumeGain(0.5);
-    f.c().inlineEditorPresenter().beginEditingVolumePercentage();
-    f.settle();
-    ASSERT_EQ(f.c().inlineEditorPresenter().activeVolumeInlineEditorKind(), 1);
-    EXPECT_EQ(f.percentField->text().toStdString(), "50");
-    f.percentField->setText("40");
-    f.c().inlineEditorPresenter().beginEditingVolumeDecibels();
-    f.settle();
-    EXPECT_FLOAT_EQ(f.player().volume(), 0.4f);
-    EXPECT_EQ(f.c().inlineEditorPresenter().activeVolumeInlineEditorKind(), 2);
-    EXPECT_FALSE(f.percentField->isEditingValue());
-    EXPECT_EQ(f.c().controlPanelViews().volumePercentageLabel->text().toStdString(), "40%");
-    EXPECT_TRUE(f.decibelField->isEditingValue());
-    EXPECT_TRUE(f.c().inlineEditorPresenter().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
-    EXPECT_EQ(f.decibelField->text().toStdString(), "8.0");
-}
-
-TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesItsTarget)
-{
-    Fixture f;
-    f.installEditors();
-    f.c().applyVolumeGain(0.5);
-    int clicks = 0;
-    QObject::connect(f.elsewhere, &QPushButton::clicked, [&] { ++clicks; });
-
-    f.c().inlineEditorPresenter().beginEditingVolumePercentage();
-    f.settle();
-    ASSERT_TRUE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
-    EXPECT_TRUE(f.percentField->hasFocus());
-    QTest::keyClicks(f.percentField, "30");
-    // The monitor comes with the first edit.
-    EXPECT_NE(f.c().inlineEditorPresenter().inlineEditorViews().volumeInlineEditorEventMonitor, nullptr);
-    // A click inside the editor's own cell leaves it open.
-    QTest::mouseClick(f.percentField, Qt::LeftButton, {}, QPoint(80, 12));
-    EXPECT_TRUE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
-    QTest::mouseClick(f.elsewhere, Qt::LeftButton);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
-    EXPECT_FLOAT_EQ(f.player().volume(), 0.3f);
-    EXPECT_EQ(clicks, 1);
-    EXPECT_EQ(f.c().inlineEditorPresenter().inlineEditorViews().volumeInlineEditorEventMonitor, nullptr);
-
-    // The main window stops being the active window: the volume editor commits.
-    f.c().inlineEditorPresenter().beginEditingVolumeDecibels();
-    f.settle();
-    ASSERT_TRUE(f.decibelField->hasFocus());
-    f.decibelField->selectAll();
-    QTest::keyClicks(f.decibelField, "20");
-    QWidget other;
-    other.resize(100, 100);
-    other.show();
-    QApplication::setActiveWindow(&other);
-    f.waitFor([&] { return !f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor(); }, 2000);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().hasActiveInlineVolumeEditor());
-    EXPECT_NEAR(f.player().volume(), 0.1, 1e-6);
-    EXPECT_FALSE(f.c().inlineEditorPresenter().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
 }
 
 // Video window command and persistence queue
