@@ -116,6 +116,9 @@ MVMainWindowController::MVMainWindowController(
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_core->start();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
+    m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
+    connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
+        &MVMainWindowController::refreshPlaybackStatusLabel);
     m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
         *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
@@ -124,8 +127,7 @@ MVMainWindowController::MVMainWindowController(
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();
     m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
-    connect(m_video.get(), &MVMainWindowVideoPresenter::videoWindowVisibilityDidChange, this,
-        &MVMainWindowController::refreshToolbarButtons);
+    mv_configureToolbarPresenter();
     m_waveformState = MVMainWindowWaveformState::create();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_core->setPlayerListener(m_playerListener);

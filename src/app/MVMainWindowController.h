@@ -31,11 +31,10 @@
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
-// The list coordination (MVMainWindowListCoordinator), the jump keys' shuttle
-// (MVMainWindowTransportShuttle), the subtitles (MVMainWindowSubtitlePresenter), the video
-// window (MVMainWindowVideoPresenter) and the error sheets (MVMainWindowErrorSheetPresenter) are
-// objects of their own. Hooks for work that later parts of the interface fill in (waveform,
-// hover help, remote commands, toolbar, editors, selection fade) are empty virtual functions here.
+// The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
+// (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
+// src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
+// help), each reaching the window through a small host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -68,8 +67,10 @@
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
@@ -117,13 +118,11 @@ std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
 class QBoxLayout;
 class QFileDialog;
-class MVHoverHelpTracker;
 class MVMainWindowAnalysisController;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
 class MVTableListDragCoordinator;
 class MVTableListDropSupport;
-class MVToolbarButton;
 class MVWheelSmoothScrollView;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
@@ -192,6 +191,7 @@ class MVMainWindowController : public QObject,
                                public MVTransportShuttleHost,
                                public MVMainWindowVideoPresenterHost,
                                public MVMainWindowErrorSheetPresenterHost,
+                               public MVMainWindowToolbarPresenterHost,
                                public MVPlaylistWorkingSetHost,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
@@ -625,37 +625,24 @@ public:
     int64_t commandSelectedTrackPlaylistIndex() const;
     int64_t commandSelectedTrackIndex() const;
     MVPlaylistItemPtr commandSelectedTrack() const;
-    // ---- Hover help (MVMainWindowControllerHoverHelp.cpp) ----
+    // ---- Hover help and the toolbar (MVMainWindowHoverHelpPresenter, MVMainWindowToolbarPresenter) ----
+    MVMainWindowHoverHelpPresenter& hoverHelpPresenter() { return *m_hoverHelp; }
     // A text (none or "" removes it) shown in the status line while the pointer is on the view.
     void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
-    // The text the status line shows now, none when no visible control is hovered.
-    std::optional<std::string> activeHoverHelpText();
-    QWidget* activeHoverHelpView() const;
-    MVHoverHelpTracker& hoverHelpTracker();
+    MVMainWindowToolbarPresenter& toolbarPresenter() { return *m_toolbar; }
 
-    // ---- Tuning fork and toolbar buttons (MVMainWindowControllerToolbarButtons.cpp) ----
+    // ---- The tuning fork and the commands of the toolbar's slots (MVMainWindowControllerTuningFork.cpp) ----
     bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
     bool isTuningForkPlaybackLoaded() const;
     bool isTuningForkPlaybackActive() const;
     // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
     void toggleTuningForkPlayback();
-    std::string tuningForkButtonHelpText() const;
-    std::string zunoModeButtonHelpText() const;
     bool zunoModeEnabled() const { return m_appearance.zunoModeEnabled; }
     void toggleZUNOMode();
-    int64_t interfaceThemeMode() const;
     void cycleAppearanceMode();
     // Shows the application's settings window (`audioPage`: on the Audio page); without one
     // the controller keeps a settings window of its own.
     void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
-    // The slot's action; empty for "none" and unknown identifiers.
-    std::function<void()> toolbarActionForIdentifier(const std::string& identifier);
-    void refreshToolbarButtons();
-    // The ten slot buttons in slot order (empty before the control panel is built).
-    std::vector<MVToolbarButton*> toolbarButtons() const;
-    const std::vector<std::string>& toolbarSlotIdentifiers() const { return m_toolbarSlotIdentifiers; }
-    bool toolbarButtonHasAction(size_t index) const;
-    QWidget* toolbarButtonsView() const { return m_toolbarButtonsView; }
 
     // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
     MVMainWindowSubtitlePresenter& subtitlePresenter() { return *m_subtitles; }
@@ -925,6 +912,11 @@ private:
     std::function<void()> m_requestTermination;
     // After the shuttle, which its video window's keys drive: goes before it.
     std::unique_ptr<MVMainWindowVideoPresenter> m_video;
+    // After the video presenter and the hover help, which the toolbar uses: goes before them.
+    std::unique_ptr<MVMainWindowHoverHelpPresenter> m_hoverHelp;
+    std::unique_ptr<MVMainWindowToolbarPresenter> m_toolbar;
+    bool toolbarPresenterZUNOModeEnabled() const override { return m_appearance.zunoModeEnabled; }
+    bool toolbarPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
     std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
     int64_t m_lastNowPlayingElapsedSecond = MVNotFound;
     std::vector<MVError> m_terminationFlushErrors;
@@ -954,6 +946,8 @@ private:
         MVSymbolWeight weight, const std::string& description, const std::optional<QColor>& tint);
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
+    // Makes the toolbar presenter and connects its slots' commands (after the video presenter).
+    void mv_configureToolbarPresenter();
     void mv_installAnalysisHooks();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
@@ -987,12 +981,6 @@ private:
         const std::vector<int64_t>& itemIndexes, const MVPlaylistPtr& playlist);
     std::shared_ptr<CommandState> mv_commandState() const;
     mutable std::shared_ptr<CommandState> m_commandState;
-    QPointer<MVHoverHelpTracker> m_hoverHelp;
-    QPointer<QWidget> m_toolbarButtonsView;
-    std::vector<QPointer<MVToolbarButton>> m_toolbarButtons;
-    std::vector<std::function<void()>> m_toolbarActions;
-    std::vector<std::string> m_toolbarSlotIdentifiers;
-    std::vector<MVNotificationObservation> m_toolbarObservations;
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
@@ -1036,11 +1024,6 @@ public:
     void configureControlPanelShellIfNeeded(QWidget* host);
     // The deferred assembly's entry: the same, found built the second time.
     void configureControlPanel(QWidget* host);
-    // Makes the ten slot buttons anew when the stored slot list differs from the one they were
-    // made for or they are not ten; the grid, once built, shows the new ones.
-    void rebuildToolbarButtonsIfNeeded();
-    // How often the slot buttons were made.
-    uint64_t toolbarButtonBuildCount() const { return m_toolbarButtonBuildCount; }
 
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
     // The loudness display preferences redraw the status presentation.
@@ -1049,9 +1032,6 @@ public:
 private:
     void mv_observeLoudnessDisplayPreferences();
     MVNotificationObservation m_loudnessDisplayObservation;
-    MVToolbarButton* mv_toolbarButtonForSlotIndex(size_t index);
-    void mv_observeToolbarConfiguration();
-    uint64_t m_toolbarButtonBuildCount = 0;
 
 public:
     // ---- Preference changes (MVMainWindowControllerPreferenceNotifications.cpp) ----

@@ -89,7 +89,7 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
         command(&MVMainWindowCommandHooks::toggleSelectedTrackMeter));
 
     // The toolbar slot buttons (the grid comes later and takes them).
-    rebuildToolbarButtonsIfNeeded();
+    m_toolbar->rebuildToolbarButtonsIfNeeded();
 
     // Transport.
     mv_buildControlPanelTransportBlocks(host);
@@ -173,14 +173,8 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
 
     // Utility grid.
     auto* grid = new MVControlPanelUtilityGridView(host);
-    std::vector<QAbstractButton*> slotButtons;
-    for (MVToolbarButton* button : toolbarButtons()) {
-        slotButtons.push_back(button);
-    }
-    grid->setButtons(slotButtons);
-    m_toolbarButtonsView = grid;
+    m_toolbar->setToolbarButtonsView(grid);
     views.utilityButtonsGridView = grid;
-    mv_observeToolbarConfiguration();
 
     // The seven blocks, in this order at the end of the host's children, placed by the layout.
     auto* layout = new MVControlPanelLayout();
@@ -207,5 +201,5 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     views.layout = layout;
 
     m_inlineEditors->configureInlineEditors();
-    refreshToolbarButtons();
+    m_toolbar->refreshToolbarButtons();
 }

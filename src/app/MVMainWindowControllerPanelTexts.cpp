@@ -73,9 +73,9 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
             weak->updateTransportSeekButtonPresentation();
         }
     };
-    views.refreshToolbarButtons = [weak] {
-        if (weak) {
-            weak->refreshToolbarButtons();
+    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(&controller.toolbarPresenter())] {
+        if (toolbar) {
+            toolbar->refreshToolbarButtons();
         }
     };
     controller.chrome().applyLocalizedWindowButtonNames();

@@ -124,7 +124,7 @@ void MVMainWindowController::cycleAppearanceMode()
     } else {
         MVSetStoredInterfaceThemeMode(m_appearance.interfaceThemeMode);
     }
-    refreshToolbarButtons();
+    m_toolbar->refreshToolbarButtons();
 }
 
 void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()

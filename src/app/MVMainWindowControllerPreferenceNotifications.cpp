@@ -121,9 +121,9 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};
     QPointer<MVMainWindowController> weak(this);
-    views.refreshToolbarButtons = [weak] {
-        if (weak) {
-            weak->refreshToolbarButtons();
+    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(m_toolbar.get())] {
+        if (toolbar) {
+            toolbar->refreshToolbarButtons();
         }
     };
     const auto receiver = [](auto view) {

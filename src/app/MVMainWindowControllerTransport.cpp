@@ -140,7 +140,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     updatePlaybackTimelineTimerState();
     m_video->audioPlayerDidReportState();
     refreshNowPlayingInfo();
-    refreshToolbarButtons();
+    m_toolbar->refreshToolbarButtons();
     if (state == MVAudioPlayerStateFinished) {
         stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();

@@ -393,7 +393,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             ASSERT_NE(longest, nullptr) << what;
             window->activateWindow();
             EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 2000)) << what;
-            controller.hoverHelpTracker().pointerEnteredView(longest);
+            controller.hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(longest);
             settle();
             QLabel* status = controller.playbackStatusLabel();
             ASSERT_NE(status, nullptr);
@@ -401,7 +401,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.volumeBlock))) << what;
             EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.utilityButtonsGridView))) << what;
             saveWindow(window, "text-fit-main-" + std::to_string(size.width()) + "-hover-help-" + tag + ".png");
-            controller.hoverHelpTracker().pointerExitedView(longest);
+            controller.hoverHelpPresenter().hoverHelpTracker().pointerExitedView(longest);
         }
         window->resize(defaultSize);
 

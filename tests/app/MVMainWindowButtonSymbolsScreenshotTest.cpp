@@ -184,7 +184,8 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 MVDrainMainQueue();
-                return c.hasCompletedFullInterfaceAssembly() && c.toolbarButtons().size() == MVToolbarSlotCount;
+                return c.hasCompletedFullInterfaceAssembly()
+                    && c.toolbarPresenter().toolbarButtons().size() == MVToolbarSlotCount;
             },
             5000));
 
@@ -227,7 +228,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             measured.push_back({name, button, button != nullptr && button->isEnabled(), 0, roomy});
         }
         const std::vector<std::string> identifiers = MVStoredToolbarSlotIdentifiers();
-        const std::vector<MVToolbarButton*> toolbar = c.toolbarButtons();
+        const std::vector<MVToolbarButton*> toolbar = c.toolbarPresenter().toolbarButtons();
         for (size_t index = 0; index < toolbar.size(); ++index) {
             if (!toolbar[index]->isHidden()) {
                 measured.push_back(

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 
@@ -107,7 +108,7 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     QLabel* title = f.c().nowPlayingTitleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_NE(f.views().playPauseButton, nullptr);
-    EXPECT_FALSE(f.c().toolbarButtons().empty());
+    EXPECT_FALSE(f.c().toolbarPresenter().toolbarButtons().empty());
     EXPECT_TRUE(f.host()->isAncestorOf(title));
     const QObjectList children = f.host()->children();
     const auto count = children.size();
@@ -195,7 +196,7 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->slotView(0, 0)->geometry(), QRect(0, 0, 25, 25));
     EXPECT_EQ(grid->slotView(1, 4)->geometry().bottomRight(), QPoint(157, 55));
-    const std::vector<MVToolbarButton*> buttons = f.c().toolbarButtons();
+    const std::vector<MVToolbarButton*> buttons = f.c().toolbarPresenter().toolbarButtons();
     ASSERT_EQ(buttons.size(), 10u);
     for (size_t index = 0; index < buttons.size(); ++index) {
         EXPECT_EQ(buttons[index]->objectName().toStdString(), "toolbar-slot-" + std::to_string(index));
@@ -286,10 +287,11 @@ TEST(MVMainWindowControlPanel, ToolbarSlotsRebuildOnlyWhenTheStoredListChanges)
 {
     Fixture f;
     f.buildIn(QSize(1200, 800));
-    const uint64_t builds = f.c().toolbarButtonBuildCount();
-    f.c().rebuildToolbarButtonsIfNeeded();
-    f.c().rebuildToolbarButtonsIfNeeded();
-    EXPECT_EQ(f.c().toolbarButtonBuildCount(), builds);
+    // Each making of the slot buttons is one signal; the count starts here.
+    QSignalSpy builds(&f.c().toolbarPresenter(), &MVMainWindowToolbarPresenter::toolbarButtonsDidRebuild);
+    f.c().toolbarPresenter().rebuildToolbarButtonsIfNeeded();
+    f.c().toolbarPresenter().rebuildToolbarButtonsIfNeeded();
+    EXPECT_EQ(builds.count(), 0);
 
     // A changed stored list: new buttons in the grid, slot 0 top left, slot 9 bottom right.
     std::vector<std::string> list = MVDefaultToolbarSlotIdentifiers();
@@ -297,23 +299,23 @@ TEST(MVMainWindowControlPanel, ToolbarSlotsRebuildOnlyWhenTheStoredListChanges)
     MVSetStoredToolbarSlotIdentifiers(list);
     MVNotificationCenter::defaultCenter().post(MVToolbarConfigurationDidChangeNotification);
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().toolbarButtonBuildCount(), builds + 1);
-    EXPECT_EQ(f.c().toolbarSlotIdentifiers(), list);
-    const std::vector<MVToolbarButton*> buttons = f.c().toolbarButtons();
+    EXPECT_EQ(builds.count(), 1);
+    EXPECT_EQ(f.c().toolbarPresenter().toolbarSlotIdentifiers(), list);
+    const std::vector<MVToolbarButton*> buttons = f.c().toolbarPresenter().toolbarButtons();
     ASSERT_EQ(buttons.size(), 10u);
     MVControlPanelUtilityGridView* grid = f.views().utilityButtonsGridView;
     EXPECT_TRUE(grid->slotView(0, 0)->isAncestorOf(buttons[0]));
     EXPECT_TRUE(grid->slotView(1, 4)->isAncestorOf(buttons[9]));
-    EXPECT_TRUE(f.c().toolbarButtonHasAction(0)); // settings now in slot 0
+    EXPECT_TRUE(f.c().toolbarPresenter().toolbarButtonHasAction(0)); // settings now in slot 0
     EXPECT_EQ(buttons[9]->size(), QSize(23, 23));
 
     // Identifiers: "none", "" and unknown → no action; "settings" → the settings command.
     for (const char* identifier : {"none", "", "xyz"}) {
-        EXPECT_FALSE(f.c().toolbarActionForIdentifier(identifier)) << identifier;
+        EXPECT_FALSE(f.c().toolbarPresenter().toolbarActionForIdentifier(identifier)) << identifier;
     }
     bool opened = false;
     f.c().setSettingsWindowPresenter([&](bool audioPage) { opened = !audioPage; });
-    std::function<void()> settings = f.c().toolbarActionForIdentifier("settings");
+    std::function<void()> settings = f.c().toolbarPresenter().toolbarActionForIdentifier("settings");
     ASSERT_TRUE(settings);
     settings();
     EXPECT_TRUE(opened);
@@ -390,13 +392,13 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
 
     // Over a transport button the status line names it; over the current time it says how to seek.
     enter(play);
-    EXPECT_EQ(f.c().activeHoverHelpView(), play);
+    EXPECT_EQ(f.c().hoverHelpPresenter().activeHoverHelpView(), play);
     f.c().refreshPlaybackStatusLabel();
     EXPECT_EQ(f.c().playbackStatusLabel()->text(), play->accessibleName());
     EXPECT_FALSE(play->accessibleName().isEmpty());
     leave(play);
     enter(time);
-    EXPECT_EQ(f.c().activeHoverHelpView(), time);
+    EXPECT_EQ(f.c().hoverHelpPresenter().activeHoverHelpView(), time);
     f.c().refreshPlaybackStatusLabel();
     EXPECT_EQ(
         f.c().playbackStatusLabel()->text().toStdString(), "Double-click the current time and enter h:m:s to seek.");

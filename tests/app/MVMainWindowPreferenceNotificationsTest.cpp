@@ -313,8 +313,8 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     view->handleHoldTimeout();
     ASSERT_TRUE(view->isScrubbing());
     // A hover help text in the status line.
-    c.hoverHelpTracker().pointerEnteredView(f.views().nextButton);
-    ASSERT_EQ(c.activeHoverHelpText(), std::optional<std::string>("Next"));
+    c.hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(f.views().nextButton);
+    ASSERT_EQ(c.hoverHelpPresenter().activeHoverHelpText(), std::optional<std::string>("Next"));
     // A jump key held into the shuttle.
     MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
     EXPECT_TRUE(
@@ -328,7 +328,7 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     QCoreApplication::processEvents();
     ASSERT_FALSE(c.window()->isActiveWindow());
     EXPECT_FALSE(view->isScrubbing());
-    EXPECT_FALSE(c.activeHoverHelpText().has_value());
+    EXPECT_FALSE(c.hoverHelpPresenter().activeHoverHelpText().has_value());
     EXPECT_NE(c.playbackStatusLabel()->text(), QStringLiteral("Next"));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.holdTimerActive());

@@ -47,7 +47,8 @@ struct ToolbarFixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        EXPECT_TRUE(waitFor([&] { return controller->toolbarButtons().size() == MVToolbarSlotCount; }));
+        EXPECT_TRUE(
+            waitFor([&] { return controller->toolbarPresenter().toolbarButtons().size() == MVToolbarSlotCount; }));
         EXPECT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
     }
     ~ToolbarFixture()
@@ -61,7 +62,7 @@ struct ToolbarFixture {
     {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
-    MVToolbarButton* button(size_t slot) { return controller->toolbarButtons().at(slot); }
+    MVToolbarButton* button(size_t slot) { return controller->toolbarPresenter().toolbarButtons().at(slot); }
     std::optional<std::string> help(size_t slot) { return MVHoverHelpTracker::hoverHelpTextForView(button(slot)); }
     std::string status() { return controller->playbackStatusLabel()->text().toStdString(); }
 
@@ -88,13 +89,13 @@ TEST(MVMainWindowToolbar, SlotsBecomeButtonsWithTheirTextsAndSymbols)
 {
     ToolbarFixture f;
     MVMainWindowController& c = *f.controller;
-    EXPECT_EQ(c.toolbarSlotIdentifiers(), MVDefaultToolbarSlotIdentifiers());
+    EXPECT_EQ(c.toolbarPresenter().toolbarSlotIdentifiers(), MVDefaultToolbarSlotIdentifiers());
 
     // "settings" (slot 9): an enabled button speaking "Open Settings".
     MVToolbarButton* settings = f.button(9);
     EXPECT_TRUE(settings->isVisibleTo(c.window()));
     EXPECT_TRUE(settings->isEnabled());
-    EXPECT_TRUE(c.toolbarButtonHasAction(9));
+    EXPECT_TRUE(c.toolbarPresenter().toolbarButtonHasAction(9));
     EXPECT_EQ(settings->accessibleName(), "Open Settings");
     EXPECT_EQ(f.help(9), "Open Settings");
     EXPECT_TRUE(settings->toolTip().isEmpty());
@@ -103,7 +104,7 @@ TEST(MVMainWindowToolbar, SlotsBecomeButtonsWithTheirTextsAndSymbols)
     // "none" (slots 2 to 5): hidden, no action, no hover text.
     for (size_t slot = 2; slot <= 5; ++slot) {
         EXPECT_FALSE(f.button(slot)->isVisibleTo(c.window())) << slot;
-        EXPECT_FALSE(c.toolbarButtonHasAction(slot)) << slot;
+        EXPECT_FALSE(c.toolbarPresenter().toolbarButtonHasAction(slot)) << slot;
         EXPECT_FALSE(f.help(slot)) << slot;
     }
 
@@ -198,7 +199,7 @@ TEST(MVMainWindowToolbar, AMissingToneLeavesItsButtonShownButDisabled)
     ToolbarFixture f;
     MVMainWindowController& c = *f.controller;
     MVSetTuningForkAudioURLResolverForTesting([] { return std::optional<MVURL>(); });
-    c.refreshToolbarButtons();
+    c.toolbarPresenter().refreshToolbarButtons();
     EXPECT_TRUE(f.button(6)->isVisibleTo(c.window()));
     EXPECT_FALSE(f.button(6)->isEnabled());
     c.toggleTuningForkPlayback();
@@ -214,7 +215,7 @@ TEST(MVMainWindowToolbar, AHoveredButtonSpeaksInTheStatusLine)
     ASSERT_FALSE(before.empty());
     enter(f.button(9));
     EXPECT_EQ(f.status(), "Open Settings");
-    EXPECT_EQ(c.activeHoverHelpView(), f.button(9));
+    EXPECT_EQ(c.hoverHelpPresenter().activeHoverHelpView(), f.button(9));
     // Moving straight onto the tuning fork: its enter may come before the settings' leave.
     enter(f.button(6));
     leave(f.button(9));
@@ -238,7 +239,7 @@ TEST(MVMainWindowToolbar, AHoveredButtonSpeaksInTheStatusLine)
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(f.waitFor([&] { return !c.window()->isActiveWindow(); }));
     EXPECT_EQ(f.status(), before);
-    EXPECT_EQ(c.activeHoverHelpView(), nullptr);
+    EXPECT_EQ(c.hoverHelpPresenter().activeHoverHelpView(), nullptr);
     // Inactive, the controls do not speak.
     enter(f.button(8));
     EXPECT_EQ(f.status(), before);
@@ -274,9 +275,9 @@ TEST(MVMainWindowToolbar, SymbolsStandOutFromTheirTilesInEveryTheme)
             if (active != c.zunoModeEnabled()) {
                 c.toggleZUNOMode();
             }
-            c.refreshToolbarButtons();
+            c.toolbarPresenter().refreshToolbarButtons();
             int checked = 0;
-            for (MVToolbarButton* button : c.toolbarButtons()) {
+            for (MVToolbarButton* button : c.toolbarPresenter().toolbarButtons()) {
                 if (!button->isVisibleTo(c.window())) {
                     continue;
                 }
