@@ -307,15 +307,10 @@ bool MVTableListDragCoordinator::addCopiedTrackItems(const std::vector<MVPlaylis
     if (playlist->isManaged()) {
         return m_host.importCopiedTrackItemsToManagedPlaylist(items, playlist, playlistIndex);
     }
-    // The save follows the change, told when the window has caught up.
+    // The window's refresh and the save follow the change; the batch makes the refresh land on
+    // this turn.
     MVPlaylistChangeBatch batch(workingSet);
     workingSet.insertItems(*playlist, int64_t(playlist->items().size()), items);
-    m_host.dragHostReloadPlaylistSidebar();
-    if (playlistIndex == workingSet.selectedPlaylistIndex()) {
-        m_host.dragHostReloadTrackTable();
-        m_host.dragHostRefreshSelections();
-    }
-    m_host.dragHostRefreshInterface();
     return true;
 }
 
