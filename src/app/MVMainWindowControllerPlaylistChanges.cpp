@@ -6,12 +6,12 @@
 // of the main queue, so that a stream of single changes (an intake of many files) costs one
 // refresh per turn, not one per item.
 
-#include <QMetaObject>
 #include <QPointer>
 
 #include <utility>
 
 #include "app/MVMainWindowController.h"
+#include "platform/MVDispatch.h"
 
 void MVMainWindowController::mv_subscribeToPlaylistChanges()
 {
@@ -61,13 +61,13 @@ void MVMainWindowController::workingSetDidDeliverChanges(bool batchEnded)
         return;
     }
     m_playlistChangeRefreshScheduled = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_playlistChangeRefreshScheduled = false;
-            mv_refreshAfterPlaylistChanges();
-        },
-        Qt::QueuedConnection);
+    QPointer<MVMainWindowController> weak(this);
+    MVDispatchQueue::main()->async([weak] {
+        if (weak) {
+            weak->m_playlistChangeRefreshScheduled = false;
+            weak->mv_refreshAfterPlaylistChanges();
+        }
+    });
 }
 
 void MVMainWindowController::refreshForPlaylistChangesNow()

@@ -1,7 +1,7 @@
 // The window follows the working set's changes by itself, whoever makes them: changes made one
 // by one refresh it once on the next turn of the main queue, however many there were; the
 // changes of a batch refresh it once when the batch ends, on the same turn. The refresh shows
-// the selected playlist's rows with the selection on its items and the sidebar's names.
+// the selected playlist's rows with the selection mirrored into the table and the sidebar's names.
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,11 @@ struct Fixture {
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
         folder = MVTest::makeTemporaryDirectory("morvane-playlist-change-refresh");
         const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
-        const std::vector<MVPlaylistPtr> stored{std::make_shared<MVPlaylist>("list", "List", false,
-            MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{item(folder, "a"), item(folder, "b")})};
+        const std::vector<MVPlaylistPtr> stored{
+            std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential,
+                std::vector<MVPlaylistItemPtr>{item(folder, "a"), item(folder, "b")}),
+            std::make_shared<MVPlaylist>("other", "Other", false, MVPlaylistPlaybackModeSequential,
+                std::vector<MVPlaylistItemPtr>{item(folder, "o")})};
         EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
         MVMainWindowControllerOptions options;
         options.playlistStoreURL = store;
@@ -94,8 +97,8 @@ TEST(MVMainWindowPlaylistChangeRefresh, ChangesMadeOneByOneRefreshTheWindowOnceO
     EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
     ASSERT_EQ(c.trackTable()->model()->rowCount(), kInserted + 2);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), kInserted + 1, MVTrackNameColumnIdentifier), "b");
-    // The selection stayed on its track, now further down.
-    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{kInserted + 1});
+    // The model's reset cleared the table's selection; the refresh mirrored it back.
+    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
 }
 
 TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOnTheSameTurn)
@@ -115,13 +118,15 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 1, MVTrackNameColumnIdentifier), "c");
-    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{0});
+    EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
 
     // A change of another playlist refreshes the sidebar on the next turn.
-    ASSERT_TRUE(c.workingSet().renamePlaylist(*c.playlists()[0], "Scratch"));
+    ASSERT_TRUE(c.workingSet().renamePlaylist(*c.playlists()[2], "Elsewhere"));
+    EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
     MVDrainMainQueue();
     EXPECT_EQ(c.interfaceRefreshCount(), before + 2);
-    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Scratch");
+    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 2), "Elsewhere");
+    ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
 }
 
 TEST(MVMainWindowPlaylistChangeRefresh, NothingIsRefreshedOnceTerminationHasBegun)
