@@ -307,10 +307,15 @@ bool MVTableListDragCoordinator::addCopiedTrackItems(const std::vector<MVPlaylis
     if (playlist->isManaged()) {
         return m_host.importCopiedTrackItemsToManagedPlaylist(items, playlist, playlistIndex);
     }
-    // The window's refresh and the save follow the change; the batch makes the refresh land on
-    // this turn.
+    // The save follows the change, told when the window has caught up.
     MVPlaylistChangeBatch batch(workingSet);
     workingSet.insertItems(*playlist, int64_t(playlist->items().size()), items);
+    m_host.dragHostReloadPlaylistSidebar();
+    if (playlistIndex == workingSet.selectedPlaylistIndex()) {
+        m_host.dragHostReloadTrackTable();
+        m_host.dragHostRefreshSelections();
+    }
+    m_host.dragHostRefreshInterface();
     return true;
 }
 
