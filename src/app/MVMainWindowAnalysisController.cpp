@@ -600,7 +600,6 @@ void MVMainWindowAnalysisController::mv_replaceItemAndPresent(
             m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
         }
     }
-    m_controller.refreshInterface();
 }
 
 // ---- The track a context names ----

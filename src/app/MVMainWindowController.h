@@ -481,6 +481,9 @@ public:
     void trackViewportFrameDidChange(QObject* viewport);
     void reloadPlaylistSidebar();
     void reloadTrackTable();
+    // The window's refresh for the playlist changes told so far, now rather than on the next
+    // turn: for work made of changes outside a batch whose next step reads the window.
+    void refreshForPlaylistChangesNow();
     void updateNowPlayingTitlePresentation();
 
     void showAlert(const std::string& title, const std::string& details);
@@ -720,10 +723,13 @@ private:
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
     void mv_configurePlaylistPersistence();
-    // What follows every change of the playlists here: the search index and the debounced save
-    // (MVMainWindowControllerPlaylistChanges.cpp; the table models follow on their own).
+    // What follows every change of the playlists here: the search index, the debounced save and
+    // the window's refresh (MVMainWindowControllerPlaylistChanges.cpp; the table models follow
+    // on their own).
     void mv_subscribeToPlaylistChanges();
     void mv_playlistsDidChange(const MVPlaylistChange& change);
+    // The refresh the changes told so far call for, once for all of them.
+    void mv_refreshAfterPlaylistChanges();
     void mv_configureMetadataResolution();
     // Runs a re-sort of the track rows so that the selection follows its tracks.
     void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
@@ -752,6 +758,7 @@ private:
     int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return currentPlaybackPlaylistIndex(); }
     int64_t workingSetCurrentPlaybackTrackIndex() const override { return currentPlaybackTrackIndex(); }
     MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return currentPlaybackDetachedItem(); }
+    void workingSetDidDeliverChanges(bool batchEnded) override;
     // Table presenter host (MVMainWindowControllerListPresentation.cpp).
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;
     std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
@@ -858,6 +865,15 @@ private:
     // Follows each change as it is made, so that everyone told of it finds the playback in step.
     MVPlaybackSession m_playbackSession{m_workingSet};
     MVPlaylistChangeSubscription m_playlistChangeSubscription;
+    // What the window must refresh for the changes told since its last refresh after changes.
+    struct PendingPlaylistChangeRefresh {
+        bool selectedPlaylistItems = false;
+        bool playlistList = false;
+        bool sidebar = false;
+        bool any() const { return selectedPlaylistItems || playlistList || sidebar; }
+    };
+    PendingPlaylistChangeRefresh m_pendingPlaylistChangeRefresh;
+    bool m_playlistChangeRefreshScheduled = false;
     // While set, changes ask for no save (a length learnt for a track of the Temporary
     // playlist, which is never stored).
     bool m_playlistSavesHeld = false;

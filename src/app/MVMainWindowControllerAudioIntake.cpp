@@ -241,14 +241,9 @@ bool MVMainWindowController::removeLightweightPlaceholdersForFileURLs(
     if (!MVRemoveLightweightPlaceholdersForFileURLs(urls, items)) {
         return false;
     }
+    // A batch: the window refreshes when it ends, on this turn.
     MVPlaylistChangeBatch batch(m_workingSet);
     m_workingSet.setItems(*playlist, std::move(items));
-    if (playlistIndex == selectedPlaylistIndex()) {
-        refreshSelections();
-    } else {
-        reloadPlaylistSidebar();
-    }
-    refreshInterface();
     return true;
 }
 
@@ -403,14 +398,9 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
             requests.push_back({url, placeholder, int64_t(items.size())});
             items.push_back(std::move(placeholder));
         }
+        // A batch: the window refreshes when it ends, before the selection below.
         MVPlaylistChangeBatch batch(m_workingSet);
         m_workingSet.setItems(*playlist, std::move(items));
-        if (selectedPlaylistIndex() == temporary) {
-            refreshSelections();
-            refreshInterface();
-        } else {
-            reloadPlaylistSidebar();
-        }
     }
 
     const bool startsWithNew = !newURLs.empty() && target >= firstNewIndex;

@@ -136,8 +136,7 @@ void MVMainWindowController::showRenamePlaylistDialog()
             } else {
                 workingSet.renamePlaylist(*playlist, name);
             }
-            self.reloadPlaylistSidebar();
-            self.refreshInterface();
+            // The sidebar and the panels refresh when the batch ends.
         });
 }
 
@@ -256,15 +255,11 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
             ? MVNotFound
             : visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
         applyProgrammaticTrackSelectionRow(row, remembered, show, false);
-        reloadTrackTable();
-        refreshInterface();
     } else {
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes({}, MVNotFound);
         setSelectedPlaylistIndex(MVNotFound);
         reloadPlaylistSidebar();
         clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
-        reloadTrackTable();
-        refreshSelections();
-        refreshInterface();
     }
+    // The window refreshes when the batch ends, the selection put right.
 }

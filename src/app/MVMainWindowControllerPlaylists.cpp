@@ -116,11 +116,9 @@ std::vector<int64_t> MVMainWindowController::appendURLsToTemporaryPlaylist(const
         changed = true;
     }
     if (changed) {
+        // A batch: the window refreshes when it ends, on this turn.
         MVPlaylistChangeBatch batch(m_workingSet);
         m_workingSet.setItems(*temporary, std::move(items));
-        if (selectedPlaylistIndex() == temporaryPlaylistIndex()) {
-            refreshSelections();
-        }
     }
     return indexes;
 }

@@ -60,10 +60,7 @@ void MVMainWindowController::movePlaylistsAtIndexes(const MVIndexSet& indexes, i
     const int64_t active = indexOf(m_playlists, selectedPlaylist);
     m_listCoordinator->applyProgrammaticPlaylistSelectionUpdate(indexesOf(m_playlists, selected), active, false);
     setSelectedPlaylistIndex(active);
-    reloadPlaylistSidebar();
-    reloadTrackTable();
-    refreshSelections();
-    refreshInterface();
+    // The window refreshes when the batch ends, the selection put right.
 }
 
 void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow)
@@ -121,8 +118,5 @@ void MVMainWindowController::moveTracksAtIndexes(const MVIndexSet& rows, int64_t
     if (remembered) {
         storeSelectedTrackIndex(indexOf(moved, remembered), playlistIndex);
     }
-    reloadPlaylistSidebar();
-    reloadTrackTable();
-    refreshSelections();
-    refreshInterface();
+    // The window refreshes when the batch ends, the selection put right.
 }

@@ -129,10 +129,7 @@ void MVMainWindowController::mv_removeTrackItems(const MVPlaylistItemPtr& anchor
         m_player->unload();
         clearCurrentPlaybackIdentity();
     }
-    reloadPlaylistSidebar();
-    reloadTrackTable();
-    refreshSelections();
-    refreshInterface();
+    // The window refreshes when the batch ends, the selection put right.
 }
 
 void MVMainWindowController::queueSelectedTrackAsNext()

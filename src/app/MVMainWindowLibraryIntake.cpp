@@ -26,15 +26,10 @@ MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowController& con
 {
 }
 
-void MVMainWindowLibraryIntake::mv_reloadAfterItemsChangedInPlaylistAtIndex(int64_t playlistIndex)
+void MVMainWindowLibraryIntake::mv_refreshAfterItemsChanged()
 {
-    if (playlistIndex == m_controller.selectedPlaylistIndex()) {
-        // Rebuilds the shown rows and reloads both lists.
-        m_controller.refreshSelections();
-    } else {
-        m_controller.reloadPlaylistSidebar();
-    }
-    m_controller.refreshInterface();
+    // What follows (an automatic start, a selection) reads the refreshed window on this turn.
+    m_controller.refreshForPlaylistChangesNow();
 }
 
 std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
@@ -124,7 +119,7 @@ void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& 
         return;
     }
     if (outcome.insertedCount > 0) {
-        mv_reloadAfterItemsChangedInPlaylistAtIndex(outcome.playlistIndex);
+        mv_refreshAfterItemsChanged();
     }
     if (autoPlayFirst) {
         m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(
@@ -193,7 +188,7 @@ void MVMainWindowLibraryIntake::managedDidAppendItems(
     if (m_controller.m_preparingForTermination) {
         return;
     }
-    mv_reloadAfterItemsChangedInPlaylistAtIndex(playlistIndex);
+    mv_refreshAfterItemsChanged();
     if (autoPlay) {
         m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
     }
@@ -285,7 +280,7 @@ void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64
     }
 }
 
-void MVMainWindowLibraryIntake::splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex)
+void MVMainWindowLibraryIntake::splitDidReplaceTracksInPlaylistAtIndex(int64_t /*playlistIndex*/)
 {
-    mv_reloadAfterItemsChangedInPlaylistAtIndex(playlistIndex);
+    mv_refreshAfterItemsChanged();
 }

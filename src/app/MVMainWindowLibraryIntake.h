@@ -91,8 +91,8 @@ public:
 
 private:
     MVMainWindowLibraryIntake(MVMainWindowController& controller, MVAudioFileProber prober);
-    // Reloads the lists after the items of a playlist changed, refreshes and asks for a save.
-    void mv_reloadAfterItemsChangedInPlaylistAtIndex(int64_t playlistIndex);
+    // The window's refresh for the items just changed, on this turn (the save follows the change).
+    void mv_refreshAfterItemsChanged();
 
     MVMainWindowController& m_controller;
     MVAudioFileProber m_prober;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/MVLocalization.h"
 #include "tracklist/MVPlaylistDisplayName.h"
@@ -494,15 +495,19 @@ void MVPlaylistWorkingSet::mv_report(MVPlaylistChange change)
     }
     m_pendingChanges.push_back(std::move(change));
     if (m_batchDepth == 0) {
-        mv_deliverPendingChanges();
+        mv_deliverPendingChanges(false);
     }
 }
 
-void MVPlaylistWorkingSet::mv_deliverPendingChanges()
+void MVPlaylistWorkingSet::mv_deliverPendingChanges(bool batchEnded)
 {
     // A change made by an observer joins the queue and is delivered after the current one, so
     // every observer sees the changes in the order they were made.
     if (m_delivering) {
+        m_batchEndedWhileDelivering = m_batchEndedWhileDelivering || batchEnded;
+        return;
+    }
+    if (m_pendingChanges.empty()) {
         return;
     }
     m_delivering = true;
@@ -522,6 +527,7 @@ void MVPlaylistWorkingSet::mv_deliverPendingChanges()
     }
     m_pendingChanges.clear();
     m_delivering = false;
+    m_host.workingSetDidDeliverChanges(batchEnded || std::exchange(m_batchEndedWhileDelivering, false));
 }
 
 void MVPlaylistWorkingSet::mv_itemsDidChange(const MVPlaylist& playlist)
@@ -842,6 +848,6 @@ MVPlaylistChangeBatch::MVPlaylistChangeBatch(MVPlaylistWorkingSet& workingSet)
 MVPlaylistChangeBatch::~MVPlaylistChangeBatch()
 {
     if (--m_workingSet.m_batchDepth == 0) {
-        m_workingSet.mv_deliverPendingChanges();
+        m_workingSet.mv_deliverPendingChanges(true);
     }
 }

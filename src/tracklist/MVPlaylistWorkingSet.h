@@ -168,7 +168,7 @@ private:
     friend class MVPlaylistChangeBatch;
     void mv_report(MVPlaylistChange change);
     void mv_reportLoad();
-    void mv_deliverPendingChanges();
+    void mv_deliverPendingChanges(bool batchEnded);
     // After a change of the playlist's items: the visible rows follow when it is shown.
     void mv_itemsDidChange(const MVPlaylist& playlist);
     void mv_restoreTrackSelection(const MVPlaylistItemPtr& active, const std::vector<MVPlaylistItemPtr>& selected,
@@ -193,6 +193,8 @@ private:
     std::vector<MVPlaylistChange> m_pendingChanges;
     int m_batchDepth = 0;
     bool m_delivering = false;
+    // A batch ended while the changes were being told: the host hears of it when they all are.
+    bool m_batchEndedWhileDelivering = false;
 };
 
 // Holds the working set's reports back while it lives (batches nest); each change is still

@@ -32,4 +32,7 @@ public:
     virtual int64_t workingSetCurrentPlaybackPlaylistIndex() const { return MVNotFound; }
     virtual int64_t workingSetCurrentPlaybackTrackIndex() const { return MVNotFound; }
     virtual MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const { return nullptr; }
+    // Every change reported so far has been told to the observers: `batchEnded` when the
+    // outermost batch ended (the caller's work is whole), false after a change outside a batch.
+    virtual void workingSetDidDeliverChanges(bool batchEnded) { (void)batchEnded; }
 };
