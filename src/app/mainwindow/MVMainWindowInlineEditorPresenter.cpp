@@ -5,6 +5,7 @@
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "app/MVPlaybackTimeEditing.h"
 #include "foundation/MVStringFormat.h"
@@ -152,55 +153,49 @@ MVMainWindowInlineEditorPresenter::MVMainWindowInlineEditorPresenter(
 
 MVMainWindowInlineEditorPresenter::~MVMainWindowInlineEditorPresenter() = default;
 
+namespace {
+
+using InlineEditorPresenter = MVMainWindowInlineEditorPresenter;
+
+// One field's validator, commit and begin/end steps; each step is dropped once the presenter is gone.
+void configureInlineEditorField(MVInlineEditableTextField* field, const QPointer<InlineEditorPresenter>& weak,
+    bool (*validator)(std::string_view), bool (InlineEditorPresenter::*commit)(const std::string&),
+    void (InlineEditorPresenter::*didBegin)(), void (InlineEditorPresenter::*didEnd)())
+{
+    if (field == nullptr) {
+        return;
+    }
+    field->setPartialTextValidator([validator](const std::string& text) { return validator(text); });
+    field->setCommitHandler([weak, commit](const std::string& text) { return weak && (weak->*commit)(text); });
+    field->setEditingDidBeginHandler([weak, didBegin] {
+        if (weak) {
+            (weak->*didBegin)();
+        }
+    });
+    field->setEditingDidEndHandler([weak, didEnd](bool) {
+        if (weak) {
+            (weak->*didEnd)();
+        }
+    });
+}
+
+} // namespace
+
 void MVMainWindowInlineEditorPresenter::configureInlineEditors()
 {
-    QPointer<MVMainWindowInlineEditorPresenter> weak(this);
-    MVMainWindowInlineEditorViews& v = m_views;
-    if (MVInlineEditableTextField* field = v.currentTimeEditorField) {
-        field->setPartialTextValidator([](const std::string& text) { return MVPlaybackTimeEditTextIsValid(text); });
-        field->setCommitHandler(
-            [weak](const std::string& text) { return weak && weak->commitEditedCurrentTimeString(text); });
-        field->setEditingDidBeginHandler([weak] {
-            if (weak) {
-                weak->installCurrentTimeEditingEventMonitor();
-            }
-        });
-        field->setEditingDidEndHandler([weak](bool) {
-            if (weak) {
-                weak->finishEditingCurrentTime();
-            }
-        });
-    }
-    if (MVInlineEditableTextField* field = v.volumePercentageEditorField) {
-        field->setPartialTextValidator([](const std::string& text) { return MVVolumePercentEditTextIsValid(text); });
-        field->setCommitHandler(
-            [weak](const std::string& text) { return weak && weak->commitEditedVolumePercentageString(text); });
-        field->setEditingDidBeginHandler([weak] {
-            if (weak) {
-                weak->installInlineVolumeEditingEventMonitor();
-            }
-        });
-        field->setEditingDidEndHandler([weak](bool) {
-            if (weak) {
-                weak->finishEditingVolumePercentage();
-            }
-        });
-    }
-    if (MVInlineEditableTextField* field = v.volumeDecibelEditorField) {
-        field->setPartialTextValidator([](const std::string& text) { return MVVolumeDecibelEditTextIsValid(text); });
-        field->setCommitHandler(
-            [weak](const std::string& text) { return weak && weak->commitEditedVolumeDecibelString(text); });
-        field->setEditingDidBeginHandler([weak] {
-            if (weak) {
-                weak->installInlineVolumeEditingEventMonitor();
-            }
-        });
-        field->setEditingDidEndHandler([weak](bool) {
-            if (weak) {
-                weak->finishEditingVolumeDecibels();
-            }
-        });
-    }
+    const QPointer<MVMainWindowInlineEditorPresenter> weak(this);
+    configureInlineEditorField(m_views.currentTimeEditorField, weak, MVPlaybackTimeEditTextIsValid,
+        &InlineEditorPresenter::commitEditedCurrentTimeString,
+        &InlineEditorPresenter::installCurrentTimeEditingEventMonitor,
+        &InlineEditorPresenter::finishEditingCurrentTime);
+    configureInlineEditorField(m_views.volumePercentageEditorField, weak, MVVolumePercentEditTextIsValid,
+        &InlineEditorPresenter::commitEditedVolumePercentageString,
+        &InlineEditorPresenter::installInlineVolumeEditingEventMonitor,
+        &InlineEditorPresenter::finishEditingVolumePercentage);
+    configureInlineEditorField(m_views.volumeDecibelEditorField, weak, MVVolumeDecibelEditTextIsValid,
+        &InlineEditorPresenter::commitEditedVolumeDecibelString,
+        &InlineEditorPresenter::installInlineVolumeEditingEventMonitor,
+        &InlineEditorPresenter::finishEditingVolumeDecibels);
 }
 
 std::string MVMainWindowInlineEditorPresenter::editableCurrentTimeString()
