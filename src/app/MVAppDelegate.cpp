@@ -51,6 +51,7 @@ void MVAppDelegate::ensureMainWindowController()
         m_settingsWindowOpener->setPlayerService(m_core);
     }
     m_mainWindowController->setTerminationRequester([this] { requestTermination(); });
+    mv_installUpdateTransport();
     mv_connectMainWindowCommands();
 }
 

@@ -125,7 +125,9 @@ public:
     void presentDownloadedUpdateAtURL(const MVURL& url, const std::shared_ptr<const MVUpdateReleaseInfo>& release);
     bool updateCheckInProgress() const;
     bool updateDownloadInProgress() const;
-    // What the update presentation uses; tests replace the parts they need.
+    // What the update presentation uses; tests replace the parts they need. Checks and
+    // downloads go through the core's update service (`check` and `download` become its
+    // transport), so there are none before the main window nor after the core stopped.
     struct UpdateServices {
         std::function<void(MVUpdateManager::CheckCompletion)> check;
         std::function<void(std::shared_ptr<const MVUpdateReleaseInfo>, MVUpdateManager::DownloadCompletion)> download;
@@ -141,6 +143,7 @@ private:
     // Leftovers of saves that a crash or kill interrupted, removed from the data and caches folders.
     void mv_removeInterruptedSaveLeftovers();
     void mv_confirmTermination();
+    void mv_installUpdateTransport();
     // Ends the event loop once (the first call wins).
     void mv_exit(int code);
     void mv_presentPresetFailure(

@@ -192,12 +192,23 @@ bool MVAppDelegate::updateDownloadInProgress() const
 void MVAppDelegate::setUpdateServices(UpdateServices services)
 {
     mv_menuState().updateServices = std::move(services);
+    mv_installUpdateTransport();
+}
+
+void MVAppDelegate::mv_installUpdateTransport()
+{
+    if (m_core && m_core->isRunning()) {
+        const UpdateServices& services = mv_menuState().updateServices;
+        m_core->updateService().setTransport({services.check, services.download});
+    }
 }
 
 void MVAppDelegate::checkForUpdates()
 {
     MenuState& state = mv_menuState();
-    if (mv_terminationBegun() || state.updateCheckInProgress || state.updateDownloadInProgress) {
+    // The core's update service runs the check: none before the window, none once it stopped.
+    if (mv_terminationBegun() || !m_core || !m_core->isRunning() || state.updateCheckInProgress
+        || state.updateDownloadInProgress) {
         return;
     }
     state.updateCheckInProgress = true;
@@ -218,11 +229,7 @@ void MVAppDelegate::checkForUpdates()
             weak->presentUpdateCheckResult(result);
         }
     };
-    if (state.updateServices.check) {
-        state.updateServices.check(std::move(completion));
-    } else {
-        MVUpdateManager::checkForUpdates(std::move(completion));
-    }
+    m_core->updateService().checkForUpdates(std::move(completion));
 }
 
 void MVAppDelegate::presentUpdateCheckResult(const std::shared_ptr<const MVUpdateCheckResult>& result)
@@ -281,7 +288,7 @@ void MVAppDelegate::presentUpdateCheckResult(const std::shared_ptr<const MVUpdat
 void MVAppDelegate::beginDownloadingUpdateRelease(const std::shared_ptr<const MVUpdateReleaseInfo>& release)
 {
     MenuState& state = mv_menuState();
-    if (!release || state.updateDownloadInProgress || mv_terminationBegun()) {
+    if (!release || state.updateDownloadInProgress || mv_terminationBegun() || !m_core || !m_core->isRunning()) {
         return;
     }
     state.updateDownloadInProgress = true;
@@ -307,11 +314,7 @@ void MVAppDelegate::beginDownloadingUpdateRelease(const std::shared_ptr<const MV
             weak->presentDownloadedUpdateAtURL(result->downloadedFileURL, result->releaseInfo);
         }
     };
-    if (state.updateServices.download) {
-        state.updateServices.download(release, std::move(completion));
-    } else {
-        MVUpdateManager::downloadAndVerifyUpdate(release, std::move(completion));
-    }
+    m_core->updateService().downloadAndVerifyUpdate(release, std::move(completion));
 }
 
 void MVAppDelegate::presentUpdateDownloadError(const std::optional<MVError>& error)

@@ -80,6 +80,10 @@ void MVApplicationCore::start()
     });
     m_managedLibrary = std::make_shared<MVManagedLibraryController>();
     addService("managed-library", [this] { drainCoreQueue(m_managedLibrary->queue()); });
+    m_themeService = std::make_unique<MVThemeService>(MVThemeManager::sharedManager());
+    addService("theme", [this] { m_themeService->stop(); });
+    m_updateService = std::make_unique<MVUpdateService>();
+    addService("updates", [this] { m_updateService->stop(); });
 }
 
 void MVApplicationCore::stop()

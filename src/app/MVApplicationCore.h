@@ -3,14 +3,16 @@
 // The application's services and their lifecycle. One core per process (tests make their own):
 // it owns the audio player with its delegate, the playlist store, the background queues of the
 // window's work (persistence, metadata, artwork, the three analyses, subtitles) and the managed
-// library controller, and it holds the two services that read the window's playlists (playlist
-// persistence and the metadata resolver) once the window has installed them.
+// library controller, the theme service (the shared theme manager and the windows' observations
+// of it) and the update service, and it holds the two services that read the window's playlists
+// (playlist persistence and the metadata resolver) once the window has installed them.
 //
 // `start()` makes the services in the order above; the window installs its two after. `stop()`
 // ends them in reverse order: from its start no player report reaches the listener; after it
 // returns the resolver is shut down, persistence takes no save request and a debounced save
-// still waiting writes nothing (an explicit flush still writes), every queue has run what was
-// queued on it before, and the player has shut down.
+// still waiting writes nothing (an explicit flush still writes), no update completion is
+// delivered any more, no theme observation made through the core is called, every queue has run
+// what was queued on it before, and the player has shut down.
 // Both are idempotent; the destructor stops a core still running. Windows and the settings
 // window receive references to what they use from here.
 // GUI thread only.
@@ -23,6 +25,8 @@
 #include <vector>
 
 #include "app/MVMainWindowControllerQueues.h"
+#include "app/MVThemeService.h"
+#include "app/MVUpdateService.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
@@ -69,6 +73,9 @@ public:
     const std::shared_ptr<MVAudioPlayer>& player() const { return m_player; }
     const std::shared_ptr<MVManagedLibraryController>& managedLibraryController() const { return m_managedLibrary; }
     const MVApplicationCoreOptions& options() const { return m_options; }
+    // From `start()` on; they stay (stopped) after `stop()`.
+    MVThemeService& themeService() const { return *m_themeService; }
+    MVUpdateService& updateService() const { return *m_updateService; }
 
     // The player's reports go to the listener (held weakly) while the core runs; none resets it.
     void setPlayerListener(std::weak_ptr<MVAudioPlayerDelegate> listener);
@@ -105,6 +112,8 @@ private:
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<PlayerRelay> m_playerRelay;
     std::shared_ptr<MVManagedLibraryController> m_managedLibrary;
+    std::unique_ptr<MVThemeService> m_themeService;
+    std::unique_ptr<MVUpdateService> m_updateService;
     MVPlaylistPersistencePtr m_playlistPersistence;
     MVMetadataResolverPtr m_metadataResolver;
     // Read by the installed services' hooks, which may outlive this object in queued blocks.

@@ -133,7 +133,7 @@ void MVMainWindowController::openExternallyProvidedAudioURLs(
         // The panels come first; this runs once they are assembled (never polling for them).
         QPointer<MVMainWindowController> weak(this);
         performAfterFullInterfaceAssembly([weak, urls, playlistSelectionAnimationMode] {
-            if (weak && !weak->m_preparingForTermination) {
+            if (weak) {
                 weak->openExternallyProvidedAudioURLs(urls, playlistSelectionAnimationMode);
             }
         });

@@ -22,15 +22,18 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     QPointer<MVMainWindowController> weak(this);
     // Preferences may be stored from any thread; the window changes on its own.
-    const auto observe = [&](const std::string& name, void (*handler)(MVMainWindowController&, const MVNotification&)) {
-        m_preferenceObservations.emplace_back(
-            center, center.addObserver(name, [weak, handler](const MVNotification& notification) {
-                MVRunOnMainQueue([weak, handler, notification] {
-                    if (weak && !weak->m_preparingForTermination) {
-                        handler(*weak, notification);
-                    }
-                });
-            }));
+    using Handler = void (*)(MVMainWindowController&, const MVNotification&);
+    const auto relay = [weak](Handler handler) {
+        return [weak, handler](const MVNotification& notification) {
+            MVRunOnMainQueue([weak, handler, notification] {
+                if (weak && !weak->m_preparingForTermination) {
+                    handler(*weak, notification);
+                }
+            });
+        };
+    };
+    const auto observe = [&](const std::string& name, Handler handler) {
+        m_preferenceObservations.emplace_back(center, center.addObserver(name, relay(handler)));
     };
     const auto themeMode = [](MVMainWindowController& c, const MVNotification& n) { c.interfaceThemeModeDidChange(n); };
     observe(MVInterfaceThemeModeDidChangeNotification, themeMode);
@@ -41,8 +44,9 @@ void MVMainWindowController::mv_observePreferenceNotifications()
         [](MVMainWindowController& c, const MVNotification&) { c.transportSeekPreferencesDidChange(); });
     observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
         [](MVMainWindowController& c, const MVNotification&) { c.trackPlaybackActivationPreferenceDidChange(); });
-    observe(MVAccentThemeDidChangeNotification,
-        [](MVMainWindowController& c, const MVNotification&) { c.accentThemeDidChange(); });
+    // Through the core's theme service: the observation ends when the core stops.
+    m_preferenceObservations.push_back(m_core->themeService().observeChanges(
+        relay([](MVMainWindowController& c, const MVNotification&) { c.accentThemeDidChange(); })));
 }
 
 void MVMainWindowController::interfaceThemeModeDidChange(const MVNotification& notification)

@@ -130,7 +130,7 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
             }
             // Once the dropped audio is in (the intake works in the background).
             weak->mv_performAfterAudioIntake([weak, first] {
-                if (weak && !weak->m_preparingForTermination) {
+                if (weak) {
                     weak->m_subtitles->importSubtitleFileURLForCurrentContext(first);
                 }
             });

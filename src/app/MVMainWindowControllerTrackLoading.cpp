@@ -104,11 +104,13 @@ void MVMainWindowController::loadTrackAtIndexAsync(
     m_player->openURLAsync(openedURL, channelIndex, item->sourceChannelRoleKeys(),
         [weak, answer, item, openedURL, generation, playlistID, playlistIndex, trackIndex, profilerStart, channelIndex,
             showError, autoPlay](bool ok, const std::optional<MVError>& error) {
-            if (!weak || weak->m_preparingForTermination) {
+            if (!weak) {
                 answer(false, error);
                 return;
             }
             MVMainWindowController& self = *weak;
+            // The termination work raises the generation too: an open that completes after it
+            // lands here and answers only its caller.
             if (generation != self.m_loadGeneration) {
                 answer(false, ok ? std::nullopt : error);
                 return;

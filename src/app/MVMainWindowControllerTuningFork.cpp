@@ -71,7 +71,7 @@ void MVMainWindowController::toggleTuningForkPlayback()
     if (isTuningForkPlaybackActive()) {
         m_player->stopAsync([weak] {
             MVRunOnMainQueue([weak] {
-                if (weak && !weak->m_preparingForTermination) {
+                if (weak) {
                     weak->refreshInterface();
                 }
             });

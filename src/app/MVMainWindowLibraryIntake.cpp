@@ -168,9 +168,7 @@ void MVMainWindowLibraryIntake::managedStatusTextDidChange()
     state.managedLibraryOperationInProgress = m_commands->operationInProgress();
     state.managedLibraryStatusText
         = m_commands->statusText().empty() ? std::nullopt : std::optional<std::string>(m_commands->statusText());
-    if (!m_controller.m_preparingForTermination) {
-        m_controller.refreshInterface();
-    }
+    m_controller.refreshInterface();
 }
 
 void MVMainWindowLibraryIntake::managedReloadAfterMutation()

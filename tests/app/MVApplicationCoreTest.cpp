@@ -1,6 +1,6 @@
 // The application core's lifecycle: services start in order and stop in reverse, what was
 // queued before the stop has run when it returns, and nothing the core owns acts afterwards
-// (player reports, debounced saves).
+// (player reports, debounced saves, update completions, theme observations).
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVApplicationCore.h"
 #include "library/MVManagedLibraryController.h"
+#include "platform/MVNotificationCenter.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
@@ -45,7 +46,7 @@ TEST(MVApplicationCore, StartsInOrderAndStopsInReverse)
     core.start();
     ASSERT_TRUE(core.isRunning());
     EXPECT_EQ(core.runningServiceNames(),
-        (std::vector<std::string>{"player", "playlist-store", "queues", "managed-library"}));
+        (std::vector<std::string>{"player", "playlist-store", "queues", "managed-library", "theme", "updates"}));
     ASSERT_NE(core.player(), nullptr);
     ASSERT_NE(core.playlistStore(), nullptr);
     ASSERT_NE(core.managedLibraryController(), nullptr);
@@ -118,6 +119,81 @@ TEST(MVApplicationCore, NoPlayerReportReachesTheListenerAfterStop)
     delegate->audioPlayerDidChangeState(core.player().get(), MVAudioPlayerStateFailed, "");
     EXPECT_EQ(listener->metadata, 1);
     EXPECT_EQ(listener->states, 1);
+}
+
+TEST(MVApplicationCore, AnUpdateCheckOrDownloadInFlightAtStopNeverCallsBack)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    core.start();
+    MVUpdateService& updates = core.updateService();
+    std::vector<MVUpdateManager::CheckCompletion> checks;
+    std::vector<MVUpdateManager::DownloadCompletion> downloads;
+    updates.setTransport({[&](MVUpdateManager::CheckCompletion completion) { checks.push_back(std::move(completion)); },
+        [&](std::shared_ptr<const MVUpdateReleaseInfo>, MVUpdateManager::DownloadCompletion completion) {
+            downloads.push_back(std::move(completion));
+        }});
+    const auto release = std::make_shared<MVUpdateReleaseInfo>("Morvane", "2.0", std::nullopt, std::nullopt,
+        std::nullopt, MVURL::URLWithString("https://updates.example/p.deb"), std::nullopt, std::string(64, 'a'),
+        std::nullopt, std::vector<std::string>{}, nullptr);
+    const auto upToDate = std::make_shared<MVUpdateCheckResult>(0, "1.0", std::nullopt, nullptr, std::nullopt);
+    int checked = 0;
+    int downloaded = 0;
+    const auto countCheck = [&](std::shared_ptr<const MVUpdateCheckResult>) { ++checked; };
+    const auto countDownload
+        = [&](std::shared_ptr<const MVUpdateDownloadResult>, std::optional<MVError>) { ++downloaded; };
+
+    // While running: one answer per request, a second call of the same completion is ignored.
+    ASSERT_TRUE(updates.checkForUpdates(countCheck));
+    EXPECT_EQ(updates.checksInFlight(), 1);
+    checks.back()(upToDate);
+    checks.back()(upToDate);
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(updates.checksInFlight(), 0);
+
+    // In flight when the core stops: the answers that come later reach nobody.
+    ASSERT_TRUE(updates.checkForUpdates(countCheck));
+    ASSERT_TRUE(updates.downloadAndVerifyUpdate(release, countDownload));
+    EXPECT_EQ(updates.downloadsInFlight(), 1);
+    core.stop();
+    EXPECT_TRUE(updates.isStopped());
+    EXPECT_EQ(updates.checksInFlight(), 0);
+    EXPECT_EQ(updates.downloadsInFlight(), 0);
+    checks.back()(upToDate);
+    downloads.back()(nullptr, MVUpdateManager::errorWithCode(MVUpdateErrorDownloadFailed, "late"));
+    EXPECT_EQ(checked, 1);
+    EXPECT_EQ(downloaded, 0);
+
+    // And nothing new starts.
+    EXPECT_FALSE(updates.checkForUpdates(countCheck));
+    EXPECT_FALSE(updates.downloadAndVerifyUpdate(release, countDownload));
+    EXPECT_EQ(checks.size(), 2u);
+    EXPECT_EQ(downloads.size(), 1u);
+}
+
+TEST(MVApplicationCore, TheThemeObservationsEndAtStop)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    core.start();
+    MVThemeService& theme = core.themeService();
+    EXPECT_EQ(&theme.manager(), &MVThemeManager::sharedManager());
+    int calls = 0;
+    MVNotificationObservation observation = theme.observeChanges([&](const MVNotification&) { ++calls; });
+    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
+    const auto postChange = [&] { center.post(MVAccentThemeDidChangeNotification, {}, &theme.manager()); };
+    postChange();
+    EXPECT_EQ(calls, 1);
+
+    core.stop();
+    postChange();
+    EXPECT_EQ(calls, 1);
+    // None is made once stopped; ending one the stop ended already is harmless.
+    MVNotificationObservation late = theme.observeChanges([&](const MVNotification&) { ++calls; });
+    postChange();
+    EXPECT_EQ(calls, 1);
+    observation.reset();
+    late.reset();
 }
 
 TEST(MVApplicationCore, ADebouncedSaveWaitingAtStopWritesNothing)

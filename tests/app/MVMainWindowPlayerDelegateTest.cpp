@@ -6,6 +6,7 @@
 
 #include <QPushButton>
 #include <filesystem>
+#include <optional>
 #include <random>
 
 #include "app/MVAppTestApplication.h"
@@ -226,6 +227,23 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), 1);
     EXPECT_EQ(f.c().interfaceRefreshCount(), refreshes);
+}
+
+TEST(MVMainWindowPlayerDelegate, AnOpenThatCompletesAfterTheTerminationWorkLoadsNothing)
+{
+    Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
+    f.selectPlaylist(0);
+    const uint64_t applied = f.c().lastAppliedLoadGeneration();
+    const int64_t playing = f.c().currentPlaybackTrackIndex();
+    // The open's completion comes through the main queue, so the termination work runs first.
+    std::optional<bool> answered;
+    f.c().loadTrackAtIndexAsync(1, 1, true, true, [&](bool ok, const std::optional<MVError>&) { answered = ok; });
+    f.terminate();
+    ASSERT_TRUE(f.waitFor([&] { return answered.has_value(); }));
+    EXPECT_FALSE(*answered);
+    EXPECT_EQ(f.c().lastAppliedLoadGeneration(), applied);
+    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), playing);
+    EXPECT_NE(f.player().state(), MVAudioPlayerStatePlaying);
 }
 
 TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
