@@ -173,7 +173,9 @@ void MVMainWindowController::presentWaveformLoadingProgress(double progress)
 void MVMainWindowController::applyWaveformSamples(const MVWaveformSamples& samples, uint64_t, const MVURL&,
     const std::string&, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished)
 {
-    if (m_preparingForTermination || (!samples && !finished)) {
+    // No termination question: the termination clean-up clears the waveform, which ends the
+    // request whose completion calls this, and no request starts after it.
+    if (!samples && !finished) {
         return;
     }
     presentWaveformSamples(

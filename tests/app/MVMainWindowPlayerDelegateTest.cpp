@@ -246,6 +246,25 @@ TEST(MVMainWindowPlayerDelegate, AnOpenThatCompletesAfterTheTerminationWorkLoads
     EXPECT_NE(f.player().state(), MVAudioPlayerStatePlaying);
 }
 
+TEST(MVMainWindowPlayerDelegate, AWaveformStillBeingAnalysedAtTheTerminationWorkShowsNothing)
+{
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-player-delegate");
+    // Long enough that its analysis is still running when the termination work begins.
+    MVTest::writeWavFile(folder / "long.wav", std::vector<float>(size_t(8000) * 600, 0.2f), 1, 8000, false);
+    Fixture f(Lists{Tracks{"long.wav"}}, folder);
+    f.c().showWindowAndActivate();
+    ASSERT_NE(f.c().waveformView(), nullptr);
+    f.selectPlaylist(0);
+    const uint64_t requests = f.c().waveformRequestCount();
+    ASSERT_TRUE(f.load(0, 0));
+    ASSERT_GT(f.c().waveformRequestCount(), requests);
+    f.terminate();
+    // The cancelled analysis comes back meanwhile; what it brings is not shown.
+    f.waitFor([] { return false; }, 1000);
+    EXPECT_EQ(f.c().waveformView()->waveformSamples(), nullptr);
+    EXPECT_EQ(f.c().waveformView()->loadingProgress(), 0.0);
+}
+
 TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
