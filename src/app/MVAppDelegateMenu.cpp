@@ -157,7 +157,7 @@ void MVAppDelegate::mv_connectMainWindowCommands()
         return;
     }
     QPointer<MVAppDelegate> weak(this);
-    MVMainWindowCommandHooks& hooks = m_mainWindowController->commandHooks();
+    MVMainWindowCommandHooks& hooks = m_mainWindowController->commandPresenter().commandHooks();
     hooks.openPreferencesWindow = [weak] {
         if (weak) {
             weak->openPreferencesWindow();
@@ -192,7 +192,7 @@ void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, c
         return;
     case Action::OpenDocument:
         if (delegate.m_mainWindowController && !delegate.mv_terminationBegun()) {
-            delegate.m_mainWindowController->performMenuAction(Action::OpenDocument);
+            delegate.m_mainWindowController->commandPresenter().performMenuAction(Action::OpenDocument);
         }
         return;
     case Action::Terminate:
@@ -247,7 +247,7 @@ void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, c
         return;
     default:
         if (delegate.m_mainWindowController) {
-            delegate.m_mainWindowController->performMenuAction(action);
+            delegate.m_mainWindowController->commandPresenter().performMenuAction(action);
         }
         return;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-// What the main window's commands need besides the controller itself: the hooks through which
+// What the main window's commands (MVMainWindowCommandPresenter) need: the hooks through which
 // other parts of the program provide their commands, the dialogs the commands ask with, and
 // the validation of menu items as a pure function of one snapshot of the window's state.
 // GUI thread only.
@@ -23,15 +23,6 @@ struct MVMainWindowCommandHooks {
     std::function<void()> openPreferencesWindow;
     std::function<void()> openPreferencesWindowSelectingAudio;
     std::function<void()> checkForUpdates;
-    // The tuning fork.
-    std::function<void()> toggleTuningForkPlayback;
-    std::function<bool()> tuningForkResourceAvailable;
-    std::function<bool()> isTuningForkPlaybackActive;
-    // Appearance and the video window.
-    std::function<void()> cycleAppearanceMode;
-    std::function<void()> toggleVideoWindowVisibility;
-    std::function<bool()> canToggleVideoWindowVisibility;
-    std::function<bool()> isVideoWindowVisible;
     // Track search.
     std::function<void()> focusTrackSearchField;
     std::function<bool()> hasTrackSearchField;

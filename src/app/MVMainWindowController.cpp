@@ -127,6 +127,7 @@ MVMainWindowController::MVMainWindowController(
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();
     m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
+    mv_configureCommandPresenter();
     mv_configureToolbarPresenter();
     m_waveformState = MVMainWindowWaveformState::create();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);

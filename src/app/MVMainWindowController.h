@@ -17,7 +17,7 @@
 //   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
-//   MVMainWindowControllerCommands.cpp      key commands
+//   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
@@ -34,7 +34,7 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help), each reaching the window through a small host interface and Qt signals.
+// help, commands), each reaching the window through a small host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -66,6 +66,7 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
@@ -196,7 +197,8 @@ class MVMainWindowController : public QObject,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
-                               private MVMainWindowInlineEditorPresenterHost {
+                               private MVMainWindowInlineEditorPresenterHost,
+                               private MVMainWindowCommandPresenterHost {
     Q_OBJECT
 
 public:
@@ -496,8 +498,7 @@ public:
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
     // From any thread (MVMainWindowErrorSheetPresenter).
     void showError(const std::string& message) override { m_errorSheets->showError(message); }
-    // Play / Pause and Quit by the user's key assignments; every other command waits for the
-    // full command dispatch.
+    // The main window's key events, for the command presenter.
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override;
 
     // ---- Track search (MVMainWindowControllerSearch.cpp) ----
@@ -589,45 +590,28 @@ public:
 
     // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
     MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
-    // ---- Shortcut dispatch, item validation, playlist and track commands ----
-    // (MVMainWindowControllerCommands.cpp, …MenuValidation.cpp, …PlaylistCommands.cpp,
-    // …TrackCommands.cpp). `sourceWindow` is the top-level window the event arrived in.
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow);
-    bool handleMainWindowKeyEquivalentEvent(const MVKeyEvent& event);
-    bool sourceWindowCanDriveApplicationShortcuts(QWidget* window) const;
-    static bool shortcutCommandRequiresKeyUpHandling(const std::string& identifier);
-    // The command whose current shortcut matches: a jump command first, else the first in
-    // table order; "" for none.
-    std::string shortcutCommandIdentifierMatchingKeyEvent(const MVKeyEvent& event) const;
-    bool performShortcutCommandWithIdentifier(const std::string& identifier);
-    // Menu items and shortcuts alike; each command checks its own preconditions.
-    void performMenuAction(MVMenuAction action);
-    MVMainWindowItemValidationState itemValidationState() const;
+    // ---- Key commands, menu items and their validation (MVMainWindowCommandPresenter; wired
+    // in MVMainWindowControllerCommands.cpp, the commands' work in …PlaylistCommands.cpp and
+    // …TrackCommands.cpp) ----
+    MVMainWindowCommandPresenter& commandPresenter() { return *m_commands; }
+    // The menu's items aimed at the window.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
-    MVMainWindowCommandHooks& commandHooks();
-    void setCommandSheetPresenter(MVCommandSheetPresenter presenter);
-    void setFileRevealer(std::function<void(const MVURL&)> revealer);
-    // Whether the program is active and which window is its key window (tests replace Qt's answers).
-    void setShortcutWindowStateProviders(
-        std::function<bool()> applicationIsActive, std::function<QWidget*()> keyWindow);
-    void showCreatePlaylistDialog();
-    void showRenamePlaylistDialog();
-    void confirmDeleteSelectedPlaylist();
+    // For the parts that provide commands and the context menus.
+    MVMainWindowCommandHooks& commandHooks() { return m_commands->commandHooks(); }
+    void showCreatePlaylistDialog() { m_commands->showCreatePlaylistDialog(); }
+    void showRenamePlaylistDialog() { m_commands->showRenamePlaylistDialog(); }
+    void confirmDeleteSelectedPlaylist() { m_commands->confirmDeleteSelectedPlaylist(); }
     void addTracksToSelectedPlaylist() { openAudioDocument(); }
-    void openSelectedTrackInFinder();
-    void confirmRemoveSelectedTrackFromPlaylist();
-    void queueSelectedTrackAsNext();
+    void openSelectedTrackInFinder() { m_commands->openSelectedTrackInFinder(); }
+    void confirmRemoveSelectedTrackFromPlaylist() { m_commands->confirmRemoveSelectedTrackFromPlaylist(); }
+    void queueSelectedTrackAsNext() { m_commands->queueSelectedTrackAsNext(); }
+    int64_t commandSelectedTrackPlaylistIndex() const { return m_commands->commandSelectedTrackPlaylistIndex(); }
+    int64_t commandSelectedTrackIndex() const { return m_commands->commandSelectedTrackIndex(); }
+    MVPlaylistItemPtr commandSelectedTrack() const { return m_commands->commandSelectedTrack(); }
     void toggleMute();
     void toggleGainLock();
     void cycleSelectedPlaylistPlaybackMode();
-    void openSettingsWindow();
-    void openMultichannelMatrixSettings();
-    // The focused track of the selected playlist: its playlist index, its index in the
-    // playlist's own order and the item (not-found and none when there is none).
-    int64_t commandSelectedTrackPlaylistIndex() const;
-    int64_t commandSelectedTrackIndex() const;
-    MVPlaylistItemPtr commandSelectedTrack() const;
     // ---- Hover help and the toolbar (MVMainWindowHoverHelpPresenter, MVMainWindowToolbarPresenter) ----
     MVMainWindowHoverHelpPresenter& hoverHelpPresenter() { return *m_hoverHelp; }
     // A text (none or "" removes it) shown in the status line while the pointer is on the view.
@@ -838,10 +822,19 @@ private:
     std::string videoPresenterSubtitleText() const override { return m_subtitles->activeSubtitleDisplayedText(); }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
-        return handleApplicationShortcutKeyEvent(event, window);
+        return m_commands->handleApplicationShortcutKeyEvent(event, window);
     }
     // Error sheet host.
     bool errorSheetPreparingForTermination() const override { return m_preparingForTermination; }
+    // Command presenter host (MVMainWindowControllerCommands.cpp).
+    void mv_configureCommandPresenter();
+    bool commandPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    QWidget* commandPresenterWindow() const override;
+    int64_t commandPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t commandPresenterCurrentTrackRow() const override { return currentTrackIndex(); }
+    MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
+    bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
+    bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
     void mv_observeWaveformChannelLayout();
@@ -962,7 +955,8 @@ private:
         MVSymbolWeight weight, const std::string& description, const std::optional<QColor>& tint);
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
-    // Makes the toolbar presenter and connects its slots' commands (after the video presenter).
+    // Makes the toolbar presenter and connects its slots' commands (after the video and command
+    // presenters).
     void mv_configureToolbarPresenter();
     void mv_installAnalysisHooks();
     MVMainWindowControllerQueues m_queues;
@@ -976,6 +970,8 @@ private:
     MVMainWindowAppearanceState m_appearance;
     MVMainWindowVolumeState m_volumeState;
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
+    // After the shuttle, the lists and the video and error sheet presenters: goes before them.
+    std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
     uint64_t m_interfaceRefreshCount = 0;
     uint64_t m_playbackPositionQueryCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;
@@ -990,13 +986,14 @@ private:
     MVNotificationObservation m_playerVolumeObservation;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
-    // The commands' own state (MVMainWindowControllerCommands.cpp), made on first use.
-    struct CommandState;
+    // The commands' work once their sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
+    // MVMainWindowControllerTrackCommands.cpp).
+    void mv_createPlaylistNamed(const std::string& name);
+    void mv_renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name);
     void mv_deletePlaylistsAtIndexes(const MVIndexSet& indexes);
-    void mv_removeTrackItems(const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex,
-        const std::vector<int64_t>& itemIndexes, const MVPlaylistPtr& playlist);
-    std::shared_ptr<CommandState> mv_commandState() const;
-    mutable std::shared_ptr<CommandState> m_commandState;
+    void mv_removeTrackItems(
+        const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes);
+    void mv_queueTrackAsNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
@@ -1136,6 +1133,10 @@ private:
     // are (at once when none are).
     bool mv_audioIntakeIsRunning() const;
     void mv_performAfterAudioIntake(std::function<void()> block);
+    // Work waiting for the full interface (files opened at launch), run once after its assembly.
+    std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
+    // The newest open from the desktop (see mv_takeExternalAudioOpenTicket).
+    uint64_t m_externalAudioOpenTicket = 0;
     // Declared last so it goes first: late reports of its parts find it gone.
     std::shared_ptr<MVMainWindowLibraryIntake> m_libraryIntake;
 };

@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "app/MVMainWindowController.h"
-#include "app/MVMainWindowControllerCommandState.h"
 #include "app/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLocalization.h"
 #include "tracklist/MVAudioFileTypes.h"
@@ -35,7 +34,7 @@ void MVMainWindowController::performAfterFullInterfaceAssembly(std::function<voi
         block();
         return;
     }
-    mv_commandState()->blocksAfterFullInterfaceAssembly.push_back(std::move(block));
+    m_blocksAfterFullInterfaceAssembly.push_back(std::move(block));
     scheduleDeferredInterfaceAssemblyIfNeeded();
 }
 
@@ -44,8 +43,8 @@ void MVMainWindowController::mv_runBlocksAfterFullInterfaceAssembly()
     if (!m_hasCompletedFullInterfaceAssembly || m_preparingForTermination) {
         return;
     }
-    std::vector<std::function<void()>> blocks = std::move(mv_commandState()->blocksAfterFullInterfaceAssembly);
-    mv_commandState()->blocksAfterFullInterfaceAssembly.clear();
+    std::vector<std::function<void()>> blocks = std::move(m_blocksAfterFullInterfaceAssembly);
+    m_blocksAfterFullInterfaceAssembly.clear();
     if (blocks.empty()) {
         return;
     }
@@ -133,12 +132,12 @@ double MVMainWindowController::initialProgrammaticTrackSelectionAnimationLeadInD
 
 uint64_t MVMainWindowController::mv_takeExternalAudioOpenTicket()
 {
-    return ++mv_commandState()->externalAudioOpenTicket;
+    return ++m_externalAudioOpenTicket;
 }
 
 bool MVMainWindowController::mv_isNewestExternalAudioOpen(uint64_t ticket) const
 {
-    return ticket != 0 && mv_commandState()->externalAudioOpenTicket == ticket;
+    return ticket != 0 && m_externalAudioOpenTicket == ticket;
 }
 
 void MVMainWindowController::appendExternalAudioURLsToTemporaryPlaylist(

@@ -18,12 +18,12 @@ void MVMainWindowController::mv_configureToolbarPresenter()
         toolbar, &MVMainWindowToolbarPresenter::zunoModeToggleRequested, this, &MVMainWindowController::toggleZUNOMode);
     connect(toolbar, &MVMainWindowToolbarPresenter::tuningForkToggleRequested, this,
         &MVMainWindowController::toggleTuningForkPlayback);
-    connect(toolbar, &MVMainWindowToolbarPresenter::multichannelMatrixSettingsRequested, this,
-        &MVMainWindowController::openMultichannelMatrixSettings);
+    connect(toolbar, &MVMainWindowToolbarPresenter::multichannelMatrixSettingsRequested, m_commands.get(),
+        &MVMainWindowCommandPresenter::openMultichannelMatrixSettings);
     connect(toolbar, &MVMainWindowToolbarPresenter::appearanceModeCycleRequested, this,
         &MVMainWindowController::cycleAppearanceMode);
-    connect(toolbar, &MVMainWindowToolbarPresenter::settingsWindowRequested, this,
-        &MVMainWindowController::openSettingsWindow);
+    connect(toolbar, &MVMainWindowToolbarPresenter::settingsWindowRequested, m_commands.get(),
+        &MVMainWindowCommandPresenter::openSettingsWindow);
 }
 
 void MVMainWindowController::setHoverHelpText(QWidget* view, const std::optional<std::string>& text)

@@ -4,7 +4,6 @@
 
 #include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
-#include "app/MVMainWindowControllerCommandState.h"
 #include "foundation/MVLocalization.h"
 
 namespace fs = std::filesystem;
@@ -200,12 +199,7 @@ void MVMainWindowLibraryIntake::managedScheduleMetadataRefresh()
 void MVMainWindowLibraryIntake::managedRevealFolder(const MVURL& folder)
 {
     // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
-    const auto& revealer = m_controller.mv_commandState()->fileRevealer;
-    if (revealer) {
-        revealer(folder);
-    } else {
-        MVRevealFileInFileManager(folder);
-    }
+    m_controller.commandPresenter().revealFileInFileManager(folder);
 }
 
 MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const

@@ -188,7 +188,7 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
         }
         QTest::keyClick(sheet, Qt::Key_Return);
     });
-    c.performMenuAction(MVMenuAction::ShowRenamePlaylistDialog);
+    c.commandPresenter().performMenuAction(MVMenuAction::ShowRenamePlaylistDialog);
     (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 3000);
     // Xvfb runs no window manager to hand the focus back to the window as a desktop would.
     h.window->activateWindow();

@@ -208,9 +208,10 @@ TEST(MVMainMenu, SettingsOpenAtTheAskedPage)
     ASSERT_NE(h.delegate->settingsWindowController(), nullptr);
     EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), MVSettingsSection::Shortcuts);
     // The controller's matrix routing command opens the audio page.
-    h.delegate->mainWindowController()->performMenuAction(MVMenuAction::OpenMultichannelMatrixSettings);
+    h.delegate->mainWindowController()->commandPresenter().performMenuAction(
+        MVMenuAction::OpenMultichannelMatrixSettings);
     EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), MVSettingsSection::Audio);
-    h.delegate->mainWindowController()->openSettingsWindow();
+    h.delegate->mainWindowController()->commandPresenter().openSettingsWindow();
     EXPECT_TRUE(h.delegate->settingsWindowController()->window()->isVisible());
 }
 

@@ -155,7 +155,7 @@ struct AnalysisFixture {
         buildRow();
         // Errors reach the sheet presenter only while the window is on screen.
         c().window()->show();
-        c().setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
+        c().commandPresenter().setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
         selectPlaylists({1}, 1);
     }
     ~AnalysisFixture()
@@ -441,7 +441,7 @@ TEST(MVMainWindowAnalysis, DuringATempoRunOnlyAnotherTracksContextEntryStartsOne
     f.selectRow(1);
     f.a().analyzeTempoForSelectedTrack();
     f.a().toggleSelectedTrackMeter();
-    f.c().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
+    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
     EXPECT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_FALSE(f.row().tempoAnalyzeButton->isEnabled());
 
@@ -964,14 +964,14 @@ TEST(MVMainWindowAnalysis, TheMainMenuItemsFollowTheRunningAnalyses)
     };
     EXPECT_TRUE(enabled(MVMenuAction::AnalyzeTempoForSelectedTrack));
     EXPECT_TRUE(enabled(MVMenuAction::ToggleSelectedTrackMeter));
-    f.c().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
+    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
     ASSERT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_FALSE(enabled(MVMenuAction::AnalyzeTempoForSelectedTrack));
     EXPECT_FALSE(enabled(MVMenuAction::ToggleSelectedTrackMeter));
     EXPECT_TRUE(enabled(MVMenuAction::AnalyzeKeyForSelectedTrack));
     EXPECT_TRUE(enabled(MVMenuAction::AnalyzeLoudnessForSelectedTrack));
-    f.c().performMenuAction(MVMenuAction::AnalyzeKeyForSelectedTrack);
-    f.c().performMenuAction(MVMenuAction::AnalyzeLoudnessForSelectedTrack);
+    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeKeyForSelectedTrack);
+    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeLoudnessForSelectedTrack);
     EXPECT_EQ(f.keyRuns.size(), 1u);
     EXPECT_EQ(f.loudnessRuns.size(), 1u);
 }

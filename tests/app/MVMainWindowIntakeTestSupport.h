@@ -94,7 +94,7 @@ struct Window {
             alerts.push_back(alert);
             reply(confirm);
         });
-        c().setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
+        c().commandPresenter().setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
     }
     ~Window()
     {

@@ -314,7 +314,7 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
 
     const std::optional<MVURL> oldFolder = w.playlist(1)->managedFolderURL();
     const std::string newName = uniqueName("Renamed");
-    c.setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
+    c.commandPresenter().setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
         done(MVAlertFirstButtonReturn, newName);
     });
     c.showRenamePlaylistDialog();
@@ -343,7 +343,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     EXPECT_EQ(w.intake().folderSyncService()->managedLibraryController(), w.intake().managedLibraryController());
 
     const std::string newName = uniqueName("Renamed");
-    c.setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
+    c.commandPresenter().setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
         done(MVAlertFirstButtonReturn, newName);
     });
     c.showRenamePlaylistDialog();
@@ -361,7 +361,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     // Deleted: its folder stays on disk, unwatched; a file copied there appears nowhere.
     const std::string deletedID = w.playlist(1)->playlistID();
     w.select(1);
-    c.setCommandSheetPresenter(
+    c.commandPresenter().setCommandSheetPresenter(
         [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) { done(MVAlertFirstButtonReturn, ""); });
     c.confirmDeleteSelectedPlaylist();
     ASSERT_EQ(c.indexOfPlaylistWithIdentifier(deletedID), MVNotFound);

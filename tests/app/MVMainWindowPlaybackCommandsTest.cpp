@@ -243,15 +243,15 @@ TEST(MVMainWindowPlaybackCommands, SettingsCommandsReachTheOpenerUntilTerminatio
 {
     Fixture f;
     std::vector<bool> opened;
-    f.c().openSettingsWindow(); // no opener: nothing
+    f.c().commandPresenter().openSettingsWindow(); // no opener: nothing
     f.c().setSettingsWindowOpener([&](bool audio) { opened.push_back(audio); });
-    f.c().openSettingsWindow();
-    f.c().openMultichannelMatrixSettings();
+    f.c().commandPresenter().openSettingsWindow();
+    f.c().commandPresenter().openMultichannelMatrixSettings();
     EXPECT_EQ(opened, (std::vector<bool>{false, true}));
     bool done = false;
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
     f.waitFor([&] { return done; });
-    f.c().openSettingsWindow();
+    f.c().commandPresenter().openSettingsWindow();
     f.c().toggleTuningForkPlayback();
     EXPECT_EQ(opened.size(), 2u);
 }

@@ -50,7 +50,7 @@ struct KeyFixture {
         delegate = std::make_unique<MVAppDelegate>(options);
         delegate->applicationDidFinishLaunching();
         // Offscreen the application is never active by itself: the dispatch asks these.
-        c().setShortcutWindowStateProviders([] { return true; }, [this] { return keyWindow; });
+        c().commandPresenter().setShortcutWindowStateProviders([] { return true; }, [this] { return keyWindow; });
         keyWindow = c().window();
         c().player()->setVolumeLevel(0.6f);
     }

@@ -187,7 +187,7 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
 
     // Space in the video window is the main window's play/pause. The offscreen platform has no
     // window manager to make the video window the active one, so the test says it is.
-    controller->setShortcutWindowStateProviders(
+    controller->commandPresenter().setShortcutWindowStateProviders(
         [] { return true; }, [video1]() -> QWidget* { return video1->window(); });
     const MVAudioPlayerState before = controller->player()->state();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));

@@ -1,6 +1,7 @@
-// The main window's commands: the shortcut dispatch (typing kept, jump keys held and tapped,
-// windows that may not drive shortcuts), the validation table of the menu items, and the
-// playlist and track commands with their sheets answered by the test.
+// The main window's commands (MVMainWindowCommandPresenter): the shortcut dispatch (typing
+// kept, jump keys held and tapped, windows that may not drive shortcuts), the work each command
+// asks for, the validation table of the menu items, and the playlist and track commands with
+// their sheets answered by the test.
 
 #include <gtest/gtest.h>
 
@@ -65,11 +66,12 @@ struct Fixture {
         options.openPanelPresenter = [this](QWidget*, std::function<void(int, std::vector<MVURL>)>) { ++openPanels; };
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        controller->setCommandSheetPresenter(
+        controller->commandPresenter().setCommandSheetPresenter(
             [this](QWidget*, const MVCommandSheet& sheet, MVCommandSheetCompletion completion) {
                 sheets.push_back({sheet, std::move(completion)});
             });
-        controller->setShortcutWindowStateProviders([this] { return active; }, [this] { return keyWindow; });
+        controller->commandPresenter().setShortcutWindowStateProviders(
+            [this] { return active; }, [this] { return keyWindow; });
         keyWindow = controller->window();
     }
     ~Fixture()
@@ -149,20 +151,20 @@ TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
     ASSERT_EQ(c.window()->focusWidget(), field);
 
     const uint64_t before = c.loadGeneration();
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(
+    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
     EXPECT_EQ(c.loadGeneration(), before);
 
     // Ctrl+F still reaches search while the field is edited.
     int focusSearches = 0;
-    c.commandHooks().focusTrackSearchField = [&] { ++focusSearches; };
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(
+    c.commandPresenter().commandHooks().focusTrackSearchField = [&] { ++focusSearches; };
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandFocusSearch, MVKeyEvent::KeyDown), c.window()));
     EXPECT_EQ(focusSearches, 1);
 
     // With the track table focused Space plays.
     c.trackTable()->setFocus();
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
     EXPECT_GT(c.loadGeneration(), before);
 }
@@ -175,10 +177,10 @@ TEST(MVMainWindowCommands, ControlMMutesAndNeverMinimizes)
     const MVKeyEvent key = eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyDown);
     EXPECT_EQ(key.modifierFlags, MVShortcutModifierCommand);
     EXPECT_EQ(key.charactersIgnoringModifiers, "m");
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(key, c.window()));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(key, c.window()));
     EXPECT_FLOAT_EQ(c.player()->volume(), 0.0f);
     EXPECT_FALSE(c.window()->isMinimized());
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(key, c.window()));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(key, c.window()));
     EXPECT_FLOAT_EQ(c.player()->volume(), 0.6f);
 }
 
@@ -189,22 +191,26 @@ TEST(MVMainWindowCommands, ALeftTapJumpsOnReleaseAndRepeatsAreSwallowed)
     MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
     const std::string rewind = MVShortcutCommandRewindJump;
 
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
     EXPECT_EQ(shuttle.pendingDirectionalTransportCommandIdentifier(), rewind);
     EXPECT_TRUE(shuttle.holdTimerActive());
     // X11 repeats a held key as release and press pairs: both swallowed, the hold goes on,
     // also when the video window (or any window) delivers them.
     QWidget other;
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyDown, true), &other));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyDown, true), &other));
     EXPECT_EQ(shuttle.pendingDirectionalTransportCommandIdentifier(), rewind);
     EXPECT_TRUE(shuttle.holdTimerActive());
     // The real release is the tap.
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
+    EXPECT_TRUE(
+        c.commandPresenter().handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
     EXPECT_TRUE(shuttle.pendingDirectionalTransportCommandIdentifier().empty());
     EXPECT_FALSE(shuttle.holdTimerActive());
     // An ordinary command's release does nothing.
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(
+    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyUp), c.window()));
 }
 
@@ -218,12 +224,15 @@ TEST(MVMainWindowCommands, AHeldLeftShuttlesUntilRelease)
     ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation && c.player()->duration() > 0; }));
     MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
     const std::string rewind = MVShortcutCommandRewindJump;
-    ASSERT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
+    ASSERT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
     shuttle.handlePendingDirectionalTransportHoldTimer(); // 0.22 s passed
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
     EXPECT_TRUE(shuttle.isVideoShuttleActive());
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
+    EXPECT_TRUE(
+        c.commandPresenter().handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());
 }
@@ -236,15 +245,15 @@ TEST(MVMainWindowCommands, OnlyTheActiveMainOrVideoWindowDrivesShortcuts)
     const MVKeyEvent mute = eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyDown);
     QWidget settings;
     f.keyWindow = &settings; // the settings window, a sheet or any other panel
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, &settings));
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, &settings));
+    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, c.window()));
     f.keyWindow = c.window();
     f.active = false;
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, c.window()));
-    EXPECT_FALSE(c.handleApplicationShortcutKeyEvent(mute, nullptr));
+    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, nullptr));
     EXPECT_FLOAT_EQ(c.player()->volume(), 0.5f);
     f.active = true;
-    EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, c.window()));
 }
 
 TEST(MVMainWindowCommands, TiesGoToTheJumpThenToTheEarlierRow)
@@ -273,24 +282,67 @@ TEST(MVMainWindowCommands, DispatchRefusesLegacyUnknownEmptyAndDuringTermination
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(MVShortcutCommandVideoShuttleForward));
-    EXPECT_FALSE(c.performShortcutCommandWithIdentifier("transport.nothing"));
-    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(""));
-    EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandAddTracksToPlaylist));
+    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandVideoShuttleForward));
+    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier("transport.nothing"));
+    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(""));
+    EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandAddTracksToPlaylist));
     EXPECT_EQ(f.openPanels, 1);
     int updateChecks = 0;
-    c.commandHooks().checkForUpdates = [&] { ++updateChecks; };
-    EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
+    c.commandPresenter().commandHooks().checkForUpdates = [&] { ++updateChecks; };
+    EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
     EXPECT_EQ(updateChecks, 1);
     bool done = false;
     c.prepareForTerminationWithCompletion([&] { done = true; });
-    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
-    EXPECT_FALSE(c.performShortcutCommandWithIdentifier(MVShortcutCommandOpenFile));
+    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
+    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandOpenFile));
     EXPECT_EQ(updateChecks, 1);
     f.waitFor([&] { return done; });
 }
 
 // Validation
+
+// The presenter dispatches; the work is asked of whoever does it, once per command.
+TEST(MVMainWindowCommands, EachCommandAsksForItsWorkOnce)
+{
+    Fixture f({"p"});
+    MVMainWindowCommandPresenter& commands = f.c().commandPresenter();
+    using Commands = MVMainWindowCommandPresenter;
+    using Signal = void (Commands::*)();
+    const std::vector<std::pair<const char*, Signal>> requests = {
+        {"openDocument", &Commands::openDocumentRequested},
+        {"termination", &Commands::terminationRequested},
+        {"playback", &Commands::playbackToggleRequested},
+        {"previous", &Commands::previousTrackRequested},
+        {"next", &Commands::nextTrackRequested},
+        {"rewind", &Commands::rewindTransportJumpRequested},
+        {"forward", &Commands::forwardTransportJumpRequested},
+        {"playbackMode", &Commands::playlistPlaybackModeCycleRequested},
+        {"mute", &Commands::muteToggleRequested},
+        {"gainLock", &Commands::gainLockToggleRequested},
+    };
+    std::vector<std::string> asked;
+    for (const auto& [name, signal] : requests) {
+        QObject::connect(&commands, signal, &commands, [&asked, name = std::string(name)] { asked.push_back(name); });
+    }
+    const std::vector<std::pair<MVMenuAction, std::string>> cases = {
+        {MVMenuAction::OpenDocument, "openDocument"},
+        {MVMenuAction::AddTracksToSelectedPlaylist, "openDocument"},
+        {MVMenuAction::Terminate, "termination"},
+        {MVMenuAction::TogglePlayback, "playback"},
+        {MVMenuAction::PreviousTrack, "previous"},
+        {MVMenuAction::NextTrack, "next"},
+        {MVMenuAction::RewindTransportJump, "rewind"},
+        {MVMenuAction::ForwardTransportJump, "forward"},
+        {MVMenuAction::CycleSelectedPlaylistPlaybackMode, "playbackMode"},
+        {MVMenuAction::ToggleMute, "mute"},
+        {MVMenuAction::ToggleGainLock, "gainLock"},
+    };
+    for (const auto& [action, expected] : cases) {
+        asked.clear();
+        commands.performMenuAction(action);
+        EXPECT_EQ(asked, std::vector<std::string>{expected}) << expected;
+    }
+}
 
 TEST(MVMainWindowCommands, ValidationTable)
 {
@@ -376,13 +428,13 @@ TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedIte
     ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation; }));
     f.selectRows({0}, 0);
     ASSERT_EQ(c.currentPlaybackTrackIndex(), 0);
-    EXPECT_FALSE(c.itemValidationState().canQueueAsNext);
-    c.queueSelectedTrackAsNext();
+    EXPECT_FALSE(c.commandPresenter().itemValidationState().canQueueAsNext);
+    c.commandPresenter().queueSelectedTrackAsNext();
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
     MVTest::playDetached(
         c, MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/fork.wav"), "fork", 1, true, std::nullopt), 0, 1);
-    EXPECT_TRUE(c.itemValidationState().canQueueAsNext);
-    c.queueSelectedTrackAsNext();
+    EXPECT_TRUE(c.commandPresenter().itemValidationState().canQueueAsNext);
+    c.commandPresenter().queueSelectedTrackAsNext();
     EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 1);
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 0);
 }
@@ -393,7 +445,7 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
 {
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
-    c.showCreatePlaylistDialog();
+    c.commandPresenter().showCreatePlaylistDialog();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.message, "New Playlist");
     EXPECT_TRUE(f.sheets.back().sheet.hasTextField);
@@ -401,9 +453,9 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     EXPECT_EQ(f.errors, std::vector<std::string>{"Playlist name cannot be empty."});
     EXPECT_EQ(c.playlists().size(), 2u);
 
-    c.showCreatePlaylistDialog();
+    c.commandPresenter().showCreatePlaylistDialog();
     f.answer("  Night  ");
-    c.showCreatePlaylistDialog();
+    c.commandPresenter().showCreatePlaylistDialog();
     f.answer("Night");
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 0", "Night", "Night"}));
     EXPECT_EQ(c.selectedPlaylistIndex(), 3);
@@ -415,7 +467,7 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     EXPECT_NE(c.playlists()[2]->playlistID(), c.playlists()[3]->playlistID());
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     // Cancel changes nothing.
-    c.showCreatePlaylistDialog();
+    c.commandPresenter().showCreatePlaylistDialog();
     f.answer("Other", MVAlertSecondButtonReturn);
     EXPECT_EQ(c.playlists().size(), 4u);
 }
@@ -425,22 +477,22 @@ TEST(MVMainWindowCommands, RenameRefusesTheTemporaryPlaylistAndBlankNames)
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({0}, 0);
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().showRenamePlaylistDialog();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "The Temporary playlist cannot be renamed. Please select a saved playlist first.");
     f.selectPlaylists({1}, 1);
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().showRenamePlaylistDialog();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.fieldText, "List 0");
     f.answer("\t ");
     EXPECT_EQ(f.errors.back(), "Playlist name cannot be empty.");
     EXPECT_EQ(c.playlists()[1]->name(), "List 0");
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().showRenamePlaylistDialog();
     f.answer(" Runs ");
     EXPECT_EQ(c.playlists()[1]->name(), "Runs");
     // During a managed-library task nothing is asked.
-    c.commandHooks().managedLibraryOperationInProgress = [] { return true; };
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().commandHooks().managedLibraryOperationInProgress = [] { return true; };
+    c.commandPresenter().showRenamePlaylistDialog();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "A managed-library task is already running. Please wait.");
 }
@@ -459,7 +511,7 @@ TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTh
     const fs::path root = library.managedPlaylistsRootURL().path();
     f.selectPlaylists({1}, 1);
     for (const char* name : {"../escape", "a/b"}) {
-        c.showRenamePlaylistDialog();
+        c.commandPresenter().showRenamePlaylistDialog();
         f.answer(name);
         ASSERT_FALSE(f.errors.empty()) << name;
         EXPECT_EQ(f.errors.back(), MVManagedLibraryError(5).localizedDescription) << name;
@@ -468,7 +520,7 @@ TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTh
         EXPECT_TRUE(fs::is_directory(folder->path()));
     }
     // A good name moves the folder and the items with it.
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().showRenamePlaylistDialog();
     f.answer("Renamed");
     EXPECT_EQ(playlist->name(), "Renamed");
     EXPECT_EQ(playlist->managedFolderURL()->path(), (root / "Renamed").string());
@@ -487,7 +539,7 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
 
     // Deleting another playlist keeps playback and moves its index.
     f.selectPlaylists({1}, 1);
-    c.confirmDeleteSelectedPlaylist();
+    c.commandPresenter().confirmDeleteSelectedPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_TRUE(f.sheets.back().sheet.warning);
     EXPECT_EQ(f.sheets.back().sheet.informativeText,
@@ -498,7 +550,7 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
     EXPECT_TRUE(c.player()->currentURL().has_value());
 
     f.selectPlaylists({2}, 2);
-    c.confirmDeleteSelectedPlaylist();
+    c.commandPresenter().confirmDeleteSelectedPlaylist();
     f.answer();
     EXPECT_FALSE(c.player()->currentURL().has_value());
     EXPECT_EQ(c.currentPlaybackPlaylistIndex(), MVNotFound);
@@ -510,19 +562,19 @@ TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
     Fixture f({"p", "p", "p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({0}, 0);
-    c.confirmDeleteSelectedPlaylist();
+    c.commandPresenter().confirmDeleteSelectedPlaylist();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "The Temporary playlist cannot be deleted. Please select a saved playlist first.");
 
     f.selectPlaylists({0, 1, 3}, 0);
-    c.confirmDeleteSelectedPlaylist();
+    c.commandPresenter().confirmDeleteSelectedPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.informativeText,
         "Are you sure you want to delete the selected 2 playlists? This action cannot be undone.");
     // Cancel keeps everything.
     f.answer({}, MVAlertSecondButtonReturn);
     EXPECT_EQ(c.playlists().size(), 4u);
-    c.confirmDeleteSelectedPlaylist();
+    c.commandPresenter().confirmDeleteSelectedPlaylist();
     f.answer();
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 1"}));
     EXPECT_EQ(c.selectedPlaylistIndex(), 0);
@@ -539,7 +591,7 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     MVTest::playAt(c, 1, 5);
     MVTest::queueAt(c, 1, 8);
     f.selectRows({2, 10}, 10);
-    c.confirmRemoveSelectedTrackFromPlaylist();
+    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove the selected 2 tracks from \"List 0\"?");
     f.answer();
@@ -554,7 +606,7 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
 
     // Removing the queued track clears it.
     f.selectRows({7}, 7);
-    c.confirmRemoveSelectedTrackFromPlaylist();
+    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove \"l0t8\" from \"List 0\"?");
     f.answer();
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
@@ -567,7 +619,7 @@ TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
     f.selectRows({1}, 1);
-    c.confirmRemoveSelectedTrackFromPlaylist();
+    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     f.selectPlaylists({2}, 2);
     f.answer();
@@ -575,7 +627,7 @@ TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
     EXPECT_EQ(c.playlists()[2]->items().size(), 2u);
     // Without rows: an error, no sheet.
     c.clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
-    c.confirmRemoveSelectedTrackFromPlaylist();
+    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "Please select a track first.");
 }
@@ -585,10 +637,10 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
     std::vector<MVURL> revealed;
-    c.setFileRevealer([&](const MVURL& url) { revealed.push_back(url); });
+    c.commandPresenter().setFileRevealer([&](const MVURL& url) { revealed.push_back(url); });
     f.selectPlaylists({1}, 1);
     f.selectRows({0}, 0);
-    c.openSelectedTrackInFinder();
+    c.commandPresenter().openSelectedTrackInFinder();
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed[0], *c.playlists()[1]->items()[0]->resolvedFileURL());
 
@@ -596,7 +648,7 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     ASSERT_TRUE(remote.has_value());
     c.playlists()[1]->setItems({MVPlaylistItem::createWithFileURL(*remote, "remote", 0, true, std::nullopt)});
     c.rebuildVisibleTrackItemsForSelectedPlaylist();
-    c.openSelectedTrackInFinder();
+    c.commandPresenter().openSelectedTrackInFinder();
     EXPECT_EQ(revealed.size(), 1u);
     EXPECT_EQ(f.errors.back(), "Unable to locate this audio file.");
 }
@@ -608,17 +660,17 @@ TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
     MVSetStoredInterfaceThemeMode(0);
     std::vector<int64_t> modes;
     for (int step = 0; step < 4; ++step) {
-        EXPECT_TRUE(c.performShortcutCommandWithIdentifier(MVShortcutCommandCycleAppearanceMode));
+        EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCycleAppearanceMode));
         modes.push_back(MVStoredInterfaceThemeMode());
     }
     EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3, 0}));
     // Without a video there is no video window to show.
-    const MVMainWindowItemValidationState state = c.itemValidationState();
+    const MVMainWindowItemValidationState state = c.commandPresenter().itemValidationState();
     EXPECT_FALSE(state.canToggleVideoWindow);
     EXPECT_FALSE(state.videoWindowVisible);
     EXPECT_EQ(
         MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
-    c.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
+    c.commandPresenter().performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
     EXPECT_EQ(c.videoPresenter().videoWindowController(), nullptr);
 }
 
@@ -635,7 +687,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
         {"rows above it deleted",
             [](Fixture& f) {
                 f.selectRows({0, 1}, 1);
-                f.c().confirmRemoveSelectedTrackFromPlaylist();
+                f.c().commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
                 f.answer();
             }},
         {"sorted by another column",
@@ -646,7 +698,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
         {"dragged to the top", [](Fixture& f) { f.c().listCoordinator().performTrackRowsDrop({3}, 0); }},
         {"its playlist renamed and reordered",
             [](Fixture& f) {
-                f.c().showRenamePlaylistDialog();
+                f.c().commandPresenter().showRenamePlaylistDialog();
                 f.answer("Renamed");
                 f.c().movePlaylistsAtIndexes({1}, 3);
                 ASSERT_EQ(f.c().playlists()[2]->name(), "Renamed");
@@ -696,7 +748,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             f.selectPlaylists({1}, 1);
             if (queued) {
                 f.selectRows({3}, 3);
-                c.queueSelectedTrackAsNext();
+                c.commandPresenter().queueSelectedTrackAsNext();
                 ASSERT_EQ(c.queuedPlaybackTrackIndex(), 3);
             }
             const std::optional<MVURL> loaded = c.player()->currentURL();

@@ -1,0 +1,751 @@
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <QUuid>
+#include <algorithm>
+
+#include "app/MVMainWindowListCoordinator.h"
+#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVMetadataTextDecoding.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVText.h"
+#include "playback/MVAudioPlayer.h"
+#include "services/MVShortcutCommandDescriptor.h"
+#include "services/MVShortcutManager.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVTuningFork.h"
+
+namespace {
+
+bool isKeyEvent(const MVKeyEvent& event)
+{
+    return event.type == MVKeyEvent::KeyDown || event.type == MVKeyEvent::KeyUp;
+}
+
+bool currentShortcutMatches(const std::string& identifier, const MVKeyEvent& event)
+{
+    if (identifier.empty()) {
+        return false;
+    }
+    const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(identifier);
+    return shortcut && shortcut->matchesKeyEvent(event);
+}
+
+// Whether keys typed into this widget are text.
+bool widgetTakesTyping(QWidget* widget)
+{
+    if (widget == nullptr) {
+        return false;
+    }
+    if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        return !line->isReadOnly();
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(widget)) {
+        return !text->isReadOnly();
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
+        return !plain->isReadOnly();
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        return combo->isEditable();
+    }
+    return false;
+}
+
+MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist)
+{
+    if (!playlist || trackIndex < 0 || trackIndex >= int64_t(playlist->items().size())) {
+        return nullptr;
+    }
+    return playlist->items()[size_t(trackIndex)];
+}
+
+// The position of that very item object (identity), not-found when absent.
+int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
+{
+    if (!item || !playlist) {
+        return MVNotFound;
+    }
+    const auto& items = playlist->items();
+    const auto found = std::find(items.begin(), items.end(), item);
+    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
+}
+
+std::string managedTaskRunningMessage()
+{
+    return MVLocalizedPair(
+        "当前已有本地托管任务正在执行，请稍候。", "A managed-library task is already running. Please wait.");
+}
+
+std::string emptyNameMessage()
+{
+    return MVLocalizedPair("歌单名称不能为空。", "Playlist name cannot be empty.");
+}
+
+std::string selectTrackFirstMessage()
+{
+    return MVLocalizedPair("请先选择一首歌曲。", "Please select a track first.");
+}
+
+std::string displayNameForItem(const MVPlaylistItemPtr& item)
+{
+    if (item->title() && !item->title()->empty() && !MVMetadataStringLooksCorrupted(item->title())) {
+        return *item->title();
+    }
+    const auto url = item->resolvedFileURL();
+    return url ? url->lastPathComponent() : std::string();
+}
+
+} // namespace
+
+std::string MVShortcutCommandIdentifierMatchingKeyEvent(const std::vector<std::string>& identifiersInTableOrder,
+    const std::function<std::optional<MVKeyboardShortcut>(const std::string&)>& shortcutForIdentifier,
+    const MVKeyEvent& event)
+{
+    if (!isKeyEvent(event) || !shortcutForIdentifier) {
+        return {};
+    }
+    std::string first;
+    for (const std::string& identifier : identifiersInTableOrder) {
+        const auto shortcut = shortcutForIdentifier(identifier);
+        if (!shortcut || !shortcut->matchesKeyEvent(event)) {
+            continue;
+        }
+        if (MVMainWindowCommandPresenter::shortcutCommandRequiresKeyUpHandling(identifier)) {
+            return identifier;
+        }
+        if (first.empty()) {
+            first = identifier;
+        }
+    }
+    return first;
+}
+
+MVMainWindowCommandPresenter::MVMainWindowCommandPresenter(MVMainWindowCommandPresenterHost& host,
+    const MVAudioPlayer& player, const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet,
+    const MVMainWindowListCoordinator& lists, MVMainWindowTransportShuttle& shuttle, MVMainWindowVideoPresenter& video,
+    MVMainWindowErrorSheetPresenter& errorSheets, QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_player(player)
+    , m_playbackSession(playbackSession)
+    , m_workingSet(workingSet)
+    , m_lists(lists)
+    , m_shuttle(shuttle)
+    , m_video(video)
+    , m_errorSheets(errorSheets)
+{
+}
+
+MVMainWindowCommandPresenter::~MVMainWindowCommandPresenter() = default;
+
+// ---- Key commands ----
+
+bool MVMainWindowCommandPresenter::handleMainWindowKeyEquivalentEvent(const MVKeyEvent& event)
+{
+    return handleApplicationShortcutKeyEvent(event, m_host.commandPresenterWindow());
+}
+
+void MVMainWindowCommandPresenter::setShortcutWindowStateProviders(
+    std::function<bool()> applicationIsActive, std::function<QWidget*()> keyWindow)
+{
+    m_applicationIsActive = std::move(applicationIsActive);
+    m_keyWindow = std::move(keyWindow);
+}
+
+bool MVMainWindowCommandPresenter::sourceWindowCanDriveApplicationShortcuts(QWidget* sourceWindow) const
+{
+    const bool active = m_applicationIsActive ? m_applicationIsActive()
+                                              : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    QWidget* keyWindow = m_keyWindow ? m_keyWindow() : QApplication::activeWindow();
+    QWidget* window = m_host.commandPresenterWindow();
+    if (!active || window == nullptr || sourceWindow == nullptr || sourceWindow != keyWindow) {
+        return false;
+    }
+    if (sourceWindow == window) {
+        return true;
+    }
+    return sourceWindow == m_video.videoWindow();
+}
+
+bool MVMainWindowCommandPresenter::shortcutCommandRequiresKeyUpHandling(const std::string& identifier)
+{
+    return identifier == MVShortcutCommandRewindJump || identifier == MVShortcutCommandForwardJump;
+}
+
+std::string MVMainWindowCommandPresenter::shortcutCommandIdentifierMatchingKeyEvent(const MVKeyEvent& event) const
+{
+    const MVShortcutManager& manager = MVShortcutManager::sharedManager();
+    std::vector<std::string> identifiers;
+    identifiers.reserve(manager.commandDescriptors().size());
+    for (const MVShortcutCommandDescriptor& descriptor : manager.commandDescriptors()) {
+        identifiers.push_back(descriptor.identifier());
+    }
+    return MVShortcutCommandIdentifierMatchingKeyEvent(
+        identifiers,
+        [&manager](const std::string& identifier) { return manager.shortcutForCommandIdentifier(identifier); }, event);
+}
+
+bool MVMainWindowCommandPresenter::handleApplicationShortcutKeyEvent(const MVKeyEvent& event, QWidget* sourceWindow)
+{
+    if (!isKeyEvent(event)) {
+        return false;
+    }
+    MVMainWindowTransportShuttle& shuttle = m_shuttle;
+    // Repeats of a held jump key are swallowed whichever window delivers them. X11 repeats a
+    // held key as release and press pairs: a repeated release must not end the hold, or a held
+    // arrow would tap again and again instead of reaching the shuttle.
+    if (event.isARepeat) {
+        if (shuttle.isVideoShuttleActive()
+            && currentShortcutMatches(shuttle.activeVideoShuttleCommandIdentifier(), event)) {
+            return true;
+        }
+        if (currentShortcutMatches(shuttle.pendingDirectionalTransportCommandIdentifier(), event)) {
+            return true;
+        }
+        if (event.type == MVKeyEvent::KeyUp) {
+            return false;
+        }
+    }
+    if (!sourceWindowCanDriveApplicationShortcuts(sourceWindow)) {
+        return false;
+    }
+    const std::string identifier = shortcutCommandIdentifierMatchingKeyEvent(event);
+    if (identifier.empty()) {
+        if (event.type == MVKeyEvent::KeyUp && shuttle.isVideoShuttleActive()) {
+            shuttle.stopVideoShuttleIfNeeded();
+            return true;
+        }
+        return false;
+    }
+    const bool holdable = shortcutCommandRequiresKeyUpHandling(identifier);
+    if (event.type == MVKeyEvent::KeyUp) {
+        if (!holdable) {
+            return false;
+        }
+        const bool wasPending = shuttle.pendingDirectionalTransportCommandIdentifier() == identifier;
+        const bool triggeredHold = shuttle.pendingDirectionalTransportTriggeredHold();
+        shuttle.cancelPendingDirectionalTransportHoldTimer();
+        if (triggeredHold || shuttle.isVideoShuttleActive()) {
+            shuttle.endVideoShuttleWithCommandIdentifier(identifier, true);
+            shuttle.setPendingDirectionalTransportTriggeredHold(false);
+        } else if (wasPending) {
+            performShortcutCommandWithIdentifier(identifier);
+        }
+        return true;
+    }
+    // Plain keys typed into an editable field are text, not commands.
+    const auto shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(identifier);
+    if (sourceWindow != nullptr && shortcut && shortcut->usesOnlyTextInputModifiers()) {
+        QWidget* focus = sourceWindow->focusWidget();
+        if (focus == nullptr && QApplication::focusWidget() != nullptr
+            && QApplication::focusWidget()->window() == sourceWindow) {
+            focus = QApplication::focusWidget();
+        }
+        if (widgetTakesTyping(focus)) {
+            return false;
+        }
+    }
+    if (holdable) {
+        shuttle.startDirectionalTransportHoldTimerForCommandIdentifier(identifier);
+        return true;
+    }
+    shuttle.stopVideoShuttleIfNeeded();
+    return performShortcutCommandWithIdentifier(identifier);
+}
+
+bool MVMainWindowCommandPresenter::performShortcutCommandWithIdentifier(const std::string& identifier)
+{
+    if (identifier.empty() || m_host.commandPresenterPreparingForTermination()) {
+        return false;
+    }
+    const MVMenuAction action = MVMenuActionForShortcutCommandIdentifier(identifier);
+    if (action == MVMenuAction::None) {
+        return false;
+    }
+    performMenuAction(action);
+    return true;
+}
+
+// ---- Menu items ----
+
+void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
+{
+    using Action = MVMenuAction;
+    const auto call = [](const std::function<void()>& hook) {
+        if (hook) {
+            hook();
+        }
+    };
+    switch (action) {
+    case Action::OpenDocument:
+        m_shuttle.stopVideoShuttleIfNeeded();
+        emit openDocumentRequested();
+        return;
+    case Action::OpenSettingsWindow:
+    case Action::OpenPreferencesWindow:
+        openSettingsWindow();
+        return;
+    case Action::CheckForUpdates:
+        call(m_hooks.checkForUpdates);
+        return;
+    case Action::Terminate:
+        emit terminationRequested();
+        return;
+    case Action::TogglePlayback:
+        emit playbackToggleRequested();
+        return;
+    case Action::PreviousTrack:
+        emit previousTrackRequested();
+        return;
+    case Action::NextTrack:
+        emit nextTrackRequested();
+        return;
+    case Action::RewindTransportJump:
+        emit rewindTransportJumpRequested();
+        return;
+    case Action::ForwardTransportJump:
+        emit forwardTransportJumpRequested();
+        return;
+    case Action::ToggleTuningForkPlayback:
+        emit tuningForkToggleRequested();
+        return;
+    case Action::CycleSelectedPlaylistPlaybackMode:
+        emit playlistPlaybackModeCycleRequested();
+        return;
+    case Action::ToggleMute:
+        emit muteToggleRequested();
+        return;
+    case Action::ToggleGainLock:
+        emit gainLockToggleRequested();
+        return;
+    case Action::CycleAppearanceMode:
+        if (!m_host.commandPresenterPreparingForTermination()) {
+            emit appearanceModeCycleRequested();
+        }
+        return;
+    case Action::OpenMultichannelMatrixSettings:
+        openMultichannelMatrixSettings();
+        return;
+    case Action::ToggleVideoWindowVisibility:
+        m_video.toggleVideoWindowVisibility();
+        return;
+    case Action::FocusTrackSearchField:
+        call(m_hooks.focusTrackSearchField);
+        return;
+    case Action::ShowCreatePlaylistDialog:
+        showCreatePlaylistDialog();
+        return;
+    case Action::ShowRenamePlaylistDialog:
+        showRenamePlaylistDialog();
+        return;
+    case Action::ConfirmDeleteSelectedPlaylist:
+        confirmDeleteSelectedPlaylist();
+        return;
+    case Action::AddTracksToSelectedPlaylist:
+        emit openDocumentRequested();
+        return;
+    case Action::ToggleSelectedPlaylistManagedState:
+        call(m_hooks.toggleSelectedPlaylistManagedState);
+        return;
+    case Action::OpenSelectedManagedPlaylistFolder:
+        call(m_hooks.openSelectedManagedPlaylistFolder);
+        return;
+    case Action::OpenSelectedTrackInFinder:
+        openSelectedTrackInFinder();
+        return;
+    case Action::ConfirmRemoveSelectedTrackFromPlaylist:
+        confirmRemoveSelectedTrackFromPlaylist();
+        return;
+    case Action::QueueSelectedTrackAsNext:
+        queueSelectedTrackAsNext();
+        return;
+    case Action::AnalyzeTempoForSelectedTrack:
+        call(m_hooks.analyzeTempoForSelectedTrack);
+        return;
+    case Action::ToggleSelectedTrackMeter:
+        call(m_hooks.toggleSelectedTrackMeter);
+        return;
+    case Action::AnalyzeKeyForSelectedTrack:
+        call(m_hooks.analyzeKeyForSelectedTrack);
+        return;
+    case Action::AnalyzeLoudnessForSelectedTrack:
+        call(m_hooks.analyzeLoudnessForSelectedTrack);
+        return;
+    default:
+        return;
+    }
+}
+
+MVPlaylistPtr MVMainWindowCommandPresenter::mv_playlistAtIndex(int64_t index) const
+{
+    const auto& playlists = m_workingSet.playlists();
+    if (index < 0 || index >= int64_t(playlists.size())) {
+        return nullptr;
+    }
+    return playlists[size_t(index)];
+}
+
+MVPlaylistPtr MVMainWindowCommandPresenter::mv_selectedPlaylist() const
+{
+    return mv_playlistAtIndex(m_host.commandPresenterSelectedPlaylistIndex());
+}
+
+bool MVMainWindowCommandPresenter::mv_managedLibraryTaskRunning() const
+{
+    return m_hooks.managedLibraryOperationInProgress && m_hooks.managedLibraryOperationInProgress();
+}
+
+int64_t MVMainWindowCommandPresenter::commandSelectedTrackPlaylistIndex() const
+{
+    return commandSelectedTrack() ? m_host.commandPresenterSelectedPlaylistIndex() : MVNotFound;
+}
+
+int64_t MVMainWindowCommandPresenter::commandSelectedTrackIndex() const
+{
+    const MVPlaylistPtr playlist = mv_selectedPlaylist();
+    if (!playlist) {
+        return MVNotFound;
+    }
+    const int64_t index = indexOfTrackItem(
+        m_host.commandPresenterVisibleTrackItemAtRow(m_host.commandPresenterCurrentTrackRow(), playlist), playlist);
+    return trackAtIndex(index, playlist) ? index : MVNotFound;
+}
+
+MVPlaylistItemPtr MVMainWindowCommandPresenter::commandSelectedTrack() const
+{
+    const MVPlaylistPtr playlist = mv_selectedPlaylist();
+    if (!playlist) {
+        return nullptr;
+    }
+    const int64_t index = indexOfTrackItem(
+        m_host.commandPresenterVisibleTrackItemAtRow(m_host.commandPresenterCurrentTrackRow(), playlist), playlist);
+    return trackAtIndex(index, playlist);
+}
+
+MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationState() const
+{
+    const auto ask = [](const std::function<bool()>& hook) { return hook && hook(); };
+    const auto running = [](const std::function<std::string()>& hook) { return hook && !hook().empty(); };
+    const bool preparingForTermination = m_host.commandPresenterPreparingForTermination();
+
+    MVMainWindowItemValidationState state;
+    state.preparingForTermination = preparingForTermination;
+    state.hasWindow = m_host.commandPresenterWindow() != nullptr;
+
+    const int64_t selectedIndex = m_host.commandPresenterSelectedPlaylistIndex();
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(selectedIndex);
+    state.hasSelectedPlaylist = playlist != nullptr;
+    if (playlist) {
+        state.selectedPlaylistIsTemporary = playlist->isTemporary();
+        state.selectedPlaylistIsManaged = playlist->isManaged();
+        const auto& folder = playlist->managedFolderURL();
+        state.selectedPlaylistHasManagedFolderPath = folder && folder->isFileURL() && !folder->path().empty();
+        state.selectedPlaylistPlaybackMode = playlist->playbackMode();
+        state.selectedPlaylistHasPlayableTracks = m_host.commandPresenterPlaylistHasPlayableTracks(playlist);
+    }
+    state.singlePlaylistSelected = m_lists.playlistSelectionCoordinator().selectionIndexes().size() == 1;
+    state.managedLibraryTaskRunning = mv_managedLibraryTaskRunning();
+
+    state.hasLoadedMedia = m_player.currentURL().has_value();
+    state.playerState = static_cast<int64_t>(m_player.state());
+    state.duration = m_player.duration();
+    state.volume = m_player.volume();
+    state.gainUnlocked = m_player.isGainUnlocked();
+    const int64_t playbackPlaylist = m_playbackSession.playingPlaylistIndex();
+    const MVPlaylistPtr navigation
+        = mv_playlistAtIndex(playbackPlaylist != MVNotFound ? playbackPlaylist : selectedIndex);
+    state.canNavigate = m_host.commandPresenterPlaylistHasPlayableTracks(navigation);
+
+    const MVPlaylistItemPtr track = commandSelectedTrack();
+    const int64_t trackPlaylistIndex = commandSelectedTrackPlaylistIndex();
+    const int64_t trackIndex = commandSelectedTrackIndex();
+    state.hasSelectedTrack = track != nullptr;
+    state.selectedTrackIsPlayable = track && track->isPlayable();
+    if (track) {
+        const auto url = track->resolvedFileURL();
+        state.selectedTrackHasFileURL = url && url->isFileURL();
+    }
+    state.hasTrackRowSelection = !m_lists.trackSelectionCoordinator().selectionIndexes().empty();
+    const bool playingNow = trackPlaylistIndex == m_playbackSession.playingPlaylistIndex()
+        && trackIndex == m_playbackSession.playingTrackIndex() && !m_playbackSession.detachedItem();
+    state.canQueueAsNext = state.selectedTrackIsPlayable && state.hasLoadedMedia && trackPlaylistIndex != MVNotFound
+        && trackIndex != MVNotFound && !playingNow;
+
+    state.tuningForkAvailable = MVTuningForkAudioURL().has_value();
+    state.tuningForkActive = m_host.commandPresenterTuningForkActive();
+    state.canToggleVideoWindow = !preparingForTermination && m_video.canToggleVideoWindowVisibility();
+    state.videoWindowVisible = m_video.isVideoWindowVisible();
+    state.hasTrackSearchField = ask(m_hooks.hasTrackSearchField) && m_hooks.focusTrackSearchField != nullptr;
+    state.bpmAnalysisRunning = running(m_hooks.activeBPMAnalysisItemKey);
+    state.keyAnalysisRunning = running(m_hooks.activeKeyAnalysisItemKey);
+    state.loudnessAnalysisRunning = running(m_hooks.activeLoudnessAnalysisItemKey);
+    state.canCycleAppearance = true;
+    state.canAnalyzeTempo = m_hooks.analyzeTempoForSelectedTrack != nullptr;
+    state.canToggleMeter = m_hooks.toggleSelectedTrackMeter != nullptr;
+    state.canAnalyzeKey = m_hooks.analyzeKeyForSelectedTrack != nullptr;
+    state.canAnalyzeLoudness = m_hooks.analyzeLoudnessForSelectedTrack != nullptr;
+    state.canToggleManagedState = m_hooks.toggleSelectedPlaylistManagedState != nullptr;
+    state.canOpenManagedFolder = m_hooks.openSelectedManagedPlaylistFolder != nullptr;
+    state.canOpenSettings = m_hooks.openPreferencesWindow != nullptr;
+    state.canOpenMatrixSettings = m_hooks.openPreferencesWindowSelectingAudio != nullptr;
+    return state;
+}
+
+bool MVMainWindowCommandPresenter::validateUserInterfaceItem(
+    MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title)
+{
+    const MVItemValidation validation
+        = MVValidateMainWindowItem(itemValidationState(), action, representedIdentifier, title != nullptr);
+    if (title != nullptr) {
+        *title = validation.title;
+    }
+    return validation.enabled;
+}
+
+// ---- The settings window ----
+
+void MVMainWindowCommandPresenter::openSettingsWindow()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    if (m_hooks.openPreferencesWindow) {
+        m_hooks.openPreferencesWindow();
+    } else {
+        emit settingsWindowRequested(false);
+    }
+}
+
+void MVMainWindowCommandPresenter::openMultichannelMatrixSettings()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    if (m_hooks.openPreferencesWindowSelectingAudio) {
+        m_hooks.openPreferencesWindowSelectingAudio();
+    } else {
+        emit settingsWindowRequested(true);
+    }
+}
+
+// ---- Sheets and revealing ----
+
+void MVMainWindowCommandPresenter::setCommandSheetPresenter(MVCommandSheetPresenter presenter)
+{
+    m_sheetPresenter = std::move(presenter);
+}
+
+void MVMainWindowCommandPresenter::setFileRevealer(std::function<void(const MVURL&)> revealer)
+{
+    m_fileRevealer = std::move(revealer);
+}
+
+void MVMainWindowCommandPresenter::revealFileInFileManager(const MVURL& url) const
+{
+    if (m_fileRevealer) {
+        m_fileRevealer(url);
+    } else {
+        MVRevealFileInFileManager(url);
+    }
+}
+
+void MVMainWindowCommandPresenter::mv_presentSheet(const MVCommandSheet& sheet, MVCommandSheetCompletion completion)
+{
+    // The answer comes when the sheet ends: a confirmation after this presenter or termination
+    // began does nothing.
+    QPointer<MVMainWindowCommandPresenter> weak(this);
+    auto guarded = [weak, completion = std::move(completion)](int64_t code, const std::string& text) {
+        if (!weak || code != MVAlertFirstButtonReturn || weak->m_host.commandPresenterPreparingForTermination()) {
+            return;
+        }
+        completion(code, text);
+    };
+    (m_sheetPresenter ? m_sheetPresenter : MVPresentCommandSheet)(m_host.commandPresenterWindow(), sheet, guarded);
+}
+
+// ---- Playlist commands: each asks through a sheet and checks its own preconditions ----
+
+void MVMainWindowCommandPresenter::showCreatePlaylistDialog()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    MVCommandSheet sheet;
+    sheet.message = MVLocalizedPair("新建歌单", "New Playlist");
+    sheet.informativeText = MVLocalizedPair("输入歌单名称", "Enter a playlist name");
+    sheet.buttons = {MVLocalizedPair("创建", "Create"), MVLocalizedPair("取消", "Cancel")};
+    sheet.hasTextField = true;
+    sheet.fieldPlaceholder = MVLocalizedPair("例如：收藏 / 跑步 / 夜间", "Example: Favorites / Running / Night");
+    mv_presentSheet(sheet, [this](int64_t, const std::string& text) {
+        const std::string name = MVTextTrimmingWhitespaceAndNewlines(text);
+        if (name.empty()) {
+            m_errorSheets.showError(emptyNameMessage());
+            return;
+        }
+        emit playlistCreationRequested(name);
+    });
+}
+
+void MVMainWindowCommandPresenter::showRenamePlaylistDialog()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    if (mv_managedLibraryTaskRunning()) {
+        m_errorSheets.showError(managedTaskRunningMessage());
+        return;
+    }
+    const MVPlaylistPtr playlist = mv_selectedPlaylist();
+    if (!playlist || playlist->isTemporary()) {
+        m_errorSheets.showError(MVLocalizedPair("“临时”歌单不能重命名，请先选择一个保存的歌单。",
+            "The Temporary playlist cannot be renamed. Please select a saved playlist first."));
+        return;
+    }
+    MVCommandSheet sheet;
+    sheet.message = MVLocalizedPair("重命名歌单", "Rename Playlist");
+    sheet.informativeText = MVLocalizedPair("输入新的歌单名称", "Enter a new playlist name");
+    sheet.buttons = {MVLocalizedPair("保存", "Save"), MVLocalizedPair("取消", "Cancel")};
+    sheet.hasTextField = true;
+    sheet.fieldText = playlist->name();
+    mv_presentSheet(sheet, [this, playlist](int64_t, const std::string& text) {
+        const std::string name = MVTextTrimmingWhitespaceAndNewlines(text);
+        if (name.empty()) {
+            m_errorSheets.showError(emptyNameMessage());
+            return;
+        }
+        emit playlistRenameRequested(playlist, name);
+    });
+}
+
+void MVMainWindowCommandPresenter::confirmDeleteSelectedPlaylist()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    if (mv_managedLibraryTaskRunning()) {
+        m_errorSheets.showError(managedTaskRunningMessage());
+        return;
+    }
+    MVIndexSet kept;
+    for (int64_t index : m_lists.playlistSelectionCoordinator().selectionIndexes()) {
+        const MVPlaylistPtr playlist = mv_playlistAtIndex(index);
+        if (playlist && !playlist->isTemporary()) {
+            kept.insert(index);
+        }
+    }
+    if (kept.empty()) {
+        m_errorSheets.showError(MVLocalizedPair("“临时”歌单不能删除，请先选择一个保存的歌单。",
+            "The Temporary playlist cannot be deleted. Please select a saved playlist first."));
+        return;
+    }
+    MVCommandSheet sheet;
+    sheet.warning = true;
+    sheet.message = MVLocalizedPair("删除歌单", "Delete Playlist");
+    if (kept.size() == 1) {
+        std::string name = mv_playlistAtIndex(*kept.begin())->name();
+        if (name.empty()) {
+            name = MVLocalizedPair("未命名歌单", "Untitled Playlist");
+        }
+        sheet.informativeText = MVLocalizedFormat("确定要删除“%@”吗？此操作无法撤销。",
+            "Are you sure you want to delete \"%@\"? This action cannot be undone.", name);
+    } else {
+        sheet.informativeText = MVLocalizedFormat("确定要删除选中的 %lu 个歌单吗？此操作无法撤销。",
+            "Are you sure you want to delete the selected %lu playlists? This action cannot be undone.",
+            uint64_t(kept.size()));
+    }
+    sheet.buttons = {MVLocalizedPair("删除", "Delete"), MVLocalizedPair("取消", "Cancel")};
+    mv_presentSheet(sheet, [this, kept](int64_t, const std::string&) { emit playlistDeletionRequested(kept); });
+}
+
+// ---- Track commands ----
+
+void MVMainWindowCommandPresenter::openSelectedTrackInFinder()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    const MVPlaylistItemPtr track = commandSelectedTrack();
+    const std::optional<MVURL> url = track ? track->resolvedFileURL() : std::nullopt;
+    if (!url || !url->isFileURL() || url->path().empty()) {
+        m_errorSheets.showError(MVLocalizedPair("无法定位该音频文件。", "Unable to locate this audio file."));
+        return;
+    }
+    revealFileInFileManager(*url);
+}
+
+void MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    const MVPlaylistPtr playlist = mv_selectedPlaylist();
+    const MVIndexSet rows = m_lists.trackSelectionCoordinator().selectionIndexes();
+    if (!playlist || rows.empty()) {
+        m_errorSheets.showError(selectTrackFirstMessage());
+        return;
+    }
+    const int64_t focused = m_host.commandPresenterCurrentTrackRow();
+    const int64_t anchorRow = focused != MVNotFound && rows.contains(focused) ? focused : *rows.begin();
+    const MVPlaylistItemPtr anchorItem = m_host.commandPresenterVisibleTrackItemAtRow(anchorRow, playlist);
+    const int64_t anchorIndex = indexOfTrackItem(anchorItem, playlist);
+    std::vector<int64_t> itemIndexes;
+    for (int64_t row : rows) {
+        const int64_t index = indexOfTrackItem(m_host.commandPresenterVisibleTrackItemAtRow(row, playlist), playlist);
+        if (index != MVNotFound) {
+            itemIndexes.push_back(index);
+        }
+    }
+    std::sort(itemIndexes.begin(), itemIndexes.end());
+    itemIndexes.erase(std::unique(itemIndexes.begin(), itemIndexes.end()), itemIndexes.end());
+    if (!anchorItem || anchorIndex == MVNotFound || itemIndexes.empty()) {
+        m_errorSheets.showError(selectTrackFirstMessage());
+        return;
+    }
+    MVCommandSheet sheet;
+    sheet.warning = true;
+    sheet.message = MVLocalizedPair("从歌单中删除", "Remove from Playlist");
+    if (rows.size() < 2) {
+        sheet.informativeText = MVLocalizedFormat("确定要把“%@”从“%@”中移除吗？", "Remove \"%@\" from \"%@\"?",
+            displayNameForItem(anchorItem), playlist->name());
+    } else {
+        sheet.informativeText = MVLocalizedFormat("确定要把选中的 %lu 首歌曲从“%@”中移除吗？",
+            "Remove the selected %lu tracks from \"%@\"?", uint64_t(rows.size()), playlist->name());
+    }
+    sheet.buttons = {MVLocalizedPair("删除", "Delete"), MVLocalizedPair("取消", "Cancel")};
+    mv_presentSheet(sheet, [this, anchorItem, anchorIndex, itemIndexes](int64_t, const std::string&) {
+        emit trackRemovalRequested(anchorItem, anchorIndex, itemIndexes);
+    });
+}
+
+void MVMainWindowCommandPresenter::queueSelectedTrackAsNext()
+{
+    if (m_host.commandPresenterPreparingForTermination()) {
+        return;
+    }
+    const MVPlaylistItemPtr track = commandSelectedTrack();
+    if (!track || !track->isPlayable()) {
+        m_errorSheets.showError(
+            MVLocalizedPair("这首歌曲当前不可播放。", "This track is currently unavailable for playback."));
+        return;
+    }
+    const int64_t playlistIndex = commandSelectedTrackPlaylistIndex();
+    const int64_t trackIndex = commandSelectedTrackIndex();
+    if (!m_player.currentURL() || playlistIndex == MVNotFound || trackIndex == MVNotFound) {
+        return;
+    }
+    if (playlistIndex == m_playbackSession.playingPlaylistIndex() && trackIndex == m_playbackSession.playingTrackIndex()
+        && !m_playbackSession.detachedItem()) {
+        return;
+    }
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    emit trackQueueRequested(trackAtIndex(trackIndex, playlist), playlist ? playlist->playlistID() : std::string());
+}
