@@ -25,8 +25,8 @@
 
 #include "app/MVAppDelegate.h"
 #include "app/MVInterfaceStallProbe.h"
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"
@@ -77,18 +77,18 @@ int main(int argc, char** argv)
         MVBench::runEventLoop(1000); // the waveform lands
         struct Kind {
             const char* name;
-            void (MVMainWindowAnalysisController::*start)(QObject*);
-            bool (MVMainWindowAnalysisController::*running)() const;
+            void (MVMainWindowAnalysisPresenter::*start)(QObject*);
+            bool (MVMainWindowAnalysisPresenter::*running)() const;
         };
         const Kind kinds[] = {
-            {"tempo", &MVMainWindowAnalysisController::analyzeTempoForSelectedTrack,
-                &MVMainWindowAnalysisController::bpmAnalysisRunning},
-            {"key", &MVMainWindowAnalysisController::analyzeKeyForSelectedTrack,
-                &MVMainWindowAnalysisController::keyAnalysisRunning},
-            {"loudness", &MVMainWindowAnalysisController::analyzeLoudnessForSelectedTrack,
-                &MVMainWindowAnalysisController::loudnessAnalysisRunning},
+            {"tempo", &MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack,
+                &MVMainWindowAnalysisPresenter::bpmAnalysisRunning},
+            {"key", &MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack,
+                &MVMainWindowAnalysisPresenter::keyAnalysisRunning},
+            {"loudness", &MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack,
+                &MVMainWindowAnalysisPresenter::loudnessAnalysisRunning},
         };
-        MVMainWindowAnalysisController& analysis = controller->analysis();
+        MVMainWindowAnalysisPresenter& analysis = controller->analysisPresenter();
         std::printf("%-9s %4s %12s %12s %10s\n", "analysis", "run", "queue wait", "loop gap", "duration");
         for (const Kind& kind : kinds) {
             double worst = 0;

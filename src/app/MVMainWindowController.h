@@ -119,7 +119,9 @@ std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
 class QBoxLayout;
 class QFileDialog;
-class MVMainWindowAnalysisController;
+class MVMainWindowAnalysisHosts;
+class MVMainWindowAnalysisPresenter;
+class MVMainWindowContextMenuPresenter;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
 class MVTableListDragCoordinator;
@@ -527,9 +529,6 @@ protected:
     void refreshNowPlayingInfo();
     virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
-    // The analyses' (MVMainWindowAnalysisController).
-    virtual void cancelActiveAnalysisTasks();
-    virtual void refreshSelectedTempoTrackContextPresentation();
     // The track table's row views fade their selection in; a reload waits for the fade.
     virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
     // Scans every playlist for items whose stored metadata no longer matches their file and
@@ -552,7 +551,6 @@ public:
     MVMainWindowSidebarPanelViews& sidebarPanelViews() { return m_sidebarPanelViews; }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
-    MVMainWindowAnalysisTaskState& analysisTaskState() { return m_analysisTasks; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
     MVMainWindowVolumeState& volumeState() { return m_volumeState; }
@@ -689,9 +687,10 @@ public:
     // Selects the playlist (keeping the other selected ones) and the track, with the fade.
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
 
-    // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisController) ----
-    MVMainWindowAnalysisController& analysis() { return *m_analysis; }
-    bool suppressColdLaunchPlaybackStatusPlaceholder() const { return m_suppressColdLaunchPlaybackStatusPlaceholder; }
+    // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisPresenter,
+    // MVMainWindowContextMenuPresenter; wired in MVMainWindowControllerAnalysis.cpp) ----
+    MVMainWindowAnalysisPresenter& analysisPresenter() { return *m_analysis; }
+    MVMainWindowContextMenuPresenter& contextMenuPresenter() { return *m_contextMenus; }
 
 private:
     void mv_presentSettingsWindow(bool audioPage);
@@ -958,14 +957,14 @@ private:
     // Makes the toolbar presenter and connects its slots' commands (after the video and command
     // presenters).
     void mv_configureToolbarPresenter();
-    void mv_installAnalysisHooks();
+    // Makes the analysis and context menu presenters and connects them (MVMainWindowControllerAnalysis.cpp).
+    void mv_configureAnalysisPresenters();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     MVMainWindowControlPanelViews m_controlPanelViews;
     MVMainWindowSidebarPanelViews m_sidebarPanelViews;
     MVMainWindowInterfaceRefreshHooks m_refreshHooks;
     MVMainWindowSymbolPresentationCache m_symbolCache;
-    MVMainWindowAnalysisTaskState m_analysisTasks;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
     MVMainWindowVolumeState m_volumeState;
@@ -1016,8 +1015,11 @@ private:
     void inlineEditorApplyVolumeGain(double gain) override { applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override;
 
-    // Declared late so it goes before the state its tasks' reports touch.
-    std::unique_ptr<MVMainWindowAnalysisController> m_analysis;
+    // Declared late so it goes before the state its tasks' reports touch; its host and the
+    // menus' before it and after it.
+    std::unique_ptr<MVMainWindowAnalysisHosts> m_analysisHosts;
+    std::unique_ptr<MVMainWindowAnalysisPresenter> m_analysis;
+    std::unique_ptr<MVMainWindowContextMenuPresenter> m_contextMenus;
 
     // The cover and ZUNO Mode; declared last so it goes first.
     void mv_configureArtworkAndZunoHooks();

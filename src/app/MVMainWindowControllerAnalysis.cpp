@@ -1,18 +1,123 @@
-// The controller's side of the analyses: it owns the analysis controller and hands the
-// interface refresh, the main menu's commands and the shutdown to it.
+// The controller's side of the analyses and the context menus: it makes the analysis and
+// context menu presenters, answers their hosts' questions from the window (an adapter over the
+// controller's public surface) and connects their requests to the window's commands.
 
-#include "app/MVMainWindowAnalysisController.h"
+#include <QPointer>
+
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 
-void MVMainWindowController::mv_installAnalysisHooks()
+class MVMainWindowAnalysisHosts : public MVMainWindowAnalysisPresenterHost,
+                                  public MVMainWindowContextMenuPresenterHost {
+public:
+    explicit MVMainWindowAnalysisHosts(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    // ---- The analyses ----
+    bool analysisPresenterPreparingForTermination() const override { return m_controller.preparingForTermination(); }
+    int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
+    {
+        return m_controller.commandSelectedTrackPlaylistIndex();
+    }
+    int64_t analysisPresenterSelectedTrackIndex() const override { return m_controller.commandSelectedTrackIndex(); }
+    MVPlaylistItemPtr analysisPresenterSelectedTrack() const override { return m_controller.commandSelectedTrack(); }
+    MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.visibleTrackItemAtRow(row, playlist);
+    }
+    int64_t analysisPresenterVisibleRowForTrackItem(
+        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.visibleRowForTrackItem(item, playlist);
+    }
+    int64_t analysisPresenterManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.manualTrackIndexForVisibleRow(row, playlist);
+    }
+    int64_t analysisPresenterLastContextMenuTrackRow() const override
+    {
+        return m_controller.trackSelectionCoordinator().lastContextMenuRow();
+    }
+    void analysisPresenterPresentReplacedTrack(
+        const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
+    {
+        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const int64_t row
+            = m_controller.visibleRowForTrackItem(replacement, m_controller.playlistAtIndex(playlistIndex));
+        m_controller.reloadTrackTable();
+        if (select) {
+            m_controller.setCurrentTrackIndex(row);
+            m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+        }
+    }
+    bool analysisPresenterWindowPresented() const override { return m_controller.hasPresentedMainWindow(); }
+
+    // ---- The context menus ----
+    bool contextMenuPreparingForTermination() const override { return m_controller.preparingForTermination(); }
+    MVListSelectionCoordinator& contextMenuPlaylistSelection() override
+    {
+        return m_controller.playlistSelectionCoordinator();
+    }
+    MVListSelectionCoordinator& contextMenuTrackSelection() override
+    {
+        return m_controller.trackSelectionCoordinator();
+    }
+    void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
+    {
+        m_controller.applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
+        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const MVPlaylistPtr playlist = m_controller.playlistAtIndex(row);
+        const int64_t remembered = m_controller.storedSelectedTrackIndexForPlaylistAtIndex(row);
+        const int64_t visibleRow = remembered == MVNotFound
+            ? MVNotFound
+            : m_controller.visibleRowForTrackItem(MVMainWindowController::trackAtIndex(remembered, playlist), playlist);
+        m_controller.applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
+        m_controller.reloadTrackTable();
+        m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
+    }
+    MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.visibleTrackItemAtRow(row, playlist);
+    }
+    int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.manualTrackIndexForVisibleRow(row, playlist);
+    }
+    void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) override
+    {
+        m_controller.setCurrentTrackIndex(row);
+        m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+    }
+    bool contextMenuManagedLibraryOperationInProgress() const override
+    {
+        const MVMainWindowCommandHooks& hooks = m_controller.commandHooks();
+        return m_controller.managedLibraryOperationState().managedLibraryOperationInProgress
+            || (hooks.managedLibraryOperationInProgress && hooks.managedLibraryOperationInProgress());
+    }
+    std::string contextMenuChannelSplitTitle(int64_t trackIndex, int64_t playlistIndex) const override
+    {
+        MVMainWindowLibraryIntake* intake = m_controller.libraryIntake();
+        return intake != nullptr ? intake->ruvuVARContextMenuTitle(trackIndex, playlistIndex) : std::string();
+    }
+
+private:
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureAnalysisPresenters()
 {
-    m_analysis = std::make_unique<MVMainWindowAnalysisController>(*this);
-    MVMainWindowAnalysisController* analysis = m_analysis.get();
+    m_analysisHosts = std::make_unique<MVMainWindowAnalysisHosts>(*this);
+    m_analysis = std::make_unique<MVMainWindowAnalysisPresenter>(*m_analysisHosts, m_workingSet, m_playbackSession,
+        trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
+    MVMainWindowAnalysisPresenter* analysis = m_analysis.get();
+    connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
+        &MVMainWindowController::refreshNowPlayingStatusPresentation);
     m_refreshHooks.resolvedTempoStatusTextForSelectedPlaylist = [analysis](const MVPlaylistPtr& playlist) {
         return analysis->resolvedTempoStatusTextForSelectedPlaylist(playlist);
-    };
-    m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist = [analysis](const MVPlaylistPtr& playlist) {
-        return analysis->resolvedPlaybackStatusTextForSelectedPlaylist(playlist);
     };
     m_refreshHooks.refreshBPMMeterButton = [analysis] { analysis->refreshBPMMeterButton(); };
 
@@ -22,23 +127,38 @@ void MVMainWindowController::mv_installAnalysisHooks()
     hooks.analyzeKeyForSelectedTrack = [analysis] { analysis->analyzeKeyForSelectedTrack(); };
     hooks.analyzeLoudnessForSelectedTrack = [analysis] { analysis->analyzeLoudnessForSelectedTrack(); };
     hooks.activeBPMAnalysisItemKey
-        = [this] { return m_analysisTasks.activeBPMAnalysisItemKey.value_or(std::string()); };
+        = [analysis] { return analysis->taskState().activeBPMAnalysisItemKey.value_or(std::string()); };
     hooks.activeKeyAnalysisItemKey
-        = [this] { return m_analysisTasks.activeKeyAnalysisItemKey.value_or(std::string()); };
+        = [analysis] { return analysis->taskState().activeKeyAnalysisItemKey.value_or(std::string()); };
     hooks.activeLoudnessAnalysisItemKey
-        = [this] { return m_analysisTasks.activeLoudnessAnalysisItemKey.value_or(std::string()); };
-}
+        = [analysis] { return analysis->taskState().activeLoudnessAnalysisItemKey.value_or(std::string()); };
 
-void MVMainWindowController::cancelActiveAnalysisTasks()
-{
-    if (m_analysis) {
-        m_analysis->cancelActiveAnalysisTasks();
-    }
-}
-
-void MVMainWindowController::refreshSelectedTempoTrackContextPresentation()
-{
-    if (m_analysis) {
-        m_analysis->refreshSelectedTempoTrackContextPresentation();
-    }
+    m_contextMenus = std::make_unique<MVMainWindowContextMenuPresenter>(
+        *m_analysisHosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
+    MVMainWindowContextMenuPresenter* menus = m_contextMenus.get();
+    connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
+        &MVMainWindowController::showRenamePlaylistDialog);
+    connect(menus, &MVMainWindowContextMenuPresenter::playlistDeletionRequested, this,
+        &MVMainWindowController::confirmDeleteSelectedPlaylist);
+    connect(menus, &MVMainWindowContextMenuPresenter::managedStateToggleRequested, this, [this] {
+        if (commandHooks().toggleSelectedPlaylistManagedState) {
+            commandHooks().toggleSelectedPlaylistManagedState();
+        }
+    });
+    connect(menus, &MVMainWindowContextMenuPresenter::managedPlaylistFolderOpenRequested, this, [this] {
+        if (commandHooks().openSelectedManagedPlaylistFolder) {
+            commandHooks().openSelectedManagedPlaylistFolder();
+        }
+    });
+    connect(menus, &MVMainWindowContextMenuPresenter::revealSelectedTrackRequested, this,
+        &MVMainWindowController::openSelectedTrackInFinder);
+    connect(menus, &MVMainWindowContextMenuPresenter::selectedTrackRemovalRequested, this,
+        &MVMainWindowController::confirmRemoveSelectedTrackFromPlaylist);
+    connect(menus, &MVMainWindowContextMenuPresenter::playSelectedTrackNextRequested, this,
+        &MVMainWindowController::queueSelectedTrackAsNext);
+    connect(menus, &MVMainWindowContextMenuPresenter::channelSplitToggleRequested, this, [this](QObject* sender) {
+        if (m_libraryIntake) {
+            m_libraryIntake->toggleRuvuVARExpansionForContextTrack(sender);
+        }
+    });
 }

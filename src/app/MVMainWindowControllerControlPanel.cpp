@@ -5,8 +5,8 @@
 
 #include <QHBoxLayout>
 
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
@@ -57,11 +57,12 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     views.analysisRow = title.analysisRow;
     // The analysis presentation writes this row: its buttons, capsule, meter link and context
     // label, laid out around the panel's host.
-    MVMainWindowAnalysisRowViews& analysisRow = analysis().rowViews();
+    MVMainWindowAnalysisRowViews& analysisRow = analysisPresenter().rowViews();
     analysisRow.tempoAnalyzeButton = title.tempoAnalyzeButton;
     analysisRow.tempoKeyButton = title.tempoKeyButton;
     analysisRow.tempoLoudnessButton = title.tempoLoudnessButton;
     analysisRow.tempoStatusCapsuleView = title.tempoStatusCapsuleView;
+    analysisRow.tempoStatusLabel = title.tempoStatusLabel;
     analysisRow.bpmMeterButton = title.bpmMeterButton;
     analysisRow.selectedTempoTrackContextLabel = title.selectedTempoTrackContextLabel;
     analysisRow.controlPanelContentHostView = host;

@@ -12,10 +12,10 @@
 #include <QTableView>
 #include <functional>
 
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPanelTexts.h"
 #include "app/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "services/MVThemeManager.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
@@ -149,7 +149,8 @@ void MVMainWindowController::configureSidebarPanelShell(QWidget* contentView)
     };
     actions.makeTableView = []() -> MVContextMenuTableView* { return new MVListTableView(); };
     // The analysis controller rebuilds the lists' menus each time they open.
-    actions.contextMenu = [weak]() -> QMenu* { return weak ? weak->analysis().playlistContextMenu() : nullptr; };
+    actions.contextMenu
+        = [weak]() -> QMenu* { return weak ? weak->contextMenuPresenter().playlistContextMenu() : nullptr; };
     m_sidebarPanel = new MVSidebarPanel(contentView, search.state(), std::move(actions));
     m_sidebarPanel->configureShellIfNeeded();
     const MVSidebarPanelViews& views = m_sidebarPanel->views();
@@ -244,7 +245,8 @@ void MVMainWindowController::configureLibraryPanelShell(QWidget* contentView)
         weak->m_trackColumnLayout->applyStoredTrackColumnVisibility();
     };
     actions.makeTableView = []() -> MVContextMenuTableView* { return new MVListTableView(); };
-    actions.contextMenu = [weak]() -> QMenu* { return weak ? weak->analysis().trackContextMenu() : nullptr; };
+    actions.contextMenu
+        = [weak]() -> QMenu* { return weak ? weak->contextMenuPresenter().trackContextMenu() : nullptr; };
     m_libraryPanel = new MVLibraryPanel(contentView, std::move(actions));
     m_libraryPanel->configureShellIfNeeded();
 }

@@ -12,10 +12,12 @@
 
 #include "app/MVMainWindowController.h"
 #include "app/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
@@ -27,7 +29,7 @@ constexpr double kControlImageTransitionDuration = 0.12;
 constexpr double kSilentVolume = 0.0001;
 constexpr double kLockedGainSliderAlpha = 0.55;
 constexpr double kSymbolSizeEpsilon = std::numeric_limits<double>::epsilon();
-constexpr double kPlaybackModeSymbolPointSize = 16.4;
+constexpr double kRefreshedPlaybackModeSymbolPointSize = 16.4;
 const char* const kButtonImageProperty = "MVButtonImage";
 
 std::string text(const std::function<std::string()>& source)
@@ -220,7 +222,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
         if (m_symbolCache.lastPlaybackModeSymbolName != symbol) {
             const MVSymbolConfiguration configuration = m_refreshHooks.playbackModeButtonSymbolConfiguration
                 ? m_refreshHooks.playbackModeButtonSymbolConfiguration()
-                : MVSymbolConfiguration{kPlaybackModeSymbolPointSize, MVSymbolWeight::Regular};
+                : MVSymbolConfiguration{kRefreshedPlaybackModeSymbolPointSize, MVSymbolWeight::Regular};
             mv_applySymbolToButton(
                 modeButton, symbol, configuration.pointSize, configuration.weight, help, std::nullopt);
             m_symbolCache.lastPlaybackModeSymbolName = symbol;
@@ -272,7 +274,9 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
     if (m_refreshHooks.refreshBPMMeterButton) {
         m_refreshHooks.refreshBPMMeterButton();
     }
-    refreshSelectedTempoTrackContextPresentation();
+    if (m_analysis) {
+        m_analysis->refreshSelectedTempoTrackContextPresentation();
+    }
 }
 
 void MVMainWindowController::refreshPlaybackStatusLabel()
@@ -291,13 +295,24 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
         status = m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist(selectedPlaylist());
     }
     if (!status) {
-        std::string message = m_player->statusMessage();
-        if (message.empty() && m_suppressColdLaunchPlaybackStatusPlaceholder) {
+        // A running managed operation's text first, then the player's own status; without one,
+        // the selected playlist's size.
+        const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
+        const std::string message = m_player->statusMessage();
+        const MVPlaylistPtr playlist = selectedPlaylist();
+        if (managed && !managed->empty()) {
+            status = *managed;
+        } else if (!message.empty()) {
+            status = message;
+        } else if (m_suppressColdLaunchPlaybackStatusPlaceholder) {
             // The title primed at launch stands alone until the player says something.
-            MVUpdateLabelTextIfNeeded(m_statusLabel, std::string());
-            return;
+            status = std::string();
+        } else if (playlist) {
+            status = MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
+                MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
+        } else {
+            status = MVLocalizedPair("就绪。", "Ready.");
         }
-        status = message.empty() ? MVLocalizedPair("就绪。", "Ready.") : message;
     }
     MVUpdateLabelTextIfNeeded(m_statusLabel, mv_waveformLoadingStatusSuffix(*status));
 }

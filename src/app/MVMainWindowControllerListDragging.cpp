@@ -1,9 +1,9 @@
 // The drag and drop between the main window's lists: the controller answers the drag
 // coordinator's questions about its tables, playlists and refreshes.
 
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTableListDropSupport.h"
 
@@ -19,8 +19,8 @@ void MVMainWindowController::mv_configureListDragAndDrop()
     m_listDropSupport->attachTable(sidebar, true);
     m_listDropSupport->attachTable(tracks, false);
     // The lists' context menus (rebuilt each time they open) belong to the analysis controller.
-    sidebar->setContextualMenu(analysis().playlistContextMenu());
-    tracks->setContextualMenu(analysis().trackContextMenu());
+    sidebar->setContextualMenu(contextMenuPresenter().playlistContextMenu());
+    tracks->setContextualMenu(contextMenuPresenter().trackContextMenu());
 }
 
 void MVMainWindowController::mv_stopListDragAndDrop()

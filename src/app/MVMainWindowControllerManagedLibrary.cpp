@@ -4,7 +4,6 @@
 // intake batch, the copy of dragged tracks into a managed playlist, and the track menu's
 // "Split Channels" / "Collapse Channel Split" entry.
 
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowLibraryIntake.h"
 
@@ -30,17 +29,6 @@ void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
     hooks.managedLibraryOperationInProgress = [weak] {
         const auto intake = weak.lock();
         return intake && intake->managedCommands().operationInProgress();
-    };
-
-    MVMainWindowAnalysisController::ContextMenuHooks& menu = analysis().contextMenuHooks();
-    menu.ruvuVARContextMenuTitle = [weak](int64_t trackIndex, int64_t playlistIndex) {
-        const auto intake = weak.lock();
-        return intake ? intake->ruvuVARContextMenuTitle(trackIndex, playlistIndex) : std::string();
-    };
-    menu.toggleRuvuVARExpansionForContextTrack = [weak](QObject* sender) {
-        if (auto intake = weak.lock()) {
-            intake->toggleRuvuVARExpansionForContextTrack(sender);
-        }
     };
 
     // A running managed operation's text stands first in the status line; a long intake batch's

@@ -1,9 +1,9 @@
 #include <QPointer>
 
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowPanelTexts.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/mainwindow/MVSidebarPanel.h"

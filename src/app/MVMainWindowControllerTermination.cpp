@@ -1,4 +1,5 @@
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVSecurityScopedAccess.h"
 #include "platform/MVUserDefaults.h"
@@ -33,7 +34,9 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
 
 void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
-    cancelActiveAnalysisTasks();
+    if (m_analysis) {
+        m_analysis->cancelActiveAnalysisTasks();
+    }
     stopManagedLibrarySupport();
     tearDownTrackSearch();
     mv_stopListDragAndDrop();

@@ -1,4 +1,5 @@
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
@@ -64,7 +65,7 @@ void MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playli
             }
             weak->clearPendingImmediatePlaybackIdentity();
             if (pendingImmediate && !ok) {
-                weak->refreshSelectedTempoTrackContextPresentation();
+                weak->m_analysis->refreshSelectedTempoTrackContextPresentation();
             }
         });
 }

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 
 namespace fs = std::filesystem;
@@ -46,11 +46,11 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
     if (m_controller.m_preparingForTermination) {
         return;
     }
-    MVMainWindowAnalysisController& analysis = m_controller.analysis();
+    MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
     int64_t playlistIndex = MVNotFound;
     int64_t row = MVNotFound;
     const MVPlaylistItemPtr item = analysis.resolvedTrackItemForAnalysisContext(
-        MVMainWindowAnalysisController::trackActionContextFromSender(sender), &playlistIndex, &row);
+        MVMainWindowAnalysisPresenter::trackActionContextFromSender(sender), &playlistIndex, &row);
     const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
     if (!item || !playlist || row == MVNotFound) {
         return;
@@ -266,9 +266,9 @@ void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows,
 
 void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
 {
-    const MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
-    if (state.activeBPMAnalysisTask && state.activeBPMAnalysisPlaylistIndex == playlistIndex) {
-        m_controller.analysis().cancelActiveBPMAnalysisTask();
+    MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
+    if (analysis.bpmAnalysisRunningInPlaylistAtIndex(playlistIndex)) {
+        analysis.cancelActiveBPMAnalysisTask();
     }
 }
 

@@ -12,8 +12,8 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVInterfaceStallProbe.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVTestSupport.h"
 
@@ -92,19 +92,19 @@ TEST(MVAnalysisStartStall, EachAnalysisStartedDuringPlaybackLeavesTheInterfaceTu
 {
     PlayingLaunch launch;
     ASSERT_TRUE(launch.playFor(2));
-    MVMainWindowAnalysisController& analysis = launch.c().analysis();
+    MVMainWindowAnalysisPresenter& analysis = launch.c().analysisPresenter();
     struct Kind {
         const char* name;
-        void (MVMainWindowAnalysisController::*start)(QObject*);
-        bool (MVMainWindowAnalysisController::*running)() const;
+        void (MVMainWindowAnalysisPresenter::*start)(QObject*);
+        bool (MVMainWindowAnalysisPresenter::*running)() const;
     };
     const Kind kinds[] = {
-        {"tempo", &MVMainWindowAnalysisController::analyzeTempoForSelectedTrack,
-            &MVMainWindowAnalysisController::bpmAnalysisRunning},
-        {"key", &MVMainWindowAnalysisController::analyzeKeyForSelectedTrack,
-            &MVMainWindowAnalysisController::keyAnalysisRunning},
-        {"loudness", &MVMainWindowAnalysisController::analyzeLoudnessForSelectedTrack,
-            &MVMainWindowAnalysisController::loudnessAnalysisRunning},
+        {"tempo", &MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack,
+            &MVMainWindowAnalysisPresenter::bpmAnalysisRunning},
+        {"key", &MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack,
+            &MVMainWindowAnalysisPresenter::keyAnalysisRunning},
+        {"loudness", &MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack,
+            &MVMainWindowAnalysisPresenter::loudnessAnalysisRunning},
     };
     for (const Kind& kind : kinds) {
         SCOPED_TRACE(kind.name);

@@ -67,8 +67,8 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     MVMainWindowController& c = w.c();
     ASSERT_TRUE(c.loadTrackAtIndex(7, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 5);
-    c.analysis().beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
-    ASSERT_NE(c.analysisTaskState().activeBPMAnalysisTask, nullptr);
+    c.analysisPresenter().beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
+    ASSERT_NE(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr);
     c.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1, true);
     const MVPlaylistItemPtr seventh = w.items()[7];
 
@@ -88,7 +88,8 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 10);
     EXPECT_EQ(c.currentPlaybackItem(), seventh);
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 8);
-    EXPECT_EQ(c.analysisTaskState().activeBPMAnalysisTask, nullptr) << "the tempo analysis of the playlist stops";
+    EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr)
+        << "the tempo analysis of the playlist stops";
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 11);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
 }

@@ -20,6 +20,7 @@
 #include "app/MVMainWindowController.h"
 #include "app/MVPlaybackTimeline.h"
 #include "app/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSecurityScopedAccess.h"
@@ -179,7 +180,8 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
              c.queuedPlaybackPlaylistIndex(), c.queuedPlaybackTrackIndex(), c.pendingImmediatePlaybackPlaylistIndex(),
              c.pendingImmediatePlaybackTrackIndex(), c.selectedTrackPersistentIndex(), c.lastNowPlayingElapsedSecond(),
              c.subtitlePresenter().activeSubtitleDisplayedCueIndex(),
-             c.analysisTaskState().activeBPMAnalysisPlaylistIndex, c.analysisTaskState().activeBPMAnalysisTrackIndex}) {
+             c.analysisPresenter().taskState().activeBPMAnalysisPlaylistIndex,
+             c.analysisPresenter().taskState().activeBPMAnalysisTrackIndex}) {
         EXPECT_EQ(index, MVNotFound);
     }
     EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
@@ -193,8 +195,8 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_FALSE(c.appearanceState().zunoModeEnabled);
     EXPECT_EQ(c.inlineEditorPresenter().activeVolumeInlineEditorKind(), 0);
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
-    EXPECT_EQ(c.analysisTaskState().activeBPMAnalysisProgress, 0.0);
-    EXPECT_EQ(c.analysisTaskState().activeBPMAnalysisTask, nullptr);
+    EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisProgress, 0.0);
+    EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr);
 
     const MVMainWindowControllerQueues& q = c.queues();
     EXPECT_EQ(q.playlistPersistenceQueue->label(), "com.morvane.player.playlists.persistence");

@@ -17,9 +17,10 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFileProbeTestSupport.h"
@@ -173,8 +174,8 @@ struct Window {
     QMenu* openTrackMenu(int64_t row)
     {
         c().trackSelectionCoordinator().setLastContextMenuRow(row);
-        c().analysis().menuNeedsUpdate(c().analysis().trackContextMenu());
-        return c().analysis().trackContextMenu();
+        c().contextMenuPresenter().menuNeedsUpdate(c().contextMenuPresenter().trackContextMenu());
+        return c().contextMenuPresenter().trackContextMenu();
     }
     static QAction* entry(QMenu* menu, const std::string& title)
     {

@@ -297,8 +297,8 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
     MVMainWindowController& c = w.c();
     auto openPlaylistMenu = [&] {
         c.playlistSelectionCoordinator().setLastContextMenuRow(1);
-        c.analysis().menuNeedsUpdate(c.analysis().playlistContextMenu());
-        return c.analysis().playlistContextMenu();
+        c.contextMenuPresenter().menuNeedsUpdate(c.contextMenuPresenter().playlistContextMenu());
+        return c.contextMenuPresenter().playlistContextMenu();
     };
     QAction* convert = w.entry(openPlaylistMenu(), "Convert Playlist to Managed Library");
     ASSERT_NE(convert, nullptr);

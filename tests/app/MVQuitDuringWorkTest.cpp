@@ -21,8 +21,8 @@
 #include "app/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItem.h"
 #include "support/MVTestSupport.h"
@@ -222,12 +222,12 @@ TEST(MVQuitDuringWork, QuittingDuringAnAnalysisCancelsItAndStoresNoResultAfter)
     const int64_t playlistIndex = program.addStoredPlaylist({program.chordWav("long.wav", 240)});
     ASSERT_TRUE(program.waitFor([&] { return c.visibleTrackItems().size() == 1; }));
     c.applyProgrammaticTrackSelectionRow(0, 0, playlistIndex, true);
-    c.analysis().analyzeTempoForSelectedTrack();
-    c.analysis().analyzeKeyForSelectedTrack();
-    ASSERT_TRUE(c.analysis().bpmAnalysisRunning() || c.analysis().keyAnalysisRunning());
+    c.analysisPresenter().analyzeTempoForSelectedTrack();
+    c.analysisPresenter().analyzeKeyForSelectedTrack();
+    ASSERT_TRUE(c.analysisPresenter().bpmAnalysisRunning() || c.analysisPresenter().keyAnalysisRunning());
     // Let the runs get going on their queues.
     program.waitFor([] { return false; }, 300);
-    ASSERT_TRUE(c.analysis().bpmAnalysisRunning() || c.analysis().keyAnalysisRunning());
+    ASSERT_TRUE(c.analysisPresenter().bpmAnalysisRunning() || c.analysisPresenter().keyAnalysisRunning());
     program.quitAndExpectNothingAfterTheCoreStopped();
     EXPECT_NE(program.storedAtTermination.find("long.wav"), std::string::npos);
 }

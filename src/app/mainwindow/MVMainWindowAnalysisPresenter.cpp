@@ -1,22 +1,27 @@
 // The analysis tasks: starting, cancelling, progress and results, and finding the track that a
 // context-menu item names.
 
-#include "app/MVMainWindowAnalysisController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 
 #include <QAction>
 #include <QMenu>
+#include <algorithm>
 
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tonal/MVAnalysisCacheKeys.h"
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
-#include "app/MVAnalysisProgressMailbox.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVAnalysisProgressMailbox.h"
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "platform/MVDispatch.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/tracktable/MVTrackResolvedFileCache.h"
 
 namespace {
 
@@ -30,18 +35,47 @@ bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
     return playlist && index != MVNotFound && index >= 0 && index < int64_t(playlist->items().size());
 }
 
+// The position of that very item object (identity), not-found when absent.
+int64_t indexOfItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
+{
+    if (!item || !playlist) {
+        return MVNotFound;
+    }
+    const auto& items = playlist->items();
+    const auto found = std::find(items.begin(), items.end(), item);
+    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
+}
+
+// Reports reach the presenter on the main queue: at once when they come from the GUI thread.
+void deliverOnMainQueue(std::function<void()> block)
+{
+    if (MVIsMainThread()) {
+        block();
+        return;
+    }
+    MVDispatchQueue::main()->async(std::move(block));
+}
+
 } // namespace
 
-MVMainWindowAnalysisController::MVMainWindowAnalysisController(MVMainWindowController& controller)
-    : m_controller(controller)
+MVMainWindowAnalysisPresenter::MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host,
+    MVPlaylistWorkingSet& workingSet, const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles,
+    MVMainWindowControllerQueues queues, MVMainWindowErrorSheetPresenter& errors,
+    MVMainWindowHoverHelpPresenter& hoverHelp, std::shared_ptr<MVInterfaceClock> clock, QWidget* window,
+    QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_workingSet(workingSet)
+    , m_playback(playback)
+    , m_trackFiles(trackFiles)
+    , m_queues(std::move(queues))
+    , m_errors(errors)
+    , m_hoverHelp(hoverHelp)
+    , m_clock(std::move(clock))
+    , m_window(window)
     , m_factory(MVMainWindowAnalysisTaskFactory::standard())
     , m_stores(MVMainWindowAnalysisStores::shared())
 {
-    m_playlistContextMenu = new QMenu();
-    m_trackContextMenu = new QMenu();
-    for (QMenu* menu : {m_playlistContextMenu.data(), m_trackContextMenu.data()}) {
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] { menuNeedsUpdate(menu); });
-    }
     // The stores read their files on first use: read them now, off the GUI thread, so that the
     // analysis row's lookups answer from memory. The process-wide stores live for ever.
     MVDispatchQueue::global()->async([stores = m_stores] {
@@ -57,53 +91,75 @@ MVMainWindowAnalysisController::MVMainWindowAnalysisController(MVMainWindowContr
     });
 }
 
-MVMainWindowAnalysisController::~MVMainWindowAnalysisController()
+MVMainWindowAnalysisPresenter::~MVMainWindowAnalysisPresenter()
 {
     clearTempoResultContextMenus();
-    delete m_playlistContextMenu.data();
-    delete m_trackContextMenu.data();
 }
 
-bool MVMainWindowAnalysisController::mv_terminating() const
+bool MVMainWindowAnalysisPresenter::mv_terminating() const
 {
-    return m_controller.preparingForTermination();
+    return m_host.analysisPresenterPreparingForTermination();
 }
 
-std::optional<MVURL> MVMainWindowAnalysisController::fileURLForItem(const MVPlaylistItemPtr& item) const
+MVPlaylistPtr MVMainWindowAnalysisPresenter::mv_playlistAtIndex(int64_t index) const
+{
+    return m_workingSet.playlistAtIndex(index);
+}
+
+std::optional<MVURL> MVMainWindowAnalysisPresenter::fileURLForItem(const MVPlaylistItemPtr& item) const
 {
     if (!item) {
         return std::nullopt;
     }
-    return m_controller.trackFiles().fileURLForItem(item);
+    return m_trackFiles.fileURLForItem(item);
 }
 
-bool MVMainWindowAnalysisController::bpmAnalysisRunning() const
+bool MVMainWindowAnalysisPresenter::bpmAnalysisRunning() const
 {
-    return !nonEmpty(m_controller.analysisTaskState().activeBPMAnalysisItemKey).empty();
+    return !nonEmpty(m_state.activeBPMAnalysisItemKey).empty();
 }
 
-bool MVMainWindowAnalysisController::keyAnalysisRunning() const
+bool MVMainWindowAnalysisPresenter::keyAnalysisRunning() const
 {
-    return !nonEmpty(m_controller.analysisTaskState().activeKeyAnalysisItemKey).empty();
+    return !nonEmpty(m_state.activeKeyAnalysisItemKey).empty();
 }
 
-bool MVMainWindowAnalysisController::loudnessAnalysisRunning() const
+bool MVMainWindowAnalysisPresenter::loudnessAnalysisRunning() const
 {
-    return !nonEmpty(m_controller.analysisTaskState().activeLoudnessAnalysisItemKey).empty();
+    return !nonEmpty(m_state.activeLoudnessAnalysisItemKey).empty();
 }
 
-std::optional<MVMainWindowAnalysisController::SelectedTrack> MVMainWindowAnalysisController::mv_selectedTrack() const
+bool MVMainWindowAnalysisPresenter::bpmAnalysisRunningInPlaylistAtIndex(int64_t playlistIndex) const
+{
+    return m_state.activeBPMAnalysisTask && m_state.activeBPMAnalysisPlaylistIndex == playlistIndex;
+}
+
+bool MVMainWindowAnalysisPresenter::keyAnalysisOfTrackRunning(
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    const std::string key = MVKeyItemIdentityKey(item, url);
+    return !key.empty() && key == m_state.activeKeyAnalysisItemKey;
+}
+
+bool MVMainWindowAnalysisPresenter::loudnessAnalysisOfTrackRunning(
+    const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const
+{
+    const std::string key = MVLoudnessItemIdentityKey(item, url);
+    return !key.empty() && key == m_state.activeLoudnessAnalysisItemKey;
+}
+
+std::optional<MVMainWindowAnalysisPresenter::SelectedTrack> MVMainWindowAnalysisPresenter::mv_selectedTrack() const
 {
     SelectedTrack track;
-    track.item = m_controller.commandSelectedTrack();
-    track.playlistIndex = m_controller.commandSelectedTrackPlaylistIndex();
-    track.playlist = m_controller.playlistAtIndex(track.playlistIndex);
+    track.item = m_host.analysisPresenterSelectedTrack();
+    track.playlistIndex = m_host.analysisPresenterSelectedTrackPlaylistIndex();
+    track.playlist = mv_playlistAtIndex(track.playlistIndex);
     if (!track.item || !track.playlist) {
         return std::nullopt;
     }
-    track.trackIndex = m_controller.commandSelectedTrackIndex();
+    track.trackIndex = m_host.analysisPresenterSelectedTrackIndex();
     if (!validIndex(track.trackIndex, track.playlist)) {
-        track.trackIndex = MVMainWindowController::indexOfTrackItem(track.item, track.playlist);
+        track.trackIndex = indexOfItem(track.item, track.playlist);
     }
     return track;
 }
@@ -112,7 +168,7 @@ std::optional<MVMainWindowAnalysisController::SelectedTrack> MVMainWindowAnalysi
 
 // A key and a loudness task start, report and are cancelled the same way; each has its own
 // fields of the shared state, factory, cache key, queue and completion.
-template <typename Result> struct MVMainWindowAnalysisController::TonalTask {
+template <typename Result> struct MVMainWindowAnalysisPresenter::TonalTask {
     using Task = MVAnalysisTask<Result>;
     using Factory = std::function<std::shared_ptr<Task>(const std::optional<MVURL>& url,
         const std::optional<std::string>& signature, int64_t channelIndex, const std::string& displayName,
@@ -126,11 +182,11 @@ template <typename Result> struct MVMainWindowAnalysisController::TonalTask {
     std::string (*cacheKey)(const std::optional<MVURL>& url, const std::optional<std::string>& metadataSignature,
         int64_t playbackChannelIndex);
     MVDispatchQueuePtr MVMainWindowControllerQueues::*queue;
-    void (MVMainWindowAnalysisController::*completion)(
+    void (MVMainWindowAnalysisPresenter::*completion)(
         const std::shared_ptr<Task>& task, const typename Task::ResultPtr& result, const std::optional<MVError>& error);
 };
 
-const MVMainWindowAnalysisController::TonalTask<MVKeyAnalysisResult>& MVMainWindowAnalysisController::mv_keyTask()
+const MVMainWindowAnalysisPresenter::TonalTask<MVKeyAnalysisResult>& MVMainWindowAnalysisPresenter::mv_keyTask()
 {
     static const TonalTask<MVKeyAnalysisResult> task{
         .task = &MVMainWindowAnalysisTaskState::activeKeyAnalysisTask,
@@ -140,13 +196,13 @@ const MVMainWindowAnalysisController::TonalTask<MVKeyAnalysisResult>& MVMainWind
         .make = &MVMainWindowAnalysisTaskFactory::makeKeyTask,
         .cacheKey = MVKeyCacheKeyForFileURL,
         .queue = &MVMainWindowControllerQueues::keyAnalysisQueue,
-        .completion = &MVMainWindowAnalysisController::mv_keyCompletion,
+        .completion = &MVMainWindowAnalysisPresenter::mv_keyCompletion,
     };
     return task;
 }
 
-const MVMainWindowAnalysisController::TonalTask<MVLoudnessAnalysisResult>&
-MVMainWindowAnalysisController::mv_loudnessTask()
+const MVMainWindowAnalysisPresenter::TonalTask<MVLoudnessAnalysisResult>&
+MVMainWindowAnalysisPresenter::mv_loudnessTask()
 {
     static const TonalTask<MVLoudnessAnalysisResult> task{
         .task = &MVMainWindowAnalysisTaskState::activeLoudnessAnalysisTask,
@@ -156,24 +212,24 @@ MVMainWindowAnalysisController::mv_loudnessTask()
         .make = &MVMainWindowAnalysisTaskFactory::makeLoudnessTask,
         .cacheKey = MVLoudnessCacheKeyForFileURL,
         .queue = &MVMainWindowControllerQueues::loudnessAnalysisQueue,
-        .completion = &MVMainWindowAnalysisController::mv_loudnessCompletion,
+        .completion = &MVMainWindowAnalysisPresenter::mv_loudnessCompletion,
     };
     return task;
 }
 
 template <typename Result>
-void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
+void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
     const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName)
 {
     const typename TonalTask<Result>::Factory& make = m_factory.*kind.make;
     if (!item || !item->isPlayable() || !make) {
         return;
     }
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     mv_cancelTonalAnalysis(kind);
     const std::optional<MVURL> url = fileURLForItem(item);
     auto holder = std::make_shared<std::weak_ptr<MVAnalysisTask<Result>>>();
-    QPointer<MVMainWindowAnalysisController> self(this);
+    QPointer<MVMainWindowAnalysisPresenter> self(this);
     // `kind` is one of the two function-local statics above: it outlives every task.
     const TonalTask<Result>* fields = &kind;
     auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
@@ -181,12 +237,12 @@ void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
         if (!mailbox->offer(fraction, phase)) {
             return; // the delivery already waiting takes this report
         }
-        MVRunOnMainQueue([self, holder, fields, mailbox] {
+        deliverOnMainQueue([self, holder, fields, mailbox] {
             const auto [newestFraction, newestPhase] = mailbox->take();
             if (!self || self->mv_terminating()) {
                 return;
             }
-            MVMainWindowAnalysisTaskState& state = self->m_controller.analysisTaskState();
+            MVMainWindowAnalysisTaskState& state = self->m_state;
             const auto task = holder->lock();
             if (!task || state.*fields->task != task) {
                 return;
@@ -198,7 +254,7 @@ void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
     };
     auto completion
         = [self, holder, fields](typename MVAnalysisTask<Result>::ResultPtr result, std::optional<MVError> error) {
-              MVRunOnMainQueue([self, holder, fields, result, error] {
+              deliverOnMainQueue([self, holder, fields, result, error] {
                   if (self) {
                       (self.data()->*fields->completion)(holder->lock(), result, error);
                   }
@@ -215,12 +271,12 @@ void MVMainWindowAnalysisController::mv_beginTonalAnalysis(
     state.*kind.progress = 0;
     state.*kind.phaseText = MVLocalizedPair("读取文件信息", "Reading file metadata");
     refreshBPMMeterButton();
-    task->startOnQueue(m_controller.queues().*kind.queue);
+    task->startOnQueue(m_queues.*kind.queue);
 }
 
-template <typename Result> void MVMainWindowAnalysisController::mv_cancelTonalAnalysis(const TonalTask<Result>& kind)
+template <typename Result> void MVMainWindowAnalysisPresenter::mv_cancelTonalAnalysis(const TonalTask<Result>& kind)
 {
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     if (state.*kind.task) {
         (state.*kind.task)->cancel();
     }
@@ -232,7 +288,7 @@ template <typename Result> void MVMainWindowAnalysisController::mv_cancelTonalAn
 
 // ---- Commands ----
 
-void MVMainWindowAnalysisController::analyzeTempoForSelectedTrack(QObject*)
+void MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack(QObject*)
 {
     if (mv_terminating() || bpmAnalysisRunning()) {
         return;
@@ -245,17 +301,17 @@ void MVMainWindowAnalysisController::analyzeTempoForSelectedTrack(QObject*)
         track->trackIndex, track->item->preferredMeterNumerator(), track->item->preferredMeterDenominator());
 }
 
-void MVMainWindowAnalysisController::analyzeKeyForSelectedTrack(QObject*)
+void MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack(QObject*)
 {
-    mv_analyzeSelectedTrack(&MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem);
+    mv_analyzeSelectedTrack(&MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem);
 }
 
-void MVMainWindowAnalysisController::analyzeLoudnessForSelectedTrack(QObject*)
+void MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack(QObject*)
 {
-    mv_analyzeSelectedTrack(&MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem);
+    mv_analyzeSelectedTrack(&MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem);
 }
 
-void MVMainWindowAnalysisController::mv_analyzeSelectedTrack(TonalBegin begin)
+void MVMainWindowAnalysisPresenter::mv_analyzeSelectedTrack(TonalBegin begin)
 {
     if (mv_terminating()) {
         return;
@@ -268,7 +324,7 @@ void MVMainWindowAnalysisController::mv_analyzeSelectedTrack(TonalBegin begin)
 
 // A context whose row cannot be found starts nothing: its track may be gone, and what stands
 // at the stale row is another track.
-void MVMainWindowAnalysisController::analyzeTempoForContextTrack(QObject* sender)
+void MVMainWindowAnalysisPresenter::analyzeTempoForContextTrack(QObject* sender)
 {
     if (mv_terminating()) {
         return;
@@ -286,9 +342,9 @@ void MVMainWindowAnalysisController::analyzeTempoForContextTrack(QObject* sender
         numerator = context->value(QStringLiteral("preferredMeterNumerator")).toLongLong();
         denominator = context->value(QStringLiteral("preferredMeterDenominator")).toLongLong();
     }
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
-    const int64_t trackIndex = playlistIndex == m_controller.selectedPlaylistIndex()
-        ? m_controller.manualTrackIndexForVisibleRow(row, playlist)
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const int64_t trackIndex = playlistIndex == m_workingSet.selectedPlaylistIndex()
+        ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
         : row;
     if (!validIndex(trackIndex, playlist)) {
         return;
@@ -297,17 +353,17 @@ void MVMainWindowAnalysisController::analyzeTempoForContextTrack(QObject* sender
         item, resolvedDisplayNameForAnalysisContext(context, item), playlistIndex, trackIndex, numerator, denominator);
 }
 
-void MVMainWindowAnalysisController::analyzeKeyForContextTrack(QObject* sender)
+void MVMainWindowAnalysisPresenter::analyzeKeyForContextTrack(QObject* sender)
 {
-    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem);
+    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem);
 }
 
-void MVMainWindowAnalysisController::analyzeLoudnessForContextTrack(QObject* sender)
+void MVMainWindowAnalysisPresenter::analyzeLoudnessForContextTrack(QObject* sender)
 {
-    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem);
+    mv_analyzeContextTrack(sender, &MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem);
 }
 
-void MVMainWindowAnalysisController::mv_analyzeContextTrack(QObject* sender, TonalBegin begin)
+void MVMainWindowAnalysisPresenter::mv_analyzeContextTrack(QObject* sender, TonalBegin begin)
 {
     if (mv_terminating()) {
         return;
@@ -322,14 +378,14 @@ void MVMainWindowAnalysisController::mv_analyzeContextTrack(QObject* sender, Ton
 
 // ---- Starting ----
 
-void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
+void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlaylistItemPtr& item,
     const std::string& displayName, int64_t playlistIndex, int64_t trackIndex, int64_t meterNumerator,
     int64_t meterDenominator)
 {
     if (!item || !item->isPlayable() || !m_factory.makeTempoTask) {
         return;
     }
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     cancelActiveBPMAnalysisTask();
     state.bpmStatusOverrideItemKey.reset();
     state.bpmStatusOverrideText.reset();
@@ -338,13 +394,13 @@ void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlay
     const std::string key = MVBPMCacheKeyForFileURL(
         url, item->metadataSignature(), item->playbackChannelIndex(), meterNumerator, meterDenominator);
     auto holder = std::make_shared<std::weak_ptr<MVBPMAnalysisTask>>();
-    QPointer<MVMainWindowAnalysisController> self(this);
+    QPointer<MVMainWindowAnalysisPresenter> self(this);
     auto mailbox = std::make_shared<MVAnalysisProgressMailbox>();
     auto progress = [self, holder, mailbox](double fraction, const std::string& phase) {
         if (!mailbox->offer(fraction, phase)) {
             return; // the delivery already waiting takes this report
         }
-        MVRunOnMainQueue([self, holder, mailbox] {
+        deliverOnMainQueue([self, holder, mailbox] {
             const auto [newestFraction, newestPhase] = mailbox->take();
             if (self) {
                 self->mv_tempoProgress(holder->lock(), newestFraction, newestPhase);
@@ -352,7 +408,7 @@ void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlay
         });
     };
     auto completion = [self, holder](MVBPMAnalysisResultPtr result, std::optional<MVError> error) {
-        MVRunOnMainQueue([self, holder, result, error] {
+        deliverOnMainQueue([self, holder, result, error] {
             if (self) {
                 self->mv_tempoCompletion(holder->lock(), result, error);
             }
@@ -372,7 +428,7 @@ void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlay
     state.activeBPMAnalysisPlaylistIndex = playlistIndex;
     state.activeBPMAnalysisTrackIndex = trackIndex;
     m_activeBPMAnalysisItem = item;
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
     m_activeBPMAnalysisPlaylistID = playlist ? playlist->playlistID() : std::string();
 
     const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(item, url, m_stores.bpm);
@@ -380,17 +436,17 @@ void MVMainWindowAnalysisController::beginTempoAnalysisForTrackItem(const MVPlay
         = MVPlannedMeterDisplayTitleForTrack(item, meterNumerator, meterDenominator, cached);
     state.activeBPMAnalysisMeterButtonToolTip
         = MVPlannedMeterDisplayToolTipForTrack(item, meterNumerator, meterDenominator, cached);
-    m_controller.refreshNowPlayingStatusPresentation();
-    task->startOnQueue(m_controller.queues().bpmAnalysisQueue);
+    emit statusPresentationNeedsRefresh();
+    task->startOnQueue(m_queues.bpmAnalysisQueue);
 }
 
-void MVMainWindowAnalysisController::beginKeyAnalysisForTrackItem(
+void MVMainWindowAnalysisPresenter::beginKeyAnalysisForTrackItem(
     const MVPlaylistItemPtr& item, const std::string& displayName)
 {
     mv_beginTonalAnalysis(mv_keyTask(), item, displayName);
 }
 
-void MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem(
+void MVMainWindowAnalysisPresenter::beginLoudnessAnalysisForTrackItem(
     const MVPlaylistItemPtr& item, const std::string& displayName)
 {
     mv_beginTonalAnalysis(mv_loudnessTask(), item, displayName);
@@ -398,9 +454,9 @@ void MVMainWindowAnalysisController::beginLoudnessAnalysisForTrackItem(
 
 // ---- Cancelling ----
 
-void MVMainWindowAnalysisController::cancelActiveBPMAnalysisTask()
+void MVMainWindowAnalysisPresenter::cancelActiveBPMAnalysisTask()
 {
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     if (state.activeBPMAnalysisTask) {
         state.activeBPMAnalysisTask->cancel();
     }
@@ -417,17 +473,17 @@ void MVMainWindowAnalysisController::cancelActiveBPMAnalysisTask()
     m_activeBPMAnalysisPlaylistID.clear();
 }
 
-void MVMainWindowAnalysisController::cancelActiveKeyAnalysisTask()
+void MVMainWindowAnalysisPresenter::cancelActiveKeyAnalysisTask()
 {
     mv_cancelTonalAnalysis(mv_keyTask());
 }
 
-void MVMainWindowAnalysisController::cancelActiveLoudnessAnalysisTask()
+void MVMainWindowAnalysisPresenter::cancelActiveLoudnessAnalysisTask()
 {
     mv_cancelTonalAnalysis(mv_loudnessTask());
 }
 
-void MVMainWindowAnalysisController::cancelActiveAnalysisTasks()
+void MVMainWindowAnalysisPresenter::cancelActiveAnalysisTasks()
 {
     cancelActiveBPMAnalysisTask();
     cancelActiveKeyAnalysisTask();
@@ -436,26 +492,26 @@ void MVMainWindowAnalysisController::cancelActiveAnalysisTasks()
 
 // ---- Reports ----
 
-void MVMainWindowAnalysisController::mv_tempoProgress(
+void MVMainWindowAnalysisPresenter::mv_tempoProgress(
     const MVBPMAnalysisTaskPtr& task, double progress, const std::string& phase)
 {
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     if (mv_terminating() || !task || state.activeBPMAnalysisTask != task) {
         return;
     }
     state.activeBPMAnalysisProgress = progress;
     state.activeBPMAnalysisPhaseText = phase;
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
 }
 
-int64_t MVMainWindowAnalysisController::mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist,
+int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist,
     const MVPlaylistItemPtr& item, const std::optional<MVURL>& url, const std::optional<std::string>& signature,
     int64_t channel) const
 {
     if (!playlist) {
         return MVNotFound;
     }
-    const int64_t byIdentity = MVMainWindowController::indexOfTrackItem(item, playlist);
+    const int64_t byIdentity = indexOfItem(item, playlist);
     if (byIdentity != MVNotFound) {
         return byIdentity;
     }
@@ -473,10 +529,10 @@ int64_t MVMainWindowAnalysisController::mv_currentIndexOfAnalysedItem(const MVPl
     return MVNotFound;
 }
 
-void MVMainWindowAnalysisController::mv_tempoCompletion(
+void MVMainWindowAnalysisPresenter::mv_tempoCompletion(
     const MVBPMAnalysisTaskPtr& task, const MVBPMAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     if (!task || state.activeBPMAnalysisTask != task) {
         return;
     }
@@ -486,17 +542,17 @@ void MVMainWindowAnalysisController::mv_tempoCompletion(
 
     // The track is found where it stands now, never by the indexes recorded at the start: rows
     // inserted or removed meanwhile would make them name another track.
-    const int64_t playlistIndex = m_controller.indexOfPlaylistWithIdentifier(playlistID);
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const int64_t playlistIndex = m_workingSet.indexOfPlaylistWithIdentifier(playlistID);
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
     const int64_t trackIndex = mv_currentIndexOfAnalysedItem(
         playlist, analysed, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
     if (trackIndex == MVNotFound) {
-        m_controller.refreshNowPlayingStatusPresentation();
+        emit statusPresentationNeedsRefresh();
         return;
     }
     if (error || !result) {
         const std::string text = error ? error->localizedDescription : std::string();
-        m_controller.showError(text.empty() ? MVLocalizedPair("BPM 分析失败。", "BPM analysis failed.") : text);
+        m_errors.showError(text.empty() ? MVLocalizedPair("BPM 分析失败。", "BPM analysis failed.") : text);
         refreshBPMMeterButton();
         return;
     }
@@ -510,38 +566,38 @@ void MVMainWindowAnalysisController::mv_tempoCompletion(
     state.bpmStatusOverrideText = result->hasBPM()
         ? MVAnalysisDisplayTempoStatusString(true, result->bpm(), result->confidence(), result->tempoDriftSuspected())
         : MVAnalysisDisplayTempoStatusString(false, 0, 0, false);
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
 }
 
-void MVMainWindowAnalysisController::mv_keyCompletion(
+void MVMainWindowAnalysisPresenter::mv_keyCompletion(
     const MVKeyAnalysisTaskPtr& task, const MVKeyAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
-    if (!task || m_controller.analysisTaskState().activeKeyAnalysisTask != task) {
+    if (!task || m_state.activeKeyAnalysisTask != task) {
         return;
     }
     cancelActiveKeyAnalysisTask();
     if (error) {
         if (!error->isUserCancelled()) {
-            m_controller.showError(error->localizedDescription.empty()
+            m_errors.showError(error->localizedDescription.empty()
                     ? MVLocalizedPair("KEY 分析失败。", "Key analysis failed.")
                     : error->localizedDescription);
         }
     } else if (result && m_stores.key != nullptr) {
         m_stores.key->storeResult(result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
     }
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
 }
 
-void MVMainWindowAnalysisController::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
+void MVMainWindowAnalysisPresenter::mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task,
     const MVLoudnessAnalysisResultPtr& result, const std::optional<MVError>& error)
 {
-    if (!task || m_controller.analysisTaskState().activeLoudnessAnalysisTask != task) {
+    if (!task || m_state.activeLoudnessAnalysisTask != task) {
         return;
     }
     cancelActiveLoudnessAnalysisTask();
     if (error) {
         if (!error->isUserCancelled()) {
-            m_controller.showError(error->localizedDescription.empty()
+            m_errors.showError(error->localizedDescription.empty()
                     ? MVLocalizedPair("响度测量失败。", "Loudness analysis failed.")
                     : error->localizedDescription);
         }
@@ -551,19 +607,19 @@ void MVMainWindowAnalysisController::mv_loudnessCompletion(const MVLoudnessAnaly
                 result, task->fileURL(), task->metadataSignature(), task->playbackChannelIndex());
         }
     } else {
-        m_controller.showError(
+        m_errors.showError(
             MVLocalizedPair("没有得到可靠的响度结果。", "No reliable loudness result could be derived."));
     }
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
 }
 
 // ---- Writing a result onto its item ----
 
-void MVMainWindowAnalysisController::applyBPMAnalysisResult(
+void MVMainWindowAnalysisPresenter::applyBPMAnalysisResult(
     const MVBPMAnalysisResultPtr& result, int64_t trackIndex, int64_t playlistIndex, bool preserveSelection)
 {
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
-    const MVPlaylistItemPtr item = MVMainWindowController::trackAtIndex(trackIndex, playlist);
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
     if (!playlist || !item || !result) {
         return;
     }
@@ -582,29 +638,23 @@ void MVMainWindowAnalysisController::applyBPMAnalysisResult(
     mv_replaceItemAndPresent(trackIndex, playlistIndex, updated, preserveSelection);
 }
 
-void MVMainWindowAnalysisController::mv_replaceItemAndPresent(
+void MVMainWindowAnalysisPresenter::mv_replaceItemAndPresent(
     int64_t trackIndex, int64_t playlistIndex, const MVPlaylistItemPtr& replacement, bool preserveSelection)
 {
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
     if (!validIndex(trackIndex, playlist) || !replacement) {
         return;
     }
-    MVPlaylistChangeBatch batch(m_controller.workingSet());
-    m_controller.workingSet().replaceItems(*playlist, {{trackIndex, replacement}});
-    if (playlistIndex == m_controller.selectedPlaylistIndex()) {
-        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
-        const int64_t row = m_controller.visibleRowForTrackItem(replacement, playlist);
-        m_controller.reloadTrackTable();
-        if (preserveSelection) {
-            m_controller.setCurrentTrackIndex(row);
-            m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
-        }
+    MVPlaylistChangeBatch batch(m_workingSet);
+    m_workingSet.replaceItems(*playlist, {{trackIndex, replacement}});
+    if (playlistIndex == m_workingSet.selectedPlaylistIndex()) {
+        m_host.analysisPresenterPresentReplacedTrack(replacement, trackIndex, playlistIndex, preserveSelection);
     }
 }
 
 // ---- The track a context names ----
 
-std::optional<QVariantMap> MVMainWindowAnalysisController::trackActionContextFromSender(QObject* sender)
+std::optional<QVariantMap> MVMainWindowAnalysisPresenter::trackActionContextFromSender(QObject* sender)
 {
     const auto* action = qobject_cast<QAction*>(sender);
     if (action == nullptr || action->data().typeId() != QMetaType::QVariantMap) {
@@ -613,7 +663,7 @@ std::optional<QVariantMap> MVMainWindowAnalysisController::trackActionContextFro
     return action->data().toMap();
 }
 
-MVPlaylistItemPtr MVMainWindowAnalysisController::resolvedTrackItemForAnalysisContext(
+MVPlaylistItemPtr MVMainWindowAnalysisPresenter::resolvedTrackItemForAnalysisContext(
     const std::optional<QVariantMap>& context, int64_t* playlistIndexOut, int64_t* rowOut)
 {
     const auto number = [&](const char* key) -> int64_t {
@@ -621,12 +671,12 @@ MVPlaylistItemPtr MVMainWindowAnalysisController::resolvedTrackItemForAnalysisCo
         const qlonglong value = context->value(QString::fromLatin1(key)).toLongLong(&ok);
         return ok ? int64_t(value) : MVNotFound;
     };
-    const int64_t playlistIndex = context ? number("playlistIndex") : m_controller.selectedPlaylistIndex();
-    int64_t row = context ? number("trackIndex") : m_controller.trackSelectionCoordinator().lastContextMenuRow();
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
-    const bool selected = playlist && playlistIndex == m_controller.selectedPlaylistIndex();
-    MVPlaylistItemPtr item = selected ? m_controller.visibleTrackItemAtRow(row, playlist)
-                                      : MVMainWindowController::trackAtIndex(row, playlist);
+    const int64_t playlistIndex = context ? number("playlistIndex") : m_workingSet.selectedPlaylistIndex();
+    int64_t row = context ? number("trackIndex") : m_host.analysisPresenterLastContextMenuTrackRow();
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const bool selected = playlist && playlistIndex == m_workingSet.selectedPlaylistIndex();
+    MVPlaylistItemPtr item = selected ? m_host.analysisPresenterVisibleTrackItemAtRow(row, playlist)
+                                      : MVPlaylistWorkingSet::trackAtIndex(row, playlist.get());
     if (context && playlist) {
         const QVariant pathValue = context->value(QStringLiteral("filePath"));
         const std::string path
@@ -644,7 +694,7 @@ MVPlaylistItemPtr MVMainWindowAnalysisController::resolvedTrackItemForAnalysisCo
             for (size_t index = 0; index < items.size(); ++index) {
                 if (matches(items[index])) {
                     item = items[index];
-                    row = selected ? m_controller.visibleRowForTrackItem(item, playlist) : int64_t(index);
+                    row = selected ? m_host.analysisPresenterVisibleRowForTrackItem(item, playlist) : int64_t(index);
                     break;
                 }
             }
@@ -659,7 +709,7 @@ MVPlaylistItemPtr MVMainWindowAnalysisController::resolvedTrackItemForAnalysisCo
     return item;
 }
 
-std::string MVMainWindowAnalysisController::resolvedDisplayNameForAnalysisContext(
+std::string MVMainWindowAnalysisPresenter::resolvedDisplayNameForAnalysisContext(
     const std::optional<QVariantMap>& context, const MVPlaylistItemPtr& item) const
 {
     if (context) {

@@ -1,21 +1,23 @@
 #pragma once
 
-// The main window's analyses of a track (tempo with its meter, key, loudness): starting and
-// cancelling their tasks, carrying progress to the interface, storing results and writing a
-// tempo result onto its playlist item; the analysis row's presentation and the meter toggle;
-// discarding stored results; and the sidebar's and the track table's context menus. One object
-// per main window controller, split over files by concern:
-//   MVMainWindowAnalysisController.cpp    tasks, results, the context's track resolution
+// The main window's analyses of a track (tempo with its meter, key, loudness) and the analysis
+// row of the control panel: starting and cancelling the tasks, carrying their progress to the
+// row, storing results and writing a tempo result onto its playlist item; the row's buttons,
+// status texts, meter toggle and context label; discarding stored results. Split over files:
+//   MVMainWindowAnalysisPresenter.cpp     tasks, results, the context's track resolution
 //   MVMainWindowAnalysisPresentation.cpp  the analysis row, the status texts, the context label
 //   MVMainWindowAnalysisReset.cpp         discarding stored results, the reset menus
-//   MVMainWindowContextMenus.cpp          the playlist and track context menus
 //
-// Everything runs on the GUI thread. Tasks run on the controller's three analysis queues; their
-// reports come back through the main queue and are dropped unless their task is still the
-// active one of its kind. Results land on their item by identity (else by file, signature and
-// channel in the playlist the analysis started from), never on whatever now stands at a row.
-// From the start of termination every command does nothing. A "sender" is the menu item or
-// control that asked; a track action context is a QVariantMap in a QAction's data().
+// It reaches the window through its host (the selection, the track table's rows) and asks for
+// the status presentation's refresh by `statusPresentationNeedsRefresh`. Everything here runs
+// on the GUI thread; the tasks run on the three analysis queues given at construction, and
+// their reports come back through the main queue and are dropped unless their task is still
+// the active one of its kind. Results land on their item by identity (else by file, signature
+// and channel in the playlist the analysis started from), never on whatever now stands at a
+// row. Once the host is preparing for termination every command does nothing. A "sender" is
+// the menu item or control that asked; a track action context is a QVariantMap in a
+// QAction's data(). The host, the working set, the playback session, the file cache and the
+// error sheet and hover help presenters outlive the presenter.
 
 #include <QObject>
 #include <QPointer>
@@ -25,22 +27,58 @@
 #include <string>
 #include <vector>
 
-#include "app/MVMainWindowAnalysisRowViews.h"
-#include "app/MVMainWindowAnalysisSupport.h"
+#include "app/MVMainWindowControllerQueues.h"
+#include "app/mainwindow/MVMainWindowAnalysisRowViews.h"
+#include "app/mainwindow/MVMainWindowAnalysisSupport.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVNotFound.h"
 
-class MVMainWindowController;
 class MVInterfaceAnimation;
+class MVInterfaceClock;
+class MVMainWindowErrorSheetPresenter;
+class MVMainWindowHoverHelpPresenter;
+class MVPlaybackSession;
+class MVPlaylistWorkingSet;
+class MVTrackResolvedFileCache;
 class QAction;
 class QMenu;
 
-class MVMainWindowAnalysisController : public QObject {
+// What the analyses need of the window. GUI thread.
+class MVMainWindowAnalysisPresenterHost {
+public:
+    virtual ~MVMainWindowAnalysisPresenterHost() = default;
+    virtual bool analysisPresenterPreparingForTermination() const = 0;
+    // The focused track of the selected playlist: its playlist index, its index in the
+    // playlist's own order and the item (not-found and none when there is none).
+    virtual int64_t analysisPresenterSelectedTrackPlaylistIndex() const = 0;
+    virtual int64_t analysisPresenterSelectedTrackIndex() const = 0;
+    virtual MVPlaylistItemPtr analysisPresenterSelectedTrack() const = 0;
+    // The track table's rows of the selected playlist, and the row its menu last opened on.
+    virtual MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(
+        int64_t row, const MVPlaylistPtr& playlist) const = 0;
+    virtual int64_t analysisPresenterVisibleRowForTrackItem(
+        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const = 0;
+    virtual int64_t analysisPresenterManualTrackIndexForVisibleRow(
+        int64_t row, const MVPlaylistPtr& playlist) const = 0;
+    virtual int64_t analysisPresenterLastContextMenuTrackRow() const = 0;
+    // A track of the selected playlist was replaced (inside the change's batch): the table shows
+    // it again and, when `select`, selects it.
+    virtual void analysisPresenterPresentReplacedTrack(
+        const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select)
+        = 0;
+    // The window has been shown once: the context label animates from then on.
+    virtual bool analysisPresenterWindowPresented() const = 0;
+};
+
+class MVMainWindowAnalysisPresenter : public QObject {
     Q_OBJECT
 
 public:
-    explicit MVMainWindowAnalysisController(MVMainWindowController& controller);
-    ~MVMainWindowAnalysisController() override;
+    MVMainWindowAnalysisPresenter(MVMainWindowAnalysisPresenterHost& host, MVPlaylistWorkingSet& workingSet,
+        const MVPlaybackSession& playback, MVTrackResolvedFileCache& trackFiles, MVMainWindowControllerQueues queues,
+        MVMainWindowErrorSheetPresenter& errors, MVMainWindowHoverHelpPresenter& hoverHelp,
+        std::shared_ptr<MVInterfaceClock> clock, QWidget* window, QObject* parent = nullptr);
+    ~MVMainWindowAnalysisPresenter() override;
 
     // Replaceable for tests; set before the first analysis.
     void setTaskFactory(MVMainWindowAnalysisTaskFactory factory) { m_factory = std::move(factory); }
@@ -48,14 +86,8 @@ public:
     const MVMainWindowAnalysisStores& stores() const { return m_stores; }
     MVMainWindowAnalysisRowViews& rowViews() { return m_views; }
 
-    // The channel-split commands the track menu offers, provided by the part that splits
-    // polyphonic files: no title, no entry. (The managed-library entries go through the
-    // controller's command hooks.)
-    struct ContextMenuHooks {
-        std::function<std::string(int64_t trackIndex, int64_t playlistIndex)> ruvuVARContextMenuTitle;
-        std::function<void(QObject* sender)> toggleRuvuVARExpansionForContextTrack;
-    };
-    ContextMenuHooks& contextMenuHooks() { return m_hooks; }
+    // The running tasks, their progress and the tempo status override.
+    const MVMainWindowAnalysisTaskState& taskState() const { return m_state; }
 
     // ---- Orchestration ----
     void analyzeTempoForSelectedTrack(QObject* sender = nullptr);
@@ -83,6 +115,13 @@ public:
     bool bpmAnalysisRunning() const;
     bool keyAnalysisRunning() const;
     bool loudnessAnalysisRunning() const;
+    // Whether the tempo analysis runs for a track of the playlist at that index.
+    bool bpmAnalysisRunningInPlaylistAtIndex(int64_t playlistIndex) const;
+    // Whether an analysis of the kind runs for this track (the tempo one also found by the
+    // item it started from, or the track at its recorded place).
+    bool tempoAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex) const;
+    bool keyAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
+    bool loudnessAnalysisOfTrackRunning(const MVPlaylistItemPtr& item, const std::optional<MVURL>& url) const;
     // The file the item's analyses use, resolved off the GUI thread (the stored one meanwhile).
     std::optional<MVURL> fileURLForItem(const MVPlaylistItemPtr& item) const;
 
@@ -90,7 +129,6 @@ public:
     void refreshBPMMeterButton();
     void toggleSelectedTrackMeter(QObject* sender = nullptr);
     std::string resolvedTempoStatusTextForSelectedPlaylist(const MVPlaylistPtr& playlist);
-    std::optional<std::string> resolvedPlaybackStatusTextForSelectedPlaylist(const MVPlaylistPtr& playlist);
     std::optional<std::string> resolvedSelectedTempoTrackContextTitle() const;
     void refreshSelectedTempoTrackContextPresentation();
     // The width the context label's constraint holds now.
@@ -99,7 +137,7 @@ public:
     bool selectedTempoTrackContextAnimating() const;
 
     // ---- Reset ----
-    QMenu* compactTempoResultResetMenuWithAction(void (MVMainWindowAnalysisController::*action)(QObject*));
+    QMenu* compactTempoResultResetMenuWithAction(void (MVMainWindowAnalysisPresenter::*action)(QObject*));
     void clearTempoResultContextMenus();
     void resetSelectedTrackBPMResultFromContextMenu(QObject* sender = nullptr);
     void resetSelectedTrackKeyResultFromContextMenu(QObject* sender = nullptr);
@@ -111,12 +149,10 @@ public:
     // The reset menu a view carries now (none when it carries none).
     QMenu* resetMenuForView(QWidget* view) const;
 
-    // ---- Context menus ----
-    // Empty menus, rebuilt each time they are about to show; the tables open them.
-    QMenu* playlistContextMenu() const { return m_playlistContextMenu; }
-    QMenu* trackContextMenu() const { return m_trackContextMenu; }
-    void menuNeedsUpdate(QMenu* menu);
-    void removeSubtitleAssociationForContextTrack(QObject* sender);
+signals:
+    // Results, progress or a reset changed what the status presentation shows: the tempo
+    // status, the status line, the waveform's key markers and this row.
+    void statusPresentationNeedsRefresh();
 
 private:
     struct SelectedTrack {
@@ -128,11 +164,11 @@ private:
     // The selected track with its index among its playlist's items; none without one.
     std::optional<SelectedTrack> mv_selectedTrack() const;
     // The selected track, or the track a context names, handed to a key or a loudness start.
-    using TonalBegin = void (MVMainWindowAnalysisController::*)(const MVPlaylistItemPtr&, const std::string&);
+    using TonalBegin = void (MVMainWindowAnalysisPresenter::*)(const MVPlaylistItemPtr&, const std::string&);
     void mv_analyzeSelectedTrack(TonalBegin begin);
     void mv_analyzeContextTrack(QObject* sender, TonalBegin begin);
     // What tells a key task from a loudness task to the code both share
-    // (MVMainWindowAnalysisController.cpp).
+    // (MVMainWindowAnalysisPresenter.cpp).
     template <typename Result> struct TonalTask;
     static const TonalTask<MVKeyAnalysisResult>& mv_keyTask();
     static const TonalTask<MVLoudnessAnalysisResult>& mv_loudnessTask();
@@ -141,7 +177,7 @@ private:
         const TonalTask<Result>& kind, const MVPlaylistItemPtr& item, const std::string& displayName);
     template <typename Result> void mv_cancelTonalAnalysis(const TonalTask<Result>& kind);
     bool mv_terminating() const;
-    bool mv_tempoOfTrackRunning(const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex) const;
+    MVPlaylistPtr mv_playlistAtIndex(int64_t index) const;
     // Where the analysed item stands now: by identity, else by file, signature and channel.
     int64_t mv_currentIndexOfAnalysedItem(const MVPlaylistPtr& playlist, const MVPlaylistItemPtr& item,
         const std::optional<MVURL>& url, const std::optional<std::string>& signature, int64_t channel) const;
@@ -155,24 +191,26 @@ private:
     void mv_loudnessCompletion(const MVLoudnessAnalysisTaskPtr& task, const MVLoudnessAnalysisResultPtr& result,
         const std::optional<MVError>& error);
     void mv_setResetMenu(QWidget* view, QMenu* menu);
-    void mv_rebuildPlaylistContextMenu();
-    void mv_rebuildTrackContextMenu();
-    QAction* mv_addMenuItem(QMenu* menu, const std::string& title, std::function<void(QObject*)> action, bool enabled,
-        const QVariantMap& context = {});
 
-    MVMainWindowController& m_controller;
+    MVMainWindowAnalysisPresenterHost& m_host;
+    MVPlaylistWorkingSet& m_workingSet;
+    const MVPlaybackSession& m_playback;
+    MVTrackResolvedFileCache& m_trackFiles;
+    MVMainWindowControllerQueues m_queues;
+    MVMainWindowErrorSheetPresenter& m_errors;
+    MVMainWindowHoverHelpPresenter& m_hoverHelp;
+    std::shared_ptr<MVInterfaceClock> m_clock;
+    QPointer<QWidget> m_window;
+    MVMainWindowAnalysisTaskState m_state;
     MVMainWindowAnalysisTaskFactory m_factory;
     MVMainWindowAnalysisStores m_stores;
     MVMainWindowAnalysisRowViews m_views;
-    ContextMenuHooks m_hooks;
     // The tempo analysis's own track: the item and playlist it started from.
     MVPlaylistItemPtr m_activeBPMAnalysisItem;
     std::string m_activeBPMAnalysisPlaylistID;
     // The menus the six result views carry, owned here.
     std::vector<QPointer<QMenu>> m_resetMenus;
     std::vector<std::pair<QPointer<QWidget>, QPointer<QMenu>>> m_viewMenus;
-    QPointer<QMenu> m_playlistContextMenu;
-    QPointer<QMenu> m_trackContextMenu;
     double m_contextLabelWidth = 0;
     double m_contextLabelOpacity = 0;
     // The label's width and opacity were set once (it starts collapsed and transparent).

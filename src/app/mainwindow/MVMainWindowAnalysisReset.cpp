@@ -6,10 +6,10 @@
 #include <QMenu>
 
 #include "analysis/tonal/MVAnalysisCacheKeys.h"
-#include "app/MVMainWindowAnalysisController.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace {
 
@@ -17,13 +17,13 @@ const char* const kResetMenuConnectedProperty = "mvResetMenuConnected";
 
 } // namespace
 
-QMenu* MVMainWindowAnalysisController::compactTempoResultResetMenuWithAction(
-    void (MVMainWindowAnalysisController::*action)(QObject*))
+QMenu* MVMainWindowAnalysisPresenter::compactTempoResultResetMenuWithAction(
+    void (MVMainWindowAnalysisPresenter::*action)(QObject*))
 {
     if (action == nullptr) {
         return nullptr;
     }
-    QPointer<MVMainWindowAnalysisController> self(this);
+    QPointer<MVMainWindowAnalysisPresenter> self(this);
     QMenu* menu = MVMainWindowCompactTempoResultResetMenu(
         MVLocalizedPair("清除测量结果", "Clear Measurement Result"), this, [self, action](QObject* sender) {
             if (self) {
@@ -36,7 +36,7 @@ QMenu* MVMainWindowAnalysisController::compactTempoResultResetMenuWithAction(
     return menu;
 }
 
-void MVMainWindowAnalysisController::mv_setResetMenu(QWidget* view, QMenu* menu)
+void MVMainWindowAnalysisPresenter::mv_setResetMenu(QWidget* view, QMenu* menu)
 {
     if (view == nullptr) {
         return;
@@ -63,7 +63,7 @@ void MVMainWindowAnalysisController::mv_setResetMenu(QWidget* view, QMenu* menu)
     }
 }
 
-QMenu* MVMainWindowAnalysisController::resetMenuForView(QWidget* view) const
+QMenu* MVMainWindowAnalysisPresenter::resetMenuForView(QWidget* view) const
 {
     for (const auto& [owner, menu] : m_viewMenus) {
         if (owner == view) {
@@ -73,10 +73,10 @@ QMenu* MVMainWindowAnalysisController::resetMenuForView(QWidget* view) const
     return nullptr;
 }
 
-void MVMainWindowAnalysisController::clearTempoResultContextMenus()
+void MVMainWindowAnalysisPresenter::clearTempoResultContextMenus()
 {
     QWidget* views[] = {m_views.tempoAnalyzeButton, m_views.tempoKeyButton, m_views.tempoLoudnessButton,
-        m_views.tempoStatusCapsuleView, m_controller.controlPanelViews().tempoStatusLabel, m_views.bpmMeterButton};
+        m_views.tempoStatusCapsuleView, m_views.tempoStatusLabel, m_views.bpmMeterButton};
     for (QWidget* view : views) {
         mv_setResetMenu(view, nullptr);
     }
@@ -90,7 +90,7 @@ void MVMainWindowAnalysisController::clearTempoResultContextMenus()
     m_resetMenus.clear();
 }
 
-void MVMainWindowAnalysisController::resetSelectedTrackBPMResultFromContextMenu(QObject*)
+void MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu(QObject*)
 {
     if (mv_terminating() || bpmAnalysisRunning()) {
         return;
@@ -104,7 +104,7 @@ void MVMainWindowAnalysisController::resetSelectedTrackBPMResultFromContextMenu(
         m_stores.bpm->removeAllResultsForFileURL(
             url, track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     const std::string key = MVBPMItemIdentityKey(track->item, url);
     if (!key.empty() && key == state.bpmStatusOverrideItemKey) {
         state.bpmStatusOverrideItemKey.reset();
@@ -113,7 +113,7 @@ void MVMainWindowAnalysisController::resetSelectedTrackBPMResultFromContextMenu(
     clearBPMAnalysisPresentationForTrackAtIndex(track->trackIndex, track->playlistIndex, true);
 }
 
-void MVMainWindowAnalysisController::resetSelectedTrackKeyResultFromContextMenu(QObject*)
+void MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu(QObject*)
 {
     if (mv_terminating() || keyAnalysisRunning()) {
         return;
@@ -126,10 +126,10 @@ void MVMainWindowAnalysisController::resetSelectedTrackKeyResultFromContextMenu(
         m_stores.key->removeResultForFileURL(
             fileURLForItem(track->item), track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
 }
 
-void MVMainWindowAnalysisController::resetSelectedTrackLoudnessResultFromContextMenu(QObject*)
+void MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextMenu(QObject*)
 {
     if (mv_terminating() || loudnessAnalysisRunning()) {
         return;
@@ -142,14 +142,14 @@ void MVMainWindowAnalysisController::resetSelectedTrackLoudnessResultFromContext
         m_stores.loudness->removeResultForFileURL(
             fileURLForItem(track->item), track->item->metadataSignature(), track->item->playbackChannelIndex());
     }
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
 }
 
-void MVMainWindowAnalysisController::clearBPMAnalysisPresentationForTrackAtIndex(
+void MVMainWindowAnalysisPresenter::clearBPMAnalysisPresentationForTrackAtIndex(
     int64_t trackIndex, int64_t playlistIndex, bool preserveSelection)
 {
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
-    const MVPlaylistItemPtr item = MVMainWindowController::trackAtIndex(trackIndex, playlist);
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
     if (!playlist || !item) {
         return;
     }
@@ -167,7 +167,7 @@ void MVMainWindowAnalysisController::clearBPMAnalysisPresentationForTrackAtIndex
     mv_replaceItemAndPresent(trackIndex, playlistIndex, cleared, preserveSelection);
 }
 
-bool MVMainWindowAnalysisController::clearAllAnalysisResultsForTrackItem(
+bool MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForTrackItem(
     const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex, bool preserveSelection)
 {
     if (!item || !item->isPlayable()) {
@@ -187,7 +187,7 @@ bool MVMainWindowAnalysisController::clearAllAnalysisResultsForTrackItem(
     if (m_stores.bpm != nullptr) {
         m_stores.bpm->removeAllResultsForFileURL(url, signature, channel);
     }
-    MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    MVMainWindowAnalysisTaskState& state = m_state;
     for (const int64_t numerator : {0, 3, 4}) {
         const std::string candidate = MVBPMCacheKeyForFileURL(url, signature, channel, numerator, 4);
         if (!candidate.empty() && candidate == state.bpmStatusOverrideItemKey) {
@@ -203,11 +203,11 @@ bool MVMainWindowAnalysisController::clearAllAnalysisResultsForTrackItem(
     if (m_stores.loudness != nullptr) {
         m_stores.loudness->removeResultForFileURL(url, signature, channel);
     }
-    m_controller.refreshNowPlayingStatusPresentation();
+    emit statusPresentationNeedsRefresh();
     return true;
 }
 
-void MVMainWindowAnalysisController::clearAllAnalysisResultsForContextTrack(QObject* sender)
+void MVMainWindowAnalysisPresenter::clearAllAnalysisResultsForContextTrack(QObject* sender)
 {
     if (mv_terminating()) {
         return;
@@ -219,17 +219,13 @@ void MVMainWindowAnalysisController::clearAllAnalysisResultsForContextTrack(QObj
     if (!item || !item->isPlayable() || row == MVNotFound) {
         return;
     }
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
-    const int64_t trackIndex = playlistIndex == m_controller.selectedPlaylistIndex()
-        ? m_controller.manualTrackIndexForVisibleRow(row, playlist)
+    const MVPlaylistPtr playlist = mv_playlistAtIndex(playlistIndex);
+    const int64_t trackIndex = playlistIndex == m_workingSet.selectedPlaylistIndex()
+        ? m_host.analysisPresenterManualTrackIndexForVisibleRow(row, playlist)
         : row;
     const std::optional<MVURL> url = fileURLForItem(item);
-    const MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
-    const std::string keyKey = MVKeyItemIdentityKey(item, url);
-    const std::string loudnessKey = MVLoudnessItemIdentityKey(item, url);
-    if (mv_tempoOfTrackRunning(item, playlistIndex, trackIndex)
-        || (!keyKey.empty() && keyKey == state.activeKeyAnalysisItemKey)
-        || (!loudnessKey.empty() && loudnessKey == state.activeLoudnessAnalysisItemKey)) {
+    if (tempoAnalysisOfTrackRunning(item, playlistIndex, trackIndex) || keyAnalysisOfTrackRunning(item, url)
+        || loudnessAnalysisOfTrackRunning(item, url)) {
         return;
     }
     clearAllAnalysisResultsForTrackItem(item, playlistIndex, trackIndex, true);

@@ -1,4 +1,4 @@
-#include "app/MVMainWindowAnalysisSupport.h"
+#include "app/mainwindow/MVMainWindowAnalysisSupport.h"
 
 #include <QAction>
 #include <QMenu>

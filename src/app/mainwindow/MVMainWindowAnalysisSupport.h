@@ -26,6 +26,7 @@
 #include "analysis/tonal/MVLoudnessAnalysisResult.h"
 #include "analysis/tonal/MVLoudnessCacheStore.h"
 #include "library/MVPlaylistItem.h"
+#include "platform/MVNotFound.h"
 #include "platform/MVURL.h"
 
 class QMenu;
@@ -35,6 +36,34 @@ class QWidget;
 using MVKeyAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVKeyAnalysisResult>>;
 using MVLoudnessAnalysisTaskPtr = std::shared_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>>;
 using MVBPMAnalysisTaskPtr = std::shared_ptr<MVBPMAnalysisTask>;
+
+// One running task per analysis kind (the key and loudness tasks by their common base, so that
+// tests can run them on stand-in analyzers). The tempo task's indexes name the analysed track among
+// its playlist's stored items; not-found while none runs, so that playlist 0, row 0 never
+// passes for the analysed track.
+struct MVMainWindowAnalysisTaskState {
+    std::shared_ptr<MVBPMAnalysisTask> activeBPMAnalysisTask;
+    std::optional<std::string> activeBPMAnalysisItemKey;
+    std::optional<std::string> activeBPMAnalysisDisplayName;
+    std::optional<std::string> activeBPMAnalysisPhaseText;
+    double activeBPMAnalysisProgress = 0;
+    int64_t activeBPMAnalysisPlaylistIndex = MVNotFound;
+    int64_t activeBPMAnalysisTrackIndex = MVNotFound;
+    std::optional<std::string> activeBPMAnalysisMeterButtonTitle;
+    std::optional<std::string> activeBPMAnalysisMeterButtonToolTip;
+    std::optional<std::string> bpmStatusOverrideItemKey;
+    std::optional<std::string> bpmStatusOverrideText;
+
+    std::shared_ptr<MVAnalysisTask<MVKeyAnalysisResult>> activeKeyAnalysisTask;
+    std::optional<std::string> activeKeyAnalysisItemKey;
+    std::optional<std::string> activeKeyAnalysisPhaseText;
+    double activeKeyAnalysisProgress = 0;
+
+    std::shared_ptr<MVAnalysisTask<MVLoudnessAnalysisResult>> activeLoudnessAnalysisTask;
+    std::optional<std::string> activeLoudnessAnalysisItemKey;
+    std::optional<std::string> activeLoudnessAnalysisPhaseText;
+    double activeLoudnessAnalysisProgress = 0;
+};
 
 // The three result stores the main window reads and writes; the process-wide ones by default.
 struct MVMainWindowAnalysisStores {

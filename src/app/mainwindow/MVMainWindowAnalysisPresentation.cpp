@@ -10,11 +10,12 @@
 #include <cmath>
 
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
-#include "app/MVMainWindowAnalysisController.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVTrackDisplayTitles.h"
-#include "tracklist/MVPlaylistDisplayName.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 
 namespace {
@@ -70,13 +71,13 @@ bool MVMainWindowViewIsVisibleInHierarchy(QWidget* view, QWidget* window)
     return viewIsVisibleInHierarchy(view, window);
 }
 
-bool MVMainWindowAnalysisController::mv_tempoOfTrackRunning(
+bool MVMainWindowAnalysisPresenter::tempoAnalysisOfTrackRunning(
     const MVPlaylistItemPtr& item, int64_t playlistIndex, int64_t trackIndex) const
 {
     if (!item || !bpmAnalysisRunning()) {
         return false;
     }
-    const MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    const MVMainWindowAnalysisTaskState& state = m_state;
     const std::string key = MVBPMItemIdentityKey(item, fileURLForItem(item));
     if (!key.empty() && key == state.activeBPMAnalysisItemKey) {
         return true;
@@ -88,13 +89,13 @@ bool MVMainWindowAnalysisController::mv_tempoOfTrackRunning(
     }
     return state.activeBPMAnalysisTask && state.activeBPMAnalysisPlaylistIndex == playlistIndex
         && state.activeBPMAnalysisTrackIndex == trackIndex && playlistIndex != MVNotFound
-        && m_controller.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex) == item;
+        && m_workingSet.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex) == item;
 }
 
-void MVMainWindowAnalysisController::refreshBPMMeterButton()
+void MVMainWindowAnalysisPresenter::refreshBPMMeterButton()
 {
     clearTempoResultContextMenus();
-    const MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    const MVMainWindowAnalysisTaskState& state = m_state;
     const auto track = mv_selectedTrack();
     const MVPlaylistItemPtr item = track ? track->item : nullptr;
     const std::optional<MVURL> url = fileURLForItem(item);
@@ -104,7 +105,7 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
 
     const bool playable = item && item->isPlayable();
     const bool anyTempo = bpmAnalysisRunning();
-    const bool tempoRunning = playable && mv_tempoOfTrackRunning(item, track->playlistIndex, track->trackIndex);
+    const bool tempoRunning = playable && tempoAnalysisOfTrackRunning(item, track->playlistIndex, track->trackIndex);
     const std::string tempoKey = MVBPMItemIdentityKey(item, url);
     const bool override = !tempoKey.empty() && tempoKey == state.bpmStatusOverrideItemKey
         && !state.bpmStatusOverrideText.value_or(std::string()).empty();
@@ -120,7 +121,7 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
     MVTempoActionButton* keyButton = m_views.tempoKeyButton;
     MVTempoActionButton* loudnessButton = m_views.tempoLoudnessButton;
     MVAccentOutlineCapsuleView* capsule = m_views.tempoStatusCapsuleView;
-    QLabel* statusLabel = m_controller.controlPanelViews().tempoStatusLabel;
+    QLabel* statusLabel = m_views.tempoStatusLabel;
     MVTempoInlineLinkButton* meterButton = m_views.bpmMeterButton;
 
     // 1. Visibility and progress.
@@ -161,7 +162,7 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
         label = MVLocalizedPair("先选中歌曲后再分析 BPM", "Select a track before analyzing BPM");
     }
     if (bpmButton != nullptr) {
-        m_controller.setHoverHelpText(bpmButton, help);
+        m_hoverHelp.setHoverHelpText(bpmButton, help);
         setAccessibleLabel(bpmButton, label);
     }
 
@@ -193,7 +194,7 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
         keyButton->setTitle(QString::fromStdString(title));
         keyButton->setAnalysisProgress(progress);
         setAccessibleLabel(keyButton, label);
-        m_controller.setHoverHelpText(keyButton, help);
+        m_hoverHelp.setHoverHelpText(keyButton, help);
     }
 
     // 4. Loudness.
@@ -225,23 +226,23 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
         loudnessButton->setTitle(QString::fromStdString(title));
         loudnessButton->setAnalysisProgress(progress);
         setAccessibleLabel(loudnessButton, label);
-        m_controller.setHoverHelpText(loudnessButton, help);
+        m_hoverHelp.setHoverHelpText(loudnessButton, help);
     }
 
     // 5. Reset menus.
     if (playable && !keyAnalysisRunning() && key && key->hasKey()) {
         mv_setResetMenu(keyButton,
             compactTempoResultResetMenuWithAction(
-                &MVMainWindowAnalysisController::resetSelectedTrackKeyResultFromContextMenu));
+                &MVMainWindowAnalysisPresenter::resetSelectedTrackKeyResultFromContextMenu));
     }
     if (playable && !loudnessAnalysisRunning() && loudness && loudness->hasMeasurement()) {
         mv_setResetMenu(loudnessButton,
             compactTempoResultResetMenuWithAction(
-                &MVMainWindowAnalysisController::resetSelectedTrackLoudnessResultFromContextMenu));
+                &MVMainWindowAnalysisPresenter::resetSelectedTrackLoudnessResultFromContextMenu));
     }
     if (playable && !anyTempo && (override || presentable)) {
         QMenu* menu = compactTempoResultResetMenuWithAction(
-            &MVMainWindowAnalysisController::resetSelectedTrackBPMResultFromContextMenu);
+            &MVMainWindowAnalysisPresenter::resetSelectedTrackBPMResultFromContextMenu);
         mv_setResetMenu(capsule, menu);
         mv_setResetMenu(statusLabel, menu);
         mv_setResetMenu(meterButton, menu);
@@ -278,11 +279,11 @@ void MVMainWindowAnalysisController::refreshBPMMeterButton()
             }
         }
         meterButton->setTitle(QString::fromStdString(title));
-        m_controller.setHoverHelpText(meterButton, meterHelp);
+        m_hoverHelp.setHoverHelpText(meterButton, meterHelp);
     }
 }
 
-void MVMainWindowAnalysisController::toggleSelectedTrackMeter(QObject*)
+void MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter(QObject*)
 {
     // Once termination has begun the analysis queues are being cancelled: nothing may start.
     if (mv_terminating() || bpmAnalysisRunning()) {
@@ -307,18 +308,18 @@ void MVMainWindowAnalysisController::toggleSelectedTrackMeter(QObject*)
         track->trackIndex, numerator, denominator);
 }
 
-std::string MVMainWindowAnalysisController::resolvedTempoStatusTextForSelectedPlaylist(const MVPlaylistPtr&)
+std::string MVMainWindowAnalysisPresenter::resolvedTempoStatusTextForSelectedPlaylist(const MVPlaylistPtr&)
 {
-    const MVMainWindowAnalysisTaskState& state = m_controller.analysisTaskState();
+    const MVMainWindowAnalysisTaskState& state = m_state;
     if (bpmAnalysisRunning()) {
         const std::string phase = state.activeBPMAnalysisPhaseText.value_or(std::string());
         const long percent = long(std::llround(MVMainWindowClampedUnit(state.activeBPMAnalysisProgress) * 100));
         return MVLocalizedFormat(
             "%@ %ld%%", "%@ %ld%%", phase.empty() ? MVLocalizedPair("BPM 分析", "BPM analysis") : phase, percent);
     }
-    MVPlaylistItemPtr track = m_controller.commandSelectedTrack();
+    MVPlaylistItemPtr track = m_host.analysisPresenterSelectedTrack();
     if (!track) {
-        track = m_controller.currentPlaybackItem();
+        track = m_playback.playingItem();
     }
     const std::optional<MVURL> url = fileURLForItem(track);
     const MVBPMAnalysisResultPtr cached = MVCachedTempoAnalysisResultForTrack(track, url, m_stores.bpm);
@@ -339,47 +340,26 @@ std::string MVMainWindowAnalysisController::resolvedTempoStatusTextForSelectedPl
     return MVLocalizedPair("未检测 BPM", "BPM not analyzed");
 }
 
-std::optional<std::string> MVMainWindowAnalysisController::resolvedPlaybackStatusTextForSelectedPlaylist(
-    const MVPlaylistPtr& playlist)
+std::optional<std::string> MVMainWindowAnalysisPresenter::resolvedSelectedTempoTrackContextTitle() const
 {
-    const auto& managed = m_controller.managedLibraryOperationState().managedLibraryStatusText;
-    if (managed && !managed->empty()) {
-        return *managed;
-    }
-    const std::string message = m_controller.player()->statusMessage();
-    if (message.empty() && m_controller.suppressColdLaunchPlaybackStatusPlaceholder()) {
-        return std::string();
-    }
-    if (!message.empty()) {
-        return message;
-    }
-    if (playlist) {
-        return MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
-            MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
-    }
-    return MVLocalizedPair("就绪。", "Ready.");
-}
-
-std::optional<std::string> MVMainWindowAnalysisController::resolvedSelectedTempoTrackContextTitle() const
-{
-    const MVPlaylistItemPtr selected = m_controller.commandSelectedTrack();
-    const MVPlaylistItemPtr playing = m_controller.currentPlaybackItem();
+    const MVPlaylistItemPtr selected = m_host.analysisPresenterSelectedTrack();
+    const MVPlaylistItemPtr playing = m_playback.playingItem();
     if (!selected || !playing) {
         return std::nullopt;
     }
-    const int64_t selectedPlaylist = m_controller.selectedPlaylistIndex();
-    const int64_t selectedIndex = m_controller.commandSelectedTrackIndex();
-    const int64_t playingPlaylist = m_controller.currentPlaybackPlaylistIndex();
-    if (!m_controller.currentPlaybackDetachedItem() && selectedPlaylist != MVNotFound && playingPlaylist != MVNotFound
+    const int64_t selectedPlaylist = m_workingSet.selectedPlaylistIndex();
+    const int64_t selectedIndex = m_host.analysisPresenterSelectedTrackIndex();
+    const int64_t playingPlaylist = m_playback.playingPlaylistIndex();
+    if (!m_playback.detachedItem() && selectedPlaylist != MVNotFound && playingPlaylist != MVNotFound
         && selectedIndex != MVNotFound && selectedPlaylist == playingPlaylist
-        && selectedIndex == m_controller.currentPlaybackTrackIndex()) {
+        && selectedIndex == m_playback.playingTrackIndex()) {
         return std::nullopt;
     }
     if (selected == playing) {
         return std::nullopt;
     }
-    const int64_t pendingPlaylist = m_controller.pendingImmediatePlaybackPlaylistIndex();
-    const int64_t pendingTrack = m_controller.pendingImmediatePlaybackTrackIndex();
+    const int64_t pendingPlaylist = m_playback.pendingImmediatePlaylistIndex();
+    const int64_t pendingTrack = m_playback.pendingImmediateTrackIndex();
     if (pendingPlaylist != MVNotFound && pendingTrack != MVNotFound && pendingPlaylist == selectedPlaylist
         && pendingTrack == selectedIndex) {
         return std::nullopt;
@@ -391,12 +371,12 @@ std::optional<std::string> MVMainWindowAnalysisController::resolvedSelectedTempo
     return title;
 }
 
-bool MVMainWindowAnalysisController::selectedTempoTrackContextAnimating() const
+bool MVMainWindowAnalysisPresenter::selectedTempoTrackContextAnimating() const
 {
     return m_contextLabelAnimation && m_contextLabelAnimation->isRunning();
 }
 
-void MVMainWindowAnalysisController::refreshSelectedTempoTrackContextPresentation()
+void MVMainWindowAnalysisPresenter::refreshSelectedTempoTrackContextPresentation()
 {
     MVVerticallyCenteredLabel* label = m_views.selectedTempoTrackContextLabel;
     if (label == nullptr) {
@@ -422,7 +402,7 @@ void MVMainWindowAnalysisController::refreshSelectedTempoTrackContextPresentatio
         label->setGraphicsEffect(effect);
     }
     QWidget* host = m_views.controlPanelContentHostView;
-    QWidget* window = m_controller.window();
+    QWidget* window = m_window;
     if (host == nullptr && window != nullptr) {
         host = window;
     }
@@ -445,7 +425,7 @@ void MVMainWindowAnalysisController::refreshSelectedTempoTrackContextPresentatio
                   host->layout()->activate();
               }
           };
-    const bool animate = host != nullptr && m_controller.hasPresentedMainWindow() && window != nullptr
+    const bool animate = host != nullptr && m_host.analysisPresenterWindowPresented() && window != nullptr
         && window->isVisible() && viewIsVisibleInHierarchy(label, window);
     if (!animate) {
         if (m_contextLabelAnimation) {
@@ -455,7 +435,7 @@ void MVMainWindowAnalysisController::refreshSelectedTempoTrackContextPresentatio
         return;
     }
     if (!m_contextLabelAnimation) {
-        m_contextLabelAnimation = std::make_unique<MVInterfaceAnimation>(m_controller.interfaceClock());
+        m_contextLabelAnimation = std::make_unique<MVInterfaceAnimation>(m_clock);
     }
     m_contextLabelAnimation->start(0, 1, kContextLabelAnimationDuration, MVSelectedTempoTrackContextTimingFunction(),
         [apply, fromWidth, fromOpacity, targetWidth, targetOpacity](double t) {

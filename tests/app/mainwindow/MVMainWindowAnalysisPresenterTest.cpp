@@ -25,10 +25,11 @@
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowAnalysisController.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
 #include "app/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "library/MVSubtitleAssociationStore.h"
@@ -264,7 +265,8 @@ struct AnalysisFixture {
     }
 
     MVMainWindowController& c() { return *controller; }
-    MVMainWindowAnalysisController& a() { return c().analysis(); }
+    MVMainWindowAnalysisPresenter& a() { return c().analysisPresenter(); }
+    MVMainWindowContextMenuPresenter& m() { return c().contextMenuPresenter(); }
     MVPlaylistPtr list() { return c().playlistAtIndex(1); }
     MVPlaylistItemPtr item(int64_t index) { return c().trackAtIndexInPlaylistAtIndex(index, 1); }
     std::optional<MVURL> url(const std::string& name)
@@ -291,14 +293,14 @@ struct AnalysisFixture {
     QMenu* openTrackMenu(int64_t row)
     {
         c().trackSelectionCoordinator().setLastContextMenuRow(row);
-        a().menuNeedsUpdate(a().trackContextMenu());
-        return a().trackContextMenu();
+        m().menuNeedsUpdate(m().trackContextMenu());
+        return m().trackContextMenu();
     }
     QMenu* openPlaylistMenu(int64_t row)
     {
         c().playlistSelectionCoordinator().setLastContextMenuRow(row);
-        a().menuNeedsUpdate(a().playlistContextMenu());
-        return a().playlistContextMenu();
+        m().menuNeedsUpdate(m().playlistContextMenu());
+        return m().playlistContextMenu();
     }
     static QAction* entry(QMenu* menu, const std::string& title)
     {
@@ -320,7 +322,7 @@ struct AnalysisFixture {
     std::string statusText() { return c().controlPanelViews().tempoStatusLabel->text().toStdString(); }
     static std::string help(QWidget* view) { return MVHoverHelpTracker::hoverHelpTextForView(view).value_or(""); }
     MVMainWindowAnalysisRowViews& row() { return a().rowViews(); }
-    MVMainWindowAnalysisTaskState& state() { return c().analysisTaskState(); }
+    const MVMainWindowAnalysisTaskState& state() { return a().taskState(); }
     MVBPMAnalysisResultPtr storedTempo(const std::string& name, int64_t numerator)
     {
         return bpm->cachedResultForFileURL(url(name), MVPlaylistItem::metadataSignatureForFileURL(url(name)),

@@ -1,0 +1,95 @@
+#pragma once
+
+// The playlist sidebar's and the track table's context menus: two menus made once, emptied
+// and rebuilt each time one is about to open. The clicked row is selected first when it is not
+// already. The analysis entries and "Remove Subtitle Association" go to the analysis and
+// subtitle presenters with the clicked track's action context, which re-finds the track when
+// chosen; the window's own commands (rename, delete, managed library, reveal, remove, play
+// next, the channel split) are asked for by the signals below. GUI thread only; the host, the
+// working set, the playback session, the player and the two presenters outlive it.
+
+#include <QObject>
+#include <QPointer>
+#include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "library/MVPlaylist.h"
+#include "platform/MVIndexSet.h"
+
+class MVAudioPlayer;
+class MVListSelectionCoordinator;
+class MVMainWindowAnalysisPresenter;
+class MVMainWindowSubtitlePresenter;
+class MVPlaybackSession;
+class MVPlaylistWorkingSet;
+class QAction;
+class QMenu;
+
+// What the menus need of the window. GUI thread.
+class MVMainWindowContextMenuPresenterHost {
+public:
+    virtual ~MVMainWindowContextMenuPresenterHost() = default;
+    virtual bool contextMenuPreparingForTermination() const = 0;
+    // The lists' selections; their last context-menu rows are the rows a menu opens on.
+    virtual MVListSelectionCoordinator& contextMenuPlaylistSelection() = 0;
+    virtual MVListSelectionCoordinator& contextMenuTrackSelection() = 0;
+    // Shows the playlist at `row` in the track table, the sidebar selection becoming `selection`.
+    virtual void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) = 0;
+    // The track table's rows of the selected playlist.
+    virtual MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const = 0;
+    virtual int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const = 0;
+    // Makes the row the table's only selected and current row.
+    virtual void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) = 0;
+    // A managed-library copy or conversion runs: the playlist entries wait.
+    virtual bool contextMenuManagedLibraryOperationInProgress() const = 0;
+    // The channel-split entry of the track ("" offers none).
+    virtual std::string contextMenuChannelSplitTitle(int64_t trackIndex, int64_t playlistIndex) const = 0;
+};
+
+class MVMainWindowContextMenuPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    MVMainWindowContextMenuPresenter(MVMainWindowContextMenuPresenterHost& host, MVPlaylistWorkingSet& workingSet,
+        const MVPlaybackSession& playback, std::shared_ptr<MVAudioPlayer> player,
+        MVMainWindowAnalysisPresenter& analysis, MVMainWindowSubtitlePresenter& subtitles, QObject* parent = nullptr);
+    ~MVMainWindowContextMenuPresenter() override;
+
+    // Empty menus, rebuilt each time they are about to show; the tables open them.
+    QMenu* playlistContextMenu() const { return m_playlistContextMenu; }
+    QMenu* trackContextMenu() const { return m_trackContextMenu; }
+    void menuNeedsUpdate(QMenu* menu);
+    // The subtitle association of the track the sender's context names goes.
+    void removeSubtitleAssociationForContextTrack(QObject* sender);
+
+signals:
+    // The playlist menu's commands, on the selected playlist.
+    void renamePlaylistRequested();
+    void managedStateToggleRequested();
+    void managedPlaylistFolderOpenRequested();
+    void playlistDeletionRequested();
+    // The track menu's commands, on the selected track; the channel split on the track the
+    // sender's context names.
+    void revealSelectedTrackRequested();
+    void selectedTrackRemovalRequested();
+    void playSelectedTrackNextRequested();
+    void channelSplitToggleRequested(QObject* sender);
+
+private:
+    void mv_rebuildPlaylistContextMenu();
+    void mv_rebuildTrackContextMenu();
+    QAction* mv_addMenuItem(QMenu* menu, const std::string& title, std::function<void(QObject*)> action, bool enabled,
+        const QVariantMap& context = {});
+
+    MVMainWindowContextMenuPresenterHost& m_host;
+    MVPlaylistWorkingSet& m_workingSet;
+    const MVPlaybackSession& m_playback;
+    std::shared_ptr<MVAudioPlayer> m_player;
+    MVMainWindowAnalysisPresenter& m_analysis;
+    MVMainWindowSubtitlePresenter& m_subtitles;
+    QPointer<QMenu> m_playlistContextMenu;
+    QPointer<QMenu> m_trackContextMenu;
+};
