@@ -59,7 +59,7 @@ void MVMainWindowController::showCreatePlaylistDialog()
                                              MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}),
             MVNotFound);
         self.mv_playlistClicked(int(self.m_playlists.size()) - 1);
-        self.reloadPlaylistSidebar();
+        self.m_sidebar->reloadPlaylistSidebar();
     });
 }
 
@@ -246,7 +246,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes(newSelection, show);
         setSelectedPlaylistIndex(show);
-        reloadPlaylistSidebar();
+        m_sidebar->reloadPlaylistSidebar();
         // Shows the playlist while the sidebar keeps its selection.
         rebuildVisibleTrackItemsForSelectedPlaylist();
         const MVPlaylistPtr playlist = playlistAtIndex(show);
@@ -258,7 +258,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     } else {
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes({}, MVNotFound);
         setSelectedPlaylistIndex(MVNotFound);
-        reloadPlaylistSidebar();
+        m_sidebar->reloadPlaylistSidebar();
         clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
     }
     // The window refreshes when the batch ends, the selection put right.
