@@ -115,13 +115,15 @@ MVMainWindowController::MVMainWindowController(
 {
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_core->start();
+    // The chrome builds the sidebar's shell while it is made.
+    m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
+    mv_configureSidebarPresenter();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
         &MVMainWindowController::refreshPlaybackStatusLabel);
     m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
         *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
-    m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_createTableModels();
     mv_subscribeToPlaylistChanges();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);

@@ -22,8 +22,8 @@
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
 //   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
-//   MVMainWindowControllerTrackTable.cpp    the sidebar and track table views over the working set
-//   MVMainWindowControllerPlaylistActivation.cpp  presenting a playlist, the track list's cross-fade
+//   MVMainWindowControllerTrackTable.cpp    the track table view over the working set
+//   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist, the track list's cross-fade
 //   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
 //   MVMainWindowControllerAudioIntake.cpp   files entering playlists, the Temporary playlist, cold launch
 //   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
@@ -34,7 +34,8 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help, commands), each reaching the window through a small host interface and Qt signals.
+// help, commands, playlist sidebar), each reaching the window through a small host interface
+// and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -70,6 +71,7 @@
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
@@ -143,14 +145,6 @@ enum MVTrackSortColumn : int64_t {
     MVTrackSortColumnDuration = 2
 };
 
-// The sidebar name column and the table width for a clip view of the given width: the whole
-// points of it, the column at least 160.
-struct MVSidebarColumnWidths {
-    double column = 0;
-    double table = 0;
-};
-MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double available);
-
 struct MVMainWindowControllerOptions {
     // The playlists file; the default store's when absent.
     std::optional<MVURL> playlistStoreURL;
@@ -184,8 +178,6 @@ struct MVMainWindowControllerOptions {
     }
 };
 
-class MVInitialPlaylistSelectionAnimation;
-struct MVInitialSelectionAnimationState;
 class MVMainWindowLibraryIntake;
 
 class MVMainWindowController : public QObject,
@@ -200,7 +192,8 @@ class MVMainWindowController : public QObject,
                                public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
                                private MVMainWindowInlineEditorPresenterHost,
-                               private MVMainWindowCommandPresenterHost {
+                               private MVMainWindowCommandPresenterHost,
+                               private MVMainWindowSidebarPresenterHost {
     Q_OBJECT
 
 public:
@@ -233,9 +226,6 @@ public:
     void startInitialDeferredContentRevealAnimationIfNeeded();
     void scheduleDeferredStartupWorkIfNeeded();
     void performAfterInitialSelectionAnimationLeadIn(std::function<void()> block);
-    // The start-up fade of the Temporary playlist's sidebar row (MVMainWindowControllerInitialSelection.cpp).
-    const MVInitialPlaylistSelectionAnimation* initialPlaylistSelectionAnimation() const;
-    bool shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(int64_t row) const;
     bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
     bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
     bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
@@ -440,13 +430,12 @@ public:
     std::vector<MVError> flushPersistentStoresForTermination();
 
     // Panels (null until assembled).
-    QTableView* playlistSidebarTable() const { return m_sidebarTable; }
+    QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
     QTableView* trackTable() const { return m_trackTable; }
     // The lists' models over the working set (MVMainWindowControllerTrackTable.cpp), made with
     // the controller; the column layout and header exist once the panels are built.
     MVPlaylistWorkingSet& workingSet() { return m_workingSet; }
     MVTrackTableModel* trackTableModel() const { return m_trackTableModel; }
-    MVPlaylistSidebarModel* playlistSidebarModel() const { return m_sidebarModel; }
     MVTrackColumnLayout* trackColumnLayout() const { return m_trackColumnLayout; }
     MVTrackColumnHeaderView* trackColumnHeaderView() const { return m_trackColumnHeader; }
     // Chrome hooks: the coalesced re-fit of the track columns, held while a divider drag runs.
@@ -454,14 +443,8 @@ public:
     bool trackColumnHeaderResizeInteractionActive() override;
     // The header shows the current columns, widths and the selected playlist's sort.
     void refreshTrackColumnHeader();
-    // Playlist activation and the track list's cross-fade
-    // (MVMainWindowControllerPlaylistActivation.cpp): the playlist becomes the selected one
-    // (the sidebar's other selected rows kept when asked) and the track table presents it with
-    // its remembered track; a switch from another presented playlist cross-fades the list.
-    void selectPlaylistAtIndex(int64_t index);
-    void activatePlaylistAtIndex(int64_t index, bool preservingSidebarSelection);
-    void activatePlaylistAtIndex(
-        int64_t index, bool preservingSidebarSelection, int64_t presentedPlaylistIndexBeforeUpdate);
+    // The track list presents the playlist the sidebar activates, behind its cross-fade when it
+    // switches playlists (MVMainWindowControllerPlaylistActivation.cpp).
     void performTrackListTransitionWithBlock(const std::function<void()>& block);
     QImage trackListTransitionSnapshotImage() const;
     MVTrackListTransition* trackListTransition() const { return m_trackListTransition; }
@@ -483,7 +466,6 @@ public:
     void observeListViewportFrameChanges();
     void playlistSidebarViewportFrameDidChange(QObject* viewport);
     void trackViewportFrameDidChange(QObject* viewport);
-    void reloadPlaylistSidebar();
     void reloadTrackTable();
     // The window's refresh for the playlist changes told so far, now rather than on the next
     // turn: for work made of changes outside a batch whose next step reads the window.
@@ -521,8 +503,6 @@ protected:
     // A hidden field holds the keyboard focus for a moment at start-up, so that the input
     // method is up before the search field is first clicked (MVMainWindowControllerInterfacePanels.cpp).
     virtual void prewarmTrackSearchTextInputSystemIfNeeded();
-    // Prepares the start-up fade of the Temporary playlist and schedules its first attempt.
-    virtual void prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
     // Registers the media-key and sound-menu handlers (MVMainWindowControllerRemote.cpp).
     virtual void configureRemoteCommands();
     // Publishes what plays to the desktop's media controls.
@@ -548,7 +528,6 @@ public:
     const MVMainWindowControllerQueues& queues() const { return m_queues; }
     const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanelViews; }
-    MVMainWindowSidebarPanelViews& sidebarPanelViews() { return m_sidebarPanelViews; }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
@@ -725,7 +704,6 @@ private:
     // The lists' models (MVMainWindowControllerTrackTable.cpp) and the lists in their panels
     // (MVMainWindowControllerInterfacePanels.cpp).
     void mv_createTableModels();
-    void mv_buildPlaylistSidebarList(QWidget* host);
     void mv_buildTrackList(QWidget* host);
     void mv_applyListSelection(QTableView* table, const MVIndexSet& rows);
     // The hand-painted cells and rows of both lists (MVMainWindowControllerListCells.cpp).
@@ -750,7 +728,7 @@ private:
     int64_t presenterCurrentTrackIndex() const override { return currentTrackIndex(); }
     void presenterActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
-        activatePlaylistAtIndex(index, preserving, presentedBefore);
+        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
     }
     void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
     {
@@ -781,13 +759,13 @@ private:
     // Drag and drop between the lists (MVMainWindowControllerListDragging.cpp).
     void mv_configureListDragAndDrop();
     void mv_stopListDragAndDrop();
-    QTableView* dragHostPlaylistTable() const override { return m_sidebarTable; }
+    QTableView* dragHostPlaylistTable() const override { return playlistSidebarTable(); }
     QTableView* dragHostTrackTable() const override { return m_trackTable; }
     MVPlaylistWorkingSet& dragHostWorkingSet() override { return m_workingSet; }
     MVListSelectionCoordinator* dragHostSelectionCoordinator(QTableView* table) override;
     bool importCopiedTrackItemsToManagedPlaylist(
         const std::vector<MVPlaylistItemPtr>& items, const MVPlaylistPtr& playlist, int64_t playlistIndex) override;
-    void dragHostReloadPlaylistSidebar() override { reloadPlaylistSidebar(); }
+    void dragHostReloadPlaylistSidebar() override { m_sidebar->reloadPlaylistSidebar(); }
     void dragHostReloadTrackTable() override { reloadTrackTable(); }
     void dragHostRefreshSelections() override { refreshSelections(); }
     void dragHostRefreshInterface() override { refreshInterface(); }
@@ -804,7 +782,7 @@ private:
     QWidget* listCoordinatorWindow() const override;
     void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
-        activatePlaylistAtIndex(index, preserving, presentedBefore);
+        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
     }
     // Shuttle host.
     MVAudioPlayer& shuttlePlayer() override { return *m_player; }
@@ -875,6 +853,8 @@ private:
     std::unique_ptr<MVWorkingSetMetadataResolverHost> m_metadataHost;
     MVMetadataResolverPtr m_metadataResolver; // after its host: goes first
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
+    // Shares the list coordinator's playlist selection: goes before it.
+    std::unique_ptr<MVMainWindowSidebarPresenter> m_sidebar;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
     std::vector<MVPlaylistItemPtr>& m_visibleTrackItems = m_workingSet.mutableVisibleTrackItems();
     MVTrackSortState& m_trackSortState = m_workingSet.sortState();
@@ -900,8 +880,6 @@ private:
     bool m_hasScheduledDeferredInterfaceAssembly = false;
     bool m_hasScheduledDeferredStartupWork = false;
     bool m_pendingInitialDeferredContentRevealAnimation = true;
-    bool m_pendingInitialTemporaryPlaylistSelectionAnimation = true;
-    std::shared_ptr<MVInitialSelectionAnimationState> m_initialSelection;
     bool m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     std::optional<std::string> m_primedTitle;
     std::string m_resolvedNowPlayingTitle;
@@ -929,10 +907,8 @@ private:
     int64_t m_lastNowPlayingElapsedSecond = MVNotFound;
     std::vector<MVError> m_terminationFlushErrors;
 
-    QPointer<QTableView> m_sidebarTable;
     QPointer<QTableView> m_trackTable;
     QPointer<MVTrackTableModel> m_trackTableModel;
-    QPointer<MVPlaylistSidebarModel> m_sidebarModel;
     QPointer<MVTrackColumnLayout> m_trackColumnLayout;
     QPointer<MVTrackColumnHeaderView> m_trackColumnHeader;
     QPointer<MVTrackListTransition> m_trackListTransition;
@@ -962,7 +938,6 @@ private:
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     MVMainWindowControlPanelViews m_controlPanelViews;
-    MVMainWindowSidebarPanelViews m_sidebarPanelViews;
     MVMainWindowInterfaceRefreshHooks m_refreshHooks;
     MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
@@ -1077,28 +1052,56 @@ private:
     std::vector<MVNotificationObservation> m_preferenceObservations;
 
 public:
-    // ---- The sidebar and library panels (MVMainWindowControllerInterfacePanels.cpp) ----
-    // Their builders (null until the shell is built) and the smooth scroll views around the two
-    // lists (null until the deferred content is built).
-    MVSidebarPanel* sidebarPanel() const { return m_sidebarPanel; }
+    // ---- The playlist sidebar (MVMainWindowSidebarPresenter) ----
+    MVMainWindowSidebarPresenter& sidebarPresenter() { return *m_sidebar; }
+
+    // ---- The library panel (MVMainWindowControllerInterfacePanels.cpp) ----
+    // Its builder (null until the shell is built) and the smooth scroll view around the track
+    // list (null until the deferred content is built).
     MVLibraryPanel* libraryPanel() const { return m_libraryPanel; }
-    MVWheelSmoothScrollView* playlistSidebarScrollView() const;
     MVWheelSmoothScrollView* trackScrollView() const;
 
 private:
     void mv_configureListsAfterPanelAssembly();
-    QPointer<MVSidebarPanel> m_sidebarPanel;
     QPointer<MVLibraryPanel> m_libraryPanel;
+
+    // Makes the sidebar presenter and connects its buttons' commands.
+    void mv_configureSidebarPresenter();
+    // The sidebar presenter's host (MVMainWindowControllerInterfacePanels.cpp).
+    bool sidebarPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    bool sidebarPresenterHidesDeferredContentForReveal() const override
+    {
+        return m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
+    }
+    QWidget* sidebarPresenterWindow() const override { return window(); }
+    std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return m_interfaceClock; }
+    void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override
+    {
+        setHoverHelpText(view, text);
+    }
+    QMenu* sidebarPresenterContextMenu() override;
+    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override
+    {
+        prepareSelectionFadeForTableView(table, row);
+    }
+    void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override
+    {
+        animateSelectionFadeForTableView(table, row);
+    }
+    void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override;
+    void sidebarPresenterLayoutListsForSelectionAnimation() override;
+    void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;
+    void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
+    {
+        performTrackListTransitionWithBlock(block);
+    }
 
 public:
     // ---- Audio intake, the channel split and the managed library ----
     // (MVMainWindowControllerAudioIntake.cpp, MVMainWindowControllerManagedLibrary.cpp; the
     // parts' host in MVMainWindowLibraryIntake.) Null before the managed library is configured.
     MVMainWindowLibraryIntake* libraryIntake() const { return m_libraryIntake.get(); }
-    // Whether appending to the Temporary playlist fades its sidebar selection in: mode 1 always,
-    // else only when it is not visibly selected and no start-up fade holds its row.
-    bool shouldAnimateTemporaryPlaylistSelectionAtIndex(int64_t index, int64_t mode) const;
-    bool isTemporaryPlaylistVisiblySelectedAtIndex(int64_t index) const;
     // Takes the launch placeholders of these files out of the playlist again (tracks of them
     // that carry metadata stay); whether any went.
     bool removeLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, int64_t playlistIndex);

@@ -92,31 +92,6 @@ void MVMainWindowController::mv_performAfterAudioIntake(std::function<void()> bl
     }
 }
 
-bool MVMainWindowController::isTemporaryPlaylistVisiblySelectedAtIndex(int64_t index) const
-{
-    if (index < 0 || index == MVNotFound || window() == nullptr || !window()->isVisible()) {
-        return false;
-    }
-    if (selectedPlaylistIndex() != index
-        || !m_listCoordinator->playlistSelectionCoordinator().selectionIndexes().contains(index)) {
-        return false;
-    }
-    return m_sidebarTable && m_sidebarTable->selectionModel()
-        && m_sidebarTable->selectionModel()->isRowSelected(int(index), QModelIndex());
-}
-
-bool MVMainWindowController::shouldAnimateTemporaryPlaylistSelectionAtIndex(int64_t index, int64_t mode) const
-{
-    if (mode == 1) {
-        return true;
-    }
-    // A row whose start-up fade is prepared keeps it.
-    if (index >= 0 && index != MVNotFound && shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(index)) {
-        return false;
-    }
-    return !isTemporaryPlaylistVisiblySelectedAtIndex(index);
-}
-
 void MVMainWindowController::setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title)
 {
     m_primedTitle = title;
@@ -127,7 +102,7 @@ void MVMainWindowController::setPrimedColdLaunchNowPlayingTitle(const std::optio
 
 double MVMainWindowController::initialProgrammaticTrackSelectionAnimationLeadInDelay() const
 {
-    return m_pendingInitialTemporaryPlaylistSelectionAnimation ? kInitialTrackSelectionLeadInSeconds : 0;
+    return m_sidebar->pendingInitialTemporaryPlaylistSelectionAnimation() ? kInitialTrackSelectionLeadInSeconds : 0;
 }
 
 uint64_t MVMainWindowController::mv_takeExternalAudioOpenTicket()
@@ -170,16 +145,16 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
         MVMainWindowController& self = *weak;
         const int64_t temporary = self.temporaryPlaylistIndex();
         const bool animate
-            = self.shouldAnimateTemporaryPlaylistSelectionAtIndex(temporary, playlistSelectionAnimationMode);
+            = self.m_sidebar->shouldAnimateTemporaryPlaylistSelectionAtIndex(temporary, playlistSelectionAnimationMode);
         self.storeSelectedTrackIndex(MVNotFound, temporary);
         if (animate) {
-            self.performProgrammaticSelectionFade(self.m_sidebarTable, temporary, [weak, temporary] {
+            self.performProgrammaticSelectionFade(self.playlistSidebarTable(), temporary, [weak, temporary] {
                 if (weak) {
-                    weak->selectPlaylistAtIndex(temporary);
+                    weak->m_sidebar->selectPlaylistAtIndex(temporary);
                 }
             });
         } else {
-            self.selectPlaylistAtIndex(temporary);
+            self.m_sidebar->selectPlaylistAtIndex(temporary);
         }
     };
     using Outcome = std::optional<MVAudioFileIntakeOutcome>;
@@ -387,7 +362,7 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
         }
     }
     storeSelectedTrackIndex(MVNotFound, temporary);
-    selectPlaylistAtIndex(temporary);
+    m_sidebar->selectPlaylistAtIndex(temporary);
 
     const int64_t firstNewIndex = int64_t(playlist->items().size());
     if (!newURLs.empty()) {

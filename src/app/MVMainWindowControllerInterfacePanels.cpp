@@ -1,12 +1,14 @@
-// The sidebar and library panels of the main window. The panel builders make the views (the
-// shells while the window is built, the lists at the first presentation) and reach the
-// controller through the callbacks given here; the controller then fits the two lists with its
-// models, the column layout, the activation actions, the list coordinator and the drags.
-// Also the start-up warm-up of the text input for the search field.
+// The library panel of the main window and the sidebar presenter's host. The panel builder
+// makes the views (the shell while the window is built, the list at the first presentation)
+// and reaches the controller through the callbacks given here; the controller then fits the
+// track list with its model, the column layout, the activation actions, the list coordinator
+// and the drags (the sidebar's list is its presenter's, MVMainWindowSidebarPresenter). Also the
+// search row's window observer and the start-up warm-up of the text input for its field.
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTableView>
@@ -25,7 +27,6 @@
 #include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 #include "ui/tracktable/MVListTableView.h"
-#include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 #include "ui/tracktable/MVTrackListTransition.h"
@@ -97,10 +98,9 @@ void moveGuardInFront(MVInternalDragSourceGuard* guard, QAbstractItemView* list)
 
 void MVMainWindowController::mv_applyAccentToListSelectionColours()
 {
-    for (QTableView* table : {m_sidebarTable.data(), m_trackTable.data()}) {
-        if (table != nullptr) {
-            applySelectionColours(table);
-        }
+    m_sidebar->applyAccentToSelectionColours();
+    if (m_trackTable) {
+        applySelectionColours(m_trackTable);
     }
 }
 
@@ -108,57 +108,11 @@ void MVMainWindowController::configureSidebarPanelShell(QWidget* contentView)
 {
     MVMainWindowTrackSearchController& search = trackSearchController();
     search.ensureTrackSearchInterfaceConfigured();
-    if (contentView == nullptr || m_sidebarPanel) {
+    if (contentView == nullptr || m_sidebar->sidebarPanel()) {
         return;
     }
+    m_sidebar->configureSidebarPanelShell(contentView, search.state());
     QPointer<MVMainWindowController> weak(this);
-    MVSidebarPanelActions actions;
-    actions.createPlaylist = [weak] {
-        if (weak) {
-            weak->showCreatePlaylistDialog();
-        }
-    };
-    actions.renamePlaylist = [weak] {
-        if (weak) {
-            weak->showRenamePlaylistDialog();
-        }
-    };
-    actions.deletePlaylist = [weak] {
-        if (weak) {
-            weak->confirmDeleteSelectedPlaylist();
-        }
-    };
-    actions.addTracks = [weak] {
-        if (weak) {
-            weak->addTracksToSelectedPlaylist();
-        }
-    };
-    actions.hoverHelp = [weak](QWidget* view, const std::optional<std::string>& text) {
-        if (weak) {
-            weak->setHoverHelpText(view, text);
-        }
-    };
-    actions.selectionCoordinator = [weak]() -> std::shared_ptr<MVListSelectionCoordinator> {
-        return weak && weak->m_listCoordinator ? weak->m_listCoordinator->sharedPlaylistSelectionCoordinator()
-                                               : nullptr;
-    };
-    actions.pendingInitialSelectionAnimation
-        = [weak] { return weak && weak->m_pendingInitialTemporaryPlaylistSelectionAnimation; };
-    actions.hidesDeferredContentForReveal = [weak] {
-        return weak && weak->m_pendingInitialDeferredContentRevealAnimation && weak->m_hasPresentedMainWindow;
-    };
-    actions.makeTableView = []() -> MVContextMenuTableView* { return new MVListTableView(); };
-    // The analysis controller rebuilds the lists' menus each time they open.
-    actions.contextMenu
-        = [weak]() -> QMenu* { return weak ? weak->contextMenuPresenter().playlistContextMenu() : nullptr; };
-    m_sidebarPanel = new MVSidebarPanel(contentView, search.state(), std::move(actions));
-    m_sidebarPanel->configureShellIfNeeded();
-    const MVSidebarPanelViews& views = m_sidebarPanel->views();
-    m_sidebarPanelViews.createPlaylistButton = views.createPlaylistButton.data();
-    m_sidebarPanelViews.renamePlaylistButton = views.renamePlaylistButton.data();
-    m_sidebarPanelViews.deletePlaylistButton = views.deletePlaylistButton.data();
-    m_sidebarPanelViews.addTracksButton = views.addTracksButton.data();
-
     new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
         if (!weak || weak->m_preparingForTermination || !weak->m_trackSearch) {
             return;
@@ -251,26 +205,6 @@ void MVMainWindowController::configureLibraryPanelShell(QWidget* contentView)
     m_libraryPanel->configureShellIfNeeded();
 }
 
-void MVMainWindowController::mv_buildPlaylistSidebarList(QWidget* host)
-{
-    mv_createTableModels();
-    if (!m_sidebarPanel) {
-        configureSidebarPanelShell(host);
-    }
-    if (!m_sidebarPanel) {
-        return;
-    }
-    m_sidebarPanel->configureDeferredContentIfNeeded();
-    MVContextMenuTableView* table = m_sidebarPanel->views().playlistSidebarTableView;
-    if (table == nullptr || m_sidebarTable == table) {
-        return;
-    }
-    configureListRows(table, MVPlaylistSidebarRowHeight);
-    table->setModel(m_sidebarModel);
-    applySelectionColours(table);
-    m_sidebarTable = table;
-}
-
 void MVMainWindowController::mv_buildTrackList(QWidget* host)
 {
     mv_createTableModels();
@@ -299,16 +233,17 @@ void MVMainWindowController::mv_buildTrackList(QWidget* host)
     if (!m_tablePresenter) {
         m_tablePresenter = new MVTrackTablePresenter(m_workingSet, *this, this);
     }
-    m_tablePresenter->attachTables(m_sidebarTable, m_trackTable, nullptr);
+    m_tablePresenter->attachTables(playlistSidebarTable(), m_trackTable, nullptr);
     refreshTrackColumnHeader();
 }
 
 void MVMainWindowController::mv_configureListsAfterPanelAssembly()
 {
-    if (!m_sidebarPanel || !m_libraryPanel) {
+    MVSidebarPanel* sidebarPanel = m_sidebar->sidebarPanel();
+    if (sidebarPanel == nullptr || !m_libraryPanel) {
         return;
     }
-    auto* sidebar = m_sidebarPanel->views().playlistSidebarTableView.data();
+    auto* sidebar = sidebarPanel->views().playlistSidebarTableView.data();
     auto* tracks = m_libraryPanel->views().trackTableView.data();
     if (sidebar == nullptr || tracks == nullptr) {
         return;
@@ -320,7 +255,7 @@ void MVMainWindowController::mv_configureListsAfterPanelAssembly()
     tracks->setManualDragLocalOperationMask(Qt::CopyAction | Qt::MoveAction);
     tracks->setManualDragNonlocalOperationMask(Qt::CopyAction);
     // Tracks dropped on playlists and rows moved within a list come from our two lists only.
-    MVInternalDragSourceGuard* sidebarGuard = m_sidebarPanel->views().dropGuard;
+    MVInternalDragSourceGuard* sidebarGuard = sidebarPanel->views().dropGuard;
     MVInternalDragSourceGuard* trackGuard = m_libraryPanel->views().dropGuard;
     if (sidebarGuard != nullptr) {
         sidebarGuard->addAcceptedSource(tracks);
@@ -330,11 +265,6 @@ void MVMainWindowController::mv_configureListsAfterPanelAssembly()
     }
     moveGuardInFront(sidebarGuard, sidebar);
     moveGuardInFront(trackGuard, tracks);
-}
-
-MVWheelSmoothScrollView* MVMainWindowController::playlistSidebarScrollView() const
-{
-    return m_sidebarPanel ? m_sidebarPanel->views().playlistSidebarScrollView.data() : nullptr;
 }
 
 MVWheelSmoothScrollView* MVMainWindowController::trackScrollView() const
@@ -394,7 +324,7 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
             return;
         }
         for (QWidget* view :
-            {static_cast<QWidget*>(weak->m_sidebarTable.data()), static_cast<QWidget*>(weak->m_trackTable.data()),
+            {static_cast<QWidget*>(weak->playlistSidebarTable()), static_cast<QWidget*>(weak->m_trackTable.data()),
                 static_cast<QWidget*>(weak->m_chrome ? weak->m_chrome->chromeHostingView() : nullptr),
                 weak->m_chrome ? weak->m_chrome->chromeContentView() : nullptr}) {
             if (view != nullptr && view->window() == window) {
@@ -403,4 +333,41 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
             }
         }
     });
+}
+
+QMenu* MVMainWindowController::sidebarPresenterContextMenu()
+{
+    // The analysis controller rebuilds the lists' menus each time they open.
+    return contextMenuPresenter().playlistContextMenu();
+}
+
+void MVMainWindowController::sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table)
+{
+    if (m_selectionRowOperations) {
+        m_selectionRowOperations->refreshVisibleSelectionAppearance(table);
+    }
+}
+
+void MVMainWindowController::sidebarPresenterLayoutListsForSelectionAnimation()
+{
+    if (QLayout* layout = window() != nullptr ? window()->layout() : nullptr) {
+        layout->activate();
+    }
+    updatePlaylistSidebarColumnWidth();
+    updateTrackTableColumnWidths();
+}
+
+void MVMainWindowController::mv_configureSidebarPresenter()
+{
+    m_sidebar = std::make_unique<MVMainWindowSidebarPresenter>(
+        static_cast<MVMainWindowSidebarPresenterHost&>(*this), m_workingSet, *m_listCoordinator);
+    MVMainWindowSidebarPresenter* sidebar = m_sidebar.get();
+    connect(sidebar, &MVMainWindowSidebarPresenter::createPlaylistRequested, this,
+        &MVMainWindowController::showCreatePlaylistDialog);
+    connect(sidebar, &MVMainWindowSidebarPresenter::renamePlaylistRequested, this,
+        &MVMainWindowController::showRenamePlaylistDialog);
+    connect(sidebar, &MVMainWindowSidebarPresenter::deletePlaylistRequested, this,
+        &MVMainWindowController::confirmDeleteSelectedPlaylist);
+    connect(sidebar, &MVMainWindowSidebarPresenter::addTracksRequested, this,
+        &MVMainWindowController::addTracksToSelectedPlaylist);
 }

@@ -170,10 +170,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     const bool single = playlistSelectionCoordinator().selectionIndexes().size() == 1;
     const bool idle = !m_managedLibraryOperation.managedLibraryOperationInProgress;
     const bool editable = selected != nullptr && !selected->isTemporary() && single && idle;
-    setEnabled(m_sidebarPanelViews.createPlaylistButton, idle);
-    setEnabled(m_sidebarPanelViews.renamePlaylistButton, editable);
-    setEnabled(m_sidebarPanelViews.deletePlaylistButton, editable);
-    setEnabled(m_sidebarPanelViews.addTracksButton, selected != nullptr && single && idle);
+    m_sidebar->updateActionButtonsEnabled(idle, editable, selected != nullptr && single);
 
     refreshNowPlayingStatusPresentation();
 

@@ -9,7 +9,7 @@
 
 void MVMainWindowController::mv_configureListDragAndDrop()
 {
-    auto* sidebar = qobject_cast<MVContextMenuTableView*>(m_sidebarTable.data());
+    auto* sidebar = qobject_cast<MVContextMenuTableView*>(playlistSidebarTable());
     auto* tracks = qobject_cast<MVContextMenuTableView*>(m_trackTable.data());
     if (!sidebar || !tracks || m_listDragCoordinator) {
         return;

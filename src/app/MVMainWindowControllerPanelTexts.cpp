@@ -14,12 +14,13 @@
 void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller)
 {
     MVInterfacePanelTextViews views;
-    MVMainWindowSidebarPanelViews& sidebar = controller.sidebarPanelViews();
+    MVMainWindowSidebarPresenter& sidebarPresenter = controller.sidebarPresenter();
+    const MVMainWindowSidebarPanelViews& sidebar = sidebarPresenter.sidebarPanelViews();
     views.createPlaylistButton = sidebar.createPlaylistButton;
     views.renamePlaylistButton = sidebar.renamePlaylistButton;
     views.deletePlaylistButton = sidebar.deletePlaylistButton;
     views.addTracksButton = sidebar.addTracksButton;
-    if (MVSidebarPanel* panel = controller.sidebarPanel()) {
+    if (MVSidebarPanel* panel = sidebarPresenter.sidebarPanel()) {
         views.sidebarTitleLabel = panel->views().sidebarTitleLabel;
         views.playlistContextMenu = panel->views().playlistContextMenu;
     }

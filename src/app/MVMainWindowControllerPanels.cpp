@@ -21,21 +21,6 @@
 #include "ui/controls/MVWaveformView.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
-namespace {
-
-constexpr double kMinimumSidebarNameColumnWidth = 160;
-
-} // namespace
-
-MVSidebarColumnWidths MVPlaylistSidebarColumnWidthsForAvailableWidth(double available)
-{
-    if (!std::isfinite(available) || available < 0) {
-        available = 0;
-    }
-    const double whole = std::floor(available);
-    return {std::max(whole, kMinimumSidebarNameColumnWidth), whole};
-}
-
 void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
 {
     // The chrome asks while it is being made, before the player, the refresh hooks and the
@@ -58,18 +43,22 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         return;
     }
     MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly", [&] {
-        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel",
-            [&] { mv_buildPlaylistSidebarList(sidebarHost); });
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel", [&] {
+            if (!m_sidebar->sidebarPanel()) {
+                configureSidebarPanelShell(sidebarHost);
+            }
+            m_sidebar->configurePlaylistSidebarList();
+        });
         MVStartupProfilerMeasure(
             "MVMainWindowController.buildInterface.configureLibraryPanel", [&] { mv_buildTrackList(libraryHost); });
         observeListViewportFrameChanges();
         configureControlPanel(controlHost);
-        m_listCoordinator->attachTables(m_sidebarTable, m_trackTable);
+        m_listCoordinator->attachTables(playlistSidebarTable(), m_trackTable);
         mv_configureListDragAndDrop();
         mv_configureListsAfterPanelAssembly();
         mv_installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view : std::initializer_list<QWidget*>{m_sidebarTable, m_trackTable, m_trackColumnHeader,
+        for (QWidget* view : std::initializer_list<QWidget*>{playlistSidebarTable(), m_trackTable, m_trackColumnHeader,
                  m_titleLabel, m_controlPanelViews.analysisRow.data(), m_statusLabel,
                  m_controlPanelViews.utilityButtonsGridView.data(), m_controlPanelViews.bottomRow.data(),
                  m_controlPanelViews.coverArtworkContainerView.data(), m_controlPanelViews.timelineRow.data()}) {
@@ -84,10 +73,10 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.applyAccentTheme",
             [&] { applyAccentThemeToInterfacePanels(); });
         if (window() != nullptr) {
-            m_sidebarTable->setFocus(Qt::OtherFocusReason);
+            playlistSidebarTable()->setFocus(Qt::OtherFocusReason);
         }
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.refreshSelections", [&] {
-            reloadPlaylistSidebar();
+            m_sidebar->reloadPlaylistSidebar();
             reloadTrackTable();
         });
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.reloadLocalizedStrings",

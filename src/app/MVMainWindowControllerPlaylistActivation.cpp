@@ -1,55 +1,27 @@
-// Activating a playlist: it becomes the selected playlist of the sidebar and the track table
-// presents it with its remembered track selected again; a switch to another playlist is hidden
-// behind the track list's cross-fade (MVTrackListTransition).
+// Presenting the playlist the sidebar activates (MVMainWindowSidebarPresenter): it becomes the
+// selected playlist and the track table presents it with its remembered track selected again;
+// a switch to another playlist is hidden behind the track list's cross-fade
+// (MVTrackListTransition).
 
 #include <QTableView>
 
 #include "app/MVMainWindowController.h"
 #include "ui/tracktable/MVTrackListTransition.h"
 
-void MVMainWindowController::selectPlaylistAtIndex(int64_t index)
+void MVMainWindowController::sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex)
 {
-    activatePlaylistAtIndex(index, false);
-}
-
-void MVMainWindowController::activatePlaylistAtIndex(int64_t index, bool preservingSidebarSelection)
-{
-    activatePlaylistAtIndex(index, preservingSidebarSelection, selectedPlaylistIndex());
-}
-
-void MVMainWindowController::activatePlaylistAtIndex(
-    int64_t index, bool preservingSidebarSelection, int64_t presentedPlaylistIndexBeforeUpdate)
-{
-    if (!playlistAtIndex(index)) {
-        return;
-    }
-    const QPointer<MVMainWindowController> weak(this);
-    auto present = [weak, index, preservingSidebarSelection] {
-        if (!weak) {
-            return;
-        }
-        MVMainWindowController& c = *weak;
-        MVIndexSet selection
-            = preservingSidebarSelection ? c.playlistSelectionCoordinator().selectionIndexes() : MVIndexSet{};
-        selection.insert(index);
-        const int64_t presented = c.applyProgrammaticPlaylistSelectionIndexes(selection, index, false);
-        const int64_t remembered = c.storedSelectedTrackIndexForPlaylistAtIndex(presented);
-        c.rebuildVisibleTrackItemsForSelectedPlaylist();
-        const MVPlaylistPtr playlist = c.selectedPlaylist();
-        const int64_t row = c.visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
-        const MVTableListSelectionUpdate update = c.applyProgrammaticTrackSelectionIndexes(
-            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
-        c.applyResolvedTrackSelectionUpdate(update, remembered, presented);
-        c.reloadTrackTable();
-        c.refreshSelections();
-        c.refreshInterface();
-        c.refreshTrackColumnHeader();
-    };
-    if (index != presentedPlaylistIndexBeforeUpdate) {
-        performTrackListTransitionWithBlock(present);
-    } else {
-        present();
-    }
+    const int64_t presented = applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex, false);
+    const int64_t remembered = storedSelectedTrackIndexForPlaylistAtIndex(presented);
+    rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVPlaylistPtr playlist = selectedPlaylist();
+    const int64_t row = visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
+    const MVTableListSelectionUpdate update = applyProgrammaticTrackSelectionIndexes(
+        row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
+    applyResolvedTrackSelectionUpdate(update, remembered, presented);
+    reloadTrackTable();
+    refreshSelections();
+    refreshInterface();
+    refreshTrackColumnHeader();
 }
 
 void MVMainWindowController::performTrackListTransitionWithBlock(const std::function<void()>& block)

@@ -81,11 +81,10 @@ void MVMainWindowController::mv_refreshAfterPlaylistChanges()
     if (!pending.any() || m_preparingForTermination || !m_listCoordinator) {
         return;
     }
+    // A name, a mode or another playlist's items: the sidebar's model follows those itself.
     if (pending.selectedPlaylistItems || pending.playlistList) {
         // Rebuilds the shown rows, puts the selections right and reloads both lists.
         refreshSelections();
-    } else {
-        reloadPlaylistSidebar();
     }
     refreshInterface();
 }

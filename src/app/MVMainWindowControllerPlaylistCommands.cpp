@@ -17,7 +17,7 @@ void MVMainWindowController::mv_createPlaylistNamed(const std::string& name)
                                     std::vector<MVPlaylistItemPtr>{}),
         MVNotFound);
     mv_playlistClicked(int(m_playlists.size()) - 1);
-    reloadPlaylistSidebar();
+    m_sidebar->reloadPlaylistSidebar();
 }
 
 void MVMainWindowController::mv_renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name)
@@ -120,7 +120,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes(newSelection, show);
         setSelectedPlaylistIndex(show);
-        reloadPlaylistSidebar();
+        m_sidebar->reloadPlaylistSidebar();
         // Shows the playlist while the sidebar keeps its selection.
         rebuildVisibleTrackItemsForSelectedPlaylist();
         const MVPlaylistPtr playlist = playlistAtIndex(show);
@@ -132,7 +132,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     } else {
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes({}, MVNotFound);
         setSelectedPlaylistIndex(MVNotFound);
-        reloadPlaylistSidebar();
+        m_sidebar->reloadPlaylistSidebar();
         clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
     }
     // The window refreshes when the batch ends, the selection put right.

@@ -74,7 +74,7 @@ void MVMainWindowController::reloadLocalizedStrings()
         return;
     }
     MVApplyLocalizedStringsToMainWindowPanels(*this);
-    reloadPlaylistSidebar();
+    m_sidebar->reloadPlaylistSidebar();
     reloadTrackTable();
     trackSearchController().reloadResultsTable();
     m_player->reloadLocalizedStatusMessage();
@@ -105,11 +105,11 @@ void MVMainWindowController::accentThemeDidChange()
     }
     m_chrome->applyChromeAppearance();
     applyAccentThemeToInterfacePanels();
-    reloadPlaylistSidebar();
+    m_sidebar->reloadPlaylistSidebar();
     reloadTrackTable();
     trackSearchController().reloadResultsTable();
     mv_applyAccentToListSelectionColours();
-    presenterRefreshVisibleSelectionAppearance(m_sidebarTable);
+    presenterRefreshVisibleSelectionAppearance(playlistSidebarTable());
     presenterRefreshVisibleSelectionAppearance(m_trackTable);
     if (m_waveformView) {
         m_waveformView->update();
@@ -119,8 +119,9 @@ void MVMainWindowController::accentThemeDidChange()
 void MVMainWindowController::applyAccentThemeToInterfacePanels()
 {
     MVInterfacePanelAccentViews views;
-    views.sidebarActionButtons = {m_sidebarPanelViews.createPlaylistButton, m_sidebarPanelViews.renamePlaylistButton,
-        m_sidebarPanelViews.deletePlaylistButton, m_sidebarPanelViews.addTracksButton};
+    views.sidebarActionButtons
+        = {m_sidebar->sidebarPanelViews().createPlaylistButton, m_sidebar->sidebarPanelViews().renamePlaylistButton,
+            m_sidebar->sidebarPanelViews().deletePlaylistButton, m_sidebar->sidebarPanelViews().addTracksButton};
     const MVMainWindowControlPanelViews& control = m_controlPanelViews;
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};

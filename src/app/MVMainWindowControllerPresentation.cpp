@@ -93,7 +93,7 @@ void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletio
         completeDeferredInterfaceAssemblyIfNeeded();
         refreshWindowPresentationLayoutAfterInterfaceMutation();
         startInitialDeferredContentRevealAnimationIfNeeded();
-        prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
+        m_sidebar->prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
         refreshInterfaceAllowExpensivePresentationUpdates(false);
         // An empty search field that took the focus at start-up gives it to the lists.
         trackSearchController().establishInitialMainWindowFirstResponderIfNeeded();
@@ -116,7 +116,7 @@ void MVMainWindowController::performAfterInitialSelectionAnimationLeadIn(std::fu
         return;
     }
     runOnMainQueueAfter(
-        m_pendingInitialTemporaryPlaylistSelectionAnimation ? kInitialSelectionAnimationLeadInSeconds : 0,
+        m_sidebar->pendingInitialTemporaryPlaylistSelectionAnimation() ? kInitialSelectionAnimationLeadInSeconds : 0,
         std::move(block));
 }
 
@@ -154,8 +154,8 @@ void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded(
         return;
     }
     std::vector<QWidget*> views;
-    for (QWidget* view : {static_cast<QWidget*>(playlistSidebarScrollView()), static_cast<QWidget*>(trackScrollView()),
-             static_cast<QWidget*>(m_trackColumnHeader.data())}) {
+    for (QWidget* view : {static_cast<QWidget*>(m_sidebar->playlistSidebarScrollView()),
+             static_cast<QWidget*>(trackScrollView()), static_cast<QWidget*>(m_trackColumnHeader.data())}) {
         if (view != nullptr && view->window() == window()) {
             views.push_back(view);
         }

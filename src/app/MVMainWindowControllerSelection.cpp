@@ -111,13 +111,13 @@ void MVMainWindowController::refreshSelections()
     m_playlistShownBySelections = shown;
     m_listCoordinator->trackSelectionCoordinator().validateSelectionForItemCount(
         m_visibleTrackItems.size(), currentTrackIndex());
-    reloadPlaylistSidebar();
+    m_sidebar->reloadPlaylistSidebar();
     reloadTrackTable();
 }
 
 void MVMainWindowController::mv_playlistClicked(int row)
 {
-    activatePlaylistAtIndex(row, false, selectedPlaylistIndex());
+    m_sidebar->activatePlaylistAtIndex(row, false, selectedPlaylistIndex());
 }
 
 MVAudioPlayerState MVMainWindowController::currentAudioPlayerState() const

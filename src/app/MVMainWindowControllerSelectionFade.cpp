@@ -41,7 +41,7 @@ void MVMainWindowController::performProgrammaticSelectionFade(QTableView* table,
         return;
     }
     MVListSelectionCoordinator* coordinator = table == nullptr ? nullptr
-        : table == m_sidebarTable.data()                       ? &playlistSelectionCoordinator()
+        : table == playlistSidebarTable()                      ? &playlistSelectionCoordinator()
         : table == m_trackTable.data()                         ? &trackSelectionCoordinator()
                                                                : nullptr;
     // The not-found row (the largest index) counts as no row.
@@ -59,7 +59,7 @@ void MVMainWindowController::performProgrammaticSelectionFade(QTableView* table,
 
     QPointer<MVMainWindowController> weak(this);
     QPointer<QTableView> weakTable(table);
-    const bool sidebar = table == m_sidebarTable.data();
+    const bool sidebar = table == playlistSidebarTable();
     auto kickoff = [weak, weakTable, sidebar, row, afterKickoff] {
         if (!weak) {
             return;
@@ -124,7 +124,7 @@ void MVMainWindowController::animateSelectionRevealForTableView(QTableView* tabl
     }
     resolveRowForSelectionAnimation(table, row);
     const MVListSelectionCoordinator& coordinator
-        = table == m_sidebarTable.data() ? playlistSelectionCoordinator() : trackSelectionCoordinator();
+        = table == playlistSidebarTable() ? playlistSelectionCoordinator() : trackSelectionCoordinator();
     const QRect rect = table->visualRect(table->model()->index(int(row), 0));
     const QPointF interaction = coordinator.lastInteractionPointInTable();
     const QRect rowRect(0, table->rowViewportPosition(int(row)), table->viewport()->width(), rect.height());
@@ -218,7 +218,7 @@ void MVMainWindowController::revealTrackAtIndex(int64_t trackIndex, int64_t play
         }
     }
     QPointer<MVMainWindowController> weak(this);
-    performProgrammaticSelectionFade(m_sidebarTable, playlistIndex, [weak, playlistIndex] {
+    performProgrammaticSelectionFade(playlistSidebarTable(), playlistIndex, [weak, playlistIndex] {
         if (!weak) {
             return;
         }

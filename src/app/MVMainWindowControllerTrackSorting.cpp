@@ -81,7 +81,7 @@ void MVMainWindowController::toggleTrackSortForColumnIdentifier(const std::strin
         m_workingSet.toggleTrackSortForColumnIdentifier(column);
     }
     // The counts did not change: the lists need new rows, not a re-validated selection.
-    reloadPlaylistSidebar();
+    m_sidebar->reloadPlaylistSidebar();
     reloadTrackTable();
     refreshInterface(false);
 }

@@ -1,8 +1,8 @@
-// The two lists of the main window: the playlist sidebar and the track table, table views over
-// the working set's models. The track table's own header stays hidden: its shown sections are
-// the columns the column layout fits, and the drawn column header above the list reports sorts
-// and divider drags. The controller is the working set's host: the selections it asks for go
-// through the list coordinator.
+// The track table, a table view over the working set's model (the playlist sidebar is its
+// presenter's, MVMainWindowSidebarPresenter). The track table's own header stays hidden: its
+// shown sections are the columns the column layout fits, and the drawn column header above the
+// list reports sorts and divider drags. The controller is the working set's host: the
+// selections it asks for go through the list coordinator.
 
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
@@ -15,42 +15,22 @@
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "services/MVThemeManager.h"
 #include "ui/tracktable/MVListTableView.h"
-#include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 #include "ui/tracktable/MVTrackColumnLayout.h"
 #include "ui/tracktable/MVTrackListTransition.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 
-namespace {
-
-constexpr double kIgnoredWidthChange = 0.5;
-
-} // namespace
-
 void MVMainWindowController::mv_createTableModels()
 {
     if (!m_trackTableModel) {
         m_trackTableModel = new MVTrackTableModel(m_workingSet, trackFiles().shared_from_this(), this);
-    }
-    if (!m_sidebarModel) {
-        m_sidebarModel = new MVPlaylistSidebarModel(m_workingSet, this);
     }
 }
 
 void MVMainWindowController::mv_applyListSelection(QTableView* table, const MVIndexSet& rows)
 {
     m_listCoordinator->mirrorSelectionIntoTable(table, rows);
-}
-
-void MVMainWindowController::reloadPlaylistSidebar()
-{
-    if (!m_sidebarTable || !m_sidebarModel) {
-        return;
-    }
-    m_sidebarModel->reload();
-    mv_applyListSelection(m_sidebarTable, playlistSelectionCoordinator().selectionIndexes());
-    updatePlaylistSidebarColumnWidth();
 }
 
 void MVMainWindowController::reloadTrackTable()
@@ -77,17 +57,7 @@ void MVMainWindowController::mv_reloadTrackTableRow(int64_t row)
 
 void MVMainWindowController::updatePlaylistSidebarColumnWidth()
 {
-    if (!m_sidebarTable || !m_sidebarTable->model() || m_sidebarTable->model()->columnCount() == 0) {
-        return;
-    }
-    double available = m_sidebarTable->viewport()->width();
-    if (available <= 0) {
-        available = m_sidebarTable->width();
-    }
-    const MVSidebarColumnWidths widths = MVPlaylistSidebarColumnWidthsForAvailableWidth(available);
-    if (std::abs(m_sidebarTable->columnWidth(0) - widths.column) > kIgnoredWidthChange) {
-        m_sidebarTable->setColumnWidth(0, int(widths.column));
-    }
+    m_sidebar->updatePlaylistSidebarColumnWidth();
 }
 
 void MVMainWindowController::updateTrackTableColumnWidths()

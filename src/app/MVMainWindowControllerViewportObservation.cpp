@@ -50,8 +50,9 @@ private:
 
 void MVMainWindowController::observeListViewportFrameChanges()
 {
-    if (m_sidebarTable != nullptr && MVViewportResizeObserver::of(m_sidebarTable->viewport()) == nullptr) {
-        QWidget* viewport = m_sidebarTable->viewport();
+    if (playlistSidebarTable() != nullptr
+        && MVViewportResizeObserver::of(playlistSidebarTable()->viewport()) == nullptr) {
+        QWidget* viewport = playlistSidebarTable()->viewport();
         new MVViewportResizeObserver(viewport, [this, viewport] { playlistSidebarViewportFrameDidChange(viewport); });
     }
     if (m_trackTable != nullptr && MVViewportResizeObserver::of(m_trackTable->viewport()) == nullptr) {
@@ -62,7 +63,7 @@ void MVMainWindowController::observeListViewportFrameChanges()
 
 void MVMainWindowController::playlistSidebarViewportFrameDidChange(QObject* viewport)
 {
-    if (m_chrome && m_sidebarTable != nullptr && viewport == m_sidebarTable->viewport()) {
+    if (m_chrome && playlistSidebarTable() != nullptr && viewport == playlistSidebarTable()->viewport()) {
         m_chrome->scheduleResponsiveLayoutRefresh(true, false, false);
     }
 }

@@ -210,7 +210,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             .save(QString::fromStdString((shots / ("button-symbols-" + tag + ".png")).string()));
 
         std::vector<Measured> measured;
-        const MVMainWindowSidebarPanelViews& sidebar = c.sidebarPanelViews();
+        const MVMainWindowSidebarPanelViews& sidebar = c.sidebarPresenter().sidebarPanelViews();
         for (const auto& [name, button] :
             {std::pair<const char*, QAbstractButton*>{"create playlist", sidebar.createPlaylistButton},
                 {"rename playlist", sidebar.renamePlaylistButton}, {"delete playlist", sidebar.deletePlaylistButton},

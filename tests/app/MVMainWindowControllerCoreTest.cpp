@@ -128,7 +128,7 @@ struct Fixture {
         v.gainSlider->setDoubleRange(0, 20);
         v.tempoStatusLabel = label();
         v.volumePercentageLabel = label();
-        MVMainWindowSidebarPanelViews& s = c().sidebarPanelViews();
+        MVMainWindowSidebarPanelViews& s = c().sidebarPresenter().sidebarPanelViews();
         s.createPlaylistButton = button("create");
         s.renamePlaylistButton = button("rename");
         s.deletePlaylistButton = button("delete");
@@ -358,7 +358,7 @@ TEST(MVMainWindowControllerCore, PlaylistButtonsNeedOneEditablePlaylistAndNoLibr
 {
     Fixture f(Lists{Tracks{"a"}, Tracks{"b"}});
     f.installViews();
-    MVMainWindowSidebarPanelViews& s = f.c().sidebarPanelViews();
+    MVMainWindowSidebarPanelViews& s = f.c().sidebarPresenter().sidebarPanelViews();
     struct Case {
         MVIndexSet rows;
         int64_t active;

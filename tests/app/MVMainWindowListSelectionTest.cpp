@@ -184,7 +184,7 @@ TEST(MVMainWindowListSelection, ShiftAndCtrlClicksInTheTrackTable)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     ASSERT_EQ(c.currentTrackIndex(), MVNotFound);
     // No anchor: the clicked row alone.
     f.click(c.trackTable(), 2, Qt::ShiftModifier);
@@ -205,7 +205,7 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     const MVTableListSelectionUpdate update = c.applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
     EXPECT_EQ(update.selectionIndexes, MVIndexSet{2});
     EXPECT_EQ(update.activeRow, 2);
@@ -232,7 +232,7 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
 
     // Single-click activation: a double click plays once.
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationSingleClick);
@@ -266,23 +266,23 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     Fixture f;
     MVMainWindowController& c = f.c();
     MVTrackListTransition& transition = *c.trackListTransition();
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     c.applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
     f.clock->advance(1);
 
     // The presented playlist again: no cross-fade.
     const uint64_t generation = transition.generation();
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     EXPECT_EQ(transition.generation(), generation);
 
     // Sorted by title ascending, "a" (manual 4) is row 0: it comes back selected from B.
     c.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     c.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     ASSERT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
-    c.activatePlaylistAtIndex(2, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
     EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
     f.clock->advance(0.03);
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     EXPECT_EQ(transition.generation(), generation + 2);
     EXPECT_EQ(c.currentTrackIndex(), 0);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
@@ -294,13 +294,13 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     // A remembered index past the end: no track, and the pair is forgotten.
     c.workingSet().storeSelectedTrackIndex(0, 3); // C's only track, which then leaves it
     c.playlists()[3]->setItems({});
-    c.activatePlaylistAtIndex(3, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(3, false);
     EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
     EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
 
     // Keeping the sidebar's selection.
     c.applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
-    c.activatePlaylistAtIndex(2, true);
+    c.sidebarPresenter().activatePlaylistAtIndex(2, true);
     EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
     EXPECT_EQ(c.selectedPlaylistIndex(), 2);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
@@ -311,11 +311,11 @@ TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
     Fixture f(false);
     MVMainWindowController& c = f.c();
     ASSERT_NE(c.trackListTransition(), nullptr);
-    c.activatePlaylistAtIndex(2, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
     EXPECT_EQ(c.trackListTransition()->generation(), 0u);
     EXPECT_EQ(c.selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
-    c.activatePlaylistAtIndex(9, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(9, false);
     EXPECT_EQ(c.selectedPlaylistIndex(), 2);
 }
 
@@ -354,7 +354,7 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.activatePlaylistAtIndex(1, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     f.clock->advance(1);
     QCoreApplication::processEvents();
     const QImage before = trackListPicture(c);
@@ -362,7 +362,7 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
     before.save(QString::fromStdString((folder / "list-switch-before.png").string()));
 
     // Right after the switch the picture of the old list covers the new one.
-    c.activatePlaylistAtIndex(2, false);
+    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
     const QImage during = trackListPicture(c);
     during.save(QString::fromStdString((folder / "list-switch-during.png").string()));
     ASSERT_EQ(during.size(), before.size());

@@ -98,8 +98,8 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
         },
         5000));
 
-    const MVSidebarPanelViews& sidebar = controller->sidebarPanel()->views();
-    QWidget* list = controller->playlistSidebarScrollView();
+    const MVSidebarPanelViews& sidebar = controller->sidebarPresenter().sidebarPanel()->views();
+    QWidget* list = controller->sidebarPresenter().playlistSidebarScrollView();
     QWidget* shadow = sidebar.playlistBoundaryShadowView;
     QWidget* well = controller->trackSearchController().state()->trackSearchBackgroundView;
     QWidget* libraryContent = controller->trackScrollView()->parentWidget();

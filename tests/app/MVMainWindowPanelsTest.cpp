@@ -105,25 +105,25 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     Fixture f;
     MVMainWindowController& c = f.c();
     // The shell exists before the first presentation, the list only after it.
-    ASSERT_NE(c.sidebarPanel(), nullptr);
+    ASSERT_NE(c.sidebarPresenter().sidebarPanel(), nullptr);
     ASSERT_NE(c.libraryPanel(), nullptr);
-    EXPECT_NE(c.sidebarPanel()->views().sidebarTitleLabel, nullptr);
-    EXPECT_EQ(c.sidebarPanel()->views().playlistSidebarTableView, nullptr);
+    EXPECT_NE(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel, nullptr);
+    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().playlistSidebarTableView, nullptr);
     EXPECT_NE(c.libraryPanel()->views().trackHeaderGlassOverlayView, nullptr);
     EXPECT_EQ(c.libraryPanel()->views().trackTableView, nullptr);
     f.show();
 
-    const MVSidebarPanelViews& v = c.sidebarPanel()->views();
-    QWidget* content = c.sidebarPanel()->contentView();
+    const MVSidebarPanelViews& v = c.sidebarPresenter().sidebarPanel()->views();
+    QWidget* content = c.sidebarPresenter().sidebarPanel()->contentView();
     ASSERT_NE(v.playlistSidebarTableView, nullptr);
     // The controller's list is the panel's table, a list table over the sidebar model, inside
     // the smooth scroll view.
     EXPECT_EQ(c.playlistSidebarTable(), v.playlistSidebarTableView.data());
     EXPECT_NE(qobject_cast<MVListTableView*>(c.playlistSidebarTable()), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->model(), c.playlistSidebarModel());
-    ASSERT_NE(c.playlistSidebarScrollView(), nullptr);
-    EXPECT_EQ(c.playlistSidebarScrollView(), v.playlistSidebarScrollView.data());
-    EXPECT_EQ(c.playlistSidebarScrollView()->documentArea(), c.playlistSidebarTable());
+    EXPECT_EQ(c.playlistSidebarTable()->model(), c.sidebarPresenter().playlistSidebarModel());
+    ASSERT_NE(c.sidebarPresenter().playlistSidebarScrollView(), nullptr);
+    EXPECT_EQ(c.sidebarPresenter().playlistSidebarScrollView(), v.playlistSidebarScrollView.data());
+    EXPECT_EQ(c.sidebarPresenter().playlistSidebarScrollView()->documentArea(), c.playlistSidebarTable());
     EXPECT_TRUE(c.playlistSidebarTable()->isVisible());
     EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 2);
 
@@ -142,7 +142,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
         EXPECT_EQ(button->size(), QSize(30, 30));
         EXPECT_TRUE(button->isVisible());
     }
-    EXPECT_EQ(c.sidebarPanelViews().deletePlaylistButton, v.deletePlaylistButton.data());
+    EXPECT_EQ(c.sidebarPresenter().sidebarPanelViews().deletePlaylistButton, v.deletePlaylistButton.data());
     const QRect stack = inContent(v.buttonStack, content);
     EXPECT_EQ(stack.right() + 1, content->width() - 16);
     EXPECT_NEAR(stack.center().y(), inContent(title, content).center().y(), 1);
@@ -160,7 +160,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     EXPECT_EQ(glass.width(), content->width());
     EXPECT_EQ(glass.bottom(), search.bottom());
     EXPECT_TRUE(v.headerOverlay->testAttribute(Qt::WA_TransparentForMouseEvents));
-    const QRect list = inContent(c.playlistSidebarScrollView(), content);
+    const QRect list = inContent(c.sidebarPresenter().playlistSidebarScrollView(), content);
     EXPECT_EQ(list.top(), search.bottom() + 1);
     EXPECT_EQ(list.bottom(), content->height() - 1);
     EXPECT_EQ(list.width(), content->width());
@@ -170,7 +170,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     // Back to front: list, shadow, glass, then title, buttons and search row.
     const QObjectList& order = content->children();
     const auto at = [&](const QObject* view) { return order.indexOf(const_cast<QObject*>(view)); };
-    EXPECT_LT(at(c.playlistSidebarScrollView()), at(v.playlistBoundaryShadowView));
+    EXPECT_LT(at(c.sidebarPresenter().playlistSidebarScrollView()), at(v.playlistBoundaryShadowView));
     EXPECT_LT(at(v.playlistBoundaryShadowView), at(v.headerOverlay));
     EXPECT_LT(at(v.headerOverlay), at(title));
     EXPECT_LT(at(v.headerOverlay), at(row));
@@ -193,11 +193,11 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     const auto tables = c.window()->findChildren<MVContextMenuTableView*>().size();
     const auto scrolls = c.window()->findChildren<MVWheelSmoothScrollView*>().size();
     const auto headers = c.window()->findChildren<MVTrackColumnHeaderView*>().size();
-    EXPECT_FALSE(c.sidebarPanel()->configureShellIfNeeded());
-    EXPECT_FALSE(c.sidebarPanel()->configureDeferredContentIfNeeded());
+    EXPECT_FALSE(c.sidebarPresenter().sidebarPanel()->configureShellIfNeeded());
+    EXPECT_FALSE(c.sidebarPresenter().sidebarPanel()->configureDeferredContentIfNeeded());
     EXPECT_FALSE(c.libraryPanel()->configureShellIfNeeded());
     EXPECT_FALSE(c.libraryPanel()->configureDeferredContentIfNeeded());
-    c.sidebarPanel()->configure();
+    c.sidebarPresenter().sidebarPanel()->configure();
     c.libraryPanel()->configure();
     EXPECT_EQ(c.window()->findChildren<MVContextMenuTableView*>().size(), tables);
     EXPECT_EQ(c.window()->findChildren<MVWheelSmoothScrollView*>().size(), scrolls);
@@ -270,7 +270,7 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    const MVSidebarPanelViews& sidebar = c.sidebarPanel()->views();
+    const MVSidebarPanelViews& sidebar = c.sidebarPresenter().sidebarPanel()->views();
     const auto& search = *c.trackSearchController().state();
     const MVMainWindowControlPanelViews& control = c.controlPanelViews();
     QWidget* timeCell = c.inlineEditorPresenter().inlineEditorViews().currentTimeActivationView;
@@ -321,7 +321,7 @@ TEST(MVMainWindowPanels, ASwitchOfThemeRecoloursTheSidebarTitleAndTheSearchField
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    QLabel* title = c.sidebarPanel()->views().sidebarTitleLabel;
+    QLabel* title = c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel;
     QLineEdit* field = c.trackSearchController().state()->trackSearchField;
     ASSERT_NE(title, nullptr);
     ASSERT_NE(field, nullptr);
@@ -361,7 +361,7 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     dropSupport->setSourceResolver([tracks](const QDropEvent*) -> const QObject* { return tracks; });
     QObject* source = nullptr;
     for (MVInternalDragSourceGuard* guard :
-        {c.sidebarPanel()->views().dropGuard.data(), c.libraryPanel()->views().dropGuard.data()}) {
+        {c.sidebarPresenter().sidebarPanel()->views().dropGuard.data(), c.libraryPanel()->views().dropGuard.data()}) {
         ASSERT_NE(guard, nullptr);
         guard->setSourceResolver([&](const QDropEvent*) { return source; });
     }

@@ -181,7 +181,7 @@ ShownPlaylist showPlaylist(Fixture& f, size_t count, size_t files)
     auto& playlists = const_cast<std::vector<MVPlaylistPtr>&>(f.c().playlists());
     playlists.push_back(shown.playlist);
     shown.index = int64_t(playlists.size()) - 1;
-    f.c().reloadPlaylistSidebar();
+    f.c().sidebarPresenter().reloadPlaylistSidebar();
     f.c().applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
     f.c().refreshSelections();
     f.c().reloadTrackTable();

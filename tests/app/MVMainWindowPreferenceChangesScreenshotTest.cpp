@@ -207,7 +207,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     ASSERT_EQ(MVQColor(MVThemeManager::sharedManager().accentColor()).rgb(), green.rgb());
     const MVMainWindowControlPanelViews& views = c.controlPanelViews();
     const QRect play = onScreen(views.playPauseButton, views.playPauseButton->rect());
-    QAbstractButton* add = c.sidebarPanelViews().addTracksButton;
+    QAbstractButton* add = c.sidebarPresenter().sidebarPanelViews().addTracksButton;
     const QRect addRect = onScreen(add, add->rect());
     QTableView* sidebar = c.playlistSidebarTable();
     const QRect row
@@ -274,7 +274,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     for (const QAbstractButton* button : main->findChildren<QAbstractButton*>()) {
         EXPECT_FALSE(hasHan(button->accessibleName())) << button->accessibleName().toStdString();
     }
-    EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
+    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
     for (const MVTrackColumnHeaderDescriptor& column : c.trackColumnHeaderView()->columnDescriptors()) {
         EXPECT_FALSE(hasHan(QString::fromStdString(column.title))) << column.title;
     }
@@ -287,7 +287,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
         = grabScreenWhen([&](const QImage& image) { return image.copy(statusRect) != english.copy(statusRect); });
     save(chinese, main, "preference-changes-chinese-again.png");
     EXPECT_TRUE(hasHan(status->text())) << status->text().toStdString();
-    EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
+    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
 
     delegate.reset();
     MVDrainMainQueue();

@@ -202,9 +202,10 @@ TEST(MVMainWindowPreferenceNotifications, AccentReachesButtonsListsAndToolbarOnl
     MVThemeManager::sharedManager().setStoredAccentColor(green);
     MVDrainMainQueue();
     const QColor accent = MVQColor(green);
-    for (QAbstractButton* button : {f.views().previousButton.data(), f.views().rewindSeekButton.data(), play,
-             f.views().forwardSeekButton.data(), f.views().nextButton.data(),
-             c.sidebarPanelViews().addTracksButton.data(), c.sidebarPanelViews().createPlaylistButton.data()}) {
+    for (QAbstractButton* button :
+        {f.views().previousButton.data(), f.views().rewindSeekButton.data(), play, f.views().forwardSeekButton.data(),
+            f.views().nextButton.data(), c.sidebarPresenter().sidebarPanelViews().addTracksButton.data(),
+            c.sidebarPresenter().sidebarPanelViews().createPlaylistButton.data()}) {
         ASSERT_NE(button, nullptr);
         SCOPED_TRACE(button->objectName().toStdString() + " " + button->accessibleName().toStdString());
         const QColor drawn = symbolColour(button);
@@ -280,14 +281,14 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     MVDrainMainQueue();
     const QString chinese = c.playbackStatusLabel()->text();
     EXPECT_TRUE(hasHan(chinese)) << chinese.toStdString();
-    EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
+    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     MVDrainMainQueue();
     // The waveform's progress may join the line meanwhile (" · Waveform 33%"); the state stays.
     const QString again = c.playbackStatusLabel()->text();
     EXPECT_FALSE(hasHan(again)) << again.toStdString();
     EXPECT_EQ(again.section(QStringLiteral(" · "), 0, 0), english.section(QStringLiteral(" · "), 0, 0));
-    EXPECT_EQ(c.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
+    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
 }
 
 TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeldInteractions)

@@ -127,7 +127,7 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
 
     f.show();
     ASSERT_NE(c.playlistSidebarTable(), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->model(), c.playlistSidebarModel());
+    EXPECT_EQ(c.playlistSidebarTable()->model(), c.sidebarPresenter().playlistSidebarModel());
     EXPECT_EQ(c.trackTable()->model(), c.trackTableModel());
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "List");

@@ -138,7 +138,7 @@ struct Program {
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::move(items));
         c().workingSet().insertPlaylist(playlist, MVNotFound);
         const int64_t index = c().indexOfPlaylistWithIdentifier("stored");
-        c().activatePlaylistAtIndex(index, false);
+        c().sidebarPresenter().activatePlaylistAtIndex(index, false);
         return index;
     }
 

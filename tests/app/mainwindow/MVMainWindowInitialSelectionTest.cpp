@@ -59,11 +59,11 @@ TEST(MVMainWindowInitialSelection, TheTemporaryPlaylistFadesInOnceItsRowShows)
     Fixture f;
     f.c().showWindowAndActivate();
     MVDrainMainQueue();
-    const MVInitialPlaylistSelectionAnimation* animation = f.c().initialPlaylistSelectionAnimation();
+    const MVInitialPlaylistSelectionAnimation* animation = f.c().sidebarPresenter().initialPlaylistSelectionAnimation();
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(f.rows->count("prepare"), 1u);
     EXPECT_TRUE(animation->pending());
-    EXPECT_TRUE(f.c().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
+    EXPECT_TRUE(f.c().sidebarPresenter().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
     EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->count("fade"), 0u);
 
@@ -74,7 +74,7 @@ TEST(MVMainWindowInitialSelection, TheTemporaryPlaylistFadesInOnceItsRowShows)
     EXPECT_EQ(f.rows->calls.back(), std::make_pair(std::string("fade"), int64_t(0)));
     EXPECT_FALSE(animation->pending());
     EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
-    EXPECT_FALSE(f.c().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
+    EXPECT_FALSE(f.c().sidebarPresenter().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
     // Once only.
     f.clock->advance(1);
     EXPECT_EQ(f.rows->count("fade"), 1u);
@@ -86,7 +86,7 @@ TEST(MVMainWindowInitialSelection, ARowThatNeverShowsIsDroppedAfter25Attempts)
     f.c().showWindowAndActivate();
     MVDrainMainQueue();
     f.c().playlistSidebarTable()->hide();
-    const MVInitialPlaylistSelectionAnimation* animation = f.c().initialPlaylistSelectionAnimation();
+    const MVInitialPlaylistSelectionAnimation* animation = f.c().sidebarPresenter().initialPlaylistSelectionAnimation();
     ASSERT_NE(animation, nullptr);
     f.clock->advance(0.08 * 24 + 0.001);
     EXPECT_TRUE(animation->pending());
