@@ -134,10 +134,10 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
         title = selected ? selected->name() : MVLocalizedPair("临时歌单", "Temporary Playlist");
     }
     m_resolvedNowPlayingTitle = title;
-    updateNowPlayingTitlePresentation();
+    m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
 
     emit nowPlayingTitleDidRefresh();
-    refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
     refreshVolumePresentationAllowExpensivePresentationUpdates(expensive);
 
     const bool gainUnlocked = m_player->isGainUnlocked();
@@ -267,7 +267,7 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
     } else {
         MVUpdateLabelTextIfNeeded(m_controlPanelViews.tempoStatusLabel, std::string());
     }
-    refreshWaveformKeyModulationMarkers();
+    m_timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
     if (m_refreshHooks.refreshBPMMeterButton) {
         m_refreshHooks.refreshBPMMeterButton();
@@ -299,7 +299,7 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
         }
         status = message.empty() ? MVLocalizedPair("就绪。", "Ready.") : message;
     }
-    MVUpdateLabelTextIfNeeded(m_statusLabel, mv_waveformLoadingStatusSuffix(*status));
+    MVUpdateLabelTextIfNeeded(m_statusLabel, m_timeline->waveformLoadingStatusSuffix(*status));
 }
 
 void MVMainWindowController::mv_applySymbolToButton(QAbstractButton* button, const std::string& symbolName,

@@ -107,8 +107,8 @@ void MVMainWindowController::accentThemeDidChange()
     mv_applyAccentToListSelectionColours();
     presenterRefreshVisibleSelectionAppearance(m_sidebarTable);
     presenterRefreshVisibleSelectionAppearance(m_trackTable);
-    if (m_waveformView) {
-        m_waveformView->update();
+    if (MVWaveformView* waveform = m_timeline->waveformView()) {
+        waveform->update();
     }
 }
 
