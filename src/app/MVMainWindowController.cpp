@@ -131,13 +131,13 @@ MVMainWindowController::MVMainWindowController(
     m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
     mv_configureCommandPresenter();
     mv_configureToolbarPresenter();
-    m_waveformState = MVMainWindowWaveformState::create();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_core->setPlayerListener(m_playerListener);
     m_playlistStore = m_core->playlistStore();
     m_queues = m_core->queues();
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
+    mv_configureTimelinePresenter();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
     mv_configureArtworkAndZunoHooks();
@@ -187,7 +187,6 @@ void MVMainWindowController::mv_configureWindow()
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
     mv_observeLoudnessDisplayPreferences();
-    mv_observeWaveformChannelLayout();
     mv_watchMounts();
 }
 

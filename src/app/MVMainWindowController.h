@@ -20,7 +20,7 @@
 //   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
-//   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
+//   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
 //   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
 //   MVMainWindowControllerTrackTable.cpp    the track table view over the working set
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist, the track list's cross-fade
@@ -34,8 +34,8 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help, commands, playlist sidebar), each reaching the window through a small host interface
-// and Qt signals.
+// help, commands, playlist sidebar, timeline and waveform), each reaching the window through a
+// small host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -73,6 +73,7 @@
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
@@ -104,8 +105,6 @@
 #include "ui/tracktable/MVTrackTablePresenter.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
-class MVKeyAnalysisResult;
-
 // Runs at once on the GUI thread, else on the main queue; nothing for an empty block.
 void MVRunOnMainQueue(std::function<void()> block);
 
@@ -131,11 +130,6 @@ class MVTableListDropSupport;
 class MVWheelSmoothScrollView;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
-
-// Sets the label's text only when it differs (none is the empty text).
-void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& text);
-// The key analysis timeline as the waveform's markers read it.
-MVWaveformKeyResult MVWaveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result);
 
 // The track table's two columns as sort columns (MVMainWindowControllerTrackSorting.cpp); the
 // direction of `setTrackSortForPlaylist`: 0 none, 1 ascending, -1 descending.
@@ -191,6 +185,7 @@ class MVMainWindowController : public QObject,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
+                               private MVMainWindowTimelinePresenterHost,
                                private MVMainWindowInlineEditorPresenterHost,
                                private MVMainWindowCommandPresenterHost,
                                private MVMainWindowSidebarPresenterHost {
@@ -363,34 +358,11 @@ public:
     void advanceToAdjacentTrack(int64_t delta);
     void rewindTransportJump();
     void forwardTransportJump();
-    double lastKnownPlaybackTime() const { return m_lastKnownPlaybackTime; }
     MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
 
-    // The waveform (MVMainWindowControllerWaveform.cpp).
-    MVWaveformView* waveformView() const { return m_waveformView; }
-    MVMainWindowWaveformState& waveformState() { return *m_waveformState; }
-    void requestWaveformForURL(const std::optional<MVURL>& url, int64_t selectedChannelIndex);
-    void presentWaveformSamples(const MVWaveformSamples& samples, int64_t analysisLayout, int64_t requestedLayout,
-        int64_t selectedChannelIndex, double progress);
-    void presentWaveformLoadingProgress(double progress);
-    void applyWaveformSamples(const MVWaveformSamples& samples, uint64_t requestIdentifier, const MVURL& url,
-        const std::string& cacheKey, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished);
-    void updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
-    // The layout from the notification, else the stored one.
-    void waveformChannelLayoutDidChange(std::optional<int64_t> layout);
-    void clearWaveform();
-    void refreshWaveformKeyModulationMarkers();
-    void commitWaveformSeekToTime(double seconds);
-    void waveformViewChanged(MVWaveformView* view);
-    void handleWaveformInteractionRequestFromView(MVWaveformView* view);
-    void beginWaveformLiveScrubAtTime(double seconds, double velocity);
-    void updateWaveformLiveScrubAtTime(double seconds, double velocity);
-    void endWaveformLiveScrubAtTime(double seconds, bool resumePlayback);
-    void stopWaveformLiveScrubPreview();
-    void finishWaveformInteractionIfNeededPreservingPlaybackState(bool preservePlaybackState);
-    bool waveformLiveScrubResumePlaybackPending() const { return m_waveformLiveScrubResumePlaybackPending; }
-    // Analyses asked of the waveform state (cached and re-shown waveforms included).
-    uint64_t waveformRequestCount() const { return m_waveformRequestCount; }
+    // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
+    // in MVMainWindowControllerNowPlayingTimeline.cpp).
+    MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
     // The status line with the hover help, the player's status and the waveform's loading.
     void refreshPlaybackStatusLabel();
     uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
@@ -404,7 +376,6 @@ public:
     void stopUITimer();
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
-    void refreshPlaybackTimeline();
     // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
     // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
@@ -470,7 +441,6 @@ public:
     // The window's refresh for the playlist changes told so far, now rather than on the next
     // turn: for work made of changes outside a batch whose next step reads the window.
     void refreshForPlaylistChangesNow();
-    void updateNowPlayingTitlePresentation();
 
     void showAlert(const std::string& title, const std::string& details);
 
@@ -535,9 +505,6 @@ public:
     MVMainWindowVolumeState& volumeState() { return m_volumeState; }
     const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
     int64_t selectedTrackPersistentIndex() const { return m_workingSet.selectedTrackPersistentIndex(); }
-    void setLastKnownPlaybackTime(double seconds) { m_lastKnownPlaybackTime = seconds; }
-    int64_t lastNowPlayingElapsedSecond() const { return m_lastNowPlayingElapsedSecond; }
-    void setLastNowPlayingElapsedSecond(int64_t second) { m_lastNowPlayingElapsedSecond = second; }
     // How often the desktop's now-playing information was rewritten.
     uint64_t nowPlayingInfoRefreshCount() const { return m_nowPlayingInfoRefreshCount; }
 
@@ -552,13 +519,6 @@ public:
     uint64_t interfaceRefreshCount() const { return m_interfaceRefreshCount; }
     // How many button images changed (each with its cross-fade).
     uint64_t buttonImageTransitionCount() const { return m_buttonImageTransitionCount; }
-
-    // ---- Now-playing title and timeline (MVMainWindowControllerNowPlayingTimeline.cpp) ----
-    void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
-    // How often the timeline asked the player where it is.
-    uint64_t playbackPositionQueryCount() const { return m_playbackPositionQueryCount; }
-    // How many title changes faded.
-    uint64_t titleFadeCount() const { return m_titleFadeCount; }
 
     // ---- The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp) ----
     MVMainWindowArtworkSupport& artworkSupport() { return *m_artworkSupport; }
@@ -616,8 +576,6 @@ signals:
     // The full refresh has brought the now-playing title up to date: the subtitle session
     // follows the playing item.
     void nowPlayingTitleDidRefresh();
-    // The timeline stands at `seconds` of the media after its refresh.
-    void playbackTimelineDidRefreshAtPosition(double seconds);
 
 public:
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
@@ -788,11 +746,7 @@ private:
     MVAudioPlayer& shuttlePlayer() override { return *m_player; }
     bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
     void shuttleDidMoveToTime(double seconds, double duration) override;
-    void shuttleDidCommitAtTime(double seconds) override
-    {
-        m_lastKnownPlaybackTime = seconds;
-        m_awaitingSeekReport = m_player->duration() > 0;
-    }
+    void shuttleDidCommitAtTime(double seconds) override { m_timeline->seekDidCommitAtTime(seconds); }
     void shuttleDidEnd() override { refreshInterface(); }
     // Video presenter host.
     bool videoPresenterPreparingForTermination() const override { return m_preparingForTermination; }
@@ -814,10 +768,6 @@ private:
     bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
-    void mv_observeWaveformChannelLayout();
-    std::string mv_waveformLoadingStatusSuffix(const std::string& status) const;
-    void presentWaveformShuttleTime(double seconds, double duration);
-    void presentWaveformPlaybackTime(double seconds, double duration);
     MVPlaylistPtr mv_temporaryPlaylist() const;
 
     // The services; first so that it goes last.
@@ -869,10 +819,6 @@ private:
     uint64_t m_lastAppliedLoadGeneration = 0;
     bool m_pauseInFlight = false;
     bool m_playAfterPause = false;
-    double m_lastKnownPlaybackTime = 0;
-    // A seek was asked for and the player has not reported since: the timeline keeps showing
-    // where the seek goes rather than the player's old position.
-    bool m_awaitingSeekReport = false;
 
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;
@@ -904,7 +850,6 @@ private:
     bool toolbarPresenterZUNOModeEnabled() const override { return m_appearance.zunoModeEnabled; }
     bool toolbarPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
     std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
-    int64_t m_lastNowPlayingElapsedSecond = MVNotFound;
     std::vector<MVError> m_terminationFlushErrors;
 
     QPointer<QTableView> m_trackTable;
@@ -918,11 +863,6 @@ private:
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_statusLabel;
-    QPointer<MVWaveformView> m_waveformView;
-    std::shared_ptr<MVMainWindowWaveformState> m_waveformState;
-    MVNotificationObservation m_waveformLayoutObservation;
-    bool m_waveformLiveScrubResumePlaybackPending = false;
-    uint64_t m_waveformRequestCount = 0;
     uint64_t m_statusRefreshCount = 0;
 
     // State of the interface refresh, the timeline and the error sheet.
@@ -947,10 +887,8 @@ private:
     // After the shuttle, the lists and the video and error sheet presenters: goes before them.
     std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
     uint64_t m_interfaceRefreshCount = 0;
-    uint64_t m_playbackPositionQueryCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;
     uint64_t m_buttonImageTransitionCount = 0;
-    uint64_t m_titleFadeCount = 0;
 
     // Transport commands and inline editors.
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
@@ -982,11 +920,23 @@ private:
     MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override;
     std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
 
+    // The timeline and the waveform; the controller is their host
+    // (MVMainWindowControllerNowPlayingTimeline.cpp). Made before the subtitles, which follow it.
+    void mv_configureTimelinePresenter();
+    bool timelinePreparingForTermination() const override { return m_preparingForTermination; }
+    QWidget* timelineShownMainWindow() const override;
+    bool timelineHasActiveCurrentTimeEditor() const override;
+    bool timelineVideoShuttleActive() const override { return m_shuttle->isVideoShuttleActive(); }
+    std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
+
     // The inline editors; the controller is their host (MVMainWindowControllerInlineEditors.cpp).
     void mv_configureInlineEditorPresenter();
     bool inlineEditorPreparingForTermination() const override { return m_preparingForTermination; }
-    double inlineEditorLastKnownPlaybackTime() const override { return m_lastKnownPlaybackTime; }
-    void inlineEditorSetLastKnownPlaybackTime(double seconds) override { m_lastKnownPlaybackTime = seconds; }
+    double inlineEditorLastKnownPlaybackTime() const override { return m_timeline->lastKnownPlaybackTime(); }
+    void inlineEditorSetLastKnownPlaybackTime(double seconds) override
+    {
+        m_timeline->setLastKnownPlaybackTime(seconds);
+    }
     void inlineEditorApplyVolumeGain(double gain) override { applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override;
 

@@ -100,11 +100,7 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     m_timeLabel = timeline.currentTimeLabel;
     views.durationLabel = timeline.durationLabel;
     views.timelineRow = timeline.row;
-    m_waveformView = timeline.waveformView;
-    m_waveformView->setWaveformChannelLayout(
-        MVStoredWaveformChannelLayout() == 2 ? 0 : MVStoredWaveformChannelLayout());
-    connect(m_waveformView, &MVWaveformView::waveformViewChanged, this,
-        [this](MVWaveformView* view) { waveformViewChanged(view); });
+    m_timeline->setTimelineViews(m_titleLabel, m_timeLabel, views.durationLabel, timeline.waveformView);
     MVMainWindowInlineEditorViews& editors = m_inlineEditors->inlineEditorViews();
     QPointer<MVMainWindowInlineEditorPresenter> editorPresenter(m_inlineEditors.get());
     editors.currentTimeLabel = timeline.currentTimeLabel;

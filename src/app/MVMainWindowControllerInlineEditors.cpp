@@ -13,7 +13,7 @@ void MVMainWindowController::mv_configureInlineEditorPresenter()
     MVMainWindowInlineEditorPresenter* editors = m_inlineEditors.get();
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,
-        [this] { refreshPlaybackTimelineAllowPositionQuery(true, false); });
+        [this] { m_timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
 
     QPointer<MVMainWindowInlineEditorPresenter> weak(editors);
     m_refreshHooks.hasActiveCurrentTimeEditor = [weak] { return weak && weak->hasActiveCurrentTimeEditor(); };

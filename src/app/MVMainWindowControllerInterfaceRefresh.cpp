@@ -136,10 +136,10 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
         title = selected ? selected->name() : MVLocalizedPair("临时歌单", "Temporary Playlist");
     }
     m_resolvedNowPlayingTitle = title;
-    updateNowPlayingTitlePresentation();
+    m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
 
     emit nowPlayingTitleDidRefresh();
-    refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
     refreshVolumePresentationAllowExpensivePresentationUpdates(expensive);
 
     const bool gainUnlocked = m_player->isGainUnlocked();
@@ -266,7 +266,7 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
     } else {
         MVUpdateLabelTextIfNeeded(m_controlPanelViews.tempoStatusLabel, std::string());
     }
-    refreshWaveformKeyModulationMarkers();
+    m_timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
     if (m_refreshHooks.refreshBPMMeterButton) {
         m_refreshHooks.refreshBPMMeterButton();
@@ -311,7 +311,7 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
             status = MVLocalizedPair("就绪。", "Ready.");
         }
     }
-    MVUpdateLabelTextIfNeeded(m_statusLabel, mv_waveformLoadingStatusSuffix(*status));
+    MVUpdateLabelTextIfNeeded(m_statusLabel, m_timeline->waveformLoadingStatusSuffix(*status));
 }
 
 void MVMainWindowController::mv_applySymbolToButton(QAbstractButton* button, const std::string& symbolName,

@@ -84,7 +84,7 @@ void MVMainWindowController::rewindTransportJump()
 {
     const double step = double(MVStoredRewindSeekSeconds());
     const double current = m_player->currentTime();
-    commitWaveformSeekToTime(current - step > 0 ? current - step : 0);
+    m_timeline->commitWaveformSeekToTime(current - step > 0 ? current - step : 0);
 }
 
 void MVMainWindowController::forwardTransportJump()
@@ -92,16 +92,12 @@ void MVMainWindowController::forwardTransportJump()
     const double step = double(MVStoredForwardSeekSeconds());
     const double duration = m_player->duration();
     const double target = m_player->currentTime() + step;
-    commitWaveformSeekToTime(target > duration ? duration : target);
+    m_timeline->commitWaveformSeekToTime(target > duration ? duration : target);
 }
 
 void MVMainWindowController::shuttleDidMoveToTime(double seconds, double duration)
 {
-    m_lastKnownPlaybackTime = seconds;
-    if (duration > 0) {
-        presentWaveformShuttleTime(seconds, duration);
-    }
-    MVUpdateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(seconds, true));
+    m_timeline->presentShuttleTime(seconds, duration);
 }
 
 bool MVMainWindowController::mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event)

@@ -1,98 +1,37 @@
-// The control panel's timeline and now-playing title: the elapsed and duration texts, the
-// waveform's progress, the subtitles and the ZUNO Mode overlay follow the player on the 1/30 s
-// interface timer while a track plays and once per interface refresh; the desktop's now-playing
-// information is rewritten only when the whole elapsed second changes. A title change on the
-// shown window cross-fades.
+// The controller's side of the timeline and the waveform: it makes their presenter and connects
+// it to the playback tick, the status line, the desktop's now-playing information, ZUNO Mode and
+// the full refresh, and answers what the presenter asks of the window.
 
 #include "app/MVMainWindowController.h"
-#include "app/MVPlaybackTimeline.h"
-#include "ui/controls/MVContentFadeTransition.h"
-#include "ui/controls/MVInterfaceAnimation.h"
 
-namespace {
-
-constexpr double kNowPlayingTitleTransitionDuration = 0.24;
-const char* const kNowPlayingTitleFadeKey = "MVNowPlayingTitleFade";
-
-} // namespace
-
-void MVMainWindowController::refreshPlaybackTimeline()
+void MVMainWindowController::mv_configureTimelinePresenter()
 {
-    if (!m_preparingForTermination && m_player->state() == MVAudioPlayerStatePlaying) {
-        refreshPlaybackTimelineAllowPositionQuery(true, true);
-    } else {
-        stopUITimer();
-    }
-}
-
-void MVMainWindowController::refreshPlaybackTimelineAllowPositionQuery(
-    bool allowPositionQuery, bool updateNowPlayingInfo)
-{
-    if (m_preparingForTermination) {
-        return;
-    }
-    MVPlaybackTimelineInput input;
-    input.duration = m_player->duration();
-    input.hasCurrentURL = m_player->currentURL().has_value();
-    input.state = m_player->state();
-    // While a seek is on its way, or the shuttle moves the picture, the interface's own position
-    // leads: the player's clock still tells where it was.
-    input.allowPositionQuery = allowPositionQuery && !m_awaitingSeekReport && !m_shuttle->isVideoShuttleActive();
-    input.updateNowPlayingInfo = updateNowPlayingInfo;
-    input.lastKnownPlaybackTime = m_lastKnownPlaybackTime;
-    input.lastNowPlayingElapsedSecond = m_lastNowPlayingElapsedSecond;
-    input.waveformIsScrubbing = m_waveformView && m_waveformView->isScrubbing();
-    input.hasActiveCurrentTimeEditor
-        = m_refreshHooks.hasActiveCurrentTimeEditor && m_refreshHooks.hasActiveCurrentTimeEditor();
-    const MVPlaybackTimelineFrame frame = MVPlaybackTimelineFrameForInput(input, [this] {
-        ++m_playbackPositionQueryCount;
-        return m_player->currentTime();
-    });
-    m_lastKnownPlaybackTime = frame.lastKnownPlaybackTime;
-    if (m_waveformView) {
-        m_waveformView->setMediaDuration(frame.waveformMediaDuration);
-        m_waveformView->setEnabled(frame.waveformEnabled);
-        if (frame.waveformProgress) {
-            m_waveformView->setProgress(*frame.waveformProgress);
+    m_timeline = std::make_unique<MVMainWindowTimelinePresenter>(
+        static_cast<MVMainWindowTimelinePresenterHost&>(*this), m_player, m_playbackSession, m_interfaceClock);
+    MVMainWindowTimelinePresenter* timeline = m_timeline.get();
+    connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineIdle, this, [this] { stopUITimer(); });
+    connect(timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, this,
+        [this] { refreshPlaybackStatusLabel(); });
+    connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this, [this] { refreshInterface(); });
+    // The overlay moves with the timeline; silence while ZUNO Mode is off.
+    connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, this, [this] {
+        if (m_refreshHooks.applyAudioReactiveSnapshot) {
+            m_refreshHooks.applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
+                    ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
+                    : std::nullopt);
         }
-    }
-    if (frame.elapsedText) {
-        MVUpdateLabelTextIfNeeded(m_timeLabel, frame.elapsedText);
-    }
-    MVUpdateLabelTextIfNeeded(m_controlPanelViews.durationLabel, frame.durationText);
-    emit playbackTimelineDidRefreshAtPosition(frame.position);
-    if (m_refreshHooks.applyAudioReactiveSnapshot) {
-        m_refreshHooks.applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
-                ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
-                : std::nullopt);
-    }
-    if (frame.nowPlayingElapsedSecond) {
-        m_lastNowPlayingElapsedSecond = *frame.nowPlayingElapsedSecond;
-        refreshNowPlayingInfo();
-    }
+    });
+    connect(timeline, &MVMainWindowTimelinePresenter::nowPlayingElapsedSecondDidChange, this,
+        [this] { refreshNowPlayingInfo(); });
 }
 
-void MVMainWindowController::updateNowPlayingTitlePresentation()
+QWidget* MVMainWindowController::timelineShownMainWindow() const
 {
-    const QString title = QString::fromStdString(m_resolvedNowPlayingTitle);
-    if (!m_titleLabel) {
-        return;
-    }
-    const QString current = m_titleLabel->text();
-    if (current == title) {
-        return;
-    }
     QWidget* mainWindow = window();
-    const bool animated = m_hasPresentedMainWindow && mainWindow != nullptr && mainWindow->isVisible()
-        && m_titleLabel->window() == mainWindow && m_player->currentURL().has_value() && !current.isEmpty()
-        && !title.isEmpty() && !m_titleLabel->property(MVControlPanelPlaceholderTextProperty).toBool();
-    // The panel's first text is a placeholder: the first real title replaces it without a fade.
-    m_titleLabel->setProperty(MVControlPanelPlaceholderTextProperty, false);
-    if (animated) {
-        MVContentFadeTransition::remove(m_titleLabel, kNowPlayingTitleFadeKey);
-        MVContentFadeTransition::begin(m_titleLabel, kNowPlayingTitleFadeKey, kNowPlayingTitleTransitionDuration,
-            MVInterfaceAnimation::cubicBezier(0.18, 0, 0.18, 1), m_interfaceClock);
-        ++m_titleFadeCount;
-    }
-    m_titleLabel->setText(title);
+    return m_hasPresentedMainWindow && mainWindow != nullptr && mainWindow->isVisible() ? mainWindow : nullptr;
+}
+
+bool MVMainWindowController::timelineHasActiveCurrentTimeEditor() const
+{
+    return m_refreshHooks.hasActiveCurrentTimeEditor && m_refreshHooks.hasActiveCurrentTimeEditor();
 }

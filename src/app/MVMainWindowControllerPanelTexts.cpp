@@ -36,7 +36,7 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
     views.coverArtworkView = control.coverArtworkView.data();
     views.tempoAnalyzeButton = control.tempoAnalyzeButton.data();
     views.tempoKeyButton = control.tempoKeyButton.data();
-    views.waveformView = controller.waveformView();
+    views.waveformView = controller.timelinePresenter().waveformView();
     const std::shared_ptr<MVMainWindowTrackSearchState>& search = controller.trackSearchController().state();
     views.trackSearchField = search->trackSearchField.data();
     views.trackSearchEmptyLabel = search->trackSearchEmptyLabel;

@@ -113,7 +113,7 @@ void MVMainWindowController::toggleZUNOMode()
     if (m_refreshHooks.refreshToolbarButtons) {
         m_refreshHooks.refreshToolbarButtons();
     }
-    refreshPlaybackTimelineAllowPositionQuery(false, false);
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
 }
 
 void MVMainWindowController::cycleAppearanceMode()

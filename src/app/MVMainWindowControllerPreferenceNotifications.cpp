@@ -111,8 +111,8 @@ void MVMainWindowController::accentThemeDidChange()
     mv_applyAccentToListSelectionColours();
     presenterRefreshVisibleSelectionAppearance(playlistSidebarTable());
     presenterRefreshVisibleSelectionAppearance(m_trackTable);
-    if (m_waveformView) {
-        m_waveformView->update();
+    if (MVWaveformView* waveform = m_timeline->waveformView()) {
+        waveform->update();
     }
 }
 

@@ -240,6 +240,6 @@ void MVMainWindowController::primeColdLaunchNowPlayingTitleWithAudioURLs(const s
     m_suppressColdLaunchPlaybackStatusPlaceholder = title.has_value();
     if (title) {
         m_resolvedNowPlayingTitle = *title;
-        updateNowPlayingTitlePresentation();
+        m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
     }
 }

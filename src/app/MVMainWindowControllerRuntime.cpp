@@ -72,7 +72,7 @@ void MVMainWindowController::mv_interactionCleanup()
     clearActiveHoverHelpAndRefreshStatus();
     // An open volume editor keeps what was typed.
     m_inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
-    finishWaveformInteractionIfNeededPreservingPlaybackState(false);
+    m_timeline->finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
 }
 

@@ -20,7 +20,7 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
     MVMainWindowSubtitlePresenter* subtitles = m_subtitles.get();
     connect(this, &MVMainWindowController::nowPlayingTitleDidRefresh, subtitles,
         [subtitles] { subtitles->syncSubtitleSessionWithCurrentPlaybackItemForce(false); });
-    connect(this, &MVMainWindowController::playbackTimelineDidRefreshAtPosition, subtitles,
+    connect(m_timeline.get(), &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, subtitles,
         &MVMainWindowSubtitlePresenter::refreshSubtitlePresentationForPlaybackTime);
     connect(subtitles, &MVMainWindowSubtitlePresenter::errorOccurred, this,
         [this](const std::string& message) { showError(message); });
@@ -51,7 +51,7 @@ MVPlaylistItemPtr MVMainWindowController::subtitleSelectedItem() const
 
 double MVMainWindowController::subtitleLastKnownPlaybackTime() const
 {
-    return m_lastKnownPlaybackTime;
+    return m_timeline->lastKnownPlaybackTime();
 }
 
 QWidget* MVMainWindowController::subtitleAnchorWindow() const

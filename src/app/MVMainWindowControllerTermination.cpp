@@ -51,8 +51,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     stopVideoShuttleIfNeeded();
     m_video->dropVideoWindowController();
     m_subtitles->closeSubtitleWindowController();
-    stopWaveformLiveScrubPreview();
-    clearWaveform();
+    m_timeline->stopWaveformLiveScrubPreview();
+    m_timeline->clearWaveform();
     m_artworkSupport->clearDisplayedArtwork();
     m_artworkSupport->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;

@@ -164,7 +164,7 @@ void MVMainWindowController::loadTrackAtIndexAsync(
                 }
                 self.m_player->play();
             }
-            self.requestWaveformForURL(openedURL, channelIndex);
+            self.m_timeline->requestWaveformForURL(openedURL, channelIndex);
             self.mv_storeLoadedDurationIfNeeded();
             self.refreshSelections();
             self.refreshInterface();
@@ -226,7 +226,7 @@ bool MVMainWindowController::loadTrackAtIndex(
         }
         m_player->play();
     }
-    requestWaveformForURL(openedURL, item->playbackChannelIndex());
+    m_timeline->requestWaveformForURL(openedURL, item->playbackChannelIndex());
     mv_storeLoadedDurationIfNeeded();
     refreshSelections();
     refreshInterface();
@@ -314,7 +314,7 @@ void MVMainWindowController::resetUnlockedGainBeforeTrackSwitchIfNeededForPlayli
 void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
 {
     m_player->setGainUnlocked(unlocked, gainDB);
-    updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
+    m_timeline->updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
     refreshInterface();
 }
 

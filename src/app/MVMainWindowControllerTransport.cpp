@@ -107,7 +107,7 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     if (!name.empty() && m_primedTitle && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;
     }
-    refreshPlaybackTimelineAllowPositionQuery(false, false);
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
     // A file with a picture brings up the video window.
     m_video->syncVideoWindowPresentationAllowAutoShow(true);
     // The titles the lists show may have changed with the file's tags.
@@ -122,36 +122,36 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     m_lastPlayerMessage = message;
     if (!m_shuttle->isVideoShuttleActive()) {
         // Loads, seeks and stops report once the position is where they put it.
-        m_awaitingSeekReport = false;
-        m_lastKnownPlaybackTime = m_player->currentTime();
+        double position = m_player->currentTime();
         if (state == MVAudioPlayerStateFinished) {
             // Until the next load the finished track shows its full length as elapsed.
             const double duration = m_player->duration();
-            m_lastKnownPlaybackTime = duration > 0 ? duration : 0;
+            position = duration > 0 ? duration : 0;
         } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
-            m_lastKnownPlaybackTime = 0;
+            position = 0;
         }
+        m_timeline->playerDidReportPositionAtTime(position);
     }
     if (!message.empty()) {
         m_suppressColdLaunchPlaybackStatusPlaceholder = false;
     }
     refreshPlaybackStatusLabel();
-    refreshPlaybackTimelineAllowPositionQuery(false, false);
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
     updatePlaybackTimelineTimerState();
     m_video->audioPlayerDidReportState();
     refreshNowPlayingInfo();
     m_toolbar->refreshToolbarButtons();
     if (state == MVAudioPlayerStateFinished) {
-        stopWaveformLiveScrubPreview();
+        m_timeline->stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();
         return;
     }
     if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
         // A failure or an unload forgets the playing and the queued track.
-        stopWaveformLiveScrubPreview();
+        m_timeline->stopWaveformLiveScrubPreview();
         clearQueuedPlaybackTrack();
         clearCurrentPlaybackIdentity();
-        clearWaveform();
+        m_timeline->clearWaveform();
     }
     // Closes a video window that has no picture left; an open one follows a change of file.
     m_video->syncVideoWindowPresentationAllowAutoShow(false);
@@ -176,7 +176,8 @@ void MVMainWindowController::startUITimer()
     }
     m_spentUITimer.reset();
     // 1/30 s on the interface clock; the system clock's precise timer keeps within 10 ms.
-    m_uiTimer = m_interfaceClock->scheduleTimer(kInterfaceTimerSeconds, true, [this] { refreshPlaybackTimeline(); });
+    m_uiTimer = m_interfaceClock->scheduleTimer(
+        kInterfaceTimerSeconds, true, [this] { m_timeline->refreshPlaybackTimeline(); });
     ++m_uiTimerStarts;
 }
 

@@ -84,7 +84,7 @@ void MVMainWindowController::toggleTuningForkPlayback()
         showError(MVLocalizedPair("找不到内置音叉音频。", "The bundled tuning fork audio file could not be found."));
         return;
     }
-    stopWaveformLiveScrubPreview();
+    m_timeline->stopWaveformLiveScrubPreview();
     clearCurrentPlaybackIdentity();
     const MVURL location = *url;
     m_player->openURLAsync(location, MVAudioNoSelectedChannelIndex, std::nullopt,
@@ -104,7 +104,7 @@ void MVMainWindowController::toggleTuningForkPlayback()
                 }
                 controller.playbackSession().playDetached(
                     MVTuningForkPlaybackItem(location, controller.m_player->duration()), std::string(), MVNotFound);
-                controller.requestWaveformForURL(location, MVAudioNoSelectedChannelIndex);
+                controller.m_timeline->requestWaveformForURL(location, MVAudioNoSelectedChannelIndex);
                 controller.m_player->play();
                 controller.refreshSelections();
                 controller.refreshInterface();

@@ -161,7 +161,7 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
     EXPECT_TRUE(v.transportBlock->isVisible());
     // Above the waveform, with the mode block beside the transport block.
     EXPECT_LT(v.transportBlock->mapTo(f.c().window(), QPoint(0, 0)).y(),
-        f.c().waveformView()->mapTo(f.c().window(), QPoint(0, 0)).y());
+        f.c().timelinePresenter().waveformView()->mapTo(f.c().window(), QPoint(0, 0)).y());
     EXPECT_EQ(v.playbackModeHost->mapTo(f.c().window(), QPoint(0, 0)).x(),
         v.transportBlock->mapTo(f.c().window(), QPoint(0, 0)).x() + 223 + 12);
 

@@ -183,7 +183,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             EXPECT_GE(pixelsOfHue(screen, screenRect(v.volumeMuteButton), accent), 20);
 
             // The waveform spans between the two 62-point time cells.
-            QWidget* wave = controller->waveformView();
+            QWidget* wave = controller->timelinePresenter().waveformView();
             QWidget* current = controller->inlineEditorPresenter().inlineEditorViews().currentTimeValueContainer;
             QWidget* duration = v.durationLabel;
             EXPECT_EQ(current->width(), 62);

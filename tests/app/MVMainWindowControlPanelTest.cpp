@@ -175,8 +175,8 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     QWidget* timeline = v.timelineRow;
     EXPECT_EQ(e.currentTimeValueContainer->width(), 62);
     EXPECT_EQ(v.durationLabel->width(), 62);
-    EXPECT_EQ(f.c().waveformView()->height(), 38);
-    EXPECT_EQ(f.c().waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
+    EXPECT_EQ(f.c().timelinePresenter().waveformView()->height(), 38);
+    EXPECT_EQ(f.c().timelinePresenter().waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
     // Time and volume digits are tabular: every digit as wide as "0".
     for (QLabel* label : {f.c().playbackTimeLabel(), v.durationLabel.data(), v.volumePercentageLabel.data(),
              v.volumeDecibelLabel.data(), v.gainValueLabel.data()}) {
@@ -209,7 +209,7 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     // First state.
     for (QWidget* button : {static_cast<QWidget*>(v.tempoAnalyzeButton), static_cast<QWidget*>(v.tempoKeyButton),
              static_cast<QWidget*>(v.tempoLoudnessButton), static_cast<QWidget*>(v.gainSlider.data()),
-             static_cast<QWidget*>(f.c().waveformView())}) {
+             static_cast<QWidget*>(f.c().timelinePresenter().waveformView())}) {
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     }
     EXPECT_TRUE(v.tempoStatusCapsuleView->isHidden());

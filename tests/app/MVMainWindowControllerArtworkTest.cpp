@@ -148,7 +148,7 @@ TEST(MVMainWindowControllerArtwork, ZunoModeFollowsTheAppearanceAndTheTimelineFe
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
     EXPECT_TRUE(overlay->isZUNOModeEnabled());
     const double phase = overlay->phase();
-    f.c().refreshPlaybackTimelineAllowPositionQuery(true, false);
+    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, false);
     EXPECT_GT(overlay->phase(), phase);
     f.c().appearanceState().zunoModeEnabled = false;
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);

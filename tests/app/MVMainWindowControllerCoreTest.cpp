@@ -6,6 +6,7 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -178,7 +179,8 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     MVMainWindowController& c = f.c();
     for (int64_t index : {c.currentPlaybackPlaylistIndex(), c.currentPlaybackTrackIndex(),
              c.queuedPlaybackPlaylistIndex(), c.queuedPlaybackTrackIndex(), c.pendingImmediatePlaybackPlaylistIndex(),
-             c.pendingImmediatePlaybackTrackIndex(), c.selectedTrackPersistentIndex(), c.lastNowPlayingElapsedSecond(),
+             c.pendingImmediatePlaybackTrackIndex(), c.selectedTrackPersistentIndex(),
+             c.timelinePresenter().lastNowPlayingElapsedSecond(),
              c.subtitlePresenter().activeSubtitleDisplayedCueIndex(),
              c.analysisPresenter().taskState().activeBPMAnalysisPlaylistIndex,
              c.analysisPresenter().taskState().activeBPMAnalysisTrackIndex}) {
@@ -188,7 +190,7 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_EQ(c.subtitlePresenter().activeSubtitleTrackIdentityKey(), "");
     EXPECT_EQ(c.subtitlePresenter().activeSubtitleDisplayedText(), "");
     EXPECT_EQ(c.subtitlePresenter().subtitleRequestIdentifier(), 0u);
-    EXPECT_EQ(c.lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(c.resolvedNowPlayingTitle(), "");
     EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
     EXPECT_FALSE(c.symbolPresentationCache().lastVolumeSymbolName.has_value());
@@ -437,7 +439,7 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
     EXPECT_EQ(symbolOf(v.playbackModeButton), "");
     EXPECT_FALSE(toolbar);
     EXPECT_FALSE(artwork);
-    EXPECT_EQ(f.c().playbackPositionQueryCount(), 0u);
+    EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
     EXPECT_EQ(f.c().nowPlayingInfoRefreshCount(), nowPlaying);
     EXPECT_EQ(f.c().buttonImageTransitionCount(), 1u);
 }
@@ -525,43 +527,43 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
     QLabel* duration = f.c().controlPanelViews().durationLabel;
     ASSERT_NE(elapsed, nullptr);
     ASSERT_NE(duration, nullptr);
-    f.c().setLastKnownPlaybackTime(7);
-    f.c().refreshPlaybackTimelineAllowPositionQuery(true, true);
+    f.c().timelinePresenter().setLastKnownPlaybackTime(7);
+    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text().toStdString(), "00:00:00");
     EXPECT_EQ(duration->text().toStdString(), "00:00:00");
-    EXPECT_FALSE(f.c().waveformView()->isEnabled());
-    EXPECT_EQ(f.c().lastKnownPlaybackTime(), 0.0);
-    EXPECT_EQ(f.c().lastNowPlayingElapsedSecond(), MVNotFound);
+    EXPECT_FALSE(f.c().timelinePresenter().waveformView()->isEnabled());
+    EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(f.c().timelinePresenter().lastNowPlayingElapsedSecond(), MVNotFound);
 
     ASSERT_TRUE(f.load(0, 1));
-    f.c().setLastKnownPlaybackTime(1.2);
+    f.c().timelinePresenter().setLastKnownPlaybackTime(1.2);
     bool editorOpen = true;
     f.c().interfaceRefreshHooks().hasActiveCurrentTimeEditor = [&] { return editorOpen; };
     const QString before = elapsed->text();
-    f.c().refreshPlaybackTimelineAllowPositionQuery(true, true);
+    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text(), before);
     EXPECT_EQ(duration->text().toStdString(), "00:00:02");
-    EXPECT_NEAR(f.c().waveformView()->progress(), 0.6, 1e-9);
+    EXPECT_NEAR(f.c().timelinePresenter().waveformView()->progress(), 0.6, 1e-9);
     editorOpen = false;
     std::vector<double> subtitleTimes;
     std::vector<bool> snapshots;
-    const QMetaObject::Connection subtitleTimeline
-        = QObject::connect(&f.c(), &MVMainWindowController::playbackTimelineDidRefreshAtPosition,
-            [&](double seconds) { subtitleTimes.push_back(seconds); });
+    const QMetaObject::Connection subtitleTimeline = QObject::connect(&f.c().timelinePresenter(),
+        &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition,
+        [&](double seconds) { subtitleTimes.push_back(seconds); });
     f.c().interfaceRefreshHooks().applyAudioReactiveSnapshot
         = [&](const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot) {
               snapshots.push_back(snapshot.has_value());
           };
-    f.c().refreshPlaybackTimelineAllowPositionQuery(true, true);
+    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text().toStdString(), "00:00:01");
     f.c().appearanceState().zunoModeEnabled = true;
-    f.c().refreshPlaybackTimelineAllowPositionQuery(false, false);
+    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(false, false);
     EXPECT_EQ(subtitleTimes, (std::vector<double>{1.2, 1.2}));
     QObject::disconnect(subtitleTimeline);
     EXPECT_EQ(snapshots, (std::vector<bool>{false, true})); // silence while ZUNO Mode is off
     // Not playing: the player is never asked where it is.
-    EXPECT_EQ(f.c().playbackPositionQueryCount(), 0u);
-    EXPECT_TRUE(f.c().waveformView()->isEnabled());
+    EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
+    EXPECT_TRUE(f.c().timelinePresenter().waveformView()->isEnabled());
 }
 
 TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePlaying)
@@ -572,10 +574,10 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     f.c().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.c().uiTimerRunning());
-    const uint64_t queries = f.c().playbackPositionQueryCount();
+    const uint64_t queries = f.c().timelinePresenter().playbackPositionQueryCount();
     f.clock->advance(1.0 / 30 * 3 + 1e-6);
-    EXPECT_EQ(f.c().playbackPositionQueryCount(), queries + 3);
-    EXPECT_NE(f.c().lastNowPlayingElapsedSecond(), MVNotFound);
+    EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), queries + 3);
+    EXPECT_NE(f.c().timelinePresenter().lastNowPlayingElapsedSecond(), MVNotFound);
     f.c().player()->pause();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() != MVAudioPlayerStatePlaying; }));
     f.clock->advance(0.1);
@@ -590,26 +592,31 @@ TEST(MVMainWindowControllerCore, TitleChangesFadeOnlyOnTheShownWindow)
     f.selectPlaylists({1}, 1);
     ASSERT_TRUE(f.load(0, 1));
     f.c().refreshInterface();
-    EXPECT_EQ(f.c().titleFadeCount(), 0u); // before the window shows
+    const QString fadeKey = "MVNowPlayingTitleFade";
+    QLabel* shellTitle = f.c().nowPlayingTitleLabel();
+    EXPECT_TRUE(shellTitle == nullptr || MVContentFadeTransition::running(shellTitle, fadeKey) == nullptr)
+        << "before the window shows";
 
     f.c().showWindowAndActivate();
     f.c().refreshInterface();
     QLabel* title = f.c().nowPlayingTitleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text().toStdString(), "Alpha");
-    EXPECT_EQ(f.c().titleFadeCount(), 0u); // the first title on the label
+    EXPECT_EQ(MVContentFadeTransition::running(title, fadeKey), nullptr); // the first title on the label
 
     ASSERT_TRUE(f.load(1, 1));
     f.c().refreshInterface();
     EXPECT_EQ(title->text().toStdString(), "Beta");
-    EXPECT_EQ(f.c().titleFadeCount(), 1u);
-    MVContentFadeTransition* fade = MVContentFadeTransition::running(title, "MVNowPlayingTitleFade");
+    MVContentFadeTransition* fade = MVContentFadeTransition::running(title, fadeKey);
     ASSERT_NE(fade, nullptr);
+    const QPointer<MVContentFadeTransition> firstFade(fade);
     EXPECT_DOUBLE_EQ(fade->duration(), 0.24);
     EXPECT_NEAR(fade->curve().valueForProgress(0.5),
         MVInterfaceAnimation::cubicBezier(0.18, 0, 0.18, 1).valueForProgress(0.5), 1e-9);
     f.c().refreshInterface();
-    EXPECT_EQ(f.c().titleFadeCount(), 1u); // the same title does nothing
+    // The same title does nothing: the running fade is neither replaced nor begun again.
+    EXPECT_TRUE(firstFade);
+    EXPECT_EQ(MVContentFadeTransition::running(title, fadeKey), fade);
     f.clock->advance(0.25);
     QCoreApplication::processEvents();
     EXPECT_EQ(MVContentFadeTransition::running(title, "MVNowPlayingTitleFade"), nullptr);

@@ -270,7 +270,7 @@ TEST(MVMainWindowPlaybackReactions, PlayOnceFinishStaysFinishedWithFullElapsedTi
     f.waitFor([] { return false; }, 200);
     EXPECT_EQ(f.c().loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
-    EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), f.player().duration());
+    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), f.player().duration());
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
 }
 
@@ -304,7 +304,7 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     ASSERT_FALSE(f.player().openURL(MVURL::fileURLWithPath((f.folder / "a.wav").string())));
     ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == MVNotFound; }));
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
-    EXPECT_EQ(f.c().lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
 
     const uint64_t before = f.c().interfaceRefreshCount();
     int other = 0;

@@ -158,7 +158,7 @@ TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolA
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
     EXPECT_EQ(f.c().loadGeneration(), generation);
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
-    EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 1.0);
+    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 1.0);
     EXPECT_EQ(f.playPauseSymbol(), "play.fill");
     ASSERT_NE(f.c().currentTimeLabel(), nullptr);
     EXPECT_EQ(f.c().currentTimeLabel()->text().toStdString(), "00:00:01");
@@ -192,8 +192,8 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
     MVTest::queueAt(f.c(), 1, 1);
-    ASSERT_NE(f.c().waveformView(), nullptr);
-    f.c().waveformView()->setMediaDuration(2);
+    ASSERT_NE(f.c().timelinePresenter().waveformView(), nullptr);
+    f.c().timelinePresenter().waveformView()->setMediaDuration(2);
 
     fs::remove(folder / "a.wav");
     EXPECT_FALSE(f.player().openURL(MVURL::fileURLWithPath((folder / "a.wav").string())));
@@ -201,8 +201,8 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFailed);
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
     EXPECT_EQ(f.c().currentPlaybackDetachedItem(), nullptr);
-    EXPECT_EQ(f.c().waveformView()->mediaDuration(), 0.0);
-    EXPECT_EQ(f.c().lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(f.c().timelinePresenter().waveformView()->mediaDuration(), 0.0);
+    EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
 }
 

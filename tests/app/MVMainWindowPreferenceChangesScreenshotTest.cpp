@@ -171,7 +171,8 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
     // Well into the track, so that the waveform has a played part.
     c.player()->seekToTime(25);
-    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return c.waveformView()->waveformSamples() != nullptr; }, 10000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] { return c.timelinePresenter().waveformView()->waveformSamples() != nullptr; }, 10000));
 
     delegate->openPreferencesWindow();
     MVSettingsWindowController* settings = delegate->settingsWindowController();
@@ -212,7 +213,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     QTableView* sidebar = c.playlistSidebarTable();
     const QRect row
         = onScreen(sidebar->viewport(), sidebar->visualRect(sidebar->model()->index(0, 0)).adjusted(2, 2, -2, -2));
-    MVWaveformView* waveform = c.waveformView();
+    MVWaveformView* waveform = c.timelinePresenter().waveformView();
     const QRectF content = waveform->waveformContentRect();
     const QRect played = onScreen(waveform,
         QRect(int(content.left()) + 2, int(content.top()), int(content.width() * waveform->progress() * 0.8),

@@ -139,7 +139,7 @@ TEST(MVMainWindowPreferenceNotifications, TheControlPanelIsBuiltWithTheWindow)
     EXPECT_NE(f.c().playbackStatusLabel(), nullptr);
     EXPECT_NE(f.views().playPauseButton, nullptr);
     EXPECT_NE(f.views().forwardSeekButton, nullptr);
-    EXPECT_NE(f.c().waveformView(), nullptr);
+    EXPECT_NE(f.c().timelinePresenter().waveformView(), nullptr);
     EXPECT_EQ(f.views().playPauseButton->window(), f.c().window());
 }
 
@@ -303,7 +303,7 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     ASSERT_TRUE(c.window()->isActiveWindow());
 
     // A waveform drag held past the hold time.
-    MVWaveformView* view = c.waveformView();
+    MVWaveformView* view = c.timelinePresenter().waveformView();
     view->resize(620, 80);
     const QRectF content = view->waveformContentRect();
     const QPointF point(content.left() + 0.3 * content.width(), content.center().y());
@@ -355,7 +355,7 @@ TEST(MVMainWindowPreferenceNotifications, QuittingCancelsEachOpenInlineEditor)
         MVMainWindowController& c = f.c();
         ASSERT_TRUE(f.loadTrack());
         const double volume = c.player()->volume();
-        const double time = c.lastKnownPlaybackTime();
+        const double time = c.timelinePresenter().lastKnownPlaybackTime();
         (c.inlineEditorPresenter().*test.begin)();
         QCoreApplication::processEvents();
         MVInlineEditableTextField* field = c.inlineEditorPresenter().inlineEditorViews().*test.field;
@@ -368,6 +368,6 @@ TEST(MVMainWindowPreferenceNotifications, QuittingCancelsEachOpenInlineEditor)
         EXPECT_TRUE(finished);
         EXPECT_FALSE(field->isEditingValue());
         EXPECT_DOUBLE_EQ(c.player()->volume(), volume);
-        EXPECT_DOUBLE_EQ(c.lastKnownPlaybackTime(), time);
+        EXPECT_DOUBLE_EQ(c.timelinePresenter().lastKnownPlaybackTime(), time);
     }
 }

@@ -98,7 +98,7 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     c.refreshSelections();
     c.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-    MVWaveformView* waveform = c.waveformView();
+    MVWaveformView* waveform = c.timelinePresenter().waveformView();
     QLabel* elapsed = c.playbackTimeLabel();
     ASSERT_NE(waveform, nullptr);
     ASSERT_NE(elapsed, nullptr);
@@ -132,7 +132,7 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     c.refreshSelections();
     c.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-    ASSERT_TRUE(f.waitFor([&] { return c.waveformView()->isWaveformPresent(); }));
+    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
     EXPECT_TRUE(c.uiTimerRunning());
 
     c.togglePlayback();
@@ -171,12 +171,13 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         c.refreshSelections();
         c.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-        ASSERT_TRUE(f.waitFor([&] { return c.waveformView()->isWaveformPresent(); }));
+        ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
         f.waitFor([] { return false; }, 600);
         auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.playbackTimeLabel());
         ASSERT_NE(elapsed->cachedBackdrop(), nullptr);
         const std::vector<std::pair<QWidget*, const MVCachedBackdrop*>> views{
-            {c.waveformView(), &c.waveformView()->cachedBackdrop()}, {elapsed, elapsed->cachedBackdrop()}};
+            {c.timelinePresenter().waveformView(), &c.timelinePresenter().waveformView()->cachedBackdrop()},
+            {elapsed, elapsed->cachedBackdrop()}};
         for (const auto& [view, backdrop] : views) {
             SCOPED_TRACE(MVTest::PaintEventCounter::nameOf(view));
             const QImage copy = backdrop->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);

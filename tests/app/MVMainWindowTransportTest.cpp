@@ -339,12 +339,12 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     // Jumps by the stored steps, limited to the media.
     ASSERT_TRUE(seekAndWait(4));
     c.rewindTransportJump();
-    EXPECT_EQ(c.lastKnownPlaybackTime(), 0);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0);
     EXPECT_EQ(c.currentTimeLabel()->text(), "00:00:00");
     ASSERT_TRUE(f.waitFor([&] { return player.currentTime() < 0.05; }));
     ASSERT_TRUE(seekAndWait(15));
     c.forwardTransportJump();
-    EXPECT_EQ(c.lastKnownPlaybackTime(), 20);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 20);
 
     MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
     double now = 1000;
@@ -354,10 +354,10 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
 
     // A tap: one jump, on release.
     ASSERT_TRUE(seekAndWait(2));
-    const double beforeTap = c.lastKnownPlaybackTime();
+    const double beforeTap = c.timelinePresenter().lastKnownPlaybackTime();
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardDown));
     EXPECT_TRUE(shuttle.holdTimerActive());
-    EXPECT_EQ(c.lastKnownPlaybackTime(), beforeTap); // nothing yet
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), beforeTap); // nothing yet
     // Auto-repeated events while the hold timer runs change nothing.
     MVKeyEvent repeatedDown = forwardDown;
     repeatedDown.isARepeat = true;
@@ -367,10 +367,10 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(repeatedDown));
     EXPECT_TRUE(shuttle.holdTimerActive());
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
-    EXPECT_EQ(c.lastKnownPlaybackTime(), beforeTap);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), beforeTap);
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
     EXPECT_FALSE(shuttle.holdTimerActive());
-    EXPECT_EQ(c.lastKnownPlaybackTime(), 12);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 12);
 
     // Held for 1 s while playing: the hold fires at 0.22 s, the shuttle previews about 2.3 s
     // in the last 0.78 s, and playback goes on from there; no jump.
@@ -388,11 +388,11 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     }
     const double reached = shuttle.videoShuttlePresentationTime();
     EXPECT_NEAR(reached - start, 2.35, 0.02);
-    EXPECT_EQ(c.lastKnownPlaybackTime(), reached);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), reached);
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());
-    EXPECT_EQ(c.lastKnownPlaybackTime(), reached);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), reached);
     EXPECT_TRUE(f.waitFor([&] {
         return player.state() == MVAudioPlayerStatePlaying && player.currentTime() >= reached - 0.05
             && player.currentTime() < reached + 1.5;
@@ -422,10 +422,10 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
         shuttle.handleVideoShuttleTimer();
     }
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
-    EXPECT_EQ(c.lastKnownPlaybackTime(), 0);
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0);
     EXPECT_TRUE(f.waitFor([&] { return player.currentTime() < 0.02; }));
     c.handleApplicationShortcutKeyEvent(keyEventForCommand(MVShortcutCommandRewindJump, MVKeyEvent::KeyUp));
-    EXPECT_EQ(c.lastKnownPlaybackTime(), 0); // the release after a hold makes no jump
+    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0); // the release after a hold makes no jump
 
     // Nothing loaded: a hold cannot begin a shuttle.
     player.unload();

@@ -159,19 +159,19 @@ TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
         = {{"90", true, 90}, {"1:30", true, 90}, {"0:01:30", true, 90}, {"2:00:00", true, 180}, {"1:2:3:4", false, 0},
             {"1::2", false, 0}, {":30", false, 0}, {"", false, 0}, {"99999999999999999999", false, 0}};
     for (const auto& c : cases) {
-        f.c().setLastKnownPlaybackTime(-1);
+        f.c().timelinePresenter().setLastKnownPlaybackTime(-1);
         EXPECT_EQ(f.editors().commitEditedCurrentTimeString(c.text), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), c.seconds) << c.text;
+            EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), c.seconds) << c.text;
             EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - c.seconds) < 0.01; })) << c.text;
         } else {
-            EXPECT_EQ(f.c().lastKnownPlaybackTime(), -1) << c.text;
+            EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), -1) << c.text;
         }
     }
     // Paused (not playing): the prefill is the last known time, not a fresh position.
-    f.c().setLastKnownPlaybackTime(42.4);
+    f.c().timelinePresenter().setLastKnownPlaybackTime(42.4);
     EXPECT_EQ(f.editors().editableCurrentTimeString(), "00:00:42");
-    f.c().setLastKnownPlaybackTime(500);
+    f.c().timelinePresenter().setLastKnownPlaybackTime(500);
     EXPECT_EQ(f.editors().editableCurrentTimeString(), "00:03:00");
 }
 
@@ -204,7 +204,7 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     f.editors().beginEditingCurrentTime();
     EXPECT_FALSE(f.editors().hasActiveCurrentTimeEditor());
     ASSERT_TRUE(f.load(0, 0));
-    f.c().setLastKnownPlaybackTime(61);
+    f.c().timelinePresenter().setLastKnownPlaybackTime(61);
     f.editors().beginEditingCurrentTime();
     f.settle();
     ASSERT_TRUE(f.editors().hasActiveCurrentTimeEditor());
@@ -227,7 +227,7 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     }
     f.editors().endCurrentTimeEditingWithCommit(true);
     EXPECT_FALSE(f.editors().hasActiveCurrentTimeEditor());
-    EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 90);
+    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 90);
     EXPECT_FALSE(f.editors().inlineEditorViews().currentTimeActivationView->isHidden());
 
     f.editors().beginEditingCurrentTime();
@@ -235,7 +235,7 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     f.timeField->setText("1::2");
     f.editors().endCurrentTimeEditingWithCommit(true);
     EXPECT_EQ(f.timeField->beeps, 1);
-    EXPECT_DOUBLE_EQ(f.c().lastKnownPlaybackTime(), 90);
+    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 90);
 }
 
 TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)

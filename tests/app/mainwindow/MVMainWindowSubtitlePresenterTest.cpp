@@ -133,7 +133,7 @@ TEST(MVMainWindowSubtitlePresenter, TheCueOfThePlaybackTimeReachesTheWindowOnceP
     QObject::disconnect(counting);
 
     // Not playing: the last known time (a seek), limited to the duration.
-    f.c().commitWaveformSeekToTime(3.5);
+    f.c().timelinePresenter().commitWaveformSeekToTime(3.5);
     EXPECT_NEAR(f.s().resolvedPlaybackTimeForSubtitlePresentation(), 3.5, 1e-9);
     ASSERT_TRUE(f.waitFor([&] { return f.windowText() == "two"; }));
 

@@ -39,7 +39,7 @@ struct Fixture {
         options.alertPresenter = [](const std::string&, const std::string&) {};
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        controller->waveformView()->resize(620, 80);
+        controller->timelinePresenter().waveformView()->resize(620, 80);
     }
     ~Fixture()
     {
@@ -54,7 +54,7 @@ struct Fixture {
     // An analysis that reports 0.3 and then waits for the test.
     void holdAnalyses()
     {
-        controller->waveformState().setAnalyzer(
+        controller->timelinePresenter().waveformState().setAnalyzer(
             [this](const MVURL&, uint64_t, int64_t, int64_t, MVWaveformProgressHandler progress,
                 MVWaveformCancellationHandler cancelled, MVError*) -> MVWaveformSamples {
                 ++analyses;
@@ -79,7 +79,7 @@ struct Fixture {
     }
     void mouse(QEvent::Type type, double fraction, uint64_t milliseconds)
     {
-        MVWaveformView* view = controller->waveformView();
+        MVWaveformView* view = controller->timelinePresenter().waveformView();
         const QRectF content = view->waveformContentRect();
         const QPointF point(content.left() + fraction * content.width(), content.center().y());
         QMouseEvent event(type, point, view->mapToGlobal(point), Qt::LeftButton,
@@ -102,12 +102,12 @@ TEST(MVMainWindowWaveformSupport, AClickSeeksAndTheTimeLabelFollows)
     Fixture f(200);
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
-    MVWaveformView* view = c.waveformView();
+    MVWaveformView* view = c.timelinePresenter().waveformView();
     ASSERT_NEAR(view->mediaDuration(), 200, 0.01);
     ASSERT_TRUE(view->isEnabled());
     f.mouse(QEvent::MouseButtonPress, 0.4, 1000);
     f.mouse(QEvent::MouseButtonRelease, 0.4, 1040);
-    EXPECT_NEAR(c.lastKnownPlaybackTime(), 80, 0.2);
+    EXPECT_NEAR(c.timelinePresenter().lastKnownPlaybackTime(), 80, 0.2);
     EXPECT_EQ(c.currentTimeLabel()->text(), "00:01:20");
     EXPECT_NEAR(view->progress(), 0.4, 0.001);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(c.player()->currentTime() - 80) < 0.2; }));
@@ -120,30 +120,32 @@ TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnaly
     MVMainWindowController& c = *f.controller;
     f.holdAnalyses();
     ASSERT_TRUE(f.loadTrack());
-    ASSERT_TRUE(f.waitFor([&] { return c.waveformState().waveformLoadingProgress() >= 0.3; }));
-    EXPECT_EQ(c.waveformRequestCount(), 1u);
+    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformState().waveformLoadingProgress() >= 0.3; }));
+    EXPECT_EQ(f.analyses.load(), 1);
     EXPECT_TRUE(c.playbackStatusLabel()->text().endsWith(" · Waveform 30%"))
         << c.playbackStatusLabel()->text().toStdString();
+    // Every request (and every clearing) takes a new identifier: an unchanged one means none began.
+    const uint64_t request = c.timelinePresenter().waveformState().waveformRequestIdentifier();
     ASSERT_TRUE(f.loadTrack()); // the same track again
-    EXPECT_EQ(c.waveformRequestCount(), 1u);
+    EXPECT_EQ(c.timelinePresenter().waveformState().waveformRequestIdentifier(), request);
     EXPECT_EQ(f.analyses.load(), 1);
-    EXPECT_NEAR(c.waveformView()->loadingProgress(), 0.3, 1e-9);
+    EXPECT_NEAR(c.timelinePresenter().waveformView()->loadingProgress(), 0.3, 1e-9);
 
     // The status line is refreshed in steps of 5 %.
-    c.waveformState().applyWaveformLoadingProgress(0.24, true);
+    c.timelinePresenter().waveformState().applyWaveformLoadingProgress(0.24, true);
     uint64_t before = c.playbackStatusLabelRefreshCount();
-    c.presentWaveformLoadingProgress(0.26);
+    c.timelinePresenter().presentWaveformLoadingProgress(0.26);
     EXPECT_EQ(c.playbackStatusLabelRefreshCount(), before + 1);
     before = c.playbackStatusLabelRefreshCount();
-    c.presentWaveformLoadingProgress(0.29);
+    c.timelinePresenter().presentWaveformLoadingProgress(0.29);
     EXPECT_EQ(c.playbackStatusLabelRefreshCount(), before);
-    c.presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
-    EXPECT_NEAR(c.waveformState().waveformLoadingProgress(), 0.29, 1e-9);
+    c.timelinePresenter().presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
+    EXPECT_NEAR(c.timelinePresenter().waveformState().waveformLoadingProgress(), 0.29, 1e-9);
 
     f.release = true;
-    ASSERT_TRUE(f.waitFor([&] { return c.waveformState().waveformLoadingProgress() >= 1.0; }));
+    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformState().waveformLoadingProgress() >= 1.0; }));
     EXPECT_FALSE(c.playbackStatusLabel()->text().contains("Waveform"));
-    ASSERT_TRUE(c.waveformView()->waveformSamples());
+    ASSERT_TRUE(c.timelinePresenter().waveformView()->waveformSamples());
 }
 
 TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
@@ -152,16 +154,16 @@ TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
     MVAudioPlayer& player = *c.player();
-    MVWaveformView* view = c.waveformView();
+    MVWaveformView* view = c.timelinePresenter().waveformView();
 
     // Begun paused: ends paused at the release point. (A scrub moves finer than the pointer.)
     f.mouse(QEvent::MouseButtonPress, 0.2, 5000);
     view->handleHoldTimeout();
     EXPECT_TRUE(view->isScrubbing());
     f.mouse(QEvent::MouseMove, 0.5, 5300);
-    EXPECT_FALSE(c.waveformLiveScrubResumePlaybackPending());
+    EXPECT_FALSE(c.timelinePresenter().waveformLiveScrubResumePlaybackPending());
     f.mouse(QEvent::MouseButtonRelease, 0.5, 5320);
-    const double released = c.lastKnownPlaybackTime();
+    const double released = c.timelinePresenter().lastKnownPlaybackTime();
     EXPECT_GT(released, 4.5);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - released) < 0.1; }));
     EXPECT_NE(player.state(), MVAudioPlayerStatePlaying);
@@ -171,12 +173,12 @@ TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
     f.mouse(QEvent::MouseButtonPress, 0.6, 9000);
     view->handleHoldTimeout();
-    EXPECT_TRUE(c.waveformLiveScrubResumePlaybackPending());
+    EXPECT_TRUE(c.timelinePresenter().waveformLiveScrubResumePlaybackPending());
     f.mouse(QEvent::MouseMove, 0.25, 9300);
     f.mouse(QEvent::MouseButtonRelease, 0.25, 9320);
-    const double resumedAt = c.lastKnownPlaybackTime();
+    const double resumedAt = c.timelinePresenter().lastKnownPlaybackTime();
     EXPECT_LT(resumedAt, 11.5);
-    EXPECT_FALSE(c.waveformLiveScrubResumePlaybackPending());
+    EXPECT_FALSE(c.timelinePresenter().waveformLiveScrubResumePlaybackPending());
     EXPECT_TRUE(f.waitFor([&] {
         return player.state() == MVAudioPlayerStatePlaying && player.currentTime() >= resumedAt - 0.1
             && player.currentTime() < resumedAt + 2;
@@ -188,9 +190,9 @@ TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
     f.mouse(QEvent::MouseMove, 0.7, 12300);
     const double reported = view->interactionTime();
     EXPECT_GT(reported, 2.5);
-    c.finishWaveformInteractionIfNeededPreservingPlaybackState(false);
+    c.timelinePresenter().finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     EXPECT_FALSE(view->isScrubbing());
-    EXPECT_NEAR(c.lastKnownPlaybackTime(), reported, 1e-9);
+    EXPECT_NEAR(c.timelinePresenter().lastKnownPlaybackTime(), reported, 1e-9);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - reported) < 1.0; }));
 }
 
@@ -199,7 +201,7 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
     Fixture f(180);
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
-    EXPECT_TRUE(c.waveformView()->keyModulationMarkers().empty());
+    EXPECT_TRUE(c.timelinePresenter().waveformView()->keyModulationMarkers().empty());
     const MVPlaylistItemPtr item = c.currentPlaybackItem();
     ASSERT_TRUE(item);
     MVKeyTimelineSegments segments{MVKeyTimelineSegment::create(0, 60, 0, 0, false, 0.9),
@@ -209,7 +211,7 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
                                                    180, segments, 1.0, MVKeyAnalyzer::algorithmVersion(), "C major"),
         item->resolvedFileURL(), item->metadataSignature(), item->playbackChannelIndex());
     c.refreshInterface();
-    const MVWaveformKeyModulationMarkers& markers = c.waveformView()->keyModulationMarkers();
+    const MVWaveformKeyModulationMarkers& markers = c.timelinePresenter().waveformView()->keyModulationMarkers();
     ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0]->displayLabel(), "C");
     EXPECT_TRUE(markers[0]->isSegmentStart());
@@ -217,25 +219,25 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
     EXPECT_EQ(markers[2]->displayLabel(), "C");
     // No media: no markers.
     c.player()->unload();
-    ASSERT_TRUE(f.waitFor([&] { return c.waveformView()->mediaDuration() == 0; }));
-    c.refreshWaveformKeyModulationMarkers();
-    EXPECT_TRUE(c.waveformView()->keyModulationMarkers().empty());
+    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->mediaDuration() == 0; }));
+    c.timelinePresenter().refreshWaveformKeyModulationMarkers();
+    EXPECT_TRUE(c.timelinePresenter().waveformView()->keyModulationMarkers().empty());
 }
 
 TEST(MVMainWindowWaveformSupport, LayoutChangesWithoutATrackClearTheView)
 {
     Fixture f(1);
     MVMainWindowController& c = *f.controller;
-    c.waveformChannelLayoutDidChange(1);
-    EXPECT_EQ(c.waveformView()->waveformChannelLayout(), 1);
-    EXPECT_FALSE(c.waveformView()->waveformSamples());
-    c.waveformChannelLayoutDidChange(2);
-    EXPECT_EQ(c.waveformView()->waveformChannelLayout(), 0); // automatic shows as mono
-    EXPECT_EQ(c.waveformState().waveformRequestedChannelLayout(), 2);
+    c.timelinePresenter().waveformChannelLayoutDidChange(1);
+    EXPECT_EQ(c.timelinePresenter().waveformView()->waveformChannelLayout(), 1);
+    EXPECT_FALSE(c.timelinePresenter().waveformView()->waveformSamples());
+    c.timelinePresenter().waveformChannelLayoutDidChange(2);
+    EXPECT_EQ(c.timelinePresenter().waveformView()->waveformChannelLayout(), 0); // automatic shows as mono
+    EXPECT_EQ(c.timelinePresenter().waveformState().waveformRequestedChannelLayout(), 2);
     // Through the stored preference's notification.
     MVSetStoredWaveformChannelLayout(1);
     MVDrainMainQueue();
-    EXPECT_EQ(c.waveformView()->waveformChannelLayout(), 1);
+    EXPECT_EQ(c.timelinePresenter().waveformView()->waveformChannelLayout(), 1);
     MVSetStoredWaveformChannelLayout(0);
     MVDrainMainQueue();
 }

@@ -1,14 +1,28 @@
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
-#include "app/MVMainWindowController.h"
+#include "app/MVPlaybackTimeline.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVTimeFormatter.h"
+#include "platform/MVDispatch.h"
+#include "playback/MVAudioPlayer.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "ui/controls/MVContentFadeTransition.h"
+#include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVInterfaceClock.h"
+#include "ui/controls/MVWaveformKeyMarkers.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/panels/MVControlPanelBlocks.h"
 
 namespace {
+
+constexpr double kNowPlayingTitleTransitionDuration = 0.24;
+const char* const kNowPlayingTitleFadeKey = "MVNowPlayingTitleFade";
 
 double clampedUnit(double value)
 {
@@ -19,6 +33,20 @@ double clampedUnit(double value)
 bool crossesStatusStep(double before, double after)
 {
     return std::floor(20 * before) != std::floor(20 * after);
+}
+
+MVWaveformKeyResult waveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result)
+{
+    MVWaveformKeyResult converted;
+    converted.hasKey = result.hasKey();
+    converted.hasModulation = result.hasModulation();
+    for (const auto& segment : result.timelineSegments()) {
+        if (segment) {
+            converted.timelineSegments.push_back(
+                {segment->startSeconds(), segment->endSeconds(), segment->tonicClass(), segment->isMinor()});
+        }
+    }
+    return converted;
 }
 
 } // namespace
@@ -34,24 +62,43 @@ void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& 
     }
 }
 
-MVWaveformKeyResult MVWaveformKeyResultForKeyAnalysisResult(const MVKeyAnalysisResult& result)
+MVMainWindowTimelinePresenter::MVMainWindowTimelinePresenter(MVMainWindowTimelinePresenterHost& host,
+    std::shared_ptr<MVAudioPlayer> player, const MVPlaybackSession& session, std::shared_ptr<MVInterfaceClock> clock,
+    QObject* parent)
+    : QObject(parent)
+    , m_host(host)
+    , m_player(std::move(player))
+    , m_session(session)
+    , m_clock(std::move(clock))
+    , m_waveformState(MVMainWindowWaveformState::create())
 {
-    MVWaveformKeyResult converted;
-    converted.hasKey = result.hasKey();
-    converted.hasModulation = result.hasModulation();
-    for (const auto& segment : result.timelineSegments()) {
-        if (segment) {
-            converted.timelineSegments.push_back(
-                {segment->startSeconds(), segment->endSeconds(), segment->tonicClass(), segment->isMinor()});
-        }
-    }
-    return converted;
+    mv_observeWaveformChannelLayout();
 }
 
-void MVMainWindowController::mv_observeWaveformChannelLayout()
+MVMainWindowTimelinePresenter::~MVMainWindowTimelinePresenter() = default;
+
+void MVMainWindowTimelinePresenter::setTimelineViews(
+    QLabel* title, QLabel* elapsed, QLabel* duration, MVWaveformView* waveform)
+{
+    m_titleLabel = title;
+    m_timeLabel = elapsed;
+    m_durationLabel = duration;
+    if (m_waveformView) {
+        disconnect(m_waveformView, nullptr, this, nullptr);
+    }
+    m_waveformView = waveform;
+    if (waveform != nullptr) {
+        const int64_t layout = MVStoredWaveformChannelLayout();
+        waveform->setWaveformChannelLayout(layout == 2 ? 0 : layout);
+        connect(waveform, &MVWaveformView::waveformViewChanged, this,
+            [this](MVWaveformView* view) { waveformViewChanged(view); });
+    }
+}
+
+void MVMainWindowTimelinePresenter::mv_observeWaveformChannelLayout()
 {
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    QPointer<MVMainWindowController> weak(this);
+    QPointer<MVMainWindowTimelinePresenter> weak(this);
     m_waveformLayoutObservation = MVNotificationObservation(center,
         center.addObserver(MVWaveformChannelLayoutDidChangeNotification, [weak](const MVNotification& notification) {
             std::optional<int64_t> layout;
@@ -59,17 +106,131 @@ void MVMainWindowController::mv_observeWaveformChannelLayout()
             if (found != notification.userInfo.end() && found->second.integerIf() != nullptr) {
                 layout = *found->second.integerIf();
             }
-            MVRunOnMainQueue([weak, layout] {
+            auto apply = [weak, layout] {
                 if (weak) {
                     weak->waveformChannelLayoutDidChange(layout);
                 }
-            });
+            };
+            if (MVIsMainThread()) {
+                apply();
+            } else {
+                MVDispatchQueue::main()->async(std::move(apply));
+            }
         }));
 }
 
-void MVMainWindowController::requestWaveformForURL(const std::optional<MVURL>& url, int64_t selectedChannelIndex)
+// ---- The timeline ----
+
+void MVMainWindowTimelinePresenter::mv_presentElapsedTime(double seconds)
 {
-    if (m_preparingForTermination) {
+    MVUpdateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(seconds, true));
+}
+
+void MVMainWindowTimelinePresenter::playerDidReportPositionAtTime(double seconds)
+{
+    m_awaitingSeekReport = false;
+    m_lastKnownPlaybackTime = seconds;
+}
+
+void MVMainWindowTimelinePresenter::seekDidCommitAtTime(double seconds)
+{
+    m_lastKnownPlaybackTime = seconds;
+    m_awaitingSeekReport = m_player->duration() > 0;
+}
+
+void MVMainWindowTimelinePresenter::presentShuttleTime(double seconds, double duration)
+{
+    m_lastKnownPlaybackTime = seconds;
+    if (m_waveformView && duration > 0) {
+        m_waveformView->setMediaDuration(duration);
+        m_waveformView->setEnabled(m_player->currentURL().has_value());
+        m_waveformView->setProgress(seconds / duration);
+    }
+    mv_presentElapsedTime(seconds);
+}
+
+void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
+{
+    if (!m_host.timelinePreparingForTermination() && m_player->state() == MVAudioPlayerStatePlaying) {
+        refreshPlaybackTimelineAllowPositionQuery(true, true);
+    } else {
+        emit playbackTimelineIdle();
+    }
+}
+
+void MVMainWindowTimelinePresenter::refreshPlaybackTimelineAllowPositionQuery(
+    bool allowPositionQuery, bool updateNowPlayingInfo)
+{
+    if (m_host.timelinePreparingForTermination()) {
+        return;
+    }
+    MVPlaybackTimelineInput input;
+    input.duration = m_player->duration();
+    input.hasCurrentURL = m_player->currentURL().has_value();
+    input.state = m_player->state();
+    // While a seek is on its way, or the shuttle moves the picture, the interface's own position
+    // leads: the player's clock still tells where it was.
+    input.allowPositionQuery = allowPositionQuery && !m_awaitingSeekReport && !m_host.timelineVideoShuttleActive();
+    input.updateNowPlayingInfo = updateNowPlayingInfo;
+    input.lastKnownPlaybackTime = m_lastKnownPlaybackTime;
+    input.lastNowPlayingElapsedSecond = m_lastNowPlayingElapsedSecond;
+    input.waveformIsScrubbing = m_waveformView && m_waveformView->isScrubbing();
+    input.hasActiveCurrentTimeEditor = m_host.timelineHasActiveCurrentTimeEditor();
+    const MVPlaybackTimelineFrame frame = MVPlaybackTimelineFrameForInput(input, [this] {
+        ++m_playbackPositionQueryCount;
+        return m_player->currentTime();
+    });
+    m_lastKnownPlaybackTime = frame.lastKnownPlaybackTime;
+    // The view's setters redraw only for a changed value: a tick that moves nothing paints nothing.
+    if (m_waveformView) {
+        m_waveformView->setMediaDuration(frame.waveformMediaDuration);
+        m_waveformView->setEnabled(frame.waveformEnabled);
+        if (frame.waveformProgress) {
+            m_waveformView->setProgress(*frame.waveformProgress);
+        }
+    }
+    if (frame.elapsedText) {
+        MVUpdateLabelTextIfNeeded(m_timeLabel, frame.elapsedText);
+    }
+    MVUpdateLabelTextIfNeeded(m_durationLabel, frame.durationText);
+    emit playbackTimelineDidRefreshAtPosition(frame.position);
+    if (frame.nowPlayingElapsedSecond) {
+        m_lastNowPlayingElapsedSecond = *frame.nowPlayingElapsedSecond;
+        emit nowPlayingElapsedSecondDidChange();
+    }
+}
+
+// ---- The now-playing title ----
+
+void MVMainWindowTimelinePresenter::updateNowPlayingTitlePresentation(const std::string& resolvedTitle)
+{
+    const QString title = QString::fromStdString(resolvedTitle);
+    if (!m_titleLabel) {
+        return;
+    }
+    const QString current = m_titleLabel->text();
+    if (current == title) {
+        return;
+    }
+    QWidget* mainWindow = m_host.timelineShownMainWindow();
+    const bool animated = mainWindow != nullptr && m_titleLabel->window() == mainWindow
+        && m_player->currentURL().has_value() && !current.isEmpty() && !title.isEmpty()
+        && !m_titleLabel->property(MVControlPanelPlaceholderTextProperty).toBool();
+    // The panel's first text is a placeholder: the first real title replaces it without a fade.
+    m_titleLabel->setProperty(MVControlPanelPlaceholderTextProperty, false);
+    if (animated) {
+        MVContentFadeTransition::remove(m_titleLabel, kNowPlayingTitleFadeKey);
+        MVContentFadeTransition::begin(m_titleLabel, kNowPlayingTitleFadeKey, kNowPlayingTitleTransitionDuration,
+            MVInterfaceAnimation::cubicBezier(0.18, 0, 0.18, 1), m_clock);
+    }
+    m_titleLabel->setText(title);
+}
+
+// ---- The waveform ----
+
+void MVMainWindowTimelinePresenter::requestWaveformForURL(const std::optional<MVURL>& url, int64_t selectedChannelIndex)
+{
+    if (m_host.timelinePreparingForTermination()) {
         return;
     }
     if (!url || !url->isFileURL()) {
@@ -79,7 +240,7 @@ void MVMainWindowController::requestWaveformForURL(const std::optional<MVURL>& u
     int64_t requestedLayout = 0;
     int64_t analysisLayout = 0;
     const std::optional<std::string> key = m_waveformState->resolvedWaveformCacheKey(
-        url, currentPlaybackItem(), selectedChannelIndex, &requestedLayout, &analysisLayout);
+        url, m_session.playingItem(), selectedChannelIndex, &requestedLayout, &analysisLayout);
     if (!key || key->empty()) {
         clearWaveform();
         return;
@@ -91,17 +252,16 @@ void MVMainWindowController::requestWaveformForURL(const std::optional<MVURL>& u
         // The running or finished request is shown again, never started twice.
         presentWaveformSamples(state.rawWaveformSamples(), state.waveformAnalysisChannelLayout(), requestedLayout,
             selectedChannelIndex, state.waveformLoadingProgress());
-        refreshPlaybackStatusLabel();
+        emit waveformLoadingStatusDidChange();
         return;
     }
     presentWaveformSamples(nullptr, analysisLayout, requestedLayout, selectedChannelIndex, 0);
-    refreshPlaybackStatusLabel();
-    ++m_waveformRequestCount;
-    QPointer<MVMainWindowController> weak(this);
-    const MVURL fileURL = *url;
-    const std::string cacheKey = *key;
+    emit waveformLoadingStatusDidChange();
+    // The state hands its reports to this thread, and only those of the current request: a
+    // report of a file or channel no longer asked for never lands here.
+    QPointer<MVMainWindowTimelinePresenter> weak(this);
     state.runWaveformRequest(
-        url, selectedChannelIndex, cacheKey, analysisLayout, requestedLayout,
+        url, selectedChannelIndex, *key, analysisLayout, requestedLayout,
         [weak, analysisLayout, requestedLayout, selectedChannelIndex](
             const MVWaveformSamples& samples, double progress) {
             if (!weak) {
@@ -113,15 +273,13 @@ void MVMainWindowController::requestWaveformForURL(const std::optional<MVURL>& u
                 weak->presentWaveformLoadingProgress(progress);
             }
         },
-        [weak, fileURL, cacheKey, analysisLayout, requestedLayout](
-            const MVWaveformSamples& samples, const std::optional<MVError>& error) {
+        [weak, analysisLayout, requestedLayout](const MVWaveformSamples& samples, const std::optional<MVError>& error) {
             if (!weak) {
                 return;
             }
-            MVMainWindowController& self = *weak;
+            MVMainWindowTimelinePresenter& self = *weak;
             if (samples && !samples->empty()) {
-                self.applyWaveformSamples(samples, self.m_waveformState->waveformRequestIdentifier(), fileURL, cacheKey,
-                    analysisLayout, requestedLayout, 1.0, true);
+                self.applyWaveformSamples(samples, analysisLayout, requestedLayout, 1.0, true);
                 return;
             }
             // A partial waveform stays fully revealed; none leaves the placeholder.
@@ -131,14 +289,14 @@ void MVMainWindowController::requestWaveformForURL(const std::optional<MVURL>& u
             if (self.m_waveformView) {
                 self.m_waveformView->setLoadingProgress(progress);
             }
-            self.refreshPlaybackStatusLabel();
+            emit self.waveformLoadingStatusDidChange();
             if (error) {
-                self.refreshInterface();
+                emit self.interfaceRefreshRequested();
             }
         });
 }
 
-void MVMainWindowController::presentWaveformSamples(const MVWaveformSamples& samples, int64_t analysisLayout,
+void MVMainWindowTimelinePresenter::presentWaveformSamples(const MVWaveformSamples& samples, int64_t analysisLayout,
     int64_t requestedLayout, int64_t selectedChannelIndex, double progress)
 {
     (void)selectedChannelIndex;
@@ -150,12 +308,12 @@ void MVMainWindowController::presentWaveformSamples(const MVWaveformSamples& sam
         m_waveformView->setLoadingProgress(progress);
     }
     if (crossesStatusStep(previous, progress)) {
-        refreshPlaybackStatusLabel();
+        emit waveformLoadingStatusDidChange();
     }
     refreshWaveformKeyModulationMarkers();
 }
 
-void MVMainWindowController::presentWaveformLoadingProgress(double progress)
+void MVMainWindowTimelinePresenter::presentWaveformLoadingProgress(double progress)
 {
     progress = clampedUnit(progress);
     if (progress <= m_waveformState->waveformLoadingProgress() + 0.001) {
@@ -166,26 +324,24 @@ void MVMainWindowController::presentWaveformLoadingProgress(double progress)
         m_waveformView->setLoadingProgress(progress);
     }
     if (crossesStatusStep(previous, progress)) {
-        refreshPlaybackStatusLabel();
+        emit waveformLoadingStatusDidChange();
     }
 }
 
-void MVMainWindowController::applyWaveformSamples(const MVWaveformSamples& samples, uint64_t, const MVURL&,
-    const std::string&, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished)
+void MVMainWindowTimelinePresenter::applyWaveformSamples(
+    const MVWaveformSamples& samples, int64_t analysisLayout, int64_t requestedLayout, double progress, bool finished)
 {
-    // No termination question: the termination clean-up clears the waveform, which ends the
-    // request whose completion calls this, and no request starts after it.
-    if (!samples && !finished) {
+    if (m_host.timelinePreparingForTermination() || (!samples && !finished)) {
         return;
     }
     presentWaveformSamples(
         samples, analysisLayout, requestedLayout, m_waveformState->waveformPlaybackChannelIndex(), progress);
     if (finished) {
-        refreshInterface();
+        emit interfaceRefreshRequested();
     }
 }
 
-void MVMainWindowController::updateDisplayedWaveformSamplesFromRawWaveformIfNeeded()
+void MVMainWindowTimelinePresenter::updateDisplayedWaveformSamplesFromRawWaveformIfNeeded()
 {
     m_waveformState->rebuildDisplayedWaveformSamples(
         MVGainControllerStateMake(m_player->isGainUnlocked(), m_player->gainDB()));
@@ -195,7 +351,7 @@ void MVMainWindowController::updateDisplayedWaveformSamplesFromRawWaveformIfNeed
     }
 }
 
-void MVMainWindowController::waveformChannelLayoutDidChange(std::optional<int64_t> layoutValue)
+void MVMainWindowTimelinePresenter::waveformChannelLayoutDidChange(std::optional<int64_t> layoutValue)
 {
     const int64_t layout
         = layoutValue ? MVNormalizedWaveformChannelLayout(*layoutValue) : MVStoredWaveformChannelLayout();
@@ -208,11 +364,11 @@ void MVMainWindowController::waveformChannelLayoutDidChange(std::optional<int64_
         if (m_waveformView) {
             m_waveformView->setLoadingProgress(m_waveformState->waveformLoadingProgress());
         }
-        refreshInterface();
+        emit interfaceRefreshRequested();
         return;
     }
     if (current) {
-        const MVPlaylistItemPtr item = currentPlaybackItem();
+        const MVPlaylistItemPtr item = m_session.playingItem();
         requestWaveformForURL(current, item ? item->playbackChannelIndex() : MVNotFound);
         return;
     }
@@ -223,7 +379,7 @@ void MVMainWindowController::waveformChannelLayoutDidChange(std::optional<int64_
     }
 }
 
-void MVMainWindowController::clearWaveform()
+void MVMainWindowTimelinePresenter::clearWaveform()
 {
     stopWaveformLiveScrubPreview();
     m_waveformState->clearWaveformRequestState();
@@ -239,12 +395,12 @@ void MVMainWindowController::clearWaveform()
     m_lastKnownPlaybackTime = 0;
 }
 
-void MVMainWindowController::refreshWaveformKeyModulationMarkers()
+void MVMainWindowTimelinePresenter::refreshWaveformKeyModulationMarkers()
 {
     if (!m_waveformView) {
         return;
     }
-    const MVPlaylistItemPtr item = currentPlaybackItem();
+    const MVPlaylistItemPtr item = m_session.playingItem();
     if (!m_player->currentURL() || !(m_waveformView->mediaDuration() > 0) || !item || !item->isPlayable()) {
         m_waveformView->setKeyModulationMarkers({});
         return;
@@ -256,13 +412,13 @@ void MVMainWindowController::refreshWaveformKeyModulationMarkers()
         m_waveformView->setKeyModulationMarkers({});
         return;
     }
-    const MVWaveformKeyResult converted = MVWaveformKeyResultForKeyAnalysisResult(*result);
+    const MVWaveformKeyResult converted = waveformKeyResultForKeyAnalysisResult(*result);
     m_waveformView->setKeyModulationMarkers(MVWaveformMarkersForKeyResult(&converted));
 }
 
-void MVMainWindowController::commitWaveformSeekToTime(double seconds)
+void MVMainWindowTimelinePresenter::commitWaveformSeekToTime(double seconds)
 {
-    if (m_preparingForTermination) {
+    if (m_host.timelinePreparingForTermination()) {
         return;
     }
     stopWaveformLiveScrubPreview();
@@ -276,20 +432,20 @@ void MVMainWindowController::commitWaveformSeekToTime(double seconds)
     if (m_waveformView) {
         m_waveformView->setProgress(to);
     }
-    MVUpdateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(time, true));
+    mv_presentElapsedTime(time);
     m_player->seekToTime(time);
     if (m_waveformView) {
         m_waveformView->animateSeekTransition(from, to);
     }
-    refreshInterface();
+    emit interfaceRefreshRequested();
 }
 
-void MVMainWindowController::waveformViewChanged(MVWaveformView* view)
+void MVMainWindowTimelinePresenter::waveformViewChanged(MVWaveformView* view)
 {
     handleWaveformInteractionRequestFromView(view != nullptr ? view : m_waveformView.data());
 }
 
-void MVMainWindowController::handleWaveformInteractionRequestFromView(MVWaveformView* view)
+void MVMainWindowTimelinePresenter::handleWaveformInteractionRequestFromView(MVWaveformView* view)
 {
     if (view == nullptr) {
         view = m_waveformView;
@@ -303,7 +459,7 @@ void MVMainWindowController::handleWaveformInteractionRequestFromView(MVWaveform
     auto bookkeeping = [&] {
         m_lastKnownPlaybackTime = time;
         view->setProgress(time / duration);
-        MVUpdateLabelTextIfNeeded(m_timeLabel, MVTimeFormatter::stringFromTimeInterval(time, true));
+        mv_presentElapsedTime(time);
     };
     switch (view->interactionPhase()) {
     case 2:
@@ -324,7 +480,7 @@ void MVMainWindowController::handleWaveformInteractionRequestFromView(MVWaveform
     }
 }
 
-void MVMainWindowController::beginWaveformLiveScrubAtTime(double seconds, double velocity)
+void MVMainWindowTimelinePresenter::beginWaveformLiveScrubAtTime(double seconds, double velocity)
 {
     m_waveformLiveScrubResumePlaybackPending = m_player->state() == MVAudioPlayerStatePlaying;
     if (!m_player->beginLiveScrubPreviewAtTime(seconds, velocity)) {
@@ -334,28 +490,28 @@ void MVMainWindowController::beginWaveformLiveScrubAtTime(double seconds, double
     }
 }
 
-void MVMainWindowController::updateWaveformLiveScrubAtTime(double seconds, double velocity)
+void MVMainWindowTimelinePresenter::updateWaveformLiveScrubAtTime(double seconds, double velocity)
 {
     m_player->updateLiveScrubPreviewToTime(seconds, velocity);
 }
 
-void MVMainWindowController::endWaveformLiveScrubAtTime(double seconds, bool resumePlayback)
+void MVMainWindowTimelinePresenter::endWaveformLiveScrubAtTime(double seconds, bool resumePlayback)
 {
     const double duration = m_player->duration();
     m_lastKnownPlaybackTime = duration > 0 && std::isfinite(seconds) ? std::clamp(seconds, 0.0, duration) : 0.0;
     m_awaitingSeekReport = duration > 0;
     m_player->endLiveScrubPreviewSeekingToTime(seconds, resumePlayback);
     m_waveformLiveScrubResumePlaybackPending = false;
-    refreshInterface();
+    emit interfaceRefreshRequested();
 }
 
-void MVMainWindowController::stopWaveformLiveScrubPreview()
+void MVMainWindowTimelinePresenter::stopWaveformLiveScrubPreview()
 {
     m_waveformLiveScrubResumePlaybackPending = false;
     m_player->stopLiveScrubPreview();
 }
 
-void MVMainWindowController::finishWaveformInteractionIfNeededPreservingPlaybackState(bool preservePlaybackState)
+void MVMainWindowTimelinePresenter::finishWaveformInteractionIfNeededPreservingPlaybackState(bool preservePlaybackState)
 {
     const double duration = m_player->duration();
     if (!m_waveformView || !(duration > 0) || !m_waveformView->isScrubbing()) {
@@ -372,28 +528,7 @@ void MVMainWindowController::finishWaveformInteractionIfNeededPreservingPlayback
     endWaveformLiveScrubAtTime(time, preservePlaybackState);
 }
 
-void MVMainWindowController::presentWaveformShuttleTime(double seconds, double duration)
-{
-    if (m_waveformView && duration > 0) {
-        m_waveformView->setMediaDuration(duration);
-        m_waveformView->setEnabled(m_player->currentURL().has_value());
-        m_waveformView->setProgress(seconds / duration);
-    }
-}
-
-void MVMainWindowController::presentWaveformPlaybackTime(double seconds, double duration)
-{
-    if (!m_waveformView) {
-        return;
-    }
-    m_waveformView->setMediaDuration(duration);
-    m_waveformView->setEnabled(m_player->currentURL().has_value() && duration > 0);
-    if (!m_waveformView->isScrubbing()) {
-        m_waveformView->setProgress(duration > 0 ? seconds / duration : 0);
-    }
-}
-
-std::string MVMainWindowController::mv_waveformLoadingStatusSuffix(const std::string& status) const
+std::string MVMainWindowTimelinePresenter::waveformLoadingStatusSuffix(const std::string& status) const
 {
     const MVMainWindowWaveformState& state = *m_waveformState;
     const std::optional<MVURL> current = m_player->currentURL();
