@@ -137,7 +137,8 @@ MVMainWindowController::MVMainWindowController(
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
-    mv_configureArtworkAndZunoHooks();
+    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
+        static_cast<MVMainWindowArtworkPresenterHost&>(*this), m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
@@ -172,6 +173,21 @@ MVMainWindowController::~MVMainWindowController()
         ::close(m_mountInfoDescriptor);
     }
     m_chrome.reset();
+}
+
+bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const
+{
+    return isTuningForkPlaybackURL(url);
+}
+
+std::optional<MVURL> MVMainWindowController::artworkPresenterPlayerCurrentURL() const
+{
+    return m_player ? m_player->currentURL() : std::nullopt;
+}
+
+void MVMainWindowController::artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text)
+{
+    setHoverHelpText(view, text);
 }
 
 void MVMainWindowController::mv_configureWindow()

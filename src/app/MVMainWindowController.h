@@ -21,7 +21,6 @@
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  elapsed and duration, waveform progress, title fade
-//   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
 //   MVMainWindowControllerTrackTable.cpp    the sidebar and track table views over the working set
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting a playlist, the track list's cross-fade
 //   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
@@ -34,7 +33,7 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help), each reaching the window through a small host interface and Qt signals.
+// help, artwork and ZUNO Mode), each reaching the window through a small host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -54,7 +53,6 @@
 #include <vector>
 
 #include "app/MVApplicationCore.h"
-#include "app/MVMainWindowArtworkSupport.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
@@ -66,6 +64,7 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
@@ -196,6 +195,7 @@ class MVMainWindowController : public QObject,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
+                               private MVMainWindowArtworkPresenterHost,
                                private MVMainWindowInlineEditorPresenterHost {
     Q_OBJECT
 
@@ -582,10 +582,8 @@ public:
     // How many title changes faded.
     uint64_t titleFadeCount() const { return m_titleFadeCount; }
 
-    // ---- The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp) ----
-    MVMainWindowArtworkSupport& artworkSupport() { return *m_artworkSupport; }
-    // The control panel's cover, null until the panel is built.
-    MVArtworkCoverView* coverArtworkView() const { return m_controlPanelViews.coverArtworkView; }
+    // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
+    MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
 
     // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
     MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
@@ -1023,14 +1021,16 @@ private:
     std::unique_ptr<MVMainWindowAnalysisController> m_analysis;
 
     // The cover and ZUNO Mode; declared last so it goes first.
-    void mv_configureArtworkAndZunoHooks();
-    // The 116-point glass block with the cover (the panel's layout places it).
-    QWidget* mv_buildCoverArtworkBlock(QWidget* host);
+    bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override;
+    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return currentPlaybackItem(); }
+    std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override;
+    void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
     // The transport and playback-mode blocks, connected to the transport
     // (MVMainWindowControllerControlPanelBlocks.cpp).
     void mv_buildControlPanelTransportBlocks(QWidget* host);
     // Until the transport commands' own version is in: the selected playlist's next mode.
-    std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
+    std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
     // The track search; its hooks use the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
 

@@ -61,11 +61,9 @@ void MVMainWindowController::refreshPlaybackTimelineAllowPositionQuery(
     }
     MVUpdateLabelTextIfNeeded(m_controlPanelViews.durationLabel, frame.durationText);
     emit playbackTimelineDidRefreshAtPosition(frame.position);
-    if (m_refreshHooks.applyAudioReactiveSnapshot) {
-        m_refreshHooks.applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
-                ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
-                : std::nullopt);
-    }
+    m_artwork->applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
+            ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
+            : std::nullopt);
     if (frame.nowPlayingElapsedSecond) {
         m_lastNowPlayingElapsedSecond = *frame.nowPlayingElapsedSecond;
         refreshNowPlayingInfo();

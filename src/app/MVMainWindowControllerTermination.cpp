@@ -50,8 +50,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_subtitles->closeSubtitleWindowController();
     stopWaveformLiveScrubPreview();
     clearWaveform();
-    m_artworkSupport->clearDisplayedArtwork();
-    m_artworkSupport->artworkDataCache().removeAllObjects();
+    m_artwork->clearDisplayedArtwork();
+    m_artwork->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
     m_core->setPlayerListener({});
     MVReleasePersistentReadAccess();
