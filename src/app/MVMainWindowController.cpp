@@ -140,7 +140,8 @@ MVMainWindowController::MVMainWindowController(
     mv_configureTimelinePresenter();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
-    mv_configureArtworkAndZunoHooks();
+    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
+        static_cast<MVMainWindowArtworkPresenterHost&>(*this), m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
@@ -175,6 +176,21 @@ MVMainWindowController::~MVMainWindowController()
         ::close(m_mountInfoDescriptor);
     }
     m_chrome.reset();
+}
+
+bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const
+{
+    return isTuningForkPlaybackURL(url);
+}
+
+std::optional<MVURL> MVMainWindowController::artworkPresenterPlayerCurrentURL() const
+{
+    return m_player ? m_player->currentURL() : std::nullopt;
+}
+
+void MVMainWindowController::artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text)
+{
+    setHoverHelpText(view, text);
 }
 
 void MVMainWindowController::mv_configureWindow()

@@ -21,7 +21,7 @@
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
-//   MVMainWindowControllerArtwork.cpp       the cover of what plays and the ZUNO Mode overlay
+//   MVMainWindowControllerArtwork.cpp       the artwork presenter's wiring and host
 //   MVMainWindowControllerTrackTable.cpp    the track table view over the working set
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist, the track list's cross-fade
 //   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
@@ -34,8 +34,8 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help, commands, playlist sidebar, timeline and waveform), each reaching the window through a
-// small host interface and Qt signals.
+// help, commands, playlist sidebar, timeline and waveform, artwork and ZUNO Mode), each reaching
+// the window through a small host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -55,7 +55,6 @@
 #include <vector>
 
 #include "app/MVApplicationCore.h"
-#include "app/MVMainWindowArtworkSupport.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
@@ -67,6 +66,7 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
@@ -186,6 +186,7 @@ class MVMainWindowController : public QObject,
                                public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
                                private MVMainWindowTimelinePresenterHost,
+                               private MVMainWindowArtworkPresenterHost,
                                private MVMainWindowInlineEditorPresenterHost,
                                private MVMainWindowCommandPresenterHost,
                                private MVMainWindowSidebarPresenterHost {
@@ -520,10 +521,8 @@ public:
     // How many button images changed (each with its cross-fade).
     uint64_t buttonImageTransitionCount() const { return m_buttonImageTransitionCount; }
 
-    // ---- The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp) ----
-    MVMainWindowArtworkSupport& artworkSupport() { return *m_artworkSupport; }
-    // The control panel's cover, null until the panel is built.
-    MVArtworkCoverView* coverArtworkView() const { return m_controlPanelViews.coverArtworkView; }
+    // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
+    MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
 
     // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
     MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
@@ -947,14 +946,16 @@ private:
     std::unique_ptr<MVMainWindowContextMenuPresenter> m_contextMenus;
 
     // The cover and ZUNO Mode; declared last so it goes first.
-    void mv_configureArtworkAndZunoHooks();
-    // The 116-point glass block with the cover (the panel's layout places it).
-    QWidget* mv_buildCoverArtworkBlock(QWidget* host);
+    bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override;
+    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return currentPlaybackItem(); }
+    std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override;
+    void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
     // The transport and playback-mode blocks, connected to the transport
     // (MVMainWindowControllerControlPanelBlocks.cpp).
     void mv_buildControlPanelTransportBlocks(QWidget* host);
     // Until the transport commands' own version is in: the selected playlist's next mode.
-    std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
+    std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
     // The track search; its hooks use the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
 

@@ -114,7 +114,9 @@ void MVMainWindowController::configureControlPanelShellIfNeeded(QWidget* host)
     });
 
     // Cover.
-    QWidget* artwork = mv_buildCoverArtworkBlock(host);
+    QWidget* artwork = m_artwork->buildCoverArtworkBlock(host);
+    views.coverArtworkContainerView = m_artwork->coverArtworkContainerView();
+    views.coverArtworkView = m_artwork->coverArtworkView();
 
     // Volume and gain.
     const MVControlPanelVolumeBlock volume = MVMakeControlPanelVolumeBlock(host, hoverHelp);

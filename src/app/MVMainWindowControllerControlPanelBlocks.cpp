@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr double kPlaybackModeSymbolPointSize = 16.4;
+constexpr double kPlaybackModeBlockSymbolPointSize = 16.4;
 
 } // namespace
 
@@ -24,7 +24,7 @@ void MVMainWindowController::mv_buildControlPanelTransportBlocks(QWidget* host)
     const MVControlPanelTransportBlock transport = MVMakeControlPanelTransportBlock(host, hoverHelp);
     const MVSymbolConfiguration modeConfiguration = m_refreshHooks.playbackModeButtonSymbolConfiguration
         ? m_refreshHooks.playbackModeButtonSymbolConfiguration()
-        : MVSymbolConfiguration{kPlaybackModeSymbolPointSize, MVSymbolWeight::Regular};
+        : MVSymbolConfiguration{kPlaybackModeBlockSymbolPointSize, MVSymbolWeight::Regular};
     const MVControlPanelPlaybackModeBlock mode
         = MVMakeControlPanelPlaybackModeBlock(host, modeConfiguration, hoverHelp);
     MVMainWindowControlPanelViews& views = m_controlPanelViews;

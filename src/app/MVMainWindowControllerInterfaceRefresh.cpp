@@ -186,9 +186,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     if (m_refreshHooks.refreshToolbarButtons) {
         m_refreshHooks.refreshToolbarButtons();
     }
-    if (m_refreshHooks.setZunoModeEnabled) {
-        m_refreshHooks.setZunoModeEnabled(m_appearance.zunoModeEnabled);
-    }
+    m_artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
     if (QAbstractButton* lock = views.gainLockButton) {
         const std::string symbol = gainUnlocked ? "lock.open.fill" : "lock.fill";
         const double size = gainUnlocked ? 12.4 : 15.0;
@@ -225,9 +223,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
             m_symbolCache.lastPlaybackModeSymbolName = symbol;
         }
     }
-    if (m_refreshHooks.refreshDisplayedArtwork) {
-        m_refreshHooks.refreshDisplayedArtwork();
-    }
+    m_artwork->refreshDisplayedArtwork();
     refreshNowPlayingInfo();
 }
 

@@ -15,11 +15,9 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this, [this] { refreshInterface(); });
     // The overlay moves with the timeline; silence while ZUNO Mode is off.
     connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, this, [this] {
-        if (m_refreshHooks.applyAudioReactiveSnapshot) {
-            m_refreshHooks.applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
-                    ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
-                    : std::nullopt);
-        }
+        m_artwork->applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
+                ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
+                : std::nullopt);
     });
     connect(timeline, &MVMainWindowTimelinePresenter::nowPlayingElapsedSecondDidChange, this,
         [this] { refreshNowPlayingInfo(); });

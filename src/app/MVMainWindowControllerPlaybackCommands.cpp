@@ -104,9 +104,7 @@ void MVMainWindowController::gainChanged()
 void MVMainWindowController::toggleZUNOMode()
 {
     m_appearance.zunoModeEnabled = !m_appearance.zunoModeEnabled;
-    if (m_refreshHooks.setZunoModeEnabled) {
-        m_refreshHooks.setZunoModeEnabled(m_appearance.zunoModeEnabled);
-    }
+    m_artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
     if (m_hasCompletedFullInterfaceAssembly) {
         applyAccentThemeToInterfacePanels();
     }

@@ -53,8 +53,8 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_subtitles->closeSubtitleWindowController();
     m_timeline->stopWaveformLiveScrubPreview();
     m_timeline->clearWaveform();
-    m_artworkSupport->clearDisplayedArtwork();
-    m_artworkSupport->artworkDataCache().removeAllObjects();
+    m_artwork->clearDisplayedArtwork();
+    m_artwork->artworkDataCache().removeAllObjects();
     ++m_loadGeneration;
     m_core->setPlayerListener({});
     MVReleasePersistentReadAccess();

@@ -2,7 +2,7 @@
 
 // What the interface refresh and the timeline ask of parts of the main window that are built
 // on their own (hover help, the inline editors, the analysis presentation, the toolbar, the
-// artwork, ZUNO Mode, the tuning fork, the panels' symbol configuration). Each part
+// tuning fork, the panels' symbol configuration). Each part
 // installs its entry when it is built; an entry left empty answers the neutral value (no text,
 // no editor, nothing to do). GUI thread only.
 
@@ -31,12 +31,8 @@ struct MVMainWindowInterfaceRefreshHooks {
     std::function<std::optional<std::string>(const MVPlaylistPtr& selectedPlaylist)>
         resolvedPlaybackStatusTextForSelectedPlaylist;
     std::function<void()> refreshBPMMeterButton;
-    // The toolbar slots and the artwork of what plays.
+    // The toolbar slots.
     std::function<void()> refreshToolbarButtons;
-    std::function<void()> refreshDisplayedArtwork;
-    // ZUNO Mode: switching the overlay, and feeding it (none is silence).
-    std::function<void(bool enabled)> setZunoModeEnabled;
-    std::function<void(const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot)> applyAudioReactiveSnapshot;
     // Whether the loaded file is the built-in tuning-fork tone.
     std::function<bool()> currentPlaybackIsTuningFork;
     // The playback-mode button's symbol size and weight; none: 16.4 points, regular.

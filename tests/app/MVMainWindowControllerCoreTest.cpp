@@ -426,9 +426,10 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
 {
     Fixture f(Lists{Tracks{"a"}});
     f.installViews();
-    bool toolbar = false, artwork = false;
+    bool toolbar = false;
     f.c().interfaceRefreshHooks().refreshToolbarButtons = [&] { toolbar = true; };
-    f.c().interfaceRefreshHooks().refreshDisplayedArtwork = [&] { artwork = true; };
+    // Every refresh of the cover starts a new request.
+    const uint64_t artworkRequest = f.c().artworkPresenter().artworkRequestIdentifier();
     const uint64_t nowPlaying = f.c().nowPlayingInfoRefreshCount();
     ASSERT_FALSE(f.c().hasPresentedMainWindow());
     f.c().refreshInterface();
@@ -438,7 +439,7 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
     EXPECT_EQ(symbolOf(v.gainLockButton), "");
     EXPECT_EQ(symbolOf(v.playbackModeButton), "");
     EXPECT_FALSE(toolbar);
-    EXPECT_FALSE(artwork);
+    EXPECT_EQ(f.c().artworkPresenter().artworkRequestIdentifier(), artworkRequest);
     EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
     EXPECT_EQ(f.c().nowPlayingInfoRefreshCount(), nowPlaying);
     EXPECT_EQ(f.c().buttonImageTransitionCount(), 1u);
@@ -550,16 +551,16 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
     const QMetaObject::Connection subtitleTimeline = QObject::connect(&f.c().timelinePresenter(),
         &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition,
         [&](double seconds) { subtitleTimes.push_back(seconds); });
-    f.c().interfaceRefreshHooks().applyAudioReactiveSnapshot
-        = [&](const std::optional<MVAudioPlayerReactiveSnapshot>& snapshot) {
-              snapshots.push_back(snapshot.has_value());
-          };
+    const QMetaObject::Connection fed
+        = QObject::connect(&f.c().artworkPresenter(), &MVMainWindowArtworkPresenter::audioReactiveSnapshotApplied,
+            [&](bool withLevels) { snapshots.push_back(withLevels); });
     f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text().toStdString(), "00:00:01");
     f.c().appearanceState().zunoModeEnabled = true;
     f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(false, false);
     EXPECT_EQ(subtitleTimes, (std::vector<double>{1.2, 1.2}));
     QObject::disconnect(subtitleTimeline);
+    QObject::disconnect(fed);
     EXPECT_EQ(snapshots, (std::vector<bool>{false, true})); // silence while ZUNO Mode is off
     // Not playing: the player is never asked where it is.
     EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);

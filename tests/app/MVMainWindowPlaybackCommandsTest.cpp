@@ -178,9 +178,11 @@ TEST(MVMainWindowPlaybackCommands, ZunoModeFlipsAndReachesTheOverlay)
 {
     Fixture f;
     std::vector<bool> applied;
-    f.c().interfaceRefreshHooks().setZunoModeEnabled = [&](bool on) { applied.push_back(on); };
+    const MVZunoModeParticleView* overlay = f.c().chrome().zunoModeParticleView();
     f.c().toggleZUNOMode();
+    applied.push_back(overlay->isZUNOModeEnabled());
     f.c().toggleZUNOMode();
+    applied.push_back(overlay->isZUNOModeEnabled());
     EXPECT_EQ(applied, (std::vector<bool>{true, false}));
     EXPECT_FALSE(f.c().appearanceState().zunoModeEnabled);
 }

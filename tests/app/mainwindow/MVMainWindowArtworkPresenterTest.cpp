@@ -15,7 +15,7 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVArtworkDataCache.h"
 #include "app/MVArtworkLoading.h"
-#include "app/MVMainWindowArtworkSupport.h"
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegDecoder.h"
 #include "platform/MVDispatch.h"
@@ -88,7 +88,7 @@ struct ApplicationFirst {
     ApplicationFirst() { MVTest::appTestApplication(); }
 };
 
-struct Fixture : ApplicationFirst {
+struct Fixture : ApplicationFirst, MVMainWindowArtworkPresenterHost {
     fs::path folder;
     fs::path mp3;
     fs::path flac;
@@ -101,7 +101,7 @@ struct Fixture : ApplicationFirst {
     bool tuningFork = false;
     bool terminating = false;
     std::optional<MVURL> playerURL;
-    std::unique_ptr<MVMainWindowArtworkSupport> support;
+    std::unique_ptr<MVMainWindowArtworkPresenter> support;
 
     Fixture()
     {
@@ -115,16 +115,19 @@ struct Fixture : ApplicationFirst {
         makeSupport();
     }
 
+    bool artworkPresenterPreparingForTermination() const override { return terminating; }
+    bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override
+    {
+        return tuningFork && url && url->path().ends_with(".ogg");
+    }
+    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return nullptr; }
+    std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override { return playerURL; }
+    void artworkPresenterSetHoverHelpText(QWidget*, const std::string&) override { }
+
     void makeSupport()
     {
-        MVMainWindowArtworkSupport::Host host;
-        host.preparingForTermination = [this] { return terminating; };
-        host.isTuningForkPlaybackURL
-            = [this](const std::optional<MVURL>& url) { return tuningFork && url && url->path().ends_with(".ogg"); };
-        host.coverArtworkView = [this] { return &cover; };
-        host.playerCurrentURL = [this] { return playerURL; };
-        support = std::make_unique<MVMainWindowArtworkSupport>(
-            host, [gate = gate, reads = reads, substitutes = substitutes](const MVURL& url) {
+        support = std::make_unique<MVMainWindowArtworkPresenter>(
+            *this, nullptr, nullptr, [gate = gate, reads = reads, substitutes = substitutes](const MVURL& url) {
                 gate->pass();
                 ++*reads;
                 if (const auto found = substitutes->find(url.path()); found != substitutes->end()) {
@@ -133,6 +136,7 @@ struct Fixture : ApplicationFirst {
                 auto bytes = MVFFmpegDecoder::embeddedArtworkDataForURL(url);
                 return bytes ? bytes.value() : std::nullopt;
             });
+        support->setCoverArtworkView(&cover);
     }
 
     static MVURL url(const fs::path& path) { return MVURL::fileURLWithPath(path.string()); }
@@ -157,7 +161,7 @@ struct Fixture : ApplicationFirst {
 
 } // namespace
 
-TEST(MVMainWindowArtworkSupport, LoadsOnTheQueueAndShowsThePicture)
+TEST(MVMainWindowArtworkPresenter, LoadsOnTheQueueAndShowsThePicture)
 {
     Fixture f;
     EXPECT_EQ(f.support->artworkQueue()->label(), "com.morvane.player.artwork");
@@ -182,7 +186,7 @@ TEST(MVMainWindowArtworkSupport, LoadsOnTheQueueAndShowsThePicture)
     EXPECT_EQ(f.support->artworkDataCache().totalCost(), 2u * 64 * 64 * 4);
 }
 
-TEST(MVMainWindowArtworkSupportConcurrency, OneLoadForTheSameTrackInFlight)
+TEST(MVMainWindowArtworkPresenterConcurrency, OneLoadForTheSameTrackInFlight)
 {
     Fixture f;
     f.gate->close();
@@ -204,7 +208,7 @@ TEST(MVMainWindowArtworkSupportConcurrency, OneLoadForTheSameTrackInFlight)
     EXPECT_EQ(f.reads->load(), 1);
 }
 
-TEST(MVMainWindowArtworkSupportConcurrency, SwitchingMidLoadDropsTheOldResultButCachesIt)
+TEST(MVMainWindowArtworkPresenterConcurrency, SwitchingMidLoadDropsTheOldResultButCachesIt)
 {
     Fixture f;
     f.gate->close();
@@ -226,7 +230,7 @@ TEST(MVMainWindowArtworkSupportConcurrency, SwitchingMidLoadDropsTheOldResultBut
     EXPECT_EQ(f.reads->load(), 2);
 }
 
-TEST(MVMainWindowArtworkSupport, UnusablePicturesShowThePlaceholderAndAreRemembered)
+TEST(MVMainWindowArtworkPresenter, UnusablePicturesShowThePlaceholderAndAreRemembered)
 {
     Fixture f;
     const fs::path corrupt = f.folder / "corrupt.mp3";
@@ -258,7 +262,7 @@ TEST(MVMainWindowArtworkSupport, UnusablePicturesShowThePlaceholderAndAreRemembe
     EXPECT_TRUE(f.cover.artworkImage().isNull());
 }
 
-TEST(MVMainWindowArtworkSupport, KeysAndClearedCases)
+TEST(MVMainWindowArtworkPresenter, KeysAndClearedCases)
 {
     Fixture f;
     // No signature: the file's computed one; a file that cannot be read: "", ending in "|".
@@ -313,7 +317,7 @@ TEST(MVMainWindowArtworkSupport, KeysAndClearedCases)
     expectCleared("termination");
 }
 
-TEST(MVMainWindowArtworkSupportConcurrency, ResultsForAGoneSupportAreDropped)
+TEST(MVMainWindowArtworkPresenterConcurrency, ResultsForAGonePresenterAreDropped)
 {
     Fixture f;
     f.gate->close();
@@ -407,13 +411,19 @@ TEST(MVArtworkDataCache, EvictsTheLeastRecentlyUsedByCountAndCost)
     EXPECT_EQ(byCost.totalCost(), 0u);
 }
 
-TEST(MVMainWindowArtworkSupport, UsesTheControllersQueueWhenLent)
+TEST(MVMainWindowArtworkPresenter, UsesTheControllersQueueWhenLent)
 {
     MVTest::appTestApplication();
-    MVMainWindowArtworkSupport::Host host;
-    host.artworkQueue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
-    MVMainWindowArtworkSupport support(host);
-    EXPECT_EQ(support.artworkQueue(), host.artworkQueue);
+    struct NeutralHost : MVMainWindowArtworkPresenterHost {
+        bool artworkPresenterPreparingForTermination() const override { return false; }
+        bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>&) const override { return false; }
+        MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return nullptr; }
+        std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override { return std::nullopt; }
+        void artworkPresenterSetHoverHelpText(QWidget*, const std::string&) override { }
+    } host;
+    const MVDispatchQueuePtr queue = MVDispatchQueue::createSerial("com.morvane.player.artwork");
+    MVMainWindowArtworkPresenter support(host, nullptr, queue);
+    EXPECT_EQ(support.artworkQueue(), queue);
 }
 
 TEST(MVArtworkDataCacheConcurrency, StoresAndReadsFromManyThreads)

@@ -1,4 +1,4 @@
-// The controller's cover of what plays and its ZUNO Mode overlay, on the null audio device:
+// The window's cover of what plays and its ZUNO Mode overlay, on the null audio device:
 // an MP3 with an embedded PNG cover shows it, one without shows the placeholder, teardown
 // clears the cover and the cache.
 
@@ -86,12 +86,12 @@ struct Fixture {
 
 } // namespace
 
-TEST(MVMainWindowControllerArtwork, TheCoverFollowsTheFileThatPlaysAndTeardownClearsIt)
+TEST(MVMainWindowArtworkPresenterWindow, TheCoverFollowsTheFileThatPlaysAndTeardownClearsIt)
 {
     Fixture f;
     f.c().showWindowAndActivate();
     f.c().completeDeferredInterfaceAssemblyIfNeeded();
-    MVArtworkCoverView* cover = f.c().coverArtworkView();
+    MVArtworkCoverView* cover = f.c().artworkPresenter().coverArtworkView();
     ASSERT_NE(cover, nullptr);
     EXPECT_TRUE(cover->artworkImage().isNull());
     EXPECT_DOUBLE_EQ(cover->cornerRadius(), 6.0);
@@ -111,32 +111,32 @@ TEST(MVMainWindowControllerArtwork, TheCoverFollowsTheFileThatPlaysAndTeardownCl
     ASSERT_TRUE(f.load(1));
     f.c().refreshInterface();
     ASSERT_TRUE(f.waitFor([&] {
-        return cover->artworkImage().isNull() && f.c().artworkSupport().displayedArtworkCacheKey()
-            && f.c().artworkSupport().displayedArtworkCacheKey()->find("plain.mp3") != std::string::npos;
+        return cover->artworkImage().isNull() && f.c().artworkPresenter().displayedArtworkCacheKey()
+            && f.c().artworkPresenter().displayedArtworkCacheKey()->find("plain.mp3") != std::string::npos;
     }));
     // The empty outcome is cached by the artwork queue, which may finish after the key is shown.
-    EXPECT_TRUE(f.waitFor([&] { return f.c().artworkSupport().artworkDataCache().count() == 2u; }));
+    EXPECT_TRUE(f.waitFor([&] { return f.c().artworkPresenter().artworkDataCache().count() == 2u; }));
 
     // Back to the first: the cached picture, no second read.
-    const uint64_t loads = f.c().artworkSupport().queuedLoadCount();
+    const uint64_t loads = f.c().artworkPresenter().queuedLoadCount();
     ASSERT_TRUE(f.load(0));
     f.c().refreshInterface();
     ASSERT_TRUE(f.waitFor([&] { return !cover->artworkImage().isNull(); }));
-    EXPECT_EQ(f.c().artworkSupport().queuedLoadCount(), loads);
+    EXPECT_EQ(f.c().artworkPresenter().queuedLoadCount(), loads);
 
     bool done = false;
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
     ASSERT_TRUE(f.waitFor([&] { return done; }));
     EXPECT_TRUE(cover->artworkImage().isNull());
-    EXPECT_EQ(f.c().artworkSupport().artworkDataCache().count(), 0u);
-    EXPECT_FALSE(f.c().artworkSupport().displayedArtworkCacheKey());
+    EXPECT_EQ(f.c().artworkPresenter().artworkDataCache().count(), 0u);
+    EXPECT_FALSE(f.c().artworkPresenter().displayedArtworkCacheKey());
     // Terminating: a refresh asks for nothing.
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
     f.waitFor([] { return false; }, 100);
     EXPECT_TRUE(cover->artworkImage().isNull());
 }
 
-TEST(MVMainWindowControllerArtwork, ZunoModeFollowsTheAppearanceAndTheTimelineFeedsIt)
+TEST(MVMainWindowArtworkPresenterWindow, ZunoModeFollowsTheAppearanceAndTheTimelineFeedsIt)
 {
     Fixture f;
     f.c().showWindowAndActivate();
