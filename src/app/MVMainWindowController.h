@@ -21,7 +21,6 @@
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
-//   MVMainWindowControllerArtwork.cpp       the artwork presenter's wiring and host
 //   MVMainWindowControllerTrackTable.cpp    the track table view over the working set
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist, the track list's cross-fade
 //   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
