@@ -21,21 +21,16 @@ namespace {
 // Room the window manager's title bar takes for its buttons beside the title.
 constexpr int kAboutTitleBarButtonsWidth = 140;
 
-QString qString(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 int64_t runModalAlertWithMessageBox(const MVCommandSheet& alert)
 {
-    QMessageBox box(alert.warning ? QMessageBox::Warning : QMessageBox::Information, qString(alert.message),
-        qString(alert.message), QMessageBox::NoButton);
+    QMessageBox box(alert.warning ? QMessageBox::Warning : QMessageBox::Information,
+        QString::fromStdString(alert.message), QString::fromStdString(alert.message), QMessageBox::NoButton);
     box.setObjectName(QStringLiteral("MVUpdateAlert"));
-    box.setInformativeText(qString(alert.informativeText));
+    box.setInformativeText(QString::fromStdString(alert.informativeText));
     std::vector<QAbstractButton*> buttons;
     for (size_t index = 0; index < alert.buttons.size(); ++index) {
-        buttons.push_back(box.addButton(
-            qString(alert.buttons[index]), index == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        buttons.push_back(box.addButton(QString::fromStdString(alert.buttons[index]),
+            index == 0 ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
     if (!buttons.empty()) {
         box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
@@ -148,14 +143,16 @@ void MVAppDelegate::openAboutPanel()
         auto* box = new QMessageBox;
         box->setObjectName(QStringLiteral("MVAboutPanel"));
         box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowTitle(qString(MVLocalizedFormat("关于 %@", "About %@", name)));
+        box->setWindowTitle(QString::fromStdString(MVLocalizedFormat("关于 %@", "About %@", name)));
         box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
         box->setTextFormat(Qt::RichText);
         const QString version = QCoreApplication::applicationVersion();
-        box->setText(QStringLiteral("<b>%1</b><br>%2").arg(qString(name).toHtmlEscaped(), version.toHtmlEscaped()));
+        box->setText(QStringLiteral("<b>%1</b><br>%2")
+                         .arg(QString::fromStdString(name).toHtmlEscaped(), version.toHtmlEscaped()));
         // What decodes and what plays, in the interface language.
-        auto* credits = new QLabel(
-            qString(MVLocalizedPair("FFmpeg 解码\nPulseAudio 输出", "FFmpeg decoding\nPulseAudio output")), box);
+        auto* credits = new QLabel(QString::fromStdString(MVLocalizedPair(
+                                       "FFmpeg 解码\nPulseAudio 输出", "FFmpeg decoding\nPulseAudio output")),
+            box);
         credits->setObjectName(QStringLiteral("MVAboutCredits"));
         QFont font = credits->font();
         font.setPixelSize(13);

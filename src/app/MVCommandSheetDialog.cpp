@@ -14,18 +14,13 @@ constexpr int kFieldWidth = 260;
 constexpr int kFieldHeight = 24;
 constexpr int kIconSize = 48;
 
-QString qString(const std::string& text)
-{
-    return QString::fromStdString(text);
-}
-
 } // namespace
 
 MVCommandSheetDialog::MVCommandSheetDialog(const MVCommandSheet& sheet, QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("MVCommandSheet"));
-    setWindowTitle(qString(sheet.message));
+    setWindowTitle(QString::fromStdString(sheet.message));
     m_returnCode = MVAlertFirstButtonReturn + int64_t(sheet.buttons.size());
 
     auto* grid = new QGridLayout(this);
@@ -39,7 +34,7 @@ MVCommandSheetDialog::MVCommandSheetDialog(const MVCommandSheet& sheet, QWidget*
     icon->setPixmap(symbol.pixmap(kIconSize, kIconSize));
     grid->addWidget(icon, 0, 0, 3, 1, Qt::AlignTop);
 
-    auto* message = new QLabel(qString(sheet.message), this);
+    auto* message = new QLabel(QString::fromStdString(sheet.message), this);
     message->setObjectName(QStringLiteral("MVCommandSheetMessage"));
     message->setTextFormat(Qt::PlainText);
     message->setWordWrap(true);
@@ -48,7 +43,7 @@ MVCommandSheetDialog::MVCommandSheetDialog(const MVCommandSheet& sheet, QWidget*
     message->setFont(bold);
     grid->addWidget(message, 0, 1);
 
-    auto* informative = new QLabel(qString(sheet.informativeText), this);
+    auto* informative = new QLabel(QString::fromStdString(sheet.informativeText), this);
     informative->setObjectName(QStringLiteral("MVCommandSheetInformativeText"));
     informative->setTextFormat(Qt::PlainText);
     informative->setWordWrap(true);
@@ -59,15 +54,15 @@ MVCommandSheetDialog::MVCommandSheetDialog(const MVCommandSheet& sheet, QWidget*
         m_field = new QLineEdit(this);
         m_field->setObjectName(QStringLiteral("MVCommandSheetField"));
         m_field->setFixedSize(kFieldWidth, kFieldHeight);
-        m_field->setText(qString(sheet.fieldText));
-        m_field->setPlaceholderText(qString(sheet.fieldPlaceholder));
+        m_field->setText(QString::fromStdString(sheet.fieldText));
+        m_field->setPlaceholderText(QString::fromStdString(sheet.fieldPlaceholder));
         grid->addWidget(m_field, 2, 1, Qt::AlignLeft);
     }
 
     auto* buttonBox = new QDialogButtonBox(this);
     buttonBox->setObjectName(QStringLiteral("MVCommandSheetButtons"));
     for (size_t index = 0; index < sheet.buttons.size(); ++index) {
-        auto* button = new QPushButton(qString(sheet.buttons[index]), buttonBox);
+        auto* button = new QPushButton(QString::fromStdString(sheet.buttons[index]), buttonBox);
         // Only the confirming button answers Return; the others never take it from the field.
         button->setAutoDefault(index == 0);
         button->setDefault(index == 0);

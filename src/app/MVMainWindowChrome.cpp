@@ -54,7 +54,7 @@ std::function<std::optional<bool>()>& titlebarMiniaturizeProvider()
     return provider;
 }
 
-QString qString(const std::string& text)
+QString QString::fromStdString(const std::string& text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -451,9 +451,9 @@ void MVMainWindowChrome::applyLocalizedWindowButtonNames()
     if (m_buttons.size() < 3) {
         return;
     }
-    m_buttons[0]->setAccessibleName(qString(MVLocalizedPair("关闭", "Close")));
-    m_buttons[1]->setAccessibleName(qString(MVLocalizedPair("最小化", "Minimize")));
-    m_buttons[2]->setAccessibleName(qString(MVLocalizedPair("缩放", "Zoom")));
+    m_buttons[0]->setAccessibleName(QString::fromStdString(MVLocalizedPair("关闭", "Close")));
+    m_buttons[1]->setAccessibleName(QString::fromStdString(MVLocalizedPair("最小化", "Minimize")));
+    m_buttons[2]->setAccessibleName(QString::fromStdString(MVLocalizedPair("缩放", "Zoom")));
 }
 
 bool MVMainWindowChrome::appearanceIsDark() const
@@ -558,7 +558,7 @@ void MVMainWindowChrome::layoutWindowTrafficLightButtonsIfNeeded()
     if (m_titleLabel->parentWidget() != container) {
         m_titleLabel->setParent(container);
     }
-    m_titleLabel->setText(qString(MVResolvedWindowTitlebarBrandString()));
+    m_titleLabel->setText(QString::fromStdString(MVResolvedWindowTitlebarBrandString()));
     QPalette palette = m_titleLabel->palette();
     palette.setColor(QPalette::WindowText, MVTitlebarLabelColor());
     m_titleLabel->setPalette(palette);
