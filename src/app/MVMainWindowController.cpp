@@ -115,6 +115,7 @@ MVMainWindowController::MVMainWindowController(
 {
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_core->start();
+    mv_configureCommandPresenter();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
@@ -127,7 +128,6 @@ MVMainWindowController::MVMainWindowController(
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();
     m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
-    mv_configureCommandPresenter();
     mv_configureToolbarPresenter();
     m_waveformState = MVMainWindowWaveformState::create();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
