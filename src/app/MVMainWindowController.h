@@ -764,6 +764,11 @@ private:
     MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
     bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
     bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
+    MVIndexSet commandPresenterSelectedPlaylistIndexes() const override;
+    MVIndexSet commandPresenterSelectedTrackRows() const override;
+    MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_shuttle; }
+    MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
+    void commandPresenterShowError(const std::string& message) override { showError(message); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
     MVPlaylistPtr mv_temporaryPlaylist() const;
