@@ -271,11 +271,9 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
     }
     refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
-    if (m_refreshHooks.refreshBPMMeterButton) {
-        m_refreshHooks.refreshBPMMeterButton();
-    }
     if (m_analysis) {
-        m_analysis->refreshSelectedTempoTrackContextPresentation();
+        analysisPresenter().refreshBPMMeterButton();
+        analysisPresenter().refreshSelectedTempoTrackContextPresentation();
     }
 }
 
