@@ -119,7 +119,7 @@ std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
 class QBoxLayout;
 class QFileDialog;
-class MVMainWindowAnalysisHosts;
+class MVMainWindowAnalysisParts;
 class MVMainWindowAnalysisPresenter;
 class MVMainWindowContextMenuPresenter;
 class MVRemoteCommandTarget;
@@ -624,8 +624,8 @@ public:
 
     // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisPresenter,
     // MVMainWindowContextMenuPresenter; wired in MVMainWindowControllerAnalysis.cpp) ----
-    MVMainWindowAnalysisPresenter& analysisPresenter() { return *m_analysis; }
-    MVMainWindowContextMenuPresenter& contextMenuPresenter() { return *m_contextMenus; }
+    MVMainWindowAnalysisPresenter& analysisPresenter();
+    MVMainWindowContextMenuPresenter& contextMenuPresenter();
 
 private:
     void mv_presentSettingsWindow(bool audioPage);
@@ -943,11 +943,9 @@ private:
     void inlineEditorApplyVolumeGain(double gain) override { applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override;
 
-    // Declared late so it goes before the state its tasks' reports touch; its host and the
-    // menus' before it and after it.
-    std::unique_ptr<MVMainWindowAnalysisHosts> m_analysisHosts;
-    std::unique_ptr<MVMainWindowAnalysisPresenter> m_analysis;
-    std::unique_ptr<MVMainWindowContextMenuPresenter> m_contextMenus;
+    // The analysis and context menu presenters with their host; declared late so that they go
+    // before the state the tasks' reports touch.
+    std::unique_ptr<MVMainWindowAnalysisParts> m_analysis;
 
     // The cover and ZUNO Mode; declared last so it goes first.
     bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }

@@ -108,18 +108,40 @@ private:
     MVMainWindowController& m_controller;
 };
 
+// The host first, so that it outlives both presenters; the menus, which use the analyses, go
+// before them.
+class MVMainWindowAnalysisParts {
+public:
+    explicit MVMainWindowAnalysisParts(MVMainWindowController& controller)
+        : hosts(controller)
+    {
+    }
+    MVMainWindowAnalysisHosts hosts;
+    std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;
+    std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
+};
+
+MVMainWindowAnalysisPresenter& MVMainWindowController::analysisPresenter()
+{
+    return *m_analysis->analysis;
+}
+
+MVMainWindowContextMenuPresenter& MVMainWindowController::contextMenuPresenter()
+{
+    return *m_analysis->menus;
+}
+
 void MVMainWindowController::mv_configureAnalysisPresenters()
 {
-    m_analysisHosts = std::make_unique<MVMainWindowAnalysisHosts>(*this);
-    m_analysis = std::make_unique<MVMainWindowAnalysisPresenter>(*m_analysisHosts, m_workingSet, m_playbackSession,
-        trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
-    MVMainWindowAnalysisPresenter* analysis = m_analysis.get();
+    m_analysis = std::make_unique<MVMainWindowAnalysisParts>(*this);
+    m_analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_analysis->hosts, m_workingSet,
+        m_playbackSession, trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
+    MVMainWindowAnalysisPresenter* analysis = m_analysis->analysis.get();
     connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
         &MVMainWindowController::refreshNowPlayingStatusPresentation);
     m_refreshHooks.resolvedTempoStatusTextForSelectedPlaylist = [analysis](const MVPlaylistPtr& playlist) {
         return analysis->resolvedTempoStatusTextForSelectedPlaylist(playlist);
     };
-    m_refreshHooks.refreshBPMMeterButton = [analysis] { analysis->refreshBPMMeterButton(); };
 
     MVMainWindowCommandHooks& hooks = commandHooks();
     hooks.analyzeTempoForSelectedTrack = [analysis] { analysis->analyzeTempoForSelectedTrack(); };
@@ -133,9 +155,9 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
     hooks.activeLoudnessAnalysisItemKey
         = [analysis] { return analysis->taskState().activeLoudnessAnalysisItemKey.value_or(std::string()); };
 
-    m_contextMenus = std::make_unique<MVMainWindowContextMenuPresenter>(
-        *m_analysisHosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
-    MVMainWindowContextMenuPresenter* menus = m_contextMenus.get();
+    m_analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(
+        m_analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
+    MVMainWindowContextMenuPresenter* menus = m_analysis->menus.get();
     connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
         &MVMainWindowController::showRenamePlaylistDialog);
     connect(menus, &MVMainWindowContextMenuPresenter::playlistDeletionRequested, this,

@@ -264,11 +264,9 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
     }
     m_timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
-    if (m_refreshHooks.refreshBPMMeterButton) {
-        m_refreshHooks.refreshBPMMeterButton();
-    }
     if (m_analysis) {
-        m_analysis->refreshSelectedTempoTrackContextPresentation();
+        analysisPresenter().refreshBPMMeterButton();
+        analysisPresenter().refreshSelectedTempoTrackContextPresentation();
     }
 }
 

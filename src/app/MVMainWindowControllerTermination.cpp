@@ -35,7 +35,7 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
 void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
     if (m_analysis) {
-        m_analysis->cancelActiveAnalysisTasks();
+        analysisPresenter().cancelActiveAnalysisTasks();
     }
     stopManagedLibrarySupport();
     tearDownTrackSearch();

@@ -65,7 +65,7 @@ void MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playli
             }
             weak->clearPendingImmediatePlaybackIdentity();
             if (pendingImmediate && !ok) {
-                weak->m_analysis->refreshSelectedTempoTrackContextPresentation();
+                weak->analysisPresenter().refreshSelectedTempoTrackContextPresentation();
             }
         });
 }

@@ -24,13 +24,12 @@ struct MVMainWindowInterfaceRefreshHooks {
     std::function<std::string()> formattedVolumePercentageString;
     std::function<std::string()> formattedVolumeDecibelDisplayString;
     std::function<std::string()> formattedGainDecibelValueString;
-    // The analysis presentation: the tempo status and the meter button. The status line's text
-    // before the refresh's own (none: the managed operation's text, the player's message, the
-    // selected playlist's size, else "Ready."); the managed library puts its intake progress here.
+    // The analysis presentation's tempo status. The status line's text before the refresh's own
+    // (none: the managed operation's text, the player's message, the selected playlist's size,
+    // else "Ready."); the managed library puts its intake progress here.
     std::function<std::string(const MVPlaylistPtr& selectedPlaylist)> resolvedTempoStatusTextForSelectedPlaylist;
     std::function<std::optional<std::string>(const MVPlaylistPtr& selectedPlaylist)>
         resolvedPlaybackStatusTextForSelectedPlaylist;
-    std::function<void()> refreshBPMMeterButton;
     // The toolbar slots.
     std::function<void()> refreshToolbarButtons;
     // Whether the loaded file is the built-in tuning-fork tone.
