@@ -33,8 +33,8 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help, commands, playlist sidebar, timeline and waveform, artwork and ZUNO Mode), each reaching
-// the window through a small host interface and Qt signals.
+// help, commands, playlist sidebar, timeline and waveform, artwork and ZUNO Mode, analysis row,
+// context menus), each reaching the window through a small host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
