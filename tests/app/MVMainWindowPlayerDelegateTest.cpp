@@ -253,16 +253,17 @@ TEST(MVMainWindowPlayerDelegate, AWaveformStillBeingAnalysedAtTheTerminationWork
     MVTest::writeWavFile(folder / "long.wav", std::vector<float>(size_t(8000) * 600, 0.2f), 1, 8000, false);
     Fixture f(Lists{Tracks{"long.wav"}}, folder);
     f.c().showWindowAndActivate();
-    ASSERT_NE(f.c().waveformView(), nullptr);
+    MVMainWindowTimelinePresenter& timeline = f.c().timelinePresenter();
+    ASSERT_NE(timeline.waveformView(), nullptr);
     f.selectPlaylist(0);
-    const uint64_t requests = f.c().waveformRequestCount();
+    const uint64_t request = timeline.waveformState().waveformRequestIdentifier();
     ASSERT_TRUE(f.load(0, 0));
-    ASSERT_GT(f.c().waveformRequestCount(), requests);
+    ASSERT_NE(timeline.waveformState().waveformRequestIdentifier(), request);
     f.terminate();
     // The cancelled analysis comes back meanwhile; what it brings is not shown.
     f.waitFor([] { return false; }, 1000);
-    EXPECT_EQ(f.c().waveformView()->waveformSamples(), nullptr);
-    EXPECT_EQ(f.c().waveformView()->loadingProgress(), 0.0);
+    EXPECT_EQ(timeline.waveformView()->waveformSamples(), nullptr);
+    EXPECT_EQ(timeline.waveformView()->loadingProgress(), 0.0);
 }
 
 TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
