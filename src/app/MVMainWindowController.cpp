@@ -137,6 +137,7 @@ MVMainWindowController::MVMainWindowController(
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
+    mv_configureControlPanelPresenter();
     mv_configureArtworkAndZunoHooks();
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });

@@ -33,8 +33,9 @@
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
-// src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help), each reaching the window through a small host interface and Qt signals.
+// src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
+// inline editors, toolbar, hover help), each reaching the window through a small host
+// interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -66,6 +67,7 @@
 #include "app/MVMainWindowTrackSearchController.h"
 #include "app/MVMainWindowTransportShuttle.h"
 #include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
@@ -196,7 +198,8 @@ class MVMainWindowController : public QObject,
                                public MVTrackTablePresenterHost,
                                public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
-                               private MVMainWindowInlineEditorPresenterHost {
+                               private MVMainWindowInlineEditorPresenterHost,
+                               private MVMainWindowControlPanelPresenterHost {
     Q_OBJECT
 
 public:
@@ -547,14 +550,12 @@ public:
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
     const MVMainWindowControllerQueues& queues() const { return m_queues; }
     const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
-    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanelViews; }
+    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     MVMainWindowSidebarPanelViews& sidebarPanelViews() { return m_sidebarPanelViews; }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
-    MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
     MVMainWindowAnalysisTaskState& analysisTaskState() { return m_analysisTasks; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
-    MVMainWindowVolumeState& volumeState() { return m_volumeState; }
     const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
     int64_t selectedTrackPersistentIndex() const { return m_workingSet.selectedTrackPersistentIndex(); }
     void setLastKnownPlaybackTime(double seconds) { m_lastKnownPlaybackTime = seconds; }
@@ -567,13 +568,8 @@ public:
     // The whole window from the player, the playlists and this state; the costly presentation
     // (symbols, help texts, toolbar, ZUNO Mode, artwork, now playing) only when `expensive`.
     void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
-    void refreshVolumePresentationAllowExpensivePresentationUpdates(bool expensive);
     void refreshNowPlayingStatusPresentation();
-    // Replaces the button's image with a 0.12 s cross-fade; nothing when it is the same image.
-    void transitionButton(QAbstractButton* button, const QImage& image);
     uint64_t interfaceRefreshCount() const { return m_interfaceRefreshCount; }
-    // How many button images changed (each with its cross-fade).
-    uint64_t buttonImageTransitionCount() const { return m_buttonImageTransitionCount; }
 
     // ---- Now-playing title and timeline (MVMainWindowControllerNowPlayingTimeline.cpp) ----
     void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
@@ -585,7 +581,7 @@ public:
     // ---- The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp) ----
     MVMainWindowArtworkSupport& artworkSupport() { return *m_artworkSupport; }
     // The control panel's cover, null until the panel is built.
-    MVArtworkCoverView* coverArtworkView() const { return m_controlPanelViews.coverArtworkView; }
+    MVArtworkCoverView* coverArtworkView() const { return m_controlPanel->controlPanelViews().coverArtworkView; }
 
     // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
     MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
@@ -660,10 +656,6 @@ signals:
 
 public:
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
-    // The one entry for every volume change: clamped, remembered for mute and the next launch.
-    void applyVolumeGain(double gain);
-    void volumeChanged();
-    void gainChanged();
     // Where the tone's file is; none when it is missing. Tests and packaging set it.
     void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
     {
@@ -678,8 +670,9 @@ public:
     // ---- Inline time and volume editors (MVMainWindowInlineEditorPresenter; wired in
     // MVMainWindowControllerInlineEditors.cpp) ----
     MVMainWindowInlineEditorPresenter& inlineEditorPresenter() { return *m_inlineEditors; }
-    // The player's volume notification: another player's is ignored.
-    void audioPlayerVolumeDidChange(const MVNotification& notification);
+
+    // ---- The control panel and transport (MVMainWindowControlPanelPresenter) ----
+    MVMainWindowControlPanelPresenter& controlPanelPresenter() { return *m_controlPanel; }
 
     // ---- Track activation and the selection fade (MVMainWindowControllerSelectionFade.cpp) ----
     void setSelectionRowOperations(std::shared_ptr<MVMainWindowSelectionRowOperations> operations)
@@ -958,8 +951,6 @@ private:
     uint64_t m_statusRefreshCount = 0;
 
     // State of the interface refresh, the timeline and the error sheet.
-    void mv_applySymbolToButton(QAbstractButton* button, const std::string& symbolName, double pointSize,
-        MVSymbolWeight weight, const std::string& description, const std::optional<QColor>& tint);
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
     // Makes the toolbar presenter and connects its slots' commands (after the video presenter).
@@ -967,19 +958,15 @@ private:
     void mv_installAnalysisHooks();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
-    MVMainWindowControlPanelViews m_controlPanelViews;
     MVMainWindowSidebarPanelViews m_sidebarPanelViews;
     MVMainWindowInterfaceRefreshHooks m_refreshHooks;
-    MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowAnalysisTaskState m_analysisTasks;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
-    MVMainWindowVolumeState m_volumeState;
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
     uint64_t m_interfaceRefreshCount = 0;
     uint64_t m_playbackPositionQueryCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;
-    uint64_t m_buttonImageTransitionCount = 0;
     uint64_t m_titleFadeCount = 0;
 
     // Transport commands and inline editors.
@@ -987,7 +974,6 @@ private:
     std::function<void(bool)> m_settingsWindowOpener;
     // After the chrome: gone before the window whose fields call it.
     std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
-    MVNotificationObservation m_playerVolumeObservation;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
     // The commands' own state (MVMainWindowControllerCommands.cpp), made on first use.
@@ -1016,8 +1002,22 @@ private:
     bool inlineEditorPreparingForTermination() const override { return m_preparingForTermination; }
     double inlineEditorLastKnownPlaybackTime() const override { return m_lastKnownPlaybackTime; }
     void inlineEditorSetLastKnownPlaybackTime(double seconds) override { m_lastKnownPlaybackTime = seconds; }
-    void inlineEditorApplyVolumeGain(double gain) override { applyVolumeGain(gain); }
+    void inlineEditorApplyVolumeGain(double gain) override { m_controlPanel->applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override;
+
+    // The control panel and transport; the controller is their host
+    // (MVMainWindowControllerControlPanel.cpp). After the inline editors, the toolbar and the
+    // hover help, which it uses: goes before them.
+    void mv_configureControlPanelPresenter();
+    bool controlPanelPreparingForTermination() const override { return m_preparingForTermination; }
+    bool controlPanelWindowWasPresented() const override { return m_hasPresentedMainWindow; }
+    void controlPanelRefreshInterface() override { refreshInterface(); }
+    void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override { applyGainUnlocked(unlocked, gainDB); }
+    void controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& block, QWidget* host) override;
+    void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& row) override;
+    QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override { return mv_buildCoverArtworkBlock(host); }
+    void controlPanelEnsureTrackSearchInterface() override { ensureTrackSearchInterfaceConfigured(); }
+    std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
 
     // Declared late so it goes before the state its tasks' reports touch.
     std::unique_ptr<MVMainWindowAnalysisController> m_analysis;
@@ -1026,21 +1026,12 @@ private:
     void mv_configureArtworkAndZunoHooks();
     // The 116-point glass block with the cover (the panel's layout places it).
     QWidget* mv_buildCoverArtworkBlock(QWidget* host);
-    // The transport and playback-mode blocks, connected to the transport
-    // (MVMainWindowControllerControlPanelBlocks.cpp).
-    void mv_buildControlPanelTransportBlocks(QWidget* host);
     // Until the transport commands' own version is in: the selected playlist's next mode.
     std::unique_ptr<MVMainWindowArtworkSupport> m_artworkSupport;
     // The track search; its hooks use the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
 
 public:
-    // ---- The control panel (MVMainWindowControllerControlPanel.cpp) ----
-    // Builds the whole panel into the host once; nothing without a host or once built.
-    void configureControlPanelShellIfNeeded(QWidget* host);
-    // The deferred assembly's entry: the same, found built the second time.
-    void configureControlPanel(QWidget* host);
-
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
     // The loudness display preferences redraw the status presentation.
     void loudnessDisplayPreferencesDidChange();
@@ -1060,9 +1051,7 @@ public:
     // The panels' texts, the three lists and the player's status line in the interface language;
     // nothing before the panels are assembled (their assembly applies the texts itself).
     void reloadLocalizedStrings();
-    void transportSeekPreferencesDidChange() { updateTransportSeekButtonPresentation(); }
-    // The two seek buttons' symbols, labels and hover help for the stored steps.
-    void updateTransportSeekButtonPresentation();
+    void transportSeekPreferencesDidChange() { m_controlPanel->updateTransportSeekButtonPresentation(); }
     void trackPlaybackActivationPreferenceDidChange();
     // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
     // before the panels are assembled.

@@ -42,7 +42,7 @@ constexpr double kArtworkInnerCornerRadius = 6;
 
 QWidget* MVMainWindowController::mv_buildCoverArtworkBlock(QWidget* host)
 {
-    if (host == nullptr || m_controlPanelViews.coverArtworkView) {
+    if (host == nullptr || controlPanelViews().coverArtworkView) {
         return nullptr;
     }
     auto* block = new MVFloatingGlassContainerView(kArtworkBlockCornerRadius, host);
@@ -59,7 +59,7 @@ QWidget* MVMainWindowController::mv_buildCoverArtworkBlock(QWidget* host)
     if (m_refreshHooks.setHoverHelpText) {
         m_refreshHooks.setHoverHelpText(cover, help);
     }
-    m_controlPanelViews.coverArtworkContainerView = block;
-    m_controlPanelViews.coverArtworkView = cover;
+    controlPanelViews().coverArtworkContainerView = block;
+    controlPanelViews().coverArtworkView = cover;
     return block;
 }

@@ -59,7 +59,7 @@ void MVMainWindowController::refreshPlaybackTimelineAllowPositionQuery(
     if (frame.elapsedText) {
         MVUpdateLabelTextIfNeeded(m_timeLabel, frame.elapsedText);
     }
-    MVUpdateLabelTextIfNeeded(m_controlPanelViews.durationLabel, frame.durationText);
+    MVUpdateLabelTextIfNeeded(controlPanelViews().durationLabel, frame.durationText);
     emit playbackTimelineDidRefreshAtPosition(frame.position);
     if (m_refreshHooks.applyAudioReactiveSnapshot) {
         m_refreshHooks.applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled

@@ -22,17 +22,6 @@ class MVLoudnessAnalysisResult;
 template <typename Result> class MVAnalysisTask;
 class MVInterfaceTimer;
 
-// The last symbol applied to each button whose symbol follows the state, so an unchanged
-// symbol is not applied again. None and 0 at first: the first presentation applies all three.
-struct MVMainWindowSymbolPresentationCache {
-    std::optional<std::string> lastVolumeSymbolName;
-    double lastVolumeSymbolPointSize = 0;
-    std::optional<std::string> lastGainLockSymbolName;
-    double lastGainLockSymbolPointSize = 0;
-    bool lastGainLockSymbolUsesAccentTint = false;
-    std::optional<std::string> lastPlaybackModeSymbolName;
-};
-
 // One running task per analysis kind (the key and loudness tasks by their common base, so that
 // tests can run them on stand-in analyzers). The tempo task's indexes name the analysed track among
 // its playlist's stored items; not-found while none runs, so that playlist 0, row 0 never
@@ -67,12 +56,6 @@ struct MVMainWindowManagedLibraryOperationState {
     bool managedLibraryOperationInProgress = false;
     std::optional<std::string> managedLibraryStatusText;
     uint64_t managedLibraryOperationToken = 0;
-};
-
-// The volume the mute toggle restores: the last one above 0.0001 that the volume setter saw
-// (the launch volume at construction).
-struct MVMainWindowVolumeState {
-    float lastNonZeroVolumeBeforeMute = 1.0f;
 };
 
 // Appearance: ZUNO Mode and the theme mode now applied (0 follow the system, 1 light, 2 dark,

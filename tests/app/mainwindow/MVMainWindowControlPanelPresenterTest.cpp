@@ -58,11 +58,12 @@ struct Fixture {
     }
     MVMainWindowController& c() { return *controller; }
     QWidget* host() { return c().chrome().controlPanelContentHostView(); }
-    MVMainWindowControlPanelViews& views() { return c().controlPanelViews(); }
+    MVMainWindowControlPanelPresenter& panel() { return c().controlPanelPresenter(); }
+    MVMainWindowControlPanelViews& views() { return panel().controlPanelViews(); }
     // The panel in the shown window of the given size, laid out.
     void buildIn(QSize windowSize)
     {
-        c().configureControlPanelShellIfNeeded(host());
+        panel().configureControlPanelShellIfNeeded(host());
         QWidget* window = c().window();
         window->resize(windowSize);
         window->show();
@@ -114,10 +115,10 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     const auto count = children.size();
     // A later call of either entry, with any host or none, changes nothing.
     QWidget other;
-    f.c().configureControlPanelShellIfNeeded(nullptr);
-    f.c().configureControlPanel(nullptr);
-    f.c().configureControlPanel(f.host());
-    f.c().configureControlPanelShellIfNeeded(&other);
+    f.panel().configureControlPanelShellIfNeeded(nullptr);
+    f.panel().configureControlPanel(nullptr);
+    f.panel().configureControlPanel(f.host());
+    f.panel().configureControlPanelShellIfNeeded(&other);
     EXPECT_EQ(f.c().nowPlayingTitleLabel(), title);
     EXPECT_EQ(f.host()->children().size(), count);
     EXPECT_TRUE(other.children().isEmpty());
