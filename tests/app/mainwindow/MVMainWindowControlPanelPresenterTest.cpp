@@ -405,3 +405,36 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
         f.c().playbackStatusLabel()->text().toStdString(), "Double-click the current time and enter h:m:s to seek.");
     leave(time);
 }
+
+TEST(MVMainWindowControlPanel, TransportButtonsAskForTheirCommandThroughOneSignalEach)
+{
+    Fixture f;
+    // Cut off from playback so that a click only asks: the presenter's own signals are counted.
+    QObject::disconnect(&f.panel(), nullptr, f.controller.get(), nullptr);
+    using Presenter = MVMainWindowControlPanelPresenter;
+    MVMainWindowControlPanelViews& v = f.views();
+    struct Case {
+        QAbstractButton* button;
+        void (Presenter::*signal)();
+    };
+    const Case cases[] = {
+        {v.previousButton, &Presenter::previousTrackRequested},
+        {v.rewindSeekButton, &Presenter::rewindJumpRequested},
+        {v.playPauseButton, &Presenter::playPauseRequested},
+        {v.forwardSeekButton, &Presenter::forwardJumpRequested},
+        {v.nextButton, &Presenter::nextTrackRequested},
+        {v.playbackModeButton, &Presenter::playbackModeCycleRequested},
+    };
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const Case& entry : cases) {
+        ASSERT_NE(entry.button, nullptr);
+        spies.push_back(std::make_unique<QSignalSpy>(&f.panel(), entry.signal));
+    }
+    for (size_t pressed = 0; pressed < std::size(cases); ++pressed) {
+        cases[pressed].button->setEnabled(true);
+        cases[pressed].button->click();
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            EXPECT_EQ(spies[index]->count(), index <= pressed ? 1 : 0) << pressed << " " << index;
+        }
+    }
+}
