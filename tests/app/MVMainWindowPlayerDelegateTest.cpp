@@ -378,8 +378,8 @@ TEST(MVMainWindowPlaybackChecks, MuteFromSilenceWithNothingRememberedAndASilentL
     const bool remembers = MVStoredRemembersLastVolume();
     const float lastUsed = MVStoredLastUsedVolumeGain();
     MVSetStoredRemembersLastVolume(true);
-    f.c().applyVolumeGain(0);
-    f.c().volumeState().lastNonZeroVolumeBeforeMute = 0;
+    f.c().controlPanelPresenter().applyVolumeGain(0);
+    f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     ASSERT_LE(MVResolvedLaunchVolumeGain(), 0.0001f);
     f.c().toggleMute();
