@@ -54,11 +54,6 @@ std::function<std::optional<bool>()>& titlebarMiniaturizeProvider()
     return provider;
 }
 
-QString QString::fromStdString(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 // A round window button of the band, coloured by its role.
 class WindowButton : public QToolButton {
 public:

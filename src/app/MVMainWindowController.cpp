@@ -115,6 +115,7 @@ MVMainWindowController::MVMainWindowController(
 {
     MVStartupProfilerMark("MVMainWindowController.init.enter");
     m_core->start();
+    mv_configureCommandPresenter();
     // The chrome builds the sidebar's shell while it is made.
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_configureSidebarPresenter();
@@ -129,7 +130,6 @@ MVMainWindowController::MVMainWindowController(
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();
     m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
-    mv_configureCommandPresenter();
     mv_configureToolbarPresenter();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_core->setPlayerListener(m_playerListener);

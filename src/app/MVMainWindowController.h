@@ -757,6 +757,11 @@ private:
     MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
     bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
     bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
+    MVIndexSet commandPresenterSelectedPlaylistIndexes() const override;
+    MVIndexSet commandPresenterSelectedTrackRows() const override;
+    MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_shuttle; }
+    MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
+    void commandPresenterShowError(const std::string& message) override { showError(message); }
     void mv_trackActivated(int row);
     void mv_playlistClicked(int row);
     MVPlaylistPtr mv_temporaryPlaylist() const;
@@ -1008,33 +1013,18 @@ private:
     void mv_configureSidebarPresenter();
     // The sidebar presenter's host (MVMainWindowControllerInterfacePanels.cpp).
     bool sidebarPresenterPreparingForTermination() const override { return m_preparingForTermination; }
-    bool sidebarPresenterHidesDeferredContentForReveal() const override
-    {
-        return m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
-    }
+    bool sidebarPresenterHidesDeferredContentForReveal() const override;
     QWidget* sidebarPresenterWindow() const override { return window(); }
     std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return m_interfaceClock; }
-    void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override
-    {
-        setHoverHelpText(view, text);
-    }
+    void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override;
     QMenu* sidebarPresenterContextMenu() override;
     int64_t sidebarPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
-    void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override
-    {
-        prepareSelectionFadeForTableView(table, row);
-    }
-    void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override
-    {
-        animateSelectionFadeForTableView(table, row);
-    }
+    void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override;
+    void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override;
     void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override;
     void sidebarPresenterLayoutListsForSelectionAnimation() override;
     void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;
-    void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
-    {
-        performTrackListTransitionWithBlock(block);
-    }
+    void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override;
 
 public:
     // ---- Audio intake, the channel split and the managed library ----

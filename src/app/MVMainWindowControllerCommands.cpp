@@ -6,8 +6,9 @@
 void MVMainWindowController::mv_configureCommandPresenter()
 {
     MVMainWindowCommandPresenterHost& host = *this;
-    m_commands = std::make_unique<MVMainWindowCommandPresenter>(
-        host, *m_player, m_playbackSession, m_workingSet, *m_listCoordinator, *m_shuttle, *m_video, *m_errorSheets);
+    // Before the window's shell, whose parts set their commands up as they are built.
+    m_commands
+        = std::make_unique<MVMainWindowCommandPresenter>(host, *m_core->player(), m_playbackSession, m_workingSet);
     MVMainWindowCommandPresenter* commands = m_commands.get();
     using Commands = MVMainWindowCommandPresenter;
     connect(commands, &Commands::openDocumentRequested, this, [this] { openAudioDocument(); });
@@ -66,4 +67,14 @@ bool MVMainWindowController::validateUserInterfaceItem(
     MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title)
 {
     return m_commands->validateUserInterfaceItem(action, representedIdentifier, title);
+}
+
+MVIndexSet MVMainWindowController::commandPresenterSelectedPlaylistIndexes() const
+{
+    return m_listCoordinator->playlistSelectionCoordinator().selectionIndexes();
+}
+
+MVIndexSet MVMainWindowController::commandPresenterSelectedTrackRows() const
+{
+    return m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
 }

@@ -335,6 +335,31 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
     });
 }
 
+bool MVMainWindowController::sidebarPresenterHidesDeferredContentForReveal() const
+{
+    return m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
+}
+
+void MVMainWindowController::sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text)
+{
+    setHoverHelpText(view, text);
+}
+
+void MVMainWindowController::sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row)
+{
+    prepareSelectionFadeForTableView(table, row);
+}
+
+void MVMainWindowController::sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row)
+{
+    animateSelectionFadeForTableView(table, row);
+}
+
+void MVMainWindowController::sidebarPresenterPerformTrackListTransition(const std::function<void()>& block)
+{
+    performTrackListTransitionWithBlock(block);
+}
+
 QMenu* MVMainWindowController::sidebarPresenterContextMenu()
 {
     // The analysis controller rebuilds the lists' menus each time they open.

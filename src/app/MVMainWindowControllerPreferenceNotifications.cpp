@@ -108,9 +108,9 @@ void MVMainWindowController::accentThemeDidChange()
 void MVMainWindowController::applyAccentThemeToInterfacePanels()
 {
     MVInterfacePanelAccentViews views;
-    views.sidebarActionButtons
-        = {m_sidebar->sidebarPanelViews().createPlaylistButton, m_sidebar->sidebarPanelViews().renamePlaylistButton,
-            m_sidebar->sidebarPanelViews().deletePlaylistButton, m_sidebar->sidebarPanelViews().addTracksButton};
+    const MVMainWindowSidebarPanelViews& sidebar = m_sidebar->sidebarPanelViews();
+    views.sidebarActionButtons = {sidebar.createPlaylistButton, sidebar.renamePlaylistButton,
+        sidebar.deletePlaylistButton, sidebar.addTracksButton};
     const MVMainWindowControlPanelViews& control = controlPanelViews();
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};

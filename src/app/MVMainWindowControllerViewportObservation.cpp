@@ -50,9 +50,9 @@ private:
 
 void MVMainWindowController::observeListViewportFrameChanges()
 {
-    if (playlistSidebarTable() != nullptr
-        && MVViewportResizeObserver::of(playlistSidebarTable()->viewport()) == nullptr) {
-        QWidget* viewport = playlistSidebarTable()->viewport();
+    QTableView* sidebar = playlistSidebarTable();
+    if (sidebar != nullptr && MVViewportResizeObserver::of(sidebar->viewport()) == nullptr) {
+        QWidget* viewport = sidebar->viewport();
         new MVViewportResizeObserver(viewport, [this, viewport] { playlistSidebarViewportFrameDidChange(viewport); });
     }
     if (m_trackTable != nullptr && MVViewportResizeObserver::of(m_trackTable->viewport()) == nullptr) {
@@ -63,7 +63,8 @@ void MVMainWindowController::observeListViewportFrameChanges()
 
 void MVMainWindowController::playlistSidebarViewportFrameDidChange(QObject* viewport)
 {
-    if (m_chrome && playlistSidebarTable() != nullptr && viewport == playlistSidebarTable()->viewport()) {
+    QTableView* sidebar = playlistSidebarTable();
+    if (m_chrome && sidebar != nullptr && viewport == sidebar->viewport()) {
         m_chrome->scheduleResponsiveLayoutRefresh(true, false, false);
     }
 }

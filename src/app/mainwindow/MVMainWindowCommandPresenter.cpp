@@ -8,9 +8,7 @@
 #include <QUuid>
 #include <algorithm>
 
-#include "app/MVMainWindowListCoordinator.h"
 #include "app/MVMainWindowTransportShuttle.h"
-#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
@@ -131,17 +129,12 @@ std::string MVShortcutCommandIdentifierMatchingKeyEvent(const std::vector<std::s
 
 MVMainWindowCommandPresenter::MVMainWindowCommandPresenter(MVMainWindowCommandPresenterHost& host,
     const MVAudioPlayer& player, const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet,
-    const MVMainWindowListCoordinator& lists, MVMainWindowTransportShuttle& shuttle, MVMainWindowVideoPresenter& video,
-    MVMainWindowErrorSheetPresenter& errorSheets, QObject* parent)
+    QObject* parent)
     : QObject(parent)
     , m_host(host)
     , m_player(player)
     , m_playbackSession(playbackSession)
     , m_workingSet(workingSet)
-    , m_lists(lists)
-    , m_shuttle(shuttle)
-    , m_video(video)
-    , m_errorSheets(errorSheets)
 {
 }
 
@@ -173,7 +166,7 @@ bool MVMainWindowCommandPresenter::sourceWindowCanDriveApplicationShortcuts(QWid
     if (sourceWindow == window) {
         return true;
     }
-    return sourceWindow == m_video.videoWindow();
+    return sourceWindow == m_host.commandPresenterVideo().videoWindow();
 }
 
 bool MVMainWindowCommandPresenter::shortcutCommandRequiresKeyUpHandling(const std::string& identifier)
@@ -199,7 +192,7 @@ bool MVMainWindowCommandPresenter::handleApplicationShortcutKeyEvent(const MVKey
     if (!isKeyEvent(event)) {
         return false;
     }
-    MVMainWindowTransportShuttle& shuttle = m_shuttle;
+    MVMainWindowTransportShuttle& shuttle = m_host.commandPresenterShuttle();
     // Repeats of a held jump key are swallowed whichever window delivers them. X11 repeats a
     // held key as release and press pairs: a repeated release must not end the hold, or a held
     // arrow would tap again and again instead of reaching the shuttle.
@@ -287,7 +280,7 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
     };
     switch (action) {
     case Action::OpenDocument:
-        m_shuttle.stopVideoShuttleIfNeeded();
+        m_host.commandPresenterShuttle().stopVideoShuttleIfNeeded();
         emit openDocumentRequested();
         return;
     case Action::OpenSettingsWindow:
@@ -336,7 +329,7 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         openMultichannelMatrixSettings();
         return;
     case Action::ToggleVideoWindowVisibility:
-        m_video.toggleVideoWindowVisibility();
+        m_host.commandPresenterVideo().toggleVideoWindowVisibility();
         return;
     case Action::FocusTrackSearchField:
         call(m_hooks.focusTrackSearchField);
@@ -452,7 +445,7 @@ MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationStat
         state.selectedPlaylistPlaybackMode = playlist->playbackMode();
         state.selectedPlaylistHasPlayableTracks = m_host.commandPresenterPlaylistHasPlayableTracks(playlist);
     }
-    state.singlePlaylistSelected = m_lists.playlistSelectionCoordinator().selectionIndexes().size() == 1;
+    state.singlePlaylistSelected = m_host.commandPresenterSelectedPlaylistIndexes().size() == 1;
     state.managedLibraryTaskRunning = mv_managedLibraryTaskRunning();
 
     state.hasLoadedMedia = m_player.currentURL().has_value();
@@ -474,7 +467,7 @@ MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationStat
         const auto url = track->resolvedFileURL();
         state.selectedTrackHasFileURL = url && url->isFileURL();
     }
-    state.hasTrackRowSelection = !m_lists.trackSelectionCoordinator().selectionIndexes().empty();
+    state.hasTrackRowSelection = !m_host.commandPresenterSelectedTrackRows().empty();
     const bool playingNow = trackPlaylistIndex == m_playbackSession.playingPlaylistIndex()
         && trackIndex == m_playbackSession.playingTrackIndex() && !m_playbackSession.detachedItem();
     state.canQueueAsNext = state.selectedTrackIsPlayable && state.hasLoadedMedia && trackPlaylistIndex != MVNotFound
@@ -482,8 +475,9 @@ MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationStat
 
     state.tuningForkAvailable = MVTuningForkAudioURL().has_value();
     state.tuningForkActive = m_host.commandPresenterTuningForkActive();
-    state.canToggleVideoWindow = !preparingForTermination && m_video.canToggleVideoWindowVisibility();
-    state.videoWindowVisible = m_video.isVideoWindowVisible();
+    state.canToggleVideoWindow
+        = !preparingForTermination && m_host.commandPresenterVideo().canToggleVideoWindowVisibility();
+    state.videoWindowVisible = m_host.commandPresenterVideo().isVideoWindowVisible();
     state.hasTrackSearchField = ask(m_hooks.hasTrackSearchField) && m_hooks.focusTrackSearchField != nullptr;
     state.bpmAnalysisRunning = running(m_hooks.activeBPMAnalysisItemKey);
     state.keyAnalysisRunning = running(m_hooks.activeKeyAnalysisItemKey);
@@ -588,7 +582,7 @@ void MVMainWindowCommandPresenter::showCreatePlaylistDialog()
     mv_presentSheet(sheet, [this](int64_t, const std::string& text) {
         const std::string name = MVTextTrimmingWhitespaceAndNewlines(text);
         if (name.empty()) {
-            m_errorSheets.showError(emptyNameMessage());
+            m_host.commandPresenterShowError(emptyNameMessage());
             return;
         }
         emit playlistCreationRequested(name);
@@ -601,12 +595,12 @@ void MVMainWindowCommandPresenter::showRenamePlaylistDialog()
         return;
     }
     if (mv_managedLibraryTaskRunning()) {
-        m_errorSheets.showError(managedTaskRunningMessage());
+        m_host.commandPresenterShowError(managedTaskRunningMessage());
         return;
     }
     const MVPlaylistPtr playlist = mv_selectedPlaylist();
     if (!playlist || playlist->isTemporary()) {
-        m_errorSheets.showError(MVLocalizedPair("“临时”歌单不能重命名，请先选择一个保存的歌单。",
+        m_host.commandPresenterShowError(MVLocalizedPair("“临时”歌单不能重命名，请先选择一个保存的歌单。",
             "The Temporary playlist cannot be renamed. Please select a saved playlist first."));
         return;
     }
@@ -619,7 +613,7 @@ void MVMainWindowCommandPresenter::showRenamePlaylistDialog()
     mv_presentSheet(sheet, [this, playlist](int64_t, const std::string& text) {
         const std::string name = MVTextTrimmingWhitespaceAndNewlines(text);
         if (name.empty()) {
-            m_errorSheets.showError(emptyNameMessage());
+            m_host.commandPresenterShowError(emptyNameMessage());
             return;
         }
         emit playlistRenameRequested(playlist, name);
@@ -632,18 +626,18 @@ void MVMainWindowCommandPresenter::confirmDeleteSelectedPlaylist()
         return;
     }
     if (mv_managedLibraryTaskRunning()) {
-        m_errorSheets.showError(managedTaskRunningMessage());
+        m_host.commandPresenterShowError(managedTaskRunningMessage());
         return;
     }
     MVIndexSet kept;
-    for (int64_t index : m_lists.playlistSelectionCoordinator().selectionIndexes()) {
+    for (int64_t index : m_host.commandPresenterSelectedPlaylistIndexes()) {
         const MVPlaylistPtr playlist = mv_playlistAtIndex(index);
         if (playlist && !playlist->isTemporary()) {
             kept.insert(index);
         }
     }
     if (kept.empty()) {
-        m_errorSheets.showError(MVLocalizedPair("“临时”歌单不能删除，请先选择一个保存的歌单。",
+        m_host.commandPresenterShowError(MVLocalizedPair("“临时”歌单不能删除，请先选择一个保存的歌单。",
             "The Temporary playlist cannot be deleted. Please select a saved playlist first."));
         return;
     }
@@ -676,7 +670,7 @@ void MVMainWindowCommandPresenter::openSelectedTrackInFinder()
     const MVPlaylistItemPtr track = commandSelectedTrack();
     const std::optional<MVURL> url = track ? track->resolvedFileURL() : std::nullopt;
     if (!url || !url->isFileURL() || url->path().empty()) {
-        m_errorSheets.showError(MVLocalizedPair("无法定位该音频文件。", "Unable to locate this audio file."));
+        m_host.commandPresenterShowError(MVLocalizedPair("无法定位该音频文件。", "Unable to locate this audio file."));
         return;
     }
     revealFileInFileManager(*url);
@@ -688,9 +682,9 @@ void MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist()
         return;
     }
     const MVPlaylistPtr playlist = mv_selectedPlaylist();
-    const MVIndexSet rows = m_lists.trackSelectionCoordinator().selectionIndexes();
+    const MVIndexSet rows = m_host.commandPresenterSelectedTrackRows();
     if (!playlist || rows.empty()) {
-        m_errorSheets.showError(selectTrackFirstMessage());
+        m_host.commandPresenterShowError(selectTrackFirstMessage());
         return;
     }
     const int64_t focused = m_host.commandPresenterCurrentTrackRow();
@@ -707,7 +701,7 @@ void MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist()
     std::sort(itemIndexes.begin(), itemIndexes.end());
     itemIndexes.erase(std::unique(itemIndexes.begin(), itemIndexes.end()), itemIndexes.end());
     if (!anchorItem || anchorIndex == MVNotFound || itemIndexes.empty()) {
-        m_errorSheets.showError(selectTrackFirstMessage());
+        m_host.commandPresenterShowError(selectTrackFirstMessage());
         return;
     }
     MVCommandSheet sheet;
@@ -733,7 +727,7 @@ void MVMainWindowCommandPresenter::queueSelectedTrackAsNext()
     }
     const MVPlaylistItemPtr track = commandSelectedTrack();
     if (!track || !track->isPlayable()) {
-        m_errorSheets.showError(
+        m_host.commandPresenterShowError(
             MVLocalizedPair("这首歌曲当前不可播放。", "This track is currently unavailable for playback."));
         return;
     }

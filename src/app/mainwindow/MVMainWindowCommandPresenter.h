@@ -6,8 +6,8 @@
 // playlist and track commands. What a command does belongs to the part that does the work: the
 // presenter asks for it through its signals once the command's own preconditions hold (the
 // keyboard never consults the menu's validation), and commands other parts provide come in
-// through `commandHooks()`. GUI thread only; the host, the player, the playback session, the
-// working set, the list coordinator, the shuttle, the video and error sheet presenters outlive it.
+// through `commandHooks()`. GUI thread only; the host, the player, the playback session and the
+// working set outlive it.
 
 #include <QObject>
 #include <QPointer>
@@ -24,8 +24,6 @@
 #include "platform/MVURL.h"
 
 class MVAudioPlayer;
-class MVMainWindowErrorSheetPresenter;
-class MVMainWindowListCoordinator;
 class MVMainWindowTransportShuttle;
 class MVMainWindowVideoPresenter;
 class MVPlaybackSession;
@@ -48,6 +46,15 @@ public:
         int64_t row, const MVPlaylistPtr& playlist) const = 0;
     virtual bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const = 0;
     virtual bool commandPresenterTuningForkActive() const = 0;
+    // The rows selected in the sidebar and in the track table.
+    virtual MVIndexSet commandPresenterSelectedPlaylistIndexes() const = 0;
+    virtual MVIndexSet commandPresenterSelectedTrackRows() const = 0;
+    // The jump keys' shuttle and the video window, made after the presenter (the window's shell
+    // sets commands up before they exist).
+    virtual MVMainWindowTransportShuttle& commandPresenterShuttle() = 0;
+    virtual MVMainWindowVideoPresenter& commandPresenterVideo() const = 0;
+    // A command's precondition failed: the text for the user.
+    virtual void commandPresenterShowError(const std::string& message) = 0;
 };
 
 class MVMainWindowCommandPresenter : public QObject {
@@ -55,9 +62,7 @@ class MVMainWindowCommandPresenter : public QObject {
 
 public:
     MVMainWindowCommandPresenter(MVMainWindowCommandPresenterHost& host, const MVAudioPlayer& player,
-        const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet,
-        const MVMainWindowListCoordinator& lists, MVMainWindowTransportShuttle& shuttle,
-        MVMainWindowVideoPresenter& video, MVMainWindowErrorSheetPresenter& errorSheets, QObject* parent = nullptr);
+        const MVPlaybackSession& playbackSession, const MVPlaylistWorkingSet& workingSet, QObject* parent = nullptr);
     ~MVMainWindowCommandPresenter() override;
 
     // ---- Key commands ----
@@ -151,10 +156,6 @@ private:
     const MVAudioPlayer& m_player;
     const MVPlaybackSession& m_playbackSession;
     const MVPlaylistWorkingSet& m_workingSet;
-    const MVMainWindowListCoordinator& m_lists;
-    MVMainWindowTransportShuttle& m_shuttle;
-    MVMainWindowVideoPresenter& m_video;
-    MVMainWindowErrorSheetPresenter& m_errorSheets;
     MVMainWindowCommandHooks m_hooks;
     MVCommandSheetPresenter m_sheetPresenter;
     std::function<void(const MVURL&)> m_fileRevealer;
