@@ -12,12 +12,14 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "playback/MVAudioPlayerTestSeam.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVWaveformView.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -253,16 +255,17 @@ TEST(MVMainWindowPlayerDelegate, AWaveformStillBeingAnalysedAtTheTerminationWork
     MVTest::writeWavFile(folder / "long.wav", std::vector<float>(size_t(8000) * 600, 0.2f), 1, 8000, false);
     Fixture f(Lists{Tracks{"long.wav"}}, folder);
     f.c().showWindowAndActivate();
-    ASSERT_NE(f.c().waveformView(), nullptr);
+    ASSERT_NE(f.c().timelinePresenter().waveformView(), nullptr);
     f.selectPlaylist(0);
-    const uint64_t requests = f.c().waveformRequestCount();
+    // Every request takes a new identifier.
+    const uint64_t requests = f.c().timelinePresenter().waveformState().waveformRequestIdentifier();
     ASSERT_TRUE(f.load(0, 0));
-    ASSERT_GT(f.c().waveformRequestCount(), requests);
+    ASSERT_GT(f.c().timelinePresenter().waveformState().waveformRequestIdentifier(), requests);
     f.terminate();
     // The cancelled analysis comes back meanwhile; what it brings is not shown.
     f.waitFor([] { return false; }, 1000);
-    EXPECT_EQ(f.c().waveformView()->waveformSamples(), nullptr);
-    EXPECT_EQ(f.c().waveformView()->loadingProgress(), 0.0);
+    EXPECT_EQ(f.c().timelinePresenter().waveformView()->waveformSamples(), nullptr);
+    EXPECT_EQ(f.c().timelinePresenter().waveformView()->loadingProgress(), 0.0);
 }
 
 TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
