@@ -1,6 +1,6 @@
 // The controller's side of the control panel: it makes the panel's presenter, connects the
-// transport's requests to playback and navigation, and takes the parts of the panel that other
-// concerns present (the title and analysis row, the timeline) as the presenter builds them.
+// transport's requests to playback and navigation, and hands the parts of the panel that other
+// presenters show (the analysis row, the timeline, the cover) to them as the panel is built.
 
 #include "app/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
