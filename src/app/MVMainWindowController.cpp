@@ -142,6 +142,7 @@ MVMainWindowController::MVMainWindowController(
     mv_initializeSharedState();
     m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
         static_cast<MVMainWindowArtworkPresenterHost&>(*this), m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+    mv_configureControlPanelPresenter();
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
     MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });

@@ -32,9 +32,10 @@
 // of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
-// src/app/mainwindow/ (subtitles, video window, error sheets, inline editors, toolbar, hover
-// help, commands, playlist sidebar, timeline and waveform, artwork and ZUNO Mode, analysis row,
-// context menus), each reaching the window through a small host interface and Qt signals.
+// src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
+// inline editors, toolbar, hover help, commands, playlist sidebar, timeline and waveform,
+// artwork and ZUNO Mode, analysis row, context menus), each reaching the window through a small
+// host interface and Qt signals.
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -67,6 +68,7 @@
 #include "app/MVPlaylistNavigation.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
@@ -188,7 +190,8 @@ class MVMainWindowController : public QObject,
                                private MVMainWindowArtworkPresenterHost,
                                private MVMainWindowInlineEditorPresenterHost,
                                private MVMainWindowCommandPresenterHost,
-                               private MVMainWindowSidebarPresenterHost {
+                               private MVMainWindowSidebarPresenterHost,
+                               private MVMainWindowControlPanelPresenterHost {
     Q_OBJECT
 
 public:
@@ -497,12 +500,10 @@ public:
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
     const MVMainWindowControllerQueues& queues() const { return m_queues; }
     const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
-    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanelViews; }
+    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
-    MVMainWindowSymbolPresentationCache& symbolPresentationCache() { return m_symbolCache; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
-    MVMainWindowVolumeState& volumeState() { return m_volumeState; }
     const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
     int64_t selectedTrackPersistentIndex() const { return m_workingSet.selectedTrackPersistentIndex(); }
     // How often the desktop's now-playing information was rewritten.
@@ -512,13 +513,8 @@ public:
     // The whole window from the player, the playlists and this state; the costly presentation
     // (symbols, help texts, toolbar, ZUNO Mode, artwork, now playing) only when `expensive`.
     void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
-    void refreshVolumePresentationAllowExpensivePresentationUpdates(bool expensive);
     void refreshNowPlayingStatusPresentation();
-    // Replaces the button's image with a 0.12 s cross-fade; nothing when it is the same image.
-    void transitionButton(QAbstractButton* button, const QImage& image);
     uint64_t interfaceRefreshCount() const { return m_interfaceRefreshCount; }
-    // How many button images changed (each with its cross-fade).
-    uint64_t buttonImageTransitionCount() const { return m_buttonImageTransitionCount; }
 
     // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
     MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
@@ -577,10 +573,6 @@ signals:
 
 public:
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
-    // The one entry for every volume change: clamped, remembered for mute and the next launch.
-    void applyVolumeGain(double gain);
-    void volumeChanged();
-    void gainChanged();
     // Where the tone's file is; none when it is missing. Tests and packaging set it.
     void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
     {
@@ -595,8 +587,9 @@ public:
     // ---- Inline time and volume editors (MVMainWindowInlineEditorPresenter; wired in
     // MVMainWindowControllerInlineEditors.cpp) ----
     MVMainWindowInlineEditorPresenter& inlineEditorPresenter() { return *m_inlineEditors; }
-    // The player's volume notification: another player's is ignored.
-    void audioPlayerVolumeDidChange(const MVNotification& notification);
+
+    // ---- The control panel and transport (MVMainWindowControlPanelPresenter) ----
+    MVMainWindowControlPanelPresenter& controlPanelPresenter() { return *m_controlPanel; }
 
     // ---- Track activation and the selection fade (MVMainWindowControllerSelectionFade.cpp) ----
     void setSelectionRowOperations(std::shared_ptr<MVMainWindowSelectionRowOperations> operations)
@@ -869,8 +862,6 @@ private:
     uint64_t m_statusRefreshCount = 0;
 
     // State of the interface refresh, the timeline and the error sheet.
-    void mv_applySymbolToButton(QAbstractButton* button, const std::string& symbolName, double pointSize,
-        MVSymbolWeight weight, const std::string& description, const std::optional<QColor>& tint);
     void mv_initializeSharedState();
     void mv_installToolbarAndHoverHelpRefreshHooks();
     // Makes the toolbar presenter and connects its slots' commands (after the video and command
@@ -880,25 +871,20 @@ private:
     void mv_configureAnalysisPresenters();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
-    MVMainWindowControlPanelViews m_controlPanelViews;
     MVMainWindowInterfaceRefreshHooks m_refreshHooks;
-    MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
-    MVMainWindowVolumeState m_volumeState;
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
     // After the shuttle, the lists and the video and error sheet presenters: goes before them.
     std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
     uint64_t m_interfaceRefreshCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;
-    uint64_t m_buttonImageTransitionCount = 0;
 
     // Transport commands and inline editors.
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
     std::function<void(bool)> m_settingsWindowOpener;
     // After the chrome: gone before the window whose fields call it.
     std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
-    MVNotificationObservation m_playerVolumeObservation;
     std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
     SelectionStepScheduler m_selectionStepScheduler;
     // The commands' work once their sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
@@ -940,8 +926,22 @@ private:
     {
         m_timeline->setLastKnownPlaybackTime(seconds);
     }
-    void inlineEditorApplyVolumeGain(double gain) override { applyVolumeGain(gain); }
+    void inlineEditorApplyVolumeGain(double gain) override { m_controlPanel->applyVolumeGain(gain); }
     QWidget* inlineEditorWindow() const override;
+
+    // The control panel and transport; the controller is their host
+    // (MVMainWindowControllerControlPanel.cpp). After the inline editors, the toolbar and the
+    // hover help, which it uses: goes before them.
+    void mv_configureControlPanelPresenter();
+    bool controlPanelPreparingForTermination() const override { return m_preparingForTermination; }
+    bool controlPanelWindowWasPresented() const override { return m_hasPresentedMainWindow; }
+    void controlPanelRefreshInterface() override { refreshInterface(); }
+    void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override { applyGainUnlocked(unlocked, gainDB); }
+    void controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& block, QWidget* host) override;
+    void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& row) override;
+    QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override;
+    void controlPanelEnsureTrackSearchInterface() override { ensureTrackSearchInterfaceConfigured(); }
+    std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
 
     // The analysis and context menu presenters with their host; declared late so that they go
     // before the state the tasks' reports touch.
@@ -953,21 +953,12 @@ private:
     MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return currentPlaybackItem(); }
     std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override;
     void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
-    // The transport and playback-mode blocks, connected to the transport
-    // (MVMainWindowControllerControlPanelBlocks.cpp).
-    void mv_buildControlPanelTransportBlocks(QWidget* host);
     // Until the transport commands' own version is in: the selected playlist's next mode.
     std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
     // The track search; its hooks use the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
 
 public:
-    // ---- The control panel (MVMainWindowControllerControlPanel.cpp) ----
-    // Builds the whole panel into the host once; nothing without a host or once built.
-    void configureControlPanelShellIfNeeded(QWidget* host);
-    // The deferred assembly's entry: the same, found built the second time.
-    void configureControlPanel(QWidget* host);
-
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
     // The loudness display preferences redraw the status presentation.
     void loudnessDisplayPreferencesDidChange();
@@ -987,9 +978,7 @@ public:
     // The panels' texts, the three lists and the player's status line in the interface language;
     // nothing before the panels are assembled (their assembly applies the texts itself).
     void reloadLocalizedStrings();
-    void transportSeekPreferencesDidChange() { updateTransportSeekButtonPresentation(); }
-    // The two seek buttons' symbols, labels and hover help for the stored steps.
-    void updateTransportSeekButtonPresentation();
+    void transportSeekPreferencesDidChange() { m_controlPanel->updateTransportSeekButtonPresentation(); }
     void trackPlaybackActivationPreferenceDidChange();
     // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
     // before the panels are assembled.

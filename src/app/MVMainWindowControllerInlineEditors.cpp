@@ -1,6 +1,6 @@
 // The controller's side of the inline editors: it makes their presenter, connects it to the
-// refreshes, answers what the presenter asks of the window and keeps the volume texts in step
-// with the player.
+// refreshes and answers what the presenter asks of the window (the control panel's presenter
+// shows their volume texts).
 
 #include <QPointer>
 
@@ -17,25 +17,6 @@ void MVMainWindowController::mv_configureInlineEditorPresenter()
 
     QPointer<MVMainWindowInlineEditorPresenter> weak(editors);
     m_refreshHooks.hasActiveCurrentTimeEditor = [weak] { return weak && weak->hasActiveCurrentTimeEditor(); };
-    m_refreshHooks.formattedVolumePercentageString
-        = [weak] { return weak ? weak->formattedVolumePercentageString() : std::string(); };
-    m_refreshHooks.formattedVolumeDecibelDisplayString
-        = [weak] { return weak ? weak->formattedVolumeDecibelDisplayString() : std::string(); };
-    m_refreshHooks.formattedGainDecibelValueString
-        = [weak] { return weak ? weak->formattedGainDecibelValueString() : std::string(); };
-
-    // The texts follow the player's volume, whoever changed it.
-    QPointer<MVMainWindowController> controller(this);
-    MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
-    m_playerVolumeObservation = MVNotificationObservation(center,
-        center.addObserver(MVAudioPlayerVolumeDidChangeNotification, [controller](const MVNotification& notification) {
-            const MVNotification copy = notification;
-            MVRunOnMainQueue([controller, copy] {
-                if (controller) {
-                    controller->audioPlayerVolumeDidChange(copy);
-                }
-            });
-        }));
 }
 
 QWidget* MVMainWindowController::inlineEditorWindow() const

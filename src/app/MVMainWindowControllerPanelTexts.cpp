@@ -27,12 +27,9 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
     if (MVLibraryPanel* panel = controller.libraryPanel()) {
         views.trackContextMenu = panel->views().trackContextMenu;
     }
+    // The transport's buttons, the seek steps and the gain lock's help are the control panel's.
+    controller.controlPanelPresenter().addLocalizedTextViews(views);
     const MVMainWindowControlPanelViews& control = controller.controlPanelViews();
-    views.previousButton = control.previousButton;
-    views.playPauseButton = control.playPauseButton;
-    views.nextButton = control.nextButton;
-    views.playbackModeButton = control.playbackModeButton;
-    views.volumeMuteButton = control.volumeMuteButton;
     views.coverArtworkView = control.coverArtworkView.data();
     views.tempoAnalyzeButton = control.tempoAnalyzeButton.data();
     views.tempoKeyButton = control.tempoKeyButton.data();
@@ -42,13 +39,6 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
     views.trackSearchEmptyLabel = search->trackSearchEmptyLabel;
     views.trackSearchIcon = search->trackSearchIconView;
     QPointer<MVMainWindowController> weak(&controller);
-    // The gain lock rewrites its help only with a new symbol: forget the last one, then refresh.
-    views.refreshGainLockHelp = [weak] {
-        if (weak) {
-            weak->symbolPresentationCache().lastGainLockSymbolName.reset();
-            weak->refreshInterface();
-        }
-    };
     views.applyTrackColumnTitles = [weak] {
         if (!weak) {
             return;
@@ -67,11 +57,6 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
             weak->setHoverHelpText(weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView,
                 MVLocalizedPair(
                     "双击当前时间并输入时:分:秒即可跳转", "Double-click the current time and enter h:m:s to seek."));
-        }
-    };
-    views.updateTransportSeekButtons = [weak] {
-        if (weak) {
-            weak->updateTransportSeekButtonPresentation();
         }
     };
     views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(&controller.toolbarPresenter())] {

@@ -25,10 +25,10 @@ void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
 {
     // The chrome asks while it is being made, before the player, the refresh hooks and the
     // analysis row that the panel wires to exist; the initializer asks again once they do.
-    if (!m_chrome || !m_player) {
+    if (!m_chrome || !m_player || !m_controlPanel) {
         return;
     }
-    configureControlPanelShellIfNeeded(contentView);
+    m_controlPanel->configureControlPanelShellIfNeeded(contentView);
 }
 
 void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
@@ -52,16 +52,16 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         MVStartupProfilerMeasure(
             "MVMainWindowController.buildInterface.configureLibraryPanel", [&] { mv_buildTrackList(libraryHost); });
         observeListViewportFrameChanges();
-        configureControlPanel(controlHost);
+        m_controlPanel->configureControlPanel(controlHost);
         m_listCoordinator->attachTables(playlistSidebarTable(), m_trackTable);
         mv_configureListDragAndDrop();
         mv_configureListsAfterPanelAssembly();
         mv_installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view : std::initializer_list<QWidget*>{playlistSidebarTable(), m_trackTable, m_trackColumnHeader,
-                 m_titleLabel, m_controlPanelViews.analysisRow.data(), m_statusLabel,
-                 m_controlPanelViews.utilityButtonsGridView.data(), m_controlPanelViews.bottomRow.data(),
-                 m_controlPanelViews.coverArtworkContainerView.data(), m_controlPanelViews.timelineRow.data()}) {
+                 m_titleLabel, controlPanelViews().analysisRow.data(), m_statusLabel,
+                 controlPanelViews().utilityButtonsGridView.data(), controlPanelViews().bottomRow.data(),
+                 controlPanelViews().coverArtworkContainerView.data(), controlPanelViews().timelineRow.data()}) {
             if (view != nullptr) {
                 view->show();
             }

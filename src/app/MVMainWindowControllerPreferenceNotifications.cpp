@@ -81,17 +81,6 @@ void MVMainWindowController::reloadLocalizedStrings()
     refreshInterface();
 }
 
-void MVMainWindowController::updateTransportSeekButtonPresentation()
-{
-    QPointer<MVMainWindowController> weak(this);
-    MVUpdateTransportSeekButtonPresentation(m_controlPanelViews.rewindSeekButton, m_controlPanelViews.forwardSeekButton,
-        [weak](QWidget* view, const std::string& text) {
-            if (weak && weak->m_refreshHooks.setHoverHelpText) {
-                weak->m_refreshHooks.setHoverHelpText(view, text);
-            }
-        });
-}
-
 void MVMainWindowController::trackPlaybackActivationPreferenceDidChange()
 {
     // The track list reads the preference at each click; the search results connect to it.
@@ -122,7 +111,7 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
     const MVMainWindowSidebarPanelViews& sidebar = m_sidebar->sidebarPanelViews();
     views.sidebarActionButtons = {sidebar.createPlaylistButton, sidebar.renamePlaylistButton,
         sidebar.deletePlaylistButton, sidebar.addTracksButton};
-    const MVMainWindowControlPanelViews& control = m_controlPanelViews;
+    const MVMainWindowControlPanelViews& control = controlPanelViews();
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};
     QPointer<MVMainWindowController> weak(this);
@@ -142,5 +131,5 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
         receiver(control.tempoAnalyzeButton), receiver(control.tempoKeyButton), receiver(control.tempoLoudnessButton)};
     MVApplyAccentThemeToInterfacePanels(views);
     // The unlocked gain lock is drawn in the accent too; it redraws only for a new symbol.
-    m_symbolCache.lastGainLockSymbolName.reset();
+    m_controlPanel->invalidateGainLockSymbol();
 }

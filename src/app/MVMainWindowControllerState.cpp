@@ -6,7 +6,6 @@
 
 void MVMainWindowController::mv_initializeSharedState()
 {
-    m_volumeState.lastNonZeroVolumeBeforeMute = MVResolvedLaunchVolumeGain();
     m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
     mv_installToolbarAndHoverHelpRefreshHooks();
     mv_configureAnalysisPresenters();

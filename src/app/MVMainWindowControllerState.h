@@ -18,29 +18,12 @@
 
 class MVInterfaceTimer;
 
-// The last symbol applied to each button whose symbol follows the state, so an unchanged
-// symbol is not applied again. None and 0 at first: the first presentation applies all three.
-struct MVMainWindowSymbolPresentationCache {
-    std::optional<std::string> lastVolumeSymbolName;
-    double lastVolumeSymbolPointSize = 0;
-    std::optional<std::string> lastGainLockSymbolName;
-    double lastGainLockSymbolPointSize = 0;
-    bool lastGainLockSymbolUsesAccentTint = false;
-    std::optional<std::string> lastPlaybackModeSymbolName;
-};
-
 // A copy into or a conversion to a managed folder: it disables the playlist editing buttons
 // and its progress text shows in the status line. Reports under an older token are ignored.
 struct MVMainWindowManagedLibraryOperationState {
     bool managedLibraryOperationInProgress = false;
     std::optional<std::string> managedLibraryStatusText;
     uint64_t managedLibraryOperationToken = 0;
-};
-
-// The volume the mute toggle restores: the last one above 0.0001 that the volume setter saw
-// (the launch volume at construction).
-struct MVMainWindowVolumeState {
-    float lastNonZeroVolumeBeforeMute = 1.0f;
 };
 
 // Appearance: ZUNO Mode and the theme mode now applied (0 follow the system, 1 light, 2 dark,

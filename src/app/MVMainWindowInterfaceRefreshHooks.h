@@ -2,9 +2,8 @@
 
 // What the interface refresh and the timeline ask of parts of the main window that are built
 // on their own (hover help, the inline editors, the analysis presentation, the toolbar, the
-// tuning fork, the panels' symbol configuration). Each part
-// installs its entry when it is built; an entry left empty answers the neutral value (no text,
-// no editor, nothing to do). GUI thread only.
+// tuning fork). Each part installs its entry when it is built; an entry left empty answers the
+// neutral value (no text, no editor, nothing to do). GUI thread only.
 
 #include <QWidget>
 #include <functional>
@@ -19,11 +18,8 @@ struct MVMainWindowInterfaceRefreshHooks {
     // Hover help: the help text of the control under the pointer, and attaching help to a view.
     std::function<std::string()> activeHoverHelpText;
     std::function<void(QWidget* view, const std::string& text)> setHoverHelpText;
-    // The inline editors: whether the elapsed-time editor is open, and the value texts.
+    // The inline editors: whether the elapsed-time editor is open.
     std::function<bool()> hasActiveCurrentTimeEditor;
-    std::function<std::string()> formattedVolumePercentageString;
-    std::function<std::string()> formattedVolumeDecibelDisplayString;
-    std::function<std::string()> formattedGainDecibelValueString;
     // The analysis presentation's tempo status. The status line's text before the refresh's own
     // (none: the managed operation's text, the player's message, the selected playlist's size,
     // else "Ready."); the managed library puts its intake progress here.
@@ -34,6 +30,4 @@ struct MVMainWindowInterfaceRefreshHooks {
     std::function<void()> refreshToolbarButtons;
     // Whether the loaded file is the built-in tuning-fork tone.
     std::function<bool()> currentPlaybackIsTuningFork;
-    // The playback-mode button's symbol size and weight; none: 16.4 points, regular.
-    std::function<MVSymbolConfiguration()> playbackModeButtonSymbolConfiguration;
 };

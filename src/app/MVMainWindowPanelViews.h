@@ -38,7 +38,7 @@ struct MVMainWindowControlPanelViews {
     QPointer<QWidget> transportBlock;
     QPointer<QWidget> playbackModeHost;
     QPointer<MVArtworkCoverView> coverArtworkView;
-    // The rest of the control panel (MVMainWindowControllerControlPanel.cpp). The context
+    // The rest of the control panel (MVMainWindowControlPanelPresenter builds it). The context
     // label's width "constraint" is its maximum width, 0 until the analysis presentation
     // widens it.
     QPointer<MVVerticallyCenteredLabel> selectedTempoTrackContextLabel;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -30,6 +31,7 @@
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVContentFadeTransition.h"
+#include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVInterfaceAnimation.h"
 
 namespace fs = std::filesystem;
@@ -193,7 +195,7 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(c.resolvedNowPlayingTitle(), "");
     EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
-    EXPECT_FALSE(c.symbolPresentationCache().lastVolumeSymbolName.has_value());
+    EXPECT_FALSE(c.controlPanelPresenter().symbolPresentationCache().lastVolumeSymbolName.has_value());
     EXPECT_FALSE(c.appearanceState().zunoModeEnabled);
     EXPECT_EQ(c.inlineEditorPresenter().activeVolumeInlineEditorKind(), 0);
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
@@ -289,9 +291,8 @@ TEST(MVMainWindowControllerCore, ExpensiveRefreshAppliesGainVolumeAndModeSymbols
     f.selectPlaylists({1}, 1);
     MVMainWindowControlPanelViews& v = f.c().controlPanelViews();
     const auto player = f.c().player();
-    std::vector<std::pair<QWidget*, std::string>> help;
-    f.c().interfaceRefreshHooks().setHoverHelpText
-        = [&](QWidget* view, const std::string& text) { help.emplace_back(view, text); };
+    // Every button image replaced (each with its cross-fade) is one signal.
+    QSignalSpy transitions(&f.c().controlPanelPresenter(), &MVMainWindowControlPanelPresenter::buttonImageDidChange);
 
     player->setGainUnlocked(false, 0);
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
@@ -313,10 +314,9 @@ TEST(MVMainWindowControllerCore, ExpensiveRefreshAppliesGainVolumeAndModeSymbols
     EXPECT_DOUBLE_EQ(alphaOf(v.gainSlider), 1.0);
     EXPECT_NEAR(v.gainSlider->doubleValue(), 6.0, 1e-6);
     EXPECT_EQ(v.gainLockButton->accessibleName().toStdString(), "Lock gain and restore 0 dB.");
-    const auto lockHelp = std::find_if(
-        help.rbegin(), help.rend(), [&](const auto& entry) { return entry.first == v.gainLockButton.data(); });
-    ASSERT_NE(lockHelp, help.rend());
-    EXPECT_EQ(lockHelp->second, "Lock gain and restore 0 dB.");
+    const std::optional<std::string> lockHelp = MVHoverHelpTracker::hoverHelpTextForView(v.gainLockButton);
+    ASSERT_TRUE(lockHelp.has_value());
+    EXPECT_EQ(*lockHelp, "Lock gain and restore 0 dB.");
 
     struct VolumeCase {
         float volume;
@@ -351,9 +351,9 @@ TEST(MVMainWindowControllerCore, ExpensiveRefreshAppliesGainVolumeAndModeSymbols
     EXPECT_EQ(MVPlaylistPlaybackModeSymbolName(-1), symbols[0]);
 
     // Nothing changed: no image is replaced, no cross-fade starts.
-    const uint64_t transitions = f.c().buttonImageTransitionCount();
+    const auto before = transitions.count();
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
-    EXPECT_EQ(f.c().buttonImageTransitionCount(), transitions);
+    EXPECT_EQ(transitions.count(), before);
 }
 
 TEST(MVMainWindowControllerCore, PlaylistButtonsNeedOneEditablePlaylistAndNoLibraryOperation)
@@ -425,6 +425,7 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
 TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
 {
     Fixture f(Lists{Tracks{"a"}});
+    QSignalSpy transitions(&f.c().controlPanelPresenter(), &MVMainWindowControlPanelPresenter::buttonImageDidChange);
     f.installViews();
     bool toolbar = false;
     f.c().interfaceRefreshHooks().refreshToolbarButtons = [&] { toolbar = true; };
@@ -442,7 +443,7 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
     EXPECT_EQ(f.c().artworkPresenter().artworkRequestIdentifier(), artworkRequest);
     EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
     EXPECT_EQ(f.c().nowPlayingInfoRefreshCount(), nowPlaying);
-    EXPECT_EQ(f.c().buttonImageTransitionCount(), 1u);
+    EXPECT_EQ(transitions.count(), 1);
 }
 
 // Timeline

@@ -104,24 +104,24 @@ struct Fixture {
 TEST(MVMainWindowPlaybackCommands, MuteRemembersAndRestoresTheVolume)
 {
     Fixture f;
-    f.c().applyVolumeGain(0.5);
+    f.c().controlPanelPresenter().applyVolumeGain(0.5);
     f.c().toggleMute();
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
-    EXPECT_FLOAT_EQ(f.c().volumeState().lastNonZeroVolumeBeforeMute, 0.5f);
+    EXPECT_FLOAT_EQ(f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute, 0.5f);
     f.c().toggleMute();
     EXPECT_FLOAT_EQ(f.player().volume(), 0.5f);
     EXPECT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), MVResolvedLaunchVolumeGain());
 
     // Silent, nothing remembered and a silent launch volume: full volume.
-    f.c().applyVolumeGain(0);
-    f.c().volumeState().lastNonZeroVolumeBeforeMute = 0;
+    f.c().controlPanelPresenter().applyVolumeGain(0);
+    f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     if (MVResolvedLaunchVolumeGain() <= 0.0001f) {
         f.c().toggleMute();
         EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
     }
     // Out of range is clamped.
-    f.c().applyVolumeGain(3);
+    f.c().controlPanelPresenter().applyVolumeGain(3);
     EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
 }
 
@@ -131,10 +131,10 @@ TEST(MVMainWindowPlaybackCommands, LockedGainSliderSnapsBackAndUnlockStartsAtZer
     auto* slider = new MVAccentSlider();
     std::unique_ptr<MVAccentSlider> owner(slider);
     slider->setDoubleRange(0, 20);
-    f.c().controlPanelViews().gainSlider = slider;
+    f.c().controlPanelPresenter().controlPanelViews().gainSlider = slider;
     ASSERT_FALSE(f.player().isGainUnlocked());
     slider->setDoubleValue(12);
-    f.c().gainChanged();
+    f.c().controlPanelPresenter().gainChanged();
     EXPECT_EQ(slider->doubleValue(), 0);
     EXPECT_EQ(f.player().gainDB(), 0.0f);
 
@@ -142,7 +142,7 @@ TEST(MVMainWindowPlaybackCommands, LockedGainSliderSnapsBackAndUnlockStartsAtZer
     EXPECT_TRUE(f.player().isGainUnlocked());
     EXPECT_EQ(f.player().gainDB(), 0.0f);
     slider->setDoubleValue(6.5);
-    f.c().gainChanged();
+    f.c().controlPanelPresenter().gainChanged();
     EXPECT_FLOAT_EQ(f.player().gainDB(), 6.5f);
     EXPECT_EQ(f.c().inlineEditorPresenter().formattedGainDecibelValueString(), "+6.5");
     f.c().toggleGainLock();
@@ -310,7 +310,8 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
 
     const uint64_t before = f.c().interfaceRefreshCount();
     int other = 0;
-    f.c().audioPlayerVolumeDidChange(MVNotification{MVAudioPlayerVolumeDidChangeNotification, &other, {}});
+    f.c().controlPanelPresenter().audioPlayerVolumeDidChange(
+        MVNotification{MVAudioPlayerVolumeDidChangeNotification, &other, {}});
     EXPECT_EQ(f.c().interfaceRefreshCount(), before);
 }
 

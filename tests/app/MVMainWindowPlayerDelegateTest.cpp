@@ -12,12 +12,14 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "playback/MVAudioPlayerTestSeam.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVWaveformView.h"
 #include "ui/video/MVVideoWindow.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -379,8 +381,8 @@ TEST(MVMainWindowPlaybackChecks, MuteFromSilenceWithNothingRememberedAndASilentL
     const bool remembers = MVStoredRemembersLastVolume();
     const float lastUsed = MVStoredLastUsedVolumeGain();
     MVSetStoredRemembersLastVolume(true);
-    f.c().applyVolumeGain(0);
-    f.c().volumeState().lastNonZeroVolumeBeforeMute = 0;
+    f.c().controlPanelPresenter().applyVolumeGain(0);
+    f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     ASSERT_LE(MVResolvedLaunchVolumeGain(), 0.0001f);
     f.c().toggleMute();

@@ -261,7 +261,7 @@ struct AnalysisFixture {
     void buildRow()
     {
         host = c().chrome().controlPanelContentHostView();
-        c().configureControlPanelShellIfNeeded(host);
+        c().controlPanelPresenter().configureControlPanelShellIfNeeded(host);
     }
 
     MVMainWindowController& c() { return *controller; }

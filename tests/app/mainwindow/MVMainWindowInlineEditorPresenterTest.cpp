@@ -178,13 +178,13 @@ TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
 TEST(MVMainWindowInlineEditors, VolumeCommitsAndPrefills)
 {
     Fixture f;
-    f.c().applyVolumeGain(0.5);
+    f.c().controlPanelPresenter().applyVolumeGain(0.5);
     EXPECT_EQ(f.editors().editableVolumePercentageString(), "50");
     EXPECT_EQ(f.editors().editableVolumeDecibelString(), "6.0");
     EXPECT_TRUE(f.editors().commitEditedVolumeDecibelString("∞"));
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
     for (const char* text : {"0", "0.0"}) {
-        f.c().applyVolumeGain(0.2);
+        f.c().controlPanelPresenter().applyVolumeGain(0.2);
         EXPECT_TRUE(f.editors().commitEditedVolumeDecibelString(text)) << text;
         EXPECT_FLOAT_EQ(f.player().volume(), 1.0f) << text;
     }
@@ -242,7 +242,7 @@ TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)
 {
     Fixture f;
     f.installEditors();
-    f.c().applyVolumeGain(0.5);
+    f.c().controlPanelPresenter().applyVolumeGain(0.5);
     f.editors().beginEditingVolumePercentage();
     f.settle();
     ASSERT_EQ(f.editors().activeVolumeInlineEditorKind(), 1);
@@ -263,7 +263,7 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
 {
     Fixture f;
     f.installEditors();
-    f.c().applyVolumeGain(0.5);
+    f.c().controlPanelPresenter().applyVolumeGain(0.5);
     int clicks = 0;
     QObject::connect(f.elsewhere, &QPushButton::clicked, [&] { ++clicks; });
 

@@ -58,11 +58,12 @@ struct Fixture {
     }
     MVMainWindowController& c() { return *controller; }
     QWidget* host() { return c().chrome().controlPanelContentHostView(); }
-    MVMainWindowControlPanelViews& views() { return c().controlPanelViews(); }
+    MVMainWindowControlPanelPresenter& panel() { return c().controlPanelPresenter(); }
+    MVMainWindowControlPanelViews& views() { return panel().controlPanelViews(); }
     // The panel in the shown window of the given size, laid out.
     void buildIn(QSize windowSize)
     {
-        c().configureControlPanelShellIfNeeded(host());
+        panel().configureControlPanelShellIfNeeded(host());
         QWidget* window = c().window();
         window->resize(windowSize);
         window->show();
@@ -114,10 +115,10 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     const auto count = children.size();
     // A later call of either entry, with any host or none, changes nothing.
     QWidget other;
-    f.c().configureControlPanelShellIfNeeded(nullptr);
-    f.c().configureControlPanel(nullptr);
-    f.c().configureControlPanel(f.host());
-    f.c().configureControlPanelShellIfNeeded(&other);
+    f.panel().configureControlPanelShellIfNeeded(nullptr);
+    f.panel().configureControlPanel(nullptr);
+    f.panel().configureControlPanel(f.host());
+    f.panel().configureControlPanelShellIfNeeded(&other);
     EXPECT_EQ(f.c().nowPlayingTitleLabel(), title);
     EXPECT_EQ(f.host()->children().size(), count);
     EXPECT_TRUE(other.children().isEmpty());
@@ -403,4 +404,37 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
     EXPECT_EQ(
         f.c().playbackStatusLabel()->text().toStdString(), "Double-click the current time and enter h:m:s to seek.");
     leave(time);
+}
+
+TEST(MVMainWindowControlPanel, TransportButtonsAskForTheirCommandThroughOneSignalEach)
+{
+    Fixture f;
+    // Cut off from playback so that a click only asks: the presenter's own signals are counted.
+    QObject::disconnect(&f.panel(), nullptr, f.controller.get(), nullptr);
+    using Presenter = MVMainWindowControlPanelPresenter;
+    MVMainWindowControlPanelViews& v = f.views();
+    struct Case {
+        QAbstractButton* button;
+        void (Presenter::*signal)();
+    };
+    const Case cases[] = {
+        {v.previousButton, &Presenter::previousTrackRequested},
+        {v.rewindSeekButton, &Presenter::rewindJumpRequested},
+        {v.playPauseButton, &Presenter::playPauseRequested},
+        {v.forwardSeekButton, &Presenter::forwardJumpRequested},
+        {v.nextButton, &Presenter::nextTrackRequested},
+        {v.playbackModeButton, &Presenter::playbackModeCycleRequested},
+    };
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (const Case& entry : cases) {
+        ASSERT_NE(entry.button, nullptr);
+        spies.push_back(std::make_unique<QSignalSpy>(&f.panel(), entry.signal));
+    }
+    for (size_t pressed = 0; pressed < std::size(cases); ++pressed) {
+        cases[pressed].button->setEnabled(true);
+        cases[pressed].button->click();
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            EXPECT_EQ(spies[index]->count(), index <= pressed ? 1 : 0) << pressed << " " << index;
+        }
+    }
 }

@@ -121,7 +121,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     MVDrainMainQueue();
-                    return controller->controlPanelViews().layout != nullptr;
+                    return controller->controlPanelPresenter().controlPanelViews().layout != nullptr;
                 },
                 5000));
             controller->applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
@@ -129,7 +129,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             controller->applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
             controller->setCurrentTrackIndex(0);
             controller->refreshInterface();
-            MVMainWindowControlPanelViews& v = controller->controlPanelViews();
+            MVMainWindowControlPanelViews& v = controller->controlPanelPresenter().controlPanelViews();
             QWidget* host = v.layout->parentWidget();
             const QImage screen = grabScreen();
             screen.copy(QRect(window->pos(), window->size()))
