@@ -60,18 +60,6 @@ private:
     QPointer<MVMainWindowController> m_controller;
 };
 
-void MVRunOnMainQueue(std::function<void()> block)
-{
-    if (!block) {
-        return;
-    }
-    if (MVIsMainThread()) {
-        block();
-        return;
-    }
-    MVDispatchQueue::main()->async(std::move(block));
-}
-
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
 {
     return {

@@ -55,6 +55,7 @@
 #include <vector>
 
 #include "app/MVApplicationCore.h"
+#include "app/MVMainQueue.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
@@ -105,9 +106,6 @@
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
-
-// Runs at once on the GUI thread, else on the main queue; nothing for an empty block.
-void MVRunOnMainQueue(std::function<void()> block);
 
 // Writes one store's pending changes at once; the error when they could not be written.
 using MVPersistentStoreFlusher = std::function<std::optional<MVError>()>;

@@ -12,6 +12,7 @@
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
+#include "app/MVMainQueue.h"
 #include "app/mainwindow/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "foundation/MVLocalization.h"
@@ -44,16 +45,6 @@ int64_t indexOfItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist
     const auto& items = playlist->items();
     const auto found = std::find(items.begin(), items.end(), item);
     return found == items.end() ? MVNotFound : int64_t(found - items.begin());
-}
-
-// Reports reach the presenter on the main queue: at once when they come from the GUI thread.
-void deliverOnMainQueue(std::function<void()> block)
-{
-    if (MVIsMainThread()) {
-        block();
-        return;
-    }
-    MVDispatchQueue::main()->async(std::move(block));
 }
 
 } // namespace
@@ -237,7 +228,7 @@ void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
         if (!mailbox->offer(fraction, phase)) {
             return; // the delivery already waiting takes this report
         }
-        deliverOnMainQueue([self, holder, fields, mailbox] {
+        MVRunOnMainQueue([self, holder, fields, mailbox] {
             const auto [newestFraction, newestPhase] = mailbox->take();
             if (!self || self->mv_terminating()) {
                 return;
@@ -254,7 +245,7 @@ void MVMainWindowAnalysisPresenter::mv_beginTonalAnalysis(
     };
     auto completion
         = [self, holder, fields](typename MVAnalysisTask<Result>::ResultPtr result, std::optional<MVError> error) {
-              deliverOnMainQueue([self, holder, fields, result, error] {
+              MVRunOnMainQueue([self, holder, fields, result, error] {
                   if (self) {
                       (self.data()->*fields->completion)(holder->lock(), result, error);
                   }
@@ -400,7 +391,7 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
         if (!mailbox->offer(fraction, phase)) {
             return; // the delivery already waiting takes this report
         }
-        deliverOnMainQueue([self, holder, mailbox] {
+        MVRunOnMainQueue([self, holder, mailbox] {
             const auto [newestFraction, newestPhase] = mailbox->take();
             if (self) {
                 self->mv_tempoProgress(holder->lock(), newestFraction, newestPhase);
@@ -408,7 +399,7 @@ void MVMainWindowAnalysisPresenter::beginTempoAnalysisForTrackItem(const MVPlayl
         });
     };
     auto completion = [self, holder](MVBPMAnalysisResultPtr result, std::optional<MVError> error) {
-        deliverOnMainQueue([self, holder, result, error] {
+        MVRunOnMainQueue([self, holder, result, error] {
             if (self) {
                 self->mv_tempoCompletion(holder->lock(), result, error);
             }
