@@ -69,6 +69,11 @@ void MVApplicationCore::start()
                                                      : std::make_shared<MVPlaylistStore>();
     });
     addService("playlist-store", {});
+    m_workingSet = std::make_shared<MVPlaylistWorkingSet>();
+    addService("playlist-working-set", [this] { m_workingSet->stop(); });
+    // Follows each change as it is made, so that everyone told of it finds the playback in step.
+    m_playbackSession = std::make_unique<MVPlaybackSession>(*m_workingSet);
+    addService("playback-session", [this] { m_playbackSession->stop(); });
     m_queues = MVMainWindowControllerQueues::create();
     // Stopped after the services that queue work on them: what they queued has run by then.
     addService("queues", [this] {
@@ -137,6 +142,14 @@ const MVPlaylistPersistencePtr& MVApplicationCore::startPlaylistPersistence(MVPl
     };
     if (!hooks.scheduler) {
         hooks.scheduler = m_options.playlistPersistenceScheduler;
+    }
+    if (!hooks.playlists) {
+        // Persistence may outlive the core (its owners hold it); a flush after the stop still
+        // writes what the playlists are.
+        hooks.playlists = [workingSet = std::weak_ptr<MVPlaylistWorkingSet>(m_workingSet)] {
+            const std::shared_ptr<MVPlaylistWorkingSet> set = workingSet.lock();
+            return set ? set->playlists() : std::vector<MVPlaylistPtr>();
+        };
     }
     m_playlistPersistence
         = MVPlaylistPersistence::create(m_playlistStore, m_queues.playlistPersistenceQueue, std::move(hooks));

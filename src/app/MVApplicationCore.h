@@ -1,18 +1,21 @@
 #pragma once
 
 // The application's services and their lifecycle. One core per process (tests make their own):
-// it owns the audio player with its delegate, the playlist store, the background queues of the
-// window's work (persistence, metadata, artwork, the three analyses, subtitles) and the managed
-// library controller, the theme service (the shared theme manager and the windows' observations
-// of it) and the update service, and it holds the two services that read the window's playlists
-// (playlist persistence and the metadata resolver) once the window has installed them.
+// it owns the audio player with its delegate, the playlist store, the playlists (the working
+// set, the one path by which they change) with the playback session over them, the background
+// queues of the window's work (persistence, metadata, artwork, the three analyses, subtitles)
+// and the managed library controller, the theme service (the shared theme manager and the
+// windows' observations of it) and the update service, and it holds the two services that read
+// the playlists (playlist persistence and the metadata resolver) once the window has installed
+// them. The window installs itself as the working set's host while it lives.
 //
 // `start()` makes the services in the order above; the window installs its two after. `stop()`
 // ends them in reverse order: from its start no player report reaches the listener; after it
 // returns the resolver is shut down, persistence takes no save request and a debounced save
 // still waiting writes nothing (an explicit flush still writes), no update completion is
 // delivered any more, no theme observation made through the core is called, every queue has run
-// what was queued on it before, and the player has shut down.
+// what was queued on it before, the session follows no change, the working set reports none
+// (its playlists stay readable), and the player has shut down.
 // Both are idempotent; the destructor stops a core still running. Windows and the settings
 // window receive references to what they use from here.
 // GUI thread only.
@@ -31,7 +34,9 @@
 #include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/settings/MVSettingsPlayerService.h"
 
 class MVManagedLibraryController;
@@ -76,12 +81,15 @@ public:
     // From `start()` on; they stay (stopped) after `stop()`.
     MVThemeService& themeService() const { return *m_themeService; }
     MVUpdateService& updateService() const { return *m_updateService; }
+    MVPlaylistWorkingSet& workingSet() const { return *m_workingSet; }
+    MVPlaybackSession& playbackSession() const { return *m_playbackSession; }
 
     // The player's reports go to the listener (held weakly) while the core runs; none resets it.
     void setPlayerListener(std::weak_ptr<MVAudioPlayerDelegate> listener);
 
-    // The window's two services over its playlists, made on the core's queues and store. The
-    // hooks' termination question is also answered "yes" once the core stops. Once each.
+    // The two services over the working set's playlists, made on the core's queues and store.
+    // Persistence saves the working set's playlists unless the hooks name others; the hooks'
+    // termination question is also answered "yes" once the core stops. Once each.
     const MVPlaylistPersistencePtr& startPlaylistPersistence(MVPlaylistPersistenceHooks hooks);
     // The host must outlive the resolver's activity: its owner shuts the resolver down (or
     // stops the core) before the host goes.
@@ -111,6 +119,9 @@ private:
     std::shared_ptr<MVPlaylistStore> m_playlistStore;
     std::shared_ptr<MVAudioPlayer> m_player;
     std::shared_ptr<PlayerRelay> m_playerRelay;
+    // Shared only so that persistence's hooks can tell whether it is still there.
+    std::shared_ptr<MVPlaylistWorkingSet> m_workingSet;
+    std::unique_ptr<MVPlaybackSession> m_playbackSession;
     std::shared_ptr<MVManagedLibraryController> m_managedLibrary;
     std::unique_ptr<MVThemeService> m_themeService;
     std::unique_ptr<MVUpdateService> m_updateService;

@@ -34,6 +34,14 @@ template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::
             }};
 }
 
+// The members that name the core's services are bound to them as the window is made.
+std::shared_ptr<MVApplicationCore> startedCore(std::shared_ptr<MVApplicationCore> core)
+{
+    MVStartupProfilerMark("MVMainWindowController.init.enter");
+    core->start();
+    return core;
+}
+
 } // namespace
 
 // The window's side of the player's reports, which reach it through the core while it listens.
@@ -98,11 +106,10 @@ std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination
 
 MVMainWindowController::MVMainWindowController(
     std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options)
-    : m_core(std::move(core))
+    : m_core(startedCore(std::move(core)))
     , m_options(std::move(options))
 {
-    MVStartupProfilerMark("MVMainWindowController.init.enter");
-    m_core->start();
+    m_workingSet.installHost(*this);
     mv_configureCommandPresenter();
     // The chrome builds the sidebar's shell while it is made.
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
@@ -165,6 +172,8 @@ MVMainWindowController::~MVMainWindowController()
         ::close(m_mountInfoDescriptor);
     }
     m_chrome.reset();
+    // What the core's working set does from here on reaches no window.
+    m_workingSet.uninstallHost(*this);
 }
 
 bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const

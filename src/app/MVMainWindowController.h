@@ -1,10 +1,11 @@
 #pragma once
 
-// The main window controller: owns the window and its chrome, the playlists (the working set)
-// and the plain panels (playlist sidebar, track list, control panel with title, time and
-// status); the player, the store, persistence, the metadata resolver, the background queues
-// and the managed library are the application core's (MVApplicationCore), which it uses by
-// reference. Its work is split over files by concern:
+// The main window controller: owns the window and its chrome and the plain panels (playlist
+// sidebar, track list, control panel with title, time and status); the player, the store, the
+// playlists (the working set) and the playback session, persistence, the metadata resolver, the
+// background queues and the managed library are the application core's (MVApplicationCore),
+// which it uses by reference. It is the working set's host while it lives. Its work is split
+// over files by concern:
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
@@ -336,10 +337,8 @@ public:
     void applyGainUnlocked(bool unlocked, float gainDB);
     void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
     void clearPendingImmediatePlaybackIdentity() { m_playbackSession.clearPendingImmediate(); }
-    // What plays, what is queued next and what was asked to play at once, by item identity; the
-    // reads below answer where those items stand now.
-    MVPlaybackSession& playbackSession() { return m_playbackSession; }
-    const MVPlaybackSession& playbackSession() const { return m_playbackSession; }
+    // What plays, what is queued next and what was asked to play at once are the core's playback
+    // session's (by item identity); the reads below answer where those items stand now.
     MVPlaylistItemPtr currentPlaybackItem() const { return m_playbackSession.playingItem(); }
     const MVPlaylistItemPtr& currentPlaybackDetachedItem() const { return m_playbackSession.detachedItem(); }
     int64_t queuedPlaybackPlaylistIndex() const { return m_playbackSession.queuedPlaylistIndex(); }
@@ -404,9 +403,8 @@ public:
     // Panels (null until assembled).
     QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
     QTableView* trackTable() const { return m_trackTable; }
-    // The lists' models over the working set (MVMainWindowControllerTrackTable.cpp), made with
-    // the controller; the column layout and header exist once the panels are built.
-    MVPlaylistWorkingSet& workingSet() { return m_workingSet; }
+    // The lists' models over the core's working set (MVMainWindowControllerTrackTable.cpp), made
+    // with the controller; the column layout and header exist once the panels are built.
     MVTrackTableModel* trackTableModel() const { return m_trackTableModel; }
     MVTrackColumnLayout* trackColumnLayout() const { return m_trackColumnLayout; }
     MVTrackColumnHeaderView* trackColumnHeaderView() const { return m_trackColumnHeader; }
@@ -774,10 +772,11 @@ private:
     // Receives the player's reports through the core while the window listens.
     std::shared_ptr<MVAudioPlayerDelegate> m_playerListener;
     // The playlists, the remembered track selection, the shown rows and the sort live in the
-    // working set; the members below name its parts for the concerns that edit them.
-    MVPlaylistWorkingSet m_workingSet{*this};
-    // Follows each change as it is made, so that everyone told of it finds the playback in step.
-    MVPlaybackSession m_playbackSession{m_workingSet};
+    // core's working set; the members below name its parts for the concerns that edit them. The
+    // shown rows and the sort are this window's presentation, kept there so that each change
+    // brings them in step before anyone is told of it.
+    MVPlaylistWorkingSet& m_workingSet = m_core->workingSet();
+    MVPlaybackSession& m_playbackSession = m_core->playbackSession();
     MVPlaylistChangeSubscription m_playlistChangeSubscription;
     // What the window must refresh for the changes told since its last refresh after changes.
     struct PendingPlaylistChangeRefresh {

@@ -8,7 +8,6 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
 {
     MVPlaylistPersistenceHooks hooks;
     QPointer<MVMainWindowController> weak(this);
-    hooks.playlists = [weak] { return weak ? weak->m_playlists : std::vector<MVPlaylistPtr>(); };
     hooks.preparingForTermination = [weak] { return !weak || weak->m_preparingForTermination; };
     hooks.showError = [weak](const std::string& message) {
         if (weak) {

@@ -102,7 +102,7 @@ void MVMainWindowController::toggleTuningForkPlayback()
                     controller.refreshInterface();
                     return;
                 }
-                controller.playbackSession().playDetached(
+                controller.m_playbackSession.playDetached(
                     MVTuningForkPlaybackItem(location, controller.m_player->duration()), std::string(), MVNotFound);
                 controller.m_timeline->requestWaveformForURL(location, MVAudioNoSelectedChannelIndex);
                 controller.m_player->play();

@@ -60,7 +60,7 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
         return;
     }
     const std::optional<std::string> message
-        = MVToggleRuvuVARExpansion(m_controller.workingSet(), *this, playlistIndex, index, m_prober);
+        = MVToggleRuvuVARExpansion(m_controller.core().workingSet(), *this, playlistIndex, index, m_prober);
     if (message && !message->empty()) {
         m_controller.showError(*message);
     }
@@ -109,7 +109,7 @@ void MVMainWindowLibraryIntake::intakeImportIntoManagedPlaylist(
 void MVMainWindowLibraryIntake::intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
 {
     const int64_t end = int64_t(playlist.items().size());
-    m_controller.workingSet().insertItems(playlist, end, std::move(items));
+    m_controller.core().workingSet().insertItems(playlist, end, std::move(items));
 }
 
 void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst)
@@ -133,7 +133,7 @@ void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& 
 
 MVPlaylistWorkingSet& MVMainWindowLibraryIntake::managedWorkingSet()
 {
-    return m_controller.workingSet();
+    return m_controller.core().workingSet();
 }
 
 bool MVMainWindowLibraryIntake::managedPreparingForTermination() const
@@ -223,7 +223,7 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
     for (size_t index = 0; index < items.size(); ++index) {
         if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
             && pathOf(items[index]->resolvedFileURL()) == loadedPath) {
-            m_controller.playbackSession().play(items[index], playlist->playlistID());
+            m_controller.core().playbackSession().play(items[index], playlist->playlistID());
             return items[index];
         }
     }
@@ -238,7 +238,7 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackDetachedItem(
 
 MVPlaybackSession* MVMainWindowLibraryIntake::managedPlaybackSession()
 {
-    return &m_controller.playbackSession();
+    return &m_controller.core().playbackSession();
 }
 
 void MVMainWindowLibraryIntake::managedUnloadPlayer()

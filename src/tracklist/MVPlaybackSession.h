@@ -34,6 +34,10 @@ public:
     MVPlaybackSession(const MVPlaybackSession&) = delete;
     MVPlaybackSession& operator=(const MVPlaybackSession&) = delete;
 
+    // Follows no more changes (the application core stops the session before the working set);
+    // what it holds can still be read, and answers where it stands as the working set is.
+    void stop() { m_subscription.reset(); }
+
     // What plays: an item standing in a playlist. A null item clears.
     void play(const MVPlaylistItemPtr& item, const std::string& playlistID);
     // An item that plays outside the list (a row gone while it opened, the reference tone):

@@ -7,9 +7,46 @@
 #include "foundation/MVLocalization.h"
 #include "tracklist/MVPlaylistDisplayName.h"
 
-MVPlaylistWorkingSet::MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host)
-    : m_host(host)
+namespace {
+
+class NeutralHost final : public MVPlaylistWorkingSetHost {
+public:
+    int64_t workingSetSelectedPlaylistIndex() const override { return MVNotFound; }
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { }
+    void workingSetClearProgrammaticTrackSelection(int64_t) override { }
+};
+
+} // namespace
+
+MVPlaylistWorkingSetHost& MVPlaylistWorkingSet::neutralHost()
 {
+    static NeutralHost host;
+    return host;
+}
+
+MVPlaylistWorkingSet::MVPlaylistWorkingSet()
+    : m_host(&neutralHost())
+{
+}
+
+MVPlaylistWorkingSet::MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host)
+    : m_host(&host)
+{
+}
+
+void MVPlaylistWorkingSet::uninstallHost(const MVPlaylistWorkingSetHost& host)
+{
+    if (m_host != &host) {
+        return;
+    }
+    m_host = &neutralHost();
+    m_visibleTrackItems.clear();
+}
+
+void MVPlaylistWorkingSet::stop()
+{
+    m_stopped = true;
+    m_pendingChanges.clear();
 }
 
 MVPlaylistPtr MVPlaylistWorkingSet::makeTemporaryPlaylist()
@@ -42,8 +79,8 @@ void MVPlaylistWorkingSet::loadPlaylists(std::vector<MVPlaylistPtr> loaded, cons
     m_selectedTrackPersistentIndex = MVNotFound;
     m_sortState.removeAll();
     m_visibleTrackItems.clear();
-    m_host.workingSetApplyProgrammaticPlaylistSelection({0}, 0);
-    m_host.workingSetClearProgrammaticTrackSelection(0);
+    m_host->workingSetApplyProgrammaticPlaylistSelection({0}, 0);
+    m_host->workingSetClearProgrammaticTrackSelection(0);
     mv_reportLoad();
 }
 
@@ -303,11 +340,11 @@ int64_t MVPlaylistWorkingSet::storedSelectedTrackIndexForPlaylistAtIndex(int64_t
 
 MVPlaylistItemPtr MVPlaylistWorkingSet::currentPlaybackItem() const
 {
-    if (MVPlaylistItemPtr detached = m_host.workingSetCurrentPlaybackDetachedItem()) {
+    if (MVPlaylistItemPtr detached = m_host->workingSetCurrentPlaybackDetachedItem()) {
         return detached;
     }
     return trackAtIndexInPlaylistAtIndex(
-        m_host.workingSetCurrentPlaybackTrackIndex(), m_host.workingSetCurrentPlaybackPlaylistIndex());
+        m_host->workingSetCurrentPlaybackTrackIndex(), m_host->workingSetCurrentPlaybackPlaylistIndex());
 }
 
 void MVPlaylistWorkingSet::rebuildVisibleTrackItemsForSelectedPlaylist()
@@ -339,9 +376,9 @@ bool MVPlaylistWorkingSet::toggleTrackSortForColumnIdentifier(const std::string&
         return false;
     }
     m_sortState.toggleColumnIdentifier(column, playlist.get());
-    const MVPlaylistItemPtr active = visibleTrackItemAtRow(m_host.workingSetCurrentTrackRow(), playlist.get());
+    const MVPlaylistItemPtr active = visibleTrackItemAtRow(m_host->workingSetCurrentTrackRow(), playlist.get());
     std::vector<MVPlaylistItemPtr> selected;
-    for (const int64_t row : m_host.workingSetSelectedTrackRows()) {
+    for (const int64_t row : m_host->workingSetSelectedTrackRows()) {
         if (MVPlaylistItemPtr item = visibleTrackItemAtRow(row, playlist.get())) {
             selected.push_back(std::move(item));
         }
@@ -359,9 +396,9 @@ bool MVPlaylistWorkingSet::clearTrackSortPreservingVisibleOrder(bool preserveOrd
         return false;
     }
     std::vector<MVPlaylistItemPtr> shown = m_visibleTrackItems.empty() ? playlist->items() : m_visibleTrackItems;
-    const MVPlaylistItemPtr active = visibleTrackItemAtRow(m_host.workingSetCurrentTrackRow(), playlist.get());
+    const MVPlaylistItemPtr active = visibleTrackItemAtRow(m_host->workingSetCurrentTrackRow(), playlist.get());
     std::vector<MVPlaylistItemPtr> selected;
-    for (const int64_t row : m_host.workingSetSelectedTrackRows()) {
+    for (const int64_t row : m_host->workingSetSelectedTrackRows()) {
         if (MVPlaylistItemPtr item = visibleTrackItemAtRow(row, playlist.get())) {
             selected.push_back(std::move(item));
         }
@@ -384,7 +421,7 @@ void MVPlaylistWorkingSet::mv_restoreTrackSelection(const MVPlaylistItemPtr& act
         manualIndex = manualTrackIndexForVisibleRow(activeRow, playlist);
     }
     const int64_t playlistIndex = selectedPlaylistIndex();
-    m_host.workingSetApplyTrackSelection(rows, activeRow, manualIndex, playlistIndex);
+    m_host->workingSetApplyTrackSelection(rows, activeRow, manualIndex, playlistIndex);
 }
 
 int64_t MVPlaylistWorkingSet::replaceTrackItem(
@@ -486,6 +523,9 @@ void MVPlaylistWorkingSet::mv_reportLoad()
 
 void MVPlaylistWorkingSet::mv_report(MVPlaylistChange change)
 {
+    if (m_stopped) {
+        return;
+    }
     // A copy: a subscription may end while it is told.
     const auto immediate = m_immediateObservers->entries;
     for (const auto& [token, observer] : immediate) {
@@ -512,7 +552,8 @@ void MVPlaylistWorkingSet::mv_deliverPendingChanges(bool batchEnded)
     }
     m_delivering = true;
     size_t next = 0;
-    while (next < m_pendingChanges.size()) {
+    // An observer may stop the set: what it has not told yet is dropped.
+    while (!m_stopped && next < m_pendingChanges.size()) {
         const MVPlaylistChange change = m_pendingChanges[next++];
         // A copy: an observer may add or remove observers.
         const auto observers = m_observers->entries;
@@ -520,14 +561,17 @@ void MVPlaylistWorkingSet::mv_deliverPendingChanges(bool batchEnded)
             const auto& current = m_observers->entries;
             const bool present = std::any_of(
                 current.begin(), current.end(), [token](const auto& entry) { return entry.first == token; });
-            if (present && observer) {
+            if (present && observer && !m_stopped) {
                 observer(change);
             }
         }
     }
     m_pendingChanges.clear();
     m_delivering = false;
-    m_host.workingSetDidDeliverChanges(batchEnded || std::exchange(m_batchEndedWhileDelivering, false));
+    const bool ended = batchEnded || std::exchange(m_batchEndedWhileDelivering, false);
+    if (!m_stopped) {
+        m_host->workingSetDidDeliverChanges(ended);
+    }
 }
 
 void MVPlaylistWorkingSet::mv_itemsDidChange(const MVPlaylist& playlist)

@@ -33,7 +33,21 @@
 
 class MVPlaylistWorkingSet {
 public:
+    // Without a host until one is installed.
+    MVPlaylistWorkingSet();
     explicit MVPlaylistWorkingSet(MVPlaylistWorkingSetHost& host);
+    MVPlaylistWorkingSet(const MVPlaylistWorkingSet&) = delete;
+    MVPlaylistWorkingSet& operator=(const MVPlaylistWorkingSet&) = delete;
+
+    // The host replaces any other. Uninstalling the host installed (another one is left in
+    // place) also empties the visible rows, which were that window's.
+    void installHost(MVPlaylistWorkingSetHost& host) { m_host = &host; }
+    void uninstallHost(const MVPlaylistWorkingSetHost& host);
+    bool hasHost() const { return m_host != &neutralHost(); }
+    // From here on no change is reported (the observers, immediate or not, and the host hear
+    // of nothing more, and changes waiting in a batch are dropped); the playlists still change.
+    void stop();
+    bool isStopped() const { return m_stopped; }
 
     // Observers are told of each change in the order they were added. An observer may add or
     // remove observers and make further changes (those are reported after the current one).
@@ -97,7 +111,7 @@ public:
 
     int64_t temporaryPlaylistIndex() const;
     MVPlaylistPtr playlistAtIndex(int64_t index) const;
-    int64_t selectedPlaylistIndex() const { return m_host.workingSetSelectedPlaylistIndex(); }
+    int64_t selectedPlaylistIndex() const { return m_host->workingSetSelectedPlaylistIndex(); }
     MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
     int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
     int64_t preferredImportPlaylistIndex() const;
@@ -135,9 +149,9 @@ public:
 
     // The playback as the window's playback session answers it (the session keeps the queue).
     MVPlaylistItemPtr currentPlaybackItem() const;
-    int64_t currentPlaybackPlaylistIndex() const { return m_host.workingSetCurrentPlaybackPlaylistIndex(); }
-    int64_t currentPlaybackTrackIndex() const { return m_host.workingSetCurrentPlaybackTrackIndex(); }
-    MVPlaylistItemPtr currentPlaybackDetachedItem() const { return m_host.workingSetCurrentPlaybackDetachedItem(); }
+    int64_t currentPlaybackPlaylistIndex() const { return m_host->workingSetCurrentPlaybackPlaylistIndex(); }
+    int64_t currentPlaybackTrackIndex() const { return m_host->workingSetCurrentPlaybackTrackIndex(); }
+    MVPlaylistItemPtr currentPlaybackDetachedItem() const { return m_host->workingSetCurrentPlaybackDetachedItem(); }
 
     // Sorting of the selected playlist.
     MVTrackSortState& sortState() { return m_sortState; }
@@ -166,6 +180,8 @@ public:
 
 private:
     friend class MVPlaylistChangeBatch;
+    // Answers as a window with nothing selected.
+    static MVPlaylistWorkingSetHost& neutralHost();
     void mv_report(MVPlaylistChange change);
     void mv_reportLoad();
     void mv_deliverPendingChanges(bool batchEnded);
@@ -174,7 +190,8 @@ private:
     void mv_restoreTrackSelection(const MVPlaylistItemPtr& active, const std::vector<MVPlaylistItemPtr>& selected,
         const MVPlaylist* playlist, int64_t manualIndex);
 
-    MVPlaylistWorkingSetHost& m_host;
+    MVPlaylistWorkingSetHost* m_host;
+    bool m_stopped = false;
     std::vector<MVPlaylistPtr> m_playlists;
     std::optional<std::string> m_selectedTrackPlaylistID;
     int64_t m_selectedTrackPersistentIndex = MVNotFound;

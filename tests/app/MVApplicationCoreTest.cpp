@@ -1,12 +1,15 @@
 // The application core's lifecycle: services start in order and stop in reverse, what was
 // queued before the stop has run when it returns, and nothing the core owns acts afterwards
-// (player reports, debounced saves, update completions, theme observations).
+// (player reports, debounced saves, playlist changes, update completions, theme observations).
+// The window hosts the core's playlists while it lives and no longer once it has gone.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "app/MVAppTestApplication.h"
@@ -28,6 +31,44 @@ MVApplicationCoreOptions coreOptions(const fs::path& folder)
     return options;
 }
 
+// A window's answers, with a count of what the working set asked of it.
+struct RecordingHost final : MVPlaylistWorkingSetHost {
+    int64_t selected = 1;
+    int calls = 0;
+    int64_t workingSetSelectedPlaylistIndex() const override { return selected; }
+    int64_t workingSetCurrentTrackRow() const override { return 0; }
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet&, int64_t) override { ++calls; }
+    void workingSetClearProgrammaticTrackSelection(int64_t) override { ++calls; }
+    void workingSetApplyTrackSelection(const MVIndexSet&, int64_t, int64_t, int64_t) override { ++calls; }
+    void workingSetDidDeliverChanges(bool) override { ++calls; }
+};
+
+MVPlaylistItemPtr trackItem(const std::string& name)
+{
+    return MVPlaylistItem::createWithFileURL(
+        MVURL::fileURLWithPath("/music/" + name + ".wav"), name, 0, true, std::nullopt);
+}
+
+MVPlaylistPtr storedPlaylist(const std::string& identifier, std::vector<MVPlaylistItemPtr> items)
+{
+    return std::make_shared<MVPlaylist>(identifier, identifier + " name", false, 0, std::move(items));
+}
+
+std::string fileText(const fs::path& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+MVMainWindowControllerOptions windowOptions(const fs::path& folder)
+{
+    MVMainWindowControllerOptions options;
+    options.playlistStoreURL = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+    options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+    return options;
+}
+
 struct CountingListener final : MVAudioPlayerDelegate {
     int metadata = 0;
     int states = 0;
@@ -46,7 +87,8 @@ TEST(MVApplicationCore, StartsInOrderAndStopsInReverse)
     core.start();
     ASSERT_TRUE(core.isRunning());
     EXPECT_EQ(core.runningServiceNames(),
-        (std::vector<std::string>{"player", "playlist-store", "queues", "managed-library", "theme", "updates"}));
+        (std::vector<std::string>{"player", "playlist-store", "playlist-working-set", "playback-session", "queues",
+            "managed-library", "theme", "updates"}));
     ASSERT_NE(core.player(), nullptr);
     ASSERT_NE(core.playlistStore(), nullptr);
     ASSERT_NE(core.managedLibraryController(), nullptr);
@@ -249,4 +291,139 @@ TEST(MVApplicationCore, AWindowThatGoesFirstStopsItsCore)
         (std::vector<std::string>{"playlist-persistence", "metadata-resolver"}));
     controller.reset();
     EXPECT_EQ(core->state(), MVApplicationCore::State::Stopped);
+}
+
+TEST(MVApplicationCore, TheWorkingSetAnswersForItsHostOnlyWhileOneIsInstalled)
+{
+    MVTest::appTestApplication();
+    MVApplicationCore core(coreOptions(MVTest::makeTemporaryDirectory("morvane-core")));
+    core.start();
+    MVPlaylistWorkingSet& set = core.workingSet();
+    const MVPlaylistItemPtr first = trackItem("first");
+    set.loadPlaylists({storedPlaylist("P1", {first, trackItem("second")})}, std::nullopt);
+    ASSERT_EQ(set.playlists().size(), 2u);
+
+    // Without a host: nothing is selected and no rows are shown.
+    EXPECT_FALSE(set.hasHost());
+    EXPECT_EQ(set.selectedPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(set.selectedPlaylist(), nullptr);
+    EXPECT_TRUE(set.visibleTrackItems().empty());
+    EXPECT_EQ(set.currentPlaybackItem(), nullptr);
+    EXPECT_FALSE(set.toggleTrackSortForColumnIdentifier("track-title"));
+
+    RecordingHost host;
+    set.installHost(host);
+    EXPECT_TRUE(set.hasHost());
+    EXPECT_EQ(set.selectedPlaylist(), set.playlists()[1]);
+    set.rebuildVisibleTrackItemsForSelectedPlaylist();
+    EXPECT_EQ(set.visibleTrackItems().size(), 2u);
+    ASSERT_TRUE(set.insertItems(*set.playlists()[1], 0, {trackItem("new")}));
+    EXPECT_EQ(set.visibleTrackItems().size(), 3u) << "the shown rows follow the host's selected playlist";
+    const int callsWhileInstalled = host.calls;
+    EXPECT_GT(callsWhileInstalled, 0);
+
+    // Uninstalling another host leaves this one in place.
+    RecordingHost other;
+    set.uninstallHost(other);
+    EXPECT_TRUE(set.hasHost());
+
+    // Once uninstalled the host hears of nothing, and the rows it showed are gone.
+    set.uninstallHost(host);
+    EXPECT_FALSE(set.hasHost());
+    EXPECT_EQ(set.selectedPlaylistIndex(), MVNotFound);
+    EXPECT_TRUE(set.visibleTrackItems().empty());
+    ASSERT_TRUE(set.removeItems(*set.playlists()[1], {0}));
+    set.loadPlaylists({storedPlaylist("P2", {})}, std::nullopt);
+    EXPECT_EQ(host.calls, callsWhileInstalled);
+    EXPECT_EQ(other.calls, 0);
+    EXPECT_TRUE(set.visibleTrackItems().empty());
+}
+
+TEST(MVApplicationCore, AWindowHostsTheCoreWorkingSetUntilItGoes)
+{
+    MVTest::appTestApplication();
+    const MVMainWindowControllerOptions options = windowOptions(MVTest::makeTemporaryDirectory("morvane-core"));
+    const std::shared_ptr<MVApplicationCore> core = MVMakeApplicationCore(options);
+    auto controller = std::make_unique<MVMainWindowController>(core, options);
+    MVPlaylistWorkingSet& set = core->workingSet();
+    EXPECT_TRUE(set.hasHost());
+    EXPECT_EQ(&controller->playlists(), &set.playlists());
+    EXPECT_EQ(set.selectedPlaylistIndex(), controller->selectedPlaylistIndex());
+    ASSERT_NE(set.selectedPlaylist(), nullptr);
+
+    // Playing by identity goes through the core's session, and the window sees it.
+    const MVPlaylistPtr temporary = set.playlists()[0];
+    ASSERT_TRUE(set.insertItems(*temporary, 0, {trackItem("one"), trackItem("two")}));
+    core->playbackSession().play(temporary->items()[1], temporary->playlistID());
+    EXPECT_EQ(controller->currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(set.currentPlaybackItem(), temporary->items()[1]);
+
+    int told = 0;
+    MVPlaylistChangeSubscription watch = set.subscribe([&](const MVPlaylistChange&) { ++told; });
+    controller.reset();
+    EXPECT_EQ(core->state(), MVApplicationCore::State::Stopped);
+    EXPECT_FALSE(set.hasHost());
+    EXPECT_EQ(set.selectedPlaylist(), nullptr);
+    EXPECT_TRUE(set.visibleTrackItems().empty());
+    EXPECT_EQ(set.currentPlaybackItem(), nullptr);
+
+    // A change after the window has gone reaches no window (AddressSanitizer would see a freed
+    // one) and no observer; the playlists keep it.
+    ASSERT_TRUE(set.insertItems(*temporary, 0, {trackItem("late")}));
+    ASSERT_TRUE(set.insertPlaylist(storedPlaylist("late", {}), MVNotFound));
+    ASSERT_TRUE(set.moveItems(*temporary, {0}, 3));
+    EXPECT_EQ(told, 0);
+    EXPECT_EQ(temporary->items().size(), 3u);
+    EXPECT_EQ(set.indexOfPlaylistWithIdentifier("late"), int64_t(set.playlists().size()) - 1);
+}
+
+TEST(MVApplicationCore, APlaylistChangeAfterStopIsNeitherSavedNorDelivered)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-core");
+    MVMainWindowControllerOptions options = windowOptions(folder);
+    std::vector<std::function<void()>> waiting;
+    options.playlistPersistenceScheduler
+        = [&waiting](double, std::function<void()> block) { waiting.push_back(std::move(block)); };
+    const std::shared_ptr<MVApplicationCore> core = MVMakeApplicationCore(options);
+    auto controller = std::make_unique<MVMainWindowController>(core, options);
+    MVPlaylistWorkingSet& set = core->workingSet();
+    int told = 0;
+    int toldAtOnce = 0;
+    MVPlaylistChangeSubscription watch = set.subscribe([&](const MVPlaylistChange&) { ++told; });
+    MVPlaylistChangeSubscription watchAtOnce = set.subscribeImmediately([&](const MVPlaylistChange&) { ++toldAtOnce; });
+
+    // While running: the change is told and saved from the core's working set.
+    const MVPlaylistItemPtr kept = trackItem("kept");
+    ASSERT_TRUE(set.insertPlaylist(storedPlaylist("P1", {kept}), MVNotFound));
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(toldAtOnce, 1);
+    ASSERT_TRUE(controller->playlistPersistenceScheduled());
+    for (const std::function<void()>& block : std::exchange(waiting, {})) {
+        block();
+    }
+    core->playlistPersistence()->performPlaylistPersistenceQueueSync([] {});
+    const std::string saved = fileText(folder / "playlists.plist");
+    EXPECT_NE(saved.find("kept.wav"), std::string::npos);
+    core->playbackSession().play(kept, "P1");
+
+    core->stop();
+    const int64_t index = set.indexOfPlaylistWithIdentifier("P1");
+    ASSERT_TRUE(set.insertItems(*set.playlistAtIndex(index), 1, {trackItem("late")}));
+    ASSERT_TRUE(set.renamePlaylist(*set.playlistAtIndex(index), "Renamed"));
+    {
+        MVPlaylistChangeBatch batch(set);
+        ASSERT_TRUE(set.removeItems(*set.playlistAtIndex(index), {0}));
+    }
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(toldAtOnce, 1);
+    EXPECT_FALSE(controller->playlistPersistenceScheduled());
+    EXPECT_TRUE(waiting.empty());
+    core->playlistPersistence()->performPlaylistPersistenceQueueSync([] {});
+    EXPECT_EQ(fileText(folder / "playlists.plist"), saved);
+    // Nothing is lost: the playlists hold the changes, and the session (which no longer follows
+    // them) finds no row for the item that left.
+    EXPECT_EQ(set.playlistAtIndex(index)->items().size(), 1u);
+    EXPECT_EQ(set.playlistAtIndex(index)->name(), "Renamed");
+    EXPECT_EQ(core->playbackSession().playingTrackIndex(), MVNotFound);
 }

@@ -130,7 +130,7 @@ TEST(MVMainWindowAudioIntake, AppendingToASortedTemporaryPlaylistSelectsTheSorte
     const int64_t row = w.c().visibleRowForTrackItem(added, w.playlist(0));
     EXPECT_EQ(row, 0);
     EXPECT_TRUE(w.waitFor([&] { return w.c().trackSelectionCoordinator().selectionIndexes() == MVIndexSet{row}; }));
-    EXPECT_EQ(w.c().workingSet().selectedTrackIndex(), 2);
+    EXPECT_EQ(w.c().core().workingSet().selectedTrackIndex(), 2);
     EXPECT_FALSE(w.c().player()->currentURL().has_value());
 }
 

@@ -190,7 +190,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             5000));
 
         // The first tone plays, its row selected, as after a double click.
-        const int64_t list = c.workingSet().indexOfPlaylistWithIdentifier("tones");
+        const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("tones");
         c.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
         c.rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();

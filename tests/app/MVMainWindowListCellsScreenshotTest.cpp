@@ -156,8 +156,8 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         ASSERT_NE(MVListCellSelectionRowOperations::cellDelegate(sidebar), nullptr);
         ASSERT_NE(MVListCellSelectionRowOperations::cellDelegate(tracks), nullptr);
 
-        const int64_t list = c.workingSet().indexOfPlaylistWithIdentifier("list");
-        const int64_t managed = c.workingSet().indexOfPlaylistWithIdentifier("managed");
+        const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("list");
+        const int64_t managed = c.core().workingSet().indexOfPlaylistWithIdentifier("managed");
         c.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
         c.rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();

@@ -128,7 +128,7 @@ struct Fixture {
     MVListCellDelegate* trackCells() { return MVListCellSelectionRowOperations::cellDelegate(c().trackTable()); }
     int64_t playlistIndex(const std::string& identifier)
     {
-        return c().workingSet().indexOfPlaylistWithIdentifier(identifier);
+        return c().core().workingSet().indexOfPlaylistWithIdentifier(identifier);
     }
 
     void selectPlaylist(int64_t index)

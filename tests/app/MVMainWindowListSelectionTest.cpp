@@ -292,7 +292,7 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     EXPECT_EQ(transition.listAlphaValue(), 1);
 
     // A remembered index past the end: no track, and the pair is forgotten.
-    c.workingSet().storeSelectedTrackIndex(0, 3); // C's only track, which then leaves it
+    c.core().workingSet().storeSelectedTrackIndex(0, 3); // C's only track, which then leaves it
     c.playlists()[3]->setItems({});
     c.sidebarPresenter().activatePlaylistAtIndex(3, false);
     EXPECT_EQ(c.currentTrackIndex(), MVNotFound);

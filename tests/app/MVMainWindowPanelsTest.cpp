@@ -258,11 +258,11 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     };
     ASSERT_TRUE(clickTitle("track-duration"));
     MVDrainMainQueue();
-    EXPECT_EQ(c.workingSet().selectedPlaylistTrackSortColumnIdentifier(), "track-duration");
-    const auto firstDirection = c.workingSet().selectedPlaylistTrackSortDirection();
+    EXPECT_EQ(c.core().workingSet().selectedPlaylistTrackSortColumnIdentifier(), "track-duration");
+    const auto firstDirection = c.core().workingSet().selectedPlaylistTrackSortDirection();
     ASSERT_TRUE(clickTitle("track-duration"));
     MVDrainMainQueue();
-    EXPECT_NE(c.workingSet().selectedPlaylistTrackSortDirection(), firstDirection);
+    EXPECT_NE(c.core().workingSet().selectedPlaylistTrackSortDirection(), firstDirection);
 }
 
 TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)

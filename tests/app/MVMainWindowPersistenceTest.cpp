@@ -68,7 +68,7 @@ struct Fixture {
     void addStoredPlaylist()
     {
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::vector<MVPlaylistItemPtr>{});
-        c().workingSet().insertPlaylist(playlist, MVNotFound);
+        c().core().workingSet().insertPlaylist(playlist, MVNotFound);
     }
     std::vector<std::string> identifiers() const
     {
@@ -252,7 +252,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
     EXPECT_EQ(selectedTableRows(table), std::vector<int>{250});
     EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{250});
-    EXPECT_EQ(f.c().visibleTrackItems()[250], f.c().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
+    EXPECT_EQ(f.c().visibleTrackItems()[250], f.c().core().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
     EXPECT_EQ(MVTrackTableCellText(table, 250, MVTrackNameColumnIdentifier), QString("tone 10"));
     EXPECT_TRUE(f.c().playlistPersistenceScheduled());
 }
@@ -298,8 +298,8 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     EXPECT_GT(f.c().metadataResolverHost()->backgroundResortCount(), 0u);
     // The selected track (file 3, among the longest) moved with its row, in the table and in
     // the window's own record of the selection.
-    const MVPlaylistItemPtr merged = f.c().workingSet().currentSuccessorOfTrackItem(selected);
-    const int64_t row = f.c().workingSet().visibleRowForTrackItem(merged.get(), shown.playlist.get());
+    const MVPlaylistItemPtr merged = f.c().core().workingSet().currentSuccessorOfTrackItem(selected);
+    const int64_t row = f.c().core().workingSet().visibleRowForTrackItem(merged.get(), shown.playlist.get());
     ASSERT_NE(row, MVNotFound);
     EXPECT_GT(row, selectedRow);
     EXPECT_EQ(selectedTableRows(table), std::vector<int>{int(row)});
@@ -339,7 +339,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
         10000));
     EXPECT_EQ(f.identifiers(), (std::vector<std::string>{"temporary", "stored", "a", "b"}));
     EXPECT_EQ(f.c().playlists()[0], temporary);
-    EXPECT_EQ(temporary->items().at(0), f.c().workingSet().currentSuccessorOfTrackItem(opened));
+    EXPECT_EQ(temporary->items().at(0), f.c().core().workingSet().currentSuccessorOfTrackItem(opened));
     EXPECT_EQ(f.c().playlists()[2]->items().size(), 2u);
     EXPECT_EQ(f.c().selectedPlaylistIndex(), 0);
     EXPECT_EQ(f.c().playlistSidebarTable()->model()->rowCount(), 4);

@@ -89,7 +89,7 @@ TEST(MVMainWindowPlaylistChangeRefresh, ChangesMadeOneByOneRefreshTheWindowOnceO
 
     constexpr int kInserted = 40;
     for (int index = 0; index < kInserted; ++index) {
-        ASSERT_TRUE(c.workingSet().insertItems(f.list(), 0, {item(f.folder, "new " + std::to_string(index))}));
+        ASSERT_TRUE(c.core().workingSet().insertItems(f.list(), 0, {item(f.folder, "new " + std::to_string(index))}));
     }
     EXPECT_EQ(c.interfaceRefreshCount(), before) << "the refresh waits for the turn to end";
 
@@ -107,10 +107,10 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
     MVMainWindowController& c = *f.controller;
     const uint64_t before = c.interfaceRefreshCount();
     {
-        MVPlaylistChangeBatch batch(c.workingSet());
-        ASSERT_TRUE(c.workingSet().removeItems(f.list(), {0}));
-        ASSERT_TRUE(c.workingSet().renamePlaylist(f.list(), "Renamed"));
-        ASSERT_TRUE(c.workingSet().insertItems(f.list(), 1, {item(f.folder, "c")}));
+        MVPlaylistChangeBatch batch(c.core().workingSet());
+        ASSERT_TRUE(c.core().workingSet().removeItems(f.list(), {0}));
+        ASSERT_TRUE(c.core().workingSet().renamePlaylist(f.list(), "Renamed"));
+        ASSERT_TRUE(c.core().workingSet().insertItems(f.list(), 1, {item(f.folder, "c")}));
         EXPECT_EQ(c.interfaceRefreshCount(), before) << "nothing is refreshed inside the batch";
     }
     EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
@@ -121,7 +121,7 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
     EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
 
     // A change of another playlist refreshes the sidebar on the next turn.
-    ASSERT_TRUE(c.workingSet().renamePlaylist(*c.playlists()[2], "Elsewhere"));
+    ASSERT_TRUE(c.core().workingSet().renamePlaylist(*c.playlists()[2], "Elsewhere"));
     EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
     MVDrainMainQueue();
     EXPECT_EQ(c.interfaceRefreshCount(), before + 2);
@@ -138,10 +138,10 @@ TEST(MVMainWindowPlaylistChangeRefresh, NothingIsRefreshedOnceTerminationHasBegu
     MVRunMainQueueUntil([&] { return done; }, 5);
     ASSERT_TRUE(done);
     const uint64_t before = c.interfaceRefreshCount();
-    ASSERT_TRUE(c.workingSet().insertItems(f.list(), 0, {item(f.folder, "late")}));
+    ASSERT_TRUE(c.core().workingSet().insertItems(f.list(), 0, {item(f.folder, "late")}));
     {
-        MVPlaylistChangeBatch batch(c.workingSet());
-        ASSERT_TRUE(c.workingSet().removeItems(f.list(), {0}));
+        MVPlaylistChangeBatch batch(c.core().workingSet());
+        ASSERT_TRUE(c.core().workingSet().removeItems(f.list(), {0}));
     }
     MVDrainMainQueue();
     EXPECT_EQ(c.interfaceRefreshCount(), before);

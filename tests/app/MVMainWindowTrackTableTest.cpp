@@ -142,7 +142,7 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     c.reloadTrackTable();
     ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
-    EXPECT_EQ(c.workingSet().selectedTrackIndex(), 1);
+    EXPECT_EQ(c.core().workingSet().selectedTrackIndex(), 1);
 }
 
 TEST(MVMainWindowTrackTable, AStoreThatCannotBeReadIsReportedOnceTheWindowShows)

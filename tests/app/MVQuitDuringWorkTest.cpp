@@ -93,7 +93,7 @@ struct Program {
     {
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { return c().hasCompletedFullInterfaceAssembly(); }));
-        changes = c().workingSet().subscribe([this](const MVPlaylistChange&) { ++changeCount; });
+        changes = c().core().workingSet().subscribe([this](const MVPlaylistChange&) { ++changeCount; });
     }
 
     // Quits as the user does, then ends the program as `main` does (the delegate goes, and with
@@ -136,7 +136,7 @@ struct Program {
             items.push_back(MVPlaylistItem::createWithFileURL(url, url.lastPathComponent(), 0, true, std::nullopt));
         }
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::move(items));
-        c().workingSet().insertPlaylist(playlist, MVNotFound);
+        c().core().workingSet().insertPlaylist(playlist, MVNotFound);
         const int64_t index = c().indexOfPlaylistWithIdentifier("stored");
         c().sidebarPresenter().activatePlaylistAtIndex(index, false);
         return index;
@@ -246,7 +246,7 @@ TEST(MVQuitDuringWork, QuittingWhileMetadataMergesArriveTakesNoMergeAfter)
         urls.push_back(MVURL::fileURLWithPath(path));
     }
     uint64_t merges = 0;
-    MVPlaylistChangeSubscription watch = c.workingSet().subscribe(
+    MVPlaylistChangeSubscription watch = c.core().workingSet().subscribe(
         [&](const MVPlaylistChange& change) { merges += change.kind == MVPlaylistChangeKind::ItemsMerged ? 1 : 0; });
     const int64_t playlistIndex = program.addStoredPlaylist({});
     c.addAudioURLs(urls, playlistIndex, false);

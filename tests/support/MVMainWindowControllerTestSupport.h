@@ -36,19 +36,19 @@ inline std::string playlistIDAt(const MVMainWindowController& c, int64_t playlis
 // The track at the place plays, as if it had been loaded there.
 inline void playAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
 {
-    c.playbackSession().play(
+    c.core().playbackSession().play(
         c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
 }
 
 inline void queueAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
 {
-    c.playbackSession().queue(
+    c.core().playbackSession().queue(
         c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
 }
 
 inline void pendAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
 {
-    c.playbackSession().setPendingImmediate(
+    c.core().playbackSession().setPendingImmediate(
         c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
 }
 
@@ -56,7 +56,7 @@ inline void pendAt(MVMainWindowController& c, int64_t playlistIndex, int64_t tra
 inline void playDetached(MVMainWindowController& c, MVPlaylistItemPtr item, int64_t position = MVNotFound,
     int64_t playlistIndex = MVNotFound)
 {
-    c.playbackSession().playDetached(std::move(item), playlistIDAt(c, playlistIndex), position);
+    c.core().playbackSession().playDetached(std::move(item), playlistIDAt(c, playlistIndex), position);
 }
 
 } // namespace MVTest
