@@ -10,9 +10,6 @@
 
 namespace {
 
-constexpr uint64_t kShift = 0x20000;
-constexpr uint64_t kCommand = 0x100000;
-
 bool allowsMultipleSelection(const QTableView* table)
 {
     return table->selectionMode() == QAbstractItemView::ExtendedSelection
@@ -49,9 +46,10 @@ void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable,
         const QPointer<MVMainWindowListCoordinator> self(this);
         if (auto* menuTable = qobject_cast<MVContextMenuTableView*>(table)) {
             menuTable->setSelectionCoordinator(table == playlistSidebarTable ? m_playlistSelection : m_trackSelection);
-            menuTable->setModifierSelectionHandler([self](MVContextMenuTableView* view, int row, uint64_t flags,
+            menuTable->setModifierSelectionHandler([self](MVContextMenuTableView* view, int row,
+                                                       Qt::KeyboardModifiers modifiers,
                                                        const MVIndexSet& current) -> std::optional<MVIndexSet> {
-                return self ? self->resolvedModifierSelectionForTableView(view, row, flags, current) : std::nullopt;
+                return self ? self->resolvedModifierSelectionForTableView(view, row, modifiers, current) : std::nullopt;
             });
             menuTable->setContextMenuSelectionHandler(
                 [self](MVContextMenuTableView* view, int row, QContextMenuEvent*) {
@@ -145,16 +143,43 @@ MVIndexSet MVMainWindowListCoordinator::mv_selectedRows(const QTableView* table)
     return rows;
 }
 
+MVListSelectionState MVMainWindowListCoordinator::mv_selectionState(
+    const QTableView* table, MVListSelectionCoordinator& coordinator) const
+{
+    MVListSelectionState list;
+    list.selection = mv_selectedRows(table);
+    list.anchorRow = coordinator.anchorRow();
+    list.fallbackAnchorRow = fallbackAnchorRowForTableView(table);
+    list.itemCount = uint64_t(std::max<int64_t>(itemCountForTableView(table), 0));
+    list.allowsMultipleSelection = table != nullptr && allowsMultipleSelection(table);
+    return list;
+}
+
+int64_t MVMainWindowListCoordinator::mv_notesColumn(const QTableView* table) const
+{
+    if (!isTrackTableView(table) || table->model() == nullptr) {
+        return -1;
+    }
+    const QString notes = QString::fromStdString(MVTrackNotesColumnIdentifier);
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        if (table->model()->headerData(column, Qt::Horizontal, MVTrackTableModel::ColumnIdentifierRole).toString()
+            == notes) {
+            return column;
+        }
+    }
+    return -1;
+}
+
 std::optional<MVIndexSet> MVMainWindowListCoordinator::resolvedModifierSelectionForTableView(
-    const QTableView* table, int64_t row, uint64_t modifierFlags, const MVIndexSet& currentSelection)
+    const QTableView* table, int64_t row, Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection)
 {
     MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
     if (coordinator == nullptr) {
         return std::nullopt;
     }
     const int64_t count = itemCountForTableView(table);
-    return coordinator->resolvedSelectionIndexesForInteractedRow(row, modifierFlags, currentSelection,
-        uint64_t(std::max<int64_t>(count, 0)), fallbackAnchorRowForTableView(table));
+    return coordinator->resolvedSelectionIndexesForInteractedRow(
+        row, modifiers, currentSelection, uint64_t(std::max<int64_t>(count, 0)), fallbackAnchorRowForTableView(table));
 }
 
 MVIndexSet MVMainWindowListCoordinator::resolvedSelectionIndexesForProposedSelection(
@@ -169,25 +194,25 @@ MVIndexSet MVMainWindowListCoordinator::resolvedSelectionIndexesForProposedSelec
     QWidget* window = m_host.listCoordinatorWindow();
     if (event && menuTable != nullptr && coordinator != nullptr && allowsMultipleSelection(table)
         && (window == nullptr || table->window() == window)) {
-        const uint64_t flags = event->modifierFlags & 0xffff0000;
-        int64_t row = coordinator->lastInteractionRow();
-        if (row < 0 || row == MVNotFound) {
-            row = table->rowAt(int(event->position.y()));
+        MVListPress press;
+        press.type = event->type;
+        press.modifiers = event->modifiers;
+        press.clickCount = event->clickCount;
+        press.row = coordinator->lastInteractionRow();
+        if (press.row < 0 || press.row == MVNotFound) {
+            press.row = table->rowAt(int(event->position.y()));
         }
-        const MVIndexSet current = mv_selectedRows(table);
-        const bool press
-            = event->type == MVListTableEvent::LeftMouseDown || event->type == MVListTableEvent::LeftMouseDragged;
-        const bool modifier = (flags & (kShift | kCommand)) != 0;
-        if (coordinator->preserveExistingSelectionDuringPrimaryPress() && press && !modifier && row >= 0
-            && current.count(row) != 0) {
+        const MVListSelectionState list = mv_selectionState(table, *coordinator);
+        const MVListSelectionCommand command = MVListSelectionPolicy::commandForPress(press, list);
+        const bool pressed = event->type == QEvent::MouseButtonPress || event->type == QEvent::MouseMove;
+        if (coordinator->preserveExistingSelectionDuringPrimaryPress() && pressed
+            && command.handling == MVListSelectionCommand::Handling::WaitsForReleaseOrDrag) {
             // A plain press inside a multi-row selection keeps it, so that a drag carries it all.
-            return current;
+            return list.selection;
         }
-        if (event->type == MVListTableEvent::LeftMouseDown) {
-            if (std::optional<MVIndexSet> resolved
-                = resolvedModifierSelectionForTableView(table, row, flags, current)) {
-                return *resolved;
-            }
+        if (event->type == QEvent::MouseButtonPress
+            && command.handling == MVListSelectionCommand::Handling::AppliedAtPress) {
+            return MVListSelectionPolicy::selectionAfterCommand(list.selection, command, uint64_t(count));
         }
     }
     return MVListCoordinatorValidatedIndexSet(proposed, uint64_t(count));
@@ -310,24 +335,26 @@ std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProg
 
 void MVMainWindowListCoordinator::handleContextMenuSelectionForTableView(QTableView* table, int64_t row)
 {
-    if (isPlaylistTableView(table)) {
-        if (row < 0 || row >= int64_t(m_host.listCoordinatorPlaylistCount())) {
-            return;
-        }
-        const int64_t presented = m_host.listCoordinatorSelectedPlaylistIndex();
-        if (!mv_selectedRows(table).count(row)) {
-            applyProgrammaticSelectionForTableView(table, row, true);
-        }
-        m_host.listCoordinatorActivatePlaylist(row, true, presented);
+    const bool playlists = isPlaylistTableView(table);
+    if (!playlists && !(isTrackTableView(table) && m_host.listCoordinatorSelectedPlaylistIndex() != MVNotFound)) {
         return;
     }
-    if (isTrackTableView(table) && m_host.listCoordinatorSelectedPlaylistIndex() != MVNotFound) {
-        if (row < 0 || row >= int64_t(m_host.listCoordinatorVisibleTrackCount())) {
-            return;
-        }
-        if (!mv_selectedRows(table).count(row)) {
-            applyProgrammaticSelectionForTableView(table, row, true);
-        }
+    MVListSelectionCoordinator& coordinator = *selectionCoordinatorForTableView(table);
+    if (row < 0 || row >= itemCountForTableView(table)) {
+        return;
+    }
+    const int64_t presented = m_host.listCoordinatorSelectedPlaylistIndex();
+    MVListPress press;
+    press.button = Qt::RightButton;
+    press.row = row;
+    const MVListSelectionCommand command
+        = MVListSelectionPolicy::commandForPress(press, mv_selectionState(table, coordinator));
+    if (command.handling == MVListSelectionCommand::Handling::AppliedAtPress) {
+        applyProgrammaticSelectionForTableView(table, row, true);
+    }
+    if (playlists) {
+        m_host.listCoordinatorActivatePlaylist(row, true, presented);
+    } else {
         m_host.listCoordinatorRefreshVisibleSelectionAppearance(table);
     }
 }
@@ -347,7 +374,13 @@ int64_t MVMainWindowListCoordinator::resolvedActivatedRowForTrackTableView(const
 bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForEvent(
     const std::optional<MVListTableEvent>& event)
 {
-    return event && event->type == MVListTableEvent::LeftMouseUp && event->clickCount > 1;
+    if (!event) {
+        return false;
+    }
+    MVListPress release;
+    release.type = event->type;
+    release.clickCount = event->clickCount;
+    return !MVListSelectionPolicy::releaseActivates(release);
 }
 
 bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForCurrentEvent() const
@@ -366,8 +399,7 @@ bool MVMainWindowListCoordinator::shouldIgnoreTrackActivationForClickedColumnInT
     if (column < 0 || column == MVNotFound || column >= table->model()->columnCount()) {
         return false;
     }
-    return table->model()->headerData(int(column), Qt::Horizontal, MVTrackTableModel::ColumnIdentifierRole).toString()
-        == QString::fromStdString(MVTrackNotesColumnIdentifier);
+    return !MVListSelectionPolicy::columnActivates(column, mv_notesColumn(table));
 }
 
 void MVMainWindowListCoordinator::performPlaylistRowsDrop(const MVIndexSet& rows, int64_t dropIndex)

@@ -4,13 +4,12 @@
 // are playlist indexes), the track table (rows are the visible rows of the selected playlist)
 // and the track search results (validated only). It owns one selection model per list (shared
 // with the tables, which record presses in it), decides the selection a press really makes
-// (Shift and Ctrl clicks, a press inside a multi-row selection, validation against the list's
-// length), records every selection a table applied as an MVTableListSelectionUpdate, applies
-// selections that code asks for (the model first, then, when asked, the table), makes a
-// right-click select the row under the pointer, tells which track row a click activates, and
-// turns a drop of dragged rows inside a list into the host's move operation (the drags
-// themselves are the drag coordinator's, MVTableListDragCoordinator).
-// GUI thread only. The host outlives the coordinator (the controller owns it).
+// (the click rules of MVListSelectionPolicy: Shift and Ctrl clicks, a press inside a multi-row
+// selection, validation against the list's length), records every selection a table applied as an
+// MVTableListSelectionUpdate, applies selections that code asks for (the model first, then, when asked, the table),
+// makes a right-click select the row under the pointer, tells which track row a click activates, and turns a drop of
+// dragged rows inside a list into the host's move operation (the drags themselves are the drag coordinator's,
+// MVTableListDragCoordinator). GUI thread only. The host outlives the coordinator (the controller owns it).
 
 #include <QObject>
 #include <QPointer>
@@ -20,6 +19,7 @@
 #include <optional>
 
 #include "ui/controls/MVListSelectionCoordinator.h"
+#include "ui/controls/MVListSelectionPolicy.h"
 #include "ui/tracktable/MVListTableView.h"
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
 
@@ -86,7 +86,7 @@ public:
 
     // The selection a Shift or Ctrl click makes; none when the click makes none of its own.
     std::optional<MVIndexSet> resolvedModifierSelectionForTableView(
-        const QTableView* table, int64_t row, uint64_t modifierFlags, const MVIndexSet& currentSelection);
+        const QTableView* table, int64_t row, Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection);
     // The selection the table may apply for its proposal while `event` is handled.
     MVIndexSet resolvedSelectionIndexesForProposedSelection(
         const MVIndexSet& proposed, const QTableView* table, const std::optional<MVListTableEvent>& event);
@@ -142,6 +142,10 @@ public:
 
 private:
     static MVIndexSet mv_selectedRows(const QTableView* table);
+    // The list a press in `table` lands in, as the click rules see it.
+    MVListSelectionState mv_selectionState(const QTableView* table, MVListSelectionCoordinator& coordinator) const;
+    // The track table's notes column; -1 for another table or when it has none.
+    int64_t mv_notesColumn(const QTableView* table) const;
 
     MVMainWindowListCoordinatorHost& m_host;
     std::shared_ptr<MVListSelectionCoordinator> m_playlistSelection;

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "services/MVKeyboardShortcut.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 
 namespace {
 
-constexpr uint64_t kShift = MVShortcutModifierShift;
-constexpr uint64_t kCommand = MVShortcutModifierCommand;
+constexpr Qt::KeyboardModifiers kShift = Qt::ShiftModifier;
+// Ctrl plays the part of Command.
+constexpr Qt::KeyboardModifiers kCommand = Qt::ControlModifier;
 constexpr int64_t kNone = MVNotFound;
 
 MVIndexSet range(int64_t first, int64_t last)
@@ -27,7 +27,7 @@ TEST(MVListSelectionCoordinator, ModifierClicks)
         int64_t anchor;
         MVIndexSet current;
         int64_t row;
-        uint64_t flags;
+        Qt::KeyboardModifiers flags;
         uint64_t count;
         int64_t fallbackAnchor;
         std::optional<MVIndexSet> expected;
@@ -43,10 +43,11 @@ TEST(MVListSelectionCoordinator, ModifierClicks)
         {"command removes a selected row", kNone, {1, 2, 3}, 2, kCommand, 10, kNone, MVIndexSet{1, 3}},
         {"command adds an unselected row", kNone, {1}, 5, kCommand, 10, kNone, MVIndexSet{1, 5}},
         {"command drops stale rows", kNone, {1, 12}, 5, kCommand, 10, kNone, MVIndexSet{1, 5}},
-        {"no modifier", 3, {}, 5, 0, 10, kNone, std::nullopt},
+        {"no modifier", 3, {}, 5, {}, 10, kNone, std::nullopt},
         {"row at the item count", 3, {}, 10, kShift, 10, kNone, std::nullopt},
         {"no row", 3, {}, -1, kCommand, 10, kNone, std::nullopt},
-        {"control key alone is not a modifier click", 3, {}, 5, MVShortcutModifierControl, 10, kNone, std::nullopt},
+        {"meta key alone is not a modifier click", 3, {}, 5, Qt::MetaModifier, 10, kNone, std::nullopt},
+        {"alt key alone is not a modifier click", 3, {}, 5, Qt::AltModifier, 10, kNone, std::nullopt},
     };
     for (const Case& c : cases) {
         MVListSelectionCoordinator coordinator;
@@ -119,7 +120,7 @@ TEST(MVListSelectionCoordinator, PrimaryPresses)
     struct Case {
         const char* name;
         int64_t row;
-        uint64_t flags;
+        Qt::KeyboardModifiers flags;
         MVIndexSet current;
         bool multiple;
         int64_t clicks;
@@ -128,13 +129,13 @@ TEST(MVListSelectionCoordinator, PrimaryPresses)
         int64_t style;
     };
     const Case cases[] = {
-        {"a row of a two-row selection", 2, 0, {2, 3}, true, 1, true, false, 0},
-        {"the only selected row", 2, 0, {2}, true, 1, false, false, 1},
-        {"a row outside the selection", 5, 0, {2, 3}, true, 1, false, false, 1},
+        {"a row of a two-row selection", 2, {}, {2, 3}, true, 1, true, false, 0},
+        {"the only selected row", 2, {}, {2}, true, 1, false, false, 1},
+        {"a row outside the selection", 5, {}, {2, 3}, true, 1, false, false, 1},
         {"with a modifier", 2, kCommand, {2, 3}, true, 1, false, true, 2},
         {"with a modifier in a single-selection list", 2, kShift, {2}, false, 1, false, false, 1},
-        {"a double click", 5, 0, {}, true, 2, false, false, 0},
-        {"below the last row", -1, 0, {2, 3}, true, 1, false, false, 0},
+        {"a double click", 5, {}, {}, true, 2, false, false, 0},
+        {"below the last row", -1, {}, {2, 3}, true, 1, false, false, 0},
     };
     for (const Case& c : cases) {
         MVListSelectionCoordinator coordinator;
@@ -154,7 +155,7 @@ TEST(MVListSelectionCoordinator, PrimaryPresses)
 TEST(MVListSelectionCoordinator, ActiveRowAndDragBookkeeping)
 {
     MVListSelectionCoordinator coordinator;
-    coordinator.prepareForPrimaryMouseDown(4, QPointF(1, 2), 0, {}, true, 1);
+    coordinator.prepareForPrimaryMouseDown(4, QPointF(1, 2), {}, {}, true, 1);
     EXPECT_EQ(coordinator.resolvedActiveRowForSelectionIndexes({2, 4, 6}, 2), 4);
     EXPECT_EQ(coordinator.resolvedActiveRowForSelectionIndexes({2, 6}, 2), 2);
     EXPECT_EQ(coordinator.resolvedActiveRowForSelectionIndexes({2, 6}, 3), 6);

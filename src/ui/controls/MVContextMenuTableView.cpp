@@ -7,13 +7,10 @@
 #include <QMouseEvent>
 #include <cmath>
 
-#include "ui/controls/MVKeyEventConversion.h"
+#include "ui/controls/MVListSelectionPolicy.h"
 
 namespace {
 
-constexpr uint64_t kDeviceIndependentMask = 0xffff0000;
-constexpr uint64_t kShift = 0x20000;
-constexpr uint64_t kCommand = 0x100000;
 constexpr double kDragThreshold = 4;
 
 } // namespace
@@ -86,15 +83,14 @@ void MVContextMenuTableView::mousePressEvent(QMouseEvent* event)
     }
     const QPointF point = event->position();
     const int row = rowAt(int(point.y()));
-    const uint64_t flags = MVShortcutModifierFlagsFromQt(event->modifiers()) & kDeviceIndependentMask;
-    const bool modifierHeld = (flags & (kShift | kCommand)) != 0;
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
     const MVIndexSet current = selectedRowIndexes();
     const bool multiple = selectionMode() == QAbstractItemView::ExtendedSelection
         || selectionMode() == QAbstractItemView::MultiSelection;
-    m_coordinator->prepareForPrimaryMouseDown(row, point, flags, current, multiple, 1);
+    m_coordinator->prepareForPrimaryMouseDown(row, point, modifiers, current, multiple, 1);
 
-    if (row >= 0 && modifierHeld && multiple && m_modifierHandler) {
-        if (const std::optional<MVIndexSet> resolved = m_modifierHandler(this, row, flags, current)) {
+    if (row >= 0 && MVListSelectionPolicy::isModifierClick(modifiers) && multiple && m_modifierHandler) {
+        if (const std::optional<MVIndexSet> resolved = m_modifierHandler(this, row, modifiers, current)) {
             selectRowIndexes(*resolved);
             mv_clearPreserved();
             m_swallowRelease = true;
@@ -158,7 +154,7 @@ void MVContextMenuTableView::mouseReleaseEvent(QMouseEvent* event)
 
 void MVContextMenuTableView::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
+    if (event->button() == Qt::LeftButton && MVListSelectionPolicy::isModifierClick(event->modifiers())
         && m_modifierHandler) {
         // A fast second modifier click is another modifier click, not an activation.
         mousePressEvent(event);

@@ -6,8 +6,9 @@
 // A press on a row of a preserved multi-selection (two rows or more) waits, without a nested
 // event loop: a release sends no click and no activation and keeps the selection; a move of
 // 4 pixels starts a QDrag with the items provider's data for the whole selection; a provider
-// that gives nothing hands the press to the standard handling. Shift and Ctrl clicks go to the
-// modifier selection handler first (Ctrl stands for Command). The drag's context comes from
+// that gives nothing hands the press to the standard handling. Which press is which is
+// MVListSelectionPolicy's; Shift and Ctrl clicks go to the modifier selection handler first,
+// with Qt's modifiers (Ctrl is the key other systems call Command). The drag's context comes from
 // `QDrag::targetChanged`: a target in this process is context 1, none is 2. Qt offers one set of
 // actions to every destination, so the local mask judges a drop inside the program and the
 // non-local mask a drop outside it: an action the side's mask does not offer ends as none.
@@ -33,7 +34,7 @@ class MVContextMenuTableView : public QTableView {
 public:
     using ContextMenuSelectionHandler = std::function<void(MVContextMenuTableView*, int row, QContextMenuEvent*)>;
     using ModifierSelectionHandler = std::function<std::optional<MVIndexSet>(
-        MVContextMenuTableView*, int row, uint64_t modifierFlags, const MVIndexSet& current)>;
+        MVContextMenuTableView*, int row, Qt::KeyboardModifiers modifiers, const MVIndexSet& current)>;
     // The dragged data for the selected rows; none or an empty one means no items.
     using DragItemsProvider = std::function<QMimeData*(MVContextMenuTableView*, const MVIndexSet& rows)>;
     using DragBeginHandler = std::function<void(MVContextMenuTableView*, const MVIndexSet& rows)>;

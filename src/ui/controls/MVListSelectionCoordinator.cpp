@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "services/MVKeyboardShortcut.h"
+#include "ui/controls/MVListSelectionPolicy.h"
 
 namespace {
 
-constexpr uint64_t kShift = MVShortcutModifierShift;
-constexpr uint64_t kCommand = MVShortcutModifierCommand;
+// The coordinator knows no item count: presses are judged as in a list long enough.
+constexpr uint64_t kUnknownItemCount = uint64_t(INT64_MAX);
 
 bool isRealRow(int64_t row)
 {
@@ -53,18 +53,26 @@ void MVListSelectionCoordinator::setActiveRow(int64_t row)
     }
 }
 
-void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF point, uint64_t modifierFlags,
+void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF point, Qt::KeyboardModifiers modifiers,
     const MVIndexSet& currentSelection, bool allowsMultipleSelection, int64_t clickCount)
 {
     m_lastInteractionRow = row;
     m_lastInteractionPoint = point;
-    const bool modifier = (modifierFlags & (kShift | kCommand)) != 0;
-    const bool preserve = row >= 0 && row != MVNotFound && !modifier && allowsMultipleSelection
-        && currentSelection.size() >= 2 && currentSelection.count(row) != 0;
+    MVListPress press;
+    press.modifiers = modifiers;
+    press.clickCount = clickCount;
+    press.row = row;
+    MVListSelectionState list;
+    list.selection = currentSelection;
+    list.itemCount = kUnknownItemCount;
+    list.allowsMultipleSelection = allowsMultipleSelection;
+    const bool onRow = row >= 0 && row != MVNotFound;
+    const bool preserve = MVListSelectionPolicy::commandForPress(press, list).handling
+        == MVListSelectionCommand::Handling::WaitsForReleaseOrDrag;
     m_preserve = preserve;
     m_preserved = preserve ? std::optional<MVIndexSet>(currentSelection) : std::nullopt;
-    m_pendingModifierFade = row >= 0 && row != MVNotFound && modifier && allowsMultipleSelection;
-    if (row < 0 || row == MVNotFound || preserve) {
+    m_pendingModifierFade = onRow && MVListSelectionPolicy::isModifierClick(modifiers) && allowsMultipleSelection;
+    if (!onRow || preserve) {
         m_pendingStyle = AnimationNone;
     } else if (m_pendingModifierFade) {
         m_pendingStyle = AnimationFade;
@@ -76,35 +84,25 @@ void MVListSelectionCoordinator::prepareForPrimaryMouseDown(int64_t row, QPointF
 }
 
 std::optional<MVIndexSet> MVListSelectionCoordinator::resolvedSelectionIndexesForInteractedRow(int64_t row,
-    uint64_t modifierFlags, const MVIndexSet& currentSelection, uint64_t itemCount, int64_t fallbackAnchorRow) const
+    Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection, uint64_t itemCount,
+    int64_t fallbackAnchorRow) const
 {
-    const bool shift = (modifierFlags & kShift) != 0;
-    const bool command = (modifierFlags & kCommand) != 0;
-    if ((!shift && !command) || row < 0 || static_cast<uint64_t>(row) >= itemCount) {
+    if (!MVListSelectionPolicy::isModifierClick(modifiers)) {
         return std::nullopt;
     }
-    MVIndexSet selection = currentSelection;
-    if (shift) {
-        int64_t anchor = m_anchorRow;
-        if (anchor == MVNotFound) {
-            anchor = fallbackAnchorRow;
-        }
-        if (anchor == MVNotFound) {
-            anchor = row;
-        }
-        anchor = std::max<int64_t>(std::min<int64_t>(anchor, static_cast<int64_t>(itemCount) - 1), 0);
-        if (!command) {
-            selection.clear();
-        }
-        for (int64_t index = std::min(anchor, row); index <= std::max(anchor, row); ++index) {
-            selection.insert(index);
-        }
-    } else if (selection.count(row) != 0) {
-        selection.erase(row);
-    } else {
-        selection.insert(row);
+    MVListPress press;
+    press.modifiers = modifiers;
+    press.row = row;
+    MVListSelectionState list;
+    list.selection = currentSelection;
+    list.anchorRow = m_anchorRow;
+    list.fallbackAnchorRow = fallbackAnchorRow;
+    list.itemCount = itemCount;
+    const MVListSelectionCommand command = MVListSelectionPolicy::commandForPress(press, list);
+    if (command.handling != MVListSelectionCommand::Handling::AppliedAtPress) {
+        return std::nullopt;
     }
-    return MVValidatedSelectionIndexes(selection, itemCount);
+    return MVListSelectionPolicy::selectionAfterCommand(currentSelection, command, itemCount);
 }
 
 int64_t MVListSelectionCoordinator::resolvedActiveRowForSelectionIndexes(

@@ -7,11 +7,11 @@
 // selection after the list's length changed. It knows no view and no items: callers pass the
 // view's current selection and item count in and read the results back.
 //
-// Modifier flags are the shortcut vocabulary's (MVKeyboardShortcut.h): Shift 0x20000,
-// Command 0x100000 (the Ctrl key here; MVShortcutModifierFlagsFromQt converts).
-// GUI thread only; a plain value-holding object.
+// The click rules themselves are MVListSelectionPolicy's; modifiers are Qt's (Ctrl plays the
+// part of Command). GUI thread only; a plain value-holding object.
 
 #include <QPointF>
+#include <Qt>
 #include <cstdint>
 #include <optional>
 #include <set>
@@ -63,11 +63,11 @@ public:
 
     // Before the list handles a left press: records the press, whether a multi-selection is
     // kept for a drag, and which animation the resulting change plays.
-    void prepareForPrimaryMouseDown(int64_t row, QPointF point, uint64_t modifierFlags,
+    void prepareForPrimaryMouseDown(int64_t row, QPointF point, Qt::KeyboardModifiers modifiers,
         const MVIndexSet& currentSelection, bool allowsMultipleSelection, int64_t clickCount);
-    // The selection after a Shift and/or Command click; none when the click is not one (no
+    // The selection after a Shift and/or Ctrl click; none when the click is not one (no
     // modifier, no row, or a row at or beyond the item count). Changes nothing stored.
-    std::optional<MVIndexSet> resolvedSelectionIndexesForInteractedRow(int64_t row, uint64_t modifierFlags,
+    std::optional<MVIndexSet> resolvedSelectionIndexesForInteractedRow(int64_t row, Qt::KeyboardModifiers modifiers,
         const MVIndexSet& currentSelection, uint64_t itemCount, int64_t fallbackAnchorRow) const;
     // The clicked row when selected, else a selected fallback, else the last selected row.
     int64_t resolvedActiveRowForSelectionIndexes(const MVIndexSet& indexes, int64_t fallbackActiveRow) const;

@@ -2,11 +2,7 @@
 
 #include <QMouseEvent>
 
-#include "ui/controls/MVKeyEventConversion.h"
-
 namespace {
-
-constexpr uint64_t kDeviceIndependentMask = 0xffff0000;
 
 MVIndexSet rowsOfSelection(const QItemSelection& selection)
 {
@@ -139,12 +135,12 @@ void MVListTableView::mv_recordPress(QMouseEvent* event, int64_t clickCount)
     m_clickCount = clickCount;
 }
 
-template <typename Handler> void MVListTableView::mv_handle(QMouseEvent* event, int64_t type, Handler&& handler)
+template <typename Handler> void MVListTableView::mv_handle(QMouseEvent* event, QEvent::Type type, Handler&& handler)
 {
     const std::optional<MVListTableEvent> outer = m_currentEvent;
     MVListTableEvent current;
     current.type = type;
-    current.modifierFlags = MVShortcutModifierFlagsFromQt(event->modifiers()) & kDeviceIndependentMask;
+    current.modifiers = event->modifiers();
     current.clickCount = m_clickCount;
     current.position = event->position();
     m_currentEvent = current;
@@ -162,7 +158,7 @@ void MVListTableView::mousePressEvent(QMouseEvent* event)
     if (!(m_currentEvent && m_currentEvent->clickCount > 1)) {
         mv_recordPress(event, 1);
     }
-    mv_handle(event, MVListTableEvent::LeftMouseDown, [&] { MVContextMenuTableView::mousePressEvent(event); });
+    mv_handle(event, QEvent::MouseButtonPress, [&] { MVContextMenuTableView::mousePressEvent(event); });
 }
 
 void MVListTableView::mouseDoubleClickEvent(QMouseEvent* event)
@@ -172,7 +168,7 @@ void MVListTableView::mouseDoubleClickEvent(QMouseEvent* event)
         return;
     }
     mv_recordPress(event, 2);
-    mv_handle(event, MVListTableEvent::LeftMouseDown, [&] { MVContextMenuTableView::mouseDoubleClickEvent(event); });
+    mv_handle(event, QEvent::MouseButtonPress, [&] { MVContextMenuTableView::mouseDoubleClickEvent(event); });
 }
 
 void MVListTableView::mouseMoveEvent(QMouseEvent* event)
@@ -181,7 +177,7 @@ void MVListTableView::mouseMoveEvent(QMouseEvent* event)
         MVContextMenuTableView::mouseMoveEvent(event);
         return;
     }
-    mv_handle(event, MVListTableEvent::LeftMouseDragged, [&] { MVContextMenuTableView::mouseMoveEvent(event); });
+    mv_handle(event, QEvent::MouseMove, [&] { MVContextMenuTableView::mouseMoveEvent(event); });
 }
 
 void MVListTableView::mouseReleaseEvent(QMouseEvent* event)
@@ -190,5 +186,5 @@ void MVListTableView::mouseReleaseEvent(QMouseEvent* event)
         MVContextMenuTableView::mouseReleaseEvent(event);
         return;
     }
-    mv_handle(event, MVListTableEvent::LeftMouseUp, [&] { MVContextMenuTableView::mouseReleaseEvent(event); });
+    mv_handle(event, QEvent::MouseButtonRelease, [&] { MVContextMenuTableView::mouseReleaseEvent(event); });
 }

@@ -3,11 +3,11 @@
 // The table of the main window's lists (playlist sidebar, track table): the context-menu table
 // that also tells what the pointer did, as the list coordination asks it. Each press records
 // the clicked row and column; while a left press, drag or release is being handled, that
-// event (in the codes the list rules use: type 1 press, 6 drag, 2 release; Shift 0x20000, Ctrl
-// as Command 0x100000; the click count) is the current event. Every selection the table
-// proposes goes through its selection model's resolver (MVListSelectionModel) with that event.
-// GUI thread.
+// event (its Qt type and modifiers and the click count) is the current event. Every selection
+// the table proposes goes through its selection model's resolver (MVListSelectionModel) with
+// that event; the rules the resolver applies are MVListSelectionPolicy's. GUI thread.
 
+#include <QEvent>
 #include <QItemSelectionModel>
 #include <QPointF>
 #include <cstdint>
@@ -16,10 +16,11 @@
 
 #include "ui/controls/MVContextMenuTableView.h"
 
+// A left-button event: QEvent::MouseButtonPress (the second press of a double click too, with
+// its click count), QEvent::MouseMove (a drag) or QEvent::MouseButtonRelease.
 struct MVListTableEvent {
-    enum Type : int64_t { LeftMouseDown = 1, LeftMouseUp = 2, LeftMouseDragged = 6 };
-    int64_t type = 0;
-    uint64_t modifierFlags = 0;
+    QEvent::Type type = QEvent::None;
+    Qt::KeyboardModifiers modifiers;
     int64_t clickCount = 0;
     QPointF position; // in the viewport
 };
@@ -73,7 +74,7 @@ protected:
 
 private:
     void mv_recordPress(QMouseEvent* event, int64_t clickCount);
-    template <typename Handler> void mv_handle(QMouseEvent* event, int64_t type, Handler&& handler);
+    template <typename Handler> void mv_handle(QMouseEvent* event, QEvent::Type type, Handler&& handler);
 
     std::optional<MVListTableEvent> m_currentEvent;
     int64_t m_clickedRow = -1;

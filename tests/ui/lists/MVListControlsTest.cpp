@@ -270,25 +270,26 @@ TEST(MVContextMenuTableView, ModifierClicksTakeTheHandlersSet)
     List list;
     MVContextMenuTableView* table = list.table;
     table->selectRowIndexes({1});
-    uint64_t seenFlags = 0;
-    table->setModifierSelectionHandler(
-        [&](MVContextMenuTableView*, int row, uint64_t flags, const MVIndexSet& current) -> std::optional<MVIndexSet> {
-            seenFlags = flags;
-            MVIndexSet next = current;
-            next.insert(row);
-            next.insert(7);
-            return next;
-        });
+    Qt::KeyboardModifiers seenFlags;
+    table->setModifierSelectionHandler([&](MVContextMenuTableView*, int row, Qt::KeyboardModifiers flags,
+                                           const MVIndexSet& current) -> std::optional<MVIndexSet> {
+        seenFlags = flags;
+        MVIndexSet next = current;
+        next.insert(row);
+        next.insert(7);
+        return next;
+    });
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ShiftModifier, list.rowPoint(4));
     EXPECT_EQ(table->selectedRowIndexes(), (MVIndexSet{1, 4, 7}));
-    EXPECT_EQ(seenFlags & 0x20000, 0x20000u);
+    EXPECT_TRUE(seenFlags & Qt::ShiftModifier);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.rowPoint(5));
     EXPECT_EQ(table->selectedRowIndexes(), (MVIndexSet{1, 4, 5, 7}));
-    EXPECT_EQ(seenFlags & 0x100000, 0x100000u);
+    EXPECT_TRUE(seenFlags & Qt::ControlModifier);
 
     // A handler that declines leaves the click to the table.
-    table->setModifierSelectionHandler(
-        [](MVContextMenuTableView*, int, uint64_t, const MVIndexSet&) { return std::optional<MVIndexSet>(); });
+    table->setModifierSelectionHandler([](MVContextMenuTableView*, int, Qt::KeyboardModifiers, const MVIndexSet&) {
+        return std::optional<MVIndexSet>();
+    });
     QTest::mouseClick(list.viewport(), Qt::LeftButton, Qt::ControlModifier, list.rowPoint(9));
     EXPECT_EQ(table->selectedRowIndexes().count(9), 1u);
 }

@@ -56,17 +56,17 @@ TEST(MVListTableView, ProposalsPassTheResolverWithTheEventBeingHandled)
     ASSERT_FALSE(f.proposals.empty());
     EXPECT_EQ(f.proposals.front().first, MVIndexSet{2});
     ASSERT_TRUE(f.proposals.front().second.has_value());
-    EXPECT_EQ(f.proposals.front().second->type, MVListTableEvent::LeftMouseDown);
+    EXPECT_EQ(f.proposals.front().second->type, QEvent::MouseButtonPress);
     EXPECT_EQ(f.proposals.front().second->clickCount, 1);
     EXPECT_FALSE(f.table.currentEvent().has_value()) << "only while an event is handled";
 
-    // Ctrl adds (the modifier flag of Command), and the resolver's answer is what shows.
+    // Ctrl adds, and the resolver's answer is what shows.
     f.proposals.clear();
     QTest::mouseClick(f.table.viewport(), Qt::LeftButton, Qt::ControlModifier, f.rowCenter(5));
     EXPECT_EQ(f.table.listSelectionModel()->selectedRowSet(), MVIndexSet{2});
     ASSERT_FALSE(f.proposals.empty());
     EXPECT_EQ(f.proposals.front().first, (MVIndexSet{2, 5}));
-    EXPECT_EQ(f.proposals.front().second->modifierFlags, 0x100000u);
+    EXPECT_EQ(f.proposals.front().second->modifiers, Qt::KeyboardModifiers(Qt::ControlModifier));
     EXPECT_EQ(f.table.clickedRow(), 5);
 
     // A press below the rows records none.
@@ -89,12 +89,12 @@ TEST(MVListTableView, ADoubleClickCarriesItsClickCount)
     std::vector<int64_t> doubleClickCounts;
     QObject::connect(&f.table, &QAbstractItemView::clicked, [&] {
         ASSERT_TRUE(f.table.currentEvent().has_value());
-        EXPECT_EQ(f.table.currentEvent()->type, MVListTableEvent::LeftMouseUp);
+        EXPECT_EQ(f.table.currentEvent()->type, QEvent::MouseButtonRelease);
         clickCounts.push_back(f.table.currentEvent()->clickCount);
     });
     QObject::connect(&f.table, &QAbstractItemView::doubleClicked, [&] {
         ASSERT_TRUE(f.table.currentEvent().has_value());
-        EXPECT_EQ(f.table.currentEvent()->type, MVListTableEvent::LeftMouseDown);
+        EXPECT_EQ(f.table.currentEvent()->type, QEvent::MouseButtonPress);
         doubleClickCounts.push_back(f.table.currentEvent()->clickCount);
     });
     MVSendDoubleClick(f.table.viewport(), f.rowCenter(1));
