@@ -50,7 +50,8 @@ void MVAppDelegate::ensureMainWindowController()
     if (m_settingsWindowOpener) {
         m_settingsWindowOpener->setPlayerService(m_core);
     }
-    m_mainWindowController->setTerminationRequester([this] { requestTermination(); });
+    connect(m_mainWindowController.get(), &MVMainWindowController::terminationRequested, this,
+        &MVAppDelegate::requestTermination);
     mv_installUpdateTransport();
     mv_connectMainWindowCommands();
 }

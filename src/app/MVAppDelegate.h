@@ -54,7 +54,8 @@ struct MVAppDelegateOptions {
     std::function<void(int)> exitProcess;
 };
 
-class MVAppDelegate : public QObject {
+// Provides the main window's settings and update commands.
+class MVAppDelegate : public QObject, public MVMainWindowApplicationCommands {
     Q_OBJECT
 
 public:
@@ -112,13 +113,13 @@ public:
     QWidget* aboutPanel() const;
     // The settings window, made on first use; nothing once termination has begun. `section`:
     // 0 General, 1 View, 2 Audio, 3 Shortcuts.
-    void openPreferencesWindow();
-    void openPreferencesWindowSelectingAudio();
+    void openPreferencesWindow() override;
+    void openPreferencesWindowSelectingAudio() override;
     void openPreferencesWindowSelectingSection(int64_t section);
     MVSettingsWindowController* settingsWindowController() const;
     void ensureSettingsWindowController();
     // Updates: one check or one download at a time; results as application-modal alerts.
-    void checkForUpdates();
+    void checkForUpdates() override;
     void presentUpdateCheckResult(const std::shared_ptr<const MVUpdateCheckResult>& result);
     void beginDownloadingUpdateRelease(const std::shared_ptr<const MVUpdateReleaseInfo>& release);
     void presentUpdateDownloadError(const std::optional<MVError>& error);

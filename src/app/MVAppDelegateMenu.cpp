@@ -153,26 +153,10 @@ void MVAppDelegate::installMainMenu()
 
 void MVAppDelegate::mv_connectMainWindowCommands()
 {
-    if (!m_mainWindowController) {
-        return;
+    // The delegate owns the window: it outlives the commands it provides.
+    if (m_mainWindowController) {
+        m_mainWindowController->commandPresenter().setApplicationCommands(this);
     }
-    QPointer<MVAppDelegate> weak(this);
-    MVMainWindowCommandHooks& hooks = m_mainWindowController->commandPresenter().commandHooks();
-    hooks.openPreferencesWindow = [weak] {
-        if (weak) {
-            weak->openPreferencesWindow();
-        }
-    };
-    hooks.openPreferencesWindowSelectingAudio = [weak] {
-        if (weak) {
-            weak->openPreferencesWindowSelectingAudio();
-        }
-    };
-    hooks.checkForUpdates = [weak] {
-        if (weak) {
-            weak->checkForUpdates();
-        }
-    };
 }
 
 void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, const std::string&)

@@ -682,6 +682,18 @@ void MVMainWindowChrome::mv_runResponsiveLayoutRefresh()
 
 bool MVMainWindowChrome::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_window) {
+        if (event->type() == QEvent::Close && !m_hooks.preparingForTermination()) {
+            event->ignore();
+            emit windowCloseRequested();
+            return true;
+        }
+        if (event->type() == QEvent::WindowActivate) {
+            emit windowDidBecomeKey();
+        } else if (event->type() == QEvent::WindowDeactivate) {
+            emit windowDidResignKey();
+        }
+    }
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
         if (watched == m_hosting) {
             // The overlay lies over the background, the border over everything.

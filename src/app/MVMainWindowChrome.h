@@ -8,7 +8,8 @@
 // files, and the coalesced re-fit after size changes.
 //
 // What it needs of the main window controller comes through `MVMainWindowChromeHooks`, so the
-// chrome works (and is tested) before the controller exists. GUI thread only.
+// chrome works (and is tested) before the controller exists; what happens to the window (a close
+// asked for, activation) it reports as signals. GUI thread only.
 
 #include <QPointer>
 #include <QToolButton>
@@ -154,6 +155,14 @@ public:
     // Flags are served by one pass on a later turn of the event loop.
     void scheduleResponsiveLayoutRefresh(bool playlistSidebar, bool trackColumns, bool shadowPaths);
     bool responsiveLayoutRefreshScheduled() const { return m_refreshScheduled; }
+
+signals:
+    // The window was asked to close (its button, the window manager, a key). It stays open: the
+    // program decides when it ends. Once the program is ending, the window simply closes.
+    void windowCloseRequested();
+    // The window became the active window, or stopped being it.
+    void windowDidBecomeKey();
+    void windowDidResignKey();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,7 +1,7 @@
 #pragma once
 
-// What the main window's commands (MVMainWindowCommandPresenter) need: the hooks through which
-// other parts of the program provide their commands, the dialogs the commands ask with, and
+// What the main window's commands (MVMainWindowCommandPresenter) need: the interfaces through
+// which other parts of the program provide their commands, the dialogs the commands ask with, and
 // the validation of menu items as a pure function of one snapshot of the window's state.
 // GUI thread only.
 
@@ -16,28 +16,48 @@
 
 class QWidget;
 
-// Commands that other parts of the main window provide. Each part sets its hooks when it is
-// built; a command without its hook is shown disabled and does nothing.
-struct MVMainWindowCommandHooks {
-    // The application delegate.
-    std::function<void()> openPreferencesWindow;
-    std::function<void()> openPreferencesWindowSelectingAudio;
-    std::function<void()> checkForUpdates;
-    // Track search.
-    std::function<void()> focusTrackSearchField;
-    std::function<bool()> hasTrackSearchField;
-    // Analyses of the selected track, and the identity keys of the running ones ("" for none).
-    std::function<void()> analyzeTempoForSelectedTrack;
-    std::function<void()> toggleSelectedTrackMeter;
-    std::function<void()> analyzeKeyForSelectedTrack;
-    std::function<void()> analyzeLoudnessForSelectedTrack;
-    std::function<std::string()> activeBPMAnalysisItemKey;
-    std::function<std::string()> activeKeyAnalysisItemKey;
-    std::function<std::string()> activeLoudnessAnalysisItemKey;
-    // The managed library.
-    std::function<void()> toggleSelectedPlaylistManagedState;
-    std::function<void()> openSelectedManagedPlaylistFolder;
-    std::function<bool()> managedLibraryOperationInProgress;
+// Commands that other parts of the program provide, each through a narrow interface that part
+// implements. The command presenter is given each provider once that part is built; a command
+// whose provider is not set is shown disabled and does nothing. A provider outlives the
+// presenter it was given to, or is taken back (set to null) before it goes.
+
+// The settings window and the update check (the application delegate).
+class MVMainWindowApplicationCommands {
+public:
+    virtual ~MVMainWindowApplicationCommands() = default;
+    virtual void openPreferencesWindow() = 0;
+    virtual void openPreferencesWindowSelectingAudio() = 0;
+    virtual void checkForUpdates() = 0;
+};
+
+// The track search field (the track search controller).
+class MVMainWindowTrackSearchCommands {
+public:
+    virtual ~MVMainWindowTrackSearchCommands() = default;
+    virtual void focusTrackSearchFieldFromShortcut() = 0;
+    virtual bool canFocusTrackSearchField() const = 0;
+};
+
+// The analyses of the selected track, and whether one of each kind is running.
+class MVMainWindowAnalysisCommands {
+public:
+    virtual ~MVMainWindowAnalysisCommands() = default;
+    virtual void analyzeTempoForSelectedTrack() = 0;
+    virtual void toggleSelectedTrackMeter() = 0;
+    virtual void analyzeKeyForSelectedTrack() = 0;
+    virtual void analyzeLoudnessForSelectedTrack() = 0;
+    virtual bool bpmAnalysisRunning() const = 0;
+    virtual bool keyAnalysisRunning() const = 0;
+    virtual bool loudnessAnalysisRunning() const = 0;
+};
+
+// The managed library's commands on the selected playlist, and whether one of its operations runs.
+class MVMainWindowManagedLibraryCommands {
+public:
+    virtual ~MVMainWindowManagedLibraryCommands() = default;
+    virtual void toggleSelectedPlaylistManagedState() = 0;
+    virtual void openSelectedManagedPlaylistFolder() = 0;
+    virtual bool managedLibraryOperationInProgress() const = 0;
 };
 
 // An alert shown as a window-modal sheet on the main window. The first button confirms.
@@ -87,7 +107,7 @@ struct MVMainWindowItemValidationState {
     bool selectedTrackHasFileURL = false;
     bool hasTrackRowSelection = false;
     bool canQueueAsNext = false;
-    // Other parts (a missing hook reads as unavailable).
+    // Other parts (a missing provider reads as unavailable).
     bool tuningForkAvailable = false;
     bool tuningForkActive = false;
     bool canToggleVideoWindow = false;
@@ -96,7 +116,7 @@ struct MVMainWindowItemValidationState {
     bool bpmAnalysisRunning = false;
     bool keyAnalysisRunning = false;
     bool loudnessAnalysisRunning = false;
-    // Which of the hooked commands exist.
+    // Which of the provided commands exist.
     bool canCycleAppearance = false;
     bool canAnalyzeTempo = false;
     bool canToggleMeter = false;

@@ -157,6 +157,12 @@ MVMainWindowController::MVMainWindowController(
 
 MVMainWindowController::~MVMainWindowController()
 {
+    // The parts that provide commands go before the command presenter.
+    if (m_commands) {
+        m_commands->setTrackSearchCommands(nullptr);
+        m_commands->setAnalysisCommands(nullptr);
+        m_commands->setManagedLibraryCommands(nullptr);
+    }
     if (!m_preparingForTermination) {
         m_preparingForTermination = true;
         mv_performSharedControllerShutdownCleanup();
@@ -197,7 +203,6 @@ void MVMainWindowController::mv_configureWindow()
     window->setWindowTitle(QStringLiteral("Morvane"));
     window->setMinimumSize(720, 430);
     window->setKeyCommandHandler([this](const MVKeyEvent& event) { return handleApplicationShortcutKeyEvent(event); });
-    window->installEventFilter(this);
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
     mv_observeLoudnessDisplayPreferences();

@@ -29,8 +29,7 @@
 //   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
 //   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
-// MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h); what the refresh asks
-// of parts built elsewhere goes through MVMainWindowInterfaceRefreshHooks.
+// MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
@@ -61,7 +60,6 @@
 #include "app/MVMainWindowCommands.h"
 #include "app/MVMainWindowControllerQueues.h"
 #include "app/MVMainWindowControllerState.h"
-#include "app/MVMainWindowInterfaceRefreshHooks.h"
 #include "app/MVMainWindowListCoordinator.h"
 #include "app/MVMainWindowPanelViews.h"
 #include "app/MVMainWindowSelectionRowOperations.h"
@@ -389,9 +387,8 @@ public:
     MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
     MVWorkingSetMetadataResolverHost* metadataResolverHost() const { return m_metadataHost.get(); }
     void workspaceVolumesDidChange();
+    // The window was asked to close: its layout is kept and `terminationRequested` asked.
     void windowWillClose();
-    // Asked when the window closes; the delegate answers with its termination request.
-    void setTerminationRequester(std::function<void()> requester) { m_requestTermination = std::move(requester); }
 
     // Termination.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
@@ -459,15 +456,12 @@ public:
     // The playlists changed (an open search is asked again) / are about to be written.
     void invalidateTrackSearchIndex();
     void scheduleTrackSearchIndexBuildIfNeeded();
-    void focusTrackSearchFieldFromShortcut();
     void tearDownTrackSearch();
     // The search row and its results list, built once by whichever of the sidebar and the
     // control panel is built first.
     void ensureTrackSearchInterfaceConfigured();
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
     // Later parts of the interface fill these in.
     // A hidden field holds the keyboard focus for a moment at start-up, so that the input
     // method is up before the search field is first clicked (MVMainWindowControllerInterfacePanels.cpp).
@@ -497,7 +491,6 @@ public:
     const MVMainWindowControllerQueues& queues() const { return m_queues; }
     const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
-    MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
     const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
@@ -524,8 +517,6 @@ public:
     // The menu's items aimed at the window.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
-    // For the parts that provide commands and the context menus.
-    MVMainWindowCommandHooks& commandHooks() { return m_commands->commandHooks(); }
     void showCreatePlaylistDialog() { m_commands->showCreatePlaylistDialog(); }
     void showRenamePlaylistDialog() { m_commands->showRenamePlaylistDialog(); }
     void confirmDeleteSelectedPlaylist() { m_commands->confirmDeleteSelectedPlaylist(); }
@@ -566,6 +557,9 @@ signals:
     // The full refresh has brought the now-playing title up to date: the subtitle session
     // follows the playing item.
     void nowPlayingTitleDidRefresh();
+    // The window was closed, or Quit chosen from its commands or the desktop's media controls:
+    // the application delegate answers with its termination request.
+    void terminationRequested();
 
 public:
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
@@ -834,7 +828,6 @@ private:
     std::unique_ptr<QSocketNotifier> m_mountNotifier;
     int m_mountInfoDescriptor = -1;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
-    std::function<void()> m_requestTermination;
     // After the shuttle, which its video window's keys drive: goes before it.
     std::unique_ptr<MVMainWindowVideoPresenter> m_video;
     // After the video presenter and the hover help, which the toolbar uses: goes before them.
@@ -860,7 +853,6 @@ private:
 
     // State of the interface refresh, the timeline and the error sheet.
     void mv_initializeSharedState();
-    void mv_installToolbarAndHoverHelpRefreshHooks();
     // Makes the toolbar presenter and connects its slots' commands (after the video and command
     // presenters).
     void mv_configureToolbarPresenter();
@@ -868,7 +860,6 @@ private:
     void mv_configureAnalysisPresenters();
     MVMainWindowControllerQueues m_queues;
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
-    MVMainWindowInterfaceRefreshHooks m_refreshHooks;
     MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
     MVMainWindowAppearanceState m_appearance;
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;

@@ -94,9 +94,9 @@ public:
     }
     bool contextMenuManagedLibraryOperationInProgress() const override
     {
-        const MVMainWindowCommandHooks& hooks = m_controller.commandHooks();
+        const MVMainWindowLibraryIntake* intake = m_controller.libraryIntake();
         return m_controller.managedLibraryOperationState().managedLibraryOperationInProgress
-            || (hooks.managedLibraryOperationInProgress && hooks.managedLibraryOperationInProgress());
+            || (intake != nullptr && intake->managedLibraryOperationInProgress());
     }
     std::string contextMenuChannelSplitTitle(int64_t trackIndex, int64_t playlistIndex) const override
     {
@@ -109,13 +109,21 @@ private:
 };
 
 // The host first, so that it outlives both presenters; the menus, which use the analyses, go
-// before them.
-class MVMainWindowAnalysisParts {
+// before them. The parts provide the analyses' commands to the command presenter.
+class MVMainWindowAnalysisParts : public MVMainWindowAnalysisCommands {
 public:
     explicit MVMainWindowAnalysisParts(MVMainWindowController& controller)
         : hosts(controller)
     {
     }
+    void analyzeTempoForSelectedTrack() override { analysis->analyzeTempoForSelectedTrack(); }
+    void toggleSelectedTrackMeter() override { analysis->toggleSelectedTrackMeter(); }
+    void analyzeKeyForSelectedTrack() override { analysis->analyzeKeyForSelectedTrack(); }
+    void analyzeLoudnessForSelectedTrack() override { analysis->analyzeLoudnessForSelectedTrack(); }
+    bool bpmAnalysisRunning() const override { return analysis->bpmAnalysisRunning(); }
+    bool keyAnalysisRunning() const override { return analysis->keyAnalysisRunning(); }
+    bool loudnessAnalysisRunning() const override { return analysis->loudnessAnalysisRunning(); }
+
     MVMainWindowAnalysisHosts hosts;
     std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;
     std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
@@ -139,21 +147,7 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
     MVMainWindowAnalysisPresenter* analysis = m_analysis->analysis.get();
     connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
         &MVMainWindowController::refreshNowPlayingStatusPresentation);
-    m_refreshHooks.resolvedTempoStatusTextForSelectedPlaylist = [analysis](const MVPlaylistPtr& playlist) {
-        return analysis->resolvedTempoStatusTextForSelectedPlaylist(playlist);
-    };
-
-    MVMainWindowCommandHooks& hooks = commandHooks();
-    hooks.analyzeTempoForSelectedTrack = [analysis] { analysis->analyzeTempoForSelectedTrack(); };
-    hooks.toggleSelectedTrackMeter = [analysis] { analysis->toggleSelectedTrackMeter(); };
-    hooks.analyzeKeyForSelectedTrack = [analysis] { analysis->analyzeKeyForSelectedTrack(); };
-    hooks.analyzeLoudnessForSelectedTrack = [analysis] { analysis->analyzeLoudnessForSelectedTrack(); };
-    hooks.activeBPMAnalysisItemKey
-        = [analysis] { return analysis->taskState().activeBPMAnalysisItemKey.value_or(std::string()); };
-    hooks.activeKeyAnalysisItemKey
-        = [analysis] { return analysis->taskState().activeKeyAnalysisItemKey.value_or(std::string()); };
-    hooks.activeLoudnessAnalysisItemKey
-        = [analysis] { return analysis->taskState().activeLoudnessAnalysisItemKey.value_or(std::string()); };
+    m_commands->setAnalysisCommands(m_analysis.get());
 
     m_analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(
         m_analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
@@ -162,16 +156,11 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         &MVMainWindowController::showRenamePlaylistDialog);
     connect(menus, &MVMainWindowContextMenuPresenter::playlistDeletionRequested, this,
         &MVMainWindowController::confirmDeleteSelectedPlaylist);
-    connect(menus, &MVMainWindowContextMenuPresenter::managedStateToggleRequested, this, [this] {
-        if (commandHooks().toggleSelectedPlaylistManagedState) {
-            commandHooks().toggleSelectedPlaylistManagedState();
-        }
-    });
-    connect(menus, &MVMainWindowContextMenuPresenter::managedPlaylistFolderOpenRequested, this, [this] {
-        if (commandHooks().openSelectedManagedPlaylistFolder) {
-            commandHooks().openSelectedManagedPlaylistFolder();
-        }
-    });
+    // The managed library's commands run as the menu bar's do (nothing before the library is in).
+    connect(menus, &MVMainWindowContextMenuPresenter::managedStateToggleRequested, this,
+        [this] { m_commands->performMenuAction(MVMenuAction::ToggleSelectedPlaylistManagedState); });
+    connect(menus, &MVMainWindowContextMenuPresenter::managedPlaylistFolderOpenRequested, this,
+        [this] { m_commands->performMenuAction(MVMenuAction::OpenSelectedManagedPlaylistFolder); });
     connect(menus, &MVMainWindowContextMenuPresenter::revealSelectedTrackRequested, this,
         &MVMainWindowController::openSelectedTrackInFinder);
     connect(menus, &MVMainWindowContextMenuPresenter::selectedTrackRemovalRequested, this,

@@ -12,11 +12,7 @@ void MVMainWindowController::mv_configureCommandPresenter()
     MVMainWindowCommandPresenter* commands = m_commands.get();
     using Commands = MVMainWindowCommandPresenter;
     connect(commands, &Commands::openDocumentRequested, this, [this] { openAudioDocument(); });
-    connect(commands, &Commands::terminationRequested, this, [this] {
-        if (m_requestTermination) {
-            m_requestTermination();
-        }
-    });
+    connect(commands, &Commands::terminationRequested, this, &MVMainWindowController::terminationRequested);
     connect(commands, &Commands::playbackToggleRequested, this, [this] { togglePlayback(); });
     connect(commands, &Commands::previousTrackRequested, this, [this] { previousTrack(); });
     connect(commands, &Commands::nextTrackRequested, this, [this] { nextTrack(); });

@@ -38,26 +38,23 @@ void MVMainWindowController::controlPanelDidBuildTitleBlock(const MVControlPanel
     analysisRow.bpmMeterButton = title.bpmMeterButton;
     analysisRow.selectedTempoTrackContextLabel = title.selectedTempoTrackContextLabel;
     analysisRow.controlPanelContentHostView = host;
-    // The analyses are reached through the command hooks, installed with them.
-    QPointer<MVMainWindowController> weak(this);
-    const auto command = [weak](std::function<void()> MVMainWindowCommandHooks::*hook) {
-        return [weak, hook] {
-            if (weak && !weak->m_preparingForTermination) {
-                const std::function<void()> call = weak->commandHooks().*hook;
-                if (call) {
-                    call();
-                }
+    // The row's buttons run the analysis presenter's commands, never once termination began.
+    MVMainWindowAnalysisPresenter* analysis = &analysisPresenter();
+    const auto command = [this, analysis](void (MVMainWindowAnalysisPresenter::*run)(QObject*)) {
+        return [this, analysis, run] {
+            if (!m_preparingForTermination) {
+                (analysis->*run)(nullptr);
             }
         };
     };
-    connect(title.tempoAnalyzeButton, &QAbstractButton::clicked, this,
-        command(&MVMainWindowCommandHooks::analyzeTempoForSelectedTrack));
-    connect(title.tempoKeyButton, &QAbstractButton::clicked, this,
-        command(&MVMainWindowCommandHooks::analyzeKeyForSelectedTrack));
-    connect(title.tempoLoudnessButton, &QAbstractButton::clicked, this,
-        command(&MVMainWindowCommandHooks::analyzeLoudnessForSelectedTrack));
-    connect(title.bpmMeterButton, &QAbstractButton::clicked, this,
-        command(&MVMainWindowCommandHooks::toggleSelectedTrackMeter));
+    connect(title.tempoAnalyzeButton, &QAbstractButton::clicked, analysis,
+        command(&MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack));
+    connect(title.tempoKeyButton, &QAbstractButton::clicked, analysis,
+        command(&MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack));
+    connect(title.tempoLoudnessButton, &QAbstractButton::clicked, analysis,
+        command(&MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack));
+    connect(title.bpmMeterButton, &QAbstractButton::clicked, analysis,
+        command(&MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter));
 }
 
 void MVMainWindowController::controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& timeline)

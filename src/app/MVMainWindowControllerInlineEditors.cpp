@@ -2,8 +2,6 @@
 // refreshes and answers what the presenter asks of the window (the control panel's presenter
 // shows their volume texts).
 
-#include <QPointer>
-
 #include "app/MVMainWindowController.h"
 
 void MVMainWindowController::mv_configureInlineEditorPresenter()
@@ -14,9 +12,6 @@ void MVMainWindowController::mv_configureInlineEditorPresenter()
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,
         [this] { m_timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
-
-    QPointer<MVMainWindowInlineEditorPresenter> weak(editors);
-    m_refreshHooks.hasActiveCurrentTimeEditor = [weak] { return weak && weak->hasActiveCurrentTimeEditor(); };
 }
 
 QWidget* MVMainWindowController::inlineEditorWindow() const

@@ -5,6 +5,7 @@
 // It only reads state and writes views; a label is written only when its text changes.
 
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowLibraryIntake.h"
 #include "app/MVPlaylistPlaybackModePresentation.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
@@ -14,15 +15,6 @@
 #include "tracklist/MVPlaylistDisplayName.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVPanelPresentation.h"
-
-namespace {
-
-std::string text(const std::function<std::string()>& source)
-{
-    return source ? source() : std::string();
-}
-
-} // namespace
 
 void MVMainWindowController::refreshInterface()
 {
@@ -44,9 +36,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     // primed at launch, else the playlist's name.
     std::string title = item ? MVTrackDisplayTitleForPlaylistItem(item) : std::string();
     if (title.empty() && url) {
-        const bool tuningFork
-            = m_refreshHooks.currentPlaybackIsTuningFork && m_refreshHooks.currentPlaybackIsTuningFork();
-        std::string raw = tuningFork ? MVTuningForkDisplayName() : m_player->displayName();
+        std::string raw = isTuningForkPlaybackLoaded() ? MVTuningForkDisplayName() : m_player->displayName();
         if (raw.empty() || MVMetadataStringLooksCorrupted(raw)) {
             raw = url->lastPathComponent();
         }
@@ -88,8 +78,8 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     if (!expensive) {
         return;
     }
-    if (m_refreshHooks.refreshToolbarButtons) {
-        m_refreshHooks.refreshToolbarButtons();
+    if (m_toolbar) {
+        m_toolbar->refreshToolbarButtons();
     }
     m_artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
     m_artwork->refreshDisplayedArtwork();
@@ -98,12 +88,9 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
 
 void MVMainWindowController::refreshNowPlayingStatusPresentation()
 {
-    if (m_refreshHooks.resolvedTempoStatusTextForSelectedPlaylist) {
-        MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel,
-            m_refreshHooks.resolvedTempoStatusTextForSelectedPlaylist(selectedPlaylist()));
-    } else {
-        MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel, std::string());
-    }
+    MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel,
+        m_analysis ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(selectedPlaylist())
+                   : std::string());
     m_timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
     if (m_analysis) {
@@ -118,19 +105,19 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
     if (!m_statusLabel) {
         return;
     }
-    const std::string hover = text(m_refreshHooks.activeHoverHelpText);
+    const std::string hover = m_hoverHelp ? m_hoverHelp->activeHoverHelpText().value_or(std::string()) : std::string();
     if (!hover.empty()) {
         MVUpdateLabelTextIfNeeded(m_statusLabel, hover);
         return;
     }
+    // A running managed operation's text first, then a long intake batch's progress, then the
+    // player's own status; without one, the selected playlist's size.
+    const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
     std::optional<std::string> status;
-    if (m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist) {
-        status = m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist(selectedPlaylist());
+    if ((!managed || managed->empty()) && m_libraryIntake) {
+        status = m_libraryIntake->intakeProgressText();
     }
     if (!status) {
-        // A running managed operation's text first, then the player's own status; without one,
-        // the selected playlist's size.
-        const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
         const std::string message = m_player->statusMessage();
         const MVPlaylistPtr playlist = selectedPlaylist();
         if (managed && !managed->empty()) {

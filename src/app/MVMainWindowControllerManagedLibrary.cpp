@@ -1,5 +1,5 @@
 // Managed playlists and polyphonic files in the main window: the managed-library commands
-// (convert, disable, reveal the folder) behind the menus' hooks, the folder sync from start-up to
+// (convert, disable, reveal the folder) the intake provides to the menus, the folder sync from start-up to
 // the shutdown clean-up, the status line's texts of a running managed operation and of a long
 // intake batch, the copy of dragged tracks into a managed playlist, and the track menu's
 // "Split Channels" / "Collapse Channel Split" entry.
@@ -13,36 +13,7 @@ void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
         return;
     }
     m_libraryIntake = MVMainWindowLibraryIntake::create(*this);
-    std::weak_ptr<MVMainWindowLibraryIntake> weak = m_libraryIntake;
-
-    MVMainWindowCommandHooks& hooks = commandHooks();
-    hooks.toggleSelectedPlaylistManagedState = [weak] {
-        if (auto intake = weak.lock()) {
-            intake->managedCommands().toggleSelectedPlaylistManagedState();
-        }
-    };
-    hooks.openSelectedManagedPlaylistFolder = [weak] {
-        if (auto intake = weak.lock()) {
-            intake->managedCommands().openSelectedManagedPlaylistFolder();
-        }
-    };
-    hooks.managedLibraryOperationInProgress = [weak] {
-        const auto intake = weak.lock();
-        return intake && intake->managedCommands().operationInProgress();
-    };
-
-    // A running managed operation's text stands first in the status line; a long intake batch's
-    // progress comes next, before the player's own status.
-    auto status = m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist;
-    m_refreshHooks.resolvedPlaybackStatusTextForSelectedPlaylist
-        = [this, weak, status](const MVPlaylistPtr& playlist) -> std::optional<std::string> {
-        const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
-        const auto intake = weak.lock();
-        if ((!managed || managed->empty()) && intake && intake->intakeProgressText()) {
-            return intake->intakeProgressText();
-        }
-        return status ? status(playlist) : std::nullopt;
-    };
+    m_commands->setManagedLibraryCommands(m_libraryIntake.get());
 
     // A load still running in the background starts the sync once the stored playlists are in.
     if (!isLoadingPlaylists()) {

@@ -31,5 +31,5 @@ QWidget* MVMainWindowController::timelineShownMainWindow() const
 
 bool MVMainWindowController::timelineHasActiveCurrentTimeEditor() const
 {
-    return m_refreshHooks.hasActiveCurrentTimeEditor && m_refreshHooks.hasActiveCurrentTimeEditor();
+    return m_inlineEditors && m_inlineEditors->hasActiveCurrentTimeEditor();
 }

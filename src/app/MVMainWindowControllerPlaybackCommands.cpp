@@ -49,8 +49,8 @@ void MVMainWindowController::toggleZUNOMode()
     if (m_hasCompletedFullInterfaceAssembly) {
         applyAccentThemeToInterfacePanels();
     }
-    if (m_refreshHooks.refreshToolbarButtons) {
-        m_refreshHooks.refreshToolbarButtons();
+    if (m_toolbar) {
+        m_toolbar->refreshToolbarButtons();
     }
     m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
 }

@@ -67,8 +67,8 @@ void MVMainWindowController::configureRemoteCommands()
             }
         });
         service->setQuitHandler([weak] {
-            if (weak && weak->m_requestTermination) {
-                weak->m_requestTermination();
+            if (weak) {
+                emit weak->terminationRequested();
             }
         });
         // As a file manager's open: the file goes to the Temporary playlist and plays.

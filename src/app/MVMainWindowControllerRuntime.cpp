@@ -1,4 +1,3 @@
-#include <QCloseEvent>
 #include <QGuiApplication>
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,6 +13,14 @@ constexpr double kMetadataRefreshDebounceSeconds = 0.18;
 void MVMainWindowController::mv_observeRuntimeNotifications()
 {
     mv_observePreferenceNotifications();
+    // The window stays when asked to close (the program decides when it ends); a pending error
+    // waits for it to become active; whatever needed the pointer or a key ends when it resigns.
+    m_runtimeConnections.push_back(
+        connect(m_chrome.get(), &MVMainWindowChrome::windowCloseRequested, this, [this] { windowWillClose(); }));
+    m_runtimeConnections.push_back(connect(m_chrome.get(), &MVMainWindowChrome::windowDidBecomeKey, this,
+        [this] { m_errorSheets->presentPendingErrorMessageIfPossible(); }));
+    m_runtimeConnections.push_back(
+        connect(m_chrome.get(), &MVMainWindowChrome::windowDidResignKey, this, [this] { mv_interactionCleanup(); }));
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (application == nullptr) {
         return;
@@ -36,9 +43,6 @@ void MVMainWindowController::mv_stopObservingRuntimeNotifications()
     m_runtimeConnections.clear();
     m_preferenceObservations.clear();
     m_mountNotifier.reset();
-    if (window() != nullptr) {
-        window()->removeEventFilter(this);
-    }
 }
 
 // The kernel flags /proc/self/mountinfo with POLLPRI whenever a mount table changes.
@@ -105,24 +109,5 @@ void MVMainWindowController::windowWillClose()
         return;
     }
     m_chrome->layout().persistCurrentWindowLayoutAsLastUsedPreference();
-    if (m_requestTermination) {
-        m_requestTermination();
-    }
-}
-
-bool MVMainWindowController::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == window() && event->type() == QEvent::Close) {
-        // The window stays; the program decides when it ends.
-        event->ignore();
-        windowWillClose();
-        return true;
-    }
-    if (watched == window() && event->type() == QEvent::WindowActivate) {
-        m_errorSheets->presentPendingErrorMessageIfPossible();
-    }
-    if (watched == window() && event->type() == QEvent::WindowDeactivate) {
-        mv_interactionCleanup();
-    }
-    return QObject::eventFilter(watched, event);
+    emit terminationRequested();
 }

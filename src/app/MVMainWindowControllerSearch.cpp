@@ -48,14 +48,8 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
     };
     m_trackSearch = std::make_unique<MVMainWindowTrackSearchController>(std::move(hooks));
 
-    QPointer<MVMainWindowController> weak(this);
-    commandHooks().focusTrackSearchField = [weak] {
-        if (weak) {
-            weak->focusTrackSearchFieldFromShortcut();
-        }
-    };
-    commandHooks().hasTrackSearchField
-        = [weak] { return weak && weak->trackSearchController().canFocusTrackSearchField(); };
+    // Declared after the command presenter, so gone before it: the destructor takes it back.
+    m_commands->setTrackSearchCommands(m_trackSearch.get());
     return *m_trackSearch;
 }
 
@@ -67,11 +61,6 @@ void MVMainWindowController::invalidateTrackSearchIndex()
 void MVMainWindowController::scheduleTrackSearchIndexBuildIfNeeded()
 {
     trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
-}
-
-void MVMainWindowController::focusTrackSearchFieldFromShortcut()
-{
-    trackSearchController().focusTrackSearchFieldFromShortcut();
 }
 
 void MVMainWindowController::tearDownTrackSearch()

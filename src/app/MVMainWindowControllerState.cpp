@@ -7,7 +7,6 @@
 void MVMainWindowController::mv_initializeSharedState()
 {
     m_appearance.interfaceThemeMode = MVStoredInterfaceThemeMode();
-    mv_installToolbarAndHoverHelpRefreshHooks();
     mv_configureAnalysisPresenters();
     mv_configureInlineEditorPresenter();
 }

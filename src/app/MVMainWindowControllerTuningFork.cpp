@@ -136,23 +136,3 @@ void MVMainWindowController::mv_presentSettingsWindow(bool audioPage)
         m_ownSettingsWindow->showWindowAndActivate();
     }
 }
-
-void MVMainWindowController::mv_installToolbarAndHoverHelpRefreshHooks()
-{
-    QPointer<MVMainWindowController> weak(this);
-    m_refreshHooks.activeHoverHelpText = [weak] {
-        return weak && weak->m_hoverHelp ? weak->m_hoverHelp->activeHoverHelpText().value_or(std::string())
-                                         : std::string();
-    };
-    m_refreshHooks.setHoverHelpText = [weak](QWidget* view, const std::string& text) {
-        if (weak) {
-            weak->setHoverHelpText(view, text);
-        }
-    };
-    m_refreshHooks.refreshToolbarButtons = [weak] {
-        if (weak && weak->m_toolbar) {
-            weak->m_toolbar->refreshToolbarButtons();
-        }
-    };
-    m_refreshHooks.currentPlaybackIsTuningFork = [weak] { return weak && weak->isTuningForkPlaybackLoaded(); };
-}

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MVMainWindowCommands.h"
 #include "tracklist/MVRuvuVARChannelSplit.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
 #include "ui/tracktable/MVManagedLibraryCommands.h"
@@ -25,6 +26,7 @@ class QObject;
 class MVMainWindowLibraryIntake : public MVAudioFileIntakeHost,
                                   public MVManagedLibraryHost,
                                   public MVRuvuVARSplitHost,
+                                  public MVMainWindowManagedLibraryCommands,
                                   public std::enable_shared_from_this<MVMainWindowLibraryIntake> {
 public:
     using SplitQuestionPresenter
@@ -40,6 +42,11 @@ public:
     const std::shared_ptr<MVManagedLibraryController>& managedLibraryController() const { return m_library; }
     const std::shared_ptr<MVPlaylistFolderSyncService>& folderSyncService() const { return m_folderSync; }
     const MVAudioFileProber& prober() const { return m_prober; }
+
+    // The managed library's commands for the main window's menus.
+    void toggleSelectedPlaylistManagedState() override { m_commands->toggleSelectedPlaylistManagedState(); }
+    void openSelectedManagedPlaylistFolder() override { m_commands->openSelectedManagedPlaylistFolder(); }
+    bool managedLibraryOperationInProgress() const override { return m_commands->operationInProgress(); }
 
     // The text "Adding audio files... n/m" of a batch that runs long; none otherwise.
     const std::optional<std::string>& intakeProgressText() const { return m_progressText; }

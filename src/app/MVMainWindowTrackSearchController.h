@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/MVMainWindowCommands.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVURL.h"
 #include "ui/mainwindow/MVMainWindowTrackSearchState.h"
@@ -49,7 +50,8 @@ struct MVTrackSearchHostHooks {
     std::function<std::vector<QWidget*>()> initialFocusCandidates;
 };
 
-class MVMainWindowTrackSearchController : public QObject {
+// Provides the search field's command (focus it) to the main window's commands.
+class MVMainWindowTrackSearchController : public QObject, public MVMainWindowTrackSearchCommands {
     Q_OBJECT
 
 public:
@@ -104,8 +106,8 @@ public:
     int64_t resolvedTrackIndexForTrackSearchResult(
         const MVTrackSearchResult& result, const MVPlaylistPtr& playlist) const;
     void performTrackSearchNavigation(int64_t playlistIndex, int64_t trackIndex, bool autoPlay, bool preserveResults);
-    void focusTrackSearchFieldFromShortcut();
-    bool canFocusTrackSearchField() const;
+    void focusTrackSearchFieldFromShortcut() override;
+    bool canFocusTrackSearchField() const override;
     void establishInitialMainWindowFirstResponderIfNeeded();
     // Shutdown: monitors removed, overlay dismissed.
     void tearDown();

@@ -4,6 +4,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <cstdlib>
 #include <filesystem>
@@ -382,6 +383,39 @@ TEST(MVMainWindowChrome, KeyEventsReachTheControllerFirst)
     hooks.consumeKeys = false;
     QTest::keyClick(field, Qt::Key_A);
     EXPECT_EQ(field->text(), "a");
+}
+
+TEST(MVMainWindowChrome, CloseAndActivationAreReportedAsSignals)
+{
+    RecordingHooks hooks;
+    ShownChrome shown(hooks);
+    MVMainAppWindow* window = shown.chrome->window();
+    QSignalSpy closes(shown.chrome.get(), &MVMainWindowChrome::windowCloseRequested);
+    QSignalSpy activations(shown.chrome.get(), &MVMainWindowChrome::windowDidBecomeKey);
+    QSignalSpy resignations(shown.chrome.get(), &MVMainWindowChrome::windowDidResignKey);
+
+    // The close button and a close from outside are requests: the window stays.
+    if (!shown.chrome->windowButtons().empty()) {
+        QTest::mouseClick(shown.chrome->windowButtons()[0], Qt::LeftButton);
+        EXPECT_EQ(closes.count(), 1);
+    }
+    closes.clear();
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_TRUE(window->isVisible());
+
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(window, &activate);
+    QEvent deactivate(QEvent::WindowDeactivate);
+    QApplication::sendEvent(window, &deactivate);
+    EXPECT_EQ(activations.count(), 1);
+    EXPECT_EQ(resignations.count(), 1);
+
+    // Once the program is ending, the window simply closes.
+    hooks.terminating = true;
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(closes.count(), 1);
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(MVMainWindowChrome, FramelessEdgesSizeTheWindow)

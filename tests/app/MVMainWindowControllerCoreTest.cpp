@@ -20,6 +20,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/MVMainWindowChrome.h"
 #include "app/MVMainWindowController.h"
+#include "app/MVMainWindowLibraryIntake.h"
 #include "app/MVPlaybackTimeline.h"
 #include "app/MVPlaylistPlaybackModePresentation.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
@@ -33,6 +34,7 @@
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVToolbarButton.h"
 
 namespace fs = std::filesystem;
 using Tracks = std::vector<std::string>;
@@ -263,8 +265,11 @@ TEST(MVMainWindowControllerCore, RefreshTitlesTheTuningForkAndGarbledTitlesByFil
 
     // The loaded file stands at no row: the player's name for it, or the tone's own name.
     f.c().clearCurrentPlaybackIdentity();
-    bool tuningFork = true;
-    f.c().interfaceRefreshHooks().currentPlaybackIsTuningFork = [&] { return tuningFork; };
+    const auto tuningFork = std::make_shared<bool>(true);
+    const std::optional<MVURL> loaded = f.c().player()->currentURL();
+    ASSERT_TRUE(loaded.has_value());
+    f.c().setTuningForkAudioURLResolver(
+        [tuningFork, loaded]() -> std::optional<MVURL> { return *tuningFork ? loaded : std::nullopt; });
     for (const MVAppLanguage language : {MVAppLanguageEnglish, MVAppLanguageSimplifiedChinese}) {
         MVSetStoredAppLanguage(language);
         f.c().refreshInterface();
@@ -272,7 +277,7 @@ TEST(MVMainWindowControllerCore, RefreshTitlesTheTuningForkAndGarbledTitlesByFil
         EXPECT_EQ(MVTuningForkDisplayName(), f.c().resolvedNowPlayingTitle());
     }
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
-    tuningFork = false;
+    *tuningFork = false;
     f.c().refreshInterface();
     EXPECT_EQ(f.c().resolvedNowPlayingTitle(), "plain");
 
@@ -403,23 +408,28 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     EXPECT_EQ(symbolOf(v.playPauseButton), "play.fill");
     EXPECT_DOUBLE_EQ(symbolSizeOf(v.playPauseButton), 15.0);
 
-    std::string hover = "Open Settings";
-    f.c().interfaceRefreshHooks().activeHoverHelpText = [&] { return hover; };
+    // The hovered control's help stands in the status line while the pointer is on it.
+    QWidget* hovered = f.c().chrome().chromeHostingView();
+    f.c().setHoverHelpText(hovered, std::string("Open Settings"));
+    f.c().hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(hovered);
     f.c().refreshPlaybackStatusLabel();
     EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString(), "Open Settings");
-    hover.clear();
+    f.c().hoverHelpPresenter().hoverHelpTracker().pointerExitedView(hovered);
+    f.c().setHoverHelpText(hovered, std::nullopt);
     f.c().refreshPlaybackStatusLabel();
     EXPECT_NE(f.c().playbackStatusLabel()->text().toStdString(), "Open Settings");
     EXPECT_FALSE(f.c().playbackStatusLabel()->text().isEmpty());
 
-    // The tempo status and the playback status come from the analysis presentation once it is in.
-    f.c().interfaceRefreshHooks().resolvedTempoStatusTextForSelectedPlaylist
-        = [](const MVPlaylistPtr& playlist) { return playlist ? "120 BPM · " + playlist->name() : std::string(); };
-    f.c().interfaceRefreshHooks().resolvedPlaybackStatusTextForSelectedPlaylist
-        = [](const MVPlaylistPtr&) { return std::optional<std::string>("Playlist \"List 0\" has 2 tracks."); };
+    // The tempo status comes from the analysis presentation; a long intake batch's progress
+    // stands before the player's own status.
+    ASSERT_NE(f.c().libraryIntake(), nullptr);
+    f.c().libraryIntake()->intakeSetProgressText(std::string("Adding audio files... 1/2"));
     f.c().refreshInterface();
-    EXPECT_EQ(v.tempoStatusLabel->text().toStdString(), "120 BPM · List 0");
-    EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString().rfind("Playlist \"List 0\" has 2 tracks.", 0), 0u);
+    EXPECT_EQ(v.tempoStatusLabel->text().toStdString(), "BPM not analyzed");
+    EXPECT_EQ(v.tempoStatusLabel->text().toStdString(),
+        f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(f.c().selectedPlaylist()));
+    EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0), 0u);
+    f.c().libraryIntake()->intakeSetProgressText(std::nullopt);
 }
 
 TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
@@ -427,8 +437,11 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
     Fixture f(Lists{Tracks{"a"}});
     QSignalSpy transitions(&f.c().controlPanelPresenter(), &MVMainWindowControlPanelPresenter::buttonImageDidChange);
     f.installViews();
-    bool toolbar = false;
-    f.c().interfaceRefreshHooks().refreshToolbarButtons = [&] { toolbar = true; };
+    // The toolbar's slots are left as they stand: one switched by hand stays so.
+    const std::vector<MVToolbarButton*> toolbarSlots = f.c().toolbarPresenter().toolbarButtons();
+    ASSERT_FALSE(toolbarSlots.empty());
+    const bool slotEnabled = toolbarSlots[0]->isEnabled();
+    toolbarSlots[0]->setEnabled(!slotEnabled);
     // Every refresh of the cover starts a new request.
     const uint64_t artworkRequest = f.c().artworkPresenter().artworkRequestIdentifier();
     const uint64_t nowPlaying = f.c().nowPlayingInfoRefreshCount();
@@ -439,7 +452,7 @@ TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
     EXPECT_EQ(symbolOf(v.volumeMuteButton), "");
     EXPECT_EQ(symbolOf(v.gainLockButton), "");
     EXPECT_EQ(symbolOf(v.playbackModeButton), "");
-    EXPECT_FALSE(toolbar);
+    EXPECT_EQ(toolbarSlots[0]->isEnabled(), !slotEnabled);
     EXPECT_EQ(f.c().artworkPresenter().artworkRequestIdentifier(), artworkRequest);
     EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
     EXPECT_EQ(f.c().nowPlayingInfoRefreshCount(), nowPlaying);
@@ -539,14 +552,16 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
 
     ASSERT_TRUE(f.load(0, 1));
     f.c().timelinePresenter().setLastKnownPlaybackTime(1.2);
-    bool editorOpen = true;
-    f.c().interfaceRefreshHooks().hasActiveCurrentTimeEditor = [&] { return editorOpen; };
+    // While the elapsed time is being edited, the refresh leaves its text alone.
+    f.c().inlineEditorPresenter().beginEditingCurrentTime();
+    ASSERT_TRUE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
     const QString before = elapsed->text();
     f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text(), before);
     EXPECT_EQ(duration->text().toStdString(), "00:00:02");
     EXPECT_NEAR(f.c().timelinePresenter().waveformView()->progress(), 0.6, 1e-9);
-    editorOpen = false;
+    f.c().inlineEditorPresenter().endCurrentTimeEditingWithCommit(false);
+    ASSERT_FALSE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
     std::vector<double> subtitleTimes;
     std::vector<bool> snapshots;
     const QMetaObject::Connection subtitleTimeline = QObject::connect(&f.c().timelinePresenter(),

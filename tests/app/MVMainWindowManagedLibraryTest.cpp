@@ -1,5 +1,5 @@
-// Managed playlists in the real main window: the menu items and their hooks, converting and
-// disabling with the status line's texts, files and dragged tracks copied into the folder, the
+// Managed playlists in the real main window: the menu items and the commands behind them,
+// converting and disabling with the status line's texts, files and dragged tracks copied into the folder, the
 // folder revealed, playback brought in line after a sync, and a start-up sync failure shown
 // once the window is up.
 
@@ -55,14 +55,15 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     w.wav("b.wav");
     w.show();
     MVMainWindowController& c = w.c();
-    MVMainWindowCommandHooks& hooks = c.commandHooks();
-    ASSERT_TRUE(hooks.toggleSelectedPlaylistManagedState && hooks.openSelectedManagedPlaylistFolder
-        && hooks.managedLibraryOperationInProgress);
+    // The library intake provides the managed-library commands to the menus.
+    const MVMainWindowItemValidationState provided = c.commandPresenter().itemValidationState();
+    ASSERT_TRUE(provided.canToggleManagedState && provided.canOpenManagedFolder && c.libraryIntake() != nullptr);
+    MVMainWindowManagedLibraryCommands& managed = *c.libraryIntake();
 
     // The Temporary playlist: the command is off and does nothing.
     w.select(0);
     EXPECT_FALSE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState));
-    hooks.toggleSelectedPlaylistManagedState();
+    managed.toggleSelectedPlaylistManagedState();
     EXPECT_TRUE(w.alerts.empty());
 
     w.select(1);
@@ -73,15 +74,15 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
 
     // Cancel changes nothing.
     w.confirm = false;
-    hooks.toggleSelectedPlaylistManagedState();
+    managed.toggleSelectedPlaylistManagedState();
     ASSERT_EQ(w.alerts.size(), 1u);
     EXPECT_EQ(w.alerts[0].confirmButton, "Start Managing");
-    EXPECT_FALSE(hooks.managedLibraryOperationInProgress());
+    EXPECT_FALSE(managed.managedLibraryOperationInProgress());
     EXPECT_FALSE(w.playlist(1)->isManaged());
 
     w.confirm = true;
-    hooks.toggleSelectedPlaylistManagedState();
-    ASSERT_TRUE(hooks.managedLibraryOperationInProgress());
+    managed.toggleSelectedPlaylistManagedState();
+    ASSERT_TRUE(managed.managedLibraryOperationInProgress());
     EXPECT_EQ(c.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
     EXPECT_FALSE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState));
     // A second command while the first copies is refused.
@@ -107,7 +108,7 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     EXPECT_TRUE(enabled(c, MVMenuAction::OpenSelectedManagedPlaylistFolder));
 
     // The folder is shown by the file manager.
-    hooks.openSelectedManagedPlaylistFolder();
+    managed.openSelectedManagedPlaylistFolder();
     ASSERT_EQ(w.revealed.size(), 1u);
     EXPECT_EQ(fs::path(w.revealed[0].path()), fs::path(folder->path()));
 }
@@ -117,7 +118,7 @@ TEST(MVMainWindowManagedLibrary, FilesAddedToAManagedPlaylistAreCopiedAndAPolyph
     Window w(Lists{{uniqueName("Import"), {}}});
     w.show();
     w.select(1);
-    w.c().commandHooks().toggleSelectedPlaylistManagedState();
+    w.c().libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(1)->isManaged()) << "an empty playlist converts";
     EXPECT_TRUE(w.playlist(1)->items().empty());
@@ -152,7 +153,7 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
     w.show();
     MVMainWindowController& c = w.c();
     w.select(2);
-    c.commandHooks().toggleSelectedPlaylistManagedState();
+    c.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(2)->isManaged());
 
@@ -206,13 +207,14 @@ TEST(MVMainWindowManagedLibrary, DisablingKeepsFilesThatExistOnlyInTheFolderAndR
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    MVMainWindowCommandHooks& hooks = c.commandHooks();
+    ASSERT_NE(c.libraryIntake(), nullptr);
+    MVMainWindowManagedLibraryCommands& managed = *c.libraryIntake();
 
     // Not managed: nothing to reveal.
-    hooks.openSelectedManagedPlaylistFolder();
+    managed.openSelectedManagedPlaylistFolder();
     EXPECT_EQ(w.sheets.back(), "The selected playlist does not have a managed folder to open.");
 
-    hooks.toggleSelectedPlaylistManagedState();
+    managed.toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
     ASSERT_TRUE(folder);
@@ -221,7 +223,7 @@ TEST(MVMainWindowManagedLibrary, DisablingKeepsFilesThatExistOnlyInTheFolderAndR
     fs::remove(w.folder / "b.wav"); // only the copy is left
 
     w.alerts.clear();
-    hooks.toggleSelectedPlaylistManagedState();
+    managed.toggleSelectedPlaylistManagedState();
     ASSERT_EQ(w.alerts.size(), 1u);
     EXPECT_NE(w.alerts[0].informativeText.find("These files exist only in the managed folder and will be kept:"),
         std::string::npos);
@@ -241,7 +243,7 @@ TEST(MVMainWindowManagedLibrary, DisablingKeepsFilesThatExistOnlyInTheFolderAndR
     // A managed playlist whose folder is missing.
     w.playlist(1)->setManaged(true);
     w.playlist(1)->setManagedFolderURL(MVURL::fileURLWithPath((managedRoot() / uniqueName("Gone")).string()));
-    hooks.openSelectedManagedPlaylistFolder();
+    managed.openSelectedManagedPlaylistFolder();
     EXPECT_EQ(w.sheets.back(), "The managed folder for this playlist does not currently exist.");
     EXPECT_TRUE(w.revealed.empty());
 }
@@ -254,7 +256,7 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    c.commandHooks().toggleSelectedPlaylistManagedState();
+    c.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(c.loadTrackAtIndex(0, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 1);
@@ -336,7 +338,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    c.commandHooks().toggleSelectedPlaylistManagedState();
+    c.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(1)->isManaged());
     // The window, the folder watching and the rename share the one managed library.

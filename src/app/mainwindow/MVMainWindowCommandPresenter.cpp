@@ -273,11 +273,6 @@ bool MVMainWindowCommandPresenter::performShortcutCommandWithIdentifier(const st
 void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
 {
     using Action = MVMenuAction;
-    const auto call = [](const std::function<void()>& hook) {
-        if (hook) {
-            hook();
-        }
-    };
     switch (action) {
     case Action::OpenDocument:
         m_host.commandPresenterShuttle().stopVideoShuttleIfNeeded();
@@ -288,7 +283,9 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         openSettingsWindow();
         return;
     case Action::CheckForUpdates:
-        call(m_hooks.checkForUpdates);
+        if (m_application != nullptr) {
+            m_application->checkForUpdates();
+        }
         return;
     case Action::Terminate:
         emit terminationRequested();
@@ -332,7 +329,9 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         m_host.commandPresenterVideo().toggleVideoWindowVisibility();
         return;
     case Action::FocusTrackSearchField:
-        call(m_hooks.focusTrackSearchField);
+        if (m_trackSearch != nullptr) {
+            m_trackSearch->focusTrackSearchFieldFromShortcut();
+        }
         return;
     case Action::ShowCreatePlaylistDialog:
         showCreatePlaylistDialog();
@@ -347,10 +346,14 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         emit openDocumentRequested();
         return;
     case Action::ToggleSelectedPlaylistManagedState:
-        call(m_hooks.toggleSelectedPlaylistManagedState);
+        if (m_managedLibrary != nullptr) {
+            m_managedLibrary->toggleSelectedPlaylistManagedState();
+        }
         return;
     case Action::OpenSelectedManagedPlaylistFolder:
-        call(m_hooks.openSelectedManagedPlaylistFolder);
+        if (m_managedLibrary != nullptr) {
+            m_managedLibrary->openSelectedManagedPlaylistFolder();
+        }
         return;
     case Action::OpenSelectedTrackInFinder:
         openSelectedTrackInFinder();
@@ -362,16 +365,24 @@ void MVMainWindowCommandPresenter::performMenuAction(MVMenuAction action)
         queueSelectedTrackAsNext();
         return;
     case Action::AnalyzeTempoForSelectedTrack:
-        call(m_hooks.analyzeTempoForSelectedTrack);
+        if (m_analysis != nullptr) {
+            m_analysis->analyzeTempoForSelectedTrack();
+        }
         return;
     case Action::ToggleSelectedTrackMeter:
-        call(m_hooks.toggleSelectedTrackMeter);
+        if (m_analysis != nullptr) {
+            m_analysis->toggleSelectedTrackMeter();
+        }
         return;
     case Action::AnalyzeKeyForSelectedTrack:
-        call(m_hooks.analyzeKeyForSelectedTrack);
+        if (m_analysis != nullptr) {
+            m_analysis->analyzeKeyForSelectedTrack();
+        }
         return;
     case Action::AnalyzeLoudnessForSelectedTrack:
-        call(m_hooks.analyzeLoudnessForSelectedTrack);
+        if (m_analysis != nullptr) {
+            m_analysis->analyzeLoudnessForSelectedTrack();
+        }
         return;
     default:
         return;
@@ -394,7 +405,7 @@ MVPlaylistPtr MVMainWindowCommandPresenter::mv_selectedPlaylist() const
 
 bool MVMainWindowCommandPresenter::mv_managedLibraryTaskRunning() const
 {
-    return m_hooks.managedLibraryOperationInProgress && m_hooks.managedLibraryOperationInProgress();
+    return m_managedLibrary != nullptr && m_managedLibrary->managedLibraryOperationInProgress();
 }
 
 int64_t MVMainWindowCommandPresenter::commandSelectedTrackPlaylistIndex() const
@@ -426,8 +437,6 @@ MVPlaylistItemPtr MVMainWindowCommandPresenter::commandSelectedTrack() const
 
 MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationState() const
 {
-    const auto ask = [](const std::function<bool()>& hook) { return hook && hook(); };
-    const auto running = [](const std::function<std::string()>& hook) { return hook && !hook().empty(); };
     const bool preparingForTermination = m_host.commandPresenterPreparingForTermination();
 
     MVMainWindowItemValidationState state;
@@ -478,19 +487,15 @@ MVMainWindowItemValidationState MVMainWindowCommandPresenter::itemValidationStat
     state.canToggleVideoWindow
         = !preparingForTermination && m_host.commandPresenterVideo().canToggleVideoWindowVisibility();
     state.videoWindowVisible = m_host.commandPresenterVideo().isVideoWindowVisible();
-    state.hasTrackSearchField = ask(m_hooks.hasTrackSearchField) && m_hooks.focusTrackSearchField != nullptr;
-    state.bpmAnalysisRunning = running(m_hooks.activeBPMAnalysisItemKey);
-    state.keyAnalysisRunning = running(m_hooks.activeKeyAnalysisItemKey);
-    state.loudnessAnalysisRunning = running(m_hooks.activeLoudnessAnalysisItemKey);
+    state.hasTrackSearchField = m_trackSearch != nullptr && m_trackSearch->canFocusTrackSearchField();
+    state.bpmAnalysisRunning = m_analysis != nullptr && m_analysis->bpmAnalysisRunning();
+    state.keyAnalysisRunning = m_analysis != nullptr && m_analysis->keyAnalysisRunning();
+    state.loudnessAnalysisRunning = m_analysis != nullptr && m_analysis->loudnessAnalysisRunning();
     state.canCycleAppearance = true;
-    state.canAnalyzeTempo = m_hooks.analyzeTempoForSelectedTrack != nullptr;
-    state.canToggleMeter = m_hooks.toggleSelectedTrackMeter != nullptr;
-    state.canAnalyzeKey = m_hooks.analyzeKeyForSelectedTrack != nullptr;
-    state.canAnalyzeLoudness = m_hooks.analyzeLoudnessForSelectedTrack != nullptr;
-    state.canToggleManagedState = m_hooks.toggleSelectedPlaylistManagedState != nullptr;
-    state.canOpenManagedFolder = m_hooks.openSelectedManagedPlaylistFolder != nullptr;
-    state.canOpenSettings = m_hooks.openPreferencesWindow != nullptr;
-    state.canOpenMatrixSettings = m_hooks.openPreferencesWindowSelectingAudio != nullptr;
+    state.canAnalyzeTempo = state.canToggleMeter = state.canAnalyzeKey = state.canAnalyzeLoudness
+        = m_analysis != nullptr;
+    state.canToggleManagedState = state.canOpenManagedFolder = m_managedLibrary != nullptr;
+    state.canOpenSettings = state.canOpenMatrixSettings = m_application != nullptr;
     return state;
 }
 
@@ -512,8 +517,8 @@ void MVMainWindowCommandPresenter::openSettingsWindow()
     if (m_host.commandPresenterPreparingForTermination()) {
         return;
     }
-    if (m_hooks.openPreferencesWindow) {
-        m_hooks.openPreferencesWindow();
+    if (m_application != nullptr) {
+        m_application->openPreferencesWindow();
     } else {
         emit settingsWindowRequested(false);
     }
@@ -524,8 +529,8 @@ void MVMainWindowCommandPresenter::openMultichannelMatrixSettings()
     if (m_host.commandPresenterPreparingForTermination()) {
         return;
     }
-    if (m_hooks.openPreferencesWindowSelectingAudio) {
-        m_hooks.openPreferencesWindowSelectingAudio();
+    if (m_application != nullptr) {
+        m_application->openPreferencesWindowSelectingAudio();
     } else {
         emit settingsWindowRequested(true);
     }

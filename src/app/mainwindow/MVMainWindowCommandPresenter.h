@@ -6,8 +6,8 @@
 // playlist and track commands. What a command does belongs to the part that does the work: the
 // presenter asks for it through its signals once the command's own preconditions hold (the
 // keyboard never consults the menu's validation), and commands other parts provide come in
-// through `commandHooks()`. GUI thread only; the host, the player, the playback session and the
-// working set outlive it.
+// through the provider interfaces they implement (MVMainWindowCommands.h). GUI thread only; the host, the player, the
+// playback session and the working set outlive it.
 
 #include <QObject>
 #include <QPointer>
@@ -92,8 +92,12 @@ public:
     // Whether the item is enabled; for a menu item (`title` given) also its title in the state.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
-    // The commands other parts of the program provide (each sets its own when it is built).
-    MVMainWindowCommandHooks& commandHooks() { return m_hooks; }
+    // The commands other parts of the program provide, given as each part is built (null takes
+    // one back: its commands are shown disabled).
+    void setApplicationCommands(MVMainWindowApplicationCommands* provider) { m_application = provider; }
+    void setTrackSearchCommands(MVMainWindowTrackSearchCommands* provider) { m_trackSearch = provider; }
+    void setAnalysisCommands(MVMainWindowAnalysisCommands* provider) { m_analysis = provider; }
+    void setManagedLibraryCommands(MVMainWindowManagedLibraryCommands* provider) { m_managedLibrary = provider; }
 
     // ---- The commands with sheets and their own preconditions ----
     void showCreatePlaylistDialog();
@@ -156,7 +160,10 @@ private:
     const MVAudioPlayer& m_player;
     const MVPlaybackSession& m_playbackSession;
     const MVPlaylistWorkingSet& m_workingSet;
-    MVMainWindowCommandHooks m_hooks;
+    MVMainWindowApplicationCommands* m_application = nullptr;
+    MVMainWindowTrackSearchCommands* m_trackSearch = nullptr;
+    MVMainWindowAnalysisCommands* m_analysis = nullptr;
+    MVMainWindowManagedLibraryCommands* m_managedLibrary = nullptr;
     MVCommandSheetPresenter m_sheetPresenter;
     std::function<void(const MVURL&)> m_fileRevealer;
     std::function<bool()> m_applicationIsActive;

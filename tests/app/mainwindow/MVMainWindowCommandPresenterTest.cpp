@@ -31,6 +31,26 @@ struct Sheet {
     MVCommandSheetCompletion completion;
 };
 
+// Providers of the commands other parts own, counting what they are asked for.
+struct CountingSearch : MVMainWindowTrackSearchCommands {
+    int focuses = 0;
+    void focusTrackSearchFieldFromShortcut() override { ++focuses; }
+    bool canFocusTrackSearchField() const override { return true; }
+};
+
+struct CountingApplication : MVMainWindowApplicationCommands {
+    int updateChecks = 0;
+    void openPreferencesWindow() override { }
+    void openPreferencesWindowSelectingAudio() override { }
+    void checkForUpdates() override { ++updateChecks; }
+};
+
+struct BusyManagedLibrary : MVMainWindowManagedLibraryCommands {
+    void toggleSelectedPlaylistManagedState() override { }
+    void openSelectedManagedPlaylistFolder() override { }
+    bool managedLibraryOperationInProgress() const override { return true; }
+};
+
 struct Fixture {
     // One stored playlist per text, one track per letter: 'p' playable, 'x' not audio.
     explicit Fixture(const std::vector<std::string>& patterns = {})
@@ -156,11 +176,12 @@ TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
     EXPECT_EQ(c.loadGeneration(), before);
 
     // Ctrl+F still reaches search while the field is edited.
-    int focusSearches = 0;
-    c.commandPresenter().commandHooks().focusTrackSearchField = [&] { ++focusSearches; };
+    CountingSearch search;
+    c.commandPresenter().setTrackSearchCommands(&search);
     EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandFocusSearch, MVKeyEvent::KeyDown), c.window()));
-    EXPECT_EQ(focusSearches, 1);
+    EXPECT_EQ(search.focuses, 1);
+    c.commandPresenter().setTrackSearchCommands(nullptr);
 
     // With the track table focused Space plays.
     c.trackTable()->setFocus();
@@ -287,16 +308,17 @@ TEST(MVMainWindowCommands, DispatchRefusesLegacyUnknownEmptyAndDuringTermination
     EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(""));
     EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandAddTracksToPlaylist));
     EXPECT_EQ(f.openPanels, 1);
-    int updateChecks = 0;
-    c.commandPresenter().commandHooks().checkForUpdates = [&] { ++updateChecks; };
+    CountingApplication application;
+    c.commandPresenter().setApplicationCommands(&application);
     EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
-    EXPECT_EQ(updateChecks, 1);
+    EXPECT_EQ(application.updateChecks, 1);
     bool done = false;
     c.prepareForTerminationWithCompletion([&] { done = true; });
     EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
     EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandOpenFile));
-    EXPECT_EQ(updateChecks, 1);
+    EXPECT_EQ(application.updateChecks, 1);
     f.waitFor([&] { return done; });
+    c.commandPresenter().setApplicationCommands(nullptr);
 }
 
 // Validation
@@ -491,10 +513,12 @@ TEST(MVMainWindowCommands, RenameRefusesTheTemporaryPlaylistAndBlankNames)
     f.answer(" Runs ");
     EXPECT_EQ(c.playlists()[1]->name(), "Runs");
     // During a managed-library task nothing is asked.
-    c.commandPresenter().commandHooks().managedLibraryOperationInProgress = [] { return true; };
+    BusyManagedLibrary busy;
+    c.commandPresenter().setManagedLibraryCommands(&busy);
     c.commandPresenter().showRenamePlaylistDialog();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "A managed-library task is already running. Please wait.");
+    c.commandPresenter().setManagedLibraryCommands(nullptr);
 }
 
 TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTheNew)
