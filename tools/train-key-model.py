@@ -45,6 +45,11 @@ import json
 import os
 import sys
 
+# numpy's BLAS would start a thread per core for the fitting; it gets the workers' share of the
+# shared machine instead (set before numpy loads).
+for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
+    os.environ.setdefault(_variable, os.environ.get("MORVANE_KEY_WORKERS", "3"))
+
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
