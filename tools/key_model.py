@@ -14,6 +14,8 @@ import numpy as np
 
 # Worker processes for rendering and feature extraction (the machine is shared).
 WORKERS = int(os.environ.get("MORVANE_KEY_WORKERS", "3"))
+# Feature jobs extracted between two saves of the feature cache.
+CACHE_BATCH = 2000
 
 def extract(tool, jobs, detect=False):
     """Runs the feature tool on (path, detune, start, length) jobs; returns rows in job order
@@ -108,13 +110,17 @@ def extract_cached(tool, jobs, cache_path):
     todo = [job for job, key in zip(jobs, keys) if key not in known]
     if todo:
         print(f"extracting {len(todo)} features", flush=True)
-        status, features, _ = features_from_rows(extract(tool, todo))
-        for job, st, feature in zip(todo, status, features):
+    # In batches, each saved as it is done: a run stopped part way keeps what it extracted.
+    for first in range(0, len(todo), CACHE_BATCH):
+        batch = todo[first:first + CACHE_BATCH]
+        status, features, _ = features_from_rows(extract(tool, batch))
+        for job, st, feature in zip(batch, status, features):
             known[repr(job)] = (int(st), feature)
         all_keys = sorted(known)
         np.savez(cache_path + ".tmp.npz", keys=np.array(all_keys), status=np.array([known[k][0] for k in all_keys]),
                  features=np.array([known[k][1] for k in all_keys]))
         os.replace(cache_path + ".tmp.npz", cache_path)
+        print(f"  {min(first + CACHE_BATCH, len(todo))} of {len(todo)}", flush=True)
     return np.array([known[k][0] for k in keys]), np.array([known[k][1] for k in keys])
 
 

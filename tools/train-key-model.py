@@ -45,6 +45,11 @@ import json
 import os
 import sys
 
+# numpy's BLAS would start a thread per core for the fitting; it gets the workers' share of the
+# shared machine instead (set before numpy loads).
+for _variable in ("OPENBLAS_NUM_THREADS", "OMP_NUM_THREADS"):
+    os.environ.setdefault(_variable, os.environ.get("MORVANE_KEY_WORKERS", "3"))
+
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -128,6 +133,8 @@ def main():
     parser.add_argument("--pieces-per-key", type=int, default=PIECES_PER_KEY)
     parser.add_argument("--epochs", type=int, default=40)
     parser.add_argument("--wider", action="store_true", help="also train on WIDER_PIECES")
+    parser.add_argument("--excerpts", type=int, default=EXCERPTS_PER_RENDER,
+                        help="8-12 s excerpts per rendering (more keep the earlier ones and their features)")
     args = parser.parse_args()
     absent = key_renders.missing(TRAINING_RENDERERS)
     if absent:
@@ -145,7 +152,7 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(km.WORKERS) as pool:
         renders = list(pool.map(realise, plans))
 
-    jobs, labels, kinds, owners = km.feature_jobs(pieces, renders, TRAIN_SEED + 2, EXCERPTS_PER_RENDER, DETUNE_SHARE,
+    jobs, labels, kinds, owners = km.feature_jobs(pieces, renders, TRAIN_SEED + 2, args.excerpts, DETUNE_SHARE,
                                                   straddles=STRADDLES_PER_CHANGE if args.wider else 0)
     status, features = km.extract_cached(args.feature_tool, jobs, os.path.join(args.work, "train-features.npz"))
     ok = status == 0
@@ -186,7 +193,7 @@ def main():
                      "labelCheckRejectedDrafts": len(rejected), "renderings": renderers,
                      "augmented": sum(1 for plan in plans if plan[5]), "rows": int(fit.sum()),
                      "rowsByKind": {kind: int((fit & (kinds == kind)).sum()) for kind in sorted(set(kinds))},
-                     "failedRows": int((~ok).sum()), "excerptsPerRendering": EXCERPTS_PER_RENDER,
+                     "failedRows": int((~ok).sum()), "excerptsPerRendering": args.excerpts,
                      "dropout": DROPOUT, "epoch": epoch, "confidenceTemperature": temperature},
         "validation": {"pieces": len(held), "rows": int(val.sum()), **validation,
                        "confidenceDeciles": deciles, **confidence_summary},

@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVKeyConfidenceCalibration.h"
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -67,6 +68,84 @@ TEST(MVKeyConfidenceCalibration, EqualsTheSoftmaxOfTheScoresDividedByTheTemperat
         EXPECT_NEAR(total, 1.0, 1e-6);
         // A temperature above 1 tempers the winner's claim.
         EXPECT_LT(MVKeyCalibratedConfidence(record, record.candidates[0]), record.candidates[0].confidence + 1e-9);
+    }
+}
+
+TEST(MVKeyConfidenceCalibration, TheReportedKeyIsTheDetectorsForEveryScoreVector)
+{
+    struct Case {
+        const char* name;
+        float rest; // every key not named below
+        std::vector<std::pair<int, float>> scores; // class index, score
+    };
+    const std::vector<Case> cases = {
+        {"a clear winner", -2.0f, {{7, 6.0f}, {19, 2.5f}}},
+        {"relative keys a hair apart", 0.0f, {{0, 3.01f}, {21, 3.0f}}},
+        {"parallel keys a hair apart, minor ahead", 0.0f, {{14, 1.0001f}, {2, 1.0f}}},
+        {"a fifth apart with a third close behind", -1.0f, {{5, 4.0f}, {0, 3.9f}, {10, 3.8f}}},
+        {"every score negative", -30.0f, {{23, -12.0f}, {11, -12.5f}}},
+        {"a winner so far ahead the rest underflow", -40.0f, {{3, 60.0f}}},
+        {"nearly even scores", 0.0f, {{16, 0.02f}, {4, 0.01f}, {9, 0.015f}}},
+        {"many keys close together", 1.0f, {{0, 1.3f}, {7, 1.29f}, {5, 1.28f}, {21, 1.27f}, {16, 1.26f}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> scores(KEY_DETECTOR_CLASS_COUNT, c.rest);
+        for (const auto& [index, score] : c.scores) {
+            scores[index] = score;
+        }
+        const key_detector_result record = recordFromScores(scores);
+        const int expected = c.scores.front().first;
+        ASSERT_EQ(record.best_class, expected) << c.name;
+        const auto result = MVKeyAnalyzer::resultFromDetectorRecord(record, 1.0);
+        ASSERT_TRUE(result) << c.name;
+        EXPECT_EQ((*result)->tonicClass(), expected % 12) << c.name;
+        EXPECT_EQ((*result)->isMinor(), expected > 11) << c.name;
+        // The winner keeps the highest calibrated confidence, and every rank stays where it was.
+        const double winner = MVKeyCalibratedConfidence(record, record.candidates[0]);
+        EXPECT_NEAR((*result)->confidence(), winner, 1e-12) << c.name;
+        for (int i = 1; i < KEY_DETECTOR_CLASS_COUNT; ++i) {
+            EXPECT_LE(MVKeyCalibratedConfidence(record, record.candidates[i]),
+                MVKeyCalibratedConfidence(record, record.candidates[i - 1]))
+                << c.name << ", rank " << i;
+        }
+        EXPECT_GT(winner, 1.0 / KEY_DETECTOR_CLASS_COUNT) << c.name;
+    }
+}
+
+TEST(MVKeyConfidenceCalibration, TheReportedConfidenceGrowsWithTheMarginOverTheSecondKey)
+{
+    std::mt19937 random(1183);
+    std::normal_distribution<float> normal(0.0f, 1.0f);
+    for (int trial = 0; trial < 3; ++trial) {
+        std::vector<float> scores(KEY_DETECTOR_CLASS_COUNT);
+        for (float& s : scores) {
+            s = normal(random) - 3.0f; // every other key well behind the two leaders
+        }
+        const int second = 21;
+        const int first = trial * 5;
+        scores[second] = 2.0f;
+        double previous = 0.0;
+        for (int step = 0; step <= 160; ++step) {
+            const float margin = 0.1f * static_cast<float>(step);
+            scores[first] = scores[second] + margin;
+            const key_detector_result record = recordFromScores(scores);
+            const auto result = MVKeyAnalyzer::resultFromDetectorRecord(record, 1.0);
+            ASSERT_TRUE(result);
+            const double confidence = (*result)->confidence();
+            if (step == 0) {
+                EXPECT_LE(confidence, 0.5) << "two keys level: neither can claim more than half";
+            } else {
+                ASSERT_EQ(record.best_class, first);
+                EXPECT_GE(confidence, previous - 1e-7) << "trial " << trial << ", margin " << margin;
+                if (previous < 0.99) {
+                    EXPECT_GT(confidence, previous) << "trial " << trial << ", margin " << margin;
+                }
+                // Tempered, never sharper than the network's own softmax.
+                EXPECT_LE(confidence, static_cast<double>(record.candidates[0].confidence) + 1e-6);
+            }
+            previous = confidence;
+        }
+        EXPECT_GT(previous, 0.99) << "a margin of 16 leaves no doubt";
     }
 }
 
