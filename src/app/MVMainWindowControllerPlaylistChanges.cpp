@@ -4,7 +4,8 @@
 // (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a
 // batch ends (the caller's work is whole and may be read on the same turn), else once per turn
 // of the main queue, so that a stream of single changes (an intake of many files) costs one
-// refresh per turn, not one per item.
+// refresh per turn, not one per item. The subscription ends when the termination work begins
+// (MVMainWindowControllerTermination.cpp), so none of this runs from then on.
 
 #include <QPointer>
 
@@ -25,7 +26,7 @@ void MVMainWindowController::mv_subscribeToPlaylistChanges()
 
 void MVMainWindowController::mv_playlistsDidChange(const MVPlaylistChange& change)
 {
-    if (m_trackSearch && !m_preparingForTermination) {
+    if (m_trackSearch) {
         invalidateTrackSearchIndex();
     }
     if (change.needsSave() && m_playlistPersistence && !m_playlistSavesHeld) {
@@ -78,7 +79,7 @@ void MVMainWindowController::refreshForPlaylistChangesNow()
 void MVMainWindowController::mv_refreshAfterPlaylistChanges()
 {
     const PendingPlaylistChangeRefresh pending = std::exchange(m_pendingPlaylistChangeRefresh, {});
-    if (!pending.any() || m_preparingForTermination || !m_listCoordinator) {
+    if (!pending.any() || !m_listCoordinator) {
         return;
     }
     // A name, a mode or another playlist's items: the sidebar's model follows those itself.

@@ -34,6 +34,10 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
 
 void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
+    // The window reacts to no playlist change from here on: the working set still takes them
+    // (the flush below writes them) until the core stops it.
+    m_playlistChangeSubscription.reset();
+    m_pendingPlaylistChangeRefresh = {};
     if (m_analysis) {
         analysisPresenter().cancelActiveAnalysisTasks();
     }
