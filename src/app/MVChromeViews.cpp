@@ -255,9 +255,7 @@ void MVChromeHostingView::changeEvent(QEvent* event)
     MVDropHostingView::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange) {
         m_overlay->update();
-        if (m_appearanceChanged) {
-            m_appearanceChanged();
-        }
+        emit appearanceDidChange();
     }
 }
 
@@ -368,9 +366,7 @@ void MVWindowTopBorderView::mouseReleaseEvent(QMouseEvent* event)
     m_dragCandidate = false;
     if (event->button() == Qt::LeftButton && m_pendingDoubleClickAction) {
         m_pendingDoubleClickAction = false;
-        if (m_doubleClick) {
-            m_doubleClick();
-        }
+        emit doubleClicked();
     }
     event->accept();
 }

@@ -48,8 +48,6 @@ class MVChromeHostingView : public MVDropHostingView {
 public:
     explicit MVChromeHostingView(QWidget* parent = nullptr);
 
-    void setAppearanceChangeHandler(std::function<void()> handler) { m_appearanceChanged = std::move(handler); }
-
     QColor borderStrokeColor() const { return m_strokeColor; }
     void setBorderStrokeColor(const QColor& color);
     double borderStrokeWidth() const { return m_strokeWidth; }
@@ -75,6 +73,10 @@ public:
     // The border is drawn above every child.
     void raiseBorder();
 
+signals:
+    // The palette or the style changed: what depends on the appearance is drawn again.
+    void appearanceDidChange();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -84,7 +86,6 @@ protected:
 private:
     friend class MVChromeBorderOverlay;
     MVChromeBorderOverlay* m_overlay = nullptr;
-    std::function<void()> m_appearanceChanged;
     QColor m_strokeColor = Qt::transparent;
     double m_strokeWidth = 1.0;
     double m_cornerRadius = 10.0;
@@ -116,8 +117,9 @@ public:
 
     QColor fillColor() const { return m_fillColor; }
     void setFillColor(const QColor& color);
-    // Runs at the release of a click whose press was the second (or later) of a multiple click.
-    void setDoubleClickHandler(std::function<void()> handler) { m_doubleClick = std::move(handler); }
+signals:
+    // At the release of a click whose press was the second (or later) of a multiple click.
+    void doubleClicked();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -130,7 +132,6 @@ private:
     void mv_press(QMouseEvent* event, bool toolkitDoubleClick);
 
     QColor m_fillColor = Qt::transparent;
-    std::function<void()> m_doubleClick;
     bool m_pendingDoubleClickAction = false;
     bool m_dragCandidate = false;
     QPointF m_pressPosition;

@@ -316,7 +316,8 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
         [this](const MVKeyEvent& event) { return m_hooks.handleApplicationShortcutKeyEvent(event); });
     m_layout = new MVMainWindowLayout(m_window);
     m_window->setZoomFrameProvider([this] { return m_layout->zoomedFrame(); });
-    m_layout->setPresentationRefreshHandler([this] { refreshAppearanceDependentPresentation(); });
+    connect(m_layout, &MVMainWindowLayout::presentationNeedsRefresh, this,
+        &MVMainWindowChrome::refreshAppearanceDependentPresentation);
     m_layout->applyStoredStartupWindowLayout();
     mv_buildInterfaceShell();
     // A new accent or surface colour recolours the chrome and the panels.
@@ -331,6 +332,18 @@ MVMainWindowChrome::MVMainWindowChrome(MVMainWindowChromeHooks& hooks)
 
 MVMainWindowChrome::~MVMainWindowChrome()
 {
+    // The window sends events of its own while it is destroyed: none reaches this filter.
+    if (m_window) {
+        for (QObject* watched :
+            {static_cast<QObject*>(m_window.data()), static_cast<QObject*>(m_hosting), static_cast<QObject*>(m_band)}) {
+            if (watched != nullptr) {
+                watched->removeEventFilter(this);
+            }
+        }
+        for (MVPanelContainerView* container : m_containers) {
+            container->removeEventFilter(this);
+        }
+    }
     delete m_window;
 }
 
@@ -345,7 +358,8 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
     m_hosting->setBorderCornerRadius(MVPanelCornerRadius);
     m_hosting->setClipsCornerRadius(MVPanelCornerRadius);
     m_hosting->setClipsToRoundedBounds(true);
-    m_hosting->setAppearanceChangeHandler([this] { refreshAppearanceDependentPresentation(); });
+    connect(m_hosting, &MVChromeHostingView::appearanceDidChange, this,
+        &MVMainWindowChrome::refreshAppearanceDependentPresentation);
     m_hosting->setFileURLValidator([this](const MVURL& url) { return validateDroppedFileURL(url); });
     m_hosting->setFileDropHandler([this](const std::vector<MVURL>& urls) { handleDroppedFiles(urls); });
     windowLayout->addWidget(m_hosting);
@@ -363,7 +377,8 @@ void MVMainWindowChrome::mv_buildInterfaceShell()
     m_band = new MVWindowTopBorderView;
     m_band->setFixedHeight(bandHeight);
     m_band->setVisible(bandHeight > 0);
-    m_band->setDoubleClickHandler([this] { MVPerformConfiguredTitlebarDoubleClickAction(m_window); });
+    connect(m_band, &MVWindowTopBorderView::doubleClicked, this,
+        [this] { MVPerformConfiguredTitlebarDoubleClickAction(m_window); });
     backgroundLayout->addWidget(m_band);
 
     // Shadows first, so that they stay below the panels.
@@ -682,17 +697,17 @@ void MVMainWindowChrome::mv_runResponsiveLayoutRefresh()
 
 bool MVMainWindowChrome::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_window) {
-        if (event->type() == QEvent::Close && !m_hooks.preparingForTermination()) {
-            event->ignore();
-            emit windowCloseRequested();
-            return true;
-        }
-        if (event->type() == QEvent::WindowActivate) {
-            emit windowDidBecomeKey();
-        } else if (event->type() == QEvent::WindowDeactivate) {
-            emit windowDidResignKey();
-        }
+    // The type first: most events are neither, and the window is compared only when it counts.
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Close && watched == m_window && !m_hooks.preparingForTermination()) {
+        event->ignore();
+        emit windowCloseRequested();
+        return true;
+    }
+    if (type == QEvent::WindowActivate && watched == m_window) {
+        emit windowDidBecomeKey();
+    } else if (type == QEvent::WindowDeactivate && watched == m_window) {
+        emit windowDidResignKey();
     }
     if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
         if (watched == m_hosting) {

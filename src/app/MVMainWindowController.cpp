@@ -202,7 +202,6 @@ void MVMainWindowController::mv_configureWindow()
     MVMainAppWindow* window = m_chrome->window();
     window->setWindowTitle(QStringLiteral("Morvane"));
     window->setMinimumSize(720, 430);
-    window->setKeyCommandHandler([this](const MVKeyEvent& event) { return handleApplicationShortcutKeyEvent(event); });
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
     mv_observeLoudnessDisplayPreferences();

@@ -188,7 +188,8 @@ class MVMainWindowController : public QObject,
                                private MVMainWindowInlineEditorPresenterHost,
                                private MVMainWindowCommandPresenterHost,
                                private MVMainWindowSidebarPresenterHost,
-                               private MVMainWindowControlPanelPresenterHost {
+                               private MVMainWindowControlPanelPresenterHost,
+                               private MVMainWindowTrackSearchHost {
     Q_OBJECT
 
 public:
@@ -943,8 +944,28 @@ private:
     void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
     // Until the transport commands' own version is in: the selected playlist's next mode.
     std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
-    // The track search; its hooks use the members above, so it goes before them.
+    // The track search; it asks its host of the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
+    // The search's host (MVMainWindowControllerSearch.cpp).
+    QWidget* trackSearchWindow() const override;
+    const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return m_playlists; }
+    bool trackSearchPreparingForTermination() const override { return m_preparingForTermination; }
+    bool trackSearchHasCompletedFullInterfaceAssembly() const override { return m_hasCompletedFullInterfaceAssembly; }
+    bool trackSearchHasPresentedMainWindow() const override { return m_hasPresentedMainWindow; }
+    QWidget* trackSearchOverlayHostView() const override;
+    QWidget* trackSearchOverlayRelativeView() const override;
+    int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string& identifier) const override
+    {
+        return indexOfPlaylistWithIdentifier(identifier);
+    }
+    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override { return playlistAtIndex(index); }
+    std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override;
+    void trackSearchLoadTrack(
+        int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override;
+    void trackSearchRevealTrack(int64_t track, int64_t playlist) override { revealTrackAtIndex(track, playlist); }
+    void trackSearchPlayTrack(int64_t track, int64_t playlist) override { playTrackAtIndex(track, playlist, true); }
+    void trackSearchShowError(const std::string& message) override { showError(message); }
+    std::vector<QWidget*> trackSearchInitialFocusCandidates() const override;
 
 public:
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----

@@ -1,8 +1,7 @@
-// The main window's track search: the search controller and its hooks into the window, and
-// the focus command. The search row itself sits in the sidebar panel
+// The main window's track search: the search controller, what the window answers as its host,
+// and the focus command. The search row itself sits in the sidebar panel
 // (MVMainWindowControllerInterfacePanels.cpp).
 
-#include <QPointer>
 #include <functional>
 
 #include "app/MVMainWindowController.h"
@@ -14,39 +13,8 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
     if (m_trackSearch) {
         return *m_trackSearch;
     }
-    MVTrackSearchHostHooks hooks;
-    hooks.window = [this]() -> QWidget* { return window(); };
-    hooks.playlists = [this]() -> const std::vector<MVPlaylistPtr>& { return m_playlists; };
-    hooks.preparingForTermination = [this] { return m_preparingForTermination; };
-    hooks.hasCompletedFullInterfaceAssembly = [this] { return m_hasCompletedFullInterfaceAssembly; };
-    hooks.hasPresentedMainWindow = [this] { return m_hasPresentedMainWindow; };
-    hooks.overlayHostView = [this]() -> QWidget* {
-        if (!m_chrome) {
-            return nullptr;
-        }
-        if (QWidget* background = m_chrome->chromeBackgroundView()) {
-            return background;
-        }
-        return m_chrome->chromeHostingView();
-    };
-    hooks.overlayRelativeView = [this]() -> QWidget* { return m_chrome ? m_chrome->chromeContentView() : nullptr; };
-    hooks.indexOfPlaylistWithIdentifier
-        = [this](const std::string& identifier) { return indexOfPlaylistWithIdentifier(identifier); };
-    hooks.playlistAtIndex = [this](int64_t index) { return playlistAtIndex(index); };
-    hooks.resolvedFileURL = [this](const MVPlaylistItemPtr& item) { return trackFiles().fileURLForItem(item); };
-    hooks.loadTrack = [this](int64_t track, int64_t playlist, std::function<void(bool, const std::string&)> done) {
-        loadTrackAtIndexAsync(track, playlist, true, false, [done](bool ok, const std::optional<MVError>& error) {
-            done(ok, error ? error->localizedDescription : std::string());
-        });
-    };
-    hooks.revealTrack = [this](int64_t track, int64_t playlist) { revealTrackAtIndex(track, playlist); };
-    hooks.playTrack = [this](int64_t track, int64_t playlist) { playTrackAtIndex(track, playlist, true); };
-    hooks.showError = [this](const std::string& message) { showError(message); };
-    hooks.initialFocusCandidates = [this] {
-        return std::vector<QWidget*>{playlistSidebarTable(), trackTable(),
-            m_chrome ? static_cast<QWidget*>(m_chrome->chromeHostingView()) : nullptr};
-    };
-    m_trackSearch = std::make_unique<MVMainWindowTrackSearchController>(std::move(hooks));
+    m_trackSearch
+        = std::make_unique<MVMainWindowTrackSearchController>(static_cast<MVMainWindowTrackSearchHost&>(*this));
 
     // Declared after the command presenter, so gone before it: the destructor takes it back.
     m_commands->setTrackSearchCommands(m_trackSearch.get());
@@ -73,4 +41,47 @@ void MVMainWindowController::tearDownTrackSearch()
 void MVMainWindowController::ensureTrackSearchInterfaceConfigured()
 {
     trackSearchController().ensureTrackSearchInterfaceConfigured();
+}
+
+// ---- The search's host ----
+
+QWidget* MVMainWindowController::trackSearchWindow() const
+{
+    return window();
+}
+
+QWidget* MVMainWindowController::trackSearchOverlayHostView() const
+{
+    if (!m_chrome) {
+        return nullptr;
+    }
+    if (QWidget* background = m_chrome->chromeBackgroundView()) {
+        return background;
+    }
+    return m_chrome->chromeHostingView();
+}
+
+QWidget* MVMainWindowController::trackSearchOverlayRelativeView() const
+{
+    return m_chrome ? m_chrome->chromeContentView() : nullptr;
+}
+
+std::optional<MVURL> MVMainWindowController::trackSearchResolvedFileURL(const MVPlaylistItemPtr& item)
+{
+    return trackFiles().fileURLForItem(item);
+}
+
+void MVMainWindowController::trackSearchLoadTrack(
+    int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion)
+{
+    loadTrackAtIndexAsync(track, playlist, true, false,
+        [completion = std::move(completion)](bool ok, const std::optional<MVError>& error) {
+            completion(ok, error ? error->localizedDescription : std::string());
+        });
+}
+
+std::vector<QWidget*> MVMainWindowController::trackSearchInitialFocusCandidates() const
+{
+    return {playlistSidebarTable(), trackTable(),
+        m_chrome ? static_cast<QWidget*>(m_chrome->chromeHostingView()) : nullptr};
 }

@@ -323,9 +323,7 @@ void MVMainWindowLayout::restoreWindowLayoutToSystemDefault()
         }
     }
     applySidebarWidthToSplitter(sidebar);
-    if (m_refresh) {
-        m_refresh();
-    }
+    emit presentationNeedsRefresh();
     persistCurrentWindowLayoutAsLastUsedPreference();
 }
 

@@ -79,8 +79,6 @@ public:
     // panels get their minimum widths and cannot be collapsed.
     void setTopSplitter(QSplitter* splitter);
     QSplitter* topSplitter() const { return m_splitter; }
-    // Runs after the default layout was restored (the interface refresh).
-    void setPresentationRefreshHandler(std::function<void()> handler) { m_refresh = std::move(handler); }
 
     QScreen* preferredWindowSizingScreen() const;
     QSizeF clampedMainWindowContentSize(QScreen* screen, QSizeF proposed) const;
@@ -107,6 +105,10 @@ public:
     // The frame a zoom gives: the whole visible frame of the window's screen.
     QRect zoomedFrame() const;
 
+signals:
+    // The default layout was restored: what is drawn for it is refreshed.
+    void presentationNeedsRefresh();
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -116,7 +118,6 @@ private:
     QPointer<QWidget> m_window;
     QPointer<QSplitter> m_splitter;
     std::unique_ptr<MVDelayedPerformer> m_performer;
-    std::function<void()> m_refresh;
     bool m_pendingPersistence = false;
     bool m_hasAppliedInitialSidebarLayout = false;
 };

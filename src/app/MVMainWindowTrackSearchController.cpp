@@ -59,9 +59,15 @@ private:
 
 } // namespace
 
-MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(MVTrackSearchHostHooks hooks, QObject* parent)
+const std::vector<MVPlaylistPtr>& MVMainWindowTrackSearchHost::trackSearchPlaylists() const
+{
+    static const std::vector<MVPlaylistPtr> kNoPlaylists;
+    return kNoPlaylists;
+}
+
+MVMainWindowTrackSearchController::MVMainWindowTrackSearchController(MVMainWindowTrackSearchHost& host, QObject* parent)
     : QObject(parent)
-    , m_hooks(std::move(hooks))
+    , m_host(host)
     , m_state(std::make_shared<MVMainWindowTrackSearchState>())
 {
 }
@@ -80,12 +86,12 @@ MVMainWindowTrackSearchController::~MVMainWindowTrackSearchController()
 
 bool MVMainWindowTrackSearchController::mv_terminating() const
 {
-    return m_hooks.preparingForTermination && m_hooks.preparingForTermination();
+    return m_host.trackSearchPreparingForTermination();
 }
 
 QWidget* MVMainWindowTrackSearchController::mv_window() const
 {
-    return m_hooks.window ? m_hooks.window() : nullptr;
+    return m_host.trackSearchWindow();
 }
 
 void MVMainWindowTrackSearchController::mv_onMainQueue(std::function<void(MVMainWindowTrackSearchController&)> work)
@@ -331,8 +337,7 @@ void MVMainWindowTrackSearchController::updateTrackSearchForCurrentQuery()
         m_state->trackSearchHasExplicitUserInteraction = false;
         m_state->trackSearchFocusPresentationRequested = false;
     }
-    static const std::vector<MVPlaylistPtr> kNoPlaylists;
-    const std::vector<MVPlaylistPtr>& playlists = m_hooks.playlists ? m_hooks.playlists() : kNoPlaylists;
+    const std::vector<MVPlaylistPtr>& playlists = m_host.trackSearchPlaylists();
     QPointer<MVMainWindowTrackSearchController> self(this);
     m_state->queueSearchForQuery(resolved, normalizedQuery, playlists, MVTrackSearchMaximumResults, [self] {
         if (self && !self->mv_terminating()) {
@@ -352,8 +357,8 @@ void MVMainWindowTrackSearchController::updateTrackSearchResultsPresentation()
         return;
     }
     m_state->applyResultsPresentationIfNeeded();
-    const bool assembled = m_hooks.hasCompletedFullInterfaceAssembly && m_hooks.hasCompletedFullInterfaceAssembly();
-    const bool presented = m_hooks.hasPresentedMainWindow && m_hooks.hasPresentedMainWindow();
+    const bool assembled = m_host.trackSearchHasCompletedFullInterfaceAssembly();
+    const bool presented = m_host.trackSearchHasPresentedMainWindow();
     const MVTrackSearchPresentationContext context
         = m_state->presentationContextForWindow(mv_window(), assembled, presented, query);
     const std::optional<MVTrackSearchPresentationPlan> plan = m_state->presentationPlanForContext(context);
@@ -410,9 +415,8 @@ void MVMainWindowTrackSearchController::updateTrackSearchResultsOverlayPresentat
         return;
     }
     QPointer<MVMainWindowTrackSearchController> self(this);
-    m_state->updateOverlayVisibilityWithPlan(plan, mv_window(),
-        m_hooks.overlayHostView ? m_hooks.overlayHostView() : nullptr,
-        m_hooks.overlayRelativeView ? m_hooks.overlayRelativeView() : nullptr, [self] {
+    m_state->updateOverlayVisibilityWithPlan(
+        plan, mv_window(), m_host.trackSearchOverlayHostView(), m_host.trackSearchOverlayRelativeView(), [self] {
             if (self) {
                 self->hideTrackSearchResultsPreservingQuery(true);
             }
@@ -421,8 +425,8 @@ void MVMainWindowTrackSearchController::updateTrackSearchResultsOverlayPresentat
 
 void MVMainWindowTrackSearchController::updateTrackSearchResultsOverlayFrameForHeight(double height)
 {
-    const std::optional<MVTrackSearchOverlayLayout> layout = m_state->overlayLayoutForTargetHeight(
-        height, mv_window(), m_hooks.overlayHostView ? m_hooks.overlayHostView() : nullptr);
+    const std::optional<MVTrackSearchOverlayLayout> layout
+        = m_state->overlayLayoutForTargetHeight(height, mv_window(), m_host.trackSearchOverlayHostView());
     if (!layout || !m_state->trackSearchResultsContainerView) {
         return;
     }
@@ -457,8 +461,7 @@ void MVMainWindowTrackSearchController::scheduleTrackSearchIndexBuildIfNeeded()
     if (mv_terminating()) {
         return;
     }
-    static const std::vector<MVPlaylistPtr> kNoPlaylists;
-    m_state->scheduleTrackSearchIndexBuildIfNeeded(m_hooks.playlists ? m_hooks.playlists() : kNoPlaylists, nullptr);
+    m_state->scheduleTrackSearchIndexBuildIfNeeded(m_host.trackSearchPlaylists(), nullptr);
 }
 
 void MVMainWindowTrackSearchController::primaryActivateTrackSearchResultRow(bool secondClickOfDoubleClick)
@@ -507,7 +510,7 @@ int64_t MVMainWindowTrackSearchController::resolvedTrackIndexForTrackSearchResul
         }
     }
     for (size_t index = 0; index < items.size(); ++index) {
-        std::optional<MVURL> url = m_hooks.resolvedFileURL ? m_hooks.resolvedFileURL(items[index]) : std::nullopt;
+        std::optional<MVURL> url = m_host.trackSearchResolvedFileURL(items[index]);
         if (!url) {
             url = items[index]->fileURL();
         }
@@ -529,13 +532,11 @@ bool MVMainWindowTrackSearchController::resolveTrackSearchResultAtRow(
         return false;
     }
     const MVTrackSearchResult& result = results[size_t(row)];
-    int64_t playlist = m_hooks.indexOfPlaylistWithIdentifier
-        ? m_hooks.indexOfPlaylistWithIdentifier(result.playlistIdentifier())
-        : kNotFound;
+    int64_t playlist = m_host.trackSearchIndexOfPlaylistWithIdentifier(result.playlistIdentifier());
     if (playlist == kNotFound || playlist < 0) {
         playlist = result.playlistIndex();
     }
-    const MVPlaylistPtr found = m_hooks.playlistAtIndex ? m_hooks.playlistAtIndex(playlist) : nullptr;
+    const MVPlaylistPtr found = m_host.trackSearchPlaylistAtIndex(playlist);
     if (!found) {
         *errorMessage
             = MVLocalizedPair("该音频所在歌单已不存在。", "The playlist for this track is no longer available.");
@@ -558,24 +559,21 @@ void MVMainWindowTrackSearchController::playTrackSearchResultInPlaceAtRow(int64_
     int64_t track = kNotFound;
     std::optional<std::string> message;
     if (!resolveTrackSearchResultAtRow(row, &playlist, &track, &message)) {
-        if (message && m_hooks.showError) {
-            m_hooks.showError(*message);
+        if (message) {
+            m_host.trackSearchShowError(*message);
         }
         return;
     }
-    if (!m_hooks.loadTrack) {
-        return;
-    }
     QPointer<MVMainWindowTrackSearchController> self(this);
-    m_hooks.loadTrack(track, playlist, [self, row](bool ok, const std::string& error) {
+    m_host.trackSearchLoadTrack(track, playlist, [self, row](bool ok, const std::string& error) {
         if (!self || self->mv_terminating()) {
             return;
         }
         if (ok) {
             self->m_state->setResolvedSearchResultRow(row, true);
             self->m_state->syncResultsTableSelectionFromState();
-        } else if (self->m_hooks.showError) {
-            self->m_hooks.showError(
+        } else {
+            self->m_host.trackSearchShowError(
                 error.empty() ? MVLocalizedPair("无法播放该音频。", "Unable to play this audio file.") : error);
         }
     });
@@ -587,8 +585,8 @@ void MVMainWindowTrackSearchController::jumpToTrackSearchResultAtRow(int64_t row
     int64_t track = kNotFound;
     std::optional<std::string> message;
     if (!resolveTrackSearchResultAtRow(row, &playlist, &track, &message)) {
-        if (message && m_hooks.showError) {
-            m_hooks.showError(*message);
+        if (message) {
+            m_host.trackSearchShowError(*message);
         }
         return;
     }
@@ -605,13 +603,9 @@ void MVMainWindowTrackSearchController::performTrackSearchNavigation(
         if (autoPlay || !preserveResults) {
             self.hideTrackSearchResultsPreservingQuery(true);
         }
-        if (self.m_hooks.revealTrack) {
-            self.m_hooks.revealTrack(trackIndex, playlistIndex);
-        }
+        self.m_host.trackSearchRevealTrack(trackIndex, playlistIndex);
         if (autoPlay) {
-            if (self.m_hooks.playTrack) {
-                self.m_hooks.playTrack(trackIndex, playlistIndex);
-            }
+            self.m_host.trackSearchPlayTrack(trackIndex, playlistIndex);
         } else if (preserveResults) {
             self.updateTrackSearchResultsPresentation();
         }
@@ -643,8 +637,7 @@ void MVMainWindowTrackSearchController::establishInitialMainWindowFirstResponder
         || (m_state->trackSearchResultsContainerView && m_state->trackSearchResultsContainerView->isVisible())) {
         return;
     }
-    const std::vector<QWidget*> candidates
-        = m_hooks.initialFocusCandidates ? m_hooks.initialFocusCandidates() : std::vector<QWidget*>();
+    const std::vector<QWidget*> candidates = m_host.trackSearchInitialFocusCandidates();
     for (QWidget* candidate : candidates) {
         if (candidate != nullptr) {
             candidate->setFocus(Qt::OtherFocusReason);

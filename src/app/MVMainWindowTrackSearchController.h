@@ -5,8 +5,8 @@
 // clicks of the search become actions: Return plays a result where it is, a click or double
 // click (by the stored activation preference) plays one, the jump button reveals one in its
 // playlist, Escape clears the search. Results find their playlist and track again after the
-// playlists changed, by identifier and file. It reaches the main window only through the hooks
-// it is given, so tests drive it with a plain window. Every deferred step checks that the
+// playlists changed, by identifier and file. It reaches the main window only through its host
+// interface, so tests drive it with a plain window. Every deferred step checks that the
 // controller still exists and the program is not ending. GUI thread only.
 
 #include <QObject>
@@ -27,27 +27,34 @@ class MVTrackSearchResultsTableModel;
 
 inline constexpr size_t MVTrackSearchMaximumResults = 32;
 
-struct MVTrackSearchHostHooks {
-    std::function<QWidget*()> window;
-    std::function<const std::vector<MVPlaylistPtr>&()> playlists;
-    std::function<bool()> preparingForTermination;
-    std::function<bool()> hasCompletedFullInterfaceAssembly;
-    std::function<bool()> hasPresentedMainWindow;
+// What the search asks of the main window. Every answer has a neutral default (no window, no
+// playlists, nothing done), so a host answers only what it has. The host outlives the search.
+class MVMainWindowTrackSearchHost {
+public:
+    virtual ~MVMainWindowTrackSearchHost() = default;
+    virtual QWidget* trackSearchWindow() const { return nullptr; }
+    virtual const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const;
+    virtual bool trackSearchPreparingForTermination() const { return false; }
+    virtual bool trackSearchHasCompletedFullInterfaceAssembly() const { return false; }
+    virtual bool trackSearchHasPresentedMainWindow() const { return false; }
     // Where the overlay goes and the view it is ordered above.
-    std::function<QWidget*()> overlayHostView;
-    std::function<QWidget*()> overlayRelativeView;
-    std::function<int64_t(const std::string& identifier)> indexOfPlaylistWithIdentifier;
-    std::function<MVPlaylistPtr(int64_t index)> playlistAtIndex;
+    virtual QWidget* trackSearchOverlayHostView() const { return nullptr; }
+    virtual QWidget* trackSearchOverlayRelativeView() const { return nullptr; }
+    virtual int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string&) const { return MVTrackSearchNotFound; }
+    virtual MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t) const { return nullptr; }
     // The file an item resolves to now (none when unknown).
-    std::function<std::optional<MVURL>(const MVPlaylistItemPtr& item)> resolvedFileURL;
-    // Loads and plays without touching the lists' selections; the completion tells how it went.
-    std::function<void(int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)>)>
-        loadTrack;
-    std::function<void(int64_t track, int64_t playlist)> revealTrack;
-    std::function<void(int64_t track, int64_t playlist)> playTrack;
-    std::function<void(const std::string& message)> showError;
+    virtual std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr&) { return std::nullopt; }
+    // Loads and plays without touching the lists' selections; the completion tells how it went
+    // (a host that cannot load never calls it).
+    virtual void trackSearchLoadTrack(
+        int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion)
+    {
+    }
+    virtual void trackSearchRevealTrack(int64_t track, int64_t playlist) { }
+    virtual void trackSearchPlayTrack(int64_t track, int64_t playlist) { }
+    virtual void trackSearchShowError(const std::string& message) { }
     // Where the focus goes instead of an empty search field at start-up, in order of preference.
-    std::function<std::vector<QWidget*>()> initialFocusCandidates;
+    virtual std::vector<QWidget*> trackSearchInitialFocusCandidates() const { return {}; }
 };
 
 // Provides the search field's command (focus it) to the main window's commands.
@@ -55,7 +62,7 @@ class MVMainWindowTrackSearchController : public QObject, public MVMainWindowTra
     Q_OBJECT
 
 public:
-    explicit MVMainWindowTrackSearchController(MVTrackSearchHostHooks hooks, QObject* parent = nullptr);
+    explicit MVMainWindowTrackSearchController(MVMainWindowTrackSearchHost& host, QObject* parent = nullptr);
     ~MVMainWindowTrackSearchController() override;
 
     const std::shared_ptr<MVMainWindowTrackSearchState>& state() const { return m_state; }
@@ -119,7 +126,7 @@ private:
     void mv_reloadResultsTable();
     void mv_onMainQueue(std::function<void(MVMainWindowTrackSearchController&)> work);
 
-    MVTrackSearchHostHooks m_hooks;
+    MVMainWindowTrackSearchHost& m_host;
     std::shared_ptr<MVMainWindowTrackSearchState> m_state;
     MVTrackSearchResultsTableModel* m_model = nullptr;
     std::vector<QMetaObject::Connection> m_tableActivation;

@@ -224,7 +224,7 @@ TEST(MVMainWindowLayout, RestoringTheDefaultRemovesTheCustomOneAndWritesAtOnce)
     clearStoredLayouts();
     LayoutWindow w;
     int refreshes = 0;
-    w.layout->setPresentationRefreshHandler([&] { ++refreshes; });
+    QObject::connect(w.layout, &MVMainWindowLayout::presentationNeedsRefresh, [&] { ++refreshes; });
     w.window.resize(760, 500);
     w.window.show();
     w.layout->storeCurrentWindowLayoutAsCustomDefault();

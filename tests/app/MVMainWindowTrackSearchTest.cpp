@@ -37,13 +37,13 @@ struct Load {
     int64_t playlist;
 };
 
-// A window with the search row at (30, 100), the playlists "测试" and "其他", and hooks that
-// record what the search asks of the main window.
+// A window with the search row at (30, 100), the playlists "测试" and "其他", and a host that
+// records what the search asks of the main window.
 struct ApplicationFirst {
     ApplicationFirst() { MVTest::appTestApplication(); }
 };
 
-struct SearchWindow : ApplicationFirst {
+struct SearchWindow : ApplicationFirst, MVMainWindowTrackSearchHost {
     QWidget window;
     QWidget* other = nullptr;
     std::vector<MVPlaylistPtr> playlists;
@@ -63,32 +63,7 @@ struct SearchWindow : ApplicationFirst {
         window.resize(900, 600);
         other = new QLineEdit(&window);
         other->setGeometry(400, 20, 120, 24);
-        MVTrackSearchHostHooks hooks;
-        hooks.window = [this] { return &window; };
-        hooks.playlists = [this]() -> const std::vector<MVPlaylistPtr>& { return playlists; };
-        hooks.preparingForTermination = [] { return false; };
-        hooks.hasCompletedFullInterfaceAssembly = [] { return true; };
-        hooks.hasPresentedMainWindow = [] { return true; };
-        hooks.overlayHostView = [this] { return &window; };
-        hooks.indexOfPlaylistWithIdentifier = [this](const std::string& identifier) {
-            for (size_t i = 0; i < playlists.size(); ++i) {
-                if (playlists[i]->playlistID() == identifier) {
-                    return int64_t(i);
-                }
-            }
-            return kNotFound;
-        };
-        hooks.playlistAtIndex = [this](int64_t index) {
-            return index >= 0 && index < int64_t(playlists.size()) ? playlists[size_t(index)] : nullptr;
-        };
-        hooks.loadTrack = [this](int64_t track, int64_t playlist, std::function<void(bool, const std::string&)> done) {
-            loads.push_back({track, playlist});
-            done(loadSucceeds, loadError);
-        };
-        hooks.revealTrack = [this](int64_t track, int64_t playlist) { reveals.push_back({track, playlist}); };
-        hooks.showError = [this](const std::string& message) { errors.push_back(message); };
-        hooks.initialFocusCandidates = [this] { return std::vector<QWidget*>{nullptr, other}; };
-        search = std::make_unique<MVMainWindowTrackSearchController>(hooks);
+        search = std::make_unique<MVMainWindowTrackSearchController>(static_cast<MVMainWindowTrackSearchHost&>(*this));
         search->ensureTrackSearchInterfaceConfigured();
         QWidget* row = state().trackSearchContainerView;
         row->setParent(&window);
@@ -97,7 +72,35 @@ struct SearchWindow : ApplicationFirst {
         QApplication::setActiveWindow(&window);
         EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
     }
-    ~SearchWindow() { search.reset(); }
+    ~SearchWindow() override { search.reset(); }
+
+    QWidget* trackSearchWindow() const override { return const_cast<QWidget*>(&window); }
+    const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return playlists; }
+    bool trackSearchHasCompletedFullInterfaceAssembly() const override { return true; }
+    bool trackSearchHasPresentedMainWindow() const override { return true; }
+    QWidget* trackSearchOverlayHostView() const override { return const_cast<QWidget*>(&window); }
+    int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string& identifier) const override
+    {
+        for (size_t i = 0; i < playlists.size(); ++i) {
+            if (playlists[i]->playlistID() == identifier) {
+                return int64_t(i);
+            }
+        }
+        return kNotFound;
+    }
+    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override
+    {
+        return index >= 0 && index < int64_t(playlists.size()) ? playlists[size_t(index)] : nullptr;
+    }
+    void trackSearchLoadTrack(
+        int64_t track, int64_t playlist, std::function<void(bool, const std::string&)> completion) override
+    {
+        loads.push_back({track, playlist});
+        completion(loadSucceeds, loadError);
+    }
+    void trackSearchRevealTrack(int64_t track, int64_t playlist) override { reveals.push_back({track, playlist}); }
+    void trackSearchShowError(const std::string& message) override { errors.push_back(message); }
+    std::vector<QWidget*> trackSearchInitialFocusCandidates() const override { return {nullptr, other}; }
 
     MVMainWindowTrackSearchState& state() { return *search->state(); }
     MVTrackSearchTextField* field() { return state().trackSearchField; }
