@@ -33,13 +33,14 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
     hooks.indexOfPlaylistWithIdentifier
         = [this](const std::string& identifier) { return indexOfPlaylistWithIdentifier(identifier); };
     hooks.playlistAtIndex = [this](int64_t index) { return playlistAtIndex(index); };
-    hooks.resolvedFileURL = [this](const MVPlaylistItemPtr& item) { return trackFiles().fileURLForItem(item); };
+    hooks.resolvedFileURL
+        = [this](const MVPlaylistItemPtr& item) { return m_trackList->trackFiles().fileURLForItem(item); };
     hooks.loadTrack = [this](int64_t track, int64_t playlist, std::function<void(bool, const std::string&)> done) {
         loadTrackAtIndexAsync(track, playlist, true, false, [done](bool ok, const std::optional<MVError>& error) {
             done(ok, error ? error->localizedDescription : std::string());
         });
     };
-    hooks.revealTrack = [this](int64_t track, int64_t playlist) { revealTrackAtIndex(track, playlist); };
+    hooks.revealTrack = [this](int64_t track, int64_t playlist) { m_trackList->revealTrackAtIndex(track, playlist); };
     hooks.playTrack = [this](int64_t track, int64_t playlist) { playTrackAtIndex(track, playlist, true); };
     hooks.showError = [this](const std::string& message) { showError(message); };
     hooks.initialFocusCandidates = [this] {

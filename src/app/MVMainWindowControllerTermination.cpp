@@ -39,7 +39,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     }
     stopManagedLibrarySupport();
     tearDownTrackSearch();
-    mv_stopListDragAndDrop();
+    m_trackList->stopListDragAndDrop();
     stopUITimer();
     m_errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();
