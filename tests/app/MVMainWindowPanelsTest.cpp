@@ -358,7 +358,7 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     ASSERT_EQ(tracks->model()->rowCount(), 3);
 
     // The drop support is told every drag is ours, so only the guard in front of it can refuse.
-    auto* dropSupport = c.findChild<MVTableListDropSupport*>();
+    auto* dropSupport = c.trackListPresenter().findChild<MVTableListDropSupport*>();
     ASSERT_NE(dropSupport, nullptr);
     dropSupport->setSourceResolver([tracks](const QDropEvent*) -> const QObject* { return tracks; });
     QObject* source = nullptr;
