@@ -14,8 +14,6 @@
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "ui/settings/MVSettingsWindowController.h"
-#include "ui/tracktable/MVTableListDragCoordinator.h"
-#include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
 
@@ -114,13 +112,13 @@ MVMainWindowController::MVMainWindowController(
     // The chrome builds the sidebar's shell while it is made.
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
     mv_configureSidebarPresenter();
+    mv_configureTrackListPresenter();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);
     m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
         &MVMainWindowController::refreshPlaybackStatusLabel);
     m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
         *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
-    mv_createTableModels();
     mv_subscribeToPlaylistChanges();
     m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
     m_player = m_core->player();

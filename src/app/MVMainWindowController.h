@@ -13,7 +13,6 @@
 //   MVMainWindowControllerSelection.cpp     programmatic selection, visible rows, player forwarding
 //   MVMainWindowControllerTrackLoading.cpp  loading a track into the player and starting it
 //   MVMainWindowControllerNavigation.cpp    previous and next, jumps, end of track
-//   MVMainWindowControllerReordering.cpp    moving playlists and tracks
 //   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
 //   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
@@ -22,9 +21,8 @@
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
-//   MVMainWindowControllerTrackTable.cpp    the track table view over the working set
-//   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist, the track list's cross-fade
-//   MVMainWindowControllerListPresentation.cpp    the lists' presenter host, track activation, notes
+//   MVMainWindowControllerTrackTable.cpp    the track list presenter's wiring and host, the working set's host
+//   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist
 //   MVMainWindowControllerAudioIntake.cpp   files entering playlists, the Temporary playlist, cold launch
 //   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
 //   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
@@ -33,7 +31,7 @@
 // The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
 // (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
 // src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
-// inline editors, toolbar, hover help, commands, playlist sidebar, timeline and waveform,
+// inline editors, toolbar, hover help, commands, playlist sidebar, track list, timeline and waveform,
 // artwork and ZUNO Mode, analysis row, context menus), each reaching the window through a small
 // host interface and Qt signals.
 // GUI thread only.
@@ -76,6 +74,7 @@
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
@@ -123,19 +122,8 @@ class MVMainWindowAnalysisPresenter;
 class MVMainWindowContextMenuPresenter;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
-class MVTableListDragCoordinator;
-class MVTableListDropSupport;
-class MVWheelSmoothScrollView;
 // Restricts an open panel (when there is one) to the playable file types.
 void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
-
-// The track table's two columns as sort columns (MVMainWindowControllerTrackSorting.cpp); the
-// direction of `setTrackSortForPlaylist`: 0 none, 1 ascending, -1 descending.
-enum MVTrackSortColumn : int64_t {
-    MVTrackSortColumnNone = 0,
-    MVTrackSortColumnTitle = 1,
-    MVTrackSortColumnDuration = 2
-};
 
 struct MVMainWindowControllerOptions {
     // The playlists file; the default store's when absent.
@@ -180,14 +168,13 @@ class MVMainWindowController : public QObject,
                                public MVMainWindowErrorSheetPresenterHost,
                                public MVMainWindowToolbarPresenterHost,
                                public MVPlaylistWorkingSetHost,
-                               public MVTrackTablePresenterHost,
-                               public MVTableListDragHost,
                                private MVMainWindowSubtitleHost,
                                private MVMainWindowTimelinePresenterHost,
                                private MVMainWindowArtworkPresenterHost,
                                private MVMainWindowInlineEditorPresenterHost,
                                private MVMainWindowCommandPresenterHost,
                                private MVMainWindowSidebarPresenterHost,
+                               private MVMainWindowTrackListPresenterHost,
                                private MVMainWindowControlPanelPresenterHost,
                                private MVMainWindowTrackSearchHost {
     Q_OBJECT
@@ -296,25 +283,10 @@ public:
     // The selected playlist's items in the order the track table shows them.
     const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
     void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
-    void rebuildVisibleTrackItemsForSelectedPlaylist();
-    void setTrackSortForPlaylist(const MVPlaylistPtr& playlist, int64_t column, int64_t direction);
-    bool selectedPlaylistHasActiveTrackSort() const;
-    void setTrackSortVisibleOrderOverride(std::vector<MVPlaylistItemPtr> items, const MVPlaylistPtr& playlist);
-    // Sorting by catalog column (MVMainWindowControllerTrackSorting.cpp): the header click cycles
-    // none → descending → ascending → none; the selection follows its items.
-    void toggleTrackSortForColumnIdentifier(const std::string& column);
-    std::optional<std::string> selectedPlaylistTrackSortColumnIdentifier() const;
-    MVTrackSortDirection selectedPlaylistTrackSortDirection() const;
-    MVTrackSortState& trackSortState() { return m_trackSortState; }
-    // Where each track's file is, resolved once off the GUI thread; emptied when volumes change.
-    MVTrackResolvedFileCache& trackFiles();
+    void rebuildVisibleTrackItemsForSelectedPlaylist() { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); }
     MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const;
     int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const;
     int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const;
-
-    // Moving (MVMainWindowControllerReordering.cpp). Drop indexes count in the list as it was.
-    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override;
-    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override;
 
     // The open panel and adding files (MVMainWindowControllerOpenPanel.cpp).
     void openAudioDocument();
@@ -400,30 +372,13 @@ public:
 
     // Panels (null until assembled).
     QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
-    QTableView* trackTable() const { return m_trackTable; }
-    // The lists' models over the core's working set (MVMainWindowControllerTrackTable.cpp), made
-    // with the controller; the column layout and header exist once the panels are built.
-    MVTrackTableModel* trackTableModel() const { return m_trackTableModel; }
-    MVTrackColumnLayout* trackColumnLayout() const { return m_trackColumnLayout; }
-    MVTrackColumnHeaderView* trackColumnHeaderView() const { return m_trackColumnHeader; }
+    QTableView* trackTable() const { return m_trackList->trackTable(); }
     // Chrome hooks: the coalesced re-fit of the track columns, held while a divider drag runs.
-    void updateTrackTableColumnWidths() override;
-    bool trackColumnHeaderResizeInteractionActive() override;
-    // The header shows the current columns, widths and the selected playlist's sort.
-    void refreshTrackColumnHeader();
-    // The track list presents the playlist the sidebar activates, behind its cross-fade when it
-    // switches playlists (MVMainWindowControllerPlaylistActivation.cpp).
-    void performTrackListTransitionWithBlock(const std::function<void()>& block);
-    QImage trackListTransitionSnapshotImage() const;
-    MVTrackListTransition* trackListTransition() const { return m_trackListTransition; }
-    // The lists' presentation (MVMainWindowControllerListPresentation.cpp): the track table's
-    // click and double-click actions (which one plays follows the stored preference; clicks in
-    // the notes column never play) and the commit of an edited note.
-    MVTrackTablePresenter* tablePresenter() const { return m_tablePresenter; }
-    void performTrackTablePrimaryAction();
-    void performTrackTableDoubleAction();
-    bool commitTrackNote(const std::optional<std::string>& note, const std::string& playlistIdentifier, int64_t row,
-        const MVPlaylistItemPtr& pinnedItem = nullptr);
+    void updateTrackTableColumnWidths() override { m_trackList->updateTrackTableColumnWidths(); }
+    bool trackColumnHeaderResizeInteractionActive() override
+    {
+        return m_trackList->trackColumnHeaderResizeInteractionActive();
+    }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
     QLabel* playbackStatusLabel() const { return m_statusLabel; }
@@ -434,7 +389,7 @@ public:
     void observeListViewportFrameChanges();
     void playlistSidebarViewportFrameDidChange(QObject* viewport);
     void trackViewportFrameDidChange(QObject* viewport);
-    void reloadTrackTable();
+    void reloadTrackTable() { m_trackList->reloadTrackTable(); }
     // The window's refresh for the playlist changes told so far, now rather than on the next
     // turn: for work made of changes outside a batch whose next step reads the window.
     void refreshForPlaylistChangesNow();
@@ -443,7 +398,10 @@ public:
 
     // Chrome hooks.
     void configureSidebarPanelShell(QWidget* contentView) override;
-    void configureLibraryPanelShell(QWidget* contentView) override;
+    void configureLibraryPanelShell(QWidget* contentView) override
+    {
+        m_trackList->configureLibraryPanelShell(contentView);
+    }
     void configureControlPanelShell(QWidget* contentView) override;
     bool isAudioFileURL(const MVURL& url) override;
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
@@ -473,8 +431,6 @@ protected:
     void refreshNowPlayingInfo();
     virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
-    // The track table's row views fade their selection in; a reload waits for the fade.
-    virtual bool trackRowSelectionFadeIsPreparedOrRunning(int64_t) const { return false; }
     // Scans every playlist for items whose stored metadata no longer matches their file and
     // resolves them again (MVMainWindowControllerMetadata.cpp).
     virtual void refreshStoredMetadataForAllPlaylists();
@@ -582,29 +538,10 @@ public:
     // ---- The control panel and transport (MVMainWindowControlPanelPresenter) ----
     MVMainWindowControlPanelPresenter& controlPanelPresenter() { return *m_controlPanel; }
 
-    // ---- Track activation and the selection fade (MVMainWindowControllerSelectionFade.cpp) ----
-    void setSelectionRowOperations(std::shared_ptr<MVMainWindowSelectionRowOperations> operations)
-    {
-        m_selectionRowOperations = std::move(operations);
-    }
-    // Runs `block` after `seconds` on the main queue (the next turn for 0); tests step it.
-    using SelectionStepScheduler = std::function<void(double seconds, std::function<void()> block)>;
-    void setSelectionStepScheduler(SelectionStepScheduler scheduler)
-    {
-        m_selectionStepScheduler = std::move(scheduler);
-    }
-    void performProgrammaticSelectionFade(QTableView* table, int64_t row, std::function<void()> selectionBlock,
-        double leadInDelay = 0, std::function<void()> afterKickoff = nullptr);
-    void prepareSelectionFadeForTableView(QTableView* table, int64_t row);
-    void animateSelectionFadeForTableView(QTableView* table, int64_t row);
-    void animateSelectionRevealForTableView(QTableView* table, int64_t row);
-    // A single click (or the single-click preference) plays the row after its selection fades in.
-    void handleTrackRowPrimaryActivationRequestForRow(int64_t row);
-    // A double click has selected the row already: it plays at once.
-    void handleTrackRowSecondaryActivationRequestForRow(int64_t row);
-    void playTrackRowInSelectedPlaylistWithSelectionAnimationAtIndex(int64_t row);
-    // Selects the playlist (keeping the other selected ones) and the track, with the fade.
-    void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
+    // ---- The track list: its panel, table, sort, cells, cross-fade, selection fade, row
+    // activation, drags and moves (MVMainWindowTrackListPresenter; its host in
+    // MVMainWindowControllerTrackTable.cpp) ----
+    MVMainWindowTrackListPresenter& trackListPresenter() { return *m_trackList; }
 
     // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisPresenter,
     // MVMainWindowContextMenuPresenter; wired in MVMainWindowControllerAnalysis.cpp) ----
@@ -636,18 +573,10 @@ private:
     // Runs a re-sort of the track rows so that the selection follows its tracks.
     void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
     void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
-        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay);
-    void mv_reloadTrackTableRow(int64_t row);
+        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL);
     void mv_storeLoadedDurationIfNeeded();
     void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
-    // The lists' models (MVMainWindowControllerTrackTable.cpp) and the lists in their panels
-    // (MVMainWindowControllerInterfacePanels.cpp).
-    void mv_createTableModels();
-    void mv_buildTrackList(QWidget* host);
-    void mv_applyListSelection(QTableView* table, const MVIndexSet& rows);
-    // The hand-painted cells and rows of both lists (MVMainWindowControllerListCells.cpp).
-    void mv_installListCells();
     // Working set host.
     int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
     int64_t workingSetCurrentTrackRow() const override { return currentTrackIndex(); }
@@ -660,61 +589,63 @@ private:
     int64_t workingSetCurrentPlaybackTrackIndex() const override { return currentPlaybackTrackIndex(); }
     MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return currentPlaybackDetachedItem(); }
     void workingSetDidDeliverChanges(bool batchEnded) override;
-    // Table presenter host (MVMainWindowControllerListPresentation.cpp).
-    MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;
-    std::optional<MVTableListSelectionUpdate> presenterSelectionUpdate(
-        const QTableView* table, int64_t fallbackActiveRow) override;
-    bool presenterIsApplyingTableSelection() const override;
-    int64_t presenterCurrentTrackIndex() const override { return currentTrackIndex(); }
-    void presenterActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    // The track list presenter's host (MVMainWindowControllerTrackTable.cpp).
+    void mv_configureTrackListPresenter();
+    bool trackListPreparingForTermination() const override { return m_preparingForTermination; }
+    bool trackListWindowWasPresented() const override { return m_hasPresentedMainWindow; }
+    bool trackListHidesDeferredContentForReveal() const override;
+    std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return m_interfaceClock; }
+    QTableView* trackListPlaylistSidebarTable() const override { return playlistSidebarTable(); }
+    QMenu* trackListTrackContextMenu() override;
+    QMenu* trackListPlaylistContextMenu() override;
+    int64_t trackListCurrentTrackRow() const override { return currentTrackIndex(); }
+    void trackListSetCurrentTrackRow(int64_t row) override { setCurrentTrackIndex(row); }
+    void trackListSetSelectedPlaylistIndex(int64_t index) override { setSelectedPlaylistIndex(index); }
+    int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
     {
-        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+        return applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
     }
-    void presenterApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
+    void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
     {
         applyActivatedPlaylistSelectionUpdate(update);
     }
-    void presenterApplyResolvedTrackSelectionUpdate(
+    MVTableListSelectionUpdate trackListApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
+    {
+        return applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
+    }
+    void trackListApplyResolvedTrackSelectionUpdate(
         const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
     {
         applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
     }
-    void presenterClearTrackSelection(int64_t playlistIndex) override
+    void trackListClearTrackSelection(int64_t playlistIndex) override
     {
         clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
     }
-    void presenterReloadTrackTableAndRefresh() override;
-    void presenterRefreshInterface() override { refreshInterface(); }
-    void presenterRefreshVisibleSelectionAppearance(QTableView* table) override;
-    void presenterAnimateSelectionReveal(QTableView* table, int64_t row) override
+    void trackListRefreshSelections() override { refreshSelections(); }
+    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
-        animateSelectionRevealForTableView(table, row);
+        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
     }
-    void presenterAnimateSelectionFadeForRows(QTableView* table, const MVIndexSet& rows) override;
-    void presenterRebuildVisibleRows() override;
-    void presenterReloadItems(const std::vector<MVPlaylistItemPtr>& items) override;
-    bool presenterTrackTableShowsNotesColumn() const override;
-    void presenterPerformOnNextTurn(std::function<void()> block) override;
-
-    // Drag and drop between the lists (MVMainWindowControllerListDragging.cpp).
-    void mv_configureListDragAndDrop();
-    void mv_stopListDragAndDrop();
-    QTableView* dragHostPlaylistTable() const override { return playlistSidebarTable(); }
-    QTableView* dragHostTrackTable() const override { return m_trackTable; }
-    MVPlaylistWorkingSet& dragHostWorkingSet() override { return m_workingSet; }
-    MVListSelectionCoordinator* dragHostSelectionCoordinator(QTableView* table) override;
-    bool importCopiedTrackItemsToManagedPlaylist(
-        const std::vector<MVPlaylistItemPtr>& items, const MVPlaylistPtr& playlist, int64_t playlistIndex) override;
-    void dragHostReloadPlaylistSidebar() override { m_sidebar->reloadPlaylistSidebar(); }
-    void dragHostReloadTrackTable() override { reloadTrackTable(); }
-    void dragHostRefreshSelections() override { refreshSelections(); }
-    void dragHostRefreshInterface() override { refreshInterface(); }
-    void dragHostDropIndicatorChanged(QTableView* table) override;
-    void dragHostSetRowHiddenDuringDrag(QTableView* table, int64_t row, bool hidden) override;
-    void dragHostRestoreSelectionPresentation(QTableView* table, int64_t row) override;
+    void trackListReloadPlaylistSidebar() override { m_sidebar->reloadPlaylistSidebar(); }
+    void trackListRefreshInterface(bool expensive) override;
+    void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
+    {
+        playTrackAtIndex(trackIndex, playlistIndex, true);
+    }
+    bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override;
     bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
 
-    // List coordinator host.
+    // List coordinator host; the moves are the track list's.
+    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
+    {
+        m_trackList->movePlaylistsAtIndexes(indexes, dropIndex);
+    }
+    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override
+    {
+        m_trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
+    }
     uint64_t listCoordinatorPlaylistCount() const override { return m_playlists.size(); }
     uint64_t listCoordinatorVisibleTrackCount() const override { return m_visibleTrackItems.size(); }
     int64_t listCoordinatorSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
@@ -793,10 +724,11 @@ private:
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
     // Shares the list coordinator's playlist selection: goes before it.
     std::unique_ptr<MVMainWindowSidebarPresenter> m_sidebar;
+    // Shares the list coordinator and the working set: goes before them. Made before the
+    // chrome, which builds the library panel's shell through it.
+    std::unique_ptr<MVMainWindowTrackListPresenter> m_trackList;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
     std::vector<MVPlaylistItemPtr>& m_visibleTrackItems = m_workingSet.mutableVisibleTrackItems();
-    MVTrackSortState& m_trackSortState = m_workingSet.sortState();
-    std::shared_ptr<MVTrackResolvedFileCache> m_trackFiles;
     MVRandomIndexSource m_randomIndexSource;
     // The playlist the last refresh of the selections showed, to notice it leaving the selection.
     std::weak_ptr<MVPlaylist> m_playlistShownBySelections;
@@ -839,14 +771,6 @@ private:
     std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
     std::vector<MVError> m_terminationFlushErrors;
 
-    QPointer<QTableView> m_trackTable;
-    QPointer<MVTrackTableModel> m_trackTableModel;
-    QPointer<MVTrackColumnLayout> m_trackColumnLayout;
-    QPointer<MVTrackColumnHeaderView> m_trackColumnHeader;
-    QPointer<MVTrackListTransition> m_trackListTransition;
-    QPointer<MVTrackTablePresenter> m_tablePresenter;
-    std::unique_ptr<MVTableListDragCoordinator> m_listDragCoordinator;
-    QPointer<MVTableListDropSupport> m_listDropSupport;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_statusLabel;
@@ -874,8 +798,6 @@ private:
     std::function<void(bool)> m_settingsWindowOpener;
     // After the chrome: gone before the window whose fields call it.
     std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
-    std::shared_ptr<MVMainWindowSelectionRowOperations> m_selectionRowOperations;
-    SelectionStepScheduler m_selectionStepScheduler;
     // The commands' work once their sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
     // MVMainWindowControllerTrackCommands.cpp).
     void mv_createPlaylistNamed(const std::string& name);
@@ -962,7 +884,10 @@ private:
     std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override;
     void trackSearchLoadTrack(
         int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override;
-    void trackSearchRevealTrack(int64_t track, int64_t playlist) override { revealTrackAtIndex(track, playlist); }
+    void trackSearchRevealTrack(int64_t track, int64_t playlist) override
+    {
+        m_trackList->revealTrackAtIndex(track, playlist);
+    }
     void trackSearchPlayTrack(int64_t track, int64_t playlist) override { playTrackAtIndex(track, playlist, true); }
     void trackSearchShowError(const std::string& message) override { showError(message); }
     std::vector<QWidget*> trackSearchInitialFocusCandidates() const override;
@@ -998,23 +923,14 @@ public:
 
 private:
     void mv_observePreferenceNotifications();
-    // The lists' highlight in the accent (MVMainWindowControllerInterfacePanels.cpp).
-    void mv_applyAccentToListSelectionColours();
     std::vector<MVNotificationObservation> m_preferenceObservations;
 
 public:
     // ---- The playlist sidebar (MVMainWindowSidebarPresenter) ----
     MVMainWindowSidebarPresenter& sidebarPresenter() { return *m_sidebar; }
 
-    // ---- The library panel (MVMainWindowControllerInterfacePanels.cpp) ----
-    // Its builder (null until the shell is built) and the smooth scroll view around the track
-    // list (null until the deferred content is built).
-    MVLibraryPanel* libraryPanel() const { return m_libraryPanel; }
-    MVWheelSmoothScrollView* trackScrollView() const;
-
 private:
     void mv_configureListsAfterPanelAssembly();
-    QPointer<MVLibraryPanel> m_libraryPanel;
 
     // Makes the sidebar presenter and connects its buttons' commands.
     void mv_configureSidebarPresenter();

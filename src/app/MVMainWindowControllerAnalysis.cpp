@@ -142,8 +142,9 @@ MVMainWindowContextMenuPresenter& MVMainWindowController::contextMenuPresenter()
 void MVMainWindowController::mv_configureAnalysisPresenters()
 {
     m_analysis = std::make_unique<MVMainWindowAnalysisParts>(*this);
-    m_analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_analysis->hosts, m_workingSet,
-        m_playbackSession, trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
+    m_analysis->analysis
+        = std::make_unique<MVMainWindowAnalysisPresenter>(m_analysis->hosts, m_workingSet, m_playbackSession,
+            m_trackList->trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
     MVMainWindowAnalysisPresenter* analysis = m_analysis->analysis.get();
     connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
         &MVMainWindowController::refreshNowPlayingStatusPresentation);

@@ -148,11 +148,12 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
             = self.m_sidebar->shouldAnimateTemporaryPlaylistSelectionAtIndex(temporary, playlistSelectionAnimationMode);
         self.storeSelectedTrackIndex(MVNotFound, temporary);
         if (animate) {
-            self.performProgrammaticSelectionFade(self.playlistSidebarTable(), temporary, [weak, temporary] {
-                if (weak) {
-                    weak->m_sidebar->selectPlaylistAtIndex(temporary);
-                }
-            });
+            self.m_trackList->performProgrammaticSelectionFade(
+                self.playlistSidebarTable(), temporary, [weak, temporary] {
+                    if (weak) {
+                        weak->m_sidebar->selectPlaylistAtIndex(temporary);
+                    }
+                });
         } else {
             self.m_sidebar->selectPlaylistAtIndex(temporary);
         }
@@ -185,13 +186,14 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
         }
         const int64_t row = self.visibleRowForTrackItem(item, playlist);
         if (autoPlayFirst) {
-            self.performProgrammaticSelectionFade(self.m_trackTable, row, [weak, target, temporary, ticket] {
-                if (weak && weak->mv_isNewestExternalAudioOpen(ticket)) {
-                    weak->playTrackAtIndex(target, temporary, true);
-                }
-            });
+            self.m_trackList->performProgrammaticSelectionFade(
+                self.trackTable(), row, [weak, target, temporary, ticket] {
+                    if (weak && weak->mv_isNewestExternalAudioOpen(ticket)) {
+                        weak->playTrackAtIndex(target, temporary, true);
+                    }
+                });
         } else if (self.selectedPlaylistIndex() == temporary) {
-            self.performProgrammaticSelectionFade(self.m_trackTable, row, [weak, row, target, temporary] {
+            self.m_trackList->performProgrammaticSelectionFade(self.trackTable(), row, [weak, row, target, temporary] {
                 if (!weak) {
                     return;
                 }
@@ -395,8 +397,8 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
     const bool newest = mv_isNewestExternalAudioOpen(ticket);
     if (newest && selectedPlaylistIndex() == temporary) {
         const int64_t row = visibleRowForTrackItem(trackAtIndex(selectIndex, playlist), playlist);
-        performProgrammaticSelectionFade(
-            m_trackTable, row,
+        m_trackList->performProgrammaticSelectionFade(
+            trackTable(), row,
             [weak, row, selectIndex, temporary] {
                 if (weak) {
                     weak->applyProgrammaticTrackSelectionRow(row, selectIndex, temporary, true);

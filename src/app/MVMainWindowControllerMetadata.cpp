@@ -27,7 +27,8 @@ void MVMainWindowController::mv_configureMetadataResolution()
             resort();
         }
     };
-    m_metadataHost = std::make_unique<MVWorkingSetMetadataResolverHost>(m_workingSet, m_trackTableModel, hooks);
+    m_metadataHost
+        = std::make_unique<MVWorkingSetMetadataResolverHost>(m_workingSet, m_trackList->trackTableModel(), hooks);
     m_metadataResolver = m_core->startMetadataResolver(*m_metadataHost);
 }
 
@@ -55,8 +56,8 @@ void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::f
         return;
     }
     workingSetApplyTrackSelection(movedRows, movedActive, MVNotFound, selectedPlaylistIndex());
-    if (m_trackTable) {
-        mv_applyListSelection(m_trackTable, movedRows);
+    if (QTableView* table = trackTable()) {
+        m_trackList->applyListSelection(table, movedRows);
     }
 }
 

@@ -24,7 +24,7 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
         views.sidebarTitleLabel = panel->views().sidebarTitleLabel;
         views.playlistContextMenu = panel->views().playlistContextMenu;
     }
-    if (MVLibraryPanel* panel = controller.libraryPanel()) {
+    if (MVLibraryPanel* panel = controller.trackListPresenter().libraryPanel()) {
         views.trackContextMenu = panel->views().trackContextMenu;
     }
     // The transport's buttons, the seek steps and the gain lock's help are the control panel's.
@@ -43,13 +43,13 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
         if (!weak) {
             return;
         }
-        if (MVLibraryPanel* panel = weak->libraryPanel()) {
+        if (MVLibraryPanel* panel = weak->trackListPresenter().libraryPanel()) {
             panel->applyLocalizedColumnTitles();
         }
-        if (MVTrackTableModel* model = weak->trackTableModel()) {
+        if (MVTrackTableModel* model = weak->trackListPresenter().trackTableModel()) {
             model->refreshColumnTitles();
         }
-        weak->refreshTrackColumnHeader();
+        weak->trackListPresenter().refreshTrackColumnHeader();
     };
     // The elapsed-time cell keeps the help it was made with unless it is given again.
     views.refreshCurrentTimeHelp = [weak] {

@@ -49,18 +49,18 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             }
             m_sidebar->configurePlaylistSidebarList();
         });
-        MVStartupProfilerMeasure(
-            "MVMainWindowController.buildInterface.configureLibraryPanel", [&] { mv_buildTrackList(libraryHost); });
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel",
+            [&] { m_trackList->buildTrackList(libraryHost); });
         observeListViewportFrameChanges();
         m_controlPanel->configureControlPanel(controlHost);
-        m_listCoordinator->attachTables(playlistSidebarTable(), m_trackTable);
-        mv_configureListDragAndDrop();
+        m_listCoordinator->attachTables(playlistSidebarTable(), trackTable());
+        m_trackList->configureListDragAndDrop();
         mv_configureListsAfterPanelAssembly();
-        mv_installListCells();
+        m_trackList->installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view : std::initializer_list<QWidget*>{playlistSidebarTable(), m_trackTable, m_trackColumnHeader,
-                 m_titleLabel, controlPanelViews().analysisRow.data(), m_statusLabel,
-                 controlPanelViews().utilityButtonsGridView.data(), controlPanelViews().bottomRow.data(),
+        for (QWidget* view : std::initializer_list<QWidget*>{playlistSidebarTable(), trackTable(),
+                 m_trackList->trackColumnHeaderView(), m_titleLabel, controlPanelViews().analysisRow.data(),
+                 m_statusLabel, controlPanelViews().utilityButtonsGridView.data(), controlPanelViews().bottomRow.data(),
                  controlPanelViews().coverArtworkContainerView.data(), controlPanelViews().timelineRow.data()}) {
             if (view != nullptr) {
                 view->show();

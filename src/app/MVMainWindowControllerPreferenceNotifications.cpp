@@ -97,9 +97,8 @@ void MVMainWindowController::accentThemeDidChange()
     m_sidebar->reloadPlaylistSidebar();
     reloadTrackTable();
     trackSearchController().reloadResultsTable();
-    mv_applyAccentToListSelectionColours();
-    presenterRefreshVisibleSelectionAppearance(playlistSidebarTable());
-    presenterRefreshVisibleSelectionAppearance(m_trackTable);
+    m_sidebar->applyAccentToSelectionColours();
+    m_trackList->applyAccentToListSelections();
     if (MVWaveformView* waveform = m_timeline->waveformView()) {
         waveform->update();
     }

@@ -155,7 +155,8 @@ void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded(
     }
     std::vector<QWidget*> views;
     for (QWidget* view : {static_cast<QWidget*>(m_sidebar->playlistSidebarScrollView()),
-             static_cast<QWidget*>(trackScrollView()), static_cast<QWidget*>(m_trackColumnHeader.data())}) {
+             static_cast<QWidget*>(m_trackList->trackScrollView()),
+             static_cast<QWidget*>(m_trackList->trackColumnHeaderView())}) {
         if (view != nullptr && view->window() == window()) {
             views.push_back(view);
         }

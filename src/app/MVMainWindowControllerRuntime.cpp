@@ -65,7 +65,7 @@ void MVMainWindowController::mv_watchMounts()
 void MVMainWindowController::workspaceVolumesDidChange()
 {
     // A mounted or unmounted volume moves where files are found: look for them again.
-    trackFiles().removeAll();
+    m_trackList->trackFiles().removeAll();
     scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
 }
 

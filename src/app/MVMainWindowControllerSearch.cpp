@@ -68,7 +68,7 @@ QWidget* MVMainWindowController::trackSearchOverlayRelativeView() const
 
 std::optional<MVURL> MVMainWindowController::trackSearchResolvedFileURL(const MVPlaylistItemPtr& item)
 {
-    return trackFiles().fileURLForItem(item);
+    return m_trackList->trackFiles().fileURLForItem(item);
 }
 
 void MVMainWindowController::trackSearchLoadTrack(

@@ -43,7 +43,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     }
     stopManagedLibrarySupport();
     tearDownTrackSearch();
-    mv_stopListDragAndDrop();
+    m_trackList->stopListDragAndDrop();
     stopUITimer();
     m_errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr double kTitleRowReloadDelaySeconds = 0.18;
 constexpr float kGainBoostThresholdDB = 0.0005f;
 
 std::string unplayableMessage(const std::optional<MVError>& error)
@@ -133,8 +132,7 @@ void MVMainWindowController::loadTrackAtIndexAsync(
                 = indexOfTrackItem(self.m_workingSet.currentSuccessorOfTrackItem(item), playlist);
             MVPlaylistItemPtr loaded = item;
             if (playlist && foundTrackIndex != MVNotFound) {
-                self.mv_adoptPlayerTitleIfNeeded(
-                    playlist, foundPlaylistIndex, foundTrackIndex, item, openedURL, autoPlay);
+                self.mv_adoptPlayerTitleIfNeeded(playlist, foundPlaylistIndex, foundTrackIndex, item, openedURL);
                 if (MVPlaylistItemPtr current = trackAtIndex(foundTrackIndex, playlist)) {
                     loaded = current;
                 }
@@ -209,7 +207,7 @@ bool MVMainWindowController::loadTrackAtIndex(
         }
         return false;
     }
-    mv_adoptPlayerTitleIfNeeded(playlist, playlistIndex, trackIndex, item, openedURL, autoPlay);
+    mv_adoptPlayerTitleIfNeeded(playlist, playlistIndex, trackIndex, item, openedURL);
     const MVPlaylistItemPtr loaded = trackAtIndex(trackIndex, playlist);
     m_playbackSession.play(loaded, playlist->playlistID());
     if (queuedPlaybackPlaylistIndex() == playlistIndex && queuedPlaybackTrackIndex() == trackIndex) {
@@ -235,7 +233,7 @@ bool MVMainWindowController::loadTrackAtIndex(
 }
 
 void MVMainWindowController::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex,
-    int64_t trackIndex, const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL, bool autoPlay)
+    int64_t trackIndex, const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL)
 {
     const std::string displayName = m_player->displayName();
     if (displayName.empty() || MVMetadataStringLooksCorrupted(displayName) || item->title() == displayName
@@ -252,23 +250,11 @@ void MVMainWindowController::mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& pl
     if (selected) {
         rebuildVisibleTrackItemsForSelectedPlaylist();
     }
-    if (!selected || !m_trackTable) {
+    if (!selected || !trackTable()) {
         return;
     }
-    const int64_t row = visibleRowForTrackItem(titled, playlist);
-    // Only the one row is reloaded; while its selection fades in, a little later.
-    const bool delay = autoPlay && row != MVNotFound && trackSelectionCoordinator().selectionIndexes().count(row) != 0
-        && trackRowSelectionFadeIsPreparedOrRunning(row);
-    if (!delay) {
-        mv_reloadTrackTableRow(row);
-        return;
-    }
-    QPointer<MVMainWindowController> weak(this);
-    MVDispatchQueue::main()->after(kTitleRowReloadDelaySeconds, [weak, row] {
-        if (weak) {
-            weak->mv_reloadTrackTableRow(row);
-        }
-    });
+    // Only the one row is reloaded.
+    m_trackList->reloadTrackTableRow(visibleRowForTrackItem(titled, playlist));
 }
 
 void MVMainWindowController::autoPlayFirstPlayableTrackInPlaylistAtIndex(

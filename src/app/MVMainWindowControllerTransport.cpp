@@ -96,7 +96,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     if (shown) {
         rebuildVisibleTrackItemsForSelectedPlaylist();
-        mv_reloadTrackTableRow(row);
+        m_trackList->reloadTrackTableRow(row);
     }
 }
 

@@ -55,8 +55,9 @@ void MVMainWindowController::observeListViewportFrameChanges()
         QWidget* viewport = sidebar->viewport();
         new MVViewportResizeObserver(viewport, [this, viewport] { playlistSidebarViewportFrameDidChange(viewport); });
     }
-    if (m_trackTable != nullptr && MVViewportResizeObserver::of(m_trackTable->viewport()) == nullptr) {
-        QWidget* viewport = m_trackTable->viewport();
+    QTableView* tracks = trackTable();
+    if (tracks != nullptr && MVViewportResizeObserver::of(tracks->viewport()) == nullptr) {
+        QWidget* viewport = tracks->viewport();
         new MVViewportResizeObserver(viewport, [this, viewport] { trackViewportFrameDidChange(viewport); });
     }
 }
@@ -71,7 +72,8 @@ void MVMainWindowController::playlistSidebarViewportFrameDidChange(QObject* view
 
 void MVMainWindowController::trackViewportFrameDidChange(QObject* viewport)
 {
-    if (m_chrome && m_trackTable != nullptr && viewport == m_trackTable->viewport()) {
+    QTableView* tracks = trackTable();
+    if (m_chrome && tracks != nullptr && viewport == tracks->viewport()) {
         m_chrome->scheduleResponsiveLayoutRefresh(false, true, false);
     }
 }

@@ -121,7 +121,7 @@ TEST(MVMainWindowAudioIntake, AppendingToASortedTemporaryPlaylistSelectsTheSorte
     w.c().appendExternalAudioURLsToTemporaryPlaylist({w.wav("b.wav"), w.wav("d.wav")}, false, 0);
     ASSERT_TRUE(w.waitForIntake());
     w.select(0);
-    w.c().setTrackSortForPlaylist(w.playlist(0), MVTrackSortColumnTitle, 1);
+    w.c().trackListPresenter().setTrackSortForPlaylist(w.playlist(0), MVTrackSortColumnTitle, 1);
     w.c().refreshSelections();
     w.c().appendExternalAudioURLsToTemporaryPlaylist({w.wav("a.wav")}, false, 0);
     ASSERT_TRUE(w.waitFor([&] { return w.playlist(0)->items().size() == 3; }));
@@ -214,7 +214,7 @@ TEST(MVMainWindowAudioIntake, ANoteWrittenWhileAQuestionIsOpenIsKept)
     w.answerAtOnce = false;
     w.c().addAudioURLs({poly}, 1, false);
     ASSERT_TRUE(w.waitFor([&] { return !w.pendingAnswers.empty(); }));
-    ASSERT_TRUE(w.c().commitTrackNote(std::string("keep me"), "list0", 0));
+    ASSERT_TRUE(w.c().trackListPresenter().commitTrackNote(std::string("keep me"), "list0", 0));
     w.pendingAnswers.front()(true);
     w.pendingAnswers.clear();
     ASSERT_TRUE(w.waitForIntake());

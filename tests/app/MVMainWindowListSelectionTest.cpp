@@ -72,7 +72,7 @@ struct Fixture {
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         options.alertPresenter = [](const std::string&, const std::string&) {};
         controller = MVMakeMainWindowController(options);
-        controller->setSelectionStepScheduler(
+        controller->trackListPresenter().setSelectionStepScheduler(
             [this](double seconds, std::function<void()> block) { steps.emplace_back(seconds, std::move(block)); });
         if (show) {
             controller->showWindowAndActivate();
@@ -137,12 +137,12 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     EXPECT_EQ(c.selectedPlaylistIndex(), 1);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 5);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), MVIndexSet{1});
-    const uint64_t generation = c.trackListTransition()->generation();
+    const uint64_t generation = c.trackListPresenter().trackListTransition()->generation();
     EXPECT_GE(generation, 1u) << "a switch from the Temporary playlist cross-fades";
 
     // Clicking the presented playlist again changes only its appearance.
     f.click(c.playlistSidebarTable(), 1);
-    EXPECT_EQ(c.trackListTransition()->generation(), generation);
+    EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), generation);
     EXPECT_EQ(c.selectedPlaylistIndex(), 1);
 
     // Ctrl adds the row and presents it; the others stay selected.
@@ -265,7 +265,7 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    MVTrackListTransition& transition = *c.trackListTransition();
+    MVTrackListTransition& transition = *c.trackListPresenter().trackListTransition();
     c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     c.applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
     f.clock->advance(1);
@@ -276,8 +276,8 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     EXPECT_EQ(transition.generation(), generation);
 
     // Sorted by title ascending, "a" (manual 4) is row 0: it comes back selected from B.
-    c.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-    c.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     ASSERT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
     c.sidebarPresenter().activatePlaylistAtIndex(2, false);
     EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
@@ -310,9 +310,9 @@ TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
 {
     Fixture f(false);
     MVMainWindowController& c = f.c();
-    ASSERT_NE(c.trackListTransition(), nullptr);
+    ASSERT_NE(c.trackListPresenter().trackListTransition(), nullptr);
     c.sidebarPresenter().activatePlaylistAtIndex(2, false);
-    EXPECT_EQ(c.trackListTransition()->generation(), 0u);
+    EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), 0u);
     EXPECT_EQ(c.selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
     c.sidebarPresenter().activatePlaylistAtIndex(9, false);
@@ -374,5 +374,5 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
     const QImage after = trackListPicture(c);
     after.save(QString::fromStdString((folder / "list-switch-after.png").string()));
     EXPECT_GT(largestChannelDifference(before, after), 60);
-    EXPECT_EQ(c.trackListTransition()->listAlphaValue(), 1);
+    EXPECT_EQ(c.trackListPresenter().trackListTransition()->listAlphaValue(), 1);
 }

@@ -166,7 +166,7 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
     w.playlist(1)->setItems(source);
     c.refreshSelections();
 
-    MVTableListDragCoordinator drag(c);
+    MVTableListDragCoordinator drag(c.trackListPresenter());
     QTableView* tracks = c.trackTable();
     QTableView* sidebar = c.playlistSidebarTable();
     const std::unique_ptr<QMimeData> data = drag.mimeDataForRows(tracks, {0, 1, 2});

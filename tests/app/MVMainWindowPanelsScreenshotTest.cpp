@@ -102,7 +102,7 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
     QWidget* list = controller->sidebarPresenter().playlistSidebarScrollView();
     QWidget* shadow = sidebar.playlistBoundaryShadowView;
     QWidget* well = controller->trackSearchController().state()->trackSearchBackgroundView;
-    QWidget* libraryContent = controller->trackScrollView()->parentWidget();
+    QWidget* libraryContent = controller->trackListPresenter().trackScrollView()->parentWidget();
     ASSERT_NE(list, nullptr);
     ASSERT_NE(well, nullptr);
     // The sampled column lies right of the rows' text and left of the overlay scroller.

@@ -106,11 +106,11 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     MVMainWindowController& c = f.c();
     // The shell exists before the first presentation, the list only after it.
     ASSERT_NE(c.sidebarPresenter().sidebarPanel(), nullptr);
-    ASSERT_NE(c.libraryPanel(), nullptr);
+    ASSERT_NE(c.trackListPresenter().libraryPanel(), nullptr);
     EXPECT_NE(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel, nullptr);
     EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().playlistSidebarTableView, nullptr);
-    EXPECT_NE(c.libraryPanel()->views().trackHeaderGlassOverlayView, nullptr);
-    EXPECT_EQ(c.libraryPanel()->views().trackTableView, nullptr);
+    EXPECT_NE(c.trackListPresenter().libraryPanel()->views().trackHeaderGlassOverlayView, nullptr);
+    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackTableView, nullptr);
     f.show();
 
     const MVSidebarPanelViews& v = c.sidebarPresenter().sidebarPanel()->views();
@@ -186,8 +186,8 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     // The lists' menus are the analysis controller's, titled as the panels name them.
     EXPECT_EQ(sidebar->contextualMenu(), v.playlistContextMenu.data());
     EXPECT_EQ(v.playlistContextMenu->title(), "Playlist Actions");
-    EXPECT_EQ(tracks->contextualMenu(), c.libraryPanel()->views().trackContextMenu.data());
-    EXPECT_EQ(c.libraryPanel()->views().trackContextMenu->title(), "Track Actions");
+    EXPECT_EQ(tracks->contextualMenu(), c.trackListPresenter().libraryPanel()->views().trackContextMenu.data());
+    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackContextMenu->title(), "Track Actions");
 
     // A second build of either panel adds no table, menu or column.
     const auto tables = c.window()->findChildren<MVContextMenuTableView*>().size();
@@ -195,14 +195,14 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     const auto headers = c.window()->findChildren<MVTrackColumnHeaderView*>().size();
     EXPECT_FALSE(c.sidebarPresenter().sidebarPanel()->configureShellIfNeeded());
     EXPECT_FALSE(c.sidebarPresenter().sidebarPanel()->configureDeferredContentIfNeeded());
-    EXPECT_FALSE(c.libraryPanel()->configureShellIfNeeded());
-    EXPECT_FALSE(c.libraryPanel()->configureDeferredContentIfNeeded());
+    EXPECT_FALSE(c.trackListPresenter().libraryPanel()->configureShellIfNeeded());
+    EXPECT_FALSE(c.trackListPresenter().libraryPanel()->configureDeferredContentIfNeeded());
     c.sidebarPresenter().sidebarPanel()->configure();
-    c.libraryPanel()->configure();
+    c.trackListPresenter().libraryPanel()->configure();
     EXPECT_EQ(c.window()->findChildren<MVContextMenuTableView*>().size(), tables);
     EXPECT_EQ(c.window()->findChildren<MVWheelSmoothScrollView*>().size(), scrolls);
     EXPECT_EQ(c.window()->findChildren<MVTrackColumnHeaderView*>().size(), headers);
-    EXPECT_EQ(c.libraryPanel()->views().trackTableColumns.size(), 14u);
+    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackTableColumns.size(), 14u);
     EXPECT_EQ(c.playlistSidebarTable(), v.playlistSidebarTableView.data());
 }
 
@@ -211,23 +211,23 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    const MVLibraryPanelViews& v = c.libraryPanel()->views();
-    QWidget* content = c.libraryPanel()->views().trackScrollView->parentWidget();
+    const MVLibraryPanelViews& v = c.trackListPresenter().libraryPanel()->views();
+    QWidget* content = c.trackListPresenter().libraryPanel()->views().trackScrollView->parentWidget();
     EXPECT_EQ(c.trackTable(), v.trackTableView.data());
     EXPECT_NE(qobject_cast<MVListTableView*>(c.trackTable()), nullptr);
-    EXPECT_EQ(c.trackTable()->model(), c.trackTableModel());
-    EXPECT_EQ(c.trackScrollView(), v.trackScrollView.data());
-    EXPECT_EQ(c.trackScrollView()->documentArea(), c.trackTable());
-    EXPECT_EQ(c.trackColumnHeaderView(), v.trackColumnHeaderView.data());
+    EXPECT_EQ(c.trackTable()->model(), c.trackListPresenter().trackTableModel());
+    EXPECT_EQ(c.trackListPresenter().trackScrollView(), v.trackScrollView.data());
+    EXPECT_EQ(c.trackListPresenter().trackScrollView()->documentArea(), c.trackTable());
+    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView(), v.trackColumnHeaderView.data());
 
     // Header and glass strip 31 high across the top; the list from 31 to the bottom.
     EXPECT_EQ(inContent(v.trackColumnHeaderView, content), QRect(0, 0, content->width(), 31));
     EXPECT_EQ(inContent(v.trackHeaderGlassOverlayView, content), QRect(0, 0, content->width(), 31));
-    const QRect list = inContent(c.trackScrollView(), content);
+    const QRect list = inContent(c.trackListPresenter().trackScrollView(), content);
     EXPECT_EQ(list, QRect(0, 31, content->width(), content->height() - 31));
     // The cross-fade's picture lies exactly over the list and lets every click through.
-    ASSERT_NE(c.trackListTransition(), nullptr);
-    QWidget* picture = c.trackListTransition()->overlayView();
+    ASSERT_NE(c.trackListPresenter().trackListTransition(), nullptr);
+    QWidget* picture = c.trackListPresenter().trackListTransition()->overlayView();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(inContent(picture, content), list);
     EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -235,18 +235,19 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     EXPECT_TRUE(v.trackListTransitionOverlayView->testAttribute(Qt::WA_TransparentForMouseEvents));
     c.window()->resize(1200, 760);
     QCoreApplication::processEvents();
-    EXPECT_EQ(inContent(picture, content), inContent(c.trackScrollView(), content));
-    EXPECT_EQ(inContent(c.trackScrollView(), content).bottom(), content->height() - 1);
+    EXPECT_EQ(inContent(picture, content), inContent(c.trackListPresenter().trackScrollView(), content));
+    EXPECT_EQ(inContent(c.trackListPresenter().trackScrollView(), content).bottom(), content->height() - 1);
 
     // Fourteen column records; the name column has no upper bound.
     ASSERT_EQ(v.trackTableColumns.size(), 14u);
-    EXPECT_EQ(c.libraryPanel()->columnForIdentifier("track-name")->maxWidth, std::numeric_limits<double>::max());
+    EXPECT_EQ(c.trackListPresenter().libraryPanel()->columnForIdentifier("track-name")->maxWidth,
+        std::numeric_limits<double>::max());
 
     // A click on a header title sorts by that column, a second click the other way.
     c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.refreshSelections();
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 3);
-    MVTrackColumnHeaderView* header = c.trackColumnHeaderView();
+    MVTrackColumnHeaderView* header = c.trackListPresenter().trackColumnHeaderView();
     const auto clickTitle = [&](const std::string& identifier) {
         for (const auto& descriptor : header->columnDescriptors()) {
             if (descriptor.columnIdentifier == identifier) {
@@ -280,13 +281,13 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
     EXPECT_EQ(help(timeCell), "Double-click the current time and enter h:m:s to seek.");
     const std::string englishGainLock = help(control.gainLockButton);
     const std::string englishMode = help(control.playbackModeButton);
-    const std::string nameTitle = c.libraryPanel()->columnForIdentifier("track-name")->title;
+    const std::string nameTitle = c.trackListPresenter().libraryPanel()->columnForIdentifier("track-name")->title;
 
     ASSERT_TRUE(MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese));
     MVDrainMainQueue();
     EXPECT_EQ(sidebar.sidebarTitleLabel->text(), "歌单");
     EXPECT_EQ(sidebar.playlistContextMenu->title(), "歌单操作");
-    EXPECT_EQ(c.libraryPanel()->views().trackContextMenu->title(), "歌曲操作");
+    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackContextMenu->title(), "歌曲操作");
     EXPECT_EQ(search.trackSearchField->placeholderText(), "搜索全部歌单");
     EXPECT_EQ(search.trackSearchEmptyLabel->text(), "未找到匹配音频");
     const std::vector<std::pair<QWidget*, std::string>> helps{{sidebar.createPlaylistButton, "新建歌单"},
@@ -307,10 +308,11 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
     EXPECT_NE(help(control.playbackModeButton), englishMode);
     EXPECT_EQ(help(control.playbackModeButton).rfind("当前", 0), 0u) << help(control.playbackModeButton);
     // The column titles follow too, in the records and in the drawn header.
-    const std::string chineseNameTitle = c.libraryPanel()->columnForIdentifier("track-name")->title;
+    const std::string chineseNameTitle
+        = c.trackListPresenter().libraryPanel()->columnForIdentifier("track-name")->title;
     EXPECT_NE(chineseNameTitle, nameTitle);
     bool headerShowsIt = false;
-    for (const auto& descriptor : c.trackColumnHeaderView()->columnDescriptors()) {
+    for (const auto& descriptor : c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
         headerShowsIt = headerShowsIt || descriptor.title == chineseNameTitle;
     }
     EXPECT_TRUE(headerShowsIt);
@@ -356,12 +358,12 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     ASSERT_EQ(tracks->model()->rowCount(), 3);
 
     // The drop support is told every drag is ours, so only the guard in front of it can refuse.
-    auto* dropSupport = c.findChild<MVTableListDropSupport*>();
+    auto* dropSupport = c.trackListPresenter().findChild<MVTableListDropSupport*>();
     ASSERT_NE(dropSupport, nullptr);
     dropSupport->setSourceResolver([tracks](const QDropEvent*) -> const QObject* { return tracks; });
     QObject* source = nullptr;
-    for (MVInternalDragSourceGuard* guard :
-        {c.sidebarPresenter().sidebarPanel()->views().dropGuard.data(), c.libraryPanel()->views().dropGuard.data()}) {
+    for (MVInternalDragSourceGuard* guard : {c.sidebarPresenter().sidebarPanel()->views().dropGuard.data(),
+             c.trackListPresenter().libraryPanel()->views().dropGuard.data()}) {
         ASSERT_NE(guard, nullptr);
         guard->setSourceResolver([&](const QDropEvent*) { return source; });
     }

@@ -265,7 +265,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     f.c().showWindowAndActivate();
     f.c().window()->resize(900, 600);
     const ShownPlaylist shown = showPlaylist(f, count, 40);
-    f.c().setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
+    f.c().trackListPresenter().setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
     f.c().refreshSelections();
     f.c().reloadTrackTable();
     QTableView* table = f.c().trackTable();

@@ -255,7 +255,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     ASSERT_TRUE(hasHan(status->text())) << status->text().toStdString();
     choose(settings->generalPage().languagePopupButton(), 2);
     ASSERT_EQ(MVStoredAppLanguage(), MVAppLanguageEnglish);
-    QWidget* header = c.trackColumnHeaderView();
+    QWidget* header = c.trackListPresenter().trackColumnHeaderView();
     const QRect headerRect = onScreen(header, header->rect());
     const QImage english = grabScreenWhen([&](const QImage& image) {
         return image.copy(statusRect) != chineseStatus && image.copy(headerRect) != thirty.copy(headerRect);
@@ -276,7 +276,8 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
         EXPECT_FALSE(hasHan(button->accessibleName())) << button->accessibleName().toStdString();
     }
     EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
-    for (const MVTrackColumnHeaderDescriptor& column : c.trackColumnHeaderView()->columnDescriptors()) {
+    for (const MVTrackColumnHeaderDescriptor& column :
+        c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
         EXPECT_FALSE(hasHan(QString::fromStdString(column.title))) << column.title;
     }
     // The header is drawn in English too, not only described so: its strip changed on screen.

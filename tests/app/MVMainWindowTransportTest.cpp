@@ -204,7 +204,7 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
             [&](MVPlaylistItemEditor& editor) { editor.title = std::string(titles[index]); }));
     }
     playlist->setItems(items);
-    c.setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
+    c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
     c.refreshSelections();
     ASSERT_EQ(c.visibleTrackItems().front(), items[3]);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
@@ -471,23 +471,23 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     f.select(1);
     ASSERT_TRUE(f.load(3, 1)); // d plays
     MVTest::queueAt(c, 3, 0);
-    c.movePlaylistsAtIndexes({1}, 3);
+    c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     EXPECT_EQ(names(), "TBAC");
     EXPECT_EQ(c.selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 2);
     EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 3);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
-    c.movePlaylistsAtIndexes({1, 3}, 4);
+    c.trackListPresenter().movePlaylistsAtIndexes({1, 3}, 4);
     EXPECT_EQ(names(), "TABC");
     // The sidebar's drop never moves the Temporary playlist nor lands before it.
     c.listCoordinator().performPlaylistRowsDrop({0, 2}, 0);
     EXPECT_EQ(names(), "TBAC");
-    c.movePlaylistsAtIndexes({1}, 3);
+    c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
     c.clearQueuedPlaybackTrack();
-    c.movePlaylistsAtIndexes({2}, 1);
+    c.trackListPresenter().movePlaylistsAtIndexes({2}, 1);
     EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), MVNotFound);
-    c.movePlaylistsAtIndexes({1}, 3);
+    c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
     ASSERT_EQ(c.selectedPlaylistIndex(), 1);
 
@@ -504,7 +504,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     c.refreshSelections();
     c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
     MVTest::queueAt(c, 1, 4);
-    c.moveTracksAtIndexes({1, 3}, 1, 5);
+    c.trackListPresenter().moveTracksAtIndexes({1, 3}, 1, 5);
     EXPECT_EQ(order(), "acebd");
     EXPECT_EQ(c.currentTrackIndex(), 3);
     EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3}));
@@ -517,10 +517,10 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
 
     // A sorted playlist changes only its visible order and saves nothing.
     ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
-    c.setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, 1);
+    c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, 1);
     c.refreshSelections();
     const std::vector<MVPlaylistItemPtr> visible = c.visibleTrackItems();
-    c.moveTracksAtIndexes({0}, 1, 5);
+    c.trackListPresenter().moveTracksAtIndexes({0}, 1, 5);
     EXPECT_EQ(order(), "daceb");
     EXPECT_FALSE(c.playlistPersistenceScheduled());
     ASSERT_EQ(c.visibleTrackItems().size(), 5u);

@@ -526,7 +526,7 @@ TEST(MVMainWindowAnalysis, ATempoRunWithoutABPMIsStoredAndSaysSo)
 TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
 {
     AnalysisFixture f;
-    f.c().setTrackSortForPlaylist(f.list(), MVTrackSortColumnTitle, -1);
+    f.c().trackListPresenter().setTrackSortForPlaylist(f.list(), MVTrackSortColumnTitle, -1);
     f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
     ASSERT_EQ(f.c().visibleTrackItems().front()->title(), "D");
     QMenu* menu = f.openTrackMenu(0);

@@ -716,7 +716,8 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             }},
         {"sorted by another column",
             [](Fixture& f) {
-                f.c().setTrackSortForPlaylist(f.c().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
+                f.c().trackListPresenter().setTrackSortForPlaylist(
+                    f.c().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
                 f.c().refreshSelections();
             }},
         {"dragged to the top", [](Fixture& f) { f.c().listCoordinator().performTrackRowsDrop({3}, 0); }},
@@ -724,7 +725,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             [](Fixture& f) {
                 f.c().commandPresenter().showRenamePlaylistDialog();
                 f.answer("Renamed");
-                f.c().movePlaylistsAtIndexes({1}, 3);
+                f.c().trackListPresenter().movePlaylistsAtIndexes({1}, 3);
                 ASSERT_EQ(f.c().playlists()[2]->name(), "Renamed");
             }},
         {"metadata merged",
@@ -813,9 +814,10 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             EXPECT_EQ(c.currentPlaybackItem(), items[size_t(followed)]);
             EXPECT_EQ(c.currentPlaybackDetachedItem(), nullptr);
             const int64_t row = c.visibleRowForTrackItem(items[size_t(followed)], list);
-            EXPECT_EQ(c.tablePresenter()->nowPlayingTrackRow(), row);
+            EXPECT_EQ(c.trackListPresenter().tablePresenter()->nowPlayingTrackRow(), row);
             EXPECT_EQ(
-                c.tablePresenter()->leadingSymbolTextForTrackRow(row, MVTrackNameColumnIdentifier), MVNowPlayingSymbol);
+                c.trackListPresenter().tablePresenter()->leadingSymbolTextForTrackRow(row, MVTrackNameColumnIdentifier),
+                MVNowPlayingSymbol);
             // Next: the track after it in the list as it is now.
             const std::string after = titleOf(items[size_t(followed + 1) % items.size()]);
             const uint64_t before = c.loadGeneration();

@@ -42,7 +42,7 @@ struct Fixture {
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         controller = MVMakeMainWindowController(options);
-        controller->setSelectionRowOperations(rows);
+        controller->trackListPresenter().setSelectionRowOperations(rows);
     }
     ~Fixture()
     {

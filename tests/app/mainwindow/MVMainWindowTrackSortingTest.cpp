@@ -63,13 +63,13 @@ struct Fixture {
     // A click on the drawn column header's title of the column.
     void click(const std::string& column)
     {
-        controller->trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(column);
+        controller->trackListPresenter().trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(column);
     }
     // The header's indicator states, by column, of the columns that show one.
     std::string indicators() const
     {
         std::string result;
-        for (const auto& descriptor : controller->trackColumnHeaderView()->columnDescriptors()) {
+        for (const auto& descriptor : controller->trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
             if (descriptor.sortIndicatorState != 0) {
                 result += descriptor.columnIdentifier + ":" + std::to_string(descriptor.sortIndicatorState);
             }
@@ -92,7 +92,7 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bcag"); // the missing one has no duration: last descending
-    EXPECT_EQ(c.selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
+    EXPECT_EQ(c.trackListPresenter().selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
     EXPECT_EQ(c.currentTrackIndex(), 2);
     EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
     EXPECT_EQ(f.indicators(), "track-duration:2");
@@ -107,12 +107,12 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bacg");
-    EXPECT_FALSE(c.selectedPlaylistHasActiveTrackSort());
+    EXPECT_FALSE(c.trackListPresenter().selectedPlaylistHasActiveTrackSort());
     EXPECT_EQ(f.indicators(), "");
 
     f.click(MVTrackDurationColumnIdentifier);
     f.click(MVTrackNameColumnIdentifier); // another column starts descending
-    EXPECT_EQ(c.selectedPlaylistTrackSortColumnIdentifier(), "track-name");
+    EXPECT_EQ(c.trackListPresenter().selectedPlaylistTrackSortColumnIdentifier(), "track-name");
     EXPECT_EQ(f.titles(), "gcba");
 }
 
@@ -128,7 +128,10 @@ TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShow
     // they were stored.
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_TRUE(MVRunMainQueueUntil(
-        [&] { return c.trackFiles().hasResolvedItem(*c.visibleTrackItems()[0]) && c.trackFiles().pendingCount() == 0; },
+        [&] {
+            return c.trackListPresenter().trackFiles().hasResolvedItem(*c.visibleTrackItems()[0])
+                && c.trackListPresenter().trackFiles().pendingCount() == 0;
+        },
         5));
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 }

@@ -236,8 +236,8 @@ TEST(MVMainWindowListCells, NowPlayingSymbolAccentBarAndTagDots)
     ASSERT_NE(playing, nullptr);
     bool moved = false;
     for (int sort = 0; sort < 2; ++sort) {
-        f.c().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-        const int row = f.c().trackTableModel()->rowForItem(playing.get());
+        f.c().trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+        const int row = f.c().trackListPresenter().trackTableModel()->rowForItem(playing.get());
         ASSERT_NE(row, -1);
         moved = moved || row != 2;
         EXPECT_EQ(f.rowsWithSymbol(), std::set<int>{row});
@@ -265,7 +265,7 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
     f.selectPlaylist(f.playlistIndex("list"));
     f.paint();
     // A track activated by a click: prepared, then faded in on the next turn.
-    f.c().handleTrackRowPrimaryActivationRequestForRow(1);
+    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
     MVRoundedTableRowView* row = f.trackCells()->existingRowView(1);
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->suppressSelectedContentAppearance());
@@ -279,7 +279,7 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
     QTableView* sidebar = f.c().playlistSidebarTable();
     f.c().playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
     f.c().applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
-    f.c().animateSelectionRevealForTableView(sidebar, 2);
+    f.c().trackListPresenter().animateSelectionRevealForTableView(sidebar, 2);
     ASSERT_NE(f.sidebarCells()->existingRowView(2), nullptr);
     EXPECT_TRUE(f.sidebarCells()->existingRowView(2)->revealMaskInstalled());
 }
@@ -310,7 +310,7 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     for (const Qt::DropAction ending : {Qt::MoveAction, Qt::IgnoreAction}) {
         SCOPED_TRACE(int(ending));
         sidebar->verticalScrollBar()->setValue(0);
-        MVTableListDragCoordinator drags(f.c());
+        MVTableListDragCoordinator drags(f.c().trackListPresenter());
         drags.draggingSessionWillBegin(sidebar, {1, int64_t(far)});
         EXPECT_EQ(f.sidebarCells()->rowOpacity(1), 0);
         EXPECT_EQ(f.sidebarCells()->rowOpacity(0), 1);
@@ -339,7 +339,7 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     {
         sidebar->verticalScrollBar()->setValue(0);
         f.paint();
-        MVTableListDragCoordinator drops(f.c());
+        MVTableListDragCoordinator drops(f.c().trackListPresenter());
         const std::unique_ptr<QMimeData> data = drops.mimeDataForRows(sidebar, {1, 2});
         ASSERT_NE(data, nullptr);
         drops.draggingSessionWillBegin(sidebar, {1, 2});
@@ -363,7 +363,7 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     // Dragged tracks stay visible.
     f.selectPlaylist(f.playlistIndex("list"));
     f.paint();
-    MVTableListDragCoordinator drags(f.c());
+    MVTableListDragCoordinator drags(f.c().trackListPresenter());
     drags.draggingSessionWillBegin(f.c().trackTable(), {0, 1});
     EXPECT_EQ(f.trackCells()->rowOpacity(0), 1);
     EXPECT_TRUE(f.trackCells()->rowsHiddenDuringDrag().empty());
@@ -408,7 +408,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
     editor = open(0);
     ASSERT_NE(editor, nullptr);
     editor->setText("  first note ");
-    f.c().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.c().trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     QCoreApplication::processEvents();
     if (f.trackCells()->activeNoteEditor() == editor) {
         QTest::keyClick(editor, Qt::Key_Return);

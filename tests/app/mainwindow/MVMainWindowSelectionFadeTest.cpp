@@ -54,8 +54,8 @@ struct Fixture {
         controller = MVMakeMainWindowController(options);
         c().showWindowAndActivate();
         MVDrainMainQueue();
-        c().setSelectionRowOperations(rows);
-        c().setSelectionStepScheduler(
+        c().trackListPresenter().setSelectionRowOperations(rows);
+        c().trackListPresenter().setSelectionStepScheduler(
             [this](double seconds, std::function<void()> block) { steps.emplace_back(seconds, std::move(block)); });
     }
     ~Fixture()
@@ -107,7 +107,7 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
     ASSERT_NE(f.c().trackTable(), nullptr);
     ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 3);
     const uint64_t generation = f.c().loadGeneration();
-    f.c().handleTrackRowPrimaryActivationRequestForRow(1);
+    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
     EXPECT_EQ(f.c().currentTrackIndex(), 1);
     EXPECT_EQ(f.c().pendingImmediatePlaybackTrackIndex(), 1);
     EXPECT_EQ(f.c().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
@@ -128,7 +128,7 @@ TEST(MVMainWindowSelectionFade, SwitchingPlaylistsBeforeKickoffStillPlaysTheClic
 {
     Fixture f(Lists{Tracks{"a", "b", "c"}, Tracks{"x", "y"}});
     f.selectPlaylists({1}, 1);
-    f.c().handleTrackRowPrimaryActivationRequestForRow(2);
+    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(2);
     f.selectPlaylists({2}, 2);
     // The row is no longer selected in the shown playlist: no fade, playback at once.
     EXPECT_EQ(f.step(), 0.0);
@@ -143,7 +143,7 @@ TEST(MVMainWindowSelectionFade, ClickedTrackRemovedBeforePlaybackPlaysNothing)
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylists({1}, 1);
     const uint64_t generation = f.c().loadGeneration();
-    f.c().handleTrackRowPrimaryActivationRequestForRow(1);
+    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
     f.step();
     std::vector<MVPlaylistItemPtr> items = f.c().playlistAtIndex(1)->items();
     items.erase(items.begin() + 1);
@@ -158,11 +158,11 @@ TEST(MVMainWindowSelectionFade, DoubleClickPlaysAtOnceAndBadRowsDoNothing)
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylists({1}, 1);
     const uint64_t generation = f.c().loadGeneration();
-    f.c().handleTrackRowPrimaryActivationRequestForRow(-1);
-    f.c().handleTrackRowSecondaryActivationRequestForRow(7);
+    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(-1);
+    f.c().trackListPresenter().handleTrackRowSecondaryActivationRequestForRow(7);
     EXPECT_EQ(f.c().loadGeneration(), generation);
     EXPECT_TRUE(f.steps.empty());
-    f.c().handleTrackRowSecondaryActivationRequestForRow(0);
+    f.c().trackListPresenter().handleTrackRowSecondaryActivationRequestForRow(0);
     EXPECT_TRUE(f.steps.empty());
     ASSERT_TRUE(f.waitForLoad());
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
@@ -172,7 +172,7 @@ TEST(MVMainWindowSelectionFade, RevealSwitchesPlaylistKeepingTheOthersSelected)
 {
     Fixture f(Lists{Tracks{"a", "b"}, Tracks{"x", "y", "z"}});
     f.selectPlaylists({1}, 1);
-    f.c().revealTrackAtIndex(2, 2);
+    f.c().trackListPresenter().revealTrackAtIndex(2, 2);
     EXPECT_EQ(f.c().selectedPlaylistIndex(), 2);
     EXPECT_EQ(f.c().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
     EXPECT_EQ(f.c().currentTrackIndex(), 2);
@@ -184,8 +184,8 @@ TEST(MVMainWindowSelectionFade, RevealSwitchesPlaylistKeepingTheOthersSelected)
     EXPECT_EQ(f.c().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
 
     // Out of range: nothing.
-    f.c().revealTrackAtIndex(9, 2);
-    f.c().revealTrackAtIndex(0, 9);
+    f.c().trackListPresenter().revealTrackAtIndex(9, 2);
+    f.c().trackListPresenter().revealTrackAtIndex(0, 9);
     EXPECT_EQ(f.steps.size(), 1u);
     f.step();
     EXPECT_EQ(f.rows->calls.back(), (std::pair<std::string, int64_t>{"fade", 2}));
@@ -196,16 +196,16 @@ TEST(MVMainWindowSelectionFade, SelectionCallbackSelectingNothingStillRunsAfterK
     Fixture f(Lists{Tracks{"a"}});
     f.selectPlaylists({1}, 1);
     int after = 0;
-    f.c().performProgrammaticSelectionFade(
+    f.c().trackListPresenter().performProgrammaticSelectionFade(
         f.c().trackTable(), 0, [] {}, 0, [&] { ++after; });
     f.step();
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(f.steps.empty());
     // No table or a negative row: the callbacks run at once.
-    f.c().performProgrammaticSelectionFade(
+    f.c().trackListPresenter().performProgrammaticSelectionFade(
         nullptr, 0, [&] { ++after; }, 0, [&] { ++after; });
     EXPECT_EQ(after, 3);
     // Without a selection callback nothing runs.
-    f.c().performProgrammaticSelectionFade(f.c().trackTable(), 0, nullptr, 0, [&] { ++after; });
+    f.c().trackListPresenter().performProgrammaticSelectionFade(f.c().trackTable(), 0, nullptr, 0, [&] { ++after; });
     EXPECT_EQ(after, 3);
 }

@@ -90,7 +90,7 @@ struct Fixture {
     std::vector<std::string> headerColumns() const
     {
         std::vector<std::string> result;
-        for (const auto& descriptor : controller->trackColumnHeaderView()->columnDescriptors()) {
+        for (const auto& descriptor : controller->trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
             result.push_back(descriptor.columnIdentifier);
         }
         return result;
@@ -98,7 +98,7 @@ struct Fixture {
     std::vector<double> headerXs() const
     {
         std::vector<double> result;
-        for (const auto& descriptor : controller->trackColumnHeaderView()->columnDescriptors()) {
+        for (const auto& descriptor : controller->trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
             result.push_back(descriptor.frame.x());
         }
         return result;
@@ -128,7 +128,7 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     f.show();
     ASSERT_NE(c.playlistSidebarTable(), nullptr);
     EXPECT_EQ(c.playlistSidebarTable()->model(), c.sidebarPresenter().playlistSidebarModel());
-    EXPECT_EQ(c.trackTable()->model(), c.trackTableModel());
+    EXPECT_EQ(c.trackTable()->model(), c.trackListPresenter().trackTableModel());
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "List");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
@@ -165,32 +165,33 @@ TEST(MVMainWindowTrackTable, TheStoredColumnsAreFittedUnderTheColumnHeader)
     Fixture f;
     MVMainWindowController& c = *f.controller;
     f.show();
-    ASSERT_NE(c.trackColumnLayout(), nullptr);
-    ASSERT_NE(c.trackColumnHeaderView(), nullptr);
+    ASSERT_NE(c.trackListPresenter().trackColumnLayout(), nullptr);
+    ASSERT_NE(c.trackListPresenter().trackColumnHeaderView(), nullptr);
     EXPECT_TRUE(c.trackTable()->horizontalHeader()->isHidden());
-    EXPECT_EQ(c.trackColumnHeaderView()->height(), MVTrackColumnHeaderHeight);
-    EXPECT_EQ(c.trackColumnLayout()->currentColumnIdentifiers(), kDefaultColumns);
+    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->height(), MVTrackColumnHeaderHeight);
+    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentColumnIdentifiers(), kDefaultColumns);
     EXPECT_EQ(f.headerColumns(), kDefaultColumns);
 
-    c.trackColumnLayout()->setViewportWidthOverride(1000);
+    c.trackListPresenter().trackColumnLayout()->setViewportWidthOverride(1000);
     c.updateTrackTableColumnWidths();
-    EXPECT_EQ(c.trackColumnLayout()->currentWidths(), (std::vector<double>{329, 139, 104, 116, 127, 81, 104}));
+    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentWidths(),
+        (std::vector<double>{329, 139, 104, 116, 127, 81, 104}));
     EXPECT_EQ(f.headerXs(), (std::vector<double>{0, 329, 468, 572, 688, 815, 896}));
 
     // A divider drag holds the coalesced re-fit until it ends.
-    c.trackColumnHeaderView()->dispatchResizeBeganForDividerIndex(1);
+    c.trackListPresenter().trackColumnHeaderView()->dispatchResizeBeganForDividerIndex(1);
     EXPECT_TRUE(c.trackColumnHeaderResizeInteractionActive());
-    EXPECT_EQ(c.trackColumnHeaderView()->dispatchResizeUpdateForDividerIndex(1, 50), 50);
-    c.trackColumnLayout()->setViewportWidthOverride(800);
+    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->dispatchResizeUpdateForDividerIndex(1, 50), 50);
+    c.trackListPresenter().trackColumnLayout()->setViewportWidthOverride(800);
     c.updateTrackTableColumnWidths();
-    EXPECT_EQ(c.trackColumnLayout()->currentWidths()[1], 189);
-    c.trackColumnHeaderView()->dispatchResizeEndedWithDidResize(true);
+    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentWidths()[1], 189);
+    c.trackListPresenter().trackColumnHeaderView()->dispatchResizeEndedWithDidResize(true);
     EXPECT_FALSE(c.trackColumnHeaderResizeInteractionActive());
     EXPECT_TRUE(MVStoredTrackColumnWidthRatios().has_value());
 
     // Another window (the settings) changes the shown columns: they are applied at once.
     ASSERT_TRUE(MVSetStoredVisibleTrackColumnIdentifiers(std::vector<std::string>{"track-duration", "track-notes"}));
-    EXPECT_EQ(c.trackColumnLayout()->currentColumnIdentifiers(),
+    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentColumnIdentifiers(),
         (std::vector<std::string>{"track-name", "track-notes", "track-duration"}));
     EXPECT_EQ(f.headerColumns(), (std::vector<std::string>{"track-name", "track-notes", "track-duration"}));
 }
@@ -202,12 +203,15 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
     f.show();
     c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.refreshSelections();
-    c.trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(MVTrackNameColumnIdentifier);
+    c.trackListPresenter().trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(
+        MVTrackNameColumnIdentifier);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
-    EXPECT_EQ(c.trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState, MVTrackSortDirectionDescending);
+    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
+        MVTrackSortDirectionDescending);
 
     // The Temporary playlist has no sort: its header shows none.
     c.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
     c.refreshSelections();
-    EXPECT_EQ(c.trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState, MVTrackSortDirectionNone);
+    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
+        MVTrackSortDirectionNone);
 }
