@@ -211,17 +211,21 @@ public:
     // Presentation.
     void showWindowAndActivate();
     void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls);
-    void performImmediateFirstPresentationInterfaceCompletion();
-    void scheduleDeferredInterfaceAssemblyIfNeeded();
     // Runs the block once the full interface is assembled: at once when it is, else on the turn
     // after the assembly (which it asks for); never after termination began
     // (MVMainWindowControllerAudioIntake.cpp).
     void performAfterFullInterfaceAssembly(std::function<void()> block);
     void completeDeferredInterfaceAssemblyIfNeeded();
+
+private:
+    void performImmediateFirstPresentationInterfaceCompletion();
+    void scheduleDeferredInterfaceAssemblyIfNeeded();
     void refreshWindowPresentationLayoutAfterInterfaceMutation();
     void startInitialDeferredContentRevealAnimationIfNeeded();
     void scheduleDeferredStartupWorkIfNeeded();
     void performAfterInitialSelectionAnimationLeadIn(std::function<void()> block);
+
+public:
     bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
     bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
     bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
@@ -271,12 +275,6 @@ public:
     int64_t storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex);
     // Rebuilds the visible rows and re-applies the coordinators' selections to the lists.
     void refreshSelections();
-
-    // Forwarded from the player for the settings window.
-    MVAudioPlayerState currentAudioPlayerState() const;
-    std::map<std::string, float> currentMultichannelSourceMeterLevelsByRoleKey() const;
-    MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const;
-    MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const;
 
     // Playlists and rows (MVMainWindowControllerSelection.cpp).
     MVPlaylistPtr playlistAtIndex(int64_t index) const;
@@ -330,12 +328,17 @@ public:
         int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion);
     bool loadTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, MVError* error);
     void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
-    int64_t playlistIndexForCurrentPlayback() const;
     int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
+    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
+
+private:
+    int64_t playlistIndexForCurrentPlayback() const;
     void resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(int64_t playlistIndex, int64_t trackIndex);
     void applyGainUnlocked(bool unlocked, float gainDB);
-    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
     void clearPendingImmediatePlaybackIdentity() { m_playbackSession.clearPendingImmediate(); }
+    bool playQueuedTrackIfAvailable();
+
+public:
     // What plays, what is queued next and what was asked to play at once, by item identity; the
     // reads below answer where those items stand now.
     MVPlaybackSession& playbackSession() { return m_playbackSession; }
@@ -345,7 +348,6 @@ public:
     int64_t queuedPlaybackPlaylistIndex() const { return m_playbackSession.queuedPlaylistIndex(); }
     int64_t queuedPlaybackTrackIndex() const { return m_playbackSession.queuedTrackIndex(); }
     void clearQueuedPlaybackTrack() { m_playbackSession.clearQueue(); }
-    bool playQueuedTrackIfAvailable();
     int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_playbackSession.pendingImmediatePlaylistIndex(); }
     int64_t pendingImmediatePlaybackTrackIndex() const { return m_playbackSession.pendingImmediateTrackIndex(); }
     // Raised by every load; the completion of an overtaken load changes nothing.
@@ -356,11 +358,14 @@ public:
     // Navigation (MVMainWindowControllerNavigation.cpp).
     void previousTrack();
     void nextTrack();
-    void advanceToAdjacentTrack(int64_t delta);
     void rewindTransportJump();
     void forwardTransportJump();
     MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
 
+private:
+    void advanceToAdjacentTrack(int64_t delta);
+
+public:
     // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
     // in MVMainWindowControllerNowPlayingTimeline.cpp).
     MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
@@ -372,9 +377,13 @@ public:
     void togglePlayback();
     int64_t currentPlaybackPlaylistIndex() const { return m_playbackSession.playingPlaylistIndex(); }
     int64_t currentPlaybackTrackIndex() const { return m_playbackSession.playingTrackIndex(); }
+
+private:
     void updatePlaybackTimelineTimerState();
     void startUITimer();
     void stopUITimer();
+
+public:
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     // The full refresh, with the costly part once the window has been shown.
@@ -390,7 +399,6 @@ public:
     MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
     MVWorkingSetMetadataResolverHost* metadataResolverHost() const { return m_metadataHost.get(); }
     void workspaceVolumesDidChange();
-    void windowWillClose();
     // Asked when the window closes; the delegate answers with its termination request.
     void setTerminationRequester(std::function<void()> requester) { m_requestTermination = std::move(requester); }
 
@@ -399,8 +407,12 @@ public:
     bool preparingForTermination() override { return m_preparingForTermination; }
     // The flushes that failed in the termination path, in order.
     const std::vector<MVError>& terminationFlushErrors() const { return m_terminationFlushErrors; }
+
+private:
+    void windowWillClose();
     std::vector<MVError> flushPersistentStoresForTermination();
 
+public:
     // Panels (null until assembled).
     QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
     QTableView* trackTable() const { return m_trackTable; }
@@ -435,7 +447,6 @@ public:
     void updatePlaylistSidebarColumnWidth() override;
     // Size changes of the lists' viewports schedule one coalesced re-fit
     // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
-    void observeListViewportFrameChanges();
     void playlistSidebarViewportFrameDidChange(QObject* viewport);
     void trackViewportFrameDidChange(QObject* viewport);
     void reloadTrackTable();
@@ -445,11 +456,15 @@ public:
 
     void showAlert(const std::string& title, const std::string& details);
 
+private:
+    void observeListViewportFrameChanges();
     // Chrome hooks.
     void configureSidebarPanelShell(QWidget* contentView) override;
     void configureLibraryPanelShell(QWidget* contentView) override;
     void configureControlPanelShell(QWidget* contentView) override;
     bool isAudioFileURL(const MVURL& url) override;
+
+public:
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
     // From any thread (MVMainWindowErrorSheetPresenter).
     void showError(const std::string& message) override { m_errorSheets->showError(message); }
@@ -458,14 +473,16 @@ public:
 
     // ---- Track search (MVMainWindowControllerSearch.cpp) ----
     MVMainWindowTrackSearchController& trackSearchController();
+    // The search row and its results list, built once by whichever of the sidebar and the
+    // control panel is built first.
+    void ensureTrackSearchInterfaceConfigured();
+
+private:
     // The playlists changed (an open search is asked again) / are about to be written.
     void invalidateTrackSearchIndex();
     void scheduleTrackSearchIndexBuildIfNeeded();
     void focusTrackSearchFieldFromShortcut();
     void tearDownTrackSearch();
-    // The search row and its results list, built once by whichever of the sidebar and the
-    // control panel is built first.
-    void ensureTrackSearchInterfaceConfigured();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -497,7 +514,6 @@ public:
 
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
     const MVMainWindowControllerQueues& queues() const { return m_queues; }
-    const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
@@ -512,7 +528,6 @@ public:
     // (symbols, help texts, toolbar, ZUNO Mode, artwork, now playing) only when `expensive`.
     void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
     void refreshNowPlayingStatusPresentation();
-    uint64_t interfaceRefreshCount() const { return m_interfaceRefreshCount; }
 
     // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
     MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
@@ -528,16 +543,6 @@ public:
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
     // For the parts that provide commands and the context menus.
     MVMainWindowCommandHooks& commandHooks() { return m_commands->commandHooks(); }
-    void showCreatePlaylistDialog() { m_commands->showCreatePlaylistDialog(); }
-    void showRenamePlaylistDialog() { m_commands->showRenamePlaylistDialog(); }
-    void confirmDeleteSelectedPlaylist() { m_commands->confirmDeleteSelectedPlaylist(); }
-    void addTracksToSelectedPlaylist() { openAudioDocument(); }
-    void openSelectedTrackInFinder() { m_commands->openSelectedTrackInFinder(); }
-    void confirmRemoveSelectedTrackFromPlaylist() { m_commands->confirmRemoveSelectedTrackFromPlaylist(); }
-    void queueSelectedTrackAsNext() { m_commands->queueSelectedTrackAsNext(); }
-    int64_t commandSelectedTrackPlaylistIndex() const { return m_commands->commandSelectedTrackPlaylistIndex(); }
-    int64_t commandSelectedTrackIndex() const { return m_commands->commandSelectedTrackIndex(); }
-    MVPlaylistItemPtr commandSelectedTrack() const { return m_commands->commandSelectedTrack(); }
     void toggleMute();
     void toggleGainLock();
     void cycleSelectedPlaylistPlaybackMode();
@@ -562,11 +567,13 @@ public:
 
     // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
     MVMainWindowSubtitlePresenter& subtitlePresenter() { return *m_subtitles; }
+
+private:
     bool isSubtitleFileURL(const MVURL& url) override;
 
 signals:
-    // The full refresh has brought the now-playing title up to date: the subtitle session
-    // follows the playing item.
+    // Once per full refresh, when it has brought the now-playing title up to date: the subtitle
+    // session follows the playing item.
     void nowPlayingTitleDidRefresh();
 
 public:
@@ -875,7 +882,6 @@ private:
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
     // After the shuttle, the lists and the video and error sheet presenters: goes before them.
     std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
-    uint64_t m_interfaceRefreshCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;
 
     // Transport commands and inline editors.
@@ -956,16 +962,14 @@ private:
     // The track search; its hooks use the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
 
-public:
+private:
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
     // The loudness display preferences redraw the status presentation.
     void loudnessDisplayPreferencesDidChange();
-
-private:
     void mv_observeLoudnessDisplayPreferences();
     MVNotificationObservation m_loudnessDisplayObservation;
 
-public:
+private:
     // ---- Preference changes (MVMainWindowControllerPreferenceNotifications.cpp) ----
     // Each follows its stored preference as the settings window (or an imported appearance
     // preset) changes it; none acts once termination began.
@@ -984,8 +988,6 @@ public:
     // The accent on the sidebar's action buttons, the transport buttons, the toolbar slots and
     // the analysis row.
     void applyAccentThemeToInterfacePanels();
-
-private:
     void mv_observePreferenceNotifications();
     // The lists' highlight in the accent (MVMainWindowControllerInterfacePanels.cpp).
     void mv_applyAccentToListSelectionColours();
@@ -1027,22 +1029,19 @@ public:
     // (MVMainWindowControllerAudioIntake.cpp, MVMainWindowControllerManagedLibrary.cpp; the
     // parts' host in MVMainWindowLibraryIntake.) Null before the managed library is configured.
     MVMainWindowLibraryIntake* libraryIntake() const { return m_libraryIntake.get(); }
+    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
+
+private:
     // Takes the launch placeholders of these files out of the playlist again (tracks of them
     // that carry metadata stay); whether any went.
     bool removeLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, int64_t playlistIndex);
     void setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title);
     // 0.08 s while the start-up fade of the Temporary playlist is pending, else 0.
     double initialProgrammaticTrackSelectionAnimationLeadInDelay() const;
-    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
     // Made once by the initializer after the playlists are loaded; stopped by the shutdown clean-up.
     void configureManagedLibrarySupportAfterPlaylistLoad();
     void stopManagedLibrarySupport();
-    // Hands the playlists as they stand to the folder watching (after a managed playlist's folder
-    // was renamed or a playlist deleted), so that it watches exactly their folders.
-    void reloadManagedLibraryTracking();
-    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
-
-private:
     friend class MVMainWindowLibraryIntake;
     // Files opened from the desktop reach the intake queue and come back out of order (a
     // launch's files wait for the window and a lead-in): each open takes a ticket, and only the
