@@ -388,9 +388,12 @@ public:
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
+
+private:
     // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
     void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
 
+public:
     // Runtime.
     void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
     uint64_t metadataRefreshCount() const { return m_metadataRefreshCount; }
@@ -463,9 +466,9 @@ private:
     void configureLibraryPanelShell(QWidget* contentView) override;
     void configureControlPanelShell(QWidget* contentView) override;
     bool isAudioFileURL(const MVURL& url) override;
+    void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
 
 public:
-    void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
     // From any thread (MVMainWindowErrorSheetPresenter).
     void showError(const std::string& message) override { m_errorSheets->showError(message); }
     // The main window's key events, for the command presenter.
@@ -513,7 +516,6 @@ public:
     void performPlaylistPersistenceQueueAsync(std::function<void()> job);
 
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
-    const MVMainWindowControllerQueues& queues() const { return m_queues; }
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     MVMainWindowInterfaceRefreshHooks& interfaceRefreshHooks() { return m_refreshHooks; }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
@@ -558,7 +560,6 @@ public:
     bool isTuningForkPlaybackActive() const;
     // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
     void toggleTuningForkPlayback();
-    bool zunoModeEnabled() const { return m_appearance.zunoModeEnabled; }
     void toggleZUNOMode();
     void cycleAppearanceMode();
     // Shows the application's settings window (`audioPage`: on the Audio page); without one
