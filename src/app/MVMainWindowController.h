@@ -198,17 +198,21 @@ public:
     // Presentation.
     void showWindowAndActivate();
     void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls);
-    void performImmediateFirstPresentationInterfaceCompletion();
-    void scheduleDeferredInterfaceAssemblyIfNeeded();
     // Runs the block once the full interface is assembled: at once when it is, else on the turn
     // after the assembly (which it asks for); never after termination began
     // (MVMainWindowControllerAudioIntake.cpp).
     void performAfterFullInterfaceAssembly(std::function<void()> block);
     void completeDeferredInterfaceAssemblyIfNeeded();
+
+private:
+    void performImmediateFirstPresentationInterfaceCompletion();
+    void scheduleDeferredInterfaceAssemblyIfNeeded();
     void refreshWindowPresentationLayoutAfterInterfaceMutation();
     void startInitialDeferredContentRevealAnimationIfNeeded();
     void scheduleDeferredStartupWorkIfNeeded();
     void performAfterInitialSelectionAnimationLeadIn(std::function<void()> block);
+
+public:
     bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
     bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
     bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
@@ -259,12 +263,6 @@ public:
     // Rebuilds the visible rows and re-applies the coordinators' selections to the lists.
     void refreshSelections();
 
-    // Forwarded from the player for the settings window.
-    MVAudioPlayerState currentAudioPlayerState() const;
-    std::map<std::string, float> currentMultichannelSourceMeterLevelsByRoleKey() const;
-    MVMultichannelMatrixContextPtr currentMultichannelMatrixContext() const;
-    MVPlaybackOutputDevicePtr currentPlaybackOutputDeviceSnapshot() const;
-
     // Playlists and rows (MVMainWindowControllerSelection.cpp).
     MVPlaylistPtr playlistAtIndex(int64_t index) const;
     MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
@@ -302,12 +300,17 @@ public:
         int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion);
     bool loadTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, MVError* error);
     void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
-    int64_t playlistIndexForCurrentPlayback() const;
     int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
+    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
+
+private:
+    int64_t playlistIndexForCurrentPlayback() const;
     void resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(int64_t playlistIndex, int64_t trackIndex);
     void applyGainUnlocked(bool unlocked, float gainDB);
-    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
     void clearPendingImmediatePlaybackIdentity() { m_playbackSession.clearPendingImmediate(); }
+    bool playQueuedTrackIfAvailable();
+
+public:
     // What plays, what is queued next and what was asked to play at once are the core's playback
     // session's (by item identity); the reads below answer where those items stand now.
     MVPlaylistItemPtr currentPlaybackItem() const { return m_playbackSession.playingItem(); }
@@ -315,7 +318,6 @@ public:
     int64_t queuedPlaybackPlaylistIndex() const { return m_playbackSession.queuedPlaylistIndex(); }
     int64_t queuedPlaybackTrackIndex() const { return m_playbackSession.queuedTrackIndex(); }
     void clearQueuedPlaybackTrack() { m_playbackSession.clearQueue(); }
-    bool playQueuedTrackIfAvailable();
     int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_playbackSession.pendingImmediatePlaylistIndex(); }
     int64_t pendingImmediatePlaybackTrackIndex() const { return m_playbackSession.pendingImmediateTrackIndex(); }
     // Raised by every load; the completion of an overtaken load changes nothing.
@@ -326,11 +328,14 @@ public:
     // Navigation (MVMainWindowControllerNavigation.cpp).
     void previousTrack();
     void nextTrack();
-    void advanceToAdjacentTrack(int64_t delta);
     void rewindTransportJump();
     void forwardTransportJump();
     MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
 
+private:
+    void advanceToAdjacentTrack(int64_t delta);
+
+public:
     // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
     // in MVMainWindowControllerNowPlayingTimeline.cpp).
     MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
@@ -342,16 +347,23 @@ public:
     void togglePlayback();
     int64_t currentPlaybackPlaylistIndex() const { return m_playbackSession.playingPlaylistIndex(); }
     int64_t currentPlaybackTrackIndex() const { return m_playbackSession.playingTrackIndex(); }
+
+private:
     void updatePlaybackTimelineTimerState();
     void startUITimer();
     void stopUITimer();
+
+public:
     bool uiTimerRunning() const { return m_uiTimer != nullptr; }
     uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
+
+private:
     // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
     void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
 
+public:
     // Runtime.
     void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
     uint64_t metadataRefreshCount() const { return m_metadataRefreshCount; }
@@ -360,16 +372,18 @@ public:
     MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
     MVWorkingSetMetadataResolverHost* metadataResolverHost() const { return m_metadataHost.get(); }
     void workspaceVolumesDidChange();
-    // The window was asked to close: its layout is kept and `terminationRequested` asked.
-    void windowWillClose();
 
     // Termination.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
     bool preparingForTermination() override { return m_preparingForTermination; }
     // The flushes that failed in the termination path, in order.
     const std::vector<MVError>& terminationFlushErrors() const { return m_terminationFlushErrors; }
+
+private:
+    void windowWillClose();
     std::vector<MVError> flushPersistentStoresForTermination();
 
+public:
     // Panels (null until assembled).
     QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
     QTableView* trackTable() const { return m_trackList->trackTable(); }
@@ -386,7 +400,6 @@ public:
     void updatePlaylistSidebarColumnWidth() override;
     // Size changes of the lists' viewports schedule one coalesced re-fit
     // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
-    void observeListViewportFrameChanges();
     void playlistSidebarViewportFrameDidChange(QObject* viewport);
     void trackViewportFrameDidChange(QObject* viewport);
     void reloadTrackTable() { m_trackList->reloadTrackTable(); }
@@ -396,6 +409,8 @@ public:
 
     void showAlert(const std::string& title, const std::string& details);
 
+private:
+    void observeListViewportFrameChanges();
     // Chrome hooks.
     void configureSidebarPanelShell(QWidget* contentView) override;
     void configureLibraryPanelShell(QWidget* contentView) override
@@ -405,6 +420,8 @@ public:
     void configureControlPanelShell(QWidget* contentView) override;
     bool isAudioFileURL(const MVURL& url) override;
     void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
+
+public:
     // From any thread (MVMainWindowErrorSheetPresenter).
     void showError(const std::string& message) override { m_errorSheets->showError(message); }
     // The main window's key events, for the command presenter.
@@ -412,13 +429,15 @@ public:
 
     // ---- Track search (MVMainWindowControllerSearch.cpp) ----
     MVMainWindowTrackSearchController& trackSearchController();
+    // The search row and its results list, built once by whichever of the sidebar and the
+    // control panel is built first.
+    void ensureTrackSearchInterfaceConfigured();
+
+private:
     // The playlists changed (an open search is asked again) / are about to be written.
     void invalidateTrackSearchIndex();
     void scheduleTrackSearchIndexBuildIfNeeded();
     void tearDownTrackSearch();
-    // The search row and its results list, built once by whichever of the sidebar and the
-    // control panel is built first.
-    void ensureTrackSearchInterfaceConfigured();
 
 protected:
     // Later parts of the interface fill these in.
@@ -445,8 +464,6 @@ public:
     void performPlaylistPersistenceQueueAsync(std::function<void()> job);
 
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
-    const MVMainWindowControllerQueues& queues() const { return m_queues; }
-    const std::shared_ptr<MVInterfaceClock>& interfaceClock() const { return m_interfaceClock; }
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
@@ -460,7 +477,6 @@ public:
     // (symbols, help texts, toolbar, ZUNO Mode, artwork, now playing) only when `expensive`.
     void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
     void refreshNowPlayingStatusPresentation();
-    uint64_t interfaceRefreshCount() const { return m_interfaceRefreshCount; }
 
     // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
     MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
@@ -474,16 +490,6 @@ public:
     // The menu's items aimed at the window.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
-    void showCreatePlaylistDialog() { m_commands->showCreatePlaylistDialog(); }
-    void showRenamePlaylistDialog() { m_commands->showRenamePlaylistDialog(); }
-    void confirmDeleteSelectedPlaylist() { m_commands->confirmDeleteSelectedPlaylist(); }
-    void addTracksToSelectedPlaylist() { openAudioDocument(); }
-    void openSelectedTrackInFinder() { m_commands->openSelectedTrackInFinder(); }
-    void confirmRemoveSelectedTrackFromPlaylist() { m_commands->confirmRemoveSelectedTrackFromPlaylist(); }
-    void queueSelectedTrackAsNext() { m_commands->queueSelectedTrackAsNext(); }
-    int64_t commandSelectedTrackPlaylistIndex() const { return m_commands->commandSelectedTrackPlaylistIndex(); }
-    int64_t commandSelectedTrackIndex() const { return m_commands->commandSelectedTrackIndex(); }
-    MVPlaylistItemPtr commandSelectedTrack() const { return m_commands->commandSelectedTrack(); }
     void toggleMute();
     void toggleGainLock();
     void cycleSelectedPlaylistPlaybackMode();
@@ -499,7 +505,6 @@ public:
     bool isTuningForkPlaybackActive() const;
     // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
     void toggleTuningForkPlayback();
-    bool zunoModeEnabled() const { return m_appearance.zunoModeEnabled; }
     void toggleZUNOMode();
     void cycleAppearanceMode();
     // Shows the application's settings window (`audioPage`: on the Audio page); without one
@@ -508,11 +513,13 @@ public:
 
     // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
     MVMainWindowSubtitlePresenter& subtitlePresenter() { return *m_subtitles; }
+
+private:
     bool isSubtitleFileURL(const MVURL& url) override;
 
 signals:
-    // The full refresh has brought the now-playing title up to date: the subtitle session
-    // follows the playing item.
+    // Once per full refresh, when it has brought the now-playing title up to date: the subtitle
+    // session follows the playing item.
     void nowPlayingTitleDidRefresh();
     // The window was closed, or Quit chosen from its commands or the desktop's media controls:
     // the application delegate answers with its termination request.
@@ -790,7 +797,6 @@ private:
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
     // After the shuttle, the lists and the video and error sheet presenters: goes before them.
     std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
-    uint64_t m_interfaceRefreshCount = 0;
     uint64_t m_nowPlayingInfoRefreshCount = 0;
 
     // Transport commands and inline editors.
@@ -892,16 +898,14 @@ private:
     void trackSearchShowError(const std::string& message) override { showError(message); }
     std::vector<QWidget*> trackSearchInitialFocusCandidates() const override;
 
-public:
+private:
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
     // The loudness display preferences redraw the status presentation.
     void loudnessDisplayPreferencesDidChange();
-
-private:
     void mv_observeLoudnessDisplayPreferences();
     MVNotificationObservation m_loudnessDisplayObservation;
 
-public:
+private:
     // ---- Preference changes (MVMainWindowControllerPreferenceNotifications.cpp) ----
     // Each follows its stored preference as the settings window (or an imported appearance
     // preset) changes it; none acts once termination began.
@@ -920,8 +924,6 @@ public:
     // The accent on the sidebar's action buttons, the transport buttons, the toolbar slots and
     // the analysis row.
     void applyAccentThemeToInterfacePanels();
-
-private:
     void mv_observePreferenceNotifications();
     std::vector<MVNotificationObservation> m_preferenceObservations;
 
@@ -954,22 +956,19 @@ public:
     // (MVMainWindowControllerAudioIntake.cpp, MVMainWindowControllerManagedLibrary.cpp; the
     // parts' host in MVMainWindowLibraryIntake.) Null before the managed library is configured.
     MVMainWindowLibraryIntake* libraryIntake() const { return m_libraryIntake.get(); }
+    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
+
+private:
     // Takes the launch placeholders of these files out of the playlist again (tracks of them
     // that carry metadata stay); whether any went.
     bool removeLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, int64_t playlistIndex);
     void setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title);
     // 0.08 s while the start-up fade of the Temporary playlist is pending, else 0.
     double initialProgrammaticTrackSelectionAnimationLeadInDelay() const;
-    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
     // Made once by the initializer after the playlists are loaded; stopped by the shutdown clean-up.
     void configureManagedLibrarySupportAfterPlaylistLoad();
     void stopManagedLibrarySupport();
-    // Hands the playlists as they stand to the folder watching (after a managed playlist's folder
-    // was renamed or a playlist deleted), so that it watches exactly their folders.
-    void reloadManagedLibraryTracking();
-    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
-
-private:
     friend class MVMainWindowLibraryIntake;
     // Files opened from the desktop reach the intake queue and come back out of order (a
     // launch's files wait for the window and a lead-in): each open takes a ticket, and only the

@@ -21,10 +21,16 @@ public:
     bool analysisPresenterPreparingForTermination() const override { return m_controller.preparingForTermination(); }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
     {
-        return m_controller.commandSelectedTrackPlaylistIndex();
+        return m_controller.commandPresenter().commandSelectedTrackPlaylistIndex();
     }
-    int64_t analysisPresenterSelectedTrackIndex() const override { return m_controller.commandSelectedTrackIndex(); }
-    MVPlaylistItemPtr analysisPresenterSelectedTrack() const override { return m_controller.commandSelectedTrack(); }
+    int64_t analysisPresenterSelectedTrackIndex() const override
+    {
+        return m_controller.commandPresenter().commandSelectedTrackIndex();
+    }
+    MVPlaylistItemPtr analysisPresenterSelectedTrack() const override
+    {
+        return m_controller.commandPresenter().commandSelectedTrack();
+    }
     MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
         return m_controller.visibleTrackItemAtRow(row, playlist);
@@ -154,20 +160,20 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         m_analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
     MVMainWindowContextMenuPresenter* menus = m_analysis->menus.get();
     connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
-        &MVMainWindowController::showRenamePlaylistDialog);
+        [this] { m_commands->showRenamePlaylistDialog(); });
     connect(menus, &MVMainWindowContextMenuPresenter::playlistDeletionRequested, this,
-        &MVMainWindowController::confirmDeleteSelectedPlaylist);
+        [this] { m_commands->confirmDeleteSelectedPlaylist(); });
     // The managed library's commands run as the menu bar's do (nothing before the library is in).
     connect(menus, &MVMainWindowContextMenuPresenter::managedStateToggleRequested, this,
         [this] { m_commands->performMenuAction(MVMenuAction::ToggleSelectedPlaylistManagedState); });
     connect(menus, &MVMainWindowContextMenuPresenter::managedPlaylistFolderOpenRequested, this,
         [this] { m_commands->performMenuAction(MVMenuAction::OpenSelectedManagedPlaylistFolder); });
     connect(menus, &MVMainWindowContextMenuPresenter::revealSelectedTrackRequested, this,
-        &MVMainWindowController::openSelectedTrackInFinder);
+        [this] { m_commands->openSelectedTrackInFinder(); });
     connect(menus, &MVMainWindowContextMenuPresenter::selectedTrackRemovalRequested, this,
-        &MVMainWindowController::confirmRemoveSelectedTrackFromPlaylist);
+        [this] { m_commands->confirmRemoveSelectedTrackFromPlaylist(); });
     connect(menus, &MVMainWindowContextMenuPresenter::playSelectedTrackNextRequested, this,
-        &MVMainWindowController::queueSelectedTrackAsNext);
+        [this] { m_commands->queueSelectedTrackAsNext(); });
     connect(menus, &MVMainWindowContextMenuPresenter::channelSplitToggleRequested, this, [this](QObject* sender) {
         if (m_libraryIntake) {
             m_libraryIntake->toggleRuvuVARExpansionForContextTrack(sender);

@@ -228,11 +228,11 @@ void MVMainWindowController::mv_configureSidebarPresenter()
         static_cast<MVMainWindowSidebarPresenterHost&>(*this), m_workingSet, *m_listCoordinator);
     MVMainWindowSidebarPresenter* sidebar = m_sidebar.get();
     connect(sidebar, &MVMainWindowSidebarPresenter::createPlaylistRequested, this,
-        &MVMainWindowController::showCreatePlaylistDialog);
+        [this] { m_commands->showCreatePlaylistDialog(); });
     connect(sidebar, &MVMainWindowSidebarPresenter::renamePlaylistRequested, this,
-        &MVMainWindowController::showRenamePlaylistDialog);
+        [this] { m_commands->showRenamePlaylistDialog(); });
     connect(sidebar, &MVMainWindowSidebarPresenter::deletePlaylistRequested, this,
-        &MVMainWindowController::confirmDeleteSelectedPlaylist);
-    connect(sidebar, &MVMainWindowSidebarPresenter::addTracksRequested, this,
-        &MVMainWindowController::addTracksToSelectedPlaylist);
+        [this] { m_commands->confirmDeleteSelectedPlaylist(); });
+    connect(
+        sidebar, &MVMainWindowSidebarPresenter::addTracksRequested, this, &MVMainWindowController::openAudioDocument);
 }

@@ -26,7 +26,6 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     if (m_preparingForTermination) {
         return;
     }
-    ++m_interfaceRefreshCount;
     const int64_t selectedIndex = selectedPlaylistIndex();
     const MVPlaylistPtr selected = playlistAtIndex(selectedIndex);
     const MVPlaylistItemPtr item = currentPlaybackItem();

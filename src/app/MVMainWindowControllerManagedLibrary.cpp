@@ -42,13 +42,6 @@ void MVMainWindowController::stopManagedLibrarySupport()
     }
 }
 
-void MVMainWindowController::reloadManagedLibraryTracking()
-{
-    if (m_libraryIntake && !m_preparingForTermination) {
-        m_libraryIntake->managedCommands().reloadTracking();
-    }
-}
-
 void MVMainWindowController::synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors)
 {
     if (m_libraryIntake && !m_preparingForTermination) {

@@ -120,26 +120,6 @@ void MVMainWindowController::mv_playlistClicked(int row)
     m_sidebar->activatePlaylistAtIndex(row, false, selectedPlaylistIndex());
 }
 
-MVAudioPlayerState MVMainWindowController::currentAudioPlayerState() const
-{
-    return m_player->state();
-}
-
-std::map<std::string, float> MVMainWindowController::currentMultichannelSourceMeterLevelsByRoleKey() const
-{
-    return m_player->currentSourceChannelMeterLevelsByRoleKey();
-}
-
-MVMultichannelMatrixContextPtr MVMainWindowController::currentMultichannelMatrixContext() const
-{
-    return m_player->currentMultichannelMatrixContext();
-}
-
-MVPlaybackOutputDevicePtr MVMainWindowController::currentPlaybackOutputDeviceSnapshot() const
-{
-    return m_player->currentPlaybackOutputDeviceSnapshot();
-}
-
 MVPlaylistPtr MVMainWindowController::playlistAtIndex(int64_t index) const
 {
     if (index < 0 || index >= int64_t(m_playlists.size())) {

@@ -5,6 +5,7 @@
 
 #include "foundation/MVFileLocation.h"
 #include "platform/MVDispatchApply.h"
+#include "platform/MVNotFound.h"
 
 const std::string MVPlaylistTemporaryPlaylistID = "temporary";
 
@@ -72,6 +73,16 @@ MVPlaylist::MVPlaylist(std::string playlistID, std::string name, bool temporary,
 void MVPlaylist::setManagedFolderURL(const std::optional<MVURL>& url)
 {
     m_managedFolderURL = MVNormalizedFileURL(url);
+}
+
+int64_t MVPlaylist::indexOfItem(const MVPlaylistItem* item) const
+{
+    if (!item) {
+        return MVNotFound;
+    }
+    const auto found = std::find_if(
+        m_items.begin(), m_items.end(), [item](const MVPlaylistItemPtr& entry) { return entry.get() == item; });
+    return found == m_items.end() ? MVNotFound : int64_t(found - m_items.begin());
 }
 
 MVValue MVPlaylist::persistentRepresentation() const

@@ -55,6 +55,9 @@ public:
     const std::optional<MVURL>& managedFolderURL() const { return m_managedFolderURL; }
     const std::vector<MVPlaylistItemPtr>& items() const { return m_items; }
     MVPlaylistPlaybackMode playbackMode() const { return m_playbackMode; }
+    // Where that very item object stands (identity, not equal contents); MVNotFound when it is
+    // not in this playlist or null.
+    int64_t indexOfItem(const MVPlaylistItem* item) const;
 
     void setPlaylistID(std::string playlistID) { m_playlistID = std::move(playlistID); }
     void setName(std::string name) { m_name = std::move(name); }

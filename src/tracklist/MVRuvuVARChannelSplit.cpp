@@ -1,6 +1,7 @@
 #include "tracklist/MVRuvuVARChannelSplit.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVFinderTags.h"
@@ -22,15 +23,6 @@ bool sameStandardizedURL(const std::optional<MVURL>& first, const std::optional<
 std::optional<std::string> nonEmpty(const std::string& text)
 {
     return text.empty() ? std::nullopt : std::optional<std::string>(text);
-}
-
-int64_t indexIn(const std::vector<MVPlaylistItemPtr>& items, const MVPlaylistItemPtr& item)
-{
-    if (!item) {
-        return MVNotFound;
-    }
-    const auto found = std::find(items.begin(), items.end(), item);
-    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
 }
 
 } // namespace
@@ -247,6 +239,10 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
     }
     // Everything that points at items is taken before the change, as items, and found again after.
     const std::vector<MVPlaylistItemPtr> oldItems = playlist->items();
+    std::unordered_set<const MVPlaylistItem*> replacedItems;
+    for (int64_t index = range.location; index < range.location + range.length; ++index) {
+        replacedItems.insert(oldItems[size_t(index)].get());
+    }
     const bool selected = workingSet.selectedPlaylistIndex() == playlistIndex;
     MVPlaylistItemPtr activeItem;
     std::vector<MVPlaylistItemPtr> survivingSelection;
@@ -258,7 +254,7 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
             if (!item) {
                 continue;
             }
-            if (range.contains(indexIn(oldItems, item))) {
+            if (range.contains(playlist->indexOfItem(item.get()))) {
                 selectionTouchedRange = true;
             } else {
                 survivingSelection.push_back(item);
@@ -272,7 +268,6 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
 
     MVPlaylistChangeBatch batch(workingSet);
     workingSet.replaceItemRange(*playlist, range.location, range.length, items);
-    const std::vector<MVPlaylistItemPtr>& present = playlist->items();
     const MVPlaylistItemPtr primaryItem = MVPlaylistWorkingSet::trackAtIndex(primaryReplacementIndex, playlist.get());
     for (int64_t index = range.location; index < range.location + range.length; ++index) {
         workingSet.recordTrackItemReplacement(oldItems[size_t(index)], primaryItem);
@@ -282,10 +277,10 @@ void MVReplaceTrackRange(MVPlaylistWorkingSet& workingSet, MVRuvuVARSplitHost& h
         if (!item) {
             return MVNotFound;
         }
-        if (range.contains(indexIn(oldItems, item))) {
+        if (replacedItems.contains(item.get())) {
             return primaryReplacementIndex;
         }
-        return indexIn(present, item);
+        return playlist->indexOfItem(item.get());
     };
     if (selected) {
         workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();

@@ -145,7 +145,7 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
     auto delegate = std::make_unique<MVAppDelegate>(options);
     delegate->ensureMainWindowController();
     MVMainWindowController& controller = *delegate->mainWindowController();
-    const MVPlaybackOutputDevicePtr device = controller.currentPlaybackOutputDeviceSnapshot();
+    const MVPlaybackOutputDevicePtr device = controller.core().currentPlaybackOutputDeviceSnapshot();
     ASSERT_NE(device, nullptr);
     ASSERT_EQ(device->channelCount(), 6u);
     MVSetStoredMultichannelRoutingMatrixForDeviceUID(
@@ -153,9 +153,9 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
 
     delegate->handleIncomingAudioURLs({MVURL::fileURLWithPath(file.string())});
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
-        [&] { return controller.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
-    ASSERT_NE(controller.currentMultichannelMatrixContext(), nullptr);
-    EXPECT_EQ(controller.currentMultichannelMatrixContext()->layoutIdentifier(), "5.1");
+        [&] { return controller.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
+    ASSERT_NE(controller.core().currentMultichannelMatrixContext(), nullptr);
+    EXPECT_EQ(controller.core().currentMultichannelMatrixContext()->layoutIdentifier(), "5.1");
 
     delegate->openPreferencesWindowSelectingAudio();
     MVSettingsWindowController* settings = delegate->settingsWindowController();
@@ -175,7 +175,7 @@ TEST(MVAppDelegateSettingsAudioScreenshot, DISABLED_OnX11)
         5000))
         << "rows " << (matrix ? matrix->rowRoleKeys().size() : 0) << " levels "
         << (matrix ? matrix->rowMeterLevelsByRoleKey().size() : 0) << " source levels "
-        << controller.currentMultichannelSourceMeterLevelsByRoleKey().size();
+        << controller.core().currentMultichannelSourceMeterLevelsByRoleKey().size();
     ASSERT_EQ(matrix->routingMatrix(), stored);
     const MVSettingsAudioPageControls& c = settings->audioPage().controls();
 

@@ -82,7 +82,7 @@ TEST(MVAppDelegateSettingsAudio, TheAudioPageReadsTheMainWindowsPlayer)
     // Playing: the file's six roles are the rows and the meters move.
     delegate->handleIncomingAudioURLs({MVURL::fileURLWithPath(file.string())});
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
-        [&] { return controller.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
+        [&] { return controller.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
     MVOutputMatrixView* matrix = settings->audioPage().controls().multichannelMatrixView;
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] {
@@ -92,16 +92,16 @@ TEST(MVAppDelegateSettingsAudio, TheAudioPageReadsTheMainWindowsPlayer)
         5000))
         << "rows " << (matrix ? matrix->rowRoleKeys().size() : 0) << " levels "
         << (matrix ? matrix->rowMeterLevelsByRoleKey().size() : 0) << " source levels "
-        << controller.currentMultichannelSourceMeterLevelsByRoleKey().size() << " timer "
+        << controller.core().currentMultichannelSourceMeterLevelsByRoleKey().size() << " timer "
         << settings->audioPage().isMeterTimerRunning() << " visible " << settings->window()->isVisible();
     EXPECT_TRUE(settings->audioPage().isMeterTimerRunning());
-    EXPECT_EQ(matrix->rowRoleKeys(), controller.currentMultichannelMatrixContext()->matrixRowRoleKeys());
+    EXPECT_EQ(matrix->rowRoleKeys(), controller.core().currentMultichannelMatrixContext()->matrixRowRoleKeys());
     EXPECT_EQ(matrix->columnLabels().size(), 6u);
 
     // Paused: the next tick empties the meters.
     controller.togglePlayback();
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
-        [&] { return controller.currentAudioPlayerState() == MVAudioPlayerStatePaused; }, 5000));
+        [&] { return controller.core().currentAudioPlayerState() == MVAudioPlayerStatePaused; }, 5000));
     settings->audioPage().refreshMultichannelMeterDisplay();
     EXPECT_TRUE(settings->audioPage().controls().multichannelMatrixView->rowMeterLevelsByRoleKey().empty());
 

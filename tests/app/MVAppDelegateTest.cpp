@@ -161,7 +161,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 0);
 
     // The interface timer runs only while playing: one timer per start.
-    ASSERT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    ASSERT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
     // Once loaded, the track's length shows in its row.
     EXPECT_TRUE(
         h.waitFor([&] { return MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier) == "00:01"; }));
@@ -593,14 +593,14 @@ TEST(MVAppDelegate, SpacePausesAndResumesAndControlQQuits)
     h.delegate->openFiles({h.file("a.wav")}, "/");
     h.delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = h.controller();
-    ASSERT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    ASSERT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
     MVKeyEvent space;
     space.keyCode = 49;
     space.charactersIgnoringModifiers = " ";
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(space));
-    EXPECT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePaused; }));
+    EXPECT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePaused; }));
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(space));
-    EXPECT_TRUE(h.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    EXPECT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
     // A key of no command goes on to the window.
     MVKeyEvent other;
     other.charactersIgnoringModifiers = "§";

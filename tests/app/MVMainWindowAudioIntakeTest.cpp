@@ -67,7 +67,9 @@ TEST(MVMainWindowAudioIntake, DroppedFilesAreAddedToTheSelectedPlaylistAndTheFir
     const MVURL b = w.wav("b.wav");
     w.show();
     w.select(1);
-    w.c().handleDroppedFileURLs({a, b});
+    // As the window's drop area hands them over.
+    MVMainWindowChromeHooks& dropTarget = w.c();
+    dropTarget.handleDroppedFileURLs({a, b});
     ASSERT_TRUE(w.waitFor([&] { return w.c().currentPlaybackTrackIndex() == 0; }));
     EXPECT_EQ(w.c().currentPlaybackPlaylistIndex(), 1);
     EXPECT_EQ(fileNames(w.playlist(1)), (std::vector<std::string>{"a.wav", "b.wav"}));

@@ -204,7 +204,7 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
     EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisProgress, 0.0);
     EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr);
 
-    const MVMainWindowControllerQueues& q = c.queues();
+    const MVMainWindowControllerQueues& q = c.core().queues();
     EXPECT_EQ(q.playlistPersistenceQueue->label(), "com.morvane.player.playlists.persistence");
     EXPECT_EQ(q.metadataQueue->label(), "com.morvane.player.playlists.metadata");
     EXPECT_EQ(q.artworkQueue->label(), "com.morvane.player.artwork");

@@ -319,7 +319,7 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
     c.commandPresenter().setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
         done(MVAlertFirstButtonReturn, newName);
     });
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().showRenamePlaylistDialog();
     EXPECT_EQ(w.playlist(1)->name(), newName);
     const std::optional<MVURL> newFolder = w.playlist(1)->managedFolderURL();
     ASSERT_TRUE(newFolder && oldFolder);
@@ -348,7 +348,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     c.commandPresenter().setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
         done(MVAlertFirstButtonReturn, newName);
     });
-    c.showRenamePlaylistDialog();
+    c.commandPresenter().showRenamePlaylistDialog();
     ASSERT_EQ(w.playlist(1)->name(), newName);
     const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
     ASSERT_TRUE(folder);
@@ -365,7 +365,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     w.select(1);
     c.commandPresenter().setCommandSheetPresenter(
         [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) { done(MVAlertFirstButtonReturn, ""); });
-    c.confirmDeleteSelectedPlaylist();
+    c.commandPresenter().confirmDeleteSelectedPlaylist();
     ASSERT_EQ(c.indexOfPlaylistWithIdentifier(deletedID), MVNotFound);
     EXPECT_TRUE(fs::exists(folder->path()));
     EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 0u);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <atomic>
 #include <filesystem>
 
@@ -308,11 +309,11 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
     EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
 
-    const uint64_t before = f.c().interfaceRefreshCount();
+    QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     int other = 0;
     f.c().controlPanelPresenter().audioPlayerVolumeDidChange(
         MVNotification{MVAudioPlayerVolumeDidChangeNotification, &other, {}});
-    EXPECT_EQ(f.c().interfaceRefreshCount(), before);
+    EXPECT_EQ(refreshes.count(), 0);
 }
 
 // Video window command and persistence queue

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QPushButton>
+#include <QSignalSpy>
 #include <filesystem>
 #include <optional>
 #include <random>
@@ -219,7 +220,7 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     ASSERT_TRUE(delegate);
     f.terminate();
     const uint64_t generation = f.c().loadGeneration();
-    const uint64_t refreshes = f.c().interfaceRefreshCount();
+    QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     for (MVAudioPlayerState state : {MVAudioPlayerStateFinished, MVAudioPlayerStateFailed, MVAudioPlayerStateNoMedia}) {
         delegate->audioPlayerDidChangeState(f.controller->player().get(), state, "");
     }
@@ -228,7 +229,7 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     EXPECT_EQ(f.c().loadGeneration(), generation);
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), 1);
-    EXPECT_EQ(f.c().interfaceRefreshCount(), refreshes);
+    EXPECT_EQ(refreshes.count(), 0);
 }
 
 TEST(MVMainWindowPlayerDelegate, AnOpenThatCompletesAfterTheTerminationWorkLoadsNothing)

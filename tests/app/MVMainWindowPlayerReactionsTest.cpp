@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
@@ -57,18 +58,18 @@ TEST(MVMainWindowPlayerReactions, NewMetadataRefreshesTheWindowUntilTermination)
     MVDrainMainQueue();
     const std::shared_ptr<MVAudioPlayerDelegate> delegate = controller->player()->delegate();
     ASSERT_NE(delegate, nullptr);
-    const uint64_t before = controller->interfaceRefreshCount();
+    QSignalSpy refreshes(controller.get(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     delegate->audioPlayerDidUpdateMetadata(controller->player().get());
     MVDrainMainQueue();
-    EXPECT_GT(controller->interfaceRefreshCount(), before);
+    EXPECT_GT(refreshes.count(), 0);
 
     bool done = false;
     controller->prepareForTerminationWithCompletion([&] { done = true; });
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return done; }, 5000));
-    const uint64_t ended = controller->interfaceRefreshCount();
+    QSignalSpy refreshesAfterTermination(controller.get(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     delegate->audioPlayerDidUpdateMetadata(controller->player().get());
     MVDrainMainQueue();
-    EXPECT_EQ(controller->interfaceRefreshCount(), ended);
+    EXPECT_EQ(refreshesAfterTermination.count(), 0);
     controller.reset();
     MVDrainMainQueue();
 }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QItemSelectionModel>
+#include <QSignalSpy>
 #include <QTableView>
 #include <filesystem>
 
@@ -85,16 +86,16 @@ TEST(MVMainWindowPlaylistChangeRefresh, ChangesMadeOneByOneRefreshTheWindowOnceO
     MVMainWindowController& c = *f.controller;
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
     ASSERT_EQ(f.selectedTrackRows(), std::vector<int>{1});
-    const uint64_t before = c.interfaceRefreshCount();
+    QSignalSpy refreshes(&c, &MVMainWindowController::nowPlayingTitleDidRefresh);
 
     constexpr int kInserted = 40;
     for (int index = 0; index < kInserted; ++index) {
         ASSERT_TRUE(c.core().workingSet().insertItems(f.list(), 0, {item(f.folder, "new " + std::to_string(index))}));
     }
-    EXPECT_EQ(c.interfaceRefreshCount(), before) << "the refresh waits for the turn to end";
+    EXPECT_EQ(refreshes.count(), 0) << "the refresh waits for the turn to end";
 
     MVDrainMainQueue();
-    EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
+    EXPECT_EQ(refreshes.count(), 1);
     ASSERT_EQ(c.trackTable()->model()->rowCount(), kInserted + 2);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), kInserted + 1, MVTrackNameColumnIdentifier), "b");
     // The model's reset cleared the table's selection; the refresh mirrored it back.
@@ -105,15 +106,15 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    const uint64_t before = c.interfaceRefreshCount();
+    QSignalSpy refreshes(&c, &MVMainWindowController::nowPlayingTitleDidRefresh);
     {
         MVPlaylistChangeBatch batch(c.core().workingSet());
         ASSERT_TRUE(c.core().workingSet().removeItems(f.list(), {0}));
         ASSERT_TRUE(c.core().workingSet().renamePlaylist(f.list(), "Renamed"));
         ASSERT_TRUE(c.core().workingSet().insertItems(f.list(), 1, {item(f.folder, "c")}));
-        EXPECT_EQ(c.interfaceRefreshCount(), before) << "nothing is refreshed inside the batch";
+        EXPECT_EQ(refreshes.count(), 0) << "nothing is refreshed inside the batch";
     }
-    EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
+    EXPECT_EQ(refreshes.count(), 1);
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "Renamed");
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
@@ -122,9 +123,9 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
 
     // A change of another playlist refreshes the sidebar on the next turn.
     ASSERT_TRUE(c.core().workingSet().renamePlaylist(*c.playlists()[2], "Elsewhere"));
-    EXPECT_EQ(c.interfaceRefreshCount(), before + 1);
+    EXPECT_EQ(refreshes.count(), 1);
     MVDrainMainQueue();
-    EXPECT_EQ(c.interfaceRefreshCount(), before + 2);
+    EXPECT_EQ(refreshes.count(), 2);
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 2), "Elsewhere");
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
 }
@@ -137,12 +138,12 @@ TEST(MVMainWindowPlaylistChangeRefresh, NothingIsRefreshedOnceTerminationHasBegu
     c.prepareForTerminationWithCompletion([&] { done = true; });
     MVRunMainQueueUntil([&] { return done; }, 5);
     ASSERT_TRUE(done);
-    const uint64_t before = c.interfaceRefreshCount();
+    QSignalSpy refreshes(&c, &MVMainWindowController::nowPlayingTitleDidRefresh);
     ASSERT_TRUE(c.core().workingSet().insertItems(f.list(), 0, {item(f.folder, "late")}));
     {
         MVPlaylistChangeBatch batch(c.core().workingSet());
         ASSERT_TRUE(c.core().workingSet().removeItems(f.list(), {0}));
     }
     MVDrainMainQueue();
-    EXPECT_EQ(c.interfaceRefreshCount(), before);
+    EXPECT_EQ(refreshes.count(), 0);
 }

@@ -162,7 +162,8 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     delegate->handleIncomingAudioURLs({MVURL::fileURLWithPath(file.string())});
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] {
-            return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying && c.hasCompletedFullInterfaceAssembly();
+            return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying
+                && c.hasCompletedFullInterfaceAssembly();
         },
         10000));
     QWidget* main = c.window();
@@ -248,7 +249,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     EXPECT_GT(ink, 10) << "the 30-s symbol is drawn in the accent";
 
     // English while the track plays: the status line and every panel text, then Chinese again.
-    ASSERT_EQ(c.currentAudioPlayerState(), MVAudioPlayerStatePlaying);
+    ASSERT_EQ(c.core().currentAudioPlayerState(), MVAudioPlayerStatePlaying);
     const QLabel* status = c.playbackStatusLabel();
     const QRect statusRect = onScreen(status, status->rect());
     const QImage chineseStatus = thirty.copy(statusRect);

@@ -221,8 +221,8 @@ TEST(MVMainWindowPreferenceNotifications, AccentReachesButtonsListsAndToolbarOnl
     // The play button keeps the accent when the refresh swaps its symbol.
     ASSERT_TRUE(f.loadTrack());
     c.player()->play();
-    ASSERT_TRUE(
-        MVWaitForDrainingMainQueue([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     c.refreshInterface();
     EXPECT_EQ(play->property("symbolName").toString(), "pause.fill");
     EXPECT_LE(hueDistance(symbolColour(play), accent), 10);
@@ -267,8 +267,8 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     MVMainWindowController& c = f.c();
     ASSERT_TRUE(f.loadTrack());
     c.player()->play();
-    ASSERT_TRUE(
-        MVWaitForDrainingMainQueue([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     c.refreshInterface();
     const QString english = c.playbackStatusLabel()->text();
     ASSERT_FALSE(english.isEmpty());
@@ -298,8 +298,8 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     MVMainWindowController& c = f.c();
     ASSERT_TRUE(f.loadTrack());
     c.player()->play();
-    ASSERT_TRUE(
-        MVWaitForDrainingMainQueue([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     ASSERT_TRUE(c.window()->isActiveWindow());
 
     // A waveform drag held past the hold time.

@@ -137,7 +137,7 @@ TEST(MVMainWindowToolbar, SlotsBecomeButtonsWithTheirTextsAndSymbols)
     const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
     EXPECT_NE(f.button(0)->contentTintColor(), accent);
     c.toggleZUNOMode();
-    EXPECT_TRUE(c.zunoModeEnabled());
+    EXPECT_TRUE(c.appearanceState().zunoModeEnabled);
     EXPECT_EQ(f.button(0)->contentTintColor(), accent);
     EXPECT_EQ(f.help(0), "Disable ZUNO Mode particle effects");
     c.toggleZUNOMode();
@@ -272,7 +272,7 @@ TEST(MVMainWindowToolbar, SymbolsStandOutFromTheirTilesInEveryTheme)
         MVSetStoredInterfaceCustomTextTone(test.tone);
         MVSetStoredInterfaceThemeMode(test.mode);
         for (const bool active : {false, true}) {
-            if (active != c.zunoModeEnabled()) {
+            if (active != c.appearanceState().zunoModeEnabled) {
                 c.toggleZUNOMode();
             }
             c.toolbarPresenter().refreshToolbarButtons();
@@ -304,7 +304,7 @@ TEST(MVMainWindowToolbar, SymbolsStandOutFromTheirTilesInEveryTheme)
             EXPECT_GE(checked, 6);
         }
     }
-    if (c.zunoModeEnabled()) {
+    if (c.appearanceState().zunoModeEnabled) {
         c.toggleZUNOMode();
     }
     theme.setStoredBackgroundSolidColor(std::nullopt);

@@ -280,7 +280,7 @@ TEST(MVMainWindowTransport, LoadsGainQueueAndFailures)
     c.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 4, 3); // 4 cannot be opened, 5 plays
     EXPECT_TRUE(f.alerts.empty());
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 5);
-    EXPECT_TRUE(f.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    EXPECT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
 }
 
 TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainByIdentity)
@@ -442,7 +442,7 @@ TEST(MVMainWindowTransport, AtTheEndTheNextTrackFollowsUnlessThePlaylistPlaysOnc
     f.select(1);
     ASSERT_TRUE(f.load(0, 1, true));
     ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackTrackIndex() == 1; }, 8000));
-    EXPECT_TRUE(f.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
+    EXPECT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
 
     // The Temporary playlist plays once: playback stops after its first track.
     const std::string a = f.wav("a", 1.0);
@@ -450,7 +450,7 @@ TEST(MVMainWindowTransport, AtTheEndTheNextTrackFollowsUnlessThePlaylistPlaysOnc
     c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(a), MVURL::fileURLWithPath(b)}, true, 0);
     ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackPlaylistIndex() == 0; }));
     const uint64_t generation = c.loadGeneration();
-    ASSERT_TRUE(f.waitFor([&] { return c.currentAudioPlayerState() == MVAudioPlayerStateFinished; }, 8000));
+    ASSERT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStateFinished; }, 8000));
     f.waitFor([] { return false; }, 300);
     EXPECT_EQ(c.loadGeneration(), generation);
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
@@ -685,16 +685,16 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     EXPECT_EQ(player.state(), MVAudioPlayerStatePlaying);
 
     // The settings window's questions are the player's answers.
-    EXPECT_EQ(c.currentAudioPlayerState(), player.state());
-    EXPECT_EQ(c.currentMultichannelMatrixContext(), player.currentMultichannelMatrixContext());
-    EXPECT_EQ(c.currentPlaybackOutputDeviceSnapshot(), player.currentPlaybackOutputDeviceSnapshot());
-    EXPECT_EQ(c.currentMultichannelSourceMeterLevelsByRoleKey().size(),
+    EXPECT_EQ(c.core().currentAudioPlayerState(), player.state());
+    EXPECT_EQ(c.core().currentMultichannelMatrixContext(), player.currentMultichannelMatrixContext());
+    EXPECT_EQ(c.core().currentPlaybackOutputDeviceSnapshot(), player.currentPlaybackOutputDeviceSnapshot());
+    EXPECT_EQ(c.core().currentMultichannelSourceMeterLevelsByRoleKey().size(),
         player.currentSourceChannelMeterLevelsByRoleKey().size());
 
     // Unloaded, with a selected row: that row's track.
     player.unload();
     ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackTrackIndex() == MVNotFound; }));
-    EXPECT_EQ(c.currentMultichannelMatrixContext(), nullptr);
+    EXPECT_EQ(c.core().currentMultichannelMatrixContext(), nullptr);
     c.applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
     ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);

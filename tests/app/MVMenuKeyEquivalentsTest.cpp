@@ -124,7 +124,7 @@ TEST(MVMenuKeyEquivalents, TheControllersCommandKeysDoNothingInTheSettingsWindow
     f.press(settings.window(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
     f.press(settings.window(), Qt::Key_N, Qt::ControlModifier | Qt::ShiftModifier);
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().currentAudioPlayerState(), MVAudioPlayerStateNoMedia);
+    EXPECT_EQ(f.c().core().currentAudioPlayerState(), MVAudioPlayerStateNoMedia);
     EXPECT_EQ(
         f.c().videoPresenter().videoWindowController() != nullptr && f.c().videoPresenter().isVideoWindowVisible(),
         wasVisible);

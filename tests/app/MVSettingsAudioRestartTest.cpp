@@ -191,7 +191,7 @@ TEST(MVSettingsAudioRestart, DISABLED_SecondLaunchAgreesWithThePlayer)
     app.delegate().handleIncomingAudioURLs({MVURL::fileURLWithPath(file.string())});
     MVMainWindowController& controller = app.mainWindowController();
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
-        [&] { return controller.currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
+        [&] { return controller.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 10000));
     const auto session = controller.player()->runtimeSessionState();
     ASSERT_TRUE(session);
     ASSERT_TRUE(session->routingPreferencesSnapshot());

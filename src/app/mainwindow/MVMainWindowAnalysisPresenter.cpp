@@ -5,7 +5,6 @@
 
 #include <QAction>
 #include <QMenu>
-#include <algorithm>
 
 #include "analysis/tempo/MVBPMAnalyzer.h"
 #include "analysis/tonal/MVAnalysisCacheKeys.h"
@@ -34,17 +33,6 @@ std::string nonEmpty(const std::optional<std::string>& text)
 bool validIndex(int64_t index, const MVPlaylistPtr& playlist)
 {
     return playlist && index != MVNotFound && index >= 0 && index < int64_t(playlist->items().size());
-}
-
-// The position of that very item object (identity), not-found when absent.
-int64_t indexOfItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
-{
-    if (!item || !playlist) {
-        return MVNotFound;
-    }
-    const auto& items = playlist->items();
-    const auto found = std::find(items.begin(), items.end(), item);
-    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
 }
 
 } // namespace
@@ -150,7 +138,7 @@ std::optional<MVMainWindowAnalysisPresenter::SelectedTrack> MVMainWindowAnalysis
     }
     track.trackIndex = m_host.analysisPresenterSelectedTrackIndex();
     if (!validIndex(track.trackIndex, track.playlist)) {
-        track.trackIndex = indexOfItem(track.item, track.playlist);
+        track.trackIndex = track.playlist->indexOfItem(track.item.get());
     }
     return track;
 }
@@ -502,7 +490,7 @@ int64_t MVMainWindowAnalysisPresenter::mv_currentIndexOfAnalysedItem(const MVPla
     if (!playlist) {
         return MVNotFound;
     }
-    const int64_t byIdentity = indexOfItem(item, playlist);
+    const int64_t byIdentity = playlist->indexOfItem(item.get());
     if (byIdentity != MVNotFound) {
         return byIdentity;
     }

@@ -66,17 +66,6 @@ MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist
     return playlist->items()[size_t(trackIndex)];
 }
 
-// The position of that very item object (identity), not-found when absent.
-int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
-{
-    if (!item || !playlist) {
-        return MVNotFound;
-    }
-    const auto& items = playlist->items();
-    const auto found = std::find(items.begin(), items.end(), item);
-    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
-}
-
 std::string managedTaskRunningMessage()
 {
     return MVLocalizedPair(
@@ -419,8 +408,8 @@ int64_t MVMainWindowCommandPresenter::commandSelectedTrackIndex() const
     if (!playlist) {
         return MVNotFound;
     }
-    const int64_t index = indexOfTrackItem(
-        m_host.commandPresenterVisibleTrackItemAtRow(m_host.commandPresenterCurrentTrackRow(), playlist), playlist);
+    const int64_t index = playlist->indexOfItem(
+        m_host.commandPresenterVisibleTrackItemAtRow(m_host.commandPresenterCurrentTrackRow(), playlist).get());
     return trackAtIndex(index, playlist) ? index : MVNotFound;
 }
 
@@ -430,8 +419,8 @@ MVPlaylistItemPtr MVMainWindowCommandPresenter::commandSelectedTrack() const
     if (!playlist) {
         return nullptr;
     }
-    const int64_t index = indexOfTrackItem(
-        m_host.commandPresenterVisibleTrackItemAtRow(m_host.commandPresenterCurrentTrackRow(), playlist), playlist);
+    const int64_t index = playlist->indexOfItem(
+        m_host.commandPresenterVisibleTrackItemAtRow(m_host.commandPresenterCurrentTrackRow(), playlist).get());
     return trackAtIndex(index, playlist);
 }
 
@@ -695,10 +684,10 @@ void MVMainWindowCommandPresenter::confirmRemoveSelectedTrackFromPlaylist()
     const int64_t focused = m_host.commandPresenterCurrentTrackRow();
     const int64_t anchorRow = focused != MVNotFound && rows.contains(focused) ? focused : *rows.begin();
     const MVPlaylistItemPtr anchorItem = m_host.commandPresenterVisibleTrackItemAtRow(anchorRow, playlist);
-    const int64_t anchorIndex = indexOfTrackItem(anchorItem, playlist);
+    const int64_t anchorIndex = playlist->indexOfItem(anchorItem.get());
     std::vector<int64_t> itemIndexes;
     for (int64_t row : rows) {
-        const int64_t index = indexOfTrackItem(m_host.commandPresenterVisibleTrackItemAtRow(row, playlist), playlist);
+        const int64_t index = playlist->indexOfItem(m_host.commandPresenterVisibleTrackItemAtRow(row, playlist).get());
         if (index != MVNotFound) {
             itemIndexes.push_back(index);
         }

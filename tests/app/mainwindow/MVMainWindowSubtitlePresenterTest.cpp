@@ -303,7 +303,8 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
     const fs::path upper = f.folder / "A.SRT";
     fs::copy_file(f.folder / "A.srt", upper);
     const size_t before = f.c().playlistAtIndex(f.list())->items().size();
-    f.c().handleDroppedFileURLs({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
+    MVMainWindowChromeHooks& dropTarget = f.c();
+    dropTarget.handleDroppedFileURLs({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
         MVURL::fileURLWithPath((f.folder / "B.srt").string())});
     EXPECT_TRUE(storedPaths().empty()); // not yet
     // The audio is added in the background; the subtitle waits for it.

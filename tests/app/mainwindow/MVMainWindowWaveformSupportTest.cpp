@@ -111,7 +111,7 @@ TEST(MVMainWindowWaveformSupport, AClickSeeksAndTheTimeLabelFollows)
     EXPECT_EQ(c.currentTimeLabel()->text(), "00:01:20");
     EXPECT_NEAR(view->progress(), 0.4, 0.001);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(c.player()->currentTime() - 80) < 0.2; }));
-    EXPECT_EQ(c.currentAudioPlayerState(), MVAudioPlayerStateLoaded);
+    EXPECT_EQ(c.core().currentAudioPlayerState(), MVAudioPlayerStateLoaded);
 }
 
 TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnalysis)
