@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "app/MVAppDelegate.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/MVInterfaceStallProbe.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"

@@ -25,8 +25,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/MVAppDelegate.h"
-#include "app/MVMainWindowController.h"
+#include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchProcess.h"

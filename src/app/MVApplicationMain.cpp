@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "app/MVAppDelegate.h"
-#include "app/MVSingleInstance.h"
+#include "app/delegate/MVAppDelegate.h"
+#include "app/delegate/MVSingleInstance.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
 

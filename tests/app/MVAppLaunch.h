@@ -10,7 +10,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/MVAppDelegate.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "ui/settings/MVSettingsWindowController.h"

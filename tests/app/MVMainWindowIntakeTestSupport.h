@@ -17,8 +17,8 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowController.h"
-#include "app/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "foundation/MVAppDirectories.h"

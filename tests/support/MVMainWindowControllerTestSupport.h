@@ -8,8 +8,8 @@
 #include <memory>
 #include <utility>
 
-#include "app/MVApplicationCore.h"
-#include "app/MVMainWindowController.h"
+#include "app/core/MVApplicationCore.h"
+#include "app/mainwindow/MVMainWindowController.h"
 
 inline std::shared_ptr<MVApplicationCore> MVMakeApplicationCore(const MVMainWindowControllerOptions& options = {})
 {

@@ -11,7 +11,7 @@
 #include "analysis/tonal/MVAnalysisDisplayTexts.h"
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVLoudnessAnalyzer.h"
-#include "app/MVMainQueue.h"
+#include "app/core/MVMainQueue.h"
 #include "app/mainwindow/MVAnalysisProgressMailbox.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "foundation/MVLocalization.h"

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MVMainWindowControllerQueues.h"
+#include "app/core/MVMainWindowControllerQueues.h"
 #include "app/mainwindow/MVMainWindowAnalysisRowViews.h"
 #include "app/mainwindow/MVMainWindowAnalysisSupport.h"
 #include "library/MVPlaylist.h"

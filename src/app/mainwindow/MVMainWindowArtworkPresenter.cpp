@@ -2,7 +2,7 @@
 
 #include <QVBoxLayout>
 
-#include "app/MVArtworkLoading.h"
+#include "app/mainwindow/MVArtworkLoading.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFFmpegDecoder.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MVArtworkDataCache.h"
+#include "app/mainwindow/MVArtworkDataCache.h"
 #include "library/MVPlaylistItem.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVURL.h"

@@ -8,7 +8,7 @@
 #include <QUuid>
 #include <algorithm>
 
-#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"

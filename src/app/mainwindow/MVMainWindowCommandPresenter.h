@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MVMainWindowCommands.h"
+#include "app/mainwindow/MVMainWindowCommands.h"
 #include "library/MVPlaylist.h"
 #include "platform/MVIndexSet.h"
 #include "platform/MVURL.h"

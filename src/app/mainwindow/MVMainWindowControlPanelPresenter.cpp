@@ -7,7 +7,7 @@
 #include <cmath>
 #include <limits>
 
-#include "app/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"

@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "app/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "platform/MVNotificationCenter.h"
 #include "ui/controls/MVSymbolImages.h"
 

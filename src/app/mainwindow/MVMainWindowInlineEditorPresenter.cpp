@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "app/MVPlaybackTimeEditing.h"
+#include "app/mainwindow/MVPlaybackTimeEditing.h"
 #include "foundation/MVStringFormat.h"
 #include "foundation/MVVolumeFormatting.h"
 #include "playback/MVAudioPlayer.h"

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MVInitialPlaylistSelectionAnimation.h"
-#include "app/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVInitialPlaylistSelectionAnimation.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "platform/MVNotFound.h"
 #include "services/MVThemeManager.h"
 #include "tracklist/MVPlaylistWorkingSet.h"

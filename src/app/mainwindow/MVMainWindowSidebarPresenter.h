@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "app/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "platform/MVIndexSet.h"
 
 class QMenu;

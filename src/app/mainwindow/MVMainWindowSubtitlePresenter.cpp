@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MVSubtitleTrackKeys.h"
+#include "app/mainwindow/MVSubtitleTrackKeys.h"
 #include "foundation/MVFileLocation.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"

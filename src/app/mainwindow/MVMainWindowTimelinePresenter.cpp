@@ -5,7 +5,7 @@
 
 #include "analysis/tonal/MVKeyAnalyzer.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
-#include "app/MVPlaybackTimeline.h"
+#include "app/mainwindow/MVPlaybackTimeline.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVTimeFormatter.h"

@@ -7,9 +7,9 @@
 
 #include <algorithm>
 
-#include "app/MVListCellSelectionRowOperations.h"
-#include "app/MVMainWindowListCoordinator.h"
-#include "app/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVListCellSelectionRowOperations.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVPlaylistNavigation.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "platform/MVNotFound.h"
 #include "tracklist/MVPlaylistWorkingSet.h"

@@ -9,8 +9,8 @@
 #include <QHeaderView>
 #include <QPalette>
 
-#include "app/MVMainWindowListCoordinator.h"
-#include "app/MVMainWindowSelectionRowOperations.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVNotFound.h"

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/MVMainWindowListCoordinator.h"
-#include "app/MVMainWindowSelectionRowOperations.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "platform/MVDispatch.h"
 #include "platform/MVNotFound.h"

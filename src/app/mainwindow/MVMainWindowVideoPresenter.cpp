@@ -1,6 +1,6 @@
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 
-#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "playback/MVAudioPlayer.h"
 #include "ui/controls/MVToolbarButton.h"
 #include "ui/video/MVVideoWindow.h"

@@ -13,8 +13,8 @@
 #include <thread>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVArtworkDataCache.h"
-#include "app/MVArtworkLoading.h"
+#include "app/mainwindow/MVArtworkDataCache.h"
+#include "app/mainwindow/MVArtworkLoading.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "library/MVPlaylistItem.h"
 #include "media/MVFFmpegDecoder.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVPlaylistStore.h"

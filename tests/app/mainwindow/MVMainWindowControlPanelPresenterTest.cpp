@@ -13,8 +13,8 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowChrome.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVInitialPlaylistSelectionAnimation.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVInitialPlaylistSelectionAnimation.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"

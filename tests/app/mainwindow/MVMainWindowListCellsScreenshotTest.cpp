@@ -16,8 +16,8 @@
 #include <sys/xattr.h>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVListCellSelectionRowOperations.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVListCellSelectionRowOperations.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"

@@ -10,7 +10,7 @@
 #include <QWidget>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "library/MVPlaylist.h"
 #include "tracklist/MVPlaylistWorkingSet.h"

@@ -16,7 +16,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"

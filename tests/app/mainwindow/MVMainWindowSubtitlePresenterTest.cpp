@@ -10,8 +10,8 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowController.h"
-#include "app/MVSubtitleTrackKeys.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVSubtitleTrackKeys.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"

@@ -10,7 +10,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"

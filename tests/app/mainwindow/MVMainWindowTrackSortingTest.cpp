@@ -6,7 +6,7 @@
 #include <QTableView>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"

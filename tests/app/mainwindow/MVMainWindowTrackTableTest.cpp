@@ -11,7 +11,7 @@
 #include <fstream>
 
 #include "app/MVAppTestApplication.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVMainWindowControllerTestSupport.h"

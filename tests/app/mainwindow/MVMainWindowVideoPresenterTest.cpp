@@ -12,8 +12,8 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowController.h"
-#include "app/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "playback/MVAudioPlayer.h"

@@ -13,7 +13,7 @@
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "support/MVMainWindowControllerTestSupport.h"

@@ -1,0 +1,324 @@
+// The application delegate's menu bar: built anew on every language or shortcut change and
+// installed in the desktop's global menu where Qt exports one, else in the main window's top
+// band after the title label (or above the content of a decorated window). Items aimed at the
+// delegate, the application and the focused widget are carried out here; the main window
+// controller's go to it. Also the settings window's openers.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenuBar>
+#include <QMetaObject>
+#include <QPointer>
+#include <map>
+
+#include "app/delegate/MVAppDelegateMenuState.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "ui/settings/MVSettingsWindowController.h"
+
+namespace {
+
+QWidget* focusedWidget()
+{
+    return QApplication::focusWidget();
+}
+
+bool focusedWidgetHasSlot(const char* signature)
+{
+    QWidget* widget = focusedWidget();
+    return widget != nullptr && widget->metaObject()->indexOfMethod(signature) >= 0;
+}
+
+bool focusedWidgetIsReadOnly()
+{
+    QWidget* widget = focusedWidget();
+    return widget == nullptr || widget->property("readOnly").toBool();
+}
+
+} // namespace
+
+std::string MVMainMenuProcessName()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? std::string("Morvane") : name.toStdString();
+}
+
+MVMainMenuBarPlacement::MVMainMenuBarPlacement(QMenuBar* bar, QWidget* band, QWidget* label)
+    : m_bar(bar)
+    , m_band(band)
+    , m_label(label)
+{
+    if (m_band) {
+        m_band->installEventFilter(this);
+    }
+    if (m_label) {
+        m_label->installEventFilter(this);
+    }
+    place();
+}
+
+bool MVMainMenuBarPlacement::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide) {
+        place();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void MVMainMenuBarPlacement::place()
+{
+    if (!m_bar || !m_band) {
+        return;
+    }
+    int x = 80;
+    if (m_label && m_label->isVisible()) {
+        x = m_label->geometry().right() + 14;
+    }
+    const QSize hint = m_bar->sizeHint();
+    const int height = std::min(hint.height(), m_band->height());
+    const int width = std::max(0, std::min(hint.width(), m_band->width() - x - 8));
+    m_bar->setGeometry(x, (m_band->height() - height) / 2, width, height);
+    m_bar->raise();
+}
+
+MVAppDelegate::MenuState::~MenuState()
+{
+    // The bar's items refer to the handler: the bar goes first.
+    placement.reset();
+    delete bar.data();
+    delete aboutBox.data();
+}
+
+MVAppDelegate::MenuState& MVAppDelegate::mv_menuState() const
+{
+    if (!m_menuState) {
+        m_menuState = std::make_shared<MenuState>(const_cast<MVAppDelegate&>(*this));
+    }
+    return *m_menuState;
+}
+
+QMenuBar* MVAppDelegate::mainMenuBar() const
+{
+    return mv_menuState().bar;
+}
+
+uint64_t MVAppDelegate::mainMenuBuildCount() const
+{
+    return mv_menuState().buildCount;
+}
+
+void MVAppDelegate::installMainMenu()
+{
+    MenuState& state = mv_menuState();
+    const bool updateBusy = state.updateCheckInProgress || state.updateDownloadInProgress;
+    const std::vector<MVMainMenuSpec> menus = MVMainMenuSpecification(MVMainMenuProcessName(), updateBusy);
+    state.placement.reset();
+    delete state.bar.data();
+
+    MVMainWindowController* controller = m_mainWindowController.get();
+    MVMainAppWindow* window = controller != nullptr ? controller->window() : nullptr;
+    QMenuBar* bar = MVBuildMainMenuBar(menus, state.handler, nullptr);
+    for (QAction* action : bar->findChildren<QAction*>()) {
+        if (static_cast<MVMenuAction>(action->property(MVMenuActionPropertyName).toInt())
+            == MVMenuAction::CheckForUpdates) {
+            state.checkForUpdatesMenuItem = action;
+        }
+    }
+    state.bar = bar;
+    ++state.buildCount;
+    if (window == nullptr) {
+        return;
+    }
+    QWidget* band = controller->chrome().chromeTopBorderView();
+    if (band != nullptr && band->isVisibleTo(window) && band->height() > 0) {
+        bar->setParent(band);
+        bar->setObjectName(QStringLiteral("MainMenu"));
+        bar->setStyleSheet(QStringLiteral("QMenuBar { background: transparent; }"));
+        if (!bar->isNativeMenuBar()) {
+            state.placement
+                = std::make_unique<MVMainMenuBarPlacement>(bar, band, controller->chrome().trafficLightTitleLabel());
+            bar->show();
+        }
+        return;
+    }
+    if (window->layout() != nullptr) {
+        window->layout()->setMenuBar(bar);
+    } else {
+        bar->setParent(window);
+        bar->setGeometry(0, 0, window->width(), bar->sizeHint().height());
+    }
+    bar->show();
+}
+
+void MVAppDelegate::mv_connectMainWindowCommands()
+{
+    // The delegate owns the window: it outlives the commands it provides.
+    if (m_mainWindowController) {
+        m_mainWindowController->commandPresenter().setApplicationCommands(this);
+    }
+}
+
+void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, const std::string&)
+{
+    using Action = MVMenuAction;
+    MVAppDelegate& delegate = owner;
+    QWidget* active = QApplication::activeWindow();
+    switch (action) {
+    case Action::OpenAboutPanel:
+        delegate.openAboutPanel();
+        return;
+    case Action::OpenPreferencesWindow:
+        delegate.openPreferencesWindow();
+        return;
+    case Action::CheckForUpdates:
+        delegate.checkForUpdates();
+        return;
+    case Action::OpenDocument:
+        if (delegate.m_mainWindowController && !delegate.mv_terminationBegun()) {
+            delegate.m_mainWindowController->commandPresenter().performMenuAction(Action::OpenDocument);
+        }
+        return;
+    case Action::Terminate:
+        delegate.requestTermination();
+        return;
+    case Action::PerformClose:
+        if (active != nullptr) {
+            active->close();
+        }
+        return;
+    case Action::Undo:
+    case Action::Redo:
+    case Action::Cut:
+    case Action::Copy:
+    case Action::Paste:
+    case Action::SelectAll: {
+        static const std::map<Action, const char*> kSlots = {{Action::Undo, "undo"}, {Action::Redo, "redo"},
+            {Action::Cut, "cut"}, {Action::Copy, "copy"}, {Action::Paste, "paste"}, {Action::SelectAll, "selectAll"}};
+        if (QWidget* widget = focusedWidget()) {
+            QMetaObject::invokeMethod(widget, kSlots.at(action));
+        }
+        return;
+    }
+    case Action::Delete:
+        if (QWidget* widget = focusedWidget()) {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+            QApplication::sendEvent(widget, &press);
+        }
+        return;
+    case Action::PerformMiniaturize:
+        if (active != nullptr) {
+            active->showMinimized();
+        }
+        return;
+    case Action::PerformZoom:
+        if (auto* main = qobject_cast<MVMainAppWindow*>(active)) {
+            main->toggleZoom();
+        } else if (active != nullptr) {
+            active->isMaximized() ? active->showNormal() : active->showMaximized();
+        }
+        return;
+    case Action::ArrangeInFront:
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && !widget->isMinimized() && widget->isWindow()
+                && !(widget->windowFlags() & Qt::Popup)) {
+                widget->raise();
+            }
+        }
+        if (delegate.m_mainWindowController && delegate.m_mainWindowController->window() != nullptr) {
+            delegate.m_mainWindowController->window()->activateWindow();
+        }
+        return;
+    default:
+        if (delegate.m_mainWindowController) {
+            delegate.m_mainWindowController->commandPresenter().performMenuAction(action);
+        }
+        return;
+    }
+}
+
+bool MVAppDelegate::MenuState::Handler::validateMenuAction(
+    MVMenuAction action, const std::string& representedObject, std::optional<std::string>* title)
+{
+    using Action = MVMenuAction;
+    MVAppDelegate& delegate = owner;
+    const bool terminating = delegate.mv_terminationBegun();
+    QWidget* active = QApplication::activeWindow();
+    switch (action) {
+    case Action::OpenAboutPanel:
+    case Action::OpenPreferencesWindow:
+        return !terminating;
+    case Action::CheckForUpdates:
+        return !terminating && !owner.updateCheckInProgress() && !owner.updateDownloadInProgress();
+    case Action::OpenDocument:
+        return !terminating && delegate.m_mainWindowController != nullptr;
+    case Action::Terminate:
+    case Action::ArrangeInFront:
+        return true;
+    case Action::PerformClose:
+    case Action::PerformMiniaturize:
+    case Action::PerformZoom:
+        return active != nullptr;
+    case Action::Undo:
+        return focusedWidgetHasSlot("undo()") && !focusedWidgetIsReadOnly();
+    case Action::Redo:
+        return focusedWidgetHasSlot("redo()") && !focusedWidgetIsReadOnly();
+    case Action::Cut:
+    case Action::Paste:
+        return focusedWidgetHasSlot("paste()") && !focusedWidgetIsReadOnly();
+    case Action::Delete:
+        return focusedWidgetHasSlot("paste()") && !focusedWidgetIsReadOnly();
+    case Action::Copy:
+        return focusedWidgetHasSlot("copy()");
+    case Action::SelectAll:
+        return focusedWidgetHasSlot("selectAll()");
+    default:
+        // Items aimed at the main window controller travel nowhere before it exists.
+        return delegate.m_mainWindowController
+            && delegate.m_mainWindowController->validateUserInterfaceItem(action, representedObject, title);
+    }
+}
+
+MVSettingsWindowController* MVAppDelegate::settingsWindowController() const
+{
+    return m_settingsWindowOpener && m_settingsWindowOpener->hasSettingsWindowController()
+        ? &m_settingsWindowOpener->settingsWindowController()
+        : nullptr;
+}
+
+void MVAppDelegate::ensureSettingsWindowController()
+{
+    // One settings window for the whole program, linked to the main window's layout.
+    settingsWindowOpener().settingsWindowController();
+}
+
+void MVAppDelegate::openPreferencesWindow()
+{
+    if (mv_terminationBegun()) {
+        return;
+    }
+    settingsWindowOpener().showSettingsWindow();
+}
+
+void MVAppDelegate::openPreferencesWindowSelectingAudio()
+{
+    if (mv_terminationBegun()) {
+        return;
+    }
+    settingsWindowOpener().showSettingsWindowSelectingAudioPage();
+}
+
+void MVAppDelegate::openPreferencesWindowSelectingSection(int64_t section)
+{
+    if (mv_terminationBegun()) {
+        return;
+    }
+    if (section == 2) {
+        openPreferencesWindowSelectingAudio();
+        return;
+    }
+    MVSettingsWindowController& settings = settingsWindowOpener().settingsWindowController();
+    settings.displaySelectedSection(section);
+    settings.syncSidebarSelectionWithSelectedSectionIfNeeded();
+    settings.showWindowAndActivate();
+}

@@ -1,0 +1,323 @@
+#include "app/delegate/MVMainMenu.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStringFormat.h"
+#include "services/MVShortcutCommandDescriptor.h"
+#include "services/MVShortcutManager.h"
+#include "ui/controls/MVKeyEventConversion.h"
+
+namespace {
+
+using Item = MVMainMenuItemSpec;
+using Action = MVMenuAction;
+using Target = MVMenuTarget;
+
+Item separator()
+{
+    Item item;
+    item.separator = true;
+    return item;
+}
+
+Item command(std::string title, Action action, const std::string& identifier, Target target = Target::Controller)
+{
+    Item item;
+    item.title = std::move(title);
+    item.action = action;
+    item.target = target;
+    item.shortcutCommandIdentifier = identifier;
+    item.representedObject = identifier;
+    return item;
+}
+
+Item fixed(std::string title, Action action, std::string key, uint64_t mask, Target target)
+{
+    Item item;
+    item.title = std::move(title);
+    item.action = action;
+    item.target = target;
+    item.fixedKeyEquivalent = std::move(key);
+    item.fixedModifierMask = mask;
+    return item;
+}
+
+std::string pair(const char* chinese, const char* english)
+{
+    return MVLocalizedPair(chinese, english);
+}
+
+// A title shown as it stands: '&' is no mnemonic here.
+QString menuText(const std::string& text)
+{
+    return QString::fromStdString(text).replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+void validateMenu(QMenu* menu, MVMainMenuTargetHandler& handler)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            continue;
+        }
+        if (action->menu() != nullptr && !action->property(MVMenuActionPropertyName).isValid()) {
+            validateMenu(action->menu(), handler);
+            continue;
+        }
+        const auto menuAction = static_cast<MVMenuAction>(action->property(MVMenuActionPropertyName).toInt());
+        const std::string represented = action->property(MVMenuRepresentedObjectPropertyName).toString().toStdString();
+        if (!action->property("mvStaticallyDisabled").toBool() || menuAction == MVMenuAction::CheckForUpdates) {
+            std::optional<std::string> title;
+            action->setEnabled(handler.validateMenuAction(menuAction, represented, &title));
+            if (title) {
+                action->setText(menuText(*title));
+            }
+        }
+    }
+}
+
+QMenu* buildMenu(
+    const std::string& title, const std::vector<Item>& items, MVMainMenuTargetHandler& handler, QWidget* parent)
+{
+    auto* menu = new QMenu(menuText(title), parent);
+    menu->setObjectName(QString::fromStdString(title));
+    for (const Item& item : items) {
+        if (item.separator) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.submenu.empty()) {
+            QMenu* submenu = buildMenu(item.title, item.submenu, handler, menu);
+            menu->addMenu(submenu);
+            continue;
+        }
+        auto* action = new QAction(menuText(item.title), menu);
+        const MVMenuKeyEquivalent key = MVMenuKeyEquivalentForItem(item);
+        if (key.shortcut) {
+            action->setShortcut(MVKeySequenceForShortcut(*key.shortcut));
+        }
+        // Shown only: the window's dispatch runs the commands (see the header).
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setProperty(MVMenuActionPropertyName, static_cast<int>(item.action));
+        action->setProperty(MVMenuRepresentedObjectPropertyName, QString::fromStdString(item.representedObject));
+        action->setProperty("mvShortcutCommandIdentifier", QString::fromStdString(item.shortcutCommandIdentifier));
+        if (!item.enabled) {
+            action->setEnabled(false);
+            action->setProperty("mvStaticallyDisabled", true);
+        }
+        QObject::connect(action, &QAction::triggered, menu,
+            [&handler, menuAction = item.action, represented = item.representedObject] {
+                handler.performMenuAction(menuAction, represented);
+            });
+        menu->addAction(action);
+    }
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, &handler] { validateMenu(menu, handler); });
+    return menu;
+}
+
+} // namespace
+
+std::vector<MVMainMenuSpec> MVMainMenuSpecification(const std::string& processName, bool updateBusy)
+{
+    std::vector<MVMainMenuSpec> menus;
+    const auto withName = [&processName](const char* chinese, const char* english) {
+        return MVLocalizedFormat(chinese, english, processName);
+    };
+
+    // The application menu. Services, Hide, Hide Others and Show All have no meaning on this
+    // desktop and are left out.
+    Item check = command(pair("检查更新…", "Check for Updates…"), Action::CheckForUpdates,
+        MVShortcutCommandCheckForUpdates, Target::Delegate);
+    check.enabled = !updateBusy;
+    Item about;
+    about.title = withName("关于 %@", "About %@");
+    about.action = Action::OpenAboutPanel;
+    about.target = Target::Delegate;
+    Item quit = command(
+        withName("退出 %@", "Quit %@"), Action::Terminate, MVShortcutCommandQuitApplication, Target::FirstResponder);
+    quit.representedObject.clear();
+    menus.push_back({processName,
+        {about, separator(),
+            command(pair("设置…", "Settings…"), Action::OpenPreferencesWindow, MVShortcutCommandOpenSettings,
+                Target::Delegate),
+            check, separator(), quit}});
+
+    menus.push_back({pair("文件", "File"),
+        {command(pair("打开…", "Open…"), Action::OpenDocument, MVShortcutCommandOpenFile, Target::Delegate),
+            separator(),
+            command(
+                pair("新建歌单", "New Playlist"), Action::ShowCreatePlaylistDialog, MVShortcutCommandCreatePlaylist),
+            command(pair("向歌单加入音频", "Add Audio to Playlist"), Action::AddTracksToSelectedPlaylist,
+                MVShortcutCommandAddTracksToPlaylist),
+            separator(),
+            fixed(pair("关闭窗口", "Close Window"), Action::PerformClose, "w", MVMenuModifierCommand,
+                Target::FirstResponder)}});
+
+    Item find;
+    find.title = pair("查找", "Find");
+    find.submenu
+        = {command(pair("聚焦搜索框", "Focus Search"), Action::FocusTrackSearchField, MVShortcutCommandFocusSearch)};
+    menus.push_back({pair("编辑", "Edit"),
+        {fixed(pair("撤销", "Undo"), Action::Undo, "z", MVMenuModifierCommand, Target::FirstResponder),
+            fixed(pair("重做", "Redo"), Action::Redo, "z", MVMenuModifierShift | MVMenuModifierCommand,
+                Target::FirstResponder),
+            separator(), fixed(pair("剪切", "Cut"), Action::Cut, "x", MVMenuModifierCommand, Target::FirstResponder),
+            fixed(pair("复制", "Copy"), Action::Copy, "c", MVMenuModifierCommand, Target::FirstResponder),
+            fixed(pair("粘贴", "Paste"), Action::Paste, "v", MVMenuModifierCommand, Target::FirstResponder),
+            fixed(pair("删除", "Delete"), Action::Delete, "", 0, Target::FirstResponder),
+            fixed(pair("全选", "Select All"), Action::SelectAll, "a", MVMenuModifierCommand, Target::FirstResponder),
+            separator(), find}});
+
+    menus.push_back({pair("播放", "Playback"),
+        {command(pair("播放", "Play"), Action::TogglePlayback, MVShortcutCommandTogglePlayback),
+            command(pair("上一首", "Previous Track"), Action::PreviousTrack, MVShortcutCommandPreviousTrack),
+            command(pair("下一首", "Next Track"), Action::NextTrack, MVShortcutCommandNextTrack), separator(),
+            command(pair("左键后退 / 长按快退", "Left Transport / Hold to Reverse"), Action::RewindTransportJump,
+                MVShortcutCommandRewindJump),
+            command(pair("右键前进 / 长按快进", "Right Transport / Hold to Forward"), Action::ForwardTransportJump,
+                MVShortcutCommandForwardJump),
+            command(pair("播放音叉参考音", "Play Tuning Fork"), Action::ToggleTuningForkPlayback,
+                MVShortcutCommandToggleTuningFork),
+            command(pair("静音", "Mute"), Action::ToggleMute, MVShortcutCommandToggleMute),
+            command(pair("解锁增益", "Unlock Gain"), Action::ToggleGainLock, MVShortcutCommandToggleGainLock),
+            separator(),
+            command(pair("切换歌单播放模式", "Cycle Playlist Playback Mode"), Action::CycleSelectedPlaylistPlaybackMode,
+                MVShortcutCommandCyclePlaylistPlaybackMode)}});
+
+    Item managedToggle = fixed(pair("转为本地托管", "Convert to Managed Library"),
+        Action::ToggleSelectedPlaylistManagedState, "", 0, Target::Controller);
+    managedToggle.representedObject = "menu.playlist.managedToggle";
+    Item managedFolder = fixed(pair("打开托管歌单路径", "Open Managed Playlist Folder"),
+        Action::OpenSelectedManagedPlaylistFolder, "", 0, Target::Controller);
+    managedFolder.representedObject = "menu.playlist.openManagedFolder";
+    menus.push_back({pair("歌单", "Playlist"),
+        {command(pair("新建歌单", "New Playlist"), Action::ShowCreatePlaylistDialog, MVShortcutCommandCreatePlaylist),
+            command(pair("重命名歌单", "Rename Playlist"), Action::ShowRenamePlaylistDialog,
+                MVShortcutCommandRenamePlaylist),
+            command(pair("删除歌单", "Delete Playlist"), Action::ConfirmDeleteSelectedPlaylist,
+                MVShortcutCommandDeletePlaylist),
+            separator(),
+            command(pair("向歌单加入音频", "Add Audio to Playlist"), Action::AddTracksToSelectedPlaylist,
+                MVShortcutCommandAddTracksToPlaylist),
+            separator(), managedToggle, managedFolder}});
+
+    menus.push_back({pair("音频", "Audio"),
+        {command(pair("打开当前音频位置", "Reveal Selected Audio"), Action::OpenSelectedTrackInFinder,
+             MVShortcutCommandRevealSelectedTrack),
+            command(pair("从歌单移除当前音频", "Remove Selected Audio"), Action::ConfirmRemoveSelectedTrackFromPlaylist,
+                MVShortcutCommandRemoveSelectedTrack),
+            command(pair("下一首播放当前音频", "Play Selected Audio Next"), Action::QueueSelectedTrackAsNext,
+                MVShortcutCommandQueueSelectedTrackNext),
+            separator(),
+            command(pair("BPM 分析", "Analyze BPM"), Action::AnalyzeTempoForSelectedTrack, MVShortcutCommandAnalyzeBPM),
+            command(pair("切换当前音频拍号", "Toggle Selected Audio Meter"), Action::ToggleSelectedTrackMeter,
+                MVShortcutCommandToggleMeter),
+            command(pair("KEY 测调", "Analyze Key"), Action::AnalyzeKeyForSelectedTrack, MVShortcutCommandAnalyzeKey),
+            command(pair("响度测量", "Analyze Loudness"), Action::AnalyzeLoudnessForSelectedTrack,
+                MVShortcutCommandAnalyzeLoudness)}});
+
+    menus.push_back({pair("视图", "View"),
+        {command(pair("聚焦搜索框", "Focus Search"), Action::FocusTrackSearchField, MVShortcutCommandFocusSearch),
+            separator(),
+            command(pair("打开矩阵路由", "Open Matrix Routing"), Action::OpenMultichannelMatrixSettings,
+                MVShortcutCommandOpenMatrixRouting),
+            command(pair("显示视频窗口", "Show Video Window"), Action::ToggleVideoWindowVisibility,
+                MVShortcutCommandToggleVideoWindow),
+            command(pair("切换界面主题", "Cycle Interface Theme"), Action::CycleAppearanceMode,
+                MVShortcutCommandCycleAppearanceMode)}});
+
+    menus.push_back({pair("窗口", "Window"),
+        {fixed(pair("最小化", "Minimize"), Action::PerformMiniaturize, "m", MVMenuModifierCommand,
+             Target::FirstResponder),
+            fixed(pair("缩放", "Zoom"), Action::PerformZoom, "", 0, Target::FirstResponder), separator(),
+            command(pair("设置…", "Settings…"), Action::OpenPreferencesWindow, MVShortcutCommandOpenSettings,
+                Target::Delegate),
+            separator(),
+            fixed(pair("全部置前", "Bring All to Front"), Action::ArrangeInFront, "", 0, Target::Application)}});
+    return menus;
+}
+
+MVMenuKeyEquivalent MVMenuKeyEquivalentForItem(const MVMainMenuItemSpec& item)
+{
+    MVMenuKeyEquivalent key;
+    if (!item.shortcutCommandIdentifier.empty()) {
+        key.shortcut = MVShortcutManager::sharedManager().shortcutForCommandIdentifier(item.shortcutCommandIdentifier);
+        if (key.shortcut) {
+            key.keyEquivalent = key.shortcut->menuKeyEquivalent();
+            key.modifierMask = key.shortcut->menuKeyEquivalentModifierMask();
+            if (key.keyEquivalent.empty()) {
+                key.shortcut.reset();
+                key.modifierMask = 0;
+            }
+        }
+        return key;
+    }
+    if (!item.fixedKeyEquivalent.empty()) {
+        key.keyEquivalent = item.fixedKeyEquivalent;
+        key.modifierMask = item.fixedModifierMask;
+        key.shortcut = MVKeyboardShortcut::shortcutWithCharactersIgnoringModifiers(
+            item.fixedKeyEquivalent, item.fixedModifierMask);
+    }
+    return key;
+}
+
+MVMenuAction MVMenuActionForShortcutCommandIdentifier(const std::string& identifier)
+{
+    struct Row {
+        const std::string* identifier;
+        MVMenuAction action;
+    };
+    // In the order of the shortcut table.
+    static const Row kRows[] = {
+        {&MVShortcutCommandOpenFile, Action::OpenDocument},
+        {&MVShortcutCommandOpenSettings, Action::OpenSettingsWindow},
+        {&MVShortcutCommandCheckForUpdates, Action::CheckForUpdates},
+        {&MVShortcutCommandQuitApplication, Action::Terminate},
+        {&MVShortcutCommandTogglePlayback, Action::TogglePlayback},
+        {&MVShortcutCommandPreviousTrack, Action::PreviousTrack},
+        {&MVShortcutCommandNextTrack, Action::NextTrack},
+        {&MVShortcutCommandRewindJump, Action::RewindTransportJump},
+        {&MVShortcutCommandForwardJump, Action::ForwardTransportJump},
+        {&MVShortcutCommandToggleTuningFork, Action::ToggleTuningForkPlayback},
+        {&MVShortcutCommandCyclePlaylistPlaybackMode, Action::CycleSelectedPlaylistPlaybackMode},
+        {&MVShortcutCommandToggleMute, Action::ToggleMute},
+        {&MVShortcutCommandToggleGainLock, Action::ToggleGainLock},
+        {&MVShortcutCommandCycleAppearanceMode, Action::CycleAppearanceMode},
+        {&MVShortcutCommandOpenMatrixRouting, Action::OpenMultichannelMatrixSettings},
+        {&MVShortcutCommandToggleVideoWindow, Action::ToggleVideoWindowVisibility},
+        {&MVShortcutCommandFocusSearch, Action::FocusTrackSearchField},
+        {&MVShortcutCommandCreatePlaylist, Action::ShowCreatePlaylistDialog},
+        {&MVShortcutCommandRenamePlaylist, Action::ShowRenamePlaylistDialog},
+        {&MVShortcutCommandDeletePlaylist, Action::ConfirmDeleteSelectedPlaylist},
+        {&MVShortcutCommandAddTracksToPlaylist, Action::AddTracksToSelectedPlaylist},
+        {&MVShortcutCommandRevealSelectedTrack, Action::OpenSelectedTrackInFinder},
+        {&MVShortcutCommandRemoveSelectedTrack, Action::ConfirmRemoveSelectedTrackFromPlaylist},
+        {&MVShortcutCommandQueueSelectedTrackNext, Action::QueueSelectedTrackAsNext},
+        {&MVShortcutCommandAnalyzeBPM, Action::AnalyzeTempoForSelectedTrack},
+        {&MVShortcutCommandToggleMeter, Action::ToggleSelectedTrackMeter},
+        {&MVShortcutCommandAnalyzeKey, Action::AnalyzeKeyForSelectedTrack},
+        {&MVShortcutCommandAnalyzeLoudness, Action::AnalyzeLoudnessForSelectedTrack},
+    };
+    if (identifier.empty()) {
+        return Action::None;
+    }
+    for (const Row& row : kRows) {
+        if (*row.identifier == identifier) {
+            return row.action;
+        }
+    }
+    return Action::None;
+}
+
+QMenuBar* MVBuildMainMenuBar(
+    const std::vector<MVMainMenuSpec>& menus, MVMainMenuTargetHandler& handler, QWidget* parent)
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    for (const MVMainMenuSpec& spec : menus) {
+        bar->addMenu(buildMenu(spec.title, spec.items, handler, bar));
+    }
+    return bar;
+}

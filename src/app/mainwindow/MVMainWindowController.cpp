@@ -1,0 +1,220 @@
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include "analysis/tempo/MVBPMAnalysisResult.h"
+#include "analysis/tonal/MVBPMCacheStore.h"
+#include "analysis/tonal/MVKeyCacheStore.h"
+#include "analysis/tonal/MVLoudnessCacheStore.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/delegate/MVRemoteCommandHandlers.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVStartupProfiler.h"
+#include "library/MVSubtitleAssociationStore.h"
+#include "ui/settings/MVSettingsWindowController.h"
+#include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace {
+
+template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::string name, Store& (*shared)())
+{
+    return {name, [name, shared]() -> std::optional<MVError> {
+                Store& store = shared();
+                store.flushPendingPersistence();
+                if (!store.hasUnsavedChanges()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat("无法写入 %@。", "Could not write %@.", store.cacheFileURL().path()));
+            }};
+}
+
+// The members that name the core's services are bound to them as the window is made.
+std::shared_ptr<MVApplicationCore> startedCore(std::shared_ptr<MVApplicationCore> core)
+{
+    MVStartupProfilerMark("MVMainWindowController.init.enter");
+    core->start();
+    return core;
+}
+
+} // namespace
+
+// The window's side of the player's reports, which reach it through the core while it listens.
+class MVMainWindowControllerPlayerDelegate : public MVAudioPlayerDelegate {
+public:
+    explicit MVMainWindowControllerPlayerDelegate(MVMainWindowController* controller)
+        : m_controller(controller)
+    {
+    }
+    void audioPlayerDidUpdateMetadata(MVAudioPlayer*) override
+    {
+        if (m_controller) {
+            m_controller->mv_playerDidUpdateMetadata();
+        }
+    }
+    void audioPlayerDidChangeState(MVAudioPlayer*, MVAudioPlayerState state, const std::string& message) override
+    {
+        if (m_controller) {
+            m_controller->mv_playerDidChangeState(state, message);
+        }
+    }
+
+private:
+    QPointer<MVMainWindowController> m_controller;
+};
+
+std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
+{
+    return {
+        resultStoreFlusher("BPMAnalysisCache", &MVBPMCacheStore::sharedStore),
+        resultStoreFlusher("KeyAnalysisCache", &MVKeyCacheStore::sharedStore),
+        resultStoreFlusher("LoudnessAnalysisCache", &MVLoudnessCacheStore::sharedStore),
+        {"subtitle-associations",
+            []() -> std::optional<MVError> {
+                MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+                store.flushPendingPersistence();
+                if (!store.dirty()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat(
+                        "无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
+            }},
+    };
+}
+
+std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination()
+{
+    std::vector<MVError> errors;
+    const std::vector<MVNamedPersistentStoreFlusher> flushers
+        = m_options.persistentStoreFlushers ? *m_options.persistentStoreFlushers : MVSharedPersistentStoreFlushers();
+    for (const auto& flusher : flushers) {
+        if (auto error = flusher.flush ? flusher.flush() : std::nullopt) {
+            errors.push_back(*error);
+        }
+    }
+    if (auto error = flushPendingPlaylistPersistence()) {
+        errors.push_back(*error);
+    }
+    return errors;
+}
+
+MVMainWindowController::MVMainWindowController(
+    std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options)
+    : m_core(startedCore(std::move(core)))
+    , m_options(std::move(options))
+{
+    m_workingSet.installHost(*this);
+    mv_configureCommandPresenter();
+    // The chrome builds the sidebar's shell while it is made.
+    m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
+    mv_configureSidebarPresenter();
+    mv_configureTrackListPresenter();
+    m_chrome = std::make_unique<MVMainWindowChrome>(*this);
+    m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
+    connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
+        &MVMainWindowController::refreshPlaybackStatusLabel);
+    m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
+        *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
+    mv_subscribeToPlaylistChanges();
+    m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
+    m_player = m_core->player();
+    m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
+    mv_configureToolbarPresenter();
+    m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
+    m_core->setPlayerListener(m_playerListener);
+    m_playlistStore = m_core->playlistStore();
+    m_queues = m_core->queues();
+    m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
+    m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
+    mv_configureTimelinePresenter();
+    mv_configureSubtitlePresenter();
+    mv_initializeSharedState();
+    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
+        static_cast<MVMainWindowArtworkPresenterHost&>(*this), m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+    mv_configureControlPanelPresenter();
+    mv_configurePlaylistPersistence();
+    MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
+    MVStartupProfilerMeasure("MVMainWindowController.init.loadPlaylists", [&] { loadPlaylists(); });
+    mv_configureMetadataResolution();
+    // Managed folders follow with their own parts. The chrome built the sidebar and library
+    // shells with the window; the control panel, which wires the player and the analysis row,
+    // is built now that they exist. The lists fill in with the deferred assembly.
+    MVStartupProfilerMeasure("MVMainWindowController.init.configureManagedLibrary",
+        [&] { configureManagedLibrarySupportAfterPlaylistLoad(); });
+    MVStartupProfilerMeasure("MVMainWindowController.init.buildInterfaceShell", [&] {
+        MVStartupProfilerMeasure("MVMainWindowController.buildInterfaceShell.configureControlPanelShell",
+            [&] { configureControlPanelShell(m_chrome->controlPanelContentHostView()); });
+    });
+    m_player->setVolumeLevel(MVResolvedLaunchVolumeGain());
+    MVStartupProfilerMark("MVMainWindowController.init.exit");
+}
+
+MVMainWindowController::~MVMainWindowController()
+{
+    // The parts that provide commands go before the command presenter.
+    if (m_commands) {
+        m_commands->setTrackSearchCommands(nullptr);
+        m_commands->setAnalysisCommands(nullptr);
+        m_commands->setManagedLibraryCommands(nullptr);
+    }
+    if (!m_preparingForTermination) {
+        m_preparingForTermination = true;
+        mv_performSharedControllerShutdownCleanup();
+        flushPersistentStoresForTermination();
+    }
+    // The services that read this window's state end before it goes: the player's reports, the
+    // resolver's merges, and the short file work under way and queued (probes, artwork,
+    // subtitles), so that none outlives the program's own objects at exit. A core the
+    // application stopped already stops nothing more.
+    m_core->stop();
+    if (m_mountInfoDescriptor >= 0) {
+        m_mountNotifier.reset();
+        ::close(m_mountInfoDescriptor);
+    }
+    m_chrome.reset();
+    // What the core's working set does from here on reaches no window.
+    m_workingSet.uninstallHost(*this);
+}
+
+bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const
+{
+    return isTuningForkPlaybackURL(url);
+}
+
+std::optional<MVURL> MVMainWindowController::artworkPresenterPlayerCurrentURL() const
+{
+    return m_player ? m_player->currentURL() : std::nullopt;
+}
+
+void MVMainWindowController::artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text)
+{
+    setHoverHelpText(view, text);
+}
+
+void MVMainWindowController::mv_configureWindow()
+{
+    MVMainAppWindow* window = m_chrome->window();
+    window->setWindowTitle(QStringLiteral("Morvane"));
+    window->setMinimumSize(720, 430);
+    m_chrome->layout().applyStoredStartupWindowLayout();
+    mv_observeRuntimeNotifications();
+    mv_observeLoudnessDisplayPreferences();
+    mv_watchMounts();
+}
+
+void MVMainWindowController::showAlert(const std::string& title, const std::string& details)
+{
+    if (m_options.alertPresenter) {
+        m_options.alertPresenter(title, details);
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QString::fromStdString(title), QString::fromStdString(title), QMessageBox::Ok,
+        window() != nullptr && window()->isVisible() ? window() : nullptr);
+    box.setInformativeText(QString::fromStdString(details));
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}

@@ -1,0 +1,998 @@
+#pragma once
+
+// The main window controller: owns the window and its chrome and the plain panels (playlist
+// sidebar, track list, control panel with title, time and status); the player, the store, the
+// playlists (the working set) and the playback session, persistence, the metadata resolver, the
+// background queues and the managed library are the application core's (MVApplicationCore),
+// which it uses by reference. It is the working set's host while it lives. Its work is split
+// over files by concern:
+//   MVMainWindowController.cpp              construction, window configuration, shared helpers
+//   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
+//   MVMainWindowControllerPanels.cpp        the panels and their refreshes
+//   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake
+//   MVMainWindowControllerSelection.cpp     programmatic selection, visible rows, player forwarding
+//   MVMainWindowControllerTrackLoading.cpp  loading a track into the player and starting it
+//   MVMainWindowControllerNavigation.cpp    previous and next, jumps, end of track
+//   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
+//   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
+//   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
+//   MVMainWindowControllerTermination.cpp   the ordered shutdown
+//   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
+//   MVMainWindowControllerState.cpp         initial values of the shared state records
+//   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
+//   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
+//   MVMainWindowControllerTrackTable.cpp    the track list presenter's wiring and host, the working set's host
+//   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist
+//   MVMainWindowControllerAudioIntake.cpp   files entering playlists, the Temporary playlist, cold launch
+//   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
+//   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
+// The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
+// MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).
+// The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
+// (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
+// src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
+// inline editors, toolbar, hover help, commands, playlist sidebar, track list, timeline and waveform,
+// artwork and ZUNO Mode, analysis row, context menus), each reaching the window through a small
+// host interface and Qt signals.
+// GUI thread only.
+
+#include <QBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QSocketNotifier>
+#include <QTableView>
+#include <QTimer>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/MVApplicationCore.h"
+#include "app/core/MVMainQueue.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowCommands.h"
+#include "app/core/MVMainWindowControllerQueues.h"
+#include "app/mainwindow/MVMainWindowControllerState.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "tracklist/MVTrackSorting.h"
+#include "ui/controls/MVInterfaceClock.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
+#include "ui/controls/MVWaveformKeyMarkers.h"
+#include "ui/controls/MVWaveformView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVMainWindowWaveformState.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
+#include "ui/tracktable/MVTableListDragHost.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
+#include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackListTransition.h"
+#include "ui/tracktable/MVTrackResolvedFileCache.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/tracktable/MVTrackTablePresenter.h"
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
+
+// Writes one store's pending changes at once; the error when they could not be written.
+using MVPersistentStoreFlusher = std::function<std::optional<MVError>()>;
+struct MVNamedPersistentStoreFlusher {
+    std::string name;
+    MVPersistentStoreFlusher flush;
+};
+// The process-wide stores flushed before the program ends, in order: the tempo, key and
+// loudness result stores and the subtitle associations.
+std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
+
+class QBoxLayout;
+class QFileDialog;
+class MVMainWindowAnalysisParts;
+class MVMainWindowAnalysisPresenter;
+class MVMainWindowContextMenuPresenter;
+class MVRemoteCommandTarget;
+class MVSettingsWindowController;
+// Restricts an open panel (when there is one) to the playable file types.
+void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
+
+struct MVMainWindowControllerOptions {
+    // The playlists file; the default store's when absent.
+    std::optional<MVURL> playlistStoreURL;
+    MVAudioPlayerConfiguration playerConfiguration;
+    // Warnings (title, details). The default runs an application-modal message box.
+    std::function<void(const std::string&, const std::string&)> alertPresenter;
+    // How the player is shut down at the end; the default asks it to stop on its decode queue
+    // and report on the main queue.
+    std::function<void(MVAudioPlayer&, std::function<void()>)> playerShutdown;
+    // The stores flushed at the end; MVSharedPersistentStoreFlushers() when absent.
+    std::optional<std::vector<MVNamedPersistentStoreFlusher>> persistentStoreFlushers;
+    // Shows the open panel; the default runs a window-modal file dialog. The callback gets the
+    // dialog's result (1 for OK) and the chosen files.
+    std::function<void(QWidget* window, std::function<void(int, std::vector<MVURL>)>)> openPanelPresenter;
+    // The clock of the interface's fades and of the 1/30 s timeline timer; the system's when absent.
+    std::shared_ptr<MVInterfaceClock> interfaceClock;
+    // Begins the error sheet (title, text) on the window and calls `didEnd` when it is dismissed.
+    // The default is a window-modal warning message box; without one, an `alertPresenter` gets
+    // the text and the sheet ends at once.
+    MVErrorSheetBeginner errorSheetPresenter;
+    // Runs the playlist save's debounce block after its delay; the main queue's `after` when absent.
+    MVPlaylistPersistenceScheduler playlistPersistenceScheduler;
+    // A playlist file larger than this is read and parsed on the persistence queue while the
+    // window is already in use; a smaller one is loaded inline by the initializer.
+    uintmax_t inlinePlaylistLoadByteLimit = MVPlaylistPersistence::kInlineLoadByteLimit;
+
+    // What the application core is made with: the store, the player and the save scheduler above.
+    MVApplicationCoreOptions coreOptions() const
+    {
+        return {playlistStoreURL, playerConfiguration, playlistPersistenceScheduler};
+    }
+};
+
+class MVMainWindowLibraryIntake;
+
+class MVMainWindowController : public QObject,
+                               public MVMainWindowChromeHooks,
+                               public MVMainWindowListCoordinatorHost,
+                               public MVTransportShuttleHost,
+                               public MVMainWindowVideoPresenterHost,
+                               public MVMainWindowErrorSheetPresenterHost,
+                               public MVMainWindowToolbarPresenterHost,
+                               public MVPlaylistWorkingSetHost,
+                               private MVMainWindowSubtitleHost,
+                               private MVMainWindowTimelinePresenterHost,
+                               private MVMainWindowArtworkPresenterHost,
+                               private MVMainWindowInlineEditorPresenterHost,
+                               private MVMainWindowCommandPresenterHost,
+                               private MVMainWindowSidebarPresenterHost,
+                               private MVMainWindowTrackListPresenterHost,
+                               private MVMainWindowControlPanelPresenterHost,
+                               private MVMainWindowTrackSearchHost {
+    Q_OBJECT
+
+public:
+    // The window takes its services from the core, starting it when it was only made (the
+    // launch profile counts the core's steps as the window's). A core outlives its window only
+    // stopped: the window's destructor stops one still running.
+    explicit MVMainWindowController(
+        std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options = {});
+    ~MVMainWindowController() override;
+
+    MVApplicationCore& core() const { return *m_core; }
+
+    MVMainAppWindow* window() const { return m_chrome ? m_chrome->window() : nullptr; }
+    MVMainWindowChrome& chrome() { return *m_chrome; }
+    const std::shared_ptr<MVAudioPlayer>& player() const { return m_player; }
+    const std::vector<MVPlaylistPtr>& playlists() const { return m_playlists; }
+    MVPlaylistStore& playlistStore() { return *m_playlistStore; }
+
+    // Presentation.
+    void showWindowAndActivate();
+    void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls);
+    // Runs the block once the full interface is assembled: at once when it is, else on the turn
+    // after the assembly (which it asks for); never after termination began
+    // (MVMainWindowControllerAudioIntake.cpp).
+    void performAfterFullInterfaceAssembly(std::function<void()> block);
+    void completeDeferredInterfaceAssemblyIfNeeded();
+
+private:
+    void performImmediateFirstPresentationInterfaceCompletion();
+    void scheduleDeferredInterfaceAssemblyIfNeeded();
+    void refreshWindowPresentationLayoutAfterInterfaceMutation();
+    void startInitialDeferredContentRevealAnimationIfNeeded();
+    void scheduleDeferredStartupWorkIfNeeded();
+    void performAfterInitialSelectionAnimationLeadIn(std::function<void()> block);
+
+public:
+    bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
+    bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
+    bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
+    const std::optional<std::string>& primedColdLaunchNowPlayingTitle() const { return m_primedTitle; }
+    const std::string& resolvedNowPlayingTitle() const { return m_resolvedNowPlayingTitle; }
+
+    // Playlists. A large playlist file is loaded in the background: the window starts with the
+    // Temporary playlist alone, and what depends on the stored playlists (the managed folders'
+    // sync, the stored metadata refresh, saves) waits until they are appended behind it.
+    void loadPlaylists();
+    bool isLoadingPlaylists() const;
+    int64_t temporaryPlaylistIndex() const;
+    bool preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls);
+    void prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls);
+    void openExternallyProvidedAudioURLs(const std::vector<MVURL>& urls, int64_t playlistSelectionAnimationMode);
+    // Appends the files not yet in the Temporary playlist; answers the indexes of the given
+    // files in it (existing entries included), in request order.
+    std::vector<int64_t> appendURLsToTemporaryPlaylist(const std::vector<MVURL>& urls);
+    void schedulePlaylistPersistence();
+    std::optional<MVError> flushPendingPlaylistPersistence();
+    // A debounced save is waiting for its delay (MVMainWindowControllerPersistence.cpp).
+    bool playlistPersistenceScheduled() const;
+    MVPlaylistPersistence& playlistPersistence() { return *m_playlistPersistence; }
+
+    // Selection (MVMainWindowControllerSelection.cpp).
+    MVMainWindowListCoordinator& listCoordinator() { return *m_listCoordinator; }
+    MVListSelectionCoordinator& playlistSelectionCoordinator()
+    {
+        return m_listCoordinator->playlistSelectionCoordinator();
+    }
+    MVListSelectionCoordinator& trackSelectionCoordinator() { return m_listCoordinator->trackSelectionCoordinator(); }
+    int64_t selectedPlaylistIndex() const;
+    void setSelectedPlaylistIndex(int64_t index);
+    // The active row of the track table: a visible row.
+    int64_t currentTrackIndex() const;
+    void setCurrentTrackIndex(int64_t index);
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow, bool mirror);
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update);
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror);
+    void applyResolvedTrackSelectionUpdate(
+        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex);
+    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
+    // One remembered selected track: (playlist identifier, index in the playlist's own order).
+    void storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex);
+    int64_t storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex);
+    // Rebuilds the visible rows and re-applies the coordinators' selections to the lists.
+    void refreshSelections();
+
+    // Playlists and rows (MVMainWindowControllerSelection.cpp).
+    MVPlaylistPtr playlistAtIndex(int64_t index) const;
+    MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
+    static MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist);
+    MVPlaylistItemPtr trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const;
+    int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
+    // The position of that very item object (identity), not-found when absent.
+    static int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist);
+    int64_t preferredImportPlaylistIndex() const;
+    int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist) const;
+    int64_t wrappedPlayableTrackIndexInPlaylist(
+        const MVPlaylistPtr& playlist, int64_t currentIndex, int64_t delta) const;
+    int64_t randomPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist, int64_t excludedIndex) const;
+    bool playlistHasPlayableTracks(const MVPlaylistPtr& playlist) const;
+    void setRandomIndexSource(MVRandomIndexSource source) { m_randomIndexSource = std::move(source); }
+    // The selected playlist's items in the order the track table shows them.
+    const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
+    void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
+    void rebuildVisibleTrackItemsForSelectedPlaylist() { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); }
+    MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const;
+    int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const;
+    int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const;
+
+    // The open panel and adding files (MVMainWindowControllerOpenPanel.cpp).
+    void openAudioDocument();
+    void openPanelDidEnd(int result, const std::vector<MVURL>& urls);
+    void addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    void appendExternalAudioURLsToTemporaryPlaylist(
+        const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode);
+
+    // Track loading (MVMainWindowControllerTrackLoading.cpp).
+    using LoadCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
+    void playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay);
+    void loadTrackAtIndexAsync(
+        int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion);
+    bool loadTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, MVError* error);
+    void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
+    int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
+    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
+
+private:
+    int64_t playlistIndexForCurrentPlayback() const;
+    void resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(int64_t playlistIndex, int64_t trackIndex);
+    void applyGainUnlocked(bool unlocked, float gainDB);
+    void clearPendingImmediatePlaybackIdentity() { m_playbackSession.clearPendingImmediate(); }
+    bool playQueuedTrackIfAvailable();
+
+public:
+    // What plays, what is queued next and what was asked to play at once are the core's playback
+    // session's (by item identity); the reads below answer where those items stand now.
+    MVPlaylistItemPtr currentPlaybackItem() const { return m_playbackSession.playingItem(); }
+    const MVPlaylistItemPtr& currentPlaybackDetachedItem() const { return m_playbackSession.detachedItem(); }
+    int64_t queuedPlaybackPlaylistIndex() const { return m_playbackSession.queuedPlaylistIndex(); }
+    int64_t queuedPlaybackTrackIndex() const { return m_playbackSession.queuedTrackIndex(); }
+    void clearQueuedPlaybackTrack() { m_playbackSession.clearQueue(); }
+    int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_playbackSession.pendingImmediatePlaylistIndex(); }
+    int64_t pendingImmediatePlaybackTrackIndex() const { return m_playbackSession.pendingImmediateTrackIndex(); }
+    // Raised by every load; the completion of an overtaken load changes nothing.
+    uint64_t loadGeneration() const { return m_loadGeneration; }
+    // The generation of the load whose success was applied last.
+    uint64_t lastAppliedLoadGeneration() const { return m_lastAppliedLoadGeneration; }
+
+    // Navigation (MVMainWindowControllerNavigation.cpp).
+    void previousTrack();
+    void nextTrack();
+    void rewindTransportJump();
+    void forwardTransportJump();
+    MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
+
+private:
+    void advanceToAdjacentTrack(int64_t delta);
+
+public:
+    // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
+    // in MVMainWindowControllerNowPlayingTimeline.cpp).
+    MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
+    // The status line with the hover help, the player's status and the waveform's loading.
+    void refreshPlaybackStatusLabel();
+    uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
+
+    // Transport.
+    void togglePlayback();
+    int64_t currentPlaybackPlaylistIndex() const { return m_playbackSession.playingPlaylistIndex(); }
+    int64_t currentPlaybackTrackIndex() const { return m_playbackSession.playingTrackIndex(); }
+
+private:
+    void updatePlaybackTimelineTimerState();
+    void startUITimer();
+    void stopUITimer();
+
+public:
+    bool uiTimerRunning() const { return m_uiTimer != nullptr; }
+    uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
+    // The full refresh, with the costly part once the window has been shown.
+    void refreshInterface();
+
+private:
+    // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
+    void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
+
+public:
+    // Runtime.
+    void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
+    uint64_t metadataRefreshCount() const { return m_metadataRefreshCount; }
+    void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
+    // Background probing of playlist items; null before construction ends.
+    MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
+    MVWorkingSetMetadataResolverHost* metadataResolverHost() const { return m_metadataHost.get(); }
+    void workspaceVolumesDidChange();
+
+    // Termination.
+    void prepareForTerminationWithCompletion(std::function<void()> completion);
+    bool preparingForTermination() override { return m_preparingForTermination; }
+    // The flushes that failed in the termination path, in order.
+    const std::vector<MVError>& terminationFlushErrors() const { return m_terminationFlushErrors; }
+
+private:
+    void windowWillClose();
+    std::vector<MVError> flushPersistentStoresForTermination();
+
+public:
+    // Panels (null until assembled).
+    QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
+    QTableView* trackTable() const { return m_trackList->trackTable(); }
+    // Chrome hooks: the coalesced re-fit of the track columns, held while a divider drag runs.
+    void updateTrackTableColumnWidths() override { m_trackList->updateTrackTableColumnWidths(); }
+    bool trackColumnHeaderResizeInteractionActive() override
+    {
+        return m_trackList->trackColumnHeaderResizeInteractionActive();
+    }
+    QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
+    QLabel* playbackTimeLabel() const { return m_timeLabel; }
+    QLabel* playbackStatusLabel() const { return m_statusLabel; }
+    QLabel* currentTimeLabel() const { return m_timeLabel; }
+    void updatePlaylistSidebarColumnWidth() override;
+    // Size changes of the lists' viewports schedule one coalesced re-fit
+    // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
+    void playlistSidebarViewportFrameDidChange(QObject* viewport);
+    void trackViewportFrameDidChange(QObject* viewport);
+    void reloadTrackTable() { m_trackList->reloadTrackTable(); }
+    // The window's refresh for the playlist changes told so far, now rather than on the next
+    // turn: for work made of changes outside a batch whose next step reads the window.
+    void refreshForPlaylistChangesNow();
+
+    void showAlert(const std::string& title, const std::string& details);
+
+private:
+    void observeListViewportFrameChanges();
+    // Chrome hooks.
+    void configureSidebarPanelShell(QWidget* contentView) override;
+    void configureLibraryPanelShell(QWidget* contentView) override
+    {
+        m_trackList->configureLibraryPanelShell(contentView);
+    }
+    void configureControlPanelShell(QWidget* contentView) override;
+    bool isAudioFileURL(const MVURL& url) override;
+    void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
+
+public:
+    // From any thread (MVMainWindowErrorSheetPresenter).
+    void showError(const std::string& message) override { m_errorSheets->showError(message); }
+    // The main window's key events, for the command presenter.
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override;
+
+    // ---- Track search (MVMainWindowControllerSearch.cpp) ----
+    MVMainWindowTrackSearchController& trackSearchController();
+    // The search row and its results list, built once by whichever of the sidebar and the
+    // control panel is built first.
+    void ensureTrackSearchInterfaceConfigured();
+
+private:
+    // The playlists changed (an open search is asked again) / are about to be written.
+    void invalidateTrackSearchIndex();
+    void scheduleTrackSearchIndexBuildIfNeeded();
+    void tearDownTrackSearch();
+
+protected:
+    // Later parts of the interface fill these in.
+    // A hidden field holds the keyboard focus for a moment at start-up, so that the input
+    // method is up before the search field is first clicked (MVMainWindowControllerInterfacePanels.cpp).
+    virtual void prewarmTrackSearchTextInputSystemIfNeeded();
+    // Registers the media-key and sound-menu handlers (MVMainWindowControllerRemote.cpp).
+    virtual void configureRemoteCommands();
+    // Publishes what plays to the desktop's media controls.
+    void refreshNowPlayingInfo();
+    virtual void clearActiveHoverHelpAndRefreshStatus();
+    void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
+    // Scans every playlist for items whose stored metadata no longer matches their file and
+    // resolves them again (MVMainWindowControllerMetadata.cpp).
+    virtual void refreshStoredMetadataForAllPlaylists();
+
+public:
+    // ---- The video window (MVMainWindowVideoPresenter) ----
+    MVMainWindowVideoPresenter& videoPresenter() { return *m_video; }
+
+    // Run a job on the playlist persistence queue (waiting for it or not); at once when already on
+    // it (MVMainWindowControllerPersistence.cpp).
+    void performPlaylistPersistenceQueueSync(const std::function<void()>& job);
+    void performPlaylistPersistenceQueueAsync(std::function<void()> job);
+
+    // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
+    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
+    MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
+    MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
+    const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
+    int64_t selectedTrackPersistentIndex() const { return m_workingSet.selectedTrackPersistentIndex(); }
+    // How often the desktop's now-playing information was rewritten.
+    uint64_t nowPlayingInfoRefreshCount() const { return m_nowPlayingInfoRefreshCount; }
+
+    // ---- Interface refresh (MVMainWindowControllerInterfaceRefresh.cpp) ----
+    // The whole window from the player, the playlists and this state; the costly presentation
+    // (symbols, help texts, toolbar, ZUNO Mode, artwork, now playing) only when `expensive`.
+    void refreshInterfaceAllowExpensivePresentationUpdates(bool expensive);
+    void refreshNowPlayingStatusPresentation();
+
+    // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
+    MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
+
+    // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
+    MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
+    // ---- Key commands, menu items and their validation (MVMainWindowCommandPresenter; wired
+    // in MVMainWindowControllerCommands.cpp, the commands' work in …PlaylistCommands.cpp and
+    // …TrackCommands.cpp) ----
+    MVMainWindowCommandPresenter& commandPresenter() { return *m_commands; }
+    // The menu's items aimed at the window.
+    bool validateUserInterfaceItem(
+        MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
+    void toggleMute();
+    void toggleGainLock();
+    void cycleSelectedPlaylistPlaybackMode();
+    // ---- Hover help and the toolbar (MVMainWindowHoverHelpPresenter, MVMainWindowToolbarPresenter) ----
+    MVMainWindowHoverHelpPresenter& hoverHelpPresenter() { return *m_hoverHelp; }
+    // A text (none or "" removes it) shown in the status line while the pointer is on the view.
+    void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
+    MVMainWindowToolbarPresenter& toolbarPresenter() { return *m_toolbar; }
+
+    // ---- The tuning fork and the commands of the toolbar's slots (MVMainWindowControllerTuningFork.cpp) ----
+    bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
+    bool isTuningForkPlaybackLoaded() const;
+    bool isTuningForkPlaybackActive() const;
+    // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
+    void toggleTuningForkPlayback();
+    void toggleZUNOMode();
+    void cycleAppearanceMode();
+    // Shows the application's settings window (`audioPage`: on the Audio page); without one
+    // the controller keeps a settings window of its own.
+    void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
+
+    // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
+    MVMainWindowSubtitlePresenter& subtitlePresenter() { return *m_subtitles; }
+
+private:
+    bool isSubtitleFileURL(const MVURL& url) override;
+
+signals:
+    // Once per full refresh, when it has brought the now-playing title up to date: the subtitle
+    // session follows the playing item.
+    void nowPlayingTitleDidRefresh();
+    // The window was closed, or Quit chosen from its commands or the desktop's media controls:
+    // the application delegate answers with its termination request.
+    void terminationRequested();
+
+public:
+    // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
+    // Where the tone's file is; none when it is missing. Tests and packaging set it.
+    void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
+    {
+        m_tuningForkAudioURLResolver = std::move(resolver);
+    }
+    // The settings window opener (the application delegate's); `audioPage` for the matrix entry.
+    void setSettingsWindowOpener(std::function<void(bool audioPage)> opener)
+    {
+        m_settingsWindowOpener = std::move(opener);
+    }
+
+    // ---- Inline time and volume editors (MVMainWindowInlineEditorPresenter; wired in
+    // MVMainWindowControllerInlineEditors.cpp) ----
+    MVMainWindowInlineEditorPresenter& inlineEditorPresenter() { return *m_inlineEditors; }
+
+    // ---- The control panel and transport (MVMainWindowControlPanelPresenter) ----
+    MVMainWindowControlPanelPresenter& controlPanelPresenter() { return *m_controlPanel; }
+
+    // ---- The track list: its panel, table, sort, cells, cross-fade, selection fade, row
+    // activation, drags and moves (MVMainWindowTrackListPresenter; its host in
+    // MVMainWindowControllerTrackTable.cpp) ----
+    MVMainWindowTrackListPresenter& trackListPresenter() { return *m_trackList; }
+
+    // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisPresenter,
+    // MVMainWindowContextMenuPresenter; wired in MVMainWindowControllerAnalysis.cpp) ----
+    MVMainWindowAnalysisPresenter& analysisPresenter();
+    MVMainWindowContextMenuPresenter& contextMenuPresenter();
+
+private:
+    void mv_presentSettingsWindow(bool audioPage);
+
+    friend class MVMainWindowControllerPlayerDelegate;
+
+    void mv_configureWindow();
+    void mv_observeRuntimeNotifications();
+    void mv_stopObservingRuntimeNotifications();
+    void mv_watchMounts();
+    void mv_interactionCleanup();
+    void mv_performSharedControllerShutdownCleanup();
+    void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
+    void mv_playerDidUpdateMetadata();
+    void mv_configurePlaylistPersistence();
+    // What follows every change of the playlists here: the search index, the debounced save and
+    // the window's refresh (MVMainWindowControllerPlaylistChanges.cpp; the table models follow
+    // on their own).
+    void mv_subscribeToPlaylistChanges();
+    void mv_playlistsDidChange(const MVPlaylistChange& change);
+    // The refresh the changes told so far call for, once for all of them.
+    void mv_refreshAfterPlaylistChanges();
+    void mv_configureMetadataResolution();
+    // Runs a re-sort of the track rows so that the selection follows its tracks.
+    void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
+    void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
+        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL);
+    void mv_storeLoadedDurationIfNeeded();
+    void mv_runBlocksAfterFullInterfaceAssembly();
+    void mv_playerDidFinishTrack();
+    // Working set host.
+    int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t workingSetCurrentTrackRow() const override { return currentTrackIndex(); }
+    MVIndexSet workingSetSelectedTrackRows() const override;
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override;
+    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override;
+    void workingSetApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override;
+    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return currentPlaybackPlaylistIndex(); }
+    int64_t workingSetCurrentPlaybackTrackIndex() const override { return currentPlaybackTrackIndex(); }
+    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return currentPlaybackDetachedItem(); }
+    void workingSetDidDeliverChanges(bool batchEnded) override;
+    // The track list presenter's host (MVMainWindowControllerTrackTable.cpp).
+    void mv_configureTrackListPresenter();
+    bool trackListPreparingForTermination() const override { return m_preparingForTermination; }
+    bool trackListWindowWasPresented() const override { return m_hasPresentedMainWindow; }
+    bool trackListHidesDeferredContentForReveal() const override;
+    std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return m_interfaceClock; }
+    QTableView* trackListPlaylistSidebarTable() const override { return playlistSidebarTable(); }
+    QMenu* trackListTrackContextMenu() override;
+    QMenu* trackListPlaylistContextMenu() override;
+    int64_t trackListCurrentTrackRow() const override { return currentTrackIndex(); }
+    void trackListSetCurrentTrackRow(int64_t row) override { setCurrentTrackIndex(row); }
+    void trackListSetSelectedPlaylistIndex(int64_t index) override { setSelectedPlaylistIndex(index); }
+    int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
+    {
+        return applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
+    }
+    void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
+    {
+        applyActivatedPlaylistSelectionUpdate(update);
+    }
+    MVTableListSelectionUpdate trackListApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
+    {
+        return applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
+    }
+    void trackListApplyResolvedTrackSelectionUpdate(
+        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+    }
+    void trackListClearTrackSelection(int64_t playlistIndex) override
+    {
+        clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+    }
+    void trackListRefreshSelections() override { refreshSelections(); }
+    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
+    void trackListReloadPlaylistSidebar() override { m_sidebar->reloadPlaylistSidebar(); }
+    void trackListRefreshInterface(bool expensive) override;
+    void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
+    {
+        playTrackAtIndex(trackIndex, playlistIndex, true);
+    }
+    bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override;
+    bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
+
+    // List coordinator host; the moves are the track list's.
+    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
+    {
+        m_trackList->movePlaylistsAtIndexes(indexes, dropIndex);
+    }
+    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override
+    {
+        m_trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
+    }
+    uint64_t listCoordinatorPlaylistCount() const override { return m_playlists.size(); }
+    uint64_t listCoordinatorVisibleTrackCount() const override { return m_visibleTrackItems.size(); }
+    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t listCoordinatorCurrentTrackIndex() const override { return currentTrackIndex(); }
+    QWidget* listCoordinatorWindow() const override;
+    void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
+    // Shuttle host.
+    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
+    bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
+    void shuttleDidMoveToTime(double seconds, double duration) override;
+    void shuttleDidCommitAtTime(double seconds) override { m_timeline->seekDidCommitAtTime(seconds); }
+    void shuttleDidEnd() override { refreshInterface(); }
+    // Video presenter host.
+    bool videoPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    std::string videoPresenterSubtitleText() const override { return m_subtitles->activeSubtitleDisplayedText(); }
+    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        return m_commands->handleApplicationShortcutKeyEvent(event, window);
+    }
+    // Error sheet host.
+    bool errorSheetPreparingForTermination() const override { return m_preparingForTermination; }
+    // Command presenter host (MVMainWindowControllerCommands.cpp).
+    void mv_configureCommandPresenter();
+    bool commandPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    QWidget* commandPresenterWindow() const override;
+    int64_t commandPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t commandPresenterCurrentTrackRow() const override { return currentTrackIndex(); }
+    MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
+    bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
+    bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
+    MVIndexSet commandPresenterSelectedPlaylistIndexes() const override;
+    MVIndexSet commandPresenterSelectedTrackRows() const override;
+    MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_shuttle; }
+    MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
+    void commandPresenterShowError(const std::string& message) override { showError(message); }
+    void mv_trackActivated(int row);
+    void mv_playlistClicked(int row);
+    MVPlaylistPtr mv_temporaryPlaylist() const;
+
+    // The services; first so that it goes last.
+    std::shared_ptr<MVApplicationCore> m_core;
+    MVMainWindowControllerOptions m_options;
+    std::unique_ptr<MVMainWindowChrome> m_chrome;
+    // The core's, named for the many places that use them.
+    std::shared_ptr<MVAudioPlayer> m_player;
+    std::shared_ptr<MVPlaylistStore> m_playlistStore;
+    // Receives the player's reports through the core while the window listens.
+    std::shared_ptr<MVAudioPlayerDelegate> m_playerListener;
+    // The playlists, the remembered track selection, the shown rows and the sort live in the
+    // core's working set; the members below name its parts for the concerns that edit them. The
+    // shown rows and the sort are this window's presentation, kept there so that each change
+    // brings them in step before anyone is told of it.
+    MVPlaylistWorkingSet& m_workingSet = m_core->workingSet();
+    MVPlaybackSession& m_playbackSession = m_core->playbackSession();
+    MVPlaylistChangeSubscription m_playlistChangeSubscription;
+    // What the window must refresh for the changes told since its last refresh after changes.
+    struct PendingPlaylistChangeRefresh {
+        bool selectedPlaylistItems = false;
+        bool playlistList = false;
+        bool sidebar = false;
+        bool any() const { return selectedPlaylistItems || playlistList || sidebar; }
+    };
+    PendingPlaylistChangeRefresh m_pendingPlaylistChangeRefresh;
+    bool m_playlistChangeRefreshScheduled = false;
+    // While set, changes ask for no save (a length learnt for a track of the Temporary
+    // playlist, which is never stored).
+    bool m_playlistSavesHeld = false;
+    const std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
+    MVDispatchQueuePtr m_playlistPersistenceQueue;
+    MVPlaylistPersistencePtr m_playlistPersistence;
+    std::unique_ptr<MVWorkingSetMetadataResolverHost> m_metadataHost;
+    MVMetadataResolverPtr m_metadataResolver; // after its host: goes first
+    std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
+    // Shares the list coordinator's playlist selection: goes before it.
+    std::unique_ptr<MVMainWindowSidebarPresenter> m_sidebar;
+    // Shares the list coordinator and the working set: goes before them. Made before the
+    // chrome, which builds the library panel's shell through it.
+    std::unique_ptr<MVMainWindowTrackListPresenter> m_trackList;
+    std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
+    std::vector<MVPlaylistItemPtr>& m_visibleTrackItems = m_workingSet.mutableVisibleTrackItems();
+    MVRandomIndexSource m_randomIndexSource;
+    // The playlist the last refresh of the selections showed, to notice it leaving the selection.
+    std::weak_ptr<MVPlaylist> m_playlistShownBySelections;
+
+    MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
+    std::string m_lastPlayerMessage;
+    uint64_t m_loadGeneration = 0;
+    uint64_t m_lastAppliedLoadGeneration = 0;
+    bool m_pauseInFlight = false;
+    bool m_playAfterPause = false;
+
+    bool m_preparingForTermination = false;
+    bool m_hasPresentedMainWindow = false;
+    bool m_hasCompletedFullInterfaceAssembly = false;
+    bool m_hasScheduledDeferredInterfaceAssembly = false;
+    bool m_hasScheduledDeferredStartupWork = false;
+    bool m_pendingInitialDeferredContentRevealAnimation = true;
+    bool m_suppressColdLaunchPlaybackStatusPlaceholder = false;
+    std::optional<std::string> m_primedTitle;
+    std::string m_resolvedNowPlayingTitle;
+
+    std::unique_ptr<MVInterfaceTimer> m_uiTimer;
+    std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
+    uint64_t m_uiTimerStarts = 0;
+    bool m_hasScheduledMetadataRefresh = false;
+    uint64_t m_scheduledMetadataRefreshToken = 0;
+    uint64_t m_metadataRefreshCount = 0;
+    // A refresh asked for while the stored playlists were still being loaded runs once they are in.
+    bool m_metadataRefreshWaitsForPlaylistLoad = false;
+    std::unique_ptr<QSocketNotifier> m_mountNotifier;
+    int m_mountInfoDescriptor = -1;
+    std::vector<QMetaObject::Connection> m_runtimeConnections;
+    // After the shuttle, which its video window's keys drive: goes before it.
+    std::unique_ptr<MVMainWindowVideoPresenter> m_video;
+    // After the video presenter and the hover help, which the toolbar uses: goes before them.
+    std::unique_ptr<MVMainWindowHoverHelpPresenter> m_hoverHelp;
+    std::unique_ptr<MVMainWindowToolbarPresenter> m_toolbar;
+    bool toolbarPresenterZUNOModeEnabled() const override { return m_appearance.zunoModeEnabled; }
+    bool toolbarPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
+    std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
+    std::vector<MVError> m_terminationFlushErrors;
+
+    QPointer<QLabel> m_titleLabel;
+    QPointer<QLabel> m_timeLabel;
+    QPointer<QLabel> m_statusLabel;
+    uint64_t m_statusRefreshCount = 0;
+
+    // State of the interface refresh, the timeline and the error sheet.
+    void mv_initializeSharedState();
+    // Makes the toolbar presenter and connects its slots' commands (after the video and command
+    // presenters).
+    void mv_configureToolbarPresenter();
+    // Makes the analysis and context menu presenters and connects them (MVMainWindowControllerAnalysis.cpp).
+    void mv_configureAnalysisPresenters();
+    MVMainWindowControllerQueues m_queues;
+    std::shared_ptr<MVInterfaceClock> m_interfaceClock;
+    MVMainWindowManagedLibraryOperationState m_managedLibraryOperation;
+    MVMainWindowAppearanceState m_appearance;
+    std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
+    // After the shuttle, the lists and the video and error sheet presenters: goes before them.
+    std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
+    uint64_t m_nowPlayingInfoRefreshCount = 0;
+
+    // Transport commands and inline editors.
+    std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
+    std::function<void(bool)> m_settingsWindowOpener;
+    // After the chrome: gone before the window whose fields call it.
+    std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
+    // The commands' work once their sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
+    // MVMainWindowControllerTrackCommands.cpp).
+    void mv_createPlaylistNamed(const std::string& name);
+    void mv_renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name);
+    void mv_deletePlaylistsAtIndexes(const MVIndexSet& indexes);
+    void mv_removeTrackItems(
+        const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes);
+    void mv_queueTrackAsNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
+    std::function<void(bool)> m_settingsWindowPresenter;
+    std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
+
+    // The subtitles; the controller is their host (MVMainWindowControllerSubtitles.cpp).
+    void mv_configureSubtitlePresenter();
+    MVPlaylistItemPtr subtitlePlayingItem() const override;
+    MVPlaylistItemPtr subtitleSelectedItem() const override;
+    double subtitleLastKnownPlaybackTime() const override;
+    QWidget* subtitleAnchorWindow() const override;
+    bool subtitlePreparingForTermination() const override;
+    bool subtitleOpenedAudioIsIn(std::function<void()> retry) override;
+    MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override;
+    std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
+
+    // The timeline and the waveform; the controller is their host
+    // (MVMainWindowControllerNowPlayingTimeline.cpp). Made before the subtitles, which follow it.
+    void mv_configureTimelinePresenter();
+    bool timelinePreparingForTermination() const override { return m_preparingForTermination; }
+    QWidget* timelineShownMainWindow() const override;
+    bool timelineHasActiveCurrentTimeEditor() const override;
+    bool timelineVideoShuttleActive() const override { return m_shuttle->isVideoShuttleActive(); }
+    std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
+
+    // The inline editors; the controller is their host (MVMainWindowControllerInlineEditors.cpp).
+    void mv_configureInlineEditorPresenter();
+    bool inlineEditorPreparingForTermination() const override { return m_preparingForTermination; }
+    double inlineEditorLastKnownPlaybackTime() const override { return m_timeline->lastKnownPlaybackTime(); }
+    void inlineEditorSetLastKnownPlaybackTime(double seconds) override
+    {
+        m_timeline->setLastKnownPlaybackTime(seconds);
+    }
+    void inlineEditorApplyVolumeGain(double gain) override { m_controlPanel->applyVolumeGain(gain); }
+    QWidget* inlineEditorWindow() const override;
+
+    // The control panel and transport; the controller is their host
+    // (MVMainWindowControllerControlPanel.cpp). After the inline editors, the toolbar and the
+    // hover help, which it uses: goes before them.
+    void mv_configureControlPanelPresenter();
+    bool controlPanelPreparingForTermination() const override { return m_preparingForTermination; }
+    bool controlPanelWindowWasPresented() const override { return m_hasPresentedMainWindow; }
+    void controlPanelRefreshInterface() override { refreshInterface(); }
+    void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override { applyGainUnlocked(unlocked, gainDB); }
+    void controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& block, QWidget* host) override;
+    void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& row) override;
+    QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override;
+    void controlPanelEnsureTrackSearchInterface() override { ensureTrackSearchInterfaceConfigured(); }
+    std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
+
+    // The analysis and context menu presenters with their host; declared late so that they go
+    // before the state the tasks' reports touch.
+    std::unique_ptr<MVMainWindowAnalysisParts> m_analysis;
+
+    // The cover and ZUNO Mode; declared last so it goes first.
+    bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override;
+    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return currentPlaybackItem(); }
+    std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override;
+    void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
+    // Until the transport commands' own version is in: the selected playlist's next mode.
+    std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
+    // The track search; it asks its host of the members above, so it goes before them.
+    std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
+    // The search's host (MVMainWindowControllerSearch.cpp).
+    QWidget* trackSearchWindow() const override;
+    const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return m_playlists; }
+    bool trackSearchPreparingForTermination() const override { return m_preparingForTermination; }
+    bool trackSearchHasCompletedFullInterfaceAssembly() const override { return m_hasCompletedFullInterfaceAssembly; }
+    bool trackSearchHasPresentedMainWindow() const override { return m_hasPresentedMainWindow; }
+    QWidget* trackSearchOverlayHostView() const override;
+    QWidget* trackSearchOverlayRelativeView() const override;
+    int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string& identifier) const override
+    {
+        return indexOfPlaylistWithIdentifier(identifier);
+    }
+    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override { return playlistAtIndex(index); }
+    std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override;
+    void trackSearchLoadTrack(
+        int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override;
+    void trackSearchRevealTrack(int64_t track, int64_t playlist) override
+    {
+        m_trackList->revealTrackAtIndex(track, playlist);
+    }
+    void trackSearchPlayTrack(int64_t track, int64_t playlist) override { playTrackAtIndex(track, playlist, true); }
+    void trackSearchShowError(const std::string& message) override { showError(message); }
+    std::vector<QWidget*> trackSearchInitialFocusCandidates() const override;
+
+private:
+    // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
+    // The loudness display preferences redraw the status presentation.
+    void loudnessDisplayPreferencesDidChange();
+    void mv_observeLoudnessDisplayPreferences();
+    MVNotificationObservation m_loudnessDisplayObservation;
+
+private:
+    // ---- Preference changes (MVMainWindowControllerPreferenceNotifications.cpp) ----
+    // Each follows its stored preference as the settings window (or an imported appearance
+    // preset) changes it; none acts once termination began.
+    // A theme mode or custom text tone change: the theme is applied again unless the mode is the
+    // one shown and the tone did not change.
+    void interfaceThemeModeDidChange(const MVNotification& notification);
+    void languageDidChange() { reloadLocalizedStrings(); }
+    // The panels' texts, the three lists and the player's status line in the interface language;
+    // nothing before the panels are assembled (their assembly applies the texts itself).
+    void reloadLocalizedStrings();
+    void transportSeekPreferencesDidChange() { m_controlPanel->updateTransportSeekButtonPresentation(); }
+    void trackPlaybackActivationPreferenceDidChange();
+    // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
+    // before the panels are assembled.
+    void accentThemeDidChange();
+    // The accent on the sidebar's action buttons, the transport buttons, the toolbar slots and
+    // the analysis row.
+    void applyAccentThemeToInterfacePanels();
+    void mv_observePreferenceNotifications();
+    std::vector<MVNotificationObservation> m_preferenceObservations;
+
+public:
+    // ---- The playlist sidebar (MVMainWindowSidebarPresenter) ----
+    MVMainWindowSidebarPresenter& sidebarPresenter() { return *m_sidebar; }
+
+private:
+    void mv_configureListsAfterPanelAssembly();
+
+    // Makes the sidebar presenter and connects its buttons' commands.
+    void mv_configureSidebarPresenter();
+    // The sidebar presenter's host (MVMainWindowControllerInterfacePanels.cpp).
+    bool sidebarPresenterPreparingForTermination() const override { return m_preparingForTermination; }
+    bool sidebarPresenterHidesDeferredContentForReveal() const override;
+    QWidget* sidebarPresenterWindow() const override { return window(); }
+    std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return m_interfaceClock; }
+    void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override;
+    QMenu* sidebarPresenterContextMenu() override;
+    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override;
+    void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override;
+    void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override;
+    void sidebarPresenterLayoutListsForSelectionAnimation() override;
+    void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;
+    void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override;
+
+public:
+    // ---- Audio intake, the channel split and the managed library ----
+    // (MVMainWindowControllerAudioIntake.cpp, MVMainWindowControllerManagedLibrary.cpp; the
+    // parts' host in MVMainWindowLibraryIntake.) Null before the managed library is configured.
+    MVMainWindowLibraryIntake* libraryIntake() const { return m_libraryIntake.get(); }
+    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
+    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
+
+private:
+    // Takes the launch placeholders of these files out of the playlist again (tracks of them
+    // that carry metadata stay); whether any went.
+    bool removeLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, int64_t playlistIndex);
+    void setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title);
+    // 0.08 s while the start-up fade of the Temporary playlist is pending, else 0.
+    double initialProgrammaticTrackSelectionAnimationLeadInDelay() const;
+    // Made once by the initializer after the playlists are loaded; stopped by the shutdown clean-up.
+    void configureManagedLibrarySupportAfterPlaylistLoad();
+    void stopManagedLibrarySupport();
+    friend class MVMainWindowLibraryIntake;
+    // Files opened from the desktop reach the intake queue and come back out of order (a
+    // launch's files wait for the window and a lead-in): each open takes a ticket, and only the
+    // newest open's first file starts playing.
+    uint64_t mv_takeExternalAudioOpenTicket();
+    bool mv_isNewestExternalAudioOpen(uint64_t ticket) const;
+    void mv_prepareColdLaunchExternalAudioURLs(const std::vector<MVURL>& urls, uint64_t ticket);
+    // `presentItems`: one per URL, the Temporary playlist's track of that file when the batch was
+    // classified, or none; `needsRefresh`: one per URL, whether that track is stale.
+    void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls,
+        const std::vector<MVPlaylistItemPtr>& presentItems, const std::vector<bool>& needsRefresh,
+        bool requiresRuvuVARAwareRouting, uint64_t ticket);
+    void mv_appendExternalAudioURLsToTemporaryPlaylist(
+        const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket);
+    void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);
+    void mv_startManagedLibrarySync();
+    // Whether files handed to the intake are still on their way in; runs the block once they
+    // are (at once when none are).
+    bool mv_audioIntakeIsRunning() const;
+    void mv_performAfterAudioIntake(std::function<void()> block);
+    // Work waiting for the full interface (files opened at launch), run once after its assembly.
+    std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
+    // The newest open from the desktop (see mv_takeExternalAudioOpenTicket).
+    uint64_t m_externalAudioOpenTicket = 0;
+    // Declared last so it goes first: late reports of its parts find it gone.
+    std::shared_ptr<MVMainWindowLibraryIntake> m_libraryIntake;
+};

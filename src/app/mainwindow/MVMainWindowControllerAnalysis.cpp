@@ -1,0 +1,182 @@
+// The controller's side of the analyses and the context menus: it makes the analysis and
+// context menu presenters, answers their hosts' questions from the window (an adapter over the
+// controller's public surface) and connects their requests to the window's commands.
+
+#include <QPointer>
+
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
+
+class MVMainWindowAnalysisHosts : public MVMainWindowAnalysisPresenterHost,
+                                  public MVMainWindowContextMenuPresenterHost {
+public:
+    explicit MVMainWindowAnalysisHosts(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    // ---- The analyses ----
+    bool analysisPresenterPreparingForTermination() const override { return m_controller.preparingForTermination(); }
+    int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
+    {
+        return m_controller.commandPresenter().commandSelectedTrackPlaylistIndex();
+    }
+    int64_t analysisPresenterSelectedTrackIndex() const override
+    {
+        return m_controller.commandPresenter().commandSelectedTrackIndex();
+    }
+    MVPlaylistItemPtr analysisPresenterSelectedTrack() const override
+    {
+        return m_controller.commandPresenter().commandSelectedTrack();
+    }
+    MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.visibleTrackItemAtRow(row, playlist);
+    }
+    int64_t analysisPresenterVisibleRowForTrackItem(
+        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.visibleRowForTrackItem(item, playlist);
+    }
+    int64_t analysisPresenterManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.manualTrackIndexForVisibleRow(row, playlist);
+    }
+    int64_t analysisPresenterLastContextMenuTrackRow() const override
+    {
+        return m_controller.trackSelectionCoordinator().lastContextMenuRow();
+    }
+    void analysisPresenterPresentReplacedTrack(
+        const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
+    {
+        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const int64_t row
+            = m_controller.visibleRowForTrackItem(replacement, m_controller.playlistAtIndex(playlistIndex));
+        m_controller.reloadTrackTable();
+        if (select) {
+            m_controller.setCurrentTrackIndex(row);
+            m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+        }
+    }
+    bool analysisPresenterWindowPresented() const override { return m_controller.hasPresentedMainWindow(); }
+
+    // ---- The context menus ----
+    bool contextMenuPreparingForTermination() const override { return m_controller.preparingForTermination(); }
+    MVListSelectionCoordinator& contextMenuPlaylistSelection() override
+    {
+        return m_controller.playlistSelectionCoordinator();
+    }
+    MVListSelectionCoordinator& contextMenuTrackSelection() override
+    {
+        return m_controller.trackSelectionCoordinator();
+    }
+    void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
+    {
+        m_controller.applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
+        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const MVPlaylistPtr playlist = m_controller.playlistAtIndex(row);
+        const int64_t remembered = m_controller.storedSelectedTrackIndexForPlaylistAtIndex(row);
+        const int64_t visibleRow = remembered == MVNotFound
+            ? MVNotFound
+            : m_controller.visibleRowForTrackItem(MVMainWindowController::trackAtIndex(remembered, playlist), playlist);
+        m_controller.applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
+        m_controller.reloadTrackTable();
+        m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
+    }
+    MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.visibleTrackItemAtRow(row, playlist);
+    }
+    int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
+    {
+        return m_controller.manualTrackIndexForVisibleRow(row, playlist);
+    }
+    void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) override
+    {
+        m_controller.setCurrentTrackIndex(row);
+        m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+    }
+    bool contextMenuManagedLibraryOperationInProgress() const override
+    {
+        const MVMainWindowLibraryIntake* intake = m_controller.libraryIntake();
+        return m_controller.managedLibraryOperationState().managedLibraryOperationInProgress
+            || (intake != nullptr && intake->managedLibraryOperationInProgress());
+    }
+    std::string contextMenuChannelSplitTitle(int64_t trackIndex, int64_t playlistIndex) const override
+    {
+        MVMainWindowLibraryIntake* intake = m_controller.libraryIntake();
+        return intake != nullptr ? intake->ruvuVARContextMenuTitle(trackIndex, playlistIndex) : std::string();
+    }
+
+private:
+    MVMainWindowController& m_controller;
+};
+
+// The host first, so that it outlives both presenters; the menus, which use the analyses, go
+// before them. The parts provide the analyses' commands to the command presenter.
+class MVMainWindowAnalysisParts : public MVMainWindowAnalysisCommands {
+public:
+    explicit MVMainWindowAnalysisParts(MVMainWindowController& controller)
+        : hosts(controller)
+    {
+    }
+    void analyzeTempoForSelectedTrack() override { analysis->analyzeTempoForSelectedTrack(); }
+    void toggleSelectedTrackMeter() override { analysis->toggleSelectedTrackMeter(); }
+    void analyzeKeyForSelectedTrack() override { analysis->analyzeKeyForSelectedTrack(); }
+    void analyzeLoudnessForSelectedTrack() override { analysis->analyzeLoudnessForSelectedTrack(); }
+    bool bpmAnalysisRunning() const override { return analysis->bpmAnalysisRunning(); }
+    bool keyAnalysisRunning() const override { return analysis->keyAnalysisRunning(); }
+    bool loudnessAnalysisRunning() const override { return analysis->loudnessAnalysisRunning(); }
+
+    MVMainWindowAnalysisHosts hosts;
+    std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;
+    std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
+};
+
+MVMainWindowAnalysisPresenter& MVMainWindowController::analysisPresenter()
+{
+    return *m_analysis->analysis;
+}
+
+MVMainWindowContextMenuPresenter& MVMainWindowController::contextMenuPresenter()
+{
+    return *m_analysis->menus;
+}
+
+void MVMainWindowController::mv_configureAnalysisPresenters()
+{
+    m_analysis = std::make_unique<MVMainWindowAnalysisParts>(*this);
+    m_analysis->analysis
+        = std::make_unique<MVMainWindowAnalysisPresenter>(m_analysis->hosts, m_workingSet, m_playbackSession,
+            m_trackList->trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
+    MVMainWindowAnalysisPresenter* analysis = m_analysis->analysis.get();
+    connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
+        &MVMainWindowController::refreshNowPlayingStatusPresentation);
+    m_commands->setAnalysisCommands(m_analysis.get());
+
+    m_analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(
+        m_analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
+    MVMainWindowContextMenuPresenter* menus = m_analysis->menus.get();
+    connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
+        [this] { m_commands->showRenamePlaylistDialog(); });
+    connect(menus, &MVMainWindowContextMenuPresenter::playlistDeletionRequested, this,
+        [this] { m_commands->confirmDeleteSelectedPlaylist(); });
+    // The managed library's commands run as the menu bar's do (nothing before the library is in).
+    connect(menus, &MVMainWindowContextMenuPresenter::managedStateToggleRequested, this,
+        [this] { m_commands->performMenuAction(MVMenuAction::ToggleSelectedPlaylistManagedState); });
+    connect(menus, &MVMainWindowContextMenuPresenter::managedPlaylistFolderOpenRequested, this,
+        [this] { m_commands->performMenuAction(MVMenuAction::OpenSelectedManagedPlaylistFolder); });
+    connect(menus, &MVMainWindowContextMenuPresenter::revealSelectedTrackRequested, this,
+        [this] { m_commands->openSelectedTrackInFinder(); });
+    connect(menus, &MVMainWindowContextMenuPresenter::selectedTrackRemovalRequested, this,
+        [this] { m_commands->confirmRemoveSelectedTrackFromPlaylist(); });
+    connect(menus, &MVMainWindowContextMenuPresenter::playSelectedTrackNextRequested, this,
+        [this] { m_commands->queueSelectedTrackAsNext(); });
+    connect(menus, &MVMainWindowContextMenuPresenter::channelSplitToggleRequested, this, [this](QObject* sender) {
+        if (m_libraryIntake) {
+            m_libraryIntake->toggleRuvuVARExpansionForContextTrack(sender);
+        }
+    });
+}

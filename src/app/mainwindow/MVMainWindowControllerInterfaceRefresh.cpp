@@ -1,0 +1,137 @@
+// The one refresh that brings the main window in line with the player, the playlists and the
+// controller's state: the now-playing title, the timeline, the control panel (volume, gain and
+// transport, drawn by its presenter), the playlist buttons, the status lines and, once the
+// window has been shown, the costlier presentation (toolbar, ZUNO Mode, artwork, now playing).
+// It only reads state and writes views; a label is written only when its text changes.
+
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVMetadataTextDecoding.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "services/MVThemeManager.h"
+#include "tracklist/MVPlaylistDisplayName.h"
+#include "ui/panels/MVDrawnSymbolGlyphs.h"
+#include "ui/panels/MVPanelPresentation.h"
+
+void MVMainWindowController::refreshInterface()
+{
+    refreshInterfaceAllowExpensivePresentationUpdates(m_hasPresentedMainWindow);
+}
+
+void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(bool expensive)
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    const int64_t selectedIndex = selectedPlaylistIndex();
+    const MVPlaylistPtr selected = playlistAtIndex(selectedIndex);
+    const MVPlaylistItemPtr item = currentPlaybackItem();
+    const std::optional<MVURL> url = m_player->currentURL();
+
+    // The now-playing title: the item's, else what the player calls the file, else the title
+    // primed at launch, else the playlist's name.
+    std::string title = item ? MVTrackDisplayTitleForPlaylistItem(item) : std::string();
+    if (title.empty() && url) {
+        std::string raw = isTuningForkPlaybackLoaded() ? MVTuningForkDisplayName() : m_player->displayName();
+        if (raw.empty() || MVMetadataStringLooksCorrupted(raw)) {
+            raw = url->lastPathComponent();
+        }
+        title = MVTrackDisplayTitleForRawTitle(raw, url);
+    }
+    if (!title.empty()) {
+        m_primedTitle.reset();
+    } else if (m_primedTitle && !m_primedTitle->empty()) {
+        title = *m_primedTitle;
+    }
+    if (title.empty()) {
+        title = selected ? selected->name() : MVLocalizedPair("临时歌单", "Temporary Playlist");
+    }
+    m_resolvedNowPlayingTitle = title;
+    m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
+
+    emit nowPlayingTitleDidRefresh();
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
+
+    // The transport moves in the playing playlist, else in the selected one.
+    int64_t navigationIndex = playlistIndexForCurrentPlayback();
+    if (navigationIndex == MVNotFound) {
+        navigationIndex = selectedIndex;
+    }
+    MVMainWindowControlPanelPlaylistState playlists;
+    playlists.hasSelectedPlaylist = selected != nullptr;
+    playlists.selectedPlaybackMode = selected ? int64_t(selected->playbackMode()) : 0;
+    playlists.selectedPlaylistPlayable = playlistHasPlayableTracks(selected);
+    playlists.navigationPlaylistPlayable = playlistHasPlayableTracks(playlistAtIndex(navigationIndex));
+    m_controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(playlists, expensive);
+
+    const bool single = playlistSelectionCoordinator().selectionIndexes().size() == 1;
+    const bool idle = !m_managedLibraryOperation.managedLibraryOperationInProgress;
+    const bool editable = selected != nullptr && !selected->isTemporary() && single && idle;
+    m_sidebar->updateActionButtonsEnabled(idle, editable, selected != nullptr && single);
+
+    refreshNowPlayingStatusPresentation();
+
+    if (!expensive) {
+        return;
+    }
+    if (m_toolbar) {
+        m_toolbar->refreshToolbarButtons();
+    }
+    m_artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
+    m_artwork->refreshDisplayedArtwork();
+    refreshNowPlayingInfo();
+}
+
+void MVMainWindowController::refreshNowPlayingStatusPresentation()
+{
+    MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel,
+        m_analysis ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(selectedPlaylist())
+                   : std::string());
+    m_timeline->refreshWaveformKeyModulationMarkers();
+    refreshPlaybackStatusLabel();
+    if (m_analysis) {
+        analysisPresenter().refreshBPMMeterButton();
+        analysisPresenter().refreshSelectedTempoTrackContextPresentation();
+    }
+}
+
+void MVMainWindowController::refreshPlaybackStatusLabel()
+{
+    ++m_statusRefreshCount;
+    if (!m_statusLabel) {
+        return;
+    }
+    const std::string hover = m_hoverHelp ? m_hoverHelp->activeHoverHelpText().value_or(std::string()) : std::string();
+    if (!hover.empty()) {
+        MVUpdateLabelTextIfNeeded(m_statusLabel, hover);
+        return;
+    }
+    // A running managed operation's text first, then a long intake batch's progress, then the
+    // player's own status; without one, the selected playlist's size.
+    const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
+    std::optional<std::string> status;
+    if ((!managed || managed->empty()) && m_libraryIntake) {
+        status = m_libraryIntake->intakeProgressText();
+    }
+    if (!status) {
+        const std::string message = m_player->statusMessage();
+        const MVPlaylistPtr playlist = selectedPlaylist();
+        if (managed && !managed->empty()) {
+            status = *managed;
+        } else if (!message.empty()) {
+            status = message;
+        } else if (m_suppressColdLaunchPlaybackStatusPlaceholder) {
+            // The title primed at launch stands alone until the player says something.
+            status = std::string();
+        } else if (playlist) {
+            status = MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
+                MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
+        } else {
+            status = MVLocalizedPair("就绪。", "Ready.");
+        }
+    }
+    MVUpdateLabelTextIfNeeded(m_statusLabel, m_timeline->waveformLoadingStatusSuffix(*status));
+}

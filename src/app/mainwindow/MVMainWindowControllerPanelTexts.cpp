@@ -1,0 +1,73 @@
+#include <QPointer>
+
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowPanelTexts.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "foundation/MVLocalization.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
+#include "ui/panels/MVPanelPresentation.h"
+#include "ui/panels/MVTrackSearchTextField.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+
+void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller)
+{
+    MVInterfacePanelTextViews views;
+    MVMainWindowSidebarPresenter& sidebarPresenter = controller.sidebarPresenter();
+    const MVMainWindowSidebarPanelViews& sidebar = sidebarPresenter.sidebarPanelViews();
+    views.createPlaylistButton = sidebar.createPlaylistButton;
+    views.renamePlaylistButton = sidebar.renamePlaylistButton;
+    views.deletePlaylistButton = sidebar.deletePlaylistButton;
+    views.addTracksButton = sidebar.addTracksButton;
+    if (MVSidebarPanel* panel = sidebarPresenter.sidebarPanel()) {
+        views.sidebarTitleLabel = panel->views().sidebarTitleLabel;
+        views.playlistContextMenu = panel->views().playlistContextMenu;
+    }
+    if (MVLibraryPanel* panel = controller.trackListPresenter().libraryPanel()) {
+        views.trackContextMenu = panel->views().trackContextMenu;
+    }
+    // The transport's buttons, the seek steps and the gain lock's help are the control panel's.
+    controller.controlPanelPresenter().addLocalizedTextViews(views);
+    const MVMainWindowControlPanelViews& control = controller.controlPanelViews();
+    views.coverArtworkView = control.coverArtworkView.data();
+    views.tempoAnalyzeButton = control.tempoAnalyzeButton.data();
+    views.tempoKeyButton = control.tempoKeyButton.data();
+    views.waveformView = controller.timelinePresenter().waveformView();
+    const std::shared_ptr<MVMainWindowTrackSearchState>& search = controller.trackSearchController().state();
+    views.trackSearchField = search->trackSearchField.data();
+    views.trackSearchEmptyLabel = search->trackSearchEmptyLabel;
+    views.trackSearchIcon = search->trackSearchIconView;
+    QPointer<MVMainWindowController> weak(&controller);
+    views.applyTrackColumnTitles = [weak] {
+        if (!weak) {
+            return;
+        }
+        if (MVLibraryPanel* panel = weak->trackListPresenter().libraryPanel()) {
+            panel->applyLocalizedColumnTitles();
+        }
+        if (MVTrackTableModel* model = weak->trackListPresenter().trackTableModel()) {
+            model->refreshColumnTitles();
+        }
+        weak->trackListPresenter().refreshTrackColumnHeader();
+    };
+    // The elapsed-time cell keeps the help it was made with unless it is given again.
+    views.refreshCurrentTimeHelp = [weak] {
+        if (weak && weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView) {
+            weak->setHoverHelpText(weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView,
+                MVLocalizedPair(
+                    "双击当前时间并输入时:分:秒即可跳转", "Double-click the current time and enter h:m:s to seek."));
+        }
+    };
+    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(&controller.toolbarPresenter())] {
+        if (toolbar) {
+            toolbar->refreshToolbarButtons();
+        }
+    };
+    controller.chrome().applyLocalizedWindowButtonNames();
+    MVApplyLocalizedStringsToInterfacePanels(views, [weak](QWidget* view, const std::optional<std::string>& text) {
+        if (weak) {
+            weak->setHoverHelpText(view, text);
+        }
+    });
+}

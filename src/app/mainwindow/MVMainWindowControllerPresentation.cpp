@@ -1,0 +1,246 @@
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QHeaderView>
+#include <QLayout>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+#include <QScreen>
+#include <QTableView>
+
+#include "app/mainwindow/MVMainWindowController.h"
+#include "foundation/MVStartupProfiler.h"
+#include "library/MVTrackDisplayTitles.h"
+#include "ui/controls/MVWheelSmoothScrollView.h"
+
+namespace {
+
+constexpr double kInitialSelectionAnimationLeadInSeconds = 0.18;
+constexpr int kRevealMilliseconds = 160;
+constexpr double kRevealThreshold = 0.999;
+constexpr double kDeferredMetadataRefreshSeconds = 0.18;
+
+QEasingCurve revealCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0.2, 0.82), QPointF(0.22, 1.0), QPointF(1.0, 1.0));
+    return curve;
+}
+
+void runOnMainQueueAfter(double seconds, std::function<void()> block)
+{
+    if (seconds > 0) {
+        MVDispatchQueue::main()->after(seconds, std::move(block));
+    } else {
+        MVDispatchQueue::main()->async(std::move(block));
+    }
+}
+
+} // namespace
+
+void MVMainWindowController::showWindowAndActivate()
+{
+    if (m_preparingForTermination || window() == nullptr) {
+        return;
+    }
+    MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate", [&] {
+        const bool first = !m_hasPresentedMainWindow;
+        MVMainAppWindow* window = this->window();
+        if (first) {
+            MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.firstPresentationPreparation", [&] {
+                if (QScreen* screen = m_chrome->layout().preferredWindowSizingScreen()) {
+                    QRect frame = window->frameGeometry();
+                    frame.moveCenter(screen->availableGeometry().center());
+                    window->move(frame.topLeft());
+                }
+                prewarmTrackSearchTextInputSystemIfNeeded();
+                window->layout()->activate();
+                m_chrome->layout().applyInitialSidebarLayoutIfNeeded();
+                updatePlaylistSidebarColumnWidth();
+                updateTrackTableColumnWidths();
+                m_chrome->updateChromePanelShadowPaths();
+            });
+        }
+        MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.makeKeyAndOrderFront", [&] {
+            window->show();
+            window->raise();
+        });
+        if (first) {
+            m_hasPresentedMainWindow = true;
+        }
+        MVStartupProfilerMark("MVMainWindowController.firstWindowVisible");
+        MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.postPresentationLayout", [&] {
+            window->layout()->activate();
+            m_chrome->layout().applyInitialSidebarLayoutIfNeeded();
+            updatePlaylistSidebarColumnWidth();
+            updateTrackTableColumnWidths();
+            m_chrome->updateChromePanelShadowPaths();
+        });
+        if (first) {
+            performImmediateFirstPresentationInterfaceCompletion();
+        }
+        m_chrome->layoutWindowTrafficLightButtonsIfNeeded();
+        window->activateWindow();
+        m_errorSheets->presentPendingErrorMessageIfPossible();
+    });
+}
+
+void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletion()
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.immediateFirstPresentationCompletion", [&] {
+        completeDeferredInterfaceAssemblyIfNeeded();
+        refreshWindowPresentationLayoutAfterInterfaceMutation();
+        startInitialDeferredContentRevealAnimationIfNeeded();
+        m_sidebar->prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
+        refreshInterfaceAllowExpensivePresentationUpdates(false);
+        // An empty search field that took the focus at start-up gives it to the lists.
+        trackSearchController().establishInitialMainWindowFirstResponderIfNeeded();
+        MVStartupProfilerComplete("MVMainWindowController.firstInteractionReady");
+    });
+    QPointer<MVMainWindowController> weak(this);
+    performAfterInitialSelectionAnimationLeadIn([weak] {
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.deferredExpensiveRefresh",
+            [&] { weak->refreshInterfaceAllowExpensivePresentationUpdates(true); });
+        weak->scheduleDeferredStartupWorkIfNeeded();
+    });
+}
+
+void MVMainWindowController::performAfterInitialSelectionAnimationLeadIn(std::function<void()> block)
+{
+    if (!block) {
+        return;
+    }
+    runOnMainQueueAfter(
+        m_sidebar->pendingInitialTemporaryPlaylistSelectionAnimation() ? kInitialSelectionAnimationLeadInSeconds : 0,
+        std::move(block));
+}
+
+void MVMainWindowController::scheduleDeferredInterfaceAssemblyIfNeeded()
+{
+    if (m_preparingForTermination || m_hasCompletedFullInterfaceAssembly || m_hasScheduledDeferredInterfaceAssembly) {
+        return;
+    }
+    m_hasScheduledDeferredInterfaceAssembly = true;
+    QPointer<MVMainWindowController> weak(this);
+    MVDispatchQueue::main()->async([weak] {
+        if (!weak) {
+            return;
+        }
+        weak->m_hasScheduledDeferredInterfaceAssembly = false;
+        if (!weak->m_preparingForTermination) {
+            weak->completeDeferredInterfaceAssemblyIfNeeded();
+        }
+    });
+}
+
+void MVMainWindowController::refreshWindowPresentationLayoutAfterInterfaceMutation()
+{
+    if (window() != nullptr && window()->layout() != nullptr) {
+        window()->layout()->activate();
+    }
+    updatePlaylistSidebarColumnWidth();
+    updateTrackTableColumnWidths();
+    m_chrome->updateChromePanelShadowPaths();
+}
+
+void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded()
+{
+    if (!m_pendingInitialDeferredContentRevealAnimation) {
+        return;
+    }
+    std::vector<QWidget*> views;
+    for (QWidget* view : {static_cast<QWidget*>(m_sidebar->playlistSidebarScrollView()),
+             static_cast<QWidget*>(m_trackList->trackScrollView()),
+             static_cast<QWidget*>(m_trackList->trackColumnHeaderView())}) {
+        if (view != nullptr && view->window() == window()) {
+            views.push_back(view);
+        }
+    }
+    m_pendingInitialDeferredContentRevealAnimation = false;
+    if (views.empty()) {
+        return;
+    }
+    bool anyHidden = false;
+    for (QWidget* view : views) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+        anyHidden = anyHidden || (effect != nullptr && effect->opacity() < kRevealThreshold);
+    }
+    if (!anyHidden) {
+        for (QWidget* view : views) {
+            view->setGraphicsEffect(nullptr);
+        }
+        return;
+    }
+    auto* group = new QParallelAnimationGroup(this);
+    for (QWidget* view : views) {
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(view->graphicsEffect());
+        if (effect == nullptr) {
+            continue;
+        }
+        auto* animation = new QPropertyAnimation(effect, "opacity", group);
+        animation->setDuration(kRevealMilliseconds);
+        animation->setStartValue(effect->opacity());
+        animation->setEndValue(1.0);
+        animation->setEasingCurve(revealCurve());
+        group->addAnimation(animation);
+    }
+    // Fully shown lists paint without the effect's off-screen pass.
+    QList<QPointer<QWidget>> revealed;
+    for (QWidget* view : views) {
+        revealed.append(view);
+    }
+    connect(group, &QAbstractAnimation::finished, this, [revealed] {
+        for (const auto& view : revealed) {
+            if (view) {
+                view->setGraphicsEffect(nullptr);
+            }
+        }
+    });
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
+{
+    if (m_preparingForTermination || m_hasScheduledDeferredStartupWork) {
+        return;
+    }
+    m_hasScheduledDeferredStartupWork = true;
+    QPointer<MVMainWindowController> weak(this);
+    MVDispatchQueue::main()->async([weak] {
+        if (!weak || weak->m_preparingForTermination) {
+            return;
+        }
+        MVStartupProfilerMeasure(
+            "MVMainWindowController.deferredStartup.configureRemoteCommands", [&] { weak->configureRemoteCommands(); });
+        MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.scheduleStoredMetadataRefresh",
+            [&] { weak->scheduleMetadataRefreshForAllPlaylistsWithDelay(kDeferredMetadataRefreshSeconds); });
+    });
+}
+
+void MVMainWindowController::primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls)
+{
+    std::optional<std::string> title;
+    for (const MVURL& url : urls) {
+        if (!url.isFileURL()) {
+            continue;
+        }
+        const MVURL standardized = url.URLByStandardizingPath();
+        std::string candidate
+            = MVTrackColdLaunchDisplayTitleForFileURL(standardized.path().empty() ? url : standardized);
+        if (!candidate.empty()) {
+            title = std::move(candidate);
+            break;
+        }
+    }
+    m_primedTitle = title;
+    m_suppressColdLaunchPlaybackStatusPlaceholder = title.has_value();
+    if (title) {
+        m_resolvedNowPlayingTitle = *title;
+        m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
+    }
+}

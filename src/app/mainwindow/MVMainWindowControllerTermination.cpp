@@ -1,0 +1,65 @@
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "foundation/MVSecurityScopedAccess.h"
+#include "platform/MVUserDefaults.h"
+
+void MVMainWindowController::prepareForTerminationWithCompletion(std::function<void()> completion)
+{
+    if (m_preparingForTermination) {
+        MVRunOnMainQueue(std::move(completion));
+        return;
+    }
+    m_chrome->layout().persistCurrentWindowLayoutAsLastUsedPreference();
+    m_preparingForTermination = true;
+    mv_performSharedControllerShutdownCleanup();
+    MVStoreLastUsedVolumeGain(m_player->volume());
+    // The layout and volume just stored reach the file now, not in a coalesced write that
+    // would land after the termination work (or only at exit).
+    MVUserDefaults::standardUserDefaults()->synchronize();
+    m_errorSheets->setPendingErrorMessage(std::nullopt);
+    // An edit left open at quit was never confirmed: it is dropped, not applied.
+    m_inlineEditors->cancelAllInlineEditing();
+    if (window() != nullptr) {
+        window()->hide();
+    }
+    m_terminationFlushErrors = flushPersistentStoresForTermination();
+    auto finish = [completion = std::move(completion)] { MVRunOnMainQueue(completion); };
+    if (m_options.playerShutdown) {
+        m_options.playerShutdown(*m_player, std::move(finish));
+    } else {
+        m_player->shutdownWithCompletion(std::move(finish));
+    }
+}
+
+void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
+{
+    // The window reacts to no playlist change from here on: the working set still takes them
+    // (the flush below writes them) until the core stops it.
+    m_playlistChangeSubscription.reset();
+    m_pendingPlaylistChangeRefresh = {};
+    if (m_analysis) {
+        analysisPresenter().cancelActiveAnalysisTasks();
+    }
+    stopManagedLibrarySupport();
+    tearDownTrackSearch();
+    m_trackList->stopListDragAndDrop();
+    stopUITimer();
+    m_errorSheets->setPendingErrorMessage(std::nullopt);
+    mv_stopObservingRuntimeNotifications();
+    m_hasScheduledMetadataRefresh = false;
+    ++m_scheduledMetadataRefreshToken;
+    if (m_metadataResolver) {
+        m_metadataResolver->shutdown();
+    }
+    stopVideoShuttleIfNeeded();
+    m_video->dropVideoWindowController();
+    m_subtitles->closeSubtitleWindowController();
+    m_timeline->stopWaveformLiveScrubPreview();
+    m_timeline->clearWaveform();
+    m_artwork->clearDisplayedArtwork();
+    m_artwork->artworkDataCache().removeAllObjects();
+    ++m_loadGeneration;
+    m_core->setPlayerListener({});
+    MVReleasePersistentReadAccess();
+}

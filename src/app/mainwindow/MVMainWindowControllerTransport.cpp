@@ -1,0 +1,192 @@
+#include "app/mainwindow/MVMainWindowController.h"
+#include "library/MVPlaylistItemEditor.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace {
+
+constexpr double kInterfaceTimerSeconds = 1.0 / 30;
+
+} // namespace
+
+void MVMainWindowController::togglePlayback()
+{
+    if (m_preparingForTermination) {
+        return;
+    }
+    if (m_pauseInFlight) {
+        // The pause runs off the main thread; a play asked for meanwhile waits for it.
+        m_playAfterPause = !m_playAfterPause;
+        return;
+    }
+    const MVAudioPlayerState state = m_player->state();
+    if (state == MVAudioPlayerStatePlaying) {
+        m_pauseInFlight = true;
+        m_playAfterPause = false;
+        QPointer<MVMainWindowController> weak(this);
+        m_player->pauseAsync([weak] {
+            if (!weak) {
+                return;
+            }
+            weak->m_pauseInFlight = false;
+            if (std::exchange(weak->m_playAfterPause, false) && !weak->m_preparingForTermination) {
+                weak->m_player->play();
+            }
+        });
+        return;
+    }
+    if (m_player->currentURL()) {
+        m_player->play();
+        return;
+    }
+    // Nothing loaded: the selected track, else the selected playlist's first playable one.
+    const int64_t playlistIndex = selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    if (!playlist) {
+        return;
+    }
+    int64_t track = manualTrackIndexForVisibleRow(currentTrackIndex(), playlist);
+    if (track == MVNotFound) {
+        track = firstPlayableTrackIndexInPlaylist(playlist);
+    }
+    if (track != MVNotFound) {
+        playTrackAtIndex(track, playlistIndex, true);
+    }
+}
+
+void MVMainWindowController::mv_trackActivated(int row)
+{
+    const int64_t playlistIndex = selectedPlaylistIndex();
+    const int64_t track = manualTrackIndexForVisibleRow(row, playlistAtIndex(playlistIndex));
+    if (track == MVNotFound) {
+        return;
+    }
+    applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
+    m_playbackSession.setPendingImmediate(
+        trackAtIndexInPlaylistAtIndex(track, playlistIndex), playlistAtIndex(playlistIndex)->playlistID());
+    playTrackAtIndex(track, playlistIndex, true);
+}
+
+void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
+{
+    // The loaded track's length, once known, is kept with its row.
+    const double duration = m_player->duration();
+    const MVPlaylistPtr playlist = playlistAtIndex(currentPlaybackPlaylistIndex());
+    const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(currentPlaybackPlaylistIndex());
+    if (!(duration > 0) || !playlist || track == MVNotFound) {
+        return;
+    }
+    const MVPlaylistItemPtr item = playlist->items()[size_t(track)];
+    if (item->duration() > 0 || item->resolvedFileURL() != m_player->currentURL()) {
+        return;
+    }
+    const MVPlaylistItemPtr timed
+        = item->itemByApplyingEditor([duration](MVPlaylistItemEditor& editor) { editor.duration = duration; });
+    if (!timed) {
+        return;
+    }
+    // Work begun on the item before it learnt its length finds it again.
+    m_workingSet.recordTrackItemReplacement(item, timed);
+    const bool shown = currentPlaybackPlaylistIndex() == selectedPlaylistIndex();
+    const int64_t row = shown ? visibleRowForTrackItem(item, playlist) : MVNotFound;
+    {
+        // The Temporary playlist is never stored: its learnt lengths ask for no save.
+        const bool held = std::exchange(m_playlistSavesHeld, m_playlistSavesHeld || playlist->isTemporary());
+        m_workingSet.replaceItems(*playlist, {{track, timed}});
+        m_playlistSavesHeld = held;
+    }
+    if (shown) {
+        rebuildVisibleTrackItemsForSelectedPlaylist();
+        m_trackList->reloadTrackTableRow(row);
+    }
+}
+
+void MVMainWindowController::mv_playerDidUpdateMetadata()
+{
+    mv_storeLoadedDurationIfNeeded();
+    const std::string name = m_player->displayName();
+    if (!name.empty() && m_primedTitle && m_resolvedNowPlayingTitle.empty()) {
+        m_resolvedNowPlayingTitle = name;
+    }
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
+    // A file with a picture brings up the video window.
+    m_video->syncVideoWindowPresentationAllowAutoShow(true);
+    // The titles the lists show may have changed with the file's tags.
+    reloadTrackTable();
+    refreshSelections();
+    refreshInterface();
+}
+
+void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)
+{
+    m_lastPlayerState = state;
+    m_lastPlayerMessage = message;
+    if (!m_shuttle->isVideoShuttleActive()) {
+        // Loads, seeks and stops report once the position is where they put it.
+        double position = m_player->currentTime();
+        if (state == MVAudioPlayerStateFinished) {
+            // Until the next load the finished track shows its full length as elapsed.
+            const double duration = m_player->duration();
+            position = duration > 0 ? duration : 0;
+        } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
+            position = 0;
+        }
+        m_timeline->playerDidReportPositionAtTime(position);
+    }
+    if (!message.empty()) {
+        m_suppressColdLaunchPlaybackStatusPlaceholder = false;
+    }
+    refreshPlaybackStatusLabel();
+    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
+    updatePlaybackTimelineTimerState();
+    m_video->audioPlayerDidReportState();
+    refreshNowPlayingInfo();
+    m_toolbar->refreshToolbarButtons();
+    if (state == MVAudioPlayerStateFinished) {
+        m_timeline->stopWaveformLiveScrubPreview();
+        mv_playerDidFinishTrack();
+        return;
+    }
+    if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
+        // A failure or an unload forgets the playing and the queued track.
+        m_timeline->stopWaveformLiveScrubPreview();
+        clearQueuedPlaybackTrack();
+        clearCurrentPlaybackIdentity();
+        m_timeline->clearWaveform();
+    }
+    // Closes a video window that has no picture left; an open one follows a change of file.
+    m_video->syncVideoWindowPresentationAllowAutoShow(false);
+    refreshSelections();
+    refreshInterface();
+}
+
+void MVMainWindowController::updatePlaybackTimelineTimerState()
+{
+    if (!m_preparingForTermination && m_hasCompletedFullInterfaceAssembly
+        && m_player->state() == MVAudioPlayerStatePlaying) {
+        startUITimer();
+    } else {
+        stopUITimer();
+    }
+}
+
+void MVMainWindowController::startUITimer()
+{
+    if (m_uiTimer != nullptr) {
+        return;
+    }
+    m_spentUITimer.reset();
+    // 1/30 s on the interface clock; the system clock's precise timer keeps within 10 ms.
+    m_uiTimer = m_interfaceClock->scheduleTimer(
+        kInterfaceTimerSeconds, true, [this] { m_timeline->refreshPlaybackTimeline(); });
+    ++m_uiTimerStarts;
+}
+
+void MVMainWindowController::stopUITimer()
+{
+    if (m_uiTimer == nullptr) {
+        return;
+    }
+    m_uiTimer->invalidate();
+    // The tick itself may be stopping it: freed at the next start.
+    m_spentUITimer = std::move(m_uiTimer);
+}

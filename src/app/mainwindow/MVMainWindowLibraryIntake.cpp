@@ -1,0 +1,278 @@
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
+
+#include <filesystem>
+
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "foundation/MVLocalization.h"
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(
+    MVMainWindowController& controller, MVAudioFileProber prober)
+{
+    std::shared_ptr<MVMainWindowLibraryIntake> self(new MVMainWindowLibraryIntake(controller, std::move(prober)));
+    self->m_intake = MVAudioFileIntake::create(self, self->m_prober);
+    self->m_library = controller.core().managedLibraryController();
+    self->m_folderSync = MVPlaylistFolderSyncService::create(self->m_library);
+    self->m_commands = MVManagedLibraryCommands::create(self, self->m_library, self->m_folderSync, self->m_prober);
+    return self;
+}
+
+MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowController& controller, MVAudioFileProber prober)
+    : m_controller(controller)
+    , m_prober(std::move(prober))
+{
+}
+
+void MVMainWindowLibraryIntake::mv_refreshAfterItemsChanged()
+{
+    // What follows (an automatic start, a selection) reads the refreshed window on this turn.
+    m_controller.refreshForPlaylistChangesNow();
+}
+
+std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
+{
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVMainWindowController::trackAtIndex(trackIndex, playlist);
+    if (!playlist || !item) {
+        return {};
+    }
+    return MVRuvuVARContextMenuTitle(item, trackIndex, *playlist, m_prober).value_or(std::string());
+}
+
+void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* sender)
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
+    int64_t playlistIndex = MVNotFound;
+    int64_t row = MVNotFound;
+    const MVPlaylistItemPtr item = analysis.resolvedTrackItemForAnalysisContext(
+        MVMainWindowAnalysisPresenter::trackActionContextFromSender(sender), &playlistIndex, &row);
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    if (!item || !playlist || row == MVNotFound) {
+        return;
+    }
+    const int64_t index = MVMainWindowController::indexOfTrackItem(item, playlist);
+    if (index == MVNotFound) {
+        return;
+    }
+    const std::optional<std::string> message
+        = MVToggleRuvuVARExpansion(m_controller.core().workingSet(), *this, playlistIndex, index, m_prober);
+    if (message && !message->empty()) {
+        m_controller.showError(*message);
+    }
+}
+
+MVPlaylistPtr MVMainWindowLibraryIntake::intakePlaylistAtIndex(int64_t index) const
+{
+    return m_controller.playlistAtIndex(index);
+}
+
+int64_t MVMainWindowLibraryIntake::intakeIndexOfPlaylistWithIdentifier(const std::string& identifier) const
+{
+    return m_controller.indexOfPlaylistWithIdentifier(identifier);
+}
+
+void MVMainWindowLibraryIntake::intakeAskToSplit(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
+    if (m_splitQuestion) {
+        m_splitQuestion(info, url, std::move(answer));
+    } else {
+        MVAudioFileIntakeHost::intakeAskToSplit(info, url, std::move(answer));
+    }
+}
+
+void MVMainWindowLibraryIntake::intakeSetProgressText(const std::optional<std::string>& text)
+{
+    if (m_progressText == text) {
+        return;
+    }
+    m_progressText = text;
+    m_controller.refreshPlaybackStatusLabel();
+}
+
+void MVMainWindowLibraryIntake::intakeShowError(const std::string& message)
+{
+    m_controller.showError(message);
+}
+
+void MVMainWindowLibraryIntake::intakeImportIntoManagedPlaylist(
+    const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlay)
+{
+    m_commands->importAudioURLsIntoManagedPlaylist(urls, playlistIndex, autoPlay);
+}
+
+void MVMainWindowLibraryIntake::intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
+{
+    const int64_t end = int64_t(playlist.items().size());
+    m_controller.core().workingSet().insertItems(playlist, end, std::move(items));
+}
+
+void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst)
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    if (outcome.insertedCount > 0) {
+        mv_refreshAfterItemsChanged();
+    }
+    if (autoPlayFirst) {
+        m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(
+            outcome.playlistIndex, outcome.startIndex, outcome.insertedCount);
+    }
+    // One request per new item; the resolver probes each file once and puts the complete items
+    // where the tracks stand by then.
+    if (MVMetadataResolver* resolver = m_controller.metadataResolver()) {
+        resolver->enqueueMetadataResolutions(outcome.requests, outcome.playlistIdentifier);
+    }
+}
+
+MVPlaylistWorkingSet& MVMainWindowLibraryIntake::managedWorkingSet()
+{
+    return m_controller.core().workingSet();
+}
+
+bool MVMainWindowLibraryIntake::managedPreparingForTermination() const
+{
+    return m_controller.m_preparingForTermination;
+}
+
+void MVMainWindowLibraryIntake::managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)
+{
+    if (m_alert) {
+        m_alert(alert, std::move(answer));
+    } else {
+        MVManagedLibraryHost::managedConfirm(alert, std::move(answer));
+    }
+}
+
+void MVMainWindowLibraryIntake::managedAskToSplit(
+    const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)
+{
+    intakeAskToSplit(info, url, std::move(answer));
+}
+
+void MVMainWindowLibraryIntake::managedShowError(const std::string& message)
+{
+    m_controller.showError(message);
+}
+
+void MVMainWindowLibraryIntake::managedStatusTextDidChange()
+{
+    MVMainWindowManagedLibraryOperationState& state = m_controller.managedLibraryOperationState();
+    state.managedLibraryOperationInProgress = m_commands->operationInProgress();
+    state.managedLibraryStatusText
+        = m_commands->statusText().empty() ? std::nullopt : std::optional<std::string>(m_commands->statusText());
+    m_controller.refreshInterface();
+}
+
+void MVMainWindowLibraryIntake::managedReloadAfterMutation()
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    m_controller.refreshSelections();
+    m_controller.refreshInterface();
+}
+
+void MVMainWindowLibraryIntake::managedDidAppendItems(
+    int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay)
+{
+    if (m_controller.m_preparingForTermination) {
+        return;
+    }
+    mv_refreshAfterItemsChanged();
+    if (autoPlay) {
+        m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
+    }
+}
+
+void MVMainWindowLibraryIntake::managedScheduleMetadataRefresh()
+{
+    m_controller.scheduleMetadataRefreshForAllPlaylistsWithDelay(0);
+}
+
+void MVMainWindowLibraryIntake::managedRevealFolder(const MVURL& folder)
+{
+    // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
+    m_controller.commandPresenter().revealFileInFileManager(folder);
+}
+
+MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
+{
+    MVPlaylistItemPtr item = m_controller.currentPlaybackItem();
+    const std::optional<MVURL> loaded = m_controller.player()->currentURL();
+    if (m_controller.currentPlaybackDetachedItem() || !item || !loaded || !loaded->isFileURL()) {
+        return item;
+    }
+    // A sync may have removed or reordered tracks under the playback index: the track is the one
+    // that shows the loaded file, not whatever now stands at the index.
+    const auto pathOf = [](const std::optional<MVURL>& url) {
+        return url && url->isFileURL() ? fs::path(url->URLByStandardizingPath().path()) : fs::path();
+    };
+    const fs::path loadedPath = pathOf(loaded);
+    if (pathOf(item->resolvedFileURL()) == loadedPath) {
+        return item;
+    }
+    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(m_controller.currentPlaybackPlaylistIndex());
+    const std::vector<MVPlaylistItemPtr> items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
+    for (size_t index = 0; index < items.size(); ++index) {
+        if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
+            && pathOf(items[index]->resolvedFileURL()) == loadedPath) {
+            m_controller.core().playbackSession().play(items[index], playlist->playlistID());
+            return items[index];
+        }
+    }
+    // A renamed folder moves the file under the same name; anything else is gone.
+    return pathOf(item->resolvedFileURL()).filename() == loadedPath.filename() ? item : nullptr;
+}
+
+MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackDetachedItem() const
+{
+    return m_controller.currentPlaybackDetachedItem();
+}
+
+MVPlaybackSession* MVMainWindowLibraryIntake::managedPlaybackSession()
+{
+    return &m_controller.core().playbackSession();
+}
+
+void MVMainWindowLibraryIntake::managedUnloadPlayer()
+{
+    if (m_controller.player()->currentURL()) {
+        m_controller.player()->unload();
+    }
+    m_controller.clearCurrentPlaybackIdentity();
+}
+
+int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const
+{
+    return m_controller.currentTrackIndex();
+}
+
+MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
+{
+    return m_controller.m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
+}
+
+void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow)
+{
+    m_controller.applyProgrammaticTrackSelectionIndexes(rows, activeRow, m_controller.selectedPlaylistIndex(), false);
+}
+
+void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
+{
+    MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
+    if (analysis.bpmAnalysisRunningInPlaylistAtIndex(playlistIndex)) {
+        analysis.cancelActiveBPMAnalysisTask();
+    }
+}
+
+void MVMainWindowLibraryIntake::splitDidReplaceTracksInPlaylistAtIndex(int64_t /*playlistIndex*/)
+{
+    mv_refreshAfterItemsChanged();
+}

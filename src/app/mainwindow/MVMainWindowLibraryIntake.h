@@ -1,0 +1,113 @@
+#pragma once
+
+// How files and tracks enter the main window's playlists and how managed playlists are kept:
+// the window's side of the audio file intake (MVAudioFileIntake), of the channel split of
+// polyphonic WAV files (MVRuvuVARChannelSplit) and of the managed-library commands
+// (MVManagedLibraryCommands). One object per main window controller, made with it and gone
+// with it; it answers the three parts' host questions from the controller's state and owns the
+// parts themselves, the managed library controller and the folder sync service.
+// GUI thread only. The parts hold this object weakly, so a late report after the window is gone
+// changes nothing.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/mainwindow/MVMainWindowCommands.h"
+#include "tracklist/MVRuvuVARChannelSplit.h"
+#include "ui/tracktable/MVAudioFileIntake.h"
+#include "ui/tracktable/MVManagedLibraryCommands.h"
+
+class MVMainWindowController;
+class QObject;
+
+class MVMainWindowLibraryIntake : public MVAudioFileIntakeHost,
+                                  public MVManagedLibraryHost,
+                                  public MVRuvuVARSplitHost,
+                                  public MVMainWindowManagedLibraryCommands,
+                                  public std::enable_shared_from_this<MVMainWindowLibraryIntake> {
+public:
+    using SplitQuestionPresenter
+        = std::function<void(const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool)> answer)>;
+    using AlertPresenter = std::function<void(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)>;
+
+    // Makes the intake, the managed library controller, the folder sync and the commands.
+    static std::shared_ptr<MVMainWindowLibraryIntake> create(
+        MVMainWindowController& controller, MVAudioFileProber prober = MVDefaultAudioFileProber());
+
+    MVAudioFileIntake& intake() { return *m_intake; }
+    MVManagedLibraryCommands& managedCommands() { return *m_commands; }
+    const std::shared_ptr<MVManagedLibraryController>& managedLibraryController() const { return m_library; }
+    const std::shared_ptr<MVPlaylistFolderSyncService>& folderSyncService() const { return m_folderSync; }
+    const MVAudioFileProber& prober() const { return m_prober; }
+
+    // The managed library's commands for the main window's menus.
+    void toggleSelectedPlaylistManagedState() override { m_commands->toggleSelectedPlaylistManagedState(); }
+    void openSelectedManagedPlaylistFolder() override { m_commands->openSelectedManagedPlaylistFolder(); }
+    bool managedLibraryOperationInProgress() const override { return m_commands->operationInProgress(); }
+
+    // The text "Adding audio files... n/m" of a batch that runs long; none otherwise.
+    const std::optional<std::string>& intakeProgressText() const { return m_progressText; }
+
+    // The questions, replaceable (tests answer them without a message box). None: the defaults,
+    // application-modal message boxes.
+    void setSplitQuestionPresenter(SplitQuestionPresenter presenter) { m_splitQuestion = std::move(presenter); }
+    void setManagedAlertPresenter(AlertPresenter presenter) { m_alert = std::move(presenter); }
+
+    // The track menu's channel-split entry for the item at a manual index ("" for none), and
+    // its action on the item the chosen menu item names.
+    std::string ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex);
+    void toggleRuvuVARExpansionForContextTrack(QObject* sender);
+
+    // Audio intake host.
+    MVPlaylistPtr intakePlaylistAtIndex(int64_t index) const override;
+    int64_t intakeIndexOfPlaylistWithIdentifier(const std::string& identifier) const override;
+    void intakeAskToSplit(
+        const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer) override;
+    void intakeSetProgressText(const std::optional<std::string>& text) override;
+    void intakeShowError(const std::string& message) override;
+    void intakeImportIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlay) override;
+    void intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items) override;
+    void intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst) override;
+
+    // Managed library host.
+    MVPlaylistWorkingSet& managedWorkingSet() override;
+    bool managedPreparingForTermination() const override;
+    void managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool confirmed)> answer) override;
+    void managedAskToSplit(
+        const MVFFmpegAudioFileInfo& info, const MVURL& url, std::function<void(bool split)> answer) override;
+    void managedShowError(const std::string& message) override;
+    void managedStatusTextDidChange() override;
+    void managedReloadAfterMutation() override;
+    void managedDidAppendItems(int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay) override;
+    void managedScheduleMetadataRefresh() override;
+    void managedRevealFolder(const MVURL& folder) override;
+    MVPlaylistItemPtr managedCurrentPlaybackItem() const override;
+    MVPlaylistItemPtr managedCurrentPlaybackDetachedItem() const override;
+    MVPlaybackSession* managedPlaybackSession() override;
+    void managedUnloadPlayer() override;
+
+    // Channel split host.
+    int64_t splitCurrentTrackRow() const override;
+    MVIndexSet splitSelectedTrackRows() const override;
+    void splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow) override;
+    void splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
+    void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) override;
+
+private:
+    MVMainWindowLibraryIntake(MVMainWindowController& controller, MVAudioFileProber prober);
+    // The window's refresh for the items just changed, on this turn (the save follows the change).
+    void mv_refreshAfterItemsChanged();
+
+    MVMainWindowController& m_controller;
+    MVAudioFileProber m_prober;
+    std::shared_ptr<MVAudioFileIntake> m_intake;
+    std::shared_ptr<MVManagedLibraryController> m_library;
+    std::shared_ptr<MVPlaylistFolderSyncService> m_folderSync;
+    std::shared_ptr<MVManagedLibraryCommands> m_commands;
+    std::optional<std::string> m_progressText;
+    SplitQuestionPresenter m_splitQuestion;
+    AlertPresenter m_alert;
+};

@@ -1,0 +1,425 @@
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+
+#include <QDropEvent>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <algorithm>
+
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+
+namespace {
+
+bool allowsMultipleSelection(const QTableView* table)
+{
+    return table->selectionMode() == QAbstractItemView::ExtendedSelection
+        || table->selectionMode() == QAbstractItemView::MultiSelection;
+}
+
+} // namespace
+
+MVIndexSet MVListCoordinatorValidatedIndexSet(const MVIndexSet& indexes, uint64_t count)
+{
+    return MVValidatedSelectionIndexes(indexes, count);
+}
+
+MVMainWindowListCoordinator::MVMainWindowListCoordinator(MVMainWindowListCoordinatorHost& host)
+    : m_host(host)
+    , m_playlistSelection(std::make_shared<MVListSelectionCoordinator>())
+    , m_trackSelection(std::make_shared<MVListSelectionCoordinator>())
+{
+}
+
+MVMainWindowListCoordinator::~MVMainWindowListCoordinator()
+{
+    stop();
+}
+
+void MVMainWindowListCoordinator::attachTables(QTableView* playlistSidebarTable, QTableView* trackTable)
+{
+    m_playlistTable = playlistSidebarTable;
+    m_trackTable = trackTable;
+    for (QTableView* table : {playlistSidebarTable, trackTable}) {
+        if (table == nullptr) {
+            continue;
+        }
+        const QPointer<MVMainWindowListCoordinator> self(this);
+        if (auto* menuTable = qobject_cast<MVContextMenuTableView*>(table)) {
+            menuTable->setSelectionCoordinator(table == playlistSidebarTable ? m_playlistSelection : m_trackSelection);
+            menuTable->setModifierSelectionHandler([self](MVContextMenuTableView* view, int row,
+                                                       Qt::KeyboardModifiers modifiers,
+                                                       const MVIndexSet& current) -> std::optional<MVIndexSet> {
+                return self ? self->resolvedModifierSelectionForTableView(view, row, modifiers, current) : std::nullopt;
+            });
+            menuTable->setContextMenuSelectionHandler(
+                [self](MVContextMenuTableView* view, int row, QContextMenuEvent*) {
+                    if (self) {
+                        self->handleContextMenuSelectionForTableView(view, row);
+                    }
+                });
+        }
+        if (auto* listTable = qobject_cast<MVListTableView*>(table)) {
+            if (MVListSelectionModel* selection = listTable->listSelectionModel()) {
+                const QPointer<MVListTableView> view(listTable);
+                selection->setResolver([self, view](const MVIndexSet& proposed) {
+                    if (!self || !view) {
+                        return proposed;
+                    }
+                    return self->resolvedSelectionIndexesForProposedSelection(proposed, view, view->currentEvent());
+                });
+            }
+        }
+    }
+}
+
+void MVMainWindowListCoordinator::stop()
+{
+    m_playlistSelection->finishDragSession();
+    m_trackSelection->finishDragSession();
+}
+
+bool MVMainWindowListCoordinator::isPlaylistTableView(const QTableView* table) const
+{
+    return table != nullptr && table == m_playlistTable.data();
+}
+
+bool MVMainWindowListCoordinator::isTrackTableView(const QTableView* table) const
+{
+    return table != nullptr && table == m_trackTable.data();
+}
+
+bool MVMainWindowListCoordinator::isSearchResultsTableView(const QTableView* table) const
+{
+    return table != nullptr && table == m_searchTable.data();
+}
+
+MVListSelectionCoordinator* MVMainWindowListCoordinator::selectionCoordinatorForTableView(const QTableView* table)
+{
+    if (isPlaylistTableView(table)) {
+        return m_playlistSelection.get();
+    }
+    if (isTrackTableView(table)) {
+        return m_trackSelection.get();
+    }
+    return nullptr;
+}
+
+int64_t MVMainWindowListCoordinator::fallbackAnchorRowForTableView(const QTableView* table) const
+{
+    if (isPlaylistTableView(table)) {
+        return m_host.listCoordinatorSelectedPlaylistIndex();
+    }
+    if (isTrackTableView(table)) {
+        return m_host.listCoordinatorCurrentTrackIndex();
+    }
+    return MVNotFound;
+}
+
+int64_t MVMainWindowListCoordinator::itemCountForTableView(const QTableView* table) const
+{
+    if (isPlaylistTableView(table)) {
+        return int64_t(m_host.listCoordinatorPlaylistCount());
+    }
+    if (isTrackTableView(table)) {
+        return int64_t(m_host.listCoordinatorVisibleTrackCount());
+    }
+    if (isSearchResultsTableView(table)) {
+        return int64_t(m_host.listCoordinatorSearchResultCount());
+    }
+    return -1;
+}
+
+MVIndexSet MVMainWindowListCoordinator::mv_selectedRows(const QTableView* table)
+{
+    MVIndexSet rows;
+    if (table == nullptr || table->selectionModel() == nullptr) {
+        return rows;
+    }
+    for (const QItemSelectionRange& range : table->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row) {
+            rows.insert(row);
+        }
+    }
+    return rows;
+}
+
+MVListSelectionState MVMainWindowListCoordinator::mv_selectionState(
+    const QTableView* table, MVListSelectionCoordinator& coordinator) const
+{
+    MVListSelectionState list;
+    list.selection = mv_selectedRows(table);
+    list.anchorRow = coordinator.anchorRow();
+    list.fallbackAnchorRow = fallbackAnchorRowForTableView(table);
+    list.itemCount = uint64_t(std::max<int64_t>(itemCountForTableView(table), 0));
+    list.allowsMultipleSelection = table != nullptr && allowsMultipleSelection(table);
+    return list;
+}
+
+int64_t MVMainWindowListCoordinator::mv_notesColumn(const QTableView* table) const
+{
+    if (!isTrackTableView(table) || table->model() == nullptr) {
+        return -1;
+    }
+    const QString notes = QString::fromStdString(MVTrackNotesColumnIdentifier);
+    for (int column = 0; column < table->model()->columnCount(); ++column) {
+        if (table->model()->headerData(column, Qt::Horizontal, MVTrackTableModel::ColumnIdentifierRole).toString()
+            == notes) {
+            return column;
+        }
+    }
+    return -1;
+}
+
+std::optional<MVIndexSet> MVMainWindowListCoordinator::resolvedModifierSelectionForTableView(
+    const QTableView* table, int64_t row, Qt::KeyboardModifiers modifiers, const MVIndexSet& currentSelection)
+{
+    MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
+    if (coordinator == nullptr) {
+        return std::nullopt;
+    }
+    const int64_t count = itemCountForTableView(table);
+    return coordinator->resolvedSelectionIndexesForInteractedRow(
+        row, modifiers, currentSelection, uint64_t(std::max<int64_t>(count, 0)), fallbackAnchorRowForTableView(table));
+}
+
+MVIndexSet MVMainWindowListCoordinator::resolvedSelectionIndexesForProposedSelection(
+    const MVIndexSet& proposed, const QTableView* table, const std::optional<MVListTableEvent>& event)
+{
+    const int64_t count = itemCountForTableView(table);
+    if (count < 0) {
+        return proposed;
+    }
+    MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
+    const auto* menuTable = qobject_cast<const MVContextMenuTableView*>(table);
+    QWidget* window = m_host.listCoordinatorWindow();
+    if (event && menuTable != nullptr && coordinator != nullptr && allowsMultipleSelection(table)
+        && (window == nullptr || table->window() == window)) {
+        MVListPress press;
+        press.type = event->type;
+        press.modifiers = event->modifiers;
+        press.clickCount = event->clickCount;
+        press.row = coordinator->lastInteractionRow();
+        if (press.row < 0 || press.row == MVNotFound) {
+            press.row = table->rowAt(int(event->position.y()));
+        }
+        const MVListSelectionState list = mv_selectionState(table, *coordinator);
+        const MVListSelectionCommand command = MVListSelectionPolicy::commandForPress(press, list);
+        const bool pressed = event->type == QEvent::MouseButtonPress || event->type == QEvent::MouseMove;
+        if (coordinator->preserveExistingSelectionDuringPrimaryPress() && pressed
+            && command.handling == MVListSelectionCommand::Handling::WaitsForReleaseOrDrag) {
+            // A plain press inside a multi-row selection keeps it, so that a drag carries it all.
+            return list.selection;
+        }
+        if (event->type == QEvent::MouseButtonPress
+            && command.handling == MVListSelectionCommand::Handling::AppliedAtPress) {
+            return MVListSelectionPolicy::selectionAfterCommand(list.selection, command, uint64_t(count));
+        }
+    }
+    return MVListCoordinatorValidatedIndexSet(proposed, uint64_t(count));
+}
+
+std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::selectionUpdateForTableView(
+    const QTableView* table, int64_t fallbackActiveRow)
+{
+    MVListSelectionCoordinator* coordinator = selectionCoordinatorForTableView(table);
+    if (coordinator == nullptr) {
+        return std::nullopt;
+    }
+    MVTableListSelectionUpdate update;
+    update.previousSelectionIndexes = coordinator->selectionIndexes();
+    MVIndexSet current = mv_selectedRows(table);
+    // An internal drag changes the table's selection; the model keeps the one before it.
+    if (coordinator->dragMode() != MVListSelectionCoordinator::DragModeNone) {
+        current = update.previousSelectionIndexes;
+    }
+    update.activeRow = coordinator->resolvedActiveRowForSelectionIndexes(current, fallbackActiveRow);
+    update.selectionSetChanged = update.previousSelectionIndexes != current;
+    coordinator->recordAppliedSelectionIndexes(current, update.activeRow);
+    update.addedSelectionIndexes
+        = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, current);
+    update.selectionIndexes = std::move(current);
+    return update;
+}
+
+std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProgrammaticSelectionUpdateWithCoordinator(
+    MVListSelectionCoordinator* coordinator, QTableView* table, int64_t itemCount, const MVIndexSet& indexes,
+    int64_t activeRow, bool updatesTableSelection)
+{
+    if (coordinator == nullptr) {
+        return std::nullopt;
+    }
+    MVTableListSelectionUpdate update;
+    update.previousSelectionIndexes = coordinator->selectionIndexes();
+    update.selectionIndexes
+        = itemCount < 0 ? indexes : MVListCoordinatorValidatedIndexSet(indexes, uint64_t(itemCount));
+    const bool activeValid = activeRow != MVNotFound && activeRow >= 0 && update.selectionIndexes.count(activeRow);
+    update.activeRow
+        = activeValid ? activeRow : (update.selectionIndexes.empty() ? MVNotFound : *update.selectionIndexes.rbegin());
+    // The model first: the table's own change then finds nothing new to report.
+    coordinator->recordAppliedSelectionIndexes(update.selectionIndexes, update.activeRow);
+    update.addedSelectionIndexes
+        = MVListSelectionCoordinator::addedSelectionIndexes(update.previousSelectionIndexes, update.selectionIndexes);
+    update.selectionSetChanged = update.previousSelectionIndexes != update.selectionIndexes;
+    if (updatesTableSelection && table != nullptr) {
+        mirrorSelectionIntoTable(table, update.selectionIndexes);
+    }
+    return update;
+}
+
+void MVMainWindowListCoordinator::mirrorSelectionIntoTable(QTableView* table, const MVIndexSet& rows)
+{
+    if (table == nullptr || table->model() == nullptr || table->selectionModel() == nullptr) {
+        return;
+    }
+    if (mv_selectedRows(table) == rows) {
+        return;
+    }
+    QAbstractItemModel* model = table->model();
+    const int count = model->rowCount();
+    const int lastColumn = std::max(0, model->columnCount() - 1);
+    // Runs of neighbouring rows become one range: a sorted table may keep thousands selected.
+    QItemSelection selection;
+    int64_t first = -1;
+    int64_t previous = -1;
+    const auto flush = [&] {
+        if (first >= 0) {
+            selection.select(model->index(int(first), 0), model->index(int(previous), lastColumn));
+        }
+    };
+    for (const int64_t row : rows) {
+        if (row < 0 || row >= count) {
+            continue;
+        }
+        if (first >= 0 && row == previous + 1) {
+            previous = row;
+            continue;
+        }
+        flush();
+        first = previous = row;
+    }
+    flush();
+    ++m_applyingTableSelection;
+    table->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    --m_applyingTableSelection;
+}
+
+MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticPlaylistSelectionUpdate(
+    const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
+{
+    return *applyProgrammaticSelectionUpdateWithCoordinator(m_playlistSelection.get(), m_playlistTable,
+        int64_t(m_host.listCoordinatorPlaylistCount()), indexes, activeRow, updatesTableSelection);
+}
+
+MVTableListSelectionUpdate MVMainWindowListCoordinator::applyProgrammaticTrackSelectionUpdate(
+    const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
+{
+    return *applyProgrammaticSelectionUpdateWithCoordinator(m_trackSelection.get(), m_trackTable,
+        int64_t(m_host.listCoordinatorVisibleTrackCount()), indexes, activeRow, updatesTableSelection);
+}
+
+std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProgrammaticSelectionUpdateForTableView(
+    QTableView* table, const MVIndexSet& indexes, int64_t activeRow, bool updatesTableSelection)
+{
+    return applyProgrammaticSelectionUpdateWithCoordinator(selectionCoordinatorForTableView(table), table,
+        itemCountForTableView(table), indexes, activeRow, updatesTableSelection);
+}
+
+std::optional<MVTableListSelectionUpdate> MVMainWindowListCoordinator::applyProgrammaticSelectionUpdateForTableView(
+    QTableView* table, int64_t row, bool updatesTableSelection)
+{
+    const int64_t count = itemCountForTableView(table);
+    const bool inside = count >= 0 && row >= 0 && row != MVNotFound && row < count;
+    return applyProgrammaticSelectionUpdateForTableView(
+        table, inside ? MVIndexSet{row} : MVIndexSet{}, inside ? row : MVNotFound, updatesTableSelection);
+}
+
+void MVMainWindowListCoordinator::handleContextMenuSelectionForTableView(QTableView* table, int64_t row)
+{
+    const bool playlists = isPlaylistTableView(table);
+    if (!playlists && !(isTrackTableView(table) && m_host.listCoordinatorSelectedPlaylistIndex() != MVNotFound)) {
+        return;
+    }
+    MVListSelectionCoordinator& coordinator = *selectionCoordinatorForTableView(table);
+    if (row < 0 || row >= itemCountForTableView(table)) {
+        return;
+    }
+    const int64_t presented = m_host.listCoordinatorSelectedPlaylistIndex();
+    MVListPress press;
+    press.button = Qt::RightButton;
+    press.row = row;
+    const MVListSelectionCommand command
+        = MVListSelectionPolicy::commandForPress(press, mv_selectionState(table, coordinator));
+    if (command.handling == MVListSelectionCommand::Handling::AppliedAtPress) {
+        applyProgrammaticSelectionForTableView(table, row, true);
+    }
+    if (playlists) {
+        m_host.listCoordinatorActivatePlaylist(row, true, presented);
+    } else {
+        m_host.listCoordinatorRefreshVisibleSelectionAppearance(table);
+    }
+}
+
+int64_t MVMainWindowListCoordinator::resolvedActivatedRowForTrackTableView(const QTableView* table) const
+{
+    if (!isTrackTableView(table)) {
+        return MVNotFound;
+    }
+    if (const auto* listTable = qobject_cast<const MVListTableView*>(table)) {
+        return listTable->clickedRow() >= 0 ? listTable->clickedRow() : listTable->selectedRow();
+    }
+    const QModelIndex current = table->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForEvent(
+    const std::optional<MVListTableEvent>& event)
+{
+    if (!event) {
+        return false;
+    }
+    MVListPress release;
+    release.type = event->type;
+    release.clickCount = event->clickCount;
+    return !MVListSelectionPolicy::releaseActivates(release);
+}
+
+bool MVMainWindowListCoordinator::shouldIgnorePrimaryTrackActivationForCurrentEvent() const
+{
+    const auto* listTable = qobject_cast<const MVListTableView*>(m_trackTable.data());
+    return listTable != nullptr && shouldIgnorePrimaryTrackActivationForEvent(listTable->currentEvent());
+}
+
+bool MVMainWindowListCoordinator::shouldIgnoreTrackActivationForClickedColumnInTableView(const QTableView* table) const
+{
+    const auto* listTable = qobject_cast<const MVListTableView*>(table);
+    if (!isTrackTableView(table) || listTable == nullptr || table->model() == nullptr) {
+        return false;
+    }
+    const int64_t column = listTable->clickedColumn();
+    if (column < 0 || column == MVNotFound || column >= table->model()->columnCount()) {
+        return false;
+    }
+    return !MVListSelectionPolicy::columnActivates(column, mv_notesColumn(table));
+}
+
+void MVMainWindowListCoordinator::performPlaylistRowsDrop(const MVIndexSet& rows, int64_t dropIndex)
+{
+    const uint64_t count = m_host.listCoordinatorPlaylistCount();
+    MVIndexSet moving = MVValidatedSelectionIndexes(rows, count);
+    moving.erase(0);
+    if (moving.empty()) {
+        return;
+    }
+    m_host.movePlaylistsAtIndexes(moving, std::clamp<int64_t>(dropIndex, 1, int64_t(count)));
+}
+
+void MVMainWindowListCoordinator::performTrackRowsDrop(const MVIndexSet& rows, int64_t dropRow)
+{
+    const int64_t playlist = m_host.listCoordinatorSelectedPlaylistIndex();
+    const uint64_t count = m_host.listCoordinatorVisibleTrackCount();
+    const MVIndexSet moving = MVValidatedSelectionIndexes(rows, count);
+    if (playlist == MVNotFound || moving.empty()) {
+        return;
+    }
+    m_host.moveTracksAtIndexes(moving, playlist, std::clamp<int64_t>(dropRow, 0, int64_t(count)));
+}

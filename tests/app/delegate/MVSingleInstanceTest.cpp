@@ -1,0 +1,265 @@
+// One instance per user: the private folder, the frame, hand-over between two instances,
+// frames that are too large, peers of another user, stale sockets and locks.
+
+#include <gtest/gtest.h>
+
+#include <QLocalSocket>
+#include <QTest>
+#include <cstring>
+#include <filesystem>
+#include <future>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include "app/delegate/MVAppDelegate.h"
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVSingleInstance.h"
+#include "support/MVTestSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+mode_t modeOf(const fs::path& path)
+{
+    struct stat info { };
+    lstat(path.c_str(), &info);
+    return info.st_mode & 07777;
+}
+
+// Runs `work` on another thread while this one serves the event loop.
+template <typename T> T whileServing(std::function<T()> work)
+{
+    auto future = std::async(std::launch::async, std::move(work));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    return future.get();
+}
+
+} // namespace
+
+TEST(MVSingleInstance, FolderMustBePrivateAndOurs)
+{
+    const fs::path root = MVTest::makeTemporaryDirectory("morvane-instance-folder");
+    std::string error;
+    EXPECT_TRUE(MVEnsurePrivateInstanceFolder((root / "fresh").string(), &error)) << error;
+    EXPECT_EQ(modeOf(root / "fresh"), 0700u);
+
+    fs::create_directory(root / "open");
+    chmod((root / "open").c_str(), 0755);
+    EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "open").string(), &error));
+    EXPECT_NE(error.find("0700"), std::string::npos) << error;
+
+    fs::create_directory_symlink(root / "fresh", root / "link");
+    EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "link").string(), &error));
+    MVTest::writeFileText(root / "file", "x");
+    EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "file").string(), &error));
+
+    MVTest::appTestApplication();
+    MVSingleInstance instance;
+    EXPECT_EQ(instance.startInFolder((root / "open").string(), {}), MVSingleInstance::Role::Standalone);
+    EXPECT_FALSE(instance.standaloneReason().empty());
+}
+
+TEST(MVSingleInstance, WithoutARuntimeFolderEveryLaunchRunsAlone)
+{
+    const std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+    for (const char* value : {"", "relative/dir"}) {
+        ::setenv("XDG_RUNTIME_DIR", value, 1);
+        EXPECT_FALSE(MVSingleInstanceFolderPath().has_value()) << value;
+    }
+    ::setenv("XDG_RUNTIME_DIR", "/run/user/5/", 1);
+    EXPECT_EQ(MVSingleInstanceFolderPath(), "/run/user/5/morvane");
+    if (saved.empty()) {
+        ::unsetenv("XDG_RUNTIME_DIR");
+    } else {
+        ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    }
+}
+
+TEST(MVSingleInstance, Frames)
+{
+    const auto frame = MVSingleInstanceFrameForPaths({"/a b.wav", "/音乐/c.flac"});
+    ASSERT_TRUE(frame.has_value());
+    const uint32_t length = (uint32_t(uint8_t((*frame)[0])) << 24) | (uint32_t(uint8_t((*frame)[1])) << 16)
+        | (uint32_t(uint8_t((*frame)[2])) << 8) | uint32_t(uint8_t((*frame)[3]));
+    ASSERT_EQ(length + 4, frame->size());
+    EXPECT_EQ(MVSingleInstancePathsFromFrameBody(std::string(frame->begin() + 4, frame->end())),
+        (std::vector<std::string>{"/a b.wav", "/音乐/c.flac"}));
+
+    // Too large to send.
+    EXPECT_FALSE(MVSingleInstanceFrameForPaths({std::string(2 * 1024 * 1024, 'x')}).has_value());
+    for (const char* body :
+        {"", "[]", "{}", R"({"files": "/a"})", R"({"files": ["a.wav"]})", R"({"files": [1]})", R"({"files": [""]})"}) {
+        EXPECT_FALSE(MVSingleInstancePathsFromFrameBody(body).has_value()) << body;
+    }
+    EXPECT_EQ(MVSingleInstancePathsFromFrameBody(R"({"files": []})"), std::vector<std::string>{});
+}
+
+TEST(MVSingleInstance, ASecondLaunchHandsItsFilesOverAndTheFirstAppendsThem)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-instance") / "morvane";
+    MVSingleInstance first;
+    ASSERT_EQ(first.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
+    EXPECT_EQ(modeOf(folder), 0700u);
+
+    // Wired as the program wires it: hand-overs reach the delegate's open requests.
+    MVAppDelegateOptions options;
+    options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder.parent_path() / "p.plist").string());
+    options.exitProcess = [](int) {};
+    MVAppDelegate delegate(options);
+    delegate.applicationDidFinishLaunching();
+    first.setFilesHandler([&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
+
+    const std::string c = (folder.parent_path() / "c.wav").string();
+    MVTest::writeWavFile(c, std::vector<float>(2 * 4410, 0.1f), 2, 44100, false);
+    const auto role = whileServing<MVSingleInstance::Role>([&] {
+        MVSingleInstance second;
+        return second.startInFolder(folder.string(), {c});
+    });
+    EXPECT_EQ(role, MVSingleInstance::Role::HandedOver);
+    // The files are probed off the interface thread and appended a moment later.
+    ASSERT_TRUE(MVWaitForDrainingMainQueue(
+        [&] { return !delegate.mainWindowController()->playlists()[0]->items().empty(); }, 10000));
+    ASSERT_EQ(delegate.mainWindowController()->playlists()[0]->items().size(), 1u);
+    EXPECT_EQ(delegate.mainWindowController()->playlists()[0]->items()[0]->originalURL()->path(), c);
+    EXPECT_TRUE(delegate.mainWindowController()->window()->isVisible());
+    delegate.requestTermination();
+}
+
+TEST(MVSingleInstance, OversizedFramesAndForeignPeersAreDropped)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-instance-drop") / "morvane";
+    MVSingleInstance instance;
+    ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
+    int handed = 0;
+    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+
+    // A header announcing 2 MiB.
+    const bool answered = whileServing<bool>([&] {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(instance.socketPath()));
+        if (!socket.waitForConnected(2000)) {
+            return true;
+        }
+        const char header[4] = {0, 0x20, 0, 0};
+        socket.write(header, 4);
+        socket.write(QByteArray(64 * 1024, 'x'));
+        socket.waitForBytesWritten(2000);
+        socket.waitForReadyRead(1000);
+        return socket.readAll().startsWith("ok");
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return instance.droppedConnectionCount() == 1; }, 2000));
+    EXPECT_EQ(instance.droppedConnectionCount(), 1u);
+
+    // A peer of another user.
+    instance.setOwnerUid(::getuid() + 1);
+    const std::string socketPath = instance.socketPath();
+    EXPECT_FALSE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(socketPath, {"/a.wav"}, 500); }));
+    EXPECT_EQ(handed, 0);
+    EXPECT_GE(instance.droppedConnectionCount(), 2u);
+
+    instance.setOwnerUid(::getuid());
+    EXPECT_TRUE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(socketPath, {"/a.wav"}, 2000); }));
+    EXPECT_EQ(handed, 1);
+}
+
+TEST(MVSingleInstance, AStaleSocketIsReplaced)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-instance-stale") / "morvane";
+    ASSERT_TRUE(MVEnsurePrivateInstanceFolder(folder.string()));
+    // A socket file nobody listens on, as a crashed instance leaves it.
+    const int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = (folder / "instance").string();
+    std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ::close(descriptor);
+    ASSERT_TRUE(fs::exists(path));
+
+    MVSingleInstance instance;
+    ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
+    int handed = 0;
+    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+    EXPECT_TRUE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(path, {"/b.wav"}, 2000); }));
+    EXPECT_EQ(handed, 1);
+}
+
+TEST(MVSingleInstance, IdleConnectionsAreClosedAndAHandOverStillWorks)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-instance-idle") / "morvane";
+    MVSingleInstance instance;
+    ASSERT_EQ(instance.startInFolder(folder.string(), {}), MVSingleInstance::Role::Primary);
+    int handed = 0;
+    instance.setFilesHandler([&](const std::vector<std::string>&) { ++handed; });
+    const std::string path = instance.socketPath();
+
+    // A hundred peers that connect and say nothing (a desktop allows 1,024 descriptors).
+    constexpr int kIdle = 100;
+    const std::vector<int> idle = whileServing<std::vector<int>>([&] {
+        std::vector<int> descriptors;
+        for (int index = 0; index < kIdle; ++index) {
+            const int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::strncpy(address.sun_path, path.c_str(), sizeof(address.sun_path) - 1);
+            if (::connect(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+                ::close(descriptor);
+                continue;
+            }
+            descriptors.push_back(descriptor);
+        }
+        return descriptors;
+    });
+    ASSERT_EQ(int(idle.size()), kIdle);
+    auto closedByTheInstance = [&] {
+        int closed = 0;
+        for (int descriptor : idle) {
+            char byte = 0;
+            closed += ::recv(descriptor, &byte, 1, MSG_DONTWAIT) == 0 ? 1 : 0;
+        }
+        return closed;
+    };
+    // All are accepted, but only the newest few stay open; the rest are closed at once.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return closedByTheInstance() >= kIdle - int(MVSingleInstanceMaximumConnections); }, 5000));
+    EXPECT_LE(instance.openConnectionCount(), MVSingleInstanceMaximumConnections);
+
+    // A frame announcing 16 MiB is refused when its length arrives.
+    const bool answered = whileServing<bool>([&] {
+        QLocalSocket socket;
+        socket.connectToServer(QString::fromStdString(path));
+        if (!socket.waitForConnected(2000)) {
+            return true;
+        }
+        const char header[4] = {0x01, 0, 0, 0};
+        socket.write(header, 4);
+        socket.write(QByteArray(64 * 1024, 'x'));
+        socket.waitForBytesWritten(2000);
+        socket.waitForReadyRead(1000);
+        return socket.readAll().startsWith("ok");
+    });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(handed, 0);
+
+    // A launch handing over its files is heard while idle peers are still connected.
+    EXPECT_TRUE(whileServing<bool>([&] { return MVSingleInstance::sendPaths(path, {"/a.wav"}, 2000); }));
+    EXPECT_EQ(handed, 1);
+
+    // The few left idle are closed after the idle time.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return closedByTheInstance() == kIdle; }, MVSingleInstanceIdleTimeoutMilliseconds + 3000));
+    EXPECT_EQ(instance.openConnectionCount(), 0u);
+    for (int descriptor : idle) {
+        ::close(descriptor);
+    }
+}

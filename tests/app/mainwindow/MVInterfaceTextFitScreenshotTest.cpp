@@ -1,0 +1,465 @@
+// Every text of the main window (at its default and at its minimum size), of the settings
+// window's View and Audio pages and of the About box, in each of the eleven interface languages,
+// on a real X server with a window manager: each label, button, checkbox, column title and
+// settings section measures no wider than the room it is drawn in, or is cut with an ellipsis and
+// shows its whole text as a tooltip. Chinese never shows in the other languages' chrome, nor
+// full-width punctuation outside Chinese and Japanese. The hover-help line stays clear of the
+// volume block. The pictures are kept for a person to look at.
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTextDocument>
+#include <QToolButton>
+#include <filesystem>
+#include <sstream>
+
+#include "app/delegate/MVAppDelegate.h"
+#include "app/MVAppTestApplication.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLayout.h"
+#include "foundation/MVLocalization.h"
+#include "services/MVShortcutManager.h"
+#include "support/MVTestSupport.h"
+#include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/settings/MVSettingsSidebarCoordinator.h"
+#include "ui/settings/MVSettingsViewPageController.h"
+#include "ui/settings/MVSettingsWindowController.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* languageTag(int64_t language)
+{
+    static const char* const tags[] = {"zh", "en", "zh-hant", "ja", "ko", "de", "fr", "ru", "es", "ar", "hi"};
+    return tags[language];
+}
+
+struct Clip {
+    std::string where;
+    std::string text;
+    double need = 0;
+    double room = 0;
+};
+
+std::string describe(const std::vector<Clip>& clips)
+{
+    std::ostringstream out;
+    for (const Clip& clip : clips) {
+        out << "\n  " << clip.where << ": \"" << clip.text << "\" needs " << clip.need << " px, has " << clip.room;
+    }
+    return out.str();
+}
+
+QString withoutMnemonic(QString text)
+{
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+// The widest line of the text in the font.
+double advance(const QFont& font, const QString& text)
+{
+    const QFontMetricsF metrics(font);
+    double widest = 0;
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    return widest;
+}
+
+// A text cut by its own widget is fine when its whole text is the tooltip.
+bool elidedWithTooltip(const QWidget* widget, const QString& full, const QString& shown)
+{
+    const QString tip = widget->toolTip();
+    if (tip.isEmpty()) {
+        return false;
+    }
+    if (tip.contains(full)) {
+        return true;
+    }
+    const qsizetype cut = shown.indexOf(QChar(0x2026));
+    return cut > 0 && tip.contains(shown.left(cut));
+}
+
+// The part of the widget's width its ancestors leave visible, in its own x coordinates.
+std::pair<double, double> visibleSpan(const QWidget* widget, double left, double right)
+{
+    for (const QWidget* ancestor = widget->parentWidget(); ancestor != nullptr && !ancestor->isWindow();
+         ancestor = ancestor->parentWidget()) {
+        const QPoint origin = widget->mapFrom(ancestor, QPoint(0, 0));
+        left = std::max(left, double(origin.x()));
+        right = std::min(right, double(origin.x() + ancestor->width()));
+    }
+    const QWidget* window = widget->window();
+    const QPoint origin = widget->mapFrom(window, QPoint(0, 0));
+    return {std::max(left, double(origin.x())), std::min(right, double(origin.x() + window->width()))};
+}
+
+std::string nameOf(const QWidget* widget)
+{
+    std::string name = widget->metaObject()->className();
+    if (!widget->objectName().isEmpty()) {
+        name += "#" + widget->objectName().toStdString();
+    }
+    return name;
+}
+
+void measureLabel(const QLabel* label, std::vector<Clip>& clips)
+{
+    QString text = label->text();
+    if (label->textFormat() == Qt::RichText || (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(text))) {
+        QTextDocument document;
+        document.setHtml(text);
+        text = document.toPlainText();
+    }
+    if (text.trimmed().isEmpty()) {
+        return;
+    }
+    const QRect contents = label->contentsRect().adjusted(label->margin(), 0, -label->margin(), 0);
+    const auto [left, right] = visibleSpan(label, contents.left(), contents.right() + 1);
+    const double room = right - left;
+    if (label->wordWrap()) {
+        // A wrapping label needs the height its width gives, and room for its longest word.
+        double longestWord = 0;
+        for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+            if (word.size() < 12) { // ideographic runs break anywhere
+                longestWord = std::max(longestWord, advance(label->font(), word));
+            }
+        }
+        const int needed = label->heightForWidth(label->width());
+        if (longestWord > room + 0.5 || needed > label->height() + 1) {
+            clips.push_back({nameOf(label) + " (wrapping, height " + std::to_string(label->height()) + " of "
+                    + std::to_string(needed) + ")",
+                text.toStdString(), longestWord, room});
+        }
+        return;
+    }
+    const double need = advance(label->font(), text);
+    if (need > room + 0.5 && !elidedWithTooltip(label, text, text)) {
+        clips.push_back({nameOf(label), text.toStdString(), need, room});
+    }
+}
+
+void measureButton(QAbstractButton* button, std::vector<Clip>& clips)
+{
+    const QString text = withoutMnemonic(button->text());
+    if (text.trimmed().isEmpty()) {
+        return;
+    }
+    QRect contents;
+    double iconRoom = 0;
+    if (auto* push = qobject_cast<QPushButton*>(button)) {
+        QStyleOptionButton option;
+        option.initFrom(push);
+        option.features = push->isFlat() ? QStyleOptionButton::Flat : QStyleOptionButton::None;
+        option.text = push->text();
+        option.icon = push->icon();
+        option.iconSize = push->iconSize();
+        contents = push->style()->subElementRect(QStyle::SE_PushButtonContents, &option, push);
+        if (!push->icon().isNull()) {
+            iconRoom = push->iconSize().width() + 4;
+        }
+    } else if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        const bool check = qobject_cast<QCheckBox*>(button) != nullptr;
+        contents = button->style()->subElementRect(
+            check ? QStyle::SE_CheckBoxContents : QStyle::SE_RadioButtonContents, &option, button);
+    } else if (auto* tool = qobject_cast<QToolButton*>(button)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly) {
+            return;
+        }
+        contents = tool->rect().adjusted(3, 0, -3, 0);
+    } else {
+        return; // buttons that draw a symbol, not their title
+    }
+    const auto [left, right] = visibleSpan(button, contents.left(), contents.right() + 1);
+    const double room = right - left - iconRoom;
+    const double need = advance(button->font(), text);
+    if (need > room + 0.5 && !elidedWithTooltip(button, text, text)) {
+        clips.push_back({nameOf(button), text.toStdString(), need, room});
+    }
+}
+
+void measureTrackHeader(const MVTrackColumnHeaderView* header, std::vector<Clip>& clips)
+{
+    const auto& descriptors = header->columnDescriptors();
+    const auto& rects = header->columnRects();
+    for (size_t index = 0; index < std::min(descriptors.size(), rects.size()); ++index) {
+        const MVTrackColumnHeaderDescriptor& column = descriptors[index];
+        const QString title = QString::fromStdString(column.title);
+        if (title.isEmpty() || !(rects[index].width() > 0)) {
+            continue;
+        }
+        const double room = rects[index].width() - column.insets.left - column.insets.right;
+        const double need = QFontMetricsF(header->titleFont()).horizontalAdvance(title);
+        if (need > room + 0.5 && header->toolTipForColumnIndex(int64_t(index)) != title) {
+            clips.push_back({"column header " + column.columnIdentifier, column.title, need, room});
+        }
+    }
+}
+
+void measureSettingsSidebar(MVSettingsWindowController* settings, std::vector<Clip>& clips)
+{
+    QAbstractItemView* table = settings->sidebarTableView();
+    QAbstractItemModel* model = table->model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const QModelIndex index = model->index(row, 0);
+        const double room = MVSettingsSidebarRowTextWidth(table->visualRect(index).width());
+        const QString tip = index.data(Qt::ToolTipRole).toString();
+        for (const auto& [text, font] :
+            {std::pair{index.data(Qt::DisplayRole).toString(), MVSettingsSidebarTitleFont(table->font())},
+                std::pair{index.data(MVSettingsSidebarCoordinator::SubtitleRole).toString(),
+                    MVSettingsSidebarSubtitleFont(table->font())}}) {
+            const double need = QFontMetricsF(font).horizontalAdvance(text);
+            if (need > room + 0.5 && !tip.contains(text)) {
+                clips.push_back({"settings section " + std::to_string(row), text.toStdString(), need, room});
+            }
+        }
+    }
+}
+
+// Every visible text of the window, measured.
+std::vector<Clip> clippedTexts(QWidget* window)
+{
+    std::vector<Clip> clips;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible() || widget->width() <= 0) {
+            continue;
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            measureLabel(label, clips);
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            measureButton(button, clips);
+        } else if (auto* header = qobject_cast<MVTrackColumnHeaderView*>(widget)) {
+            measureTrackHeader(header, clips);
+        }
+    }
+    return clips;
+}
+
+// Texts of a language other than Chinese (or Japanese) that show Han characters or full-width
+// punctuation.
+std::vector<std::string> foreignScriptTexts(QWidget* window, int64_t language)
+{
+    std::vector<std::string> found;
+    if (language == MVAppLanguageSimplifiedChinese || language == MVAppLanguageTraditionalChinese
+        || language == MVAppLanguageJapanese) {
+        return found;
+    }
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* widget : widgets) {
+        if (!widget->isVisible()) {
+            continue;
+        }
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            text = label->text();
+        } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            text = button->text();
+        } else if (widget->isWindow()) {
+            text = widget->windowTitle();
+        }
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const bool han = (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF);
+            const bool fullWidth = (u >= 0x3000 && u <= 0x303F) || (u >= 0xFF00 && u <= 0xFF60);
+            const bool koreanPunctuation = language == MVAppLanguageKorean && !han && !fullWidth;
+            if ((han || fullWidth) && !koreanPunctuation) {
+                found.push_back(nameOf(widget) + ": " + text.toStdString());
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+void settle()
+{
+    for (int round = 0; round < 5; ++round) {
+        QCoreApplication::processEvents();
+        MVDrainMainQueue();
+        QTest::qWait(40);
+    }
+}
+
+void saveWindow(QWidget* window, const std::string& name)
+{
+    settle();
+    QTest::qWait(150); // the X server draws asynchronously; this runs only in the Xvfb child
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    screen.copy(window->frameGeometry()).save(QString::fromStdString((MVTest::screenshotFolder() / name).string()));
+}
+
+void expectFits(QWidget* window, int64_t language, const std::string& what)
+{
+    const std::vector<Clip> clips = clippedTexts(window);
+    EXPECT_TRUE(clips.empty()) << what << " (" << languageTag(language) << "):" << describe(clips);
+    const std::vector<std::string> foreign = foreignScriptTexts(window, language);
+    for (const std::string& text : foreign) {
+        ADD_FAILURE() << what << " (" << languageTag(language) << ") shows " << text;
+    }
+}
+
+QRect globalRect(const QWidget* widget)
+{
+    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
+}
+
+} // namespace
+
+TEST(MVInterfaceTextFitScreenshot, MeasuredUnderXvfbWithWindowManager)
+{
+    if (!MVTest::haveProgram("Xvfb") || !MVTest::haveProgram("openbox")) {
+        GTEST_SKIP() << "Xvfb or openbox is not installed";
+    }
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfbWithWindowManager(
+        "MVInterfaceTextFitScreenshot.DISABLED_EveryLanguageOnX11", "1600x1000x24"));
+}
+
+TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Morvane"));
+    const fs::path data = MVTest::makeTemporaryDirectory("morvane-text-fit-shot");
+    const fs::path track = data / "track.wav";
+    MVTest::writeWavFile(track, std::vector<float>(44100, 0.1f), 1, 44100, false);
+
+    for (const int64_t language : MVSupportedAppLanguages()) {
+        const std::string tag = languageTag(language);
+        SCOPED_TRACE(tag);
+        MVSetStoredAppLanguage(language);
+        MVShortcutManager::sharedManager().resetAllShortcutsToDefaults();
+        MVAppDelegateOptions options;
+        options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((data / ("lists-" + tag)).string());
+        options.controllerOptions.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.exitProcess = [](int) {};
+        auto delegate = std::make_unique<MVAppDelegate>(options);
+        delegate->applicationDidFinishLaunching();
+        MVDrainMainQueue();
+        MVMainWindowController& controller = *delegate->mainWindowController();
+        delegate->handleIncomingAudioURLs({MVURL::fileURLWithPath(track.string())});
+        QWidget* window = controller.window();
+        window->move(20, 20);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+        // The main window at its default size, then at its minimum size.
+        const QSize defaultSize = MVDefaultMainWindowContentSize().toSize();
+        for (const QSize size : {defaultSize, window->minimumSize()}) {
+            const std::string what
+                = "main window " + std::to_string(size.width()) + "x" + std::to_string(size.height());
+            window->resize(size);
+            settle();
+            ASSERT_EQ(window->size(), size) << what;
+            saveWindow(window, "text-fit-main-" + std::to_string(size.width()) + "-" + tag + ".png");
+            expectFits(window, language, what);
+            // The hover-help line (the status line) showing the longest help of the window ends
+            // before the volume block starts.
+            const MVMainWindowControlPanelViews& panel = controller.controlPanelViews();
+            QWidget* longest = nullptr;
+            size_t longestLength = 0;
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                const std::optional<std::string> help = MVHoverHelpTracker::hoverHelpTextForView(widget);
+                if (widget->isVisible() && help && help->size() > longestLength) {
+                    longest = widget;
+                    longestLength = help->size();
+                }
+            }
+            ASSERT_NE(longest, nullptr) << what;
+            window->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 2000)) << what;
+            controller.hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(longest);
+            settle();
+            QLabel* status = controller.playbackStatusLabel();
+            ASSERT_NE(status, nullptr);
+            EXPECT_EQ(status->text().toStdString(), *MVHoverHelpTracker::hoverHelpTextForView(longest)) << what;
+            EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.volumeBlock))) << what;
+            EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.utilityButtonsGridView))) << what;
+            saveWindow(window, "text-fit-main-" + std::to_string(size.width()) + "-hover-help-" + tag + ".png");
+            controller.hoverHelpPresenter().hoverHelpTracker().pointerExitedView(longest);
+        }
+        window->resize(defaultSize);
+
+        // The settings window's View and Audio pages, at the window's size.
+        for (const int64_t section : {int64_t(1), int64_t(2)}) {
+            delegate->openPreferencesWindowSelectingSection(section);
+            MVSettingsWindowController* settings = delegate->settingsWindowController();
+            ASSERT_NE(settings, nullptr);
+            QWidget* settingsWindow = settings->window();
+            settingsWindow->move(60, 60);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(settingsWindow));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    MVDrainMainQueue();
+                    return settings->isPageOnDisplay(static_cast<MVSettingsSection>(section))
+                        && settings->contentTransitionOverlayView()->isHidden();
+                },
+                3000));
+            const std::string page = section == 1 ? "view" : "audio";
+            saveWindow(settingsWindow, "text-fit-settings-" + page + "-" + tag + ".png");
+            // The lower half of the View page too.
+            if (section == 1) {
+                settings->contentScrollArea()->ensureWidgetVisible(
+                    settings->viewPage().controls().toolbarSlotButtons.back());
+                saveWindow(settingsWindow, "text-fit-settings-view-lower-" + tag + ".png");
+            }
+            expectFits(settingsWindow, language, "settings " + page);
+            std::vector<Clip> sections;
+            measureSettingsSidebar(settings, sections);
+            EXPECT_TRUE(sections.empty()) << "settings sidebar (" << tag << "):" << describe(sections);
+        }
+        delegate->settingsWindowController()->window()->hide();
+
+        // The About box.
+        delegate->openAboutPanel();
+        QWidget* about = delegate->aboutPanel();
+        ASSERT_NE(about, nullptr);
+        about->move(80, 80);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
+        saveWindow(about, "text-fit-about-" + tag + ".png");
+        expectFits(about, language, "About box");
+        // The window manager's title bar shows the whole title: the frame is wider than the
+        // title's advance in the title bar's font, its buttons aside.
+        const double title
+            = QFontMetricsF(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(about->windowTitle());
+        EXPECT_GE(about->frameGeometry().width(), title + 100) << about->windowTitle().toStdString();
+        about->close();
+
+        // Switched to English while running, the main window fits its new texts too.
+        if (language == MVSupportedAppLanguages().back()) {
+            MVSetStoredAppLanguage(MVAppLanguageEnglish);
+            settle();
+            saveWindow(window, "text-fit-main-switched-to-en.png");
+            expectFits(window, MVAppLanguageEnglish, "main window after switching from " + tag);
+        }
+
+        delegate.reset();
+        MVDrainMainQueue();
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
+}

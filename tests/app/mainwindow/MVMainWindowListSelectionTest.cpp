@@ -1,0 +1,378 @@
+// The main window's lists under the pointer and under code: clicks, Shift and Ctrl clicks and
+// presses inside a selection; an emptied sidebar; programmatic selections; which click plays a
+// track; and playlist activation with the track list's cross-fade on a stepped clock.
+
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QImage>
+#include <QSignalSpy>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+
+#include "app/MVAppTestApplication.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "foundation/MVAppUserDefaults.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVPlaybackControlPreferences.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVTestSupport.h"
+#include "support/MVTrackTableTestSupport.h"
+#include "tracklist/MVTrackColumnPreferences.h"
+#include "ui/MVSteppedInterfaceClock.h"
+#include "ui/tracktable/MVListTableView.h"
+#include "ui/tracktable/MVTrackListTransition.h"
+
+namespace {
+
+MVPlaylistItemPtr item(const std::filesystem::path& folder, const std::string& title, double seconds)
+{
+    return MVPlaylistItem::createWithFileURL(
+        MVURL::fileURLWithPath((folder / (title + ".wav")).string()), title, seconds, true, std::nullopt);
+}
+
+void clearPreferences()
+{
+    for (const std::string& key : {MVVisibleTrackColumnIdentifiersDefaultsKey, MVTrackColumnWidthRatiosDefaultsKey,
+             MVOrderedTrackColumnIdentifiersDefaultsKey}) {
+        MVAppUserDefaults().removeObject(key);
+    }
+    MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
+}
+
+struct Fixture {
+    explicit Fixture(bool show = true)
+    {
+        MVTest::appTestApplication();
+        ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        clearPreferences();
+        const auto folder = MVTest::makeTemporaryDirectory("morvane-list-selection");
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        std::vector<MVPlaylistItemPtr> five;
+        for (const auto& [title, seconds] :
+            std::vector<std::pair<std::string, double>>{{"e", 10}, {"d", 20}, {"c", 30}, {"b", 40}, {"a", 50}}) {
+            five.push_back(item(folder, title, seconds));
+        }
+        const std::vector<MVPlaylistPtr> stored{
+            std::make_shared<MVPlaylist>("A", "A", false, MVPlaylistPlaybackModeSequential, five),
+            std::make_shared<MVPlaylist>("B", "B", false, MVPlaylistPlaybackModeSequential,
+                std::vector<MVPlaylistItemPtr>{item(folder, "x", 5), item(folder, "y", 6)}),
+            std::make_shared<MVPlaylist>("C", "C", false, MVPlaylistPlaybackModeSequential,
+                std::vector<MVPlaylistItemPtr>{item(folder, "z", 7)}),
+            std::make_shared<MVPlaylist>(
+                "D", "D", false, MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{})};
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(stored)));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        options.interfaceClock = clock;
+        options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
+        options.alertPresenter = [](const std::string&, const std::string&) {};
+        controller = MVMakeMainWindowController(options);
+        controller->trackListPresenter().setSelectionStepScheduler(
+            [this](double seconds, std::function<void()> block) { steps.emplace_back(seconds, std::move(block)); });
+        if (show) {
+            controller->showWindowAndActivate();
+        } else {
+            controller->completeDeferredInterfaceAssemblyIfNeeded();
+        }
+        MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
+        if (show) {
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        }
+        clock->advance(2);
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+        clearPreferences();
+    }
+    MVMainWindowController& c() { return *controller; }
+    MVListTableView* sidebar() { return qobject_cast<MVListTableView*>(controller->playlistSidebarTable()); }
+    MVListTableView* tracks() { return qobject_cast<MVListTableView*>(controller->trackTable()); }
+    static QPoint center(QTableView* table, int row, int column = 0)
+    {
+        return table->visualRect(table->model()->index(row, column)).center();
+    }
+    void click(QTableView* table, int row, Qt::KeyboardModifiers modifiers = {}, int column = -1)
+    {
+        if (column < 0) {
+            column = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
+            if (table == controller->playlistSidebarTable()) {
+                column = 0;
+            }
+        }
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, modifiers, center(table, row, column));
+    }
+    static MVIndexSet selected(QTableView* table)
+    {
+        MVIndexSet rows;
+        for (const QModelIndex& index : table->selectionModel()->selectedRows()) {
+            rows.insert(index.row());
+        }
+        return rows;
+    }
+
+    std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
+    std::vector<std::pair<double, std::function<void()>>> steps;
+    std::unique_ptr<MVMainWindowController> controller;
+};
+
+} // namespace
+
+TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthers)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    ASSERT_NE(f.sidebar(), nullptr);
+    ASSERT_NE(f.tracks(), nullptr);
+    EXPECT_EQ(c.playlistSidebarTable()->verticalHeader()->defaultSectionSize(), 34);
+    EXPECT_EQ(c.trackTable()->verticalHeader()->defaultSectionSize(), 28);
+
+    f.click(c.playlistSidebarTable(), 1);
+    EXPECT_EQ(c.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 5);
+    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), MVIndexSet{1});
+    const uint64_t generation = c.trackListPresenter().trackListTransition()->generation();
+    EXPECT_GE(generation, 1u) << "a switch from the Temporary playlist cross-fades";
+
+    // Clicking the presented playlist again changes only its appearance.
+    f.click(c.playlistSidebarTable(), 1);
+    EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), generation);
+    EXPECT_EQ(c.selectedPlaylistIndex(), 1);
+
+    // Ctrl adds the row and presents it; the others stay selected.
+    f.click(c.playlistSidebarTable(), 3, Qt::ControlModifier);
+    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
+    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
+
+    // A plain press inside the selection may begin a drag of its rows: it keeps the selection
+    // while held, and a release without a drag sends no click, so the selection stays.
+    QTest::mousePress(
+        c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
+    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    QTest::mouseRelease(
+        c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
+    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+}
+
+TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheRememberedTrack)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    f.click(c.playlistSidebarTable(), 1);
+    f.click(c.trackTable(), 2);
+    EXPECT_EQ(c.currentTrackIndex(), 2);
+    EXPECT_EQ(c.selectedTrackPlaylistID(), std::optional<std::string>("A"));
+    EXPECT_EQ(c.selectedTrackPersistentIndex(), 2);
+
+    c.playlistSidebarTable()->selectionModel()->clearSelection();
+    EXPECT_EQ(c.selectedPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
+    EXPECT_EQ(c.selectedTrackPlaylistID(), std::optional<std::string>("A"));
+    EXPECT_EQ(c.selectedTrackPersistentIndex(), 2);
+}
+
+TEST(MVMainWindowListSelection, ShiftAndCtrlClicksInTheTrackTable)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    ASSERT_EQ(c.currentTrackIndex(), MVNotFound);
+    // No anchor: the clicked row alone.
+    f.click(c.trackTable(), 2, Qt::ShiftModifier);
+    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
+    EXPECT_EQ(c.currentTrackIndex(), 2);
+    f.click(c.trackTable(), 0, Qt::ControlModifier);
+    EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 2}));
+    f.click(c.trackTable(), 2, Qt::ControlModifier);
+    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
+    f.click(c.trackTable(), 3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 1, 2, 3}));
+    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{0, 1, 2, 3}));
+    // The remembered track is the active row's, by its place in the playlist.
+    EXPECT_EQ(c.selectedTrackPersistentIndex(), 3);
+}
+
+TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqualTableAlone)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    const MVTableListSelectionUpdate update = c.applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
+    EXPECT_EQ(update.selectionIndexes, MVIndexSet{2});
+    EXPECT_EQ(update.activeRow, 2);
+    EXPECT_TRUE(update.selectionSetChanged);
+    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
+
+    QSignalSpy changes(c.trackTable()->selectionModel(), &QItemSelectionModel::selectionChanged);
+    const MVTableListSelectionUpdate again = c.applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
+    EXPECT_FALSE(again.selectionSetChanged);
+    EXPECT_EQ(changes.count(), 0);
+
+    // While rows are dragged the model keeps the selection from before the drag.
+    c.trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeInsideApplication);
+    c.trackTable()->selectionModel()->select(
+        c.trackTable()->model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const auto during = c.listCoordinator().selectionUpdateForTableView(c.trackTable(), 2);
+    ASSERT_TRUE(during.has_value());
+    EXPECT_FALSE(during->selectionSetChanged);
+    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
+    c.trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeNone);
+}
+
+TEST(MVMainWindowListSelection, WhichClickPlays)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+
+    // Single-click activation: a double click plays once.
+    MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationSingleClick);
+    f.steps.clear();
+    MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 1));
+    EXPECT_EQ(f.steps.size(), 1u) << "one selection fade leading to playback";
+    EXPECT_EQ(c.pendingImmediatePlaybackTrackIndex(), 1);
+
+    // Clicks in the notes column never play.
+    ASSERT_TRUE(MVSetStoredVisibleTrackColumnIdentifiers(std::vector<std::string>{"track-notes"}));
+    const int notes = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNotesColumnIdentifier);
+    ASSERT_FALSE(c.trackTable()->isColumnHidden(notes));
+    f.steps.clear();
+    f.click(c.trackTable(), 2, {}, notes);
+    EXPECT_TRUE(f.steps.empty());
+    MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
+    const uint64_t loads = c.loadGeneration();
+    MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 2, notes));
+    EXPECT_EQ(c.loadGeneration(), loads);
+
+    // Without a clicked row the selected row is activated.
+    QTest::mouseClick(
+        c.trackTable()->viewport(), Qt::LeftButton, {}, QPoint(10, c.trackTable()->viewport()->height() - 2));
+    EXPECT_EQ(f.tracks()->clickedRow(), -1);
+    c.applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
+    EXPECT_EQ(c.listCoordinator().resolvedActivatedRowForTrackTableView(c.trackTable()), 3);
+}
+
+TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    MVTrackListTransition& transition = *c.trackListPresenter().trackListTransition();
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    c.applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
+    f.clock->advance(1);
+
+    // The presented playlist again: no cross-fade.
+    const uint64_t generation = transition.generation();
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    EXPECT_EQ(transition.generation(), generation);
+
+    // Sorted by title ascending, "a" (manual 4) is row 0: it comes back selected from B.
+    c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    ASSERT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
+    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
+    EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
+    f.clock->advance(0.03);
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    EXPECT_EQ(transition.generation(), generation + 2);
+    EXPECT_EQ(c.currentTrackIndex(), 0);
+    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
+    EXPECT_EQ(transition.listAlphaValue(), 0);
+    f.clock->advance(0.34);
+    EXPECT_FALSE(transition.overlayView()->isVisible());
+    EXPECT_EQ(transition.listAlphaValue(), 1);
+
+    // A remembered index past the end: no track, and the pair is forgotten.
+    c.core().workingSet().storeSelectedTrackIndex(0, 3); // C's only track, which then leaves it
+    c.playlists()[3]->setItems({});
+    c.sidebarPresenter().activatePlaylistAtIndex(3, false);
+    EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
+    EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
+
+    // Keeping the sidebar's selection.
+    c.applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
+    c.sidebarPresenter().activatePlaylistAtIndex(2, true);
+    EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
+    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
+}
+
+TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
+{
+    Fixture f(false);
+    MVMainWindowController& c = f.c();
+    ASSERT_NE(c.trackListPresenter().trackListTransition(), nullptr);
+    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
+    EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), 0u);
+    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
+    c.sidebarPresenter().activatePlaylistAtIndex(9, false);
+    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+}
+
+namespace {
+
+// The largest difference of any channel between two pictures of one size.
+int largestChannelDifference(const QImage& a, const QImage& b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            largest = std::max(
+                {largest, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue())});
+        }
+    }
+    return largest;
+}
+
+QImage trackListPicture(MVMainWindowController& c)
+{
+    QWidget* list = c.trackTable();
+    const QRect area(list->mapTo(c.window(), QPoint(0, 0)), list->size());
+    return c.window()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+TEST(MVMainWindowListSelectionScreenshot, MeasuredUnderXvfb)
+{
+    MVTest::expectOneTestPassed(MVTest::runTestUnderXvfb("MVMainWindowListSelectionScreenshot.DISABLED_OnX11"));
+}
+
+TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
+{
+    Fixture f;
+    MVMainWindowController& c = f.c();
+    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    f.clock->advance(1);
+    QCoreApplication::processEvents();
+    const QImage before = trackListPicture(c);
+    const std::filesystem::path folder = MVTest::screenshotFolder();
+    before.save(QString::fromStdString((folder / "list-switch-before.png").string()));
+
+    // Right after the switch the picture of the old list covers the new one.
+    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
+    const QImage during = trackListPicture(c);
+    during.save(QString::fromStdString((folder / "list-switch-during.png").string()));
+    ASSERT_EQ(during.size(), before.size());
+    EXPECT_LE(largestChannelDifference(before, during), 3);
+
+    // 0.34 s later the new list shows.
+    f.clock->advance(0.35);
+    QCoreApplication::processEvents();
+    const QImage after = trackListPicture(c);
+    after.save(QString::fromStdString((folder / "list-switch-after.png").string()));
+    EXPECT_GT(largestChannelDifference(before, after), 60);
+    EXPECT_EQ(c.trackListPresenter().trackListTransition()->listAlphaValue(), 1);
+}

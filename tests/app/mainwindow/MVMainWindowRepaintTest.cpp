@@ -1,0 +1,213 @@
+// What the main window repaints while music plays and while it is paused: on the interface
+// timer's ticks only the elapsed time and the waveform repaint (each its own small area), never
+// the panels, the chrome, the buttons or the particle overlay; paused, nothing repaints and the
+// timer is stopped. Counted with the real window on the null sound device.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QLabel>
+#include <QScreen>
+#include <QTest>
+#include <cmath>
+#include <filesystem>
+#include <set>
+#include <sstream>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "foundation/MVLocalization.h"
+#include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylistStore.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVPaintEventCounter.h"
+#include "support/MVTestSupport.h"
+#include "ui/controls/MVCachedBackdrop.h"
+#include "ui/controls/MVWaveformView.h"
+#include "ui/panels/MVControlPanelBlocks.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Fixture {
+    Fixture()
+    {
+        MVTest::appTestApplication();
+        ::setenv("MORVANE_AUDIO_BACKEND", "null", 1);
+        MVSetStoredAppLanguage(MVAppLanguageEnglish);
+        folder = MVTest::makeTemporaryDirectory("morvane-repaint");
+        // Ten seconds of a quiet tone: the played part moves about two pixels per tick.
+        const fs::path track = folder / "tone.wav";
+        std::vector<float> samples(size_t(10 * 22050));
+        for (size_t index = 0; index < samples.size(); ++index) {
+            samples[index] = 0.2f * float(std::sin(double(index) * 0.05));
+        }
+        MVTest::writeWavFile(track, samples, 1, 22050, false);
+        const MVURL store = MVURL::fileURLWithPath((folder / "playlists.plist").string());
+        const std::vector<MVPlaylistItemPtr> items{
+            MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(track.string()), "tone", 0, true, std::nullopt)};
+        EXPECT_TRUE(MVPlaylistStore(store).savePlaylistRepresentations(MVPlaylist::persistentRepresentations(
+            {std::make_shared<MVPlaylist>("list", "List", false, MVPlaylistPlaybackModeSequential, items)})));
+        MVMainWindowControllerOptions options;
+        options.playlistStoreURL = store;
+        options.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+        options.alertPresenter = [](const std::string&, const std::string&) {};
+        options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
+        controller = MVMakeMainWindowController(options);
+        controller->showWindowAndActivate();
+        controller->completeDeferredInterfaceAssemblyIfNeeded();
+    }
+    ~Fixture()
+    {
+        controller.reset();
+        MVDrainMainQueue();
+    }
+    bool waitFor(const std::function<bool()>& predicate, int milliseconds = 10000)
+    {
+        return MVWaitForDrainingMainQueue(predicate, milliseconds);
+    }
+    // Lets the window run for a while with the counter reset at its start.
+    void run(MVTest::PaintEventCounter& counter, int milliseconds)
+    {
+        counter.reset();
+        waitFor([] { return false; }, milliseconds);
+    }
+    static std::string describe(const MVTest::PaintEventCounter& counter)
+    {
+        std::ostringstream text;
+        for (const auto& [name, count] : counter.byName()) {
+            text << name << " × " << count << "; ";
+        }
+        return text.str();
+    }
+
+    fs::path folder;
+    std::unique_ptr<MVMainWindowController> controller;
+};
+
+} // namespace
+
+TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
+{
+    Fixture f;
+    MVMainWindowController& c = *f.controller;
+    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.refreshSelections();
+    c.playTrackAtIndex(0, 1, true);
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+    MVWaveformView* waveform = c.timelinePresenter().waveformView();
+    QLabel* elapsed = c.playbackTimeLabel();
+    ASSERT_NE(waveform, nullptr);
+    ASSERT_NE(elapsed, nullptr);
+    // The waveform's analysis lands first; it repaints more than a tick does.
+    ASSERT_TRUE(f.waitFor([&] { return waveform->isWaveformPresent(); }));
+    MVTest::PaintEventCounter counter;
+    f.run(counter, 300);
+
+    f.run(counter, 1200);
+    ASSERT_EQ(c.player()->state(), MVAudioPlayerStatePlaying);
+    const std::set<const QWidget*> ticking{waveform, elapsed};
+    for (const auto& [widget, count] : counter.byWidget()) {
+        const QRect area = counter.paintedRegion(widget).boundingRect();
+        EXPECT_TRUE(ticking.count(widget) == 1)
+            << MVTest::PaintEventCounter::nameOf(widget) << " repainted " << count << " times during playback, in "
+            << area.x() << "," << area.y() << " " << area.width() << "×" << area.height() << " of " << widget->width()
+            << "×" << widget->height() << "; all: " << Fixture::describe(counter);
+    }
+    // The played part moved on most ticks, and the elapsed second changed at least once.
+    EXPECT_GE(counter.countFor(waveform), 10) << Fixture::describe(counter);
+    EXPECT_GE(counter.countFor(elapsed), 1) << Fixture::describe(counter);
+    // Drawn over a backdrop made once, not once per tick.
+    EXPECT_LE(waveform->cachedBackdrop().captureCount(), 3);
+}
+
+TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
+{
+    Fixture f;
+    MVMainWindowController& c = *f.controller;
+    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.refreshSelections();
+    c.playTrackAtIndex(0, 1, true);
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
+    EXPECT_TRUE(c.uiTimerRunning());
+
+    c.togglePlayback();
+    ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePaused; }));
+    MVTest::PaintEventCounter counter;
+    // The play button's symbol changes at once; after that the window is still.
+    f.run(counter, 300);
+    f.run(counter, 700);
+    EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
+    EXPECT_FALSE(c.uiTimerRunning());
+}
+
+TEST(MVMainWindowRepaint, BackdropsHoldWhatLiesBehindUnderXvfb)
+{
+    if (!MVTest::haveProgram("Xvfb")) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    MVTest::expectOneTestPassed(
+        MVTest::runTestUnderXvfb("MVMainWindowRepaint.DISABLED_BackdropsOnX11", "1600x1000x24"));
+}
+
+// The elapsed time and the waveform paint over copies of what lies behind them: hidden, the
+// window shows there exactly what the copies hold, in the light and the dark appearance.
+TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
+{
+    MVTest::appTestApplication();
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    for (int64_t theme : {int64_t(1), int64_t(2)}) {
+        SCOPED_TRACE(theme == 2 ? "dark" : "light");
+        MVSetStoredInterfaceThemeMode(theme);
+        Fixture f;
+        MVMainWindowController& c = *f.controller;
+        c.window()->move(40, 40);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
+        c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.refreshSelections();
+        c.playTrackAtIndex(0, 1, true);
+        ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
+        ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
+        f.waitFor([] { return false; }, 600);
+        auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.playbackTimeLabel());
+        ASSERT_NE(elapsed->cachedBackdrop(), nullptr);
+        const std::vector<std::pair<QWidget*, const MVCachedBackdrop*>> views{
+            {c.timelinePresenter().waveformView(), &c.timelinePresenter().waveformView()->cachedBackdrop()},
+            {elapsed, elapsed->cachedBackdrop()}};
+        for (const auto& [view, backdrop] : views) {
+            SCOPED_TRACE(MVTest::PaintEventCounter::nameOf(view));
+            const QImage copy = backdrop->pixmap().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            ASSERT_EQ(copy.size(), view->size());
+            const QRect onScreen(view->mapToGlobal(QPoint(0, 0)), view->size());
+            // Hidden in place: the row keeps its layout.
+            QSizePolicy policy = view->sizePolicy();
+            policy.setRetainSizeWhenHidden(true);
+            view->setSizePolicy(policy);
+            view->hide();
+            f.waitFor([] { return false; }, 300);
+            const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(onScreen);
+            view->show();
+            // The screen shows the window's pixels as they are, alpha aside.
+            int differing = 0;
+            for (int y = 0; y < copy.height(); ++y) {
+                for (int x = 0; x < copy.width(); ++x) {
+                    const QRgb held = copy.pixel(x, y);
+                    const QRgb shown = screen.pixel(x, y);
+                    const int distance = std::max({std::abs(qRed(held) - qRed(shown)),
+                        std::abs(qGreen(held) - qGreen(shown)), std::abs(qBlue(held) - qBlue(shown))});
+                    differing += distance > 3 ? 1 : 0;
+                }
+            }
+            EXPECT_LE(differing, copy.width() * copy.height() / 100)
+                << differing << " of " << copy.width() * copy.height() << " pixels differ";
+            const std::string name
+                = "repaint-backdrop-" + view->objectName().toStdString() + (theme == 2 ? "-dark" : "-light");
+            copy.save(QString::fromStdString((MVTest::screenshotFolder() / (name + "-held.png")).string()));
+            screen.save(QString::fromStdString((MVTest::screenshotFolder() / (name + "-shown.png")).string()));
+        }
+    }
+}
