@@ -23,10 +23,10 @@
 #include <string>
 #include <vector>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVInterfaceStallProbe.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVBenchApplication.h"

@@ -10,9 +10,9 @@
 #include <memory>
 #include <optional>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace MVTest {

@@ -17,10 +17,10 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFileProbeTestSupport.h"

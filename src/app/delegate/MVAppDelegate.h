@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "app/mainwindow/MVMainWindowController.h"
 #include "app/delegate/MVSettingsWindowOpener.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVURL.h"
 #include "services/MVUpdateManager.h"
 

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <limits>
 
-#include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
+#include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"

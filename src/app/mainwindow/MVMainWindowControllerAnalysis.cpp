@@ -4,10 +4,10 @@
 
 #include <QPointer>
 
-#include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 
 class MVMainWindowAnalysisHosts : public MVMainWindowAnalysisPresenterHost,
                                   public MVMainWindowContextMenuPresenterHost {

@@ -2,9 +2,9 @@
 // transport's requests to playback and navigation, and hands the parts of the panel that other
 // presenters show (the analysis row, the timeline, the cover) to them as the panel is built.
 
-#include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 

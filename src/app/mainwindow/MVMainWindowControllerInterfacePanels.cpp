@@ -11,10 +11,10 @@
 #include <QTableView>
 #include <functional>
 
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
-#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"

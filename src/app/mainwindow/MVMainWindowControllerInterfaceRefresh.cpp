@@ -4,10 +4,10 @@
 // window has been shown, the costlier presentation (toolbar, ZUNO Mode, artwork, now playing).
 // It only reads state and writes views; a label is written only when its text changes.
 
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
-#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
 #include "library/MVTrackDisplayTitles.h"

@@ -1,9 +1,9 @@
 #include <QPointer>
 
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
-#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/mainwindow/MVSidebarPanel.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "app/delegate/MVMPRISService.h"
-#include "app/mainwindow/MVMainWindowController.h"
 #include "app/delegate/MVRemoteCommandHandlers.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "playback/MVAudioPlayer.h"
 
 namespace {

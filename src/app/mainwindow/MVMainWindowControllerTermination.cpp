@@ -1,5 +1,5 @@
-#include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVSecurityScopedAccess.h"
 #include "platform/MVUserDefaults.h"

@@ -2,9 +2,9 @@
 // the working set, its cells, sort, cross-fade, selection fade and drags), and the controller
 // as the working set's host: the selections it asks for go through the list coordinator.
 
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
-#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 
 void MVMainWindowController::mv_configureTrackListPresenter()
 {

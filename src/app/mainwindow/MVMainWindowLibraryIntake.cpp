@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 
 namespace fs = std::filesystem;

@@ -9,8 +9,8 @@
 
 #include "app/mainwindow/MVListCellSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
-#include "app/mainwindow/MVPlaylistNavigation.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVPlaylistNavigation.h"
 #include "platform/MVNotFound.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"

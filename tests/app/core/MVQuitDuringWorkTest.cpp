@@ -18,11 +18,11 @@
 #include <map>
 #include <thread>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVPlaylistItem.h"
 #include "support/MVTestSupport.h"

@@ -19,9 +19,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVDispatch.h"

@@ -9,9 +9,9 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "media/MVStoredMultichannelPreferences.h"

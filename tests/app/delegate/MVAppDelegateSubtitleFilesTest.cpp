@@ -8,9 +8,9 @@
 
 #include <filesystem>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
 #include "library/MVSubtitleAssociationStore.h"
 #include "support/MVTestSupport.h"

@@ -12,9 +12,9 @@
 #include <sys/stat.h>
 #include <system_error>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"

@@ -8,10 +8,10 @@
 #include <future>
 #include <set>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVInterfaceStallProbe.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVSingleInstance.h"
 #include "support/MVTestSupport.h"
 

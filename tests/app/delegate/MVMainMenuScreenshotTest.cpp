@@ -18,8 +18,8 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutManager.h"

@@ -14,9 +14,9 @@
 #include <QTest>
 #include <filesystem>
 
+#include "app/MVAppTestApplication.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVAppDelegateMenuState.h"
-#include "app/MVAppTestApplication.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutCommandDescriptor.h"

@@ -13,9 +13,9 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"

@@ -10,8 +10,8 @@
 #include <QTest>
 
 #include "app/MVAppTestApplication.h"
-#include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/delegate/MVSettingsWindowOpener.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
 #include "foundation/MVMainWindowLayoutPreferences.h"
 #include "ui/settings/MVSettingsViewPageController.h"
 

@@ -8,12 +8,12 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVInterfaceStallProbe.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "playback/MVAudioPlayer.h"
 #include "support/MVTestSupport.h"
 

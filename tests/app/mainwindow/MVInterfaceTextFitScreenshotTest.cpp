@@ -27,8 +27,8 @@
 #include <filesystem>
 #include <sstream>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLayout.h"
 #include "foundation/MVLocalization.h"

@@ -3,8 +3,8 @@
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
-#include "app/mainwindow/MVMainWindowController.h"
 #include "app/MVMainWindowIntakeTestSupport.h"
+#include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"

@@ -18,12 +18,12 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVPlaybackTimeline.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
-#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSecurityScopedAccess.h"

@@ -16,9 +16,9 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "app/delegate/MVAppDelegate.h"
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"

@@ -10,9 +10,9 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
-#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
