@@ -156,12 +156,7 @@ int64_t MVMainWindowController::indexOfPlaylistWithIdentifier(const std::string&
 
 int64_t MVMainWindowController::indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
 {
-    if (!item || !playlist) {
-        return MVNotFound;
-    }
-    const auto& items = playlist->items();
-    const auto found = std::find(items.begin(), items.end(), item);
-    return found == items.end() ? MVNotFound : int64_t(found - items.begin());
+    return playlist ? playlist->indexOfItem(item.get()) : MVNotFound;
 }
 
 int64_t MVMainWindowController::preferredImportPlaylistIndex() const
