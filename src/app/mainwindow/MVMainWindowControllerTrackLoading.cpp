@@ -50,6 +50,20 @@ bool replaceItem(
     return workingSet.replaceItems(*playlist, {{trackIndex, item}});
 }
 
+// A file found again away from its stored place: the playlist takes the item with its location
+// moved there, before it opens.
+void adoptRepairedItemIfMoved(MVPlaylistWorkingSet& workingSet, const MVPlaylistPtr& playlist, int64_t trackIndex,
+    const std::optional<MVURL>& openedURL, MVPlaylistItemPtr& item)
+{
+    if (!standardizedURLsDiffer(openedURL, item->fileURL())) {
+        return;
+    }
+    if (MVPlaylistItemPtr fixed = repairedItem(item); fixed && replaceItem(workingSet, playlist, trackIndex, fixed)) {
+        workingSet.recordTrackItemReplacement(item, fixed);
+        item = fixed;
+    }
+}
+
 } // namespace
 
 void MVMainWindowController::playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay)
@@ -85,14 +99,7 @@ void MVMainWindowController::loadTrackAtIndexAsync(
     }
     const double profilerStart = autoPlay && MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : -1.0;
     const std::optional<MVURL> openedURL = item->resolvedFileURL();
-    const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
-    if (repaired) {
-        if (MVPlaylistItemPtr fixed = repairedItem(item);
-            fixed && replaceItem(m_workingSet, playlist, trackIndex, fixed)) {
-            m_workingSet.recordTrackItemReplacement(item, fixed);
-            item = fixed;
-        }
-    }
+    adoptRepairedItemIfMoved(m_workingSet, playlist, trackIndex, openedURL, item);
     resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(playlistIndex, trackIndex);
     const int64_t channelIndex = item->playbackChannelIndex();
     // Every load raises the generation: a completion whose load was overtaken only answers its
@@ -181,14 +188,7 @@ bool MVMainWindowController::loadTrackAtIndex(
     }
     const double profilerStart = autoPlay && MVStartupProfilerEnabled() ? MVStartupProfilerCurrentMilliseconds() : -1.0;
     const std::optional<MVURL> openedURL = item->resolvedFileURL();
-    const bool repaired = standardizedURLsDiffer(openedURL, item->fileURL());
-    if (repaired) {
-        if (MVPlaylistItemPtr fixed = repairedItem(item);
-            fixed && replaceItem(m_workingSet, playlist, trackIndex, fixed)) {
-            m_workingSet.recordTrackItemReplacement(item, fixed);
-            item = fixed;
-        }
-    }
+    adoptRepairedItemIfMoved(m_workingSet, playlist, trackIndex, openedURL, item);
     resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(playlistIndex, trackIndex);
     // A blocking open overtakes every asynchronous one still on its way.
     const uint64_t generation = ++m_loadGeneration;
