@@ -25,6 +25,7 @@
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
+#include "tracklist/MVPlaylistMetadataRules.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -73,12 +74,24 @@ struct Fixture {
                 ::setxattr(path.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0);
             }
 
+            // Everything a read of the file would give, so the window's refresh of stored metadata,
+            // landing whenever the machine's load lets it, leaves these items and their titles alone.
+            const MVURL url = MVURL::fileURLWithPath(path.string());
             MVPlaylistItemArguments arguments;
             arguments.title = title;
             arguments.duration = 1;
             arguments.playable = true;
+            arguments.metadataSignature = MVPlaylistItem::metadataSignatureForFileURL(url);
+            arguments.sampleRate = 8000;
+            arguments.channelCount = 1;
+            arguments.bitDepth = 16;
+            arguments.bitDepthKind = MVPlaylistItemBitDepthKindInteger;
+            arguments.formatDisplayName = "WAV";
+            arguments.codecName = "pcm_s16le";
             arguments.finderLabelNumbers = std::move(labels);
-            return MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(path.string()), arguments);
+            const MVPlaylistItemPtr item = MVPlaylistItem::createWithFileURL(url, arguments);
+            EXPECT_FALSE(MVPlaylistItemNeedsMetadataRefresh(item)) << file;
+            return item;
         };
         std::vector<MVPlaylistPtr> stored{
             std::make_shared<MVPlaylist>(MVPlaylistTemporaryPlaylistID, "Temporary", true,
