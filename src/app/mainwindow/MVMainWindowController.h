@@ -861,8 +861,12 @@ private:
     std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
 
     // The analysis and context menu presenters with their host; declared late so that they go
-    // before the state the tasks' reports touch.
-    std::unique_ptr<MVMainWindowAnalysisParts> m_analysis;
+    // before the state the tasks' reports touch. Their type is complete only in
+    // MVMainWindowControllerAnalysis.cpp, so that file deletes them too.
+    struct AnalysisPartsDeleter {
+        void operator()(MVMainWindowAnalysisParts* parts) const;
+    };
+    std::unique_ptr<MVMainWindowAnalysisParts, AnalysisPartsDeleter> m_analysis;
 
     // The cover and ZUNO Mode; declared last so it goes first.
     bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }

@@ -135,6 +135,11 @@ public:
     std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
 };
 
+void MVMainWindowController::AnalysisPartsDeleter::operator()(MVMainWindowAnalysisParts* parts) const
+{
+    delete parts;
+}
+
 MVMainWindowAnalysisPresenter& MVMainWindowController::analysisPresenter()
 {
     return *m_analysis->analysis;
@@ -147,7 +152,7 @@ MVMainWindowContextMenuPresenter& MVMainWindowController::contextMenuPresenter()
 
 void MVMainWindowController::mv_configureAnalysisPresenters()
 {
-    m_analysis = std::make_unique<MVMainWindowAnalysisParts>(*this);
+    m_analysis.reset(new MVMainWindowAnalysisParts(*this));
     m_analysis->analysis
         = std::make_unique<MVMainWindowAnalysisPresenter>(m_analysis->hosts, m_workingSet, m_playbackSession,
             m_trackList->trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
