@@ -15,12 +15,16 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnCatalog.h"
 #include "tracklist/MVTrackDisplayTexts.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/tracktable/MVListCellDelegate.h"
 #include "ui/tracktable/MVListTableView.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 #include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/tracktable/MVTrackCellStyle.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
+#include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackListTransition.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {

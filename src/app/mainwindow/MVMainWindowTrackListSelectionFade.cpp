@@ -14,6 +14,10 @@
 #include "platform/MVNotFound.h"
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackListTransition.h"
+#include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {
 

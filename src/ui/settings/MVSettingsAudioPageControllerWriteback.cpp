@@ -7,6 +7,7 @@
 
 #include "ui/settings/MVSettingsAudioPageController.h"
 
+#include <QPushButton>
 #include <QTimer>
 #include <chrono>
 

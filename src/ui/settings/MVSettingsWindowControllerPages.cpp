@@ -1,6 +1,7 @@
 // Building the pages (each page controller builds its own view; the window keeps them on a
 // shelf until one is shown) and running the pages' sync operations in their fixed order.
 
+#include <QScrollArea>
 #include <QWidget>
 
 #include "ui/settings/MVSettingsAudioPageController.h"
