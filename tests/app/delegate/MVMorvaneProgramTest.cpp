@@ -278,7 +278,9 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
         const MVThemeColor& accentColor = MVThemeManager::sharedManager().accentColor();
         const QColor accent
             = QColor::fromRgbF(float(accentColor.red), float(accentColor.green), float(accentColor.blue));
-        // The playing track's row fades in with the selection colour when its playback starts.
+        // The playing track's row fades in with the selection colour when its playback starts; the
+        // grab waits for the whole row (about 16,000 pixels), since near the end of the fade its
+        // lower half is still a shade too light and the row would be measured half as tall.
         QImage screen;
         for (int attempt = 0; attempt < 200; ++attempt) {
             QTest::qWait(100);
@@ -286,7 +288,7 @@ TEST(MVMorvaneProgramScreenshot, DISABLED_OnX11)
             if (attempt >= 4 && screen.pixelColor(160, 400) != QColor(0, 0, 0)
                 && screen.pixelColor(640, 674) != QColor(0, 0, 0)
                 && pixelsNear(screen, QRect(165, 150, 250, 130), accent, 40) > 2000
-                && pixelsNear(screen, QRect(432, 150, 600, 300), accent, 40) > 6000) {
+                && pixelsNear(screen, QRect(432, 150, 600, 300), accent, 40) > 14000) {
                 break;
             }
         }
