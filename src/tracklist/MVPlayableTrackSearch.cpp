@@ -5,6 +5,8 @@
 #include <mutex>
 #include <random>
 
+#include "platform/MVNotFound.h"
+
 namespace {
 
 bool isPlayableAt(const std::vector<MVPlaylistItemPtr>& items, int64_t index)
