@@ -188,16 +188,19 @@ int64_t MVPlaylistWorkingSet::indexOfTrackWithFileURL(const std::optional<MVURL>
 
 int64_t MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(const MVPlaylist* playlist)
 {
-    if (!playlist) {
-        return MVNotFound;
-    }
-    const auto& items = playlist->items();
-    for (size_t index = 0; index < items.size(); ++index) {
-        if (items[index] && items[index]->isPlayable()) {
-            return int64_t(index);
-        }
-    }
-    return MVNotFound;
+    return playlist ? MVFirstPlayableTrackIndex(playlist->items()) : MVNotFound;
+}
+
+int64_t MVPlaylistWorkingSet::wrappedPlayableTrackIndexInPlaylist(
+    const MVPlaylist* playlist, int64_t currentIndex, int64_t delta)
+{
+    return playlist ? MVWrappedPlayableTrackIndex(playlist->items(), currentIndex, delta) : MVNotFound;
+}
+
+int64_t MVPlaylistWorkingSet::randomPlayableTrackIndexInPlaylist(
+    const MVPlaylist* playlist, int64_t excludedIndex, const MVRandomIndexSource& random)
+{
+    return playlist ? MVRandomPlayableTrackIndex(playlist->items(), excludedIndex, random) : MVNotFound;
 }
 
 namespace {

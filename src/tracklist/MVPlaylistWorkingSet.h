@@ -26,6 +26,7 @@
 
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
+#include "tracklist/MVPlayableTrackSearch.h"
 #include "tracklist/MVPlaylistChange.h"
 #include "tracklist/MVPlaylistChangeSubscription.h"
 #include "tracklist/MVPlaylistWorkingSetHost.h"
@@ -122,7 +123,16 @@ public:
     // The first item whose file path (standardised) equals the URL's.
     static int64_t indexOfTrackWithFileURL(const std::optional<MVURL>& url, const MVPlaylist* playlist,
         const std::function<std::optional<MVURL>(const MVPlaylistItemPtr&)>& fileURL = {});
+    // The playable searches (MVPlayableTrackSearch) in a playlist's own order; not-found (or
+    // false) without a playlist.
     static int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylist* playlist);
+    static int64_t wrappedPlayableTrackIndexInPlaylist(const MVPlaylist* playlist, int64_t currentIndex, int64_t delta);
+    static int64_t randomPlayableTrackIndexInPlaylist(
+        const MVPlaylist* playlist, int64_t excludedIndex, const MVRandomIndexSource& random);
+    static bool playlistHasPlayableTracks(const MVPlaylist* playlist)
+    {
+        return firstPlayableTrackIndexInPlaylist(playlist) != MVNotFound;
+    }
 
     // Visible rows: the selected playlist shows `visibleTrackItems`, any other its own items.
     const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }

@@ -107,7 +107,7 @@ struct Window {
 
     MVMainWindowController& c() { return *controller; }
     MVMainWindowLibraryIntake& intake() { return *controller->libraryIntake(); }
-    MVPlaylistPtr playlist(int64_t index) { return c().playlistAtIndex(index); }
+    MVPlaylistPtr playlist(int64_t index) { return c().core().workingSet().playlistAtIndex(index); }
     MVURL url(const std::string& name) const { return MVURL::fileURLWithPath((folder / name).string()); }
 
     void show()
@@ -117,8 +117,8 @@ struct Window {
     }
     void select(int64_t playlistIndex)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes({playlistIndex}, playlistIndex, true);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({playlistIndex}, playlistIndex, true);
+        c().selectionPresenter().refreshSelections();
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 8000)
     {
@@ -173,7 +173,7 @@ struct Window {
     // The track menu as the table opens it at a row of the selected playlist.
     QMenu* openTrackMenu(int64_t row)
     {
-        c().trackSelectionCoordinator().setLastContextMenuRow(row);
+        c().selectionPresenter().trackSelectionCoordinator().setLastContextMenuRow(row);
         c().contextMenuPresenter().menuNeedsUpdate(c().contextMenuPresenter().trackContextMenu());
         return c().contextMenuPresenter().trackContextMenu();
     }

@@ -29,7 +29,7 @@ namespace MVTest {
 
 inline std::string playlistIDAt(const MVMainWindowController& c, int64_t playlistIndex)
 {
-    const MVPlaylistPtr playlist = c.playlistAtIndex(playlistIndex);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(playlistIndex);
     return playlist ? playlist->playlistID() : std::string();
 }
 
@@ -37,19 +37,19 @@ inline std::string playlistIDAt(const MVMainWindowController& c, int64_t playlis
 inline void playAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
 {
     c.core().playbackSession().play(
-        c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
+        c.core().workingSet().trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
 }
 
 inline void queueAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
 {
     c.core().playbackSession().queue(
-        c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
+        c.core().workingSet().trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
 }
 
 inline void pendAt(MVMainWindowController& c, int64_t playlistIndex, int64_t trackIndex)
 {
     c.core().playbackSession().setPendingImmediate(
-        c.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
+        c.core().workingSet().trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex), playlistIDAt(c, playlistIndex));
 }
 
 // An item playing outside the list, the list going on from `position` of the playlist.

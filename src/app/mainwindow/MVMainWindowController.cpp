@@ -111,6 +111,11 @@ MVMainWindowController::MVMainWindowController(
     mv_configureCommandPresenter();
     // The chrome builds the sidebar's shell while it is made.
     m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
+    m_selection = std::make_unique<MVMainWindowSelectionPresenter>(m_workingSet, *m_listCoordinator);
+    connect(m_selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
+        m_sidebar->reloadPlaylistSidebar();
+        m_trackList->reloadTrackTable();
+    });
     mv_configureSidebarPresenter();
     mv_configureTrackListPresenter();
     m_chrome = std::make_unique<MVMainWindowChrome>(*this);

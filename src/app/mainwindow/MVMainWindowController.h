@@ -10,7 +10,6 @@
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
 //   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake
-//   MVMainWindowControllerSelection.cpp     programmatic selection, visible rows, player forwarding
 //   MVMainWindowControllerTrackLoading.cpp  loading a track into the player and starting it
 //   MVMainWindowControllerNavigation.cpp    previous and next, jumps, end of track
 //   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
@@ -28,8 +27,9 @@
 //   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).
-// The list coordination (MVMainWindowListCoordinator) and the jump keys' shuttle
-// (MVMainWindowTransportShuttle) are objects of their own; so are the presenters in
+// The list coordination (MVMainWindowListCoordinator), the lists' selections
+// (MVMainWindowSelectionPresenter) and the jump keys' shuttle (MVMainWindowTransportShuttle) are
+// objects of their own; so are the presenters in
 // src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
 // inline editors, toolbar, hover help, commands, playlist sidebar, track list, timeline and waveform,
 // artwork and ZUNO Mode, analysis row, context menus), each reaching the window through a small
@@ -66,6 +66,7 @@
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
@@ -237,55 +238,75 @@ public:
     bool playlistPersistenceScheduled() const;
     MVPlaylistPersistence& playlistPersistence() { return *m_playlistPersistence; }
 
-    // Selection (MVMainWindowControllerSelection.cpp).
-    MVMainWindowListCoordinator& listCoordinator() { return *m_listCoordinator; }
-    MVListSelectionCoordinator& playlistSelectionCoordinator()
-    {
-        return m_listCoordinator->playlistSelectionCoordinator();
-    }
-    MVListSelectionCoordinator& trackSelectionCoordinator() { return m_listCoordinator->trackSelectionCoordinator(); }
-    int64_t selectedPlaylistIndex() const;
-    void setSelectedPlaylistIndex(int64_t index);
-    // The active row of the track table: a visible row.
-    int64_t currentTrackIndex() const;
-    void setCurrentTrackIndex(int64_t index);
-    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow, bool mirror);
-    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update);
-    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror);
-    void applyResolvedTrackSelectionUpdate(
-        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex);
-    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
-    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
-    // One remembered selected track: (playlist identifier, index in the playlist's own order).
-    void storeSelectedTrackIndex(int64_t trackIndex, int64_t playlistIndex);
-    int64_t storedSelectedTrackIndexForPlaylistAtIndex(int64_t playlistIndex);
-    // Rebuilds the visible rows and re-applies the coordinators' selections to the lists.
-    void refreshSelections();
-
-    // Playlists and rows (MVMainWindowControllerSelection.cpp).
-    MVPlaylistPtr playlistAtIndex(int64_t index) const;
-    MVPlaylistPtr selectedPlaylist() const { return playlistAtIndex(selectedPlaylistIndex()); }
-    static MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist);
-    MVPlaylistItemPtr trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const;
-    int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const;
-    // The position of that very item object (identity), not-found when absent.
-    static int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist);
-    int64_t preferredImportPlaylistIndex() const;
-    int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist) const;
-    int64_t wrappedPlayableTrackIndexInPlaylist(
-        const MVPlaylistPtr& playlist, int64_t currentIndex, int64_t delta) const;
-    int64_t randomPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist, int64_t excludedIndex) const;
-    bool playlistHasPlayableTracks(const MVPlaylistPtr& playlist) const;
+    // ---- The lists' selections (MVMainWindowSelectionPresenter); the playlists, their items
+    // and the visible rows are read from the core's working set ----
+    MVMainWindowSelectionPresenter& selectionPresenter() { return *m_selection; }
+    // Navigation's shuffle picks; the default source when none is set.
     void setRandomIndexSource(MVRandomIndexSource source) { m_randomIndexSource = std::move(source); }
-    // The selected playlist's items in the order the track table shows them.
-    const std::vector<MVPlaylistItemPtr>& visibleTrackItems() const { return m_visibleTrackItems; }
-    void setVisibleTrackItems(std::vector<MVPlaylistItemPtr> items) { m_visibleTrackItems = std::move(items); }
-    void rebuildVisibleTrackItemsForSelectedPlaylist() { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); }
-    MVPlaylistItemPtr visibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const;
-    int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const;
-    int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const;
 
+private:
+    // What track loading and navigation (MVMainWindowControllerTrackLoading.cpp,
+    // MVMainWindowControllerNavigation.cpp, MVMainWindowControllerTuningFork.cpp) call by name:
+    // the selection presenter's and the working set's.
+    int64_t selectedPlaylistIndex() const { return m_selection->selectedPlaylistIndex(); }
+    int64_t currentTrackIndex() const { return m_selection->currentTrackIndex(); }
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror)
+    {
+        return m_selection->applyProgrammaticTrackSelectionIndexes(indexes, activeRow, playlistIndex, mirror);
+    }
+    void applyResolvedTrackSelectionUpdate(
+        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex)
+    {
+        m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+    }
+    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
+    {
+        m_selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, mirror);
+    }
+    void refreshSelections() { m_selection->refreshSelections(); }
+    MVPlaylistPtr playlistAtIndex(int64_t index) const { return m_workingSet.playlistAtIndex(index); }
+    static MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist)
+    {
+        return MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
+    }
+    MVPlaylistItemPtr trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const
+    {
+        return m_workingSet.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex);
+    }
+    int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const
+    {
+        return m_workingSet.indexOfPlaylistWithIdentifier(identifier);
+    }
+    static int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
+    {
+        return MVPlaylistWorkingSet::indexOfTrackItem(item.get(), playlist.get());
+    }
+    int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist) const
+    {
+        return MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
+    }
+    int64_t wrappedPlayableTrackIndexInPlaylist(
+        const MVPlaylistPtr& playlist, int64_t currentIndex, int64_t delta) const
+    {
+        return MVPlaylistWorkingSet::wrappedPlayableTrackIndexInPlaylist(playlist.get(), currentIndex, delta);
+    }
+    int64_t randomPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist, int64_t excludedIndex) const
+    {
+        return MVPlaylistWorkingSet::randomPlayableTrackIndexInPlaylist(
+            playlist.get(), excludedIndex, m_randomIndexSource);
+    }
+    void rebuildVisibleTrackItemsForSelectedPlaylist() { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); }
+    int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const
+    {
+        return m_workingSet.visibleRowForTrackItem(item.get(), playlist.get());
+    }
+    int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const
+    {
+        return m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get());
+    }
+
+public:
     // The open panel and adding files (MVMainWindowControllerOpenPanel.cpp).
     void openAudioDocument();
     void openPanelDidEnd(int result, const std::vector<MVURL>& urls);
@@ -585,8 +606,8 @@ private:
     void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
     // Working set host.
-    int64_t workingSetSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
-    int64_t workingSetCurrentTrackRow() const override { return currentTrackIndex(); }
+    int64_t workingSetSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
+    int64_t workingSetCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
     MVIndexSet workingSetSelectedTrackRows() const override;
     void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override;
     void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override;
@@ -605,32 +626,32 @@ private:
     QTableView* trackListPlaylistSidebarTable() const override { return playlistSidebarTable(); }
     QMenu* trackListTrackContextMenu() override;
     QMenu* trackListPlaylistContextMenu() override;
-    int64_t trackListCurrentTrackRow() const override { return currentTrackIndex(); }
-    void trackListSetCurrentTrackRow(int64_t row) override { setCurrentTrackIndex(row); }
-    void trackListSetSelectedPlaylistIndex(int64_t index) override { setSelectedPlaylistIndex(index); }
+    int64_t trackListCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
+    void trackListSetCurrentTrackRow(int64_t row) override { m_selection->setCurrentTrackIndex(row); }
+    void trackListSetSelectedPlaylistIndex(int64_t index) override { m_selection->setSelectedPlaylistIndex(index); }
     int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
     {
-        return applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
+        return m_selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
     }
     void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
     {
-        applyActivatedPlaylistSelectionUpdate(update);
+        m_selection->applyActivatedPlaylistSelectionUpdate(update);
     }
     MVTableListSelectionUpdate trackListApplyTrackSelection(
         const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
     {
-        return applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
+        return m_selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
     }
     void trackListApplyResolvedTrackSelectionUpdate(
         const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
     {
-        applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+        m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
     }
     void trackListClearTrackSelection(int64_t playlistIndex) override
     {
-        clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+        m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
     }
-    void trackListRefreshSelections() override { refreshSelections(); }
+    void trackListRefreshSelections() override { m_selection->refreshSelections(); }
     void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
         m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
@@ -654,9 +675,9 @@ private:
         m_trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
     }
     uint64_t listCoordinatorPlaylistCount() const override { return m_playlists.size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override { return m_visibleTrackItems.size(); }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
-    int64_t listCoordinatorCurrentTrackIndex() const override { return currentTrackIndex(); }
+    uint64_t listCoordinatorVisibleTrackCount() const override { return m_workingSet.visibleTrackItems().size(); }
+    int64_t listCoordinatorSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
+    int64_t listCoordinatorCurrentTrackIndex() const override { return m_selection->currentTrackIndex(); }
     QWidget* listCoordinatorWindow() const override;
     void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
@@ -681,8 +702,8 @@ private:
     void mv_configureCommandPresenter();
     bool commandPresenterPreparingForTermination() const override { return m_preparingForTermination; }
     QWidget* commandPresenterWindow() const override;
-    int64_t commandPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
-    int64_t commandPresenterCurrentTrackRow() const override { return currentTrackIndex(); }
+    int64_t commandPresenterSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
+    int64_t commandPresenterCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
     MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
     bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
     bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
@@ -692,7 +713,6 @@ private:
     MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
     void commandPresenterShowError(const std::string& message) override { showError(message); }
     void mv_trackActivated(int row);
-    void mv_playlistClicked(int row);
     MVPlaylistPtr mv_temporaryPlaylist() const;
 
     // The services; first so that it goes last.
@@ -734,11 +754,12 @@ private:
     // Shares the list coordinator and the working set: goes before them. Made before the
     // chrome, which builds the library panel's shell through it.
     std::unique_ptr<MVMainWindowTrackListPresenter> m_trackList;
+    // Shares the list coordinator and the working set; its refreshes reload the sidebar and the
+    // track list: goes before them all.
+    std::unique_ptr<MVMainWindowSelectionPresenter> m_selection;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
-    std::vector<MVPlaylistItemPtr>& m_visibleTrackItems = m_workingSet.mutableVisibleTrackItems();
+    // Navigation's shuffle picks (MVPlayableTrackSearch's default source when empty).
     MVRandomIndexSource m_randomIndexSource;
-    // The playlist the last refresh of the selections showed, to notice it leaving the selection.
-    std::weak_ptr<MVPlaylist> m_playlistShownBySelections;
 
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
@@ -888,9 +909,12 @@ private:
     QWidget* trackSearchOverlayRelativeView() const override;
     int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string& identifier) const override
     {
-        return indexOfPlaylistWithIdentifier(identifier);
+        return m_workingSet.indexOfPlaylistWithIdentifier(identifier);
     }
-    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override { return playlistAtIndex(index); }
+    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override
+    {
+        return m_workingSet.playlistAtIndex(index);
+    }
     std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override;
     void trackSearchLoadTrack(
         int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override;
@@ -947,7 +971,7 @@ private:
     std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return m_interfaceClock; }
     void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override;
     QMenu* sidebarPresenterContextMenu() override;
-    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return selectedPlaylistIndex(); }
+    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
     void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override;
     void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override;
     void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override;

@@ -17,6 +17,9 @@ public:
     {
     }
 
+    MVPlaylistWorkingSet& workingSet() const { return m_controller.core().workingSet(); }
+    MVMainWindowSelectionPresenter& selectionPresenter() const { return m_controller.selectionPresenter(); }
+
     // ---- The analyses ----
     bool analysisPresenterPreparingForTermination() const override { return m_controller.preparingForTermination(); }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
@@ -33,31 +36,31 @@ public:
     }
     MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
-        return m_controller.visibleTrackItemAtRow(row, playlist);
+        return workingSet().visibleTrackItemAtRow(row, playlist.get());
     }
     int64_t analysisPresenterVisibleRowForTrackItem(
         const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const override
     {
-        return m_controller.visibleRowForTrackItem(item, playlist);
+        return workingSet().visibleRowForTrackItem(item.get(), playlist.get());
     }
     int64_t analysisPresenterManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
-        return m_controller.manualTrackIndexForVisibleRow(row, playlist);
+        return workingSet().manualTrackIndexForVisibleRow(row, playlist.get());
     }
     int64_t analysisPresenterLastContextMenuTrackRow() const override
     {
-        return m_controller.trackSelectionCoordinator().lastContextMenuRow();
+        return selectionPresenter().trackSelectionCoordinator().lastContextMenuRow();
     }
     void analysisPresenterPresentReplacedTrack(
         const MVPlaylistItemPtr& replacement, int64_t trackIndex, int64_t playlistIndex, bool select) override
     {
-        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
+        workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row
-            = m_controller.visibleRowForTrackItem(replacement, m_controller.playlistAtIndex(playlistIndex));
+            = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
         m_controller.reloadTrackTable();
         if (select) {
-            m_controller.setCurrentTrackIndex(row);
-            m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+            selectionPresenter().setCurrentTrackIndex(row);
+            selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
         }
     }
     bool analysisPresenterWindowPresented() const override { return m_controller.hasPresentedMainWindow(); }
@@ -66,37 +69,38 @@ public:
     bool contextMenuPreparingForTermination() const override { return m_controller.preparingForTermination(); }
     MVListSelectionCoordinator& contextMenuPlaylistSelection() override
     {
-        return m_controller.playlistSelectionCoordinator();
+        return selectionPresenter().playlistSelectionCoordinator();
     }
     MVListSelectionCoordinator& contextMenuTrackSelection() override
     {
-        return m_controller.trackSelectionCoordinator();
+        return selectionPresenter().trackSelectionCoordinator();
     }
     void contextMenuPresentPlaylist(int64_t row, const MVIndexSet& selection) override
     {
-        m_controller.applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
-        m_controller.rebuildVisibleTrackItemsForSelectedPlaylist();
-        const MVPlaylistPtr playlist = m_controller.playlistAtIndex(row);
-        const int64_t remembered = m_controller.storedSelectedTrackIndexForPlaylistAtIndex(row);
+        selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(selection, row, true);
+        workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+        const MVPlaylistPtr playlist = workingSet().playlistAtIndex(row);
+        const int64_t remembered = workingSet().storedSelectedTrackIndexForPlaylistAtIndex(row);
         const int64_t visibleRow = remembered == MVNotFound
             ? MVNotFound
-            : m_controller.visibleRowForTrackItem(MVMainWindowController::trackAtIndex(remembered, playlist), playlist);
-        m_controller.applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
+            : workingSet().visibleRowForTrackItem(
+                MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
+        selectionPresenter().applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
         m_controller.reloadTrackTable();
         m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
     }
     MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
-        return m_controller.visibleTrackItemAtRow(row, playlist);
+        return workingSet().visibleTrackItemAtRow(row, playlist.get());
     }
     int64_t contextMenuManualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
-        return m_controller.manualTrackIndexForVisibleRow(row, playlist);
+        return workingSet().manualTrackIndexForVisibleRow(row, playlist.get());
     }
     void contextMenuSelectTrackRow(int64_t row, int64_t trackIndex, int64_t playlistIndex) override
     {
-        m_controller.setCurrentTrackIndex(row);
-        m_controller.applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
+        selectionPresenter().setCurrentTrackIndex(row);
+        selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
     }
     bool contextMenuManagedLibraryOperationInProgress() const override
     {

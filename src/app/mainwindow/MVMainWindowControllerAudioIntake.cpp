@@ -146,7 +146,7 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
         const int64_t temporary = self.temporaryPlaylistIndex();
         const bool animate
             = self.m_sidebar->shouldAnimateTemporaryPlaylistSelectionAtIndex(temporary, playlistSelectionAnimationMode);
-        self.storeSelectedTrackIndex(MVNotFound, temporary);
+        self.m_workingSet.storeSelectedTrackIndex(MVNotFound, temporary);
         if (animate) {
             self.m_trackList->performProgrammaticSelectionFade(
                 self.playlistSidebarTable(), temporary, [weak, temporary] {
@@ -174,9 +174,9 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
         }
         // The first file names the track: its new item, or the track that held it already.
         const int64_t temporary = outcome->playlistIndex;
-        const MVPlaylistPtr playlist = self.playlistAtIndex(temporary);
+        const MVPlaylistPtr playlist = self.m_workingSet.playlistAtIndex(temporary);
         const int64_t target = outcome->indexesOfURLs.empty() ? MVNotFound : outcome->indexesOfURLs.front();
-        const MVPlaylistItemPtr item = trackAtIndex(target, playlist);
+        const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(target, playlist.get());
         if (!item) {
             return;
         }
@@ -184,7 +184,7 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
             // A later open has the selection and the playback.
             return;
         }
-        const int64_t row = self.visibleRowForTrackItem(item, playlist);
+        const int64_t row = self.m_workingSet.visibleRowForTrackItem(item.get(), playlist.get());
         if (autoPlayFirst) {
             self.m_trackList->performProgrammaticSelectionFade(
                 self.trackTable(), row, [weak, target, temporary, ticket] {
@@ -192,13 +192,13 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
                         weak->playTrackAtIndex(target, temporary, true);
                     }
                 });
-        } else if (self.selectedPlaylistIndex() == temporary) {
+        } else if (self.m_selection->selectedPlaylistIndex() == temporary) {
             self.m_trackList->performProgrammaticSelectionFade(self.trackTable(), row, [weak, row, target, temporary] {
                 if (!weak) {
                     return;
                 }
-                weak->applyProgrammaticTrackSelectionRow(row, target, temporary, true);
-                weak->refreshSelections();
+                weak->m_selection->applyProgrammaticTrackSelectionRow(row, target, temporary, true);
+                weak->m_selection->refreshSelections();
                 weak->refreshInterface();
             });
         }
@@ -209,7 +209,7 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
 bool MVMainWindowController::removeLightweightPlaceholdersForFileURLs(
     const std::vector<MVURL>& urls, int64_t playlistIndex)
 {
-    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
     if (!playlist || urls.empty()) {
         return false;
     }
@@ -229,7 +229,7 @@ bool MVMainWindowController::preloadColdLaunchExternalAudioURLsForFirstPresentat
         return false;
     }
     const int64_t temporary = temporaryPlaylistIndex();
-    const MVPlaylistPtr playlist = playlistAtIndex(temporary);
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(temporary);
     if (!playlist) {
         return false;
     }
@@ -270,9 +270,9 @@ bool MVMainWindowController::preloadColdLaunchExternalAudioURLsForFirstPresentat
     // The model only: the tables, the save and the metadata wait for the first turn after the
     // window is shown.
     m_workingSet.setItemsBeforePresentation(*playlist, std::move(items));
-    applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary, false);
-    rebuildVisibleTrackItemsForSelectedPlaylist();
-    clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary, false);
+    m_selection->applyProgrammaticPlaylistSelectionIndexes({temporary}, temporary, false);
+    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(temporary, false);
     return true;
 }
 
@@ -319,7 +319,7 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
     bool requiresRuvuVARAwareRouting, uint64_t ticket)
 {
     const int64_t temporary = temporaryPlaylistIndex();
-    const MVPlaylistPtr playlist = playlistAtIndex(temporary);
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(temporary);
     if (!playlist) {
         return;
     }
@@ -363,7 +363,7 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
             requests.push_back({url, presentItems[position], present});
         }
     }
-    storeSelectedTrackIndex(MVNotFound, temporary);
+    m_workingSet.storeSelectedTrackIndex(MVNotFound, temporary);
     m_sidebar->selectPlaylistAtIndex(temporary);
 
     const int64_t firstNewIndex = int64_t(playlist->items().size());
@@ -395,14 +395,15 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
     };
     // Files opened after these may have come in first: they keep the selection and the playback.
     const bool newest = mv_isNewestExternalAudioOpen(ticket);
-    if (newest && selectedPlaylistIndex() == temporary) {
-        const int64_t row = visibleRowForTrackItem(trackAtIndex(selectIndex, playlist), playlist);
+    if (newest && m_selection->selectedPlaylistIndex() == temporary) {
+        const int64_t row = m_workingSet.visibleRowForTrackItem(
+            MVPlaylistWorkingSet::trackAtIndex(selectIndex, playlist.get()).get(), playlist.get());
         m_trackList->performProgrammaticSelectionFade(
             trackTable(), row,
             [weak, row, selectIndex, temporary] {
                 if (weak) {
-                    weak->applyProgrammaticTrackSelectionRow(row, selectIndex, temporary, true);
-                    weak->refreshSelections();
+                    weak->m_selection->applyProgrammaticTrackSelectionRow(row, selectIndex, temporary, true);
+                    weak->m_selection->refreshSelections();
                 }
             },
             initialProgrammaticTrackSelectionAnimationLeadInDelay(), start);

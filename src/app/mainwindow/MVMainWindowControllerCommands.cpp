@@ -46,12 +46,12 @@ QWidget* MVMainWindowController::commandPresenterWindow() const
 MVPlaylistItemPtr MVMainWindowController::commandPresenterVisibleTrackItemAtRow(
     int64_t row, const MVPlaylistPtr& playlist) const
 {
-    return visibleTrackItemAtRow(row, playlist);
+    return m_workingSet.visibleTrackItemAtRow(row, playlist.get());
 }
 
 bool MVMainWindowController::commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const
 {
-    return playlistHasPlayableTracks(playlist);
+    return MVPlaylistWorkingSet::playlistHasPlayableTracks(playlist.get());
 }
 
 bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent& event)

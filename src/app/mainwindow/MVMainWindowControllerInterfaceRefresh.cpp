@@ -26,8 +26,8 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     if (m_preparingForTermination) {
         return;
     }
-    const int64_t selectedIndex = selectedPlaylistIndex();
-    const MVPlaylistPtr selected = playlistAtIndex(selectedIndex);
+    const int64_t selectedIndex = m_selection->selectedPlaylistIndex();
+    const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
     const MVPlaylistItemPtr item = currentPlaybackItem();
     const std::optional<MVURL> url = m_player->currentURL();
 
@@ -63,11 +63,12 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     MVMainWindowControlPanelPlaylistState playlists;
     playlists.hasSelectedPlaylist = selected != nullptr;
     playlists.selectedPlaybackMode = selected ? int64_t(selected->playbackMode()) : 0;
-    playlists.selectedPlaylistPlayable = playlistHasPlayableTracks(selected);
-    playlists.navigationPlaylistPlayable = playlistHasPlayableTracks(playlistAtIndex(navigationIndex));
+    playlists.selectedPlaylistPlayable = MVPlaylistWorkingSet::playlistHasPlayableTracks(selected.get());
+    playlists.navigationPlaylistPlayable
+        = MVPlaylistWorkingSet::playlistHasPlayableTracks(m_workingSet.playlistAtIndex(navigationIndex).get());
     m_controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(playlists, expensive);
 
-    const bool single = playlistSelectionCoordinator().selectionIndexes().size() == 1;
+    const bool single = m_listCoordinator->playlistSelectionCoordinator().selectionIndexes().size() == 1;
     const bool idle = !m_managedLibraryOperation.managedLibraryOperationInProgress;
     const bool editable = selected != nullptr && !selected->isTemporary() && single && idle;
     m_sidebar->updateActionButtonsEnabled(idle, editable, selected != nullptr && single);
@@ -88,7 +89,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
 void MVMainWindowController::refreshNowPlayingStatusPresentation()
 {
     MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel,
-        m_analysis ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(selectedPlaylist())
+        m_analysis ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(m_workingSet.selectedPlaylist())
                    : std::string());
     m_timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
@@ -118,7 +119,7 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
     }
     if (!status) {
         const std::string message = m_player->statusMessage();
-        const MVPlaylistPtr playlist = selectedPlaylist();
+        const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
         if (managed && !managed->empty()) {
             status = *managed;
         } else if (!message.empty()) {

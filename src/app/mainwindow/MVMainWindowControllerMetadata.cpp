@@ -36,9 +36,9 @@ void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::f
 {
     // The model moves the view's selection with its rows; the window's own record of the
     // selected rows (and the remembered track) follows the same tracks here.
-    const MVPlaylistPtr playlist = selectedPlaylist();
+    const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
     const MVIndexSet rows = workingSetSelectedTrackRows();
-    const int64_t activeRow = currentTrackIndex();
+    const int64_t activeRow = m_selection->currentTrackIndex();
     const MVPlaylistItemPtr active = m_workingSet.visibleTrackItemAtRow(activeRow, playlist.get());
     std::vector<MVPlaylistItemPtr> selected;
     for (const int64_t row : rows) {
@@ -47,7 +47,7 @@ void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::f
         }
     }
     resort();
-    if (!playlist || selectedPlaylist() != playlist || (selected.empty() && !active)) {
+    if (!playlist || m_workingSet.selectedPlaylist() != playlist || (selected.empty() && !active)) {
         return;
     }
     const MVIndexSet movedRows = m_workingSet.visibleRowsForTrackItems(selected, playlist.get());
@@ -55,7 +55,7 @@ void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::f
     if (movedRows == rows && movedActive == activeRow) {
         return;
     }
-    workingSetApplyTrackSelection(movedRows, movedActive, MVNotFound, selectedPlaylistIndex());
+    workingSetApplyTrackSelection(movedRows, movedActive, MVNotFound, m_selection->selectedPlaylistIndex());
     if (QTableView* table = trackTable()) {
         m_trackList->applyListSelection(table, movedRows);
     }

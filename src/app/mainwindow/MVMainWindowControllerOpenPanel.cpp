@@ -66,5 +66,5 @@ void MVMainWindowController::openPanelDidEnd(int result, const std::vector<MVURL
     if (m_preparingForTermination || result != 1 || urls.empty()) {
         return;
     }
-    addAudioURLs(urls, preferredImportPlaylistIndex(), false);
+    addAudioURLs(urls, m_workingSet.preferredImportPlaylistIndex(), false);
 }

@@ -68,7 +68,7 @@ void MVMainWindowController::cycleAppearanceMode()
 
 void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()
 {
-    const MVPlaylistPtr playlist = selectedPlaylist();
+    const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
     if (!playlist) {
         return;
     }

@@ -7,16 +7,17 @@
 
 void MVMainWindowController::sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex)
 {
-    const int64_t presented = applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex, false);
-    const int64_t remembered = storedSelectedTrackIndexForPlaylistAtIndex(presented);
-    rebuildVisibleTrackItemsForSelectedPlaylist();
-    const MVPlaylistPtr playlist = selectedPlaylist();
-    const int64_t row = visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
-    const MVTableListSelectionUpdate update = applyProgrammaticTrackSelectionIndexes(
+    const int64_t presented = m_selection->applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex, false);
+    const int64_t remembered = m_workingSet.storedSelectedTrackIndexForPlaylistAtIndex(presented);
+    m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
+    const int64_t row = m_workingSet.visibleRowForTrackItem(
+        MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
+    const MVTableListSelectionUpdate update = m_selection->applyProgrammaticTrackSelectionIndexes(
         row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
-    applyResolvedTrackSelectionUpdate(update, remembered, presented);
+    m_selection->applyResolvedTrackSelectionUpdate(update, remembered, presented);
     m_trackList->reloadTrackTable();
-    refreshSelections();
+    m_selection->refreshSelections();
     refreshInterface();
     m_trackList->refreshTrackColumnHeader();
 }

@@ -38,7 +38,7 @@ void MVMainWindowController::mv_playlistsDidChange(const MVPlaylistChange& chang
         return;
     }
     PendingPlaylistChangeRefresh& pending = m_pendingPlaylistChangeRefresh;
-    const MVPlaylistPtr selected = playlistAtIndex(selectedPlaylistIndex());
+    const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(m_selection->selectedPlaylistIndex());
     if (change.changesPlaylistList()) {
         pending.playlistList = true;
     } else if (change.changesItems() && selected && selected->playlistID() == change.playlistID) {
@@ -85,7 +85,7 @@ void MVMainWindowController::mv_refreshAfterPlaylistChanges()
     // A name, a mode or another playlist's items: the sidebar's model follows those itself.
     if (pending.selectedPlaylistItems || pending.playlistList) {
         // Rebuilds the shown rows, puts the selections right and reloads both lists.
-        refreshSelections();
+        m_selection->refreshSelections();
     }
     refreshInterface();
 }

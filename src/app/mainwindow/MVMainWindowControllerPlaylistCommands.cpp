@@ -16,7 +16,7 @@ void MVMainWindowController::mv_createPlaylistNamed(const std::string& name)
     m_workingSet.insertPlaylist(std::make_shared<MVPlaylist>(identifier, name, false, MVPlaylistPlaybackModeSequential,
                                     std::vector<MVPlaylistItemPtr>{}),
         MVNotFound);
-    mv_playlistClicked(int(m_playlists.size()) - 1);
+    m_sidebar->activatePlaylistAtIndex(int64_t(m_playlists.size()) - 1, false, m_selection->selectedPlaylistIndex());
     m_sidebar->reloadPlaylistSidebar();
 }
 
@@ -78,7 +78,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     const auto identifierAt = [&oldList](int64_t index) -> std::string {
         return index >= 0 && index < int64_t(oldList.size()) ? oldList[size_t(index)]->playlistID() : std::string();
     };
-    const std::string selectedID = identifierAt(selectedPlaylistIndex());
+    const std::string selectedID = identifierAt(m_selection->selectedPlaylistIndex());
     const std::string playingID = identifierAt(currentPlaybackPlaylistIndex());
 
     MVIndexSet removed;
@@ -95,7 +95,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     for (int64_t index : m_listCoordinator->playlistSelectionCoordinator().selectionIndexes()) {
         const std::string identifier = identifierAt(index);
         if (!identifier.empty() && !deleted.contains(identifier)) {
-            newSelection.insert(indexOfPlaylistWithIdentifier(identifier));
+            newSelection.insert(m_workingSet.indexOfPlaylistWithIdentifier(identifier));
         }
     }
 
@@ -106,7 +106,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         clearCurrentPlaybackIdentity();
     }
 
-    int64_t show = indexOfPlaylistWithIdentifier(selectedID);
+    int64_t show = m_workingSet.indexOfPlaylistWithIdentifier(selectedID);
     if (show == MVNotFound) {
         show = temporaryPlaylistIndex();
     }
@@ -119,21 +119,22 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
             newSelection.insert(show);
         }
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes(newSelection, show);
-        setSelectedPlaylistIndex(show);
+        m_selection->setSelectedPlaylistIndex(show);
         m_sidebar->reloadPlaylistSidebar();
         // Shows the playlist while the sidebar keeps its selection.
-        rebuildVisibleTrackItemsForSelectedPlaylist();
-        const MVPlaylistPtr playlist = playlistAtIndex(show);
-        const int64_t remembered = storedSelectedTrackIndexForPlaylistAtIndex(show);
+        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(show);
+        const int64_t remembered = m_workingSet.storedSelectedTrackIndexForPlaylistAtIndex(show);
         const int64_t row = remembered == MVNotFound
             ? MVNotFound
-            : visibleRowForTrackItem(trackAtIndex(remembered, playlist), playlist);
-        applyProgrammaticTrackSelectionRow(row, remembered, show, false);
+            : m_workingSet.visibleRowForTrackItem(
+                MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
+        m_selection->applyProgrammaticTrackSelectionRow(row, remembered, show, false);
     } else {
         m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes({}, MVNotFound);
-        setSelectedPlaylistIndex(MVNotFound);
+        m_selection->setSelectedPlaylistIndex(MVNotFound);
         m_sidebar->reloadPlaylistSidebar();
-        clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
+        m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
     }
     // The window refreshes when the batch ends, the selection put right.
 }

@@ -71,7 +71,7 @@ void MVMainWindowController::mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutco
         m_errorSheets->setPendingErrorMessage(message);
         m_errorSheets->presentPendingErrorMessageIfPossible();
     }
-    refreshSelections();
+    m_selection->refreshSelections();
     scheduleTrackSearchIndexBuildIfNeeded();
     mv_startManagedLibrarySync();
     if (m_metadataRefreshWaitsForPlaylistLoad) {

@@ -46,7 +46,7 @@ MVPlaylistItemPtr MVMainWindowController::subtitlePlayingItem() const
 
 MVPlaylistItemPtr MVMainWindowController::subtitleSelectedItem() const
 {
-    return visibleTrackItemAtRow(currentTrackIndex(), selectedPlaylist());
+    return m_workingSet.visibleTrackItemAtRow(m_selection->currentTrackIndex(), m_workingSet.selectedPlaylist().get());
 }
 
 double MVMainWindowController::subtitleLastKnownPlaybackTime() const
@@ -83,7 +83,7 @@ bool MVMainWindowController::subtitleOpenedAudioIsIn(std::function<void()> retry
 
 MVPlaylistItemPtr MVMainWindowController::subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const
 {
-    const MVPlaylistPtr temporary = playlistAtIndex(temporaryPlaylistIndex());
+    const MVPlaylistPtr temporary = m_workingSet.playlistAtIndex(temporaryPlaylistIndex());
     if (!temporary) {
         return nullptr;
     }
@@ -118,7 +118,7 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
         }
     }
     if (!audio.empty()) {
-        addAudioURLs(audio, preferredImportPlaylistIndex(), true);
+        addAudioURLs(audio, m_workingSet.preferredImportPlaylistIndex(), true);
     }
     if (!subtitles.empty()) {
         // Only the first subtitle of a drop; after the drop's own handling has finished.

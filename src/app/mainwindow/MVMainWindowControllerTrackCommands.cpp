@@ -9,9 +9,10 @@ void MVMainWindowController::mv_removeTrackItems(
     const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes)
 {
     // The list may have changed while the sheet was up: then nothing happens.
-    const int64_t playlistIndex = selectedPlaylistIndex();
-    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
-    if (!playlist || anchorIndex == MVNotFound || trackAtIndex(anchorIndex, playlist) != anchorItem) {
+    const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
+    if (!playlist || anchorIndex == MVNotFound
+        || MVPlaylistWorkingSet::trackAtIndex(anchorIndex, playlist.get()) != anchorItem) {
         return;
     }
     const auto removed
@@ -19,8 +20,10 @@ void MVMainWindowController::mv_removeTrackItems(
     // A deleted track stops; the playback session keeps every other position on its item.
     const bool playingRemoved = !currentPlaybackDetachedItem() && currentPlaybackPlaylistIndex() == playlistIndex
         && currentPlaybackTrackIndex() != MVNotFound && removed(currentPlaybackTrackIndex());
-    const MVPlaylistItemPtr focusedItem = visibleTrackItemAtRow(currentTrackIndex(), playlist);
-    const bool focusedRemoved = focusedItem && removed(indexOfTrackItem(focusedItem, playlist));
+    const MVPlaylistItemPtr focusedItem
+        = m_workingSet.visibleTrackItemAtRow(m_selection->currentTrackIndex(), playlist.get());
+    const bool focusedRemoved
+        = focusedItem && removed(MVPlaylistWorkingSet::indexOfTrackItem(focusedItem.get(), playlist.get()));
 
     MVPlaylistChangeBatch batch(m_workingSet);
     m_workingSet.removeItems(*playlist, MVIndexSet(itemIndexes.begin(), itemIndexes.end()));
@@ -30,11 +33,13 @@ void MVMainWindowController::mv_removeTrackItems(
     if (focusedRemoved) {
         newFocus = items.empty() ? nullptr : items[size_t(std::min<int64_t>(anchorIndex, int64_t(items.size()) - 1))];
     }
-    const int64_t focusRow = newFocus ? visibleRowForTrackItem(newFocus, playlist) : MVNotFound;
-    storeSelectedTrackIndex(newFocus ? indexOfTrackItem(newFocus, playlist) : MVNotFound, playlistIndex);
+    const int64_t focusRow
+        = newFocus ? m_workingSet.visibleRowForTrackItem(newFocus.get(), playlist.get()) : MVNotFound;
+    m_workingSet.storeSelectedTrackIndex(
+        newFocus ? MVPlaylistWorkingSet::indexOfTrackItem(newFocus.get(), playlist.get()) : MVNotFound, playlistIndex);
     m_listCoordinator->applyProgrammaticTrackSelectionUpdate(
         focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow, false);
-    setCurrentTrackIndex(focusRow);
+    m_selection->setCurrentTrackIndex(focusRow);
 
     if (playingRemoved) {
         m_player->unload();

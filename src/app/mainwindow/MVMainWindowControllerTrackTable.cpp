@@ -61,18 +61,18 @@ MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
 
 void MVMainWindowController::workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow)
 {
-    applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
+    m_selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
 }
 
 void MVMainWindowController::workingSetClearProgrammaticTrackSelection(int64_t playlistIndex)
 {
-    clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+    m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
 }
 
 void MVMainWindowController::workingSetApplyTrackSelection(
     const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex)
 {
     const MVTableListSelectionUpdate update
-        = applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
-    applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+        = m_selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
+    m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
 }

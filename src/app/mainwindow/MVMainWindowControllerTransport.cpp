@@ -39,14 +39,14 @@ void MVMainWindowController::togglePlayback()
         return;
     }
     // Nothing loaded: the selected track, else the selected playlist's first playable one.
-    const int64_t playlistIndex = selectedPlaylistIndex();
-    const MVPlaylistPtr playlist = playlistAtIndex(playlistIndex);
+    const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
     if (!playlist) {
         return;
     }
-    int64_t track = manualTrackIndexForVisibleRow(currentTrackIndex(), playlist);
+    int64_t track = m_workingSet.manualTrackIndexForVisibleRow(m_selection->currentTrackIndex(), playlist.get());
     if (track == MVNotFound) {
-        track = firstPlayableTrackIndexInPlaylist(playlist);
+        track = MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
     }
     if (track != MVNotFound) {
         playTrackAtIndex(track, playlistIndex, true);
@@ -55,14 +55,15 @@ void MVMainWindowController::togglePlayback()
 
 void MVMainWindowController::mv_trackActivated(int row)
 {
-    const int64_t playlistIndex = selectedPlaylistIndex();
-    const int64_t track = manualTrackIndexForVisibleRow(row, playlistAtIndex(playlistIndex));
+    const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
+    const int64_t track
+        = m_workingSet.manualTrackIndexForVisibleRow(row, m_workingSet.playlistAtIndex(playlistIndex).get());
     if (track == MVNotFound) {
         return;
     }
-    applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
-    m_playbackSession.setPendingImmediate(
-        trackAtIndexInPlaylistAtIndex(track, playlistIndex), playlistAtIndex(playlistIndex)->playlistID());
+    m_selection->applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
+    m_playbackSession.setPendingImmediate(m_workingSet.trackAtIndexInPlaylistAtIndex(track, playlistIndex),
+        m_workingSet.playlistAtIndex(playlistIndex)->playlistID());
     playTrackAtIndex(track, playlistIndex, true);
 }
 
@@ -70,7 +71,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
 {
     // The loaded track's length, once known, is kept with its row.
     const double duration = m_player->duration();
-    const MVPlaylistPtr playlist = playlistAtIndex(currentPlaybackPlaylistIndex());
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(currentPlaybackPlaylistIndex());
     const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(currentPlaybackPlaylistIndex());
     if (!(duration > 0) || !playlist || track == MVNotFound) {
         return;
@@ -86,8 +87,8 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     // Work begun on the item before it learnt its length finds it again.
     m_workingSet.recordTrackItemReplacement(item, timed);
-    const bool shown = currentPlaybackPlaylistIndex() == selectedPlaylistIndex();
-    const int64_t row = shown ? visibleRowForTrackItem(item, playlist) : MVNotFound;
+    const bool shown = currentPlaybackPlaylistIndex() == m_selection->selectedPlaylistIndex();
+    const int64_t row = shown ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : MVNotFound;
     {
         // The Temporary playlist is never stored: its learnt lengths ask for no save.
         const bool held = std::exchange(m_playlistSavesHeld, m_playlistSavesHeld || playlist->isTemporary());
@@ -95,7 +96,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
         m_playlistSavesHeld = held;
     }
     if (shown) {
-        rebuildVisibleTrackItemsForSelectedPlaylist();
+        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         m_trackList->reloadTrackTableRow(row);
     }
 }
@@ -112,7 +113,7 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
     m_video->syncVideoWindowPresentationAllowAutoShow(true);
     // The titles the lists show may have changed with the file's tags.
     reloadTrackTable();
-    refreshSelections();
+    m_selection->refreshSelections();
     refreshInterface();
 }
 
@@ -155,7 +156,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     }
     // Closes a video window that has no picture left; an open one follows a change of file.
     m_video->syncVideoWindowPresentationAllowAutoShow(false);
-    refreshSelections();
+    m_selection->refreshSelections();
     refreshInterface();
 }
 

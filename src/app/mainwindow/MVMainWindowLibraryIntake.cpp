@@ -33,8 +33,8 @@ void MVMainWindowLibraryIntake::mv_refreshAfterItemsChanged()
 
 std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
 {
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
-    const MVPlaylistItemPtr item = MVMainWindowController::trackAtIndex(trackIndex, playlist);
+    const MVPlaylistPtr playlist = m_controller.m_workingSet.playlistAtIndex(playlistIndex);
+    const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
     if (!playlist || !item) {
         return {};
     }
@@ -51,11 +51,11 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
     int64_t row = MVNotFound;
     const MVPlaylistItemPtr item = analysis.resolvedTrackItemForAnalysisContext(
         MVMainWindowAnalysisPresenter::trackActionContextFromSender(sender), &playlistIndex, &row);
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(playlistIndex);
+    const MVPlaylistPtr playlist = m_controller.m_workingSet.playlistAtIndex(playlistIndex);
     if (!item || !playlist || row == MVNotFound) {
         return;
     }
-    const int64_t index = MVMainWindowController::indexOfTrackItem(item, playlist);
+    const int64_t index = MVPlaylistWorkingSet::indexOfTrackItem(item.get(), playlist.get());
     if (index == MVNotFound) {
         return;
     }
@@ -68,12 +68,12 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
 
 MVPlaylistPtr MVMainWindowLibraryIntake::intakePlaylistAtIndex(int64_t index) const
 {
-    return m_controller.playlistAtIndex(index);
+    return m_controller.m_workingSet.playlistAtIndex(index);
 }
 
 int64_t MVMainWindowLibraryIntake::intakeIndexOfPlaylistWithIdentifier(const std::string& identifier) const
 {
-    return m_controller.indexOfPlaylistWithIdentifier(identifier);
+    return m_controller.m_workingSet.indexOfPlaylistWithIdentifier(identifier);
 }
 
 void MVMainWindowLibraryIntake::intakeAskToSplit(
@@ -175,7 +175,7 @@ void MVMainWindowLibraryIntake::managedReloadAfterMutation()
     if (m_controller.m_preparingForTermination) {
         return;
     }
-    m_controller.refreshSelections();
+    m_controller.m_selection->refreshSelections();
     m_controller.refreshInterface();
 }
 
@@ -218,7 +218,8 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
     if (pathOf(item->resolvedFileURL()) == loadedPath) {
         return item;
     }
-    const MVPlaylistPtr playlist = m_controller.playlistAtIndex(m_controller.currentPlaybackPlaylistIndex());
+    const MVPlaylistPtr playlist
+        = m_controller.m_workingSet.playlistAtIndex(m_controller.currentPlaybackPlaylistIndex());
     const std::vector<MVPlaylistItemPtr> items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
     for (size_t index = 0; index < items.size(); ++index) {
         if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
@@ -251,7 +252,7 @@ void MVMainWindowLibraryIntake::managedUnloadPlayer()
 
 int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const
 {
-    return m_controller.currentTrackIndex();
+    return m_controller.m_selection->currentTrackIndex();
 }
 
 MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
@@ -261,7 +262,8 @@ MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
 
 void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow)
 {
-    m_controller.applyProgrammaticTrackSelectionIndexes(rows, activeRow, m_controller.selectedPlaylistIndex(), false);
+    m_controller.m_selection->applyProgrammaticTrackSelectionIndexes(
+        rows, activeRow, m_controller.m_selection->selectedPlaylistIndex(), false);
 }
 
 void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)

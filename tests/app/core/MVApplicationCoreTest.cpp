@@ -348,7 +348,7 @@ TEST(MVApplicationCore, AWindowHostsTheCoreWorkingSetUntilItGoes)
     MVPlaylistWorkingSet& set = core->workingSet();
     EXPECT_TRUE(set.hasHost());
     EXPECT_EQ(&controller->playlists(), &set.playlists());
-    EXPECT_EQ(set.selectedPlaylistIndex(), controller->selectedPlaylistIndex());
+    EXPECT_EQ(set.selectedPlaylistIndex(), controller->selectionPresenter().selectedPlaylistIndex());
     ASSERT_NE(set.selectedPlaylist(), nullptr);
 
     // Playing by identity goes through the core's session, and the window sees it.

@@ -137,7 +137,7 @@ struct Program {
         }
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::move(items));
         c().core().workingSet().insertPlaylist(playlist, MVNotFound);
-        const int64_t index = c().indexOfPlaylistWithIdentifier("stored");
+        const int64_t index = c().core().workingSet().indexOfPlaylistWithIdentifier("stored");
         c().sidebarPresenter().activatePlaylistAtIndex(index, false);
         return index;
     }
@@ -220,8 +220,8 @@ TEST(MVQuitDuringWork, QuittingDuringAnAnalysisCancelsItAndStoresNoResultAfter)
     program.launch();
     MVMainWindowController& c = program.c();
     const int64_t playlistIndex = program.addStoredPlaylist({program.chordWav("long.wav", 240)});
-    ASSERT_TRUE(program.waitFor([&] { return c.visibleTrackItems().size() == 1; }));
-    c.applyProgrammaticTrackSelectionRow(0, 0, playlistIndex, true);
+    ASSERT_TRUE(program.waitFor([&] { return c.core().workingSet().visibleTrackItems().size() == 1; }));
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, 0, playlistIndex, true);
     c.analysisPresenter().analyzeTempoForSelectedTrack();
     c.analysisPresenter().analyzeKeyForSelectedTrack();
     ASSERT_TRUE(c.analysisPresenter().bpmAnalysisRunning() || c.analysisPresenter().keyAnalysisRunning());

@@ -148,7 +148,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_TRUE(h.delegate->pendingOpenURLs().empty());
     EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a}));
     EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
     EXPECT_EQ(c.playbackStatusLabel()->text(), "");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 1);
@@ -182,7 +182,7 @@ TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
     h.delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = h.controller();
     EXPECT_TRUE(c.hasCompletedFullInterfaceAssembly());
-    EXPECT_EQ(c.selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_TRUE(c.playlists()[0]->isTemporary());
     EXPECT_EQ(c.playlists()[0]->playbackMode(), MVPlaylistPlaybackModePlayOnce);
     EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable())
@@ -466,21 +466,21 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     ASSERT_EQ(c.playlists().size(), 5u);
     EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 5);
 
-    EXPECT_EQ(c.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
+    EXPECT_EQ(c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
     EXPECT_EQ(c.playlistSidebarTable()->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(c.applyProgrammaticPlaylistSelectionIndexes({7}, 7, true), MVNotFound);
-    EXPECT_TRUE(c.playlistSelectionCoordinator().selectionIndexes().empty());
+    EXPECT_EQ(c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({7}, 7, true), MVNotFound);
+    EXPECT_TRUE(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes().empty());
     EXPECT_TRUE(c.playlistSidebarTable()->selectionModel()->selectedRows().empty());
 
-    EXPECT_EQ(c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
-    c.refreshSelections();
-    c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
-    EXPECT_EQ(c.currentTrackIndex(), 1);
-    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 1);
-    c.applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1, true);
-    EXPECT_TRUE(c.trackSelectionCoordinator().selectionIndexes().empty());
-    EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
-    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
+    EXPECT_EQ(c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
+    c.selectionPresenter().refreshSelections();
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 1);
+    EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 1);
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1, true);
+    EXPECT_TRUE(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes().empty());
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
     EXPECT_TRUE(c.trackTable()->selectionModel()->selectedRows().empty());
 }
 

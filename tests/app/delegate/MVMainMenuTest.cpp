@@ -180,7 +180,7 @@ TEST(MVMainMenu, ItemsAreValidatedBeforeTheirMenuShows)
     Harness h;
     h.launch();
     MVMainWindowController& c = *h.delegate->mainWindowController();
-    c.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
     emit h.menu("Playlist")->aboutToShow();
     EXPECT_FALSE(h.item("Playlist", "Rename Playlist")->isEnabled());
     EXPECT_FALSE(h.item("Playlist", "Delete Playlist")->isEnabled());

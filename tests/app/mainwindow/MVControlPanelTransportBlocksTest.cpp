@@ -165,9 +165,9 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
     EXPECT_EQ(v.playbackModeHost->mapTo(f.c().window(), QPoint(0, 0)).x(),
         v.transportBlock->mapTo(f.c().window(), QPoint(0, 0)).x() + 223 + 12);
 
-    f.c().applyProgrammaticPlaylistSelectionIndexes({1}, 1, false);
-    f.c().refreshSelections();
-    const MVPlaylistPtr playlist = f.c().selectedPlaylist();
+    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, false);
+    f.c().selectionPresenter().refreshSelections();
+    const MVPlaylistPtr playlist = f.c().core().workingSet().selectedPlaylist();
     ASSERT_NE(playlist, nullptr);
     const std::vector<MVPlaylistPlaybackMode> expected = {MVPlaylistPlaybackModeRepeatOne,
         MVPlaylistPlaybackModeShuffle, MVPlaylistPlaybackModePlayOnce, MVPlaylistPlaybackModeSequential};

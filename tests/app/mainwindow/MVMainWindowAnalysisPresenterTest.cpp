@@ -267,22 +267,23 @@ struct AnalysisFixture {
     MVMainWindowController& c() { return *controller; }
     MVMainWindowAnalysisPresenter& a() { return c().analysisPresenter(); }
     MVMainWindowContextMenuPresenter& m() { return c().contextMenuPresenter(); }
-    MVPlaylistPtr list() { return c().playlistAtIndex(1); }
-    MVPlaylistItemPtr item(int64_t index) { return c().trackAtIndexInPlaylistAtIndex(index, 1); }
+    MVPlaylistPtr list() { return c().core().workingSet().playlistAtIndex(1); }
+    MVPlaylistItemPtr item(int64_t index) { return c().core().workingSet().trackAtIndexInPlaylistAtIndex(index, 1); }
     std::optional<MVURL> url(const std::string& name)
     {
         return MVURL::fileURLWithPath((folder / (name + ".wav")).string());
     }
     void selectPlaylists(const MVIndexSet& indexes, int64_t active)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().selectionPresenter().refreshSelections();
     }
     void selectRow(int64_t row)
     {
-        c().applyProgrammaticTrackSelectionIndexes(
-            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, c().selectedPlaylistIndex(), true);
-        c().setCurrentTrackIndex(row);
+        c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(
+            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, c().selectionPresenter().selectedPlaylistIndex(),
+            true);
+        c().selectionPresenter().setCurrentTrackIndex(row);
         c().refreshNowPlayingStatusPresentation();
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
@@ -292,13 +293,13 @@ struct AnalysisFixture {
     // Opens a menu as its table would and answers its entries by title.
     QMenu* openTrackMenu(int64_t row)
     {
-        c().trackSelectionCoordinator().setLastContextMenuRow(row);
+        c().selectionPresenter().trackSelectionCoordinator().setLastContextMenuRow(row);
         m().menuNeedsUpdate(m().trackContextMenu());
         return m().trackContextMenu();
     }
     QMenu* openPlaylistMenu(int64_t row)
     {
-        c().playlistSelectionCoordinator().setLastContextMenuRow(row);
+        c().selectionPresenter().playlistSelectionCoordinator().setLastContextMenuRow(row);
         m().menuNeedsUpdate(m().playlistContextMenu());
         return m().playlistContextMenu();
     }
@@ -473,7 +474,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items.insert(items.begin(), f.track("Z"));
     f.list()->setItems(items);
-    f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     f.selectRow(3);
     f.finishTempo(f.tempoRuns[0], tempoResult(128, 4));
     EXPECT_EQ(f.item(2)->title(), "B");
@@ -481,7 +482,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     for (const int64_t other : {0, 1, 3, 4}) {
         EXPECT_FALSE(f.item(other)->hasBPM()) << other;
     }
-    EXPECT_EQ(f.c().currentTrackIndex(), 2); // the selection follows the analysed track
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2); // the selection follows the analysed track
     EXPECT_NE(f.storedTempo("B", 0), nullptr);
     EXPECT_TRUE(f.c().playlistPersistenceScheduled());
 
@@ -493,7 +494,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     items = f.list()->items();
     items.erase(items.begin() + 3);
     f.list()->setItems(items);
-    f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     f.finishTempo(f.tempoRuns[1], tempoResult(90, 4));
     for (int64_t index = 0; index < 4; ++index) {
         EXPECT_EQ(f.item(index)->hasBPM(), f.item(index)->title() == "B") << index;
@@ -527,10 +528,10 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
 {
     AnalysisFixture f;
     f.c().trackListPresenter().setTrackSortForPlaylist(f.list(), MVTrackSortColumnTitle, -1);
-    f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
-    ASSERT_EQ(f.c().visibleTrackItems().front()->title(), "D");
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
+    ASSERT_EQ(f.c().core().workingSet().visibleTrackItems().front()->title(), "D");
     QMenu* menu = f.openTrackMenu(0);
-    EXPECT_EQ(f.c().currentTrackIndex(), 0); // the clicked row was selected
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 0); // the clicked row was selected
     f.entry(menu, "Analyze BPM")->trigger();
     ASSERT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_EQ(f.tempoRuns[0]->url, f.url("D"));
@@ -563,7 +564,8 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     EXPECT_TRUE(f.loudnessRuns.empty());
     int64_t playlistIndex = 0;
     int64_t row = 0;
-    EXPECT_EQ(f.a().resolvedTrackItemForAnalysisContext(context, &playlistIndex, &row), f.c().visibleTrackItems()[0]);
+    EXPECT_EQ(f.a().resolvedTrackItemForAnalysisContext(context, &playlistIndex, &row),
+        f.c().core().workingSet().visibleTrackItems()[0]);
     EXPECT_EQ(row, MVNotFound);
     EXPECT_EQ(playlistIndex, 1);
 
@@ -615,7 +617,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     f.selectRow(2);
     EXPECT_TRUE(f.row().tempoKeyButton->isEnabled());
     f.finishTempo(f.tempoRuns[0], tempoResult(120, 4));
-    EXPECT_EQ(f.c().currentTrackIndex(), 0); // the analysed track's row is selected again
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 0); // the analysed track's row is selected again
     f.selectRow(2);
 
     // The context label names the selection when another track plays, at most 225 wide.
@@ -624,7 +626,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items[2] = items[2]->itemByApplyingEditor([](MVPlaylistItemEditor& e) { e.title = std::string(300, 'x'); });
     f.list()->setItems(items);
-    f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     f.a().refreshSelectedTempoTrackContextPresentation();
     EXPECT_EQ(f.a().resolvedSelectedTempoTrackContextTitle(), std::string(300, 'x'));
     EXPECT_GT(f.a().selectedTempoTrackContextWidth(), 100);
@@ -737,7 +739,7 @@ TEST(MVMainWindowAnalysis, TheTrackMenuOffersWhatFitsTheClickedTrack)
         (std::vector<std::string>{"Show in File Manager", "Remove from Playlist", "Play Next", "-", "Analyze BPM",
             "Analyze Key", "Analyze Loudness"}));
     EXPECT_FALSE(f.entry(menu, "Play Next")->isEnabled()); // nothing loaded
-    EXPECT_EQ(f.c().currentTrackIndex(), 1);
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
     const QVariantMap context = f.entry(menu, "Analyze Key")->data().toMap();
     EXPECT_EQ(context.value("trackIndex").toLongLong(), 1);
     EXPECT_EQ(context.value("filePath").toString().toStdString(), f.url("B")->path());
@@ -767,13 +769,13 @@ TEST(MVMainWindowAnalysis, ThePlaylistMenuFollowsTheSidebarSelection)
     EXPECT_TRUE(f.openPlaylistMenu(7)->actions().isEmpty());
     f.selectPlaylists({1}, 1);
     QMenu* menu = f.openPlaylistMenu(2); // not selected: selected and presented first
-    EXPECT_EQ(f.c().selectedPlaylistIndex(), 2);
+    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 2);
     EXPECT_EQ(f.titles(menu),
         (std::vector<std::string>{"Rename Playlist", "Convert Playlist to Managed Library", "-", "Delete Playlist"}));
     EXPECT_TRUE(f.entry(menu, "Rename Playlist")->isEnabled());
     f.selectPlaylists({1, 2}, 1);
     menu = f.openPlaylistMenu(2);
-    EXPECT_EQ(f.c().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
+    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
     EXPECT_FALSE(f.entry(menu, "Rename Playlist")->isEnabled());
     EXPECT_FALSE(f.entry(menu, "Convert Playlist to Managed Library")->isEnabled());
     EXPECT_TRUE(f.entry(menu, "Delete Playlist")->isEnabled());
@@ -843,7 +845,7 @@ TEST(MVMainWindowAnalysis, RealRunsReachTheStoresAndTheRow)
     std::vector<MVPlaylistItemPtr> items = f.list()->items();
     items[0] = MVPlaylistItem::createWithFileURL(f.url("A"), "A", 30, true, std::nullopt);
     f.list()->setItems(items);
-    f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     f.selectRow(0);
     f.a().analyzeTempoForSelectedTrack();
     f.a().analyzeKeyForSelectedTrack();

@@ -88,7 +88,7 @@ TEST(MVMainWindowAudioIntake, TheTemporaryPlaylistTakesEachFileOnceAndPlaysTheFi
 
     w.c().appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
-    EXPECT_EQ(w.c().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(w.c().selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_EQ(w.c().currentPlaybackTrackIndex(), 0);
 
     // A held file is not added again; its row plays.
@@ -124,14 +124,15 @@ TEST(MVMainWindowAudioIntake, AppendingToASortedTemporaryPlaylistSelectsTheSorte
     ASSERT_TRUE(w.waitForIntake());
     w.select(0);
     w.c().trackListPresenter().setTrackSortForPlaylist(w.playlist(0), MVTrackSortColumnTitle, 1);
-    w.c().refreshSelections();
+    w.c().selectionPresenter().refreshSelections();
     w.c().appendExternalAudioURLsToTemporaryPlaylist({w.wav("a.wav")}, false, 0);
     ASSERT_TRUE(w.waitFor([&] { return w.playlist(0)->items().size() == 3; }));
     // Manual index 2, shown first by title.
     const MVPlaylistItemPtr added = w.playlist(0)->items()[2];
-    const int64_t row = w.c().visibleRowForTrackItem(added, w.playlist(0));
+    const int64_t row = w.c().core().workingSet().visibleRowForTrackItem(added.get(), w.playlist(0).get());
     EXPECT_EQ(row, 0);
-    EXPECT_TRUE(w.waitFor([&] { return w.c().trackSelectionCoordinator().selectionIndexes() == MVIndexSet{row}; }));
+    EXPECT_TRUE(w.waitFor(
+        [&] { return w.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes() == MVIndexSet{row}; }));
     EXPECT_EQ(w.c().core().workingSet().selectedTrackIndex(), 2);
     EXPECT_FALSE(w.c().player()->currentURL().has_value());
 }

@@ -191,16 +191,16 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
 
         // The first tone plays, its row selected, as after a double click.
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("tones");
-        c.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
-        c.rebuildVisibleTrackItemsForSelectedPlaylist();
+        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
+        c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();
-        c.refreshSelections();
+        c.selectionPresenter().refreshSelections();
         c.playTrackAtIndex(0, list, true);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
             return c.lastAppliedLoadGeneration() == c.loadGeneration() && c.currentPlaybackTrackIndex() == 0;
         }));
-        c.applyProgrammaticTrackSelectionRow(0, 0, list, true);
+        c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, 0, list, true);
         c.refreshInterface();
         clock->advance(2); // fades and selection animations settle
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 4)));

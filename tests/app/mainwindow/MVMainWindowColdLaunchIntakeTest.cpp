@@ -102,14 +102,14 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
     for (const MVPlaylistItemPtr& item : w.playlist(0)->items()) {
         EXPECT_TRUE(MVPlaylistItemLooksLikeLightweightImportPlaceholder(item.get()));
     }
-    EXPECT_EQ(c.selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_FALSE(c.playlistPersistenceScheduled());
 
     w.show();
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "one.mp3"); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
-    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
     EXPECT_EQ(w.playlist(0)->items().size(), 3u);
     EXPECT_TRUE(w.questions.empty());
     // Then the rows fill in.

@@ -103,12 +103,13 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void selectPlaylists(const MVIndexSet& indexes, int64_t active)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().selectionPresenter().refreshSelections();
     }
     void selectRows(const MVIndexSet& rows, int64_t active)
     {
-        c().applyProgrammaticTrackSelectionIndexes(rows, active, c().selectedPlaylistIndex(), true);
+        c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(
+            rows, active, c().selectionPresenter().selectedPlaylistIndex(), true);
     }
     // Answers the last sheet with its first button (or `code`) and the text.
     void answer(const std::string& text = {}, int64_t code = MVAlertFirstButtonReturn)
@@ -480,7 +481,7 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     c.commandPresenter().showCreatePlaylistDialog();
     f.answer("Night");
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 0", "Night", "Night"}));
-    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 3);
     if (c.playlistSidebarTable() != nullptr) {
         const QModelIndexList rows = c.playlistSidebarTable()->selectionModel()->selectedRows();
         ASSERT_EQ(rows.size(), 1);
@@ -578,7 +579,7 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
     f.answer();
     EXPECT_FALSE(c.player()->currentURL().has_value());
     EXPECT_EQ(c.currentPlaybackPlaylistIndex(), MVNotFound);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 0); // the Temporary playlist is shown
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0); // the Temporary playlist is shown
 }
 
 TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
@@ -601,8 +602,8 @@ TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
     c.commandPresenter().confirmDeleteSelectedPlaylist();
     f.answer();
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 1"}));
-    EXPECT_EQ(c.selectedPlaylistIndex(), 0);
-    EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
 }
 
 // Tracks
@@ -624,7 +625,8 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 7);
     // The focus goes to the item that now stands at the anchor's place.
     EXPECT_EQ(*c.playlists()[1]
-                   ->items()[size_t(c.manualTrackIndexForVisibleRow(c.currentTrackIndex(), c.playlists()[1]))]
+                   ->items()[size_t(c.core().workingSet().manualTrackIndexForVisibleRow(
+                       c.selectionPresenter().currentTrackIndex(), c.playlists()[1].get()))]
                    ->title(),
         "l0t12");
 
@@ -650,7 +652,7 @@ TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
     EXPECT_EQ(c.playlists()[1]->items().size(), 3u);
     EXPECT_EQ(c.playlists()[2]->items().size(), 2u);
     // Without rows: an error, no sheet.
-    c.clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
+    c.selectionPresenter().clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
     c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "Please select a track first.");
@@ -671,7 +673,7 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     const auto remote = MVURL::URLWithString("https://example.com/a.mp3");
     ASSERT_TRUE(remote.has_value());
     c.playlists()[1]->setItems({MVPlaylistItem::createWithFileURL(*remote, "remote", 0, true, std::nullopt)});
-    c.rebuildVisibleTrackItemsForSelectedPlaylist();
+    c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     c.commandPresenter().openSelectedTrackInFinder();
     EXPECT_EQ(revealed.size(), 1u);
     EXPECT_EQ(f.errors.back(), "Unable to locate this audio file.");
@@ -717,10 +719,11 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
         {"sorted by another column",
             [](Fixture& f) {
                 f.c().trackListPresenter().setTrackSortForPlaylist(
-                    f.c().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
-                f.c().refreshSelections();
+                    f.c().core().workingSet().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
+                f.c().selectionPresenter().refreshSelections();
             }},
-        {"dragged to the top", [](Fixture& f) { f.c().listCoordinator().performTrackRowsDrop({3}, 0); }},
+        {"dragged to the top",
+            [](Fixture& f) { f.c().selectionPresenter().listCoordinator().performTrackRowsDrop({3}, 0); }},
         {"its playlist renamed and reordered",
             [](Fixture& f) {
                 f.c().commandPresenter().showRenamePlaylistDialog();
@@ -731,7 +734,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
         {"metadata merged",
             [](Fixture& f) {
                 // The file changes (a new file put in its place): the resolver merges what it reads.
-                const MVPlaylistPtr playlist = f.c().playlistAtIndex(1);
+                const MVPlaylistPtr playlist = f.c().core().workingSet().playlistAtIndex(1);
                 const fs::path path = f.folder / "l0t3.wav";
                 const fs::path next = f.folder / "l0t3.next.wav";
                 MVTest::writeWavFile(next, std::vector<float>(44100, 0.1f), 1, 22050, false);
@@ -783,7 +786,8 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 return;
             }
 
-            const MVPlaylistPtr list = c.playlistAtIndex(c.selectedPlaylistIndex());
+            const MVPlaylistPtr list
+                = c.core().workingSet().playlistAtIndex(c.selectionPresenter().selectedPlaylistIndex());
             ASSERT_EQ(list->playlistID(), "list0");
             const auto& items = list->items();
             const auto indexOfTitle = [&](const std::string& title) {
@@ -798,7 +802,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             ASSERT_NE(followed, MVNotFound);
             EXPECT_EQ(c.player()->currentURL(), loaded) << "nothing else was loaded";
             if (queued) {
-                EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), c.selectedPlaylistIndex());
+                EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
                 EXPECT_EQ(c.queuedPlaybackTrackIndex(), followed);
                 const uint64_t before = c.loadGeneration();
                 c.nextTrack();
@@ -809,11 +813,11 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 continue;
             }
             // Still playing, still marked where its row is shown now.
-            EXPECT_EQ(c.currentPlaybackPlaylistIndex(), c.selectedPlaylistIndex());
+            EXPECT_EQ(c.currentPlaybackPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
             EXPECT_EQ(c.currentPlaybackTrackIndex(), followed);
             EXPECT_EQ(c.currentPlaybackItem(), items[size_t(followed)]);
             EXPECT_EQ(c.currentPlaybackDetachedItem(), nullptr);
-            const int64_t row = c.visibleRowForTrackItem(items[size_t(followed)], list);
+            const int64_t row = c.core().workingSet().visibleRowForTrackItem(items[size_t(followed)].get(), list.get());
             EXPECT_EQ(c.trackListPresenter().tablePresenter()->nowPlayingTrackRow(), row);
             EXPECT_EQ(
                 c.trackListPresenter().tablePresenter()->leadingSymbolTextForTrackRow(row, MVTrackNameColumnIdentifier),

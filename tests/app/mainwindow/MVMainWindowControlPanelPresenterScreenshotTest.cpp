@@ -124,10 +124,10 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
                     return controller->controlPanelPresenter().controlPanelViews().layout != nullptr;
                 },
                 5000));
-            controller->applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-            controller->refreshSelections();
-            controller->applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
-            controller->setCurrentTrackIndex(0);
+            controller->selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+            controller->selectionPresenter().refreshSelections();
+            controller->selectionPresenter().applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
+            controller->selectionPresenter().setCurrentTrackIndex(0);
             controller->refreshInterface();
             MVMainWindowControlPanelViews& v = controller->controlPanelPresenter().controlPanelViews();
             QWidget* host = v.layout->parentWidget();

@@ -141,8 +141,8 @@ struct Fixture {
     }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes(rows, active, false);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(rows, active, false);
+        c().selectionPresenter().refreshSelections();
     }
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
@@ -217,15 +217,15 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
 TEST(MVMainWindowControllerCore, CurrentTrackIndexResolvesTheSelectionWithoutAnActiveRow)
 {
     Fixture f;
-    MVListSelectionCoordinator& tracks = f.c().trackSelectionCoordinator();
+    MVListSelectionCoordinator& tracks = f.c().selectionPresenter().trackSelectionCoordinator();
     tracks.setActiveRow(MVNotFound);
     tracks.setLastInteractionRow(MVNotFound);
     tracks.setSelectionIndexes({1, 4});
-    EXPECT_EQ(f.c().currentTrackIndex(), 4);
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 4);
     tracks.setSelectionIndexes({});
-    EXPECT_EQ(f.c().currentTrackIndex(), MVNotFound);
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), MVNotFound);
     tracks.setActiveRow(2);
-    EXPECT_EQ(f.c().currentTrackIndex(), 2);
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2);
 }
 
 // Interface refresh
@@ -238,7 +238,7 @@ TEST(MVMainWindowControllerCore, RefreshWithNothingSelectedNamesTheTemporaryPlay
         f.c().showWindowAndActivate();
         f.installViews();
         f.selectPlaylists({}, MVNotFound);
-        ASSERT_EQ(f.c().selectedPlaylistIndex(), MVNotFound);
+        ASSERT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), MVNotFound);
         f.c().refreshInterface();
         EXPECT_EQ(
             f.c().resolvedNowPlayingTitle(), language == MVAppLanguageEnglish ? "Temporary Playlist" : "临时歌单");
@@ -427,7 +427,8 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     f.c().refreshInterface();
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(), "BPM not analyzed");
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(),
-        f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(f.c().selectedPlaylist()));
+        f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(
+            f.c().core().workingSet().selectedPlaylist()));
     EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0), 0u);
     f.c().libraryIntake()->intakeSetProgressText(std::nullopt);
 }

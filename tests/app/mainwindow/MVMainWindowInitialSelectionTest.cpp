@@ -64,7 +64,7 @@ TEST(MVMainWindowInitialSelection, TheTemporaryPlaylistFadesInOnceItsRowShows)
     EXPECT_EQ(f.rows->count("prepare"), 1u);
     EXPECT_TRUE(animation->pending());
     EXPECT_TRUE(f.c().sidebarPresenter().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
-    EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
+    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->count("fade"), 0u);
 
     f.clock->advance(0.079);
@@ -73,7 +73,7 @@ TEST(MVMainWindowInitialSelection, TheTemporaryPlaylistFadesInOnceItsRowShows)
     ASSERT_EQ(f.rows->count("fade"), 1u);
     EXPECT_EQ(f.rows->calls.back(), std::make_pair(std::string("fade"), int64_t(0)));
     EXPECT_FALSE(animation->pending());
-    EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
     EXPECT_FALSE(f.c().sidebarPresenter().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
     // Once only.
     f.clock->advance(1);
@@ -96,7 +96,7 @@ TEST(MVMainWindowInitialSelection, ARowThatNeverShowsIsDroppedAfter25Attempts)
     EXPECT_FALSE(animation->startScheduled());
     EXPECT_EQ(f.rows->count("fade"), 0u);
     EXPECT_EQ(f.rows->count("refresh"), 1u);
-    EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
     // Nothing is retried afterwards.
     f.clock->advance(1);
     EXPECT_EQ(animation->attempts(), 25);

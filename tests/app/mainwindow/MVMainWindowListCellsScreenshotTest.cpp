@@ -158,17 +158,17 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
 
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("list");
         const int64_t managed = c.core().workingSet().indexOfPlaylistWithIdentifier("managed");
-        c.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
-        c.rebuildVisibleTrackItemsForSelectedPlaylist();
+        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
+        c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();
-        c.refreshSelections();
+        c.selectionPresenter().refreshSelections();
         c.playTrackAtIndex(1, list, false);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
             return c.lastAppliedLoadGeneration() == c.loadGeneration();
         }));
         ASSERT_EQ(c.currentPlaybackTrackIndex(), 1);
-        c.applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list, true);
+        c.selectionPresenter().applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list, true);
         tracks->clearSelection();
         clock->advance(2); // any selection animation settles
         sidebar->viewport()->update();

@@ -146,10 +146,10 @@ struct Fixture {
 
     void selectPlaylist(int64_t index)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes({index}, index, true);
-        c().rebuildVisibleTrackItemsForSelectedPlaylist();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({index}, index, true);
+        c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c().reloadTrackTable();
-        c().refreshSelections();
+        c().selectionPresenter().refreshSelections();
     }
     void play(int64_t track, int64_t playlist)
     {
@@ -290,8 +290,8 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
 
     // A reveal asked of the sidebar runs on its row presentation.
     QTableView* sidebar = f.c().playlistSidebarTable();
-    f.c().playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
-    f.c().applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
+    f.c().selectionPresenter().playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
+    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
     f.c().trackListPresenter().animateSelectionRevealForTableView(sidebar, 2);
     ASSERT_NE(f.sidebarCells()->existingRowView(2), nullptr);
     EXPECT_TRUE(f.sidebarCells()->existingRowView(2)->revealMaskInstalled());
@@ -403,7 +403,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
         return "<gone>";
     };
     const auto open = [&](int row) -> MVTrackNoteTextField* {
-        f.c().applyProgrammaticTrackSelectionRow(row, MVNotFound, list, true);
+        f.c().selectionPresenter().applyProgrammaticTrackSelectionRow(row, MVNotFound, list, true);
         tracks->edit(tracks->model()->index(row, notes));
         QCoreApplication::processEvents();
         return f.trackCells()->activeNoteEditor();
@@ -449,7 +449,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
         }
     }
     playlist->setItems(kept);
-    f.c().rebuildVisibleTrackItemsForSelectedPlaylist();
+    f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     f.c().reloadTrackTable();
     QCoreApplication::processEvents();
     if (f.trackCells()->activeNoteEditor() == editor) {
@@ -478,7 +478,8 @@ TEST(MVMainWindowListCells, ClicksRevealFromThePointAndCtrlClicksFadeTheAddedRow
     EXPECT_NEAR(row->pendingRevealOrigin().x(), point.x() - rect.left(), 1.0);
     EXPECT_NEAR(row->pendingRevealOrigin().y(), point.y() - rect.top(), 1.0);
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0) << "cleared on the next turn";
+    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0)
+        << "cleared on the next turn";
     f.clock->advance(2);
     EXPECT_FALSE(row->revealMaskInstalled());
 

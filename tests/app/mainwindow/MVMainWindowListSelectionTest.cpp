@@ -134,7 +134,7 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     EXPECT_EQ(c.trackTable()->verticalHeader()->defaultSectionSize(), 28);
 
     f.click(c.playlistSidebarTable(), 1);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 5);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), MVIndexSet{1});
     const uint64_t generation = c.trackListPresenter().trackListTransition()->generation();
@@ -143,13 +143,13 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     // Clicking the presented playlist again changes only its appearance.
     f.click(c.playlistSidebarTable(), 1);
     EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), generation);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 1);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
 
     // Ctrl adds the row and presents it; the others stay selected.
     f.click(c.playlistSidebarTable(), 3, Qt::ControlModifier);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 3);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
-    EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
+    EXPECT_EQ(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
     // A plain press inside the selection may begin a drag of its rows: it keeps the selection
@@ -160,7 +160,7 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     QTest::mouseRelease(
         c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
-    EXPECT_EQ(c.selectedPlaylistIndex(), 3);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 3);
 }
 
 TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheRememberedTrack)
@@ -169,12 +169,12 @@ TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheReme
     MVMainWindowController& c = f.c();
     f.click(c.playlistSidebarTable(), 1);
     f.click(c.trackTable(), 2);
-    EXPECT_EQ(c.currentTrackIndex(), 2);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 2);
     EXPECT_EQ(c.selectedTrackPlaylistID(), std::optional<std::string>("A"));
     EXPECT_EQ(c.selectedTrackPersistentIndex(), 2);
 
     c.playlistSidebarTable()->selectionModel()->clearSelection();
-    EXPECT_EQ(c.selectedPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), MVNotFound);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
     EXPECT_EQ(c.selectedTrackPlaylistID(), std::optional<std::string>("A"));
     EXPECT_EQ(c.selectedTrackPersistentIndex(), 2);
@@ -185,18 +185,18 @@ TEST(MVMainWindowListSelection, ShiftAndCtrlClicksInTheTrackTable)
     Fixture f;
     MVMainWindowController& c = f.c();
     c.sidebarPresenter().activatePlaylistAtIndex(1, false);
-    ASSERT_EQ(c.currentTrackIndex(), MVNotFound);
+    ASSERT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
     // No anchor: the clicked row alone.
     f.click(c.trackTable(), 2, Qt::ShiftModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
-    EXPECT_EQ(c.currentTrackIndex(), 2);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 2);
     f.click(c.trackTable(), 0, Qt::ControlModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 2}));
     f.click(c.trackTable(), 2, Qt::ControlModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
     f.click(c.trackTable(), 3, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 1, 2, 3}));
-    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{0, 1, 2, 3}));
+    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{0, 1, 2, 3}));
     // The remembered track is the active row's, by its place in the playlist.
     EXPECT_EQ(c.selectedTrackPersistentIndex(), 3);
 }
@@ -206,26 +206,29 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
     Fixture f;
     MVMainWindowController& c = f.c();
     c.sidebarPresenter().activatePlaylistAtIndex(1, false);
-    const MVTableListSelectionUpdate update = c.applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
+    const MVTableListSelectionUpdate update
+        = c.selectionPresenter().applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
     EXPECT_EQ(update.selectionIndexes, MVIndexSet{2});
     EXPECT_EQ(update.activeRow, 2);
     EXPECT_TRUE(update.selectionSetChanged);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
 
     QSignalSpy changes(c.trackTable()->selectionModel(), &QItemSelectionModel::selectionChanged);
-    const MVTableListSelectionUpdate again = c.applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
+    const MVTableListSelectionUpdate again
+        = c.selectionPresenter().applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
     EXPECT_FALSE(again.selectionSetChanged);
     EXPECT_EQ(changes.count(), 0);
 
     // While rows are dragged the model keeps the selection from before the drag.
-    c.trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeInsideApplication);
+    c.selectionPresenter().trackSelectionCoordinator().setDragMode(
+        MVListSelectionCoordinator::DragModeInsideApplication);
     c.trackTable()->selectionModel()->select(
         c.trackTable()->model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const auto during = c.listCoordinator().selectionUpdateForTableView(c.trackTable(), 2);
+    const auto during = c.selectionPresenter().listCoordinator().selectionUpdateForTableView(c.trackTable(), 2);
     ASSERT_TRUE(during.has_value());
     EXPECT_FALSE(during->selectionSetChanged);
-    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
-    c.trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeNone);
+    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
+    c.selectionPresenter().trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeNone);
 }
 
 TEST(MVMainWindowListSelection, WhichClickPlays)
@@ -257,8 +260,8 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
     QTest::mouseClick(
         c.trackTable()->viewport(), Qt::LeftButton, {}, QPoint(10, c.trackTable()->viewport()->height() - 2));
     EXPECT_EQ(f.tracks()->clickedRow(), -1);
-    c.applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
-    EXPECT_EQ(c.listCoordinator().resolvedActivatedRowForTrackTableView(c.trackTable()), 3);
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
+    EXPECT_EQ(c.selectionPresenter().listCoordinator().resolvedActivatedRowForTrackTableView(c.trackTable()), 3);
 }
 
 TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
@@ -267,7 +270,7 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     MVMainWindowController& c = f.c();
     MVTrackListTransition& transition = *c.trackListPresenter().trackListTransition();
     c.sidebarPresenter().activatePlaylistAtIndex(1, false);
-    c.applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
     f.clock->advance(1);
 
     // The presented playlist again: no cross-fade.
@@ -280,11 +283,11 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     ASSERT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
     c.sidebarPresenter().activatePlaylistAtIndex(2, false);
-    EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
     f.clock->advance(0.03);
     c.sidebarPresenter().activatePlaylistAtIndex(1, false);
     EXPECT_EQ(transition.generation(), generation + 2);
-    EXPECT_EQ(c.currentTrackIndex(), 0);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 0);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
     EXPECT_EQ(transition.listAlphaValue(), 0);
     f.clock->advance(0.34);
@@ -295,14 +298,14 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     c.core().workingSet().storeSelectedTrackIndex(0, 3); // C's only track, which then leaves it
     c.playlists()[3]->setItems({});
     c.sidebarPresenter().activatePlaylistAtIndex(3, false);
-    EXPECT_EQ(c.currentTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
     EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
 
     // Keeping the sidebar's selection.
-    c.applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
     c.sidebarPresenter().activatePlaylistAtIndex(2, true);
-    EXPECT_EQ(c.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
-    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
 }
 
@@ -313,10 +316,10 @@ TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
     ASSERT_NE(c.trackListPresenter().trackListTransition(), nullptr);
     c.sidebarPresenter().activatePlaylistAtIndex(2, false);
     EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), 0u);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
     c.sidebarPresenter().activatePlaylistAtIndex(9, false);
-    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
 }
 
 namespace {

@@ -164,7 +164,7 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
         editor.bpm = 98;
     });
     w.playlist(1)->setItems(source);
-    c.refreshSelections();
+    c.selectionPresenter().refreshSelections();
 
     MVTableListDragCoordinator drag(c.trackListPresenter());
     QTableView* tracks = c.trackTable();
@@ -298,7 +298,7 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
     w.select(1);
     MVMainWindowController& c = w.c();
     auto openPlaylistMenu = [&] {
-        c.playlistSelectionCoordinator().setLastContextMenuRow(1);
+        c.selectionPresenter().playlistSelectionCoordinator().setLastContextMenuRow(1);
         c.contextMenuPresenter().menuNeedsUpdate(c.contextMenuPresenter().playlistContextMenu());
         return c.contextMenuPresenter().playlistContextMenu();
     };
@@ -366,7 +366,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     c.commandPresenter().setCommandSheetPresenter(
         [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) { done(MVAlertFirstButtonReturn, ""); });
     c.commandPresenter().confirmDeleteSelectedPlaylist();
-    ASSERT_EQ(c.indexOfPlaylistWithIdentifier(deletedID), MVNotFound);
+    ASSERT_EQ(c.core().workingSet().indexOfPlaylistWithIdentifier(deletedID), MVNotFound);
     EXPECT_TRUE(fs::exists(folder->path()));
     EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 0u);
     const size_t playlists = c.playlists().size();

@@ -244,8 +244,8 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
         std::numeric_limits<double>::max());
 
     // A click on a header title sorts by that column, a second click the other way.
-    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.selectionPresenter().refreshSelections();
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 3);
     MVTrackColumnHeaderView* header = c.trackListPresenter().trackColumnHeaderView();
     const auto clickTitle = [&](const std::string& identifier) {
@@ -349,8 +349,8 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.selectionPresenter().refreshSelections();
     auto* tracks = qobject_cast<MVContextMenuTableView*>(c.trackTable());
     auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.playlistSidebarTable());
     ASSERT_NE(tracks, nullptr);

@@ -182,8 +182,8 @@ ShownPlaylist showPlaylist(Fixture& f, size_t count, size_t files)
     playlists.push_back(shown.playlist);
     shown.index = int64_t(playlists.size()) - 1;
     f.c().sidebarPresenter().reloadPlaylistSidebar();
-    f.c().applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
-    f.c().refreshSelections();
+    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
+    f.c().selectionPresenter().refreshSelections();
     f.c().reloadTrackTable();
     // The table lays its rows out (and gets a scroll range) once events are processed.
     QTableView* table = f.c().trackTable();
@@ -232,7 +232,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     const ShownPlaylist shown = showPlaylist(f, 400, 20);
     QTableView* table = f.c().trackTable();
     ASSERT_EQ(table->model()->rowCount(), 400);
-    f.c().applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
+    f.c().selectionPresenter().applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
     const int scroll = table->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
@@ -248,11 +248,12 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     // Every row shows its merged track where it stood; nothing was reloaded whole or moved.
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(layouts.count(), 0);
-    EXPECT_EQ(f.c().visibleTrackItems(), shown.playlist->items());
+    EXPECT_EQ(f.c().core().workingSet().visibleTrackItems(), shown.playlist->items());
     EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
     EXPECT_EQ(selectedTableRows(table), std::vector<int>{250});
-    EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{250});
-    EXPECT_EQ(f.c().visibleTrackItems()[250], f.c().core().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
+    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{250});
+    EXPECT_EQ(f.c().core().workingSet().visibleTrackItems()[250],
+        f.c().core().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
     EXPECT_EQ(MVTrackTableCellText(table, 250, MVTrackNameColumnIdentifier), QString("tone 10"));
     EXPECT_TRUE(f.c().playlistPersistenceScheduled());
 }
@@ -266,15 +267,15 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     f.c().window()->resize(900, 600);
     const ShownPlaylist shown = showPlaylist(f, count, 40);
     f.c().trackListPresenter().setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
-    f.c().refreshSelections();
+    f.c().selectionPresenter().refreshSelections();
     f.c().reloadTrackTable();
     QTableView* table = f.c().trackTable();
     MVWaitForDrainingMainQueue([] { return false; }, 50);
     ASSERT_EQ(size_t(table->model()->rowCount()), count);
     // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
     const int64_t selectedRow = 3;
-    const MVPlaylistItemPtr selected = f.c().visibleTrackItems()[size_t(selectedRow)];
-    f.c().applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index, true);
+    const MVPlaylistItemPtr selected = f.c().core().workingSet().visibleTrackItems()[size_t(selectedRow)];
+    f.c().selectionPresenter().applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index, true);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 3);
     const int scroll = table->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
@@ -282,7 +283,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
 
     resolveAll(f, shown);
     const auto sorted = [&] {
-        const auto& rows = f.c().visibleTrackItems();
+        const auto& rows = f.c().core().workingSet().visibleTrackItems();
         for (size_t row = 1; row < rows.size(); ++row) {
             if (rows[row - 1]->duration() > rows[row]->duration()) {
                 return false;
@@ -303,8 +304,8 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     ASSERT_NE(row, MVNotFound);
     EXPECT_GT(row, selectedRow);
     EXPECT_EQ(selectedTableRows(table), std::vector<int>{int(row)});
-    EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
-    EXPECT_EQ(f.c().storedSelectedTrackIndexForPlaylistAtIndex(shown.index), selectedRow);
+    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
+    EXPECT_EQ(f.c().core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(shown.index), selectedRow);
     EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
 }
 
@@ -315,7 +316,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     // The window starts with the Temporary playlist alone, selected.
     EXPECT_TRUE(f.c().isLoadingPlaylists());
     EXPECT_EQ(f.identifiers(), std::vector<std::string>{"temporary"});
-    EXPECT_EQ(f.c().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 0);
     const MVPlaylistPtr temporary = f.c().playlists()[0];
 
     // Meanwhile: a file opened at launch, a playlist made and saved, a stored metadata refresh.
@@ -341,7 +342,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     EXPECT_EQ(f.c().playlists()[0], temporary);
     EXPECT_EQ(temporary->items().at(0), f.c().core().workingSet().currentSuccessorOfTrackItem(opened));
     EXPECT_EQ(f.c().playlists()[2]->items().size(), 2u);
-    EXPECT_EQ(f.c().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_EQ(f.c().playlistSidebarTable()->model()->rowCount(), 4);
     EXPECT_EQ(refreshesAtLanding, 1u); // the refresh asked for meanwhile ran once they were in
     EXPECT_TRUE(f.sheets.empty());

@@ -88,8 +88,8 @@ struct Fixture {
     void selectPlaylist(int64_t list)
     {
         const int64_t index = list + 1;
-        c().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
+        c().selectionPresenter().refreshSelections();
     }
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
@@ -155,7 +155,7 @@ TEST(MVMainWindowPlaybackCommands, PlaybackModeAndThemeCycles)
 {
     Fixture f(Lists{Tracks{"a"}});
     f.selectPlaylist(0);
-    const MVPlaylistPtr playlist = f.c().selectedPlaylist();
+    const MVPlaylistPtr playlist = f.c().core().workingSet().selectedPlaylist();
     ASSERT_TRUE(playlist);
     playlist->setPlaybackMode(7);
     f.c().cycleSelectedPlaylistPlaybackMode();
@@ -192,7 +192,7 @@ TEST(MVMainWindowPlaybackCommands, PlayWithNothingLoadedStartsTheFirstPlayableTr
 {
     Fixture f(Lists{Tracks{"u", "p", "q"}, Tracks{"x"}, Tracks{}}, 1.0, {{false, true, true}, {false}, {}});
     f.selectPlaylist(0);
-    f.c().setCurrentTrackIndex(MVNotFound);
+    f.c().selectionPresenter().setCurrentTrackIndex(MVNotFound);
     f.c().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.c().lastAppliedLoadGeneration() == f.c().loadGeneration(); }));
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 1);
@@ -265,7 +265,7 @@ TEST(MVMainWindowPlaybackReactions, PlayOnceFinishStaysFinishedWithFullElapsedTi
 {
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylist(0);
-    f.c().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
+    f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
     const uint64_t generation = f.c().loadGeneration();
     f.player().play();
@@ -281,7 +281,7 @@ TEST(MVMainWindowPlaybackReactions, QueuedTrackPlaysEvenInPlayOnceAndVanishedOne
 {
     Fixture f(Lists{Tracks{"a", "b", "c"}});
     f.selectPlaylist(0);
-    f.c().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
+    f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
     MVTest::queueAt(f.c(), 1, 2);
     f.player().play();
@@ -289,7 +289,7 @@ TEST(MVMainWindowPlaybackReactions, QueuedTrackPlaysEvenInPlayOnceAndVanishedOne
     EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
 
     // A queued row past the end is cleared; the sequential advance follows.
-    f.c().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModeSequential);
+    f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModeSequential);
     ASSERT_TRUE(f.load(0, 0));
     MVTest::queueAt(f.c(), 1, 9);
     f.player().play();

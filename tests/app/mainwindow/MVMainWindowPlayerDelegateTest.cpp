@@ -86,8 +86,8 @@ struct Fixture {
     void selectPlaylist(int64_t list)
     {
         const int64_t index = list + 1;
-        c().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
+        c().selectionPresenter().refreshSelections();
     }
     bool load(int64_t track, int64_t list, bool autoPlay = false)
     {
@@ -152,7 +152,7 @@ TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolA
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
     f.c().showWindowAndActivate();
     f.selectPlaylist(0);
-    f.c().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
+    f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
     const uint64_t generation = f.c().loadGeneration();
     f.player().play();
@@ -175,8 +175,8 @@ TEST(MVMainWindowPlayerDelegate, WithoutAPlaylistOfThePlaybackTheSelectedOneAdva
     // The loaded item stands at no playlist row any more; the second list is selected at row 1.
     f.c().clearCurrentPlaybackIdentity();
     f.selectPlaylist(1);
-    f.c().applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2, false);
-    ASSERT_EQ(f.c().currentTrackIndex(), 1);
+    f.c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2, false);
+    ASSERT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackPlaylistIndex() == 2; }));
     EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 2);
@@ -446,43 +446,46 @@ TEST(MVMainWindowPlaybackChecks, WrappedAndRandomPlayableIndexes)
     Fixture f(Lists{Tracks{"!u0.wav", "p.wav", "!u1.wav"}, Tracks{"!x.wav", "!y.wav"},
         Tracks{"!r0.wav", "!r1.wav", "r2.wav", "!r3.wav", "!r4.wav", "r5.wav"},
         Tracks{"!s0.wav", "!s1.wav", "s2.wav"}});
-    const MVPlaylistPtr mixed = f.c().playlistAtIndex(1);
-    EXPECT_EQ(f.c().wrappedPlayableTrackIndexInPlaylist(mixed, 1, 1), 1);
-    EXPECT_EQ(f.c().wrappedPlayableTrackIndexInPlaylist(mixed, MVNotFound, -1), 1);
-    EXPECT_EQ(f.c().wrappedPlayableTrackIndexInPlaylist(f.c().playlistAtIndex(2), 0, 1), MVNotFound);
-    EXPECT_FALSE(f.c().playlistHasPlayableTracks(f.c().playlistAtIndex(2)));
+    const MVPlaylistWorkingSet& set = f.c().core().workingSet();
+    const MVPlaylist* mixed = set.playlistAtIndex(1).get();
+    EXPECT_EQ(MVPlaylistWorkingSet::wrappedPlayableTrackIndexInPlaylist(mixed, 1, 1), 1);
+    EXPECT_EQ(MVPlaylistWorkingSet::wrappedPlayableTrackIndexInPlaylist(mixed, MVNotFound, -1), 1);
+    EXPECT_EQ(
+        MVPlaylistWorkingSet::wrappedPlayableTrackIndexInPlaylist(set.playlistAtIndex(2).get(), 0, 1), MVNotFound);
+    EXPECT_FALSE(MVPlaylistWorkingSet::playlistHasPlayableTracks(set.playlistAtIndex(2).get()));
 
     std::mt19937 generator(20261215);
-    f.c().setRandomIndexSource(
-        [&generator](uint64_t count) { return std::uniform_int_distribution<uint64_t>(0, count - 1)(generator); });
+    const MVRandomIndexSource random
+        = [&generator](uint64_t count) { return std::uniform_int_distribution<uint64_t>(0, count - 1)(generator); };
     for (int draw = 0; draw < 50; ++draw) {
-        EXPECT_EQ(f.c().randomPlayableTrackIndexInPlaylist(f.c().playlistAtIndex(3), 2), 5);
+        EXPECT_EQ(MVPlaylistWorkingSet::randomPlayableTrackIndexInPlaylist(set.playlistAtIndex(3).get(), 2, random), 5);
     }
-    EXPECT_EQ(f.c().randomPlayableTrackIndexInPlaylist(f.c().playlistAtIndex(4), 2), 2);
+    EXPECT_EQ(MVPlaylistWorkingSet::randomPlayableTrackIndexInPlaylist(set.playlistAtIndex(4).get(), 2, random), 2);
 }
 
 TEST(MVMainWindowPlaybackChecks, ASelectionThatLostTheSelectedPlaylistMovesToItsHighest)
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}, Tracks{"x.wav", "y.wav", "z.wav"}, Tracks{"p.wav", "q.wav", "r.wav"}});
     // The first and the third list selected, the first one shown.
-    f.c().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1, false);
-    f.c().refreshSelections();
-    ASSERT_EQ(f.c().selectedPlaylistIndex(), 1);
+    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1, false);
+    f.c().selectionPresenter().refreshSelections();
+    ASSERT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 1);
 
     // The selection loses the shown playlist: the highest selected one is shown, with its
     // remembered track.
-    f.c().storeSelectedTrackIndex(1, 3);
-    f.c().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{2, 3});
-    f.c().refreshSelections();
-    EXPECT_EQ(f.c().selectedPlaylistIndex(), 3);
-    EXPECT_EQ(f.c().currentTrackIndex(), 1);
-    EXPECT_EQ(f.c().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{1}));
-    EXPECT_EQ(f.c().listCoordinator().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{2, 3}));
-    ASSERT_EQ(f.c().visibleTrackItems().size(), 3u);
-    EXPECT_EQ(f.c().visibleTrackItems()[2]->title(), "r");
+    f.c().core().workingSet().storeSelectedTrackIndex(1, 3);
+    f.c().selectionPresenter().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{2, 3});
+    f.c().selectionPresenter().refreshSelections();
+    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 3);
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
+    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{1}));
+    EXPECT_EQ(f.c().selectionPresenter().listCoordinator().playlistSelectionCoordinator().selectionIndexes(),
+        (MVIndexSet{2, 3}));
+    ASSERT_EQ(f.c().core().workingSet().visibleTrackItems().size(), 3u);
+    EXPECT_EQ(f.c().core().workingSet().visibleTrackItems()[2]->title(), "r");
     // Nothing selected at all: no playlist.
-    f.c().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{});
-    f.c().refreshSelections();
-    EXPECT_EQ(f.c().selectedPlaylistIndex(), MVNotFound);
-    EXPECT_TRUE(f.c().visibleTrackItems().empty());
+    f.c().selectionPresenter().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{});
+    f.c().selectionPresenter().refreshSelections();
+    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), MVNotFound);
+    EXPECT_TRUE(f.c().core().workingSet().visibleTrackItems().empty());
 }

@@ -53,9 +53,9 @@ struct Fixture {
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
         // The stored list shown, its second track selected.
         MVMainWindowController& c = *controller;
-        c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-        c.refreshSelections();
-        c.applyProgrammaticTrackSelectionRow(1, 1, 1, true);
+        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.selectionPresenter().refreshSelections();
+        c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, 1, 1, true);
         c.reloadTrackTable();
         MVDrainMainQueue();
     }

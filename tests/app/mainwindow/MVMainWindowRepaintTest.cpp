@@ -94,8 +94,8 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.selectionPresenter().refreshSelections();
     c.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     MVWaveformView* waveform = c.timelinePresenter().waveformView();
@@ -128,8 +128,8 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.selectionPresenter().refreshSelections();
     c.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
@@ -167,8 +167,8 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         MVMainWindowController& c = *f.controller;
         c.window()->move(40, 40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
-        c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-        c.refreshSelections();
+        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.selectionPresenter().refreshSelections();
         c.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
         ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));

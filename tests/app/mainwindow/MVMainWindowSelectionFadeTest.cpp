@@ -67,10 +67,10 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
-        c().rebuildVisibleTrackItemsForSelectedPlaylist();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
+        c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c().reloadTrackTable();
-        c().refreshSelections();
+        c().selectionPresenter().refreshSelections();
     }
     // Runs the oldest scheduled step; answers its delay.
     double step()
@@ -108,15 +108,15 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
     ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 3);
     const uint64_t generation = f.c().loadGeneration();
     f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
-    EXPECT_EQ(f.c().currentTrackIndex(), 1);
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
     EXPECT_EQ(f.c().pendingImmediatePlaybackTrackIndex(), 1);
-    EXPECT_EQ(f.c().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
+    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->calls, (std::vector<std::pair<std::string, int64_t>>{{"prepare", 1}}));
     EXPECT_EQ(f.c().loadGeneration(), generation);
 
     EXPECT_EQ(f.step(), 0.0); // the kickoff, on the next turn
     EXPECT_EQ(f.rows->calls.back(), (std::pair<std::string, int64_t>{"fade", 1}));
-    EXPECT_EQ(f.c().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
     EXPECT_EQ(f.c().loadGeneration(), generation);
     EXPECT_DOUBLE_EQ(f.step(), 0.1); // playback 0.1 s after the fade began
     ASSERT_TRUE(f.waitForLoad());
@@ -145,9 +145,9 @@ TEST(MVMainWindowSelectionFade, ClickedTrackRemovedBeforePlaybackPlaysNothing)
     const uint64_t generation = f.c().loadGeneration();
     f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
     f.step();
-    std::vector<MVPlaylistItemPtr> items = f.c().playlistAtIndex(1)->items();
+    std::vector<MVPlaylistItemPtr> items = f.c().core().workingSet().playlistAtIndex(1)->items();
     items.erase(items.begin() + 1);
-    f.c().playlistAtIndex(1)->setItems(items);
+    f.c().core().workingSet().playlistAtIndex(1)->setItems(items);
     f.step();
     EXPECT_EQ(f.c().loadGeneration(), generation);
     EXPECT_EQ(f.c().pendingImmediatePlaybackTrackIndex(), MVNotFound);
@@ -173,15 +173,15 @@ TEST(MVMainWindowSelectionFade, RevealSwitchesPlaylistKeepingTheOthersSelected)
     Fixture f(Lists{Tracks{"a", "b"}, Tracks{"x", "y", "z"}});
     f.selectPlaylists({1}, 1);
     f.c().trackListPresenter().revealTrackAtIndex(2, 2);
-    EXPECT_EQ(f.c().selectedPlaylistIndex(), 2);
-    EXPECT_EQ(f.c().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
-    EXPECT_EQ(f.c().currentTrackIndex(), 2);
+    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 2);
+    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
+    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2);
     // The track of the other playlist is selected without a fade; the sidebar row fades.
     for (const auto& call : f.rows->calls) {
         EXPECT_EQ(call.second, 2);
     }
     EXPECT_EQ(f.steps.size(), 1u);
-    EXPECT_EQ(f.c().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
 
     // Out of range: nothing.
     f.c().trackListPresenter().revealTrackAtIndex(9, 2);

@@ -77,7 +77,10 @@ struct SubtitleFixture {
     MVMainWindowController& c() { return *controller; }
     MVMainWindowSubtitlePresenter& s() { return controller->subtitlePresenter(); }
     int64_t list() const { return 1; } // after the Temporary playlist
-    MVPlaylistItemPtr item(int64_t index) { return c().trackAtIndexInPlaylistAtIndex(index, list()); }
+    MVPlaylistItemPtr item(int64_t index)
+    {
+        return c().core().workingSet().trackAtIndexInPlaylistAtIndex(index, list());
+    }
     std::vector<std::string> keysOf(const std::string& name) { return {(folder / (name + ".wav")).string()}; }
     bool load(int64_t index)
     {
@@ -257,8 +260,8 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
         return paths;
     };
     // Nothing playing or selected.
-    f.c().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
-    f.c().refreshSelections();
+    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    f.c().selectionPresenter().refreshSelections();
     f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "A.srt").string()));
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "Select or play a track before importing a subtitle file.");
@@ -296,19 +299,20 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
 
     // Audio with two subtitle files (one in upper case): the audio joins the selected playlist
     // and plays; only the first subtitle is imported, a turn later.
-    f.c().applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list(), true);
-    f.c().refreshSelections();
+    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list(), true);
+    f.c().selectionPresenter().refreshSelections();
     const fs::path extra = f.folder / "D.wav";
     MVTest::writeWavFile(extra, std::vector<float>(22050 * 2, 0.1f), 1, 22050, false);
     const fs::path upper = f.folder / "A.SRT";
     fs::copy_file(f.folder / "A.srt", upper);
-    const size_t before = f.c().playlistAtIndex(f.list())->items().size();
+    const size_t before = f.c().core().workingSet().playlistAtIndex(f.list())->items().size();
     MVMainWindowChromeHooks& dropTarget = f.c();
     dropTarget.handleDroppedFileURLs({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
         MVURL::fileURLWithPath((f.folder / "B.srt").string())});
     EXPECT_TRUE(storedPaths().empty()); // not yet
     // The audio is added in the background; the subtitle waits for it.
-    ASSERT_TRUE(f.waitFor([&] { return f.c().playlistAtIndex(f.list())->items().size() == before + 1; }));
+    ASSERT_TRUE(
+        f.waitFor([&] { return f.c().core().workingSet().playlistAtIndex(f.list())->items().size() == before + 1; }));
     ASSERT_TRUE(f.waitFor([&] { return !storedPaths().empty(); }));
     for (const std::string& path : storedPaths()) {
         EXPECT_EQ(path, upper.string());

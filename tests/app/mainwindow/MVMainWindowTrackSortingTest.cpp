@@ -44,8 +44,8 @@ struct Fixture {
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
-        controller->applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-        controller->refreshSelections();
+        controller->selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        controller->selectionPresenter().refreshSelections();
     }
     ~Fixture()
     {
@@ -55,7 +55,7 @@ struct Fixture {
     std::string titles() const
     {
         std::string result;
-        for (const auto& item : controller->visibleTrackItems()) {
+        for (const auto& item : controller->core().workingSet().visibleTrackItems()) {
             result += item->title().value_or("?").substr(0, 1);
         }
         return result;
@@ -88,19 +88,19 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     MVMainWindowController& c = *f.controller;
     ASSERT_NE(c.trackTable(), nullptr);
     ASSERT_EQ(f.titles(), "bacg");
-    c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bcag"); // the missing one has no duration: last descending
     EXPECT_EQ(c.trackListPresenter().selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
-    EXPECT_EQ(c.currentTrackIndex(), 2);
-    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 2);
+    EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
     EXPECT_EQ(f.indicators(), "track-duration:2");
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "gacb");
-    EXPECT_EQ(c.currentTrackIndex(), 1);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 1);
     EXPECT_EQ(f.indicators(), "track-duration:1");
     // The table's selection moved with the item.
     ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
@@ -129,7 +129,7 @@ TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShow
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_TRUE(MVRunMainQueueUntil(
         [&] {
-            return c.trackListPresenter().trackFiles().hasResolvedItem(*c.visibleTrackItems()[0])
+            return c.trackListPresenter().trackFiles().hasResolvedItem(*c.core().workingSet().visibleTrackItems()[0])
                 && c.trackListPresenter().trackFiles().pendingCount() == 0;
         },
         5));

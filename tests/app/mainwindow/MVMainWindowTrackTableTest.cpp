@@ -133,12 +133,12 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "List");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
 
-    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.selectionPresenter().refreshSelections();
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 1, MVTrackNameColumnIdentifier), "a");
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
-    c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
     c.reloadTrackTable();
     ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
@@ -201,8 +201,8 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
     Fixture f;
     MVMainWindowController& c = *f.controller;
     f.show();
-    c.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.selectionPresenter().refreshSelections();
     c.trackListPresenter().trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(
         MVTrackNameColumnIdentifier);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
@@ -210,8 +210,8 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
         MVTrackSortDirectionDescending);
 
     // The Temporary playlist has no sort: its header shows none.
-    c.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
-    c.refreshSelections();
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.selectionPresenter().refreshSelections();
     EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
         MVTrackSortDirectionNone);
 }

@@ -91,8 +91,8 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void select(int64_t playlist)
     {
-        c().applyProgrammaticPlaylistSelectionIndexes({playlist}, playlist, true);
-        c().refreshSelections();
+        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({playlist}, playlist, true);
+        c().selectionPresenter().refreshSelections();
     }
     // Runs `action` and waits until the load it asked for was applied.
     bool settle(const std::function<void()>& action)
@@ -137,13 +137,13 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
     Fixture f({"ppxpp"});
     MVMainWindowController& c = f.c();
     f.select(1);
-    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
 
     // Sequential: the last wraps to the first, previous on the first plays the last.
     ASSERT_TRUE(f.load(4, 1));
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
-    EXPECT_EQ(c.currentTrackIndex(), 0); // the playing row is mirrored into the selection
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 0); // the playing row is mirrored into the selection
     ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
     ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
@@ -166,7 +166,7 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
     // Nothing current and nothing selected: the first playable track.
     c.clearCurrentPlaybackIdentity();
-    c.clearProgrammaticTrackSelectionForPlaylistAtIndex(1, true);
+    c.selectionPresenter().clearProgrammaticTrackSelectionForPlaylistAtIndex(1, true);
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
 
@@ -195,7 +195,7 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
     Fixture f({"ppxpp"});
     MVMainWindowController& c = f.c();
     f.select(1);
-    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     // Titles that sort the fourth track (index 3) first when descending.
     const char* titles[] = {"b", "c", "a", "z", "d"};
     std::vector<MVPlaylistItemPtr> items;
@@ -205,16 +205,16 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
     }
     playlist->setItems(items);
     c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
-    c.refreshSelections();
-    ASSERT_EQ(c.visibleTrackItems().front(), items[3]);
+    c.selectionPresenter().refreshSelections();
+    ASSERT_EQ(c.core().workingSet().visibleTrackItems().front(), items[3]);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
-    c.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
-    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
+    EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
     ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
     c.clearCurrentPlaybackIdentity();
-    c.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
     ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
 
@@ -298,7 +298,7 @@ TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainById
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);
 
     // A row above the loading item removed during the open: the identity names that item.
-    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     const MVPlaylistItemPtr target = playlist->items()[4];
     ASSERT_TRUE(f.settle([&] {
         c.playTrackAtIndex(4, 1, false);
@@ -473,14 +473,14 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     MVTest::queueAt(c, 3, 0);
     c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     EXPECT_EQ(names(), "TBAC");
-    EXPECT_EQ(c.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 2);
     EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 3);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     c.trackListPresenter().movePlaylistsAtIndexes({1, 3}, 4);
     EXPECT_EQ(names(), "TABC");
     // The sidebar's drop never moves the Temporary playlist nor lands before it.
-    c.listCoordinator().performPlaylistRowsDrop({0, 2}, 0);
+    c.selectionPresenter().listCoordinator().performPlaylistRowsDrop({0, 2}, 0);
     EXPECT_EQ(names(), "TBAC");
     c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
@@ -489,10 +489,10 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), MVNotFound);
     c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
-    ASSERT_EQ(c.selectedPlaylistIndex(), 1);
+    ASSERT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
 
     // Tracks [a, b, c, d, e]: b selected, d playing, e queued.
-    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     const std::vector<MVPlaylistItemPtr> original = playlist->items();
     auto order = [&] {
         std::string text;
@@ -501,32 +501,32 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
         }
         return text;
     };
-    c.refreshSelections();
-    c.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.selectionPresenter().refreshSelections();
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
     MVTest::queueAt(c, 1, 4);
     c.trackListPresenter().moveTracksAtIndexes({1, 3}, 1, 5);
     EXPECT_EQ(order(), "acebd");
-    EXPECT_EQ(c.currentTrackIndex(), 3);
-    EXPECT_EQ(c.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3}));
-    EXPECT_EQ(c.storedSelectedTrackIndexForPlaylistAtIndex(1), 3);
+    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 3);
+    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3}));
+    EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3);
     EXPECT_EQ(c.currentPlaybackItem(), original[3]);
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
     EXPECT_EQ(c.queuedPlaybackTrackIndex(), 2);
-    c.listCoordinator().performTrackRowsDrop({4}, -3); // clamped to the start
+    c.selectionPresenter().listCoordinator().performTrackRowsDrop({4}, -3); // clamped to the start
     EXPECT_EQ(order(), "daceb");
 
     // A sorted playlist changes only its visible order and saves nothing.
     ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
     c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, 1);
-    c.refreshSelections();
-    const std::vector<MVPlaylistItemPtr> visible = c.visibleTrackItems();
+    c.selectionPresenter().refreshSelections();
+    const std::vector<MVPlaylistItemPtr> visible = c.core().workingSet().visibleTrackItems();
     c.trackListPresenter().moveTracksAtIndexes({0}, 1, 5);
     EXPECT_EQ(order(), "daceb");
     EXPECT_FALSE(c.playlistPersistenceScheduled());
-    ASSERT_EQ(c.visibleTrackItems().size(), 5u);
-    EXPECT_EQ(c.visibleTrackItems().back(), visible.front());
-    c.refreshSelections(); // the override outlives a rebuild
-    EXPECT_EQ(c.visibleTrackItems().back(), visible.front());
+    ASSERT_EQ(c.core().workingSet().visibleTrackItems().size(), 5u);
+    EXPECT_EQ(c.core().workingSet().visibleTrackItems().back(), visible.front());
+    c.selectionPresenter().refreshSelections(); // the override outlives a rebuild
+    EXPECT_EQ(c.core().workingSet().visibleTrackItems().back(), visible.front());
 }
 
 TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
@@ -541,17 +541,17 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     const uint64_t generation = c.loadGeneration();
     f.panelDone(1, {});
     f.panelDone(0, {MVURL::fileURLWithPath(a)});
-    EXPECT_EQ(c.playlistAtIndex(1)->items().size(), 1u);
+    EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items().size(), 1u);
     f.panelDone(1, {MVURL::fileURLWithPath(a), MVURL::fileURLWithPath((f.folder / "notes.txt").string())});
     // The files are tested off the window's thread and appended once.
-    ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.playlistAtIndex(1)->items().size() == 2; }, 5));
-    EXPECT_EQ(c.playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.core().workingSet().playlistAtIndex(1)->items().size() == 2; }, 5));
+    EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(c.loadGeneration(), generation);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     // Without a selected playlist the Temporary one takes them.
-    c.applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
-    EXPECT_EQ(c.preferredImportPlaylistIndex(), 0);
+    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
+    EXPECT_EQ(c.core().workingSet().preferredImportPlaylistIndex(), 0);
 }
 
 TEST(MVMainWindowTransport, TheDefaultOpenPanelIsAWindowModalDialogOfPlayableFiles)
@@ -649,7 +649,7 @@ TEST(MVMainWindowTransport, APlaceholderTitleGivesWayToTheFilesOwnTitle)
         items.push_back(
             MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath(path.string()), name, 0, true, std::nullopt));
     }
-    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     playlist->setItems(items);
     f.select(1);
     ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
@@ -695,7 +695,7 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     player.unload();
     ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackTrackIndex() == MVNotFound; }));
     EXPECT_EQ(c.core().currentMultichannelMatrixContext(), nullptr);
-    c.applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
+    c.selectionPresenter().applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
     ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
     EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);
 
@@ -730,7 +730,7 @@ TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
         }
         items.push_back(item);
     }
-    const MVPlaylistPtr playlist = c.playlistAtIndex(1);
+    const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     playlist->setItems(items);
     f.select(1);
     ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);

@@ -1,0 +1,75 @@
+#pragma once
+
+// The main window's selections: which playlist the sidebar shows selected (its active row is
+// the selected playlist, whose items the track table shows) and which visible row of the track
+// table is active, as the list coordinator's selection models hold them. Selections that code
+// asks for go through here: the coordinator applies them (to its model, and to the table when
+// asked to mirror them) and a track selection is remembered in the working set by its index in
+// the playlist's own order. A refresh brings both lists back in step with the playlists after
+// they changed; the lists themselves reload on `selectionsDidRefresh`. Reads of playlists, items
+// and visible rows are the working set's. GUI thread only; the working set and the list
+// coordinator outlive the presenter.
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "library/MVPlaylist.h"
+#include "platform/MVIndexSet.h"
+#include "ui/tracktable/MVTableListSelectionUpdate.h"
+
+class MVListSelectionCoordinator;
+class MVMainWindowListCoordinator;
+class MVPlaylistWorkingSet;
+
+class MVMainWindowSelectionPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    MVMainWindowSelectionPresenter(
+        MVPlaylistWorkingSet& workingSet, MVMainWindowListCoordinator& listCoordinator, QObject* parent = nullptr);
+    ~MVMainWindowSelectionPresenter() override;
+
+    // The selection models of both lists, with their click rules and drops.
+    MVMainWindowListCoordinator& listCoordinator() { return m_listCoordinator; }
+    MVListSelectionCoordinator& playlistSelectionCoordinator();
+    MVListSelectionCoordinator& trackSelectionCoordinator();
+
+    // The sidebar's active row, else the row its selection resolves to; not-found when none.
+    int64_t selectedPlaylistIndex() const;
+    void setSelectedPlaylistIndex(int64_t index);
+    // The active row of the track table (a visible row), resolved the same way.
+    int64_t currentTrackIndex() const;
+    void setCurrentTrackIndex(int64_t index);
+
+    // Selects playlists (mirrored into the sidebar when asked); answers the selected playlist.
+    int64_t applyProgrammaticPlaylistSelectionIndexes(const MVIndexSet& indexes, int64_t activeRow, bool mirror);
+    // The playlist selection a table applied makes its active row the selected playlist.
+    void applyActivatedPlaylistSelectionUpdate(const std::optional<MVTableListSelectionUpdate>& update);
+    // Selects visible rows of the selected playlist (the track table always shows it).
+    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
+        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror);
+    // Remembers the applied track selection: `manualTrackIndex`, or when not-found the manual
+    // index of the update's active row.
+    void applyResolvedTrackSelectionUpdate(
+        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex);
+    // Exactly that row (none for not-found or a negative row), remembered as `trackIndex`.
+    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror);
+    void clearProgrammaticTrackSelectionForPlaylistAtIndex(int64_t playlistIndex, bool mirror);
+
+    // Rebuilds the visible rows, validates both selections against the lists' lengths and, when
+    // the shown playlist left the sidebar's selection, selects the remembered track of the one
+    // now shown; then asks the lists to reload.
+    void refreshSelections();
+
+signals:
+    // The selections were refreshed: the sidebar and the track table reload with them.
+    void selectionsDidRefresh();
+
+private:
+    MVPlaylistWorkingSet& m_workingSet;
+    MVMainWindowListCoordinator& m_listCoordinator;
+    // The playlist the last refresh showed, to notice it leaving the selection.
+    std::weak_ptr<MVPlaylist> m_playlistShownBySelections;
+};

@@ -1,0 +1,138 @@
+// The selection presenter on its own, with a stand-in window: a refresh brings back the
+// remembered track of a playlist shown again after it left the sidebar's selection, keeps the
+// track selection while the shown playlist stays selected, and asks the lists to reload once;
+// a track selection is remembered by the item's index in the playlist's own order, whatever
+// order the table shows.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/MVAppTestApplication.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "library/MVPlaylist.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+
+namespace {
+
+class StandInWindow final : public MVPlaylistWorkingSetHost, public MVMainWindowListCoordinatorHost {
+public:
+    StandInWindow()
+        : workingSet(*this)
+        , coordinator(*this)
+        , selection(workingSet, coordinator)
+    {
+    }
+
+    int64_t workingSetSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
+    int64_t workingSetCurrentTrackRow() const override { return selection.currentTrackIndex(); }
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override
+    {
+        selection.applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
+    }
+    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
+    {
+        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+    }
+    uint64_t listCoordinatorPlaylistCount() const override { return workingSet.playlists().size(); }
+    uint64_t listCoordinatorVisibleTrackCount() const override { return workingSet.visibleTrackItems().size(); }
+    int64_t listCoordinatorSelectedPlaylistIndex() const override { return selection.selectedPlaylistIndex(); }
+    int64_t listCoordinatorCurrentTrackIndex() const override { return selection.currentTrackIndex(); }
+    void movePlaylistsAtIndexes(const MVIndexSet&, int64_t) override { }
+    void moveTracksAtIndexes(const MVIndexSet&, int64_t, int64_t) override { }
+
+    // Shows the playlists with `active` active, as a click in the sidebar would, and refreshes.
+    void showPlaylists(const MVIndexSet& playlists, int64_t active)
+    {
+        selection.applyProgrammaticPlaylistSelectionIndexes(playlists, active, false);
+        selection.refreshSelections();
+    }
+
+    MVPlaylistWorkingSet workingSet;
+    MVMainWindowListCoordinator coordinator;
+    MVMainWindowSelectionPresenter selection;
+};
+
+MVPlaylistPtr playlist(const std::string& identifier, int tracks)
+{
+    std::vector<MVPlaylistItemPtr> items;
+    for (int index = 0; index < tracks; ++index) {
+        const std::string title = identifier + std::to_string(index);
+        items.push_back(MVPlaylistItem::createWithFileURL(
+            MVURL::fileURLWithPath("/m/" + title + ".wav"), title, 1, true, std::nullopt));
+    }
+    return std::make_shared<MVPlaylist>(identifier, identifier, false, MVPlaylistPlaybackModeSequential, items);
+}
+
+// The Temporary playlist (index 0, which the working set makes), A (index 1, three tracks) and
+// B (index 2, two tracks).
+void addPlaylists(StandInWindow& window)
+{
+    window.workingSet.loadPlaylists({playlist("A", 3), playlist("B", 2)}, std::nullopt);
+}
+
+} // namespace
+
+TEST(MVMainWindowSelectionPresenter, APlaylistShownAgainComesBackWithItsRememberedTrack)
+{
+    MVTest::appTestApplication();
+    StandInWindow window;
+    addPlaylists(window);
+    MVMainWindowSelectionPresenter& selection = window.selection;
+    QSignalSpy reloads(&selection, &MVMainWindowSelectionPresenter::selectionsDidRefresh);
+
+    window.showPlaylists({2}, 2);
+    EXPECT_EQ(selection.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(window.workingSet.visibleTrackItems(), window.workingSet.playlistAtIndex(2)->items());
+    selection.applyProgrammaticTrackSelectionRow(1, 1, 2, false);
+    EXPECT_EQ(selection.currentTrackIndex(), 1);
+
+    // A, which has no remembered track, is shown without a track selected.
+    window.showPlaylists({1}, 1);
+    EXPECT_EQ(selection.currentTrackIndex(), MVNotFound);
+    EXPECT_TRUE(selection.trackSelectionCoordinator().selectionIndexes().empty());
+
+    // B comes back with its track.
+    window.showPlaylists({2}, 2);
+    EXPECT_EQ(selection.currentTrackIndex(), 1);
+    EXPECT_EQ(selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{1});
+
+    // While B stays in the sidebar's selection, showing it again keeps the rows selected now.
+    selection.applyProgrammaticTrackSelectionRow(0, 0, 2, false);
+    window.showPlaylists({1, 2}, 1);
+    window.showPlaylists({1, 2}, 2);
+    EXPECT_EQ(selection.currentTrackIndex(), 0);
+    EXPECT_EQ(reloads.count(), 5) << "the lists reload once per refresh";
+}
+
+TEST(MVMainWindowSelectionPresenter, ATrackSelectionIsRememberedInThePlaylistsOwnOrder)
+{
+    MVTest::appTestApplication();
+    StandInWindow window;
+    addPlaylists(window);
+    MVMainWindowSelectionPresenter& selection = window.selection;
+    window.showPlaylists({1}, 1);
+    // The table shows A's tracks in reverse order.
+    std::vector<MVPlaylistItemPtr> reversed = window.workingSet.playlistAtIndex(1)->items();
+    std::reverse(reversed.begin(), reversed.end());
+    window.workingSet.setVisibleTrackItems(reversed);
+
+    const MVTableListSelectionUpdate update = selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1, false);
+    selection.applyResolvedTrackSelectionUpdate(update, MVNotFound, 1);
+    EXPECT_EQ(selection.currentTrackIndex(), 0);
+    EXPECT_EQ(window.workingSet.selectedTrackPlaylistID(), std::optional<std::string>("A"));
+    EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), 2) << "the top row is A's last track";
+
+    // A manual index given with the update wins over the active row's.
+    selection.applyResolvedTrackSelectionUpdate(update, 1, 1);
+    EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), 1);
+
+    selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1, false);
+    EXPECT_EQ(selection.currentTrackIndex(), MVNotFound);
+    EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), MVNotFound);
+}
