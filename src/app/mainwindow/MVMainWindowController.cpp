@@ -136,6 +136,7 @@ MVMainWindowController::MVMainWindowController(
     m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_configureTimelinePresenter();
+    mv_configurePlaybackPresenter();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
     m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
@@ -187,7 +188,7 @@ MVMainWindowController::~MVMainWindowController()
 
 bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const
 {
-    return isTuningForkPlaybackURL(url);
+    return m_playback->isTuningForkPlaybackURL(url);
 }
 
 std::optional<MVURL> MVMainWindowController::artworkPresenterPlayerCurrentURL() const

@@ -10,8 +10,7 @@
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
 //   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake
-//   MVMainWindowControllerTrackLoading.cpp  loading a track into the player and starting it
-//   MVMainWindowControllerNavigation.cpp    previous and next, jumps, end of track
+//   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
 //   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
 //   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
 //   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
@@ -66,6 +65,7 @@
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
@@ -177,6 +177,7 @@ class MVMainWindowController : public QObject,
                                private MVMainWindowSidebarPresenterHost,
                                private MVMainWindowTrackListPresenterHost,
                                private MVMainWindowControlPanelPresenterHost,
+                               private MVMainWindowPlaybackPresenterHost,
                                private MVMainWindowTrackSearchHost {
     Q_OBJECT
 
@@ -314,47 +315,31 @@ public:
     void appendExternalAudioURLsToTemporaryPlaylist(
         const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode);
 
-    // Track loading (MVMainWindowControllerTrackLoading.cpp).
-    using LoadCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
-    void playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay);
-    void loadTrackAtIndexAsync(
-        int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion);
-    bool loadTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, MVError* error);
-    void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
-    int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
-    void clearCurrentPlaybackIdentity() { m_playbackSession.clearPlaying(); }
-
-private:
-    int64_t playlistIndexForCurrentPlayback() const;
-    void resetUnlockedGainBeforeTrackSwitchIfNeededForPlaylistIndex(int64_t playlistIndex, int64_t trackIndex);
-    void applyGainUnlocked(bool unlocked, float gainDB);
-    void clearPendingImmediatePlaybackIdentity() { m_playbackSession.clearPendingImmediate(); }
-    bool playQueuedTrackIfAvailable();
-
-public:
-    // What plays, what is queued next and what was asked to play at once are the core's playback
-    // session's (by item identity); the reads below answer where those items stand now.
-    MVPlaylistItemPtr currentPlaybackItem() const { return m_playbackSession.playingItem(); }
-    const MVPlaylistItemPtr& currentPlaybackDetachedItem() const { return m_playbackSession.detachedItem(); }
-    int64_t queuedPlaybackPlaylistIndex() const { return m_playbackSession.queuedPlaylistIndex(); }
-    int64_t queuedPlaybackTrackIndex() const { return m_playbackSession.queuedTrackIndex(); }
-    void clearQueuedPlaybackTrack() { m_playbackSession.clearQueue(); }
-    int64_t pendingImmediatePlaybackPlaylistIndex() const { return m_playbackSession.pendingImmediatePlaylistIndex(); }
-    int64_t pendingImmediatePlaybackTrackIndex() const { return m_playbackSession.pendingImmediateTrackIndex(); }
-    // Raised by every load; the completion of an overtaken load changes nothing.
-    uint64_t loadGeneration() const { return m_loadGeneration; }
-    // The generation of the load whose success was applied last.
-    uint64_t lastAppliedLoadGeneration() const { return m_lastAppliedLoadGeneration; }
-
-    // Navigation (MVMainWindowControllerNavigation.cpp).
-    void previousTrack();
-    void nextTrack();
-    void rewindTransportJump();
-    void forwardTransportJump();
+    // ---- Playback: loading and starting tracks, previous and next, the jumps and the tuning
+    // fork (MVMainWindowPlaybackPresenter; wired in MVMainWindowControllerPlayback.cpp). What
+    // plays, what is queued next and what was asked to play at once are the core's playback
+    // session's (core().playbackSession()). ----
+    MVMainWindowPlaybackPresenter& playbackPresenter() { return *m_playback; }
     MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
 
 private:
-    void advanceToAdjacentTrack(int64_t delta);
+    void mv_configurePlaybackPresenter();
+    bool playbackPreparingForTermination() const override { return m_preparingForTermination; }
+    int64_t playbackCurrentTrackRow() const override { return currentTrackIndex(); }
+    int64_t playbackRandomPlayableTrackIndex(const MVPlaylistPtr& playlist, int64_t excludedIndex) const override
+    {
+        return randomPlayableTrackIndexInPlaylist(playlist, excludedIndex);
+    }
+    void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override;
+    void playbackDidRetitleTrack(
+        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex) override;
+    void playbackApplyGainUnlocked(bool unlocked, float gainDB) override { applyGainUnlocked(unlocked, gainDB); }
+    void playbackDidLoad(const MVPlaylistItemPtr& item) override;
+    void playbackRefreshInterface() override { refreshInterface(); }
+    void playbackShowError(const std::string& message) override { showError(message); }
+    // The gain stage locked or unlocked; the waveform and the panel follow
+    // (MVMainWindowControllerControlPanel.cpp).
+    void applyGainUnlocked(bool unlocked, float gainDB);
 
 public:
     // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
@@ -366,8 +351,6 @@ public:
 
     // Transport.
     void togglePlayback();
-    int64_t currentPlaybackPlaylistIndex() const { return m_playbackSession.playingPlaylistIndex(); }
-    int64_t currentPlaybackTrackIndex() const { return m_playbackSession.playingTrackIndex(); }
 
 private:
     void updatePlaybackTimelineTimerState();
@@ -520,12 +503,7 @@ public:
     void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
     MVMainWindowToolbarPresenter& toolbarPresenter() { return *m_toolbar; }
 
-    // ---- The tuning fork and the commands of the toolbar's slots (MVMainWindowControllerTuningFork.cpp) ----
-    bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
-    bool isTuningForkPlaybackLoaded() const;
-    bool isTuningForkPlaybackActive() const;
-    // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
-    void toggleTuningForkPlayback();
+    // ---- The commands of the toolbar's slots that the window does itself (MVMainWindowControllerToolbar.cpp) ----
     void toggleZUNOMode();
     void cycleAppearanceMode();
     // Shows the application's settings window (`audioPage`: on the Audio page); without one
@@ -548,11 +526,6 @@ signals:
 
 public:
     // ---- Transport and toolbar commands (MVMainWindowControllerPlaybackCommands.cpp) ----
-    // Where the tone's file is; none when it is missing. Tests and packaging set it.
-    void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
-    {
-        m_tuningForkAudioURLResolver = std::move(resolver);
-    }
     // The settings window opener (the application delegate's); `audioPage` for the matrix entry.
     void setSettingsWindowOpener(std::function<void(bool audioPage)> opener)
     {
@@ -600,8 +573,6 @@ private:
     void mv_configureMetadataResolution();
     // Runs a re-sort of the track rows so that the selection follows its tracks.
     void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
-    void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
-        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL);
     void mv_storeLoadedDurationIfNeeded();
     void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
@@ -613,9 +584,12 @@ private:
     void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override;
     void workingSetApplyTrackSelection(
         const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override;
-    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return currentPlaybackPlaylistIndex(); }
-    int64_t workingSetCurrentPlaybackTrackIndex() const override { return currentPlaybackTrackIndex(); }
-    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override { return currentPlaybackDetachedItem(); }
+    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return m_playbackSession.playingPlaylistIndex(); }
+    int64_t workingSetCurrentPlaybackTrackIndex() const override { return m_playbackSession.playingTrackIndex(); }
+    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override
+    {
+        return m_playbackSession.detachedItem();
+    }
     void workingSetDidDeliverChanges(bool batchEnded) override;
     // The track list presenter's host (MVMainWindowControllerTrackTable.cpp).
     void mv_configureTrackListPresenter();
@@ -660,10 +634,9 @@ private:
     void trackListRefreshInterface(bool expensive) override;
     void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
     {
-        playTrackAtIndex(trackIndex, playlistIndex, true);
+        m_playback->playTrackAtIndex(trackIndex, playlistIndex, true);
     }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override;
-    bool mv_handleTransportKeyEvent(const std::string& identifier, const MVKeyEvent& event);
 
     // List coordinator host; the moves are the track list's.
     void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
@@ -706,7 +679,10 @@ private:
     int64_t commandPresenterCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
     MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
     bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
-    bool commandPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
+    bool commandPresenterTuningForkActive() const override
+    {
+        return m_playback && m_playback->isTuningForkPlaybackActive();
+    }
     MVIndexSet commandPresenterSelectedPlaylistIndexes() const override;
     MVIndexSet commandPresenterSelectedTrackRows() const override;
     MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_shuttle; }
@@ -763,8 +739,6 @@ private:
 
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
-    uint64_t m_loadGeneration = 0;
-    uint64_t m_lastAppliedLoadGeneration = 0;
     bool m_pauseInFlight = false;
     bool m_playAfterPause = false;
 
@@ -795,7 +769,10 @@ private:
     std::unique_ptr<MVMainWindowHoverHelpPresenter> m_hoverHelp;
     std::unique_ptr<MVMainWindowToolbarPresenter> m_toolbar;
     bool toolbarPresenterZUNOModeEnabled() const override { return m_appearance.zunoModeEnabled; }
-    bool toolbarPresenterTuningForkActive() const override { return isTuningForkPlaybackActive(); }
+    bool toolbarPresenterTuningForkActive() const override
+    {
+        return m_playback && m_playback->isTuningForkPlaybackActive();
+    }
     std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
     std::vector<MVError> m_terminationFlushErrors;
 
@@ -821,7 +798,6 @@ private:
     uint64_t m_nowPlayingInfoRefreshCount = 0;
 
     // Transport commands and inline editors.
-    std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
     std::function<void(bool)> m_settingsWindowOpener;
     // After the chrome: gone before the window whose fields call it.
     std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
@@ -855,6 +831,8 @@ private:
     bool timelineHasActiveCurrentTimeEditor() const override;
     bool timelineVideoShuttleActive() const override { return m_shuttle->isVideoShuttleActive(); }
     std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
+    // Uses the timeline: goes before it.
+    std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;
 
     // The inline editors; the controller is their host (MVMainWindowControllerInlineEditors.cpp).
     void mv_configureInlineEditorPresenter();
@@ -892,7 +870,7 @@ private:
     // The cover and ZUNO Mode; declared last so it goes first.
     bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }
     bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override;
-    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return currentPlaybackItem(); }
+    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return m_playbackSession.playingItem(); }
     std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override;
     void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
     // Until the transport commands' own version is in: the selected playlist's next mode.
@@ -922,7 +900,10 @@ private:
     {
         m_trackList->revealTrackAtIndex(track, playlist);
     }
-    void trackSearchPlayTrack(int64_t track, int64_t playlist) override { playTrackAtIndex(track, playlist, true); }
+    void trackSearchPlayTrack(int64_t track, int64_t playlist) override
+    {
+        m_playback->playTrackAtIndex(track, playlist, true);
+    }
     void trackSearchShowError(const std::string& message) override { showError(message); }
     std::vector<QWidget*> trackSearchInitialFocusCandidates() const override;
 

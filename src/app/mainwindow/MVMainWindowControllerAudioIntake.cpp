@@ -189,7 +189,7 @@ void MVMainWindowController::mv_appendExternalAudioURLsToTemporaryPlaylist(
             self.m_trackList->performProgrammaticSelectionFade(
                 self.trackTable(), row, [weak, target, temporary, ticket] {
                     if (weak && weak->mv_isNewestExternalAudioOpen(ticket)) {
-                        weak->playTrackAtIndex(target, temporary, true);
+                        weak->m_playback->playTrackAtIndex(target, temporary, true);
                     }
                 });
         } else if (self.m_selection->selectedPlaylistIndex() == temporary) {
@@ -388,9 +388,9 @@ void MVMainWindowController::mv_prepareColdLaunchWithNormalizedURLs(const std::v
             return;
         }
         if (startsWithNew) {
-            weak->autoPlayFirstPlayableTrackInPlaylistAtIndex(temporary, firstNewIndex, insertedCount);
+            weak->m_playback->autoPlayFirstPlayableTrackInPlaylistAtIndex(temporary, firstNewIndex, insertedCount);
         } else {
-            weak->playTrackAtIndex(target, temporary, true);
+            weak->m_playback->playTrackAtIndex(target, temporary, true);
         }
     };
     // Files opened after these may have come in first: they keep the selection and the playback.

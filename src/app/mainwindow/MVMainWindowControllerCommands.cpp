@@ -14,15 +14,16 @@ void MVMainWindowController::mv_configureCommandPresenter()
     connect(commands, &Commands::openDocumentRequested, this, [this] { openAudioDocument(); });
     connect(commands, &Commands::terminationRequested, this, &MVMainWindowController::terminationRequested);
     connect(commands, &Commands::playbackToggleRequested, this, [this] { togglePlayback(); });
-    connect(commands, &Commands::previousTrackRequested, this, [this] { previousTrack(); });
-    connect(commands, &Commands::nextTrackRequested, this, [this] { nextTrack(); });
-    connect(commands, &Commands::rewindTransportJumpRequested, this, [this] { rewindTransportJump(); });
-    connect(commands, &Commands::forwardTransportJumpRequested, this, [this] { forwardTransportJump(); });
+    // The playback presenter is made after the command presenter.
+    connect(commands, &Commands::previousTrackRequested, this, [this] { m_playback->previousTrack(); });
+    connect(commands, &Commands::nextTrackRequested, this, [this] { m_playback->nextTrack(); });
+    connect(commands, &Commands::rewindTransportJumpRequested, this, [this] { m_playback->rewindTransportJump(); });
+    connect(commands, &Commands::forwardTransportJumpRequested, this, [this] { m_playback->forwardTransportJump(); });
     connect(
         commands, &Commands::playlistPlaybackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
     connect(commands, &Commands::muteToggleRequested, this, [this] { toggleMute(); });
     connect(commands, &Commands::gainLockToggleRequested, this, [this] { toggleGainLock(); });
-    connect(commands, &Commands::tuningForkToggleRequested, this, [this] { toggleTuningForkPlayback(); });
+    connect(commands, &Commands::tuningForkToggleRequested, this, [this] { m_playback->toggleTuningForkPlayback(); });
     connect(commands, &Commands::appearanceModeCycleRequested, this, [this] { cycleAppearanceMode(); });
     connect(commands, &Commands::settingsWindowRequested, this, [this](bool audioPage) {
         if (m_settingsWindowOpener) {

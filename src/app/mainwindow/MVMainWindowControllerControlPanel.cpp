@@ -15,11 +15,13 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
         *m_toolbar, *m_inlineEditors);
     using Presenter = MVMainWindowControlPanelPresenter;
     Presenter* panel = m_controlPanel.get();
-    connect(panel, &Presenter::previousTrackRequested, this, [this] { previousTrack(); });
-    connect(panel, &Presenter::rewindJumpRequested, this, [this] { rewindTransportJump(); });
+    MVMainWindowPlaybackPresenter* playback = m_playback.get();
+    using Playback = MVMainWindowPlaybackPresenter;
+    connect(panel, &Presenter::previousTrackRequested, playback, &Playback::previousTrack);
+    connect(panel, &Presenter::rewindJumpRequested, playback, &Playback::rewindTransportJump);
     connect(panel, &Presenter::playPauseRequested, this, [this] { togglePlayback(); });
-    connect(panel, &Presenter::forwardJumpRequested, this, [this] { forwardTransportJump(); });
-    connect(panel, &Presenter::nextTrackRequested, this, [this] { nextTrack(); });
+    connect(panel, &Presenter::forwardJumpRequested, playback, &Playback::forwardTransportJump);
+    connect(panel, &Presenter::nextTrackRequested, playback, &Playback::nextTrack);
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
 }
 
@@ -62,6 +64,13 @@ void MVMainWindowController::controlPanelDidBuildTimelineRow(const MVControlPane
     m_timeLabel = timeline.currentTimeLabel;
     // The timeline presentation writes the title, the elapsed and total time and the waveform.
     m_timeline->setTimelineViews(m_titleLabel, m_timeLabel, timeline.durationLabel, timeline.waveformView);
+}
+
+void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
+{
+    m_player->setGainUnlocked(unlocked, gainDB);
+    m_timeline->updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
+    refreshInterface();
 }
 
 QWidget* MVMainWindowController::controlPanelBuildCoverArtworkBlock(QWidget* host)

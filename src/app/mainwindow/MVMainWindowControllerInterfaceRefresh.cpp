@@ -28,14 +28,15 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     }
     const int64_t selectedIndex = m_selection->selectedPlaylistIndex();
     const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
-    const MVPlaylistItemPtr item = currentPlaybackItem();
+    const MVPlaylistItemPtr item = m_playbackSession.playingItem();
     const std::optional<MVURL> url = m_player->currentURL();
 
     // The now-playing title: the item's, else what the player calls the file, else the title
     // primed at launch, else the playlist's name.
     std::string title = item ? MVTrackDisplayTitleForPlaylistItem(item) : std::string();
     if (title.empty() && url) {
-        std::string raw = isTuningForkPlaybackLoaded() ? MVTuningForkDisplayName() : m_player->displayName();
+        std::string raw
+            = m_playback->isTuningForkPlaybackLoaded() ? MVTuningForkDisplayName() : m_player->displayName();
         if (raw.empty() || MVMetadataStringLooksCorrupted(raw)) {
             raw = url->lastPathComponent();
         }
@@ -56,7 +57,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     m_timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
 
     // The transport moves in the playing playlist, else in the selected one.
-    int64_t navigationIndex = playlistIndexForCurrentPlayback();
+    int64_t navigationIndex = m_playbackSession.playingPlaylistIndex();
     if (navigationIndex == MVNotFound) {
         navigationIndex = selectedIndex;
     }

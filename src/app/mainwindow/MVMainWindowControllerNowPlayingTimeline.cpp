@@ -23,6 +23,11 @@ void MVMainWindowController::mv_configureTimelinePresenter()
         [this] { refreshNowPlayingInfo(); });
 }
 
+void MVMainWindowController::shuttleDidMoveToTime(double seconds, double duration)
+{
+    m_timeline->presentShuttleTime(seconds, duration);
+}
+
 QWidget* MVMainWindowController::timelineShownMainWindow() const
 {
     QWidget* mainWindow = window();

@@ -79,7 +79,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         return index >= 0 && index < int64_t(oldList.size()) ? oldList[size_t(index)]->playlistID() : std::string();
     };
     const std::string selectedID = identifierAt(m_selection->selectedPlaylistIndex());
-    const std::string playingID = identifierAt(currentPlaybackPlaylistIndex());
+    const std::string playingID = identifierAt(m_playbackSession.playingPlaylistIndex());
 
     MVIndexSet removed;
     for (size_t index = 0; index < oldList.size(); ++index) {
@@ -103,7 +103,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     // from a deleted playlist stops.
     if (!playingID.empty() && deleted.contains(playingID)) {
         m_player->unload();
-        clearCurrentPlaybackIdentity();
+        m_playbackSession.clearPlaying();
     }
 
     int64_t show = m_workingSet.indexOfPlaylistWithIdentifier(selectedID);

@@ -32,13 +32,13 @@ public:
     void nextTrack() override
     {
         if (m_controller) {
-            m_controller->nextTrack();
+            m_controller->playbackPresenter().nextTrack();
         }
     }
     void previousTrack() override
     {
         if (m_controller) {
-            m_controller->previousTrack();
+            m_controller->playbackPresenter().previousTrack();
         }
     }
 

@@ -74,7 +74,7 @@ std::optional<MVURL> MVMainWindowController::trackSearchResolvedFileURL(const MV
 void MVMainWindowController::trackSearchLoadTrack(
     int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion)
 {
-    loadTrackAtIndexAsync(track, playlist, true, false,
+    m_playback->loadTrackAtIndexAsync(track, playlist, true, false,
         [completion = std::move(completion)](bool ok, const std::optional<MVError>& error) {
             completion(ok, error ? error->localizedDescription : std::string());
         });

@@ -41,7 +41,7 @@ bool MVMainWindowController::isSubtitleFileURL(const MVURL& url)
 
 MVPlaylistItemPtr MVMainWindowController::subtitlePlayingItem() const
 {
-    return currentPlaybackItem();
+    return m_playbackSession.playingItem();
 }
 
 MVPlaylistItemPtr MVMainWindowController::subtitleSelectedItem() const

@@ -59,7 +59,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_timeline->clearWaveform();
     m_artwork->clearDisplayedArtwork();
     m_artwork->artworkDataCache().removeAllObjects();
-    ++m_loadGeneration;
+    m_playback->invalidatePendingLoads();
     m_core->setPlayerListener({});
     MVReleasePersistentReadAccess();
 }

@@ -18,8 +18,9 @@ void MVMainWindowController::mv_removeTrackItems(
     const auto removed
         = [&itemIndexes](int64_t index) { return std::binary_search(itemIndexes.begin(), itemIndexes.end(), index); };
     // A deleted track stops; the playback session keeps every other position on its item.
-    const bool playingRemoved = !currentPlaybackDetachedItem() && currentPlaybackPlaylistIndex() == playlistIndex
-        && currentPlaybackTrackIndex() != MVNotFound && removed(currentPlaybackTrackIndex());
+    const bool playingRemoved = !m_playbackSession.detachedItem()
+        && m_playbackSession.playingPlaylistIndex() == playlistIndex
+        && m_playbackSession.playingTrackIndex() != MVNotFound && removed(m_playbackSession.playingTrackIndex());
     const MVPlaylistItemPtr focusedItem
         = m_workingSet.visibleTrackItemAtRow(m_selection->currentTrackIndex(), playlist.get());
     const bool focusedRemoved
@@ -43,7 +44,7 @@ void MVMainWindowController::mv_removeTrackItems(
 
     if (playingRemoved) {
         m_player->unload();
-        clearCurrentPlaybackIdentity();
+        m_playbackSession.clearPlaying();
     }
     // The window refreshes when the batch ends, the selection put right.
 }

@@ -49,7 +49,7 @@ void MVMainWindowController::togglePlayback()
         track = MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
     }
     if (track != MVNotFound) {
-        playTrackAtIndex(track, playlistIndex, true);
+        m_playback->playTrackAtIndex(track, playlistIndex, true);
     }
 }
 
@@ -64,15 +64,16 @@ void MVMainWindowController::mv_trackActivated(int row)
     m_selection->applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
     m_playbackSession.setPendingImmediate(m_workingSet.trackAtIndexInPlaylistAtIndex(track, playlistIndex),
         m_workingSet.playlistAtIndex(playlistIndex)->playlistID());
-    playTrackAtIndex(track, playlistIndex, true);
+    m_playback->playTrackAtIndex(track, playlistIndex, true);
 }
 
 void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
 {
     // The loaded track's length, once known, is kept with its row.
     const double duration = m_player->duration();
-    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(currentPlaybackPlaylistIndex());
-    const int64_t track = trackIndexForCurrentPlaybackInPlaylistAtIndex(currentPlaybackPlaylistIndex());
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(m_playbackSession.playingPlaylistIndex());
+    const int64_t track
+        = m_playback->trackIndexForCurrentPlaybackInPlaylistAtIndex(m_playbackSession.playingPlaylistIndex());
     if (!(duration > 0) || !playlist || track == MVNotFound) {
         return;
     }
@@ -87,7 +88,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     // Work begun on the item before it learnt its length finds it again.
     m_workingSet.recordTrackItemReplacement(item, timed);
-    const bool shown = currentPlaybackPlaylistIndex() == m_selection->selectedPlaylistIndex();
+    const bool shown = m_playbackSession.playingPlaylistIndex() == m_selection->selectedPlaylistIndex();
     const int64_t row = shown ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : MVNotFound;
     {
         // The Temporary playlist is never stored: its learnt lengths ask for no save.
@@ -150,8 +151,8 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
         // A failure or an unload forgets the playing and the queued track.
         m_timeline->stopWaveformLiveScrubPreview();
-        clearQueuedPlaybackTrack();
-        clearCurrentPlaybackIdentity();
+        m_playbackSession.clearQueue();
+        m_playbackSession.clearPlaying();
         m_timeline->clearWaveform();
     }
     // Closes a video window that has no picture left; an open one follows a change of file.

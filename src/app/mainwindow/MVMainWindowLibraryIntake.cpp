@@ -121,7 +121,7 @@ void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& 
         mv_refreshAfterItemsChanged();
     }
     if (autoPlayFirst) {
-        m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(
+        m_controller.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(
             outcome.playlistIndex, outcome.startIndex, outcome.insertedCount);
     }
     // One request per new item; the resolver probes each file once and puts the complete items
@@ -187,7 +187,7 @@ void MVMainWindowLibraryIntake::managedDidAppendItems(
     }
     mv_refreshAfterItemsChanged();
     if (autoPlay) {
-        m_controller.autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
+        m_controller.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
     }
 }
 
@@ -204,9 +204,9 @@ void MVMainWindowLibraryIntake::managedRevealFolder(const MVURL& folder)
 
 MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
 {
-    MVPlaylistItemPtr item = m_controller.currentPlaybackItem();
+    MVPlaylistItemPtr item = m_controller.core().playbackSession().playingItem();
     const std::optional<MVURL> loaded = m_controller.player()->currentURL();
-    if (m_controller.currentPlaybackDetachedItem() || !item || !loaded || !loaded->isFileURL()) {
+    if (m_controller.core().playbackSession().detachedItem() || !item || !loaded || !loaded->isFileURL()) {
         return item;
     }
     // A sync may have removed or reordered tracks under the playback index: the track is the one
@@ -219,7 +219,7 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
         return item;
     }
     const MVPlaylistPtr playlist
-        = m_controller.m_workingSet.playlistAtIndex(m_controller.currentPlaybackPlaylistIndex());
+        = m_controller.m_workingSet.playlistAtIndex(m_controller.core().playbackSession().playingPlaylistIndex());
     const std::vector<MVPlaylistItemPtr> items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
     for (size_t index = 0; index < items.size(); ++index) {
         if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
@@ -234,7 +234,7 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
 
 MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackDetachedItem() const
 {
-    return m_controller.currentPlaybackDetachedItem();
+    return m_controller.core().playbackSession().detachedItem();
 }
 
 MVPlaybackSession* MVMainWindowLibraryIntake::managedPlaybackSession()
@@ -247,7 +247,7 @@ void MVMainWindowLibraryIntake::managedUnloadPlayer()
     if (m_controller.player()->currentURL()) {
         m_controller.player()->unload();
     }
-    m_controller.clearCurrentPlaybackIdentity();
+    m_controller.core().playbackSession().clearPlaying();
 }
 
 int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const

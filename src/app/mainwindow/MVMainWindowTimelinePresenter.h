@@ -24,12 +24,12 @@
 #include "platform/MVNotFound.h"
 #include "platform/MVNotificationCenter.h"
 #include "platform/MVURL.h"
+#include "ui/controls/MVWaveformView.h"
 #include "ui/mainwindow/MVMainWindowWaveformState.h"
 
 class MVAudioPlayer;
 class MVInterfaceClock;
 class MVPlaybackSession;
-class MVWaveformView;
 
 // Sets the label's text only when it differs (none is the empty text).
 void MVUpdateLabelTextIfNeeded(QLabel* label, const std::optional<std::string>& text);

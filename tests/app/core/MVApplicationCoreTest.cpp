@@ -355,7 +355,7 @@ TEST(MVApplicationCore, AWindowHostsTheCoreWorkingSetUntilItGoes)
     const MVPlaylistPtr temporary = set.playlists()[0];
     ASSERT_TRUE(set.insertItems(*temporary, 0, {trackItem("one"), trackItem("two")}));
     core->playbackSession().play(temporary->items()[1], temporary->playlistID());
-    EXPECT_EQ(controller->currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(controller->core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(set.currentPlaybackItem(), temporary->items()[1]);
 
     int told = 0;

@@ -65,14 +65,17 @@ struct SubtitleLaunch {
     {
         ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !bindings().empty(); }, 5000))
             << "alerts " << alerts.size() << (alerts.empty() ? "" : alerts[0]) << " entries " << temporaryPaths().size()
-            << " playing " << (c().currentPlaybackItem() ? c().currentPlaybackItem()->originalURL()->path() : "-");
+            << " playing "
+            << (c().core().playbackSession().playingItem()
+                       ? c().core().playbackSession().playingItem()->originalURL()->path()
+                       : "-");
         for (const auto& [key, path] : bindings()) {
             EXPECT_EQ(path, (folder / "words.SRT").string()) << key;
         }
         EXPECT_EQ(temporaryPaths(), std::vector<std::string>{song()});
         EXPECT_TRUE(MVWaitForDrainingMainQueue(
             [&] {
-                const MVPlaylistItemPtr playing = c().currentPlaybackItem();
+                const MVPlaylistItemPtr playing = c().core().playbackSession().playingItem();
                 return playing && playing->originalURL()->path() == song();
             },
             5000));

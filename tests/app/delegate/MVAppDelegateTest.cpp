@@ -156,9 +156,9 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_TRUE(c.window()->isVisible());
     EXPECT_EQ(c.window()->size(), QSize(980, 560));
     // Playback waits for the next turn of the main queue; the loaded track becomes current.
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
-    ASSERT_TRUE(h.waitFor([&] { return c.currentPlaybackTrackIndex() == 0; }));
-    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
+    ASSERT_TRUE(h.waitFor([&] { return c.core().playbackSession().playingTrackIndex() == 0; }));
+    EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), 0);
 
     // The interface timer runs only while playing: one timer per start.
     ASSERT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
@@ -188,7 +188,7 @@ TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
     EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable())
         << (c.window()->focusWidget() ? c.window()->focusWidget()->metaObject()->className() : "none");
     EXPECT_FALSE(c.primedColdLaunchNowPlayingTitle().has_value());
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     // Deferred start-up work follows on later turns.
     EXPECT_FALSE(c.hasScheduledDeferredStartupWork());
     ASSERT_TRUE(h.waitFor([&] { return c.hasScheduledDeferredStartupWork(); }));
@@ -209,9 +209,9 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
     h.delegate->openFiles({c2, a}, "/");
     // The intake probes both files on a background queue; a loaded machine takes its time.
     EXPECT_TRUE(h.waitFor([&] { return h.temporaryPaths() == std::vector<std::string>{a, c2}; }, 20000));
-    EXPECT_TRUE(h.waitFor([&] { return h.controller().currentPlaybackTrackIndex() == 1; }, 20000));
+    EXPECT_TRUE(h.waitFor([&] { return h.controller().core().playbackSession().playingTrackIndex() == 1; }, 20000));
     h.waitFor([] { return false; }, 600);
-    EXPECT_EQ(h.controller().currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(h.controller().core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(h.controller().selectedTrackPersistentIndex(), 1);
     EXPECT_TRUE(h.controller().window()->isVisible());
 }

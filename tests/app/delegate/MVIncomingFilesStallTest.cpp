@@ -96,10 +96,13 @@ TEST(MVIncomingFilesStall, TwoThousandFilesAtLaunchAreListedOnceWithoutStallingT
     MVMainWindowController& controller = *launch.delegate->mainWindowController();
     MVInterfaceStallProbe probe;
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
-        [&] { return controller.currentPlaybackTrackIndex() != MVNotFound && launch.listsEachOnce(paths); }, 60000));
+        [&] {
+            return controller.core().playbackSession().playingTrackIndex() != MVNotFound && launch.listsEachOnce(paths);
+        },
+        60000));
     MVWaitForDrainingMainQueue([] { return false; }, 300);
     EXPECT_EQ(controller.playlists()[0]->items().size(), size_t(kFiles));
-    EXPECT_EQ(controller.currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(controller.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_LT(probe.longestStallMilliseconds(), kLongestStallMilliseconds);
 }
 

@@ -75,7 +75,7 @@ struct PlayingLaunch {
     {
         return MVWaitForDrainingMainQueue(
             [&] {
-                return c().currentPlaybackTrackIndex() == 0 && c().player()
+                return c().core().playbackSession().playingTrackIndex() == 0 && c().player()
                     && c().player()->state() == MVAudioPlayerStatePlaying && c().player()->currentTime() >= seconds;
             },
             30000);

@@ -178,11 +178,14 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
     EXPECT_TRUE(f.c().playlistPersistenceScheduled());
 
     // Play starts the selection; the next button moves on.
-    const uint64_t before = f.c().loadGeneration();
+    const uint64_t before = f.c().playbackPresenter().loadGeneration();
     v.playPauseButton->click();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().loadGeneration() != before && f.c().currentPlaybackTrackIndex() == 0; }));
+    ASSERT_TRUE(f.waitFor([&] {
+        return f.c().playbackPresenter().loadGeneration() != before
+            && f.c().core().playbackSession().playingTrackIndex() == 0;
+    }));
     v.nextButton->click();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == 1; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == 1; }));
     v.previousButton->click();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == 0; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == 0; }));
 }

@@ -570,8 +570,10 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     EXPECT_EQ(playlistIndex, 1);
 
     // "Play Next" is disabled exactly on the row of the playing track (D, shown first).
-    f.c().playTrackAtIndex(3, 1, false);
-    ASSERT_TRUE(f.waitFor([&] { return f.c().lastAppliedLoadGeneration() == f.c().loadGeneration(); }));
+    f.c().playbackPresenter().playTrackAtIndex(3, 1, false);
+    ASSERT_TRUE(f.waitFor([&] {
+        return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
+    }));
     EXPECT_FALSE(f.entry(f.openTrackMenu(0), "Play Next")->isEnabled());
     for (const int64_t other : {1, 2, 3}) {
         EXPECT_TRUE(f.entry(f.openTrackMenu(other), "Play Next")->isEnabled()) << other;
@@ -633,7 +635,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     EXPECT_LE(f.a().selectedTempoTrackContextWidth(), 225);
     EXPECT_EQ(f.row().selectedTempoTrackContextLabel->maximumWidth(), int(f.a().selectedTempoTrackContextWidth()));
     EXPECT_FALSE(f.a().selectedTempoTrackContextAnimating()); // the window was never shown
-    f.c().clearCurrentPlaybackIdentity();
+    f.c().core().playbackSession().clearPlaying();
 }
 
 TEST(MVMainWindowAnalysis, TheMeterLinkSwitchesToTheOtherMeterAndBack)
@@ -749,8 +751,10 @@ TEST(MVMainWindowAnalysis, TheTrackMenuOffersWhatFitsTheClickedTrack)
     EXPECT_EQ(f.revealed[0].path(), f.url("B")->path());
 
     // The playing track cannot be queued next; another can. Below the rows: an empty menu.
-    f.c().playTrackAtIndex(0, 1, false);
-    ASSERT_TRUE(f.waitFor([&] { return f.c().lastAppliedLoadGeneration() == f.c().loadGeneration(); }));
+    f.c().playbackPresenter().playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor([&] {
+        return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
+    }));
     EXPECT_FALSE(f.entry(f.openTrackMenu(0), "Play Next")->isEnabled());
     EXPECT_TRUE(f.entry(f.openTrackMenu(1), "Play Next")->isEnabled());
     EXPECT_TRUE(f.openTrackMenu(9)->actions().isEmpty());
@@ -952,7 +956,7 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
         }
     }
     EXPECT_GT(ink, 5);
-    f.c().clearCurrentPlaybackIdentity();
+    f.c().core().playbackSession().clearPlaying();
 }
 
 // The main menu's analysis items reach the analyses through the command hooks: a tempo run
@@ -1004,7 +1008,7 @@ TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
     // The same state again changes nothing; the selection of the playing track folds it away.
     f.c().refreshNowPlayingStatusPresentation();
     EXPECT_FALSE(f.a().selectedTempoTrackContextAnimating());
-    f.c().clearCurrentPlaybackIdentity();
+    f.c().core().playbackSession().clearPlaying();
     f.c().refreshNowPlayingStatusPresentation();
     EXPECT_EQ(f.a().selectedTempoTrackContextWidth(), 0);
     EXPECT_EQ(label->stringValue().toStdString(), "C"); // the old text stays while it fades

@@ -73,10 +73,11 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     bool load(int64_t track)
     {
-        const uint64_t before = c().loadGeneration();
-        c().playTrackAtIndex(track, 1, false);
-        return c().loadGeneration() != before
-            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        const uint64_t before = c().playbackPresenter().loadGeneration();
+        c().playbackPresenter().playTrackAtIndex(track, 1, false);
+        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();

@@ -70,8 +70,8 @@ TEST(MVMainWindowAudioIntake, DroppedFilesAreAddedToTheSelectedPlaylistAndTheFir
     // As the window's drop area hands them over.
     MVMainWindowChromeHooks& dropTarget = w.c();
     dropTarget.handleDroppedFileURLs({a, b});
-    ASSERT_TRUE(w.waitFor([&] { return w.c().currentPlaybackTrackIndex() == 0; }));
-    EXPECT_EQ(w.c().currentPlaybackPlaylistIndex(), 1);
+    ASSERT_TRUE(w.waitFor([&] { return w.c().core().playbackSession().playingTrackIndex() == 0; }));
+    EXPECT_EQ(w.c().core().playbackSession().playingPlaylistIndex(), 1);
     EXPECT_EQ(fileNames(w.playlist(1)), (std::vector<std::string>{"a.wav", "b.wav"}));
 }
 
@@ -82,29 +82,29 @@ TEST(MVMainWindowAudioIntake, TheTemporaryPlaylistTakesEachFileOnceAndPlaysTheFi
     const MVURL b = w.wav("b.wav");
     w.show();
     auto playing = [&] {
-        const MVPlaylistItemPtr item = w.c().currentPlaybackItem();
+        const MVPlaylistItemPtr item = w.c().core().playbackSession().playingItem();
         return item && item->fileURL() ? item->fileURL()->lastPathComponent() : std::string();
     };
 
     w.c().appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
     EXPECT_EQ(w.c().selectionPresenter().selectedPlaylistIndex(), 0);
-    EXPECT_EQ(w.c().currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(w.c().core().playbackSession().playingTrackIndex(), 0);
 
     // A held file is not added again; its row plays.
     w.c().player()->unload();
-    w.c().clearCurrentPlaybackIdentity();
+    w.c().core().playbackSession().clearPlaying();
     w.c().appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
     EXPECT_EQ(fileNames(w.playlist(0)), (std::vector<std::string>{"a.wav"}));
 
     // The first held, the second new: the second is added, the first plays.
     w.c().player()->unload();
-    w.c().clearCurrentPlaybackIdentity();
+    w.c().core().playbackSession().clearPlaying();
     w.c().appendExternalAudioURLsToTemporaryPlaylist({a, b}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
     EXPECT_EQ(fileNames(w.playlist(0)), (std::vector<std::string>{"a.wav", "b.wav"}));
-    EXPECT_EQ(w.c().currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(w.c().core().playbackSession().playingTrackIndex(), 0);
 
     // Nothing usable: the message; the primed title goes.
     w.c().primeColdLaunchNowPlayingTitleWithAudioURLs({w.url("missing.wav")});

@@ -195,10 +195,11 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();
         c.selectionPresenter().refreshSelections();
-        c.playTrackAtIndex(0, list, true);
+        c.playbackPresenter().playTrackAtIndex(0, list, true);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c.lastAppliedLoadGeneration() == c.loadGeneration() && c.currentPlaybackTrackIndex() == 0;
+            return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration()
+                && c.core().playbackSession().playingTrackIndex() == 0;
         }));
         c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, 0, list, true);
         c.refreshInterface();

@@ -65,7 +65,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
         editor.detectedMeterDenominator = 4;
     });
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.loadTrackAtIndex(7, 1, true, false, nullptr));
+    ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(7, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 5);
     c.analysisPresenter().beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
     ASSERT_NE(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr);
@@ -85,9 +85,9 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 10}));
     EXPECT_EQ(w.items()[10], seventh);
     // The split stands before the playing track: its index moves by 3; so does the queue.
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 10);
-    EXPECT_EQ(c.currentPlaybackItem(), seventh);
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 8);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 10);
+    EXPECT_EQ(c.core().playbackSession().playingItem(), seventh);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 8);
     EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr)
         << "the tempo analysis of the playlist stops";
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 11);
@@ -98,7 +98,7 @@ TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndThe
 {
     SplitWindow w;
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.loadTrackAtIndex(3, 1, true, false, nullptr));
+    ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(3, 1, true, false, nullptr));
     const MVPlaylistItemPtr whole = w.items()[3];
     const std::optional<MVURL> playing = c.player()->currentURL();
     ASSERT_TRUE(playing.has_value());
@@ -107,9 +107,9 @@ TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndThe
     ASSERT_TRUE(w.trigger(3, "Split Channels"));
     // Playback goes on; the index stands on channel 1 and the whole item is detached.
     EXPECT_EQ(c.player()->currentURL(), playing);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
-    EXPECT_EQ(c.currentPlaybackDetachedItem(), whole);
-    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), MVNotFound) << "the queued track was split";
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
+    EXPECT_EQ(c.core().playbackSession().detachedItem(), whole);
+    EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), MVNotFound) << "the queued track was split";
 
     w.edit(3, [](MVPlaylistItemEditor& editor) { editor.trackNote = "kick"; });
     w.edit(5, [](MVPlaylistItemEditor& editor) { editor.trackNote = "snare"; });
@@ -118,8 +118,8 @@ TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndThe
     EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, -1, -1, -1, -1, -1, -1}));
     EXPECT_EQ(w.items()[3]->title(), "poly");
     EXPECT_EQ(w.items()[3]->trackNote(), "kick / snare");
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
-    EXPECT_EQ(c.currentPlaybackDetachedItem(), whole);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
+    EXPECT_EQ(c.core().playbackSession().detachedItem(), whole);
 
     // A run broken by another track collapses in two pieces.
     ASSERT_TRUE(w.trigger(3, "Split Channels"));

@@ -83,7 +83,7 @@ MVURL mp3(MVIntakeTest::Window& w, const std::string& name)
 
 bool playingFile(MVIntakeTest::Window& w, const std::string& name)
 {
-    const MVPlaylistItemPtr item = w.c().currentPlaybackItem();
+    const MVPlaylistItemPtr item = w.c().core().playbackSession().playingItem();
     return item && item->fileURL() && item->fileURL()->lastPathComponent() == name
         && w.c().player()->state() == MVAudioPlayerStatePlaying;
 }
@@ -108,7 +108,7 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
     w.show();
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "one.mp3"); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
     EXPECT_EQ(w.playlist(0)->items().size(), 3u);
     EXPECT_TRUE(w.questions.empty());
@@ -141,7 +141,7 @@ TEST(MVMainWindowColdLaunchIntake, APolyphonicFileAtLaunchTakesTheOrdinaryPathWi
         EXPECT_EQ(items[size_t(channel)]->playbackChannelIndex(), channel);
     }
     EXPECT_EQ(items[4]->fileURL()->lastPathComponent(), "song.mp3");
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 }
 
 TEST(MVMainWindowColdLaunchIntake, AMonoWavAtLaunchStaysAPlaceholderAndPlaysAtOnce)
@@ -156,7 +156,7 @@ TEST(MVMainWindowColdLaunchIntake, AMonoWavAtLaunchStaysAPlaceholderAndPlaysAtOn
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "mono.wav"); }));
     EXPECT_TRUE(w.questions.empty());
     EXPECT_EQ(w.playlist(0)->items().size(), 1u);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 }
 
 TEST(MVMainWindowColdLaunchIntake, OnlyAFolderAtLaunchShowsTheMessageAndClearsThePrimedTitle)
@@ -184,7 +184,7 @@ TEST(MVMainWindowColdLaunchIntake, PreparingBeforeTheAssemblyRunsOnceAfterItAndN
     MVMainWindowController& c = w.c();
     ASSERT_TRUE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "a.wav"); }));
     EXPECT_TRUE(c.hasCompletedFullInterfaceAssembly());
     w.waitFor([] { return false; }, 100);

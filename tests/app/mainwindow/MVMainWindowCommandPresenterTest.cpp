@@ -171,10 +171,10 @@ TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
     field->setFocus();
     ASSERT_EQ(c.window()->focusWidget(), field);
 
-    const uint64_t before = c.loadGeneration();
+    const uint64_t before = c.playbackPresenter().loadGeneration();
     EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
-    EXPECT_EQ(c.loadGeneration(), before);
+    EXPECT_EQ(c.playbackPresenter().loadGeneration(), before);
 
     // Ctrl+F still reaches search while the field is edited.
     CountingSearch search;
@@ -188,7 +188,7 @@ TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
     c.trackTable()->setFocus();
     EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
-    EXPECT_GT(c.loadGeneration(), before);
+    EXPECT_GT(c.playbackPresenter().loadGeneration(), before);
 }
 
 TEST(MVMainWindowCommands, ControlMMutesAndNeverMinimizes)
@@ -241,9 +241,10 @@ TEST(MVMainWindowCommands, AHeldLeftShuttlesUntilRelease)
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = c.loadGeneration();
-    c.playTrackAtIndex(0, 1, false);
-    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation && c.player()->duration() > 0; }));
+    const uint64_t generation = c.playbackPresenter().loadGeneration();
+    c.playbackPresenter().playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor(
+        [&] { return c.playbackPresenter().lastAppliedLoadGeneration() > generation && c.player()->duration() > 0; }));
     MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
     const std::string rewind = MVShortcutCommandRewindJump;
     ASSERT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
@@ -446,20 +447,20 @@ TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedIte
     Fixture f({"pp"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = c.loadGeneration();
-    c.playTrackAtIndex(0, 1, false);
-    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation; }));
+    const uint64_t generation = c.playbackPresenter().loadGeneration();
+    c.playbackPresenter().playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.playbackPresenter().lastAppliedLoadGeneration() > generation; }));
     f.selectRows({0}, 0);
-    ASSERT_EQ(c.currentPlaybackTrackIndex(), 0);
+    ASSERT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_FALSE(c.commandPresenter().itemValidationState().canQueueAsNext);
     c.commandPresenter().queueSelectedTrackAsNext();
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
     MVTest::playDetached(
         c, MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/fork.wav"), "fork", 1, true, std::nullopt), 0, 1);
     EXPECT_TRUE(c.commandPresenter().itemValidationState().canQueueAsNext);
     c.commandPresenter().queueSelectedTrackAsNext();
-    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 1);
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), 1);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 0);
 }
 
 // Playlists
@@ -557,9 +558,9 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
     Fixture f({"p", "p", "p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({3}, 3);
-    const uint64_t generation = c.loadGeneration();
-    c.playTrackAtIndex(0, 3, false);
-    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() > generation; }));
+    const uint64_t generation = c.playbackPresenter().loadGeneration();
+    c.playbackPresenter().playTrackAtIndex(0, 3, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.playbackPresenter().lastAppliedLoadGeneration() > generation; }));
     ASSERT_TRUE(c.player()->currentURL().has_value());
 
     // Deleting another playlist keeps playback and moves its index.
@@ -571,14 +572,14 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
         "Are you sure you want to delete \"List 0\"? This action cannot be undone.");
     f.answer();
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 1", "List 2"}));
-    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 2);
+    EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), 2);
     EXPECT_TRUE(c.player()->currentURL().has_value());
 
     f.selectPlaylists({2}, 2);
     c.commandPresenter().confirmDeleteSelectedPlaylist();
     f.answer();
     EXPECT_FALSE(c.player()->currentURL().has_value());
-    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), MVNotFound);
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0); // the Temporary playlist is shown
 }
 
@@ -621,8 +622,8 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove the selected 2 tracks from \"List 0\"?");
     f.answer();
     EXPECT_EQ(c.playlists()[1]->items().size(), 11u);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 7);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 7);
     // The focus goes to the item that now stands at the anchor's place.
     EXPECT_EQ(*c.playlists()[1]
                    ->items()[size_t(c.core().workingSet().manualTrackIndexForVisibleRow(
@@ -635,8 +636,8 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove \"l0t8\" from \"List 0\"?");
     f.answer();
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
 }
 
 TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
@@ -764,11 +765,12 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             Fixture f({"pppppp", "pp"});
             MVMainWindowController& c = f.c();
             const auto play = [&](int64_t track, int64_t playlist) {
-                const uint64_t before = c.loadGeneration();
+                const uint64_t before = c.playbackPresenter().loadGeneration();
                 // Loaded without starting: a one-second file must not end and advance meanwhile.
-                c.playTrackAtIndex(track, playlist, false);
-                return c.loadGeneration() != before
-                    && f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); });
+                c.playbackPresenter().playTrackAtIndex(track, playlist, false);
+                return c.playbackPresenter().loadGeneration() != before && f.waitFor([&] {
+                    return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+                });
             };
             f.selectPlaylists({1}, 1);
             // Playing: l0t3 in the list; queued: l1t0 plays in the other list, l0t3 is queued.
@@ -777,7 +779,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             if (queued) {
                 f.selectRows({3}, 3);
                 c.commandPresenter().queueSelectedTrackAsNext();
-                ASSERT_EQ(c.queuedPlaybackTrackIndex(), 3);
+                ASSERT_EQ(c.core().playbackSession().queuedTrackIndex(), 3);
             }
             const std::optional<MVURL> loaded = c.player()->currentURL();
 
@@ -802,21 +804,23 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             ASSERT_NE(followed, MVNotFound);
             EXPECT_EQ(c.player()->currentURL(), loaded) << "nothing else was loaded";
             if (queued) {
-                EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
-                EXPECT_EQ(c.queuedPlaybackTrackIndex(), followed);
-                const uint64_t before = c.loadGeneration();
-                c.nextTrack();
-                ASSERT_NE(c.loadGeneration(), before);
-                ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); }));
-                EXPECT_EQ(titleOf(c.currentPlaybackItem()), "l0t3.wav");
-                EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
+                EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
+                EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), followed);
+                const uint64_t before = c.playbackPresenter().loadGeneration();
+                c.playbackPresenter().nextTrack();
+                ASSERT_NE(c.playbackPresenter().loadGeneration(), before);
+                ASSERT_TRUE(f.waitFor([&] {
+                    return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+                }));
+                EXPECT_EQ(titleOf(c.core().playbackSession().playingItem()), "l0t3.wav");
+                EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
                 continue;
             }
             // Still playing, still marked where its row is shown now.
-            EXPECT_EQ(c.currentPlaybackPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
-            EXPECT_EQ(c.currentPlaybackTrackIndex(), followed);
-            EXPECT_EQ(c.currentPlaybackItem(), items[size_t(followed)]);
-            EXPECT_EQ(c.currentPlaybackDetachedItem(), nullptr);
+            EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
+            EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), followed);
+            EXPECT_EQ(c.core().playbackSession().playingItem(), items[size_t(followed)]);
+            EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);
             const int64_t row = c.core().workingSet().visibleRowForTrackItem(items[size_t(followed)].get(), list.get());
             EXPECT_EQ(c.trackListPresenter().tablePresenter()->nowPlayingTrackRow(), row);
             EXPECT_EQ(
@@ -824,11 +828,13 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 MVNowPlayingSymbol);
             // Next: the track after it in the list as it is now.
             const std::string after = titleOf(items[size_t(followed + 1) % items.size()]);
-            const uint64_t before = c.loadGeneration();
-            c.nextTrack();
-            ASSERT_NE(c.loadGeneration(), before);
-            ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); }));
-            EXPECT_EQ(titleOf(c.currentPlaybackItem()), after);
+            const uint64_t before = c.playbackPresenter().loadGeneration();
+            c.playbackPresenter().nextTrack();
+            ASSERT_NE(c.playbackPresenter().loadGeneration(), before);
+            ASSERT_TRUE(f.waitFor([&] {
+                return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+            }));
+            EXPECT_EQ(titleOf(c.core().playbackSession().playingItem()), after);
         }
     }
 }

@@ -93,10 +93,11 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     bool load(int64_t track, int64_t playlist)
     {
-        const uint64_t before = c().loadGeneration();
-        c().playTrackAtIndex(track, playlist, false);
-        return c().loadGeneration() != before
-            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        const uint64_t before = c().playbackPresenter().loadGeneration();
+        c().playbackPresenter().playTrackAtIndex(track, playlist, false);
+        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
     // Plain stand-ins for the panels' controls, in a host that is shown with the window.
     void installViews()
@@ -181,9 +182,10 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    for (int64_t index : {c.currentPlaybackPlaylistIndex(), c.currentPlaybackTrackIndex(),
-             c.queuedPlaybackPlaylistIndex(), c.queuedPlaybackTrackIndex(), c.pendingImmediatePlaybackPlaylistIndex(),
-             c.pendingImmediatePlaybackTrackIndex(), c.selectedTrackPersistentIndex(),
+    for (int64_t index : {c.core().playbackSession().playingPlaylistIndex(),
+             c.core().playbackSession().playingTrackIndex(), c.core().playbackSession().queuedPlaylistIndex(),
+             c.core().playbackSession().queuedTrackIndex(), c.core().playbackSession().pendingImmediatePlaylistIndex(),
+             c.core().playbackSession().pendingImmediateTrackIndex(), c.selectedTrackPersistentIndex(),
              c.timelinePresenter().lastNowPlayingElapsedSecond(),
              c.subtitlePresenter().activeSubtitleDisplayedCueIndex(),
              c.analysisPresenter().taskState().activeBPMAnalysisPlaylistIndex,
@@ -264,11 +266,11 @@ TEST(MVMainWindowControllerCore, RefreshTitlesTheTuningForkAndGarbledTitlesByFil
     EXPECT_EQ(f.c().resolvedNowPlayingTitle(), "plain");
 
     // The loaded file stands at no row: the player's name for it, or the tone's own name.
-    f.c().clearCurrentPlaybackIdentity();
+    f.c().core().playbackSession().clearPlaying();
     const auto tuningFork = std::make_shared<bool>(true);
     const std::optional<MVURL> loaded = f.c().player()->currentURL();
     ASSERT_TRUE(loaded.has_value());
-    f.c().setTuningForkAudioURLResolver(
+    f.c().playbackPresenter().setTuningForkAudioURLResolver(
         [tuningFork, loaded]() -> std::optional<MVURL> { return *tuningFork ? loaded : std::nullopt; });
     for (const MVAppLanguage language : {MVAppLanguageEnglish, MVAppLanguageSimplifiedChinese}) {
         MVSetStoredAppLanguage(language);

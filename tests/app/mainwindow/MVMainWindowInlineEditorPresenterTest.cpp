@@ -81,10 +81,11 @@ struct Fixture {
     MVAudioPlayer& player() { return *controller->player(); }
     bool load(int64_t track, int64_t playlist)
     {
-        const uint64_t before = c().loadGeneration();
-        c().playTrackAtIndex(track, playlist + 1, false);
-        return c().loadGeneration() != before
-            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        const uint64_t before = c().playbackPresenter().loadGeneration();
+        c().playbackPresenter().playTrackAtIndex(track, playlist + 1, false);
+        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
     // The three editor cells in a shown host window, as the control panel lays them out.
     void installEditors()

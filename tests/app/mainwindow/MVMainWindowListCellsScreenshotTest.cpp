@@ -162,12 +162,12 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();
         c.selectionPresenter().refreshSelections();
-        c.playTrackAtIndex(1, list, false);
+        c.playbackPresenter().playTrackAtIndex(1, list, false);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c.lastAppliedLoadGeneration() == c.loadGeneration();
+            return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
         }));
-        ASSERT_EQ(c.currentPlaybackTrackIndex(), 1);
+        ASSERT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
         c.selectionPresenter().applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list, true);
         tracks->clearSelection();
         clock->advance(2); // any selection animation settles

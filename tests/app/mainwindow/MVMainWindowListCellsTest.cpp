@@ -153,13 +153,13 @@ struct Fixture {
     }
     void play(int64_t track, int64_t playlist)
     {
-        c().playTrackAtIndex(track, playlist, false);
+        c().playbackPresenter().playTrackAtIndex(track, playlist, false);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c().lastAppliedLoadGeneration() == c().loadGeneration();
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
         }));
-        ASSERT_EQ(c().currentPlaybackPlaylistIndex(), playlist);
-        ASSERT_EQ(c().currentPlaybackTrackIndex(), track);
+        ASSERT_EQ(c().core().playbackSession().playingPlaylistIndex(), playlist);
+        ASSERT_EQ(c().core().playbackSession().playingTrackIndex(), track);
     }
     // Paints the lists as they are now.
     void paint()
@@ -244,8 +244,8 @@ TEST(MVMainWindowListCells, NowPlayingSymbolAccentBarAndTagDots)
     EXPECT_EQ(f.rowsWithSymbol(), std::set<int>{2});
 
     // Sorted, the playing item moves; the symbol goes with it.
-    const MVPlaylistItemPtr playing
-        = MVPlaylistWorkingSet::trackAtIndex(f.c().currentPlaybackTrackIndex(), f.c().playlists()[size_t(list)].get());
+    const MVPlaylistItemPtr playing = MVPlaylistWorkingSet::trackAtIndex(
+        f.c().core().playbackSession().playingTrackIndex(), f.c().playlists()[size_t(list)].get());
     ASSERT_NE(playing, nullptr);
     bool moved = false;
     for (int sort = 0; sort < 2; ++sort) {

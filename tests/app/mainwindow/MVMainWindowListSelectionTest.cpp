@@ -242,7 +242,7 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
     f.steps.clear();
     MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 1));
     EXPECT_EQ(f.steps.size(), 1u) << "one selection fade leading to playback";
-    EXPECT_EQ(c.pendingImmediatePlaybackTrackIndex(), 1);
+    EXPECT_EQ(c.core().playbackSession().pendingImmediateTrackIndex(), 1);
 
     // Clicks in the notes column never play.
     ASSERT_TRUE(MVSetStoredVisibleTrackColumnIdentifiers(std::vector<std::string>{"track-notes"}));
@@ -252,9 +252,9 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
     f.click(c.trackTable(), 2, {}, notes);
     EXPECT_TRUE(f.steps.empty());
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
-    const uint64_t loads = c.loadGeneration();
+    const uint64_t loads = c.playbackPresenter().loadGeneration();
     MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 2, notes));
-    EXPECT_EQ(c.loadGeneration(), loads);
+    EXPECT_EQ(c.playbackPresenter().loadGeneration(), loads);
 
     // Without a clicked row the selected row is activated.
     QTest::mouseClick(

@@ -258,7 +258,7 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     MVMainWindowController& c = w.c();
     c.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
-    ASSERT_TRUE(c.loadTrackAtIndex(0, 1, true, false, nullptr));
+    ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(0, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 1);
     const std::optional<MVURL> copyOfA = w.playlist(1)->items()[0]->managedURL();
     ASSERT_TRUE(copyOfA);
@@ -266,8 +266,8 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     fs::remove(w.folder / "a.wav");
     c.synchronizeManagedLibraryFromDiskReportingErrors(true);
     EXPECT_TRUE(w.waitFor([&] { return !c.player()->currentURL().has_value(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
-    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), MVNotFound);
 }
 
 TEST(MVMainWindowManagedLibrary, AStartUpSyncFailureIsShownOnceTheWindowIsUp)

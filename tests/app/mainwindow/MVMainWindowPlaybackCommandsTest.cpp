@@ -79,10 +79,11 @@ struct Fixture {
     MVAudioPlayer& player() { return *controller->player(); }
     bool load(int64_t track, int64_t playlist)
     {
-        const uint64_t before = c().loadGeneration();
-        c().playTrackAtIndex(track, playlist + 1, false);
-        return c().loadGeneration() != before
-            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        const uint64_t before = c().playbackPresenter().loadGeneration();
+        c().playbackPresenter().playTrackAtIndex(track, playlist + 1, false);
+        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
     // Stored list `list` (the Temporary playlist comes first).
     void selectPlaylist(int64_t list)
@@ -194,17 +195,19 @@ TEST(MVMainWindowPlaybackCommands, PlayWithNothingLoadedStartsTheFirstPlayableTr
     f.selectPlaylist(0);
     f.c().selectionPresenter().setCurrentTrackIndex(MVNotFound);
     f.c().togglePlayback();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().lastAppliedLoadGeneration() == f.c().loadGeneration(); }));
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 1);
-    EXPECT_EQ(f.c().currentPlaybackPlaylistIndex(), 1);
+    ASSERT_TRUE(f.waitFor([&] {
+        return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
+    }));
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 1);
+    EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), 1);
 
     // None playable, or empty: nothing.
     for (int64_t list : {1, 2}) {
         Fixture g(Lists{Tracks{"u"}, Tracks{"x"}, Tracks{}}, 1.0, {{false}, {false}, {}});
         g.selectPlaylist(list);
-        const uint64_t before = g.c().loadGeneration();
+        const uint64_t before = g.c().playbackPresenter().loadGeneration();
         g.c().togglePlayback();
-        EXPECT_EQ(g.c().loadGeneration(), before) << list;
+        EXPECT_EQ(g.c().playbackPresenter().loadGeneration(), before) << list;
     }
 }
 
@@ -213,32 +216,32 @@ TEST(MVMainWindowPlaybackCommands, TuningForkMissingToggleAndNoAdvance)
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylist(0);
     // A program without its tone file.
-    f.c().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     f.waitFor([&] { return !f.errors.empty(); }, 1000);
     // Shown as a sheet once the window can take one, else waiting for it.
     EXPECT_EQ(f.errors.empty() ? f.c().errorSheetPresenter().pendingErrorMessage().value_or("") : f.errors[0],
         "The bundled tuning fork audio file could not be found.");
 
     const std::string tone = f.wav("fork", 0.2);
-    f.c().setTuningForkAudioURLResolver([tone] { return MVURL::fileURLWithPath(tone); });
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().setTuningForkAudioURLResolver([tone] { return MVURL::fileURLWithPath(tone); });
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
-    EXPECT_TRUE(f.c().isTuningForkPlaybackActive());
-    ASSERT_TRUE(f.c().currentPlaybackDetachedItem());
-    EXPECT_EQ(f.c().currentPlaybackDetachedItem()->title(), "Tuning Fork");
-    EXPECT_EQ(f.c().currentPlaybackPlaylistIndex(), MVNotFound);
+    EXPECT_TRUE(f.c().playbackPresenter().isTuningForkPlaybackActive());
+    ASSERT_TRUE(f.c().core().playbackSession().detachedItem());
+    EXPECT_EQ(f.c().core().playbackSession().detachedItem()->title(), "Tuning Fork");
+    EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), MVNotFound);
 
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateLoaded; }));
-    EXPECT_FALSE(f.c().isTuningForkPlaybackActive());
+    EXPECT_FALSE(f.c().playbackPresenter().isTuningForkPlaybackActive());
 
     // Played to its end, the tone is never followed by a track of the selected playlist.
-    const uint64_t generation = f.c().loadGeneration();
-    f.c().toggleTuningForkPlayback();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
     f.waitFor([] { return false; }, 200);
-    EXPECT_EQ(f.c().loadGeneration(), generation);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
 }
 
@@ -255,7 +258,7 @@ TEST(MVMainWindowPlaybackCommands, SettingsCommandsReachTheOpenerUntilTerminatio
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
     f.waitFor([&] { return done; });
     f.c().commandPresenter().openSettingsWindow();
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     EXPECT_EQ(opened.size(), 2u);
 }
 
@@ -267,14 +270,14 @@ TEST(MVMainWindowPlaybackReactions, PlayOnceFinishStaysFinishedWithFullElapsedTi
     f.selectPlaylist(0);
     f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
-    const uint64_t generation = f.c().loadGeneration();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
     f.waitFor([] { return false; }, 200);
-    EXPECT_EQ(f.c().loadGeneration(), generation);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
     EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), f.player().duration());
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
 }
 
 TEST(MVMainWindowPlaybackReactions, QueuedTrackPlaysEvenInPlayOnceAndVanishedOneFallsBack)
@@ -285,16 +288,16 @@ TEST(MVMainWindowPlaybackReactions, QueuedTrackPlaysEvenInPlayOnceAndVanishedOne
     ASSERT_TRUE(f.load(0, 0));
     MVTest::queueAt(f.c(), 1, 2);
     f.player().play();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == 2; }));
-    EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == 2; }));
+    EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), MVNotFound);
 
     // A queued row past the end is cleared; the sequential advance follows.
     f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModeSequential);
     ASSERT_TRUE(f.load(0, 0));
     MVTest::queueAt(f.c(), 1, 9);
     f.player().play();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == 1; }));
-    EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == 1; }));
+    EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), MVNotFound);
 }
 
 TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIsIgnored)
@@ -305,8 +308,8 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     MVTest::queueAt(f.c(), 1, 0);
     fs::remove(f.folder / "a.wav");
     ASSERT_FALSE(f.player().openURL(MVURL::fileURLWithPath((f.folder / "a.wav").string())));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == MVNotFound; }));
-    EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == MVNotFound; }));
+    EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), MVNotFound);
     EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
 
     QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);

@@ -91,10 +91,11 @@ struct Fixture {
     }
     bool load(int64_t track, int64_t list, bool autoPlay = false)
     {
-        const uint64_t before = c().loadGeneration();
-        c().playTrackAtIndex(track, list + 1, autoPlay);
-        return c().loadGeneration() != before
-            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        const uint64_t before = c().playbackPresenter().loadGeneration();
+        c().playbackPresenter().playTrackAtIndex(track, list + 1, autoPlay);
+        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
     std::string playPauseSymbol() const { return playPause->property("symbolName").toString().toStdString(); }
     bool videoWindowVisible() const
@@ -154,13 +155,13 @@ TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolA
     f.selectPlaylist(0);
     f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
-    const uint64_t generation = f.c().loadGeneration();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
     f.waitFor([] { return false; }, 200);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
-    EXPECT_EQ(f.c().loadGeneration(), generation);
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
     EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 1.0);
     EXPECT_EQ(f.playPauseSymbol(), "play.fill");
     ASSERT_NE(f.c().currentTimeLabel(), nullptr);
@@ -173,13 +174,13 @@ TEST(MVMainWindowPlayerDelegate, WithoutAPlaylistOfThePlaybackTheSelectedOneAdva
     f.selectPlaylist(0);
     ASSERT_TRUE(f.load(0, 0));
     // The loaded item stands at no playlist row any more; the second list is selected at row 1.
-    f.c().clearCurrentPlaybackIdentity();
+    f.c().core().playbackSession().clearPlaying();
     f.selectPlaylist(1);
     f.c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2, false);
     ASSERT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
     f.player().play();
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackPlaylistIndex() == 2; }));
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 2);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingPlaylistIndex() == 2; }));
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 2);
 }
 
 TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWaveformAndTheVideoWindow)
@@ -200,10 +201,10 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
 
     fs::remove(folder / "a.wav");
     EXPECT_FALSE(f.player().openURL(MVURL::fileURLWithPath((folder / "a.wav").string())));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().currentPlaybackTrackIndex() == MVNotFound; }));
+    ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == MVNotFound; }));
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFailed);
-    EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), MVNotFound);
-    EXPECT_EQ(f.c().currentPlaybackDetachedItem(), nullptr);
+    EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), MVNotFound);
+    EXPECT_EQ(f.c().core().playbackSession().detachedItem(), nullptr);
     EXPECT_EQ(f.c().timelinePresenter().waveformView()->mediaDuration(), 0.0);
     EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
@@ -219,16 +220,16 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     const std::shared_ptr<MVAudioPlayerDelegate> delegate = f.controller->player()->delegate();
     ASSERT_TRUE(delegate);
     f.terminate();
-    const uint64_t generation = f.c().loadGeneration();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
     QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     for (MVAudioPlayerState state : {MVAudioPlayerStateFinished, MVAudioPlayerStateFailed, MVAudioPlayerStateNoMedia}) {
         delegate->audioPlayerDidChangeState(f.controller->player().get(), state, "");
     }
     delegate->audioPlayerDidUpdateMetadata(f.controller->player().get());
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().loadGeneration(), generation);
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
-    EXPECT_EQ(f.c().queuedPlaybackTrackIndex(), 1);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
+    EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), 1);
     EXPECT_EQ(refreshes.count(), 0);
 }
 
@@ -236,16 +237,17 @@ TEST(MVMainWindowPlayerDelegate, AnOpenThatCompletesAfterTheTerminationWorkLoads
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
     f.selectPlaylist(0);
-    const uint64_t applied = f.c().lastAppliedLoadGeneration();
-    const int64_t playing = f.c().currentPlaybackTrackIndex();
+    const uint64_t applied = f.c().playbackPresenter().lastAppliedLoadGeneration();
+    const int64_t playing = f.c().core().playbackSession().playingTrackIndex();
     // The open's completion comes through the main queue, so the termination work runs first.
     std::optional<bool> answered;
-    f.c().loadTrackAtIndexAsync(1, 1, true, true, [&](bool ok, const std::optional<MVError>&) { answered = ok; });
+    f.c().playbackPresenter().loadTrackAtIndexAsync(
+        1, 1, true, true, [&](bool ok, const std::optional<MVError>&) { answered = ok; });
     f.terminate();
     ASSERT_TRUE(f.waitFor([&] { return answered.has_value(); }));
     EXPECT_FALSE(*answered);
-    EXPECT_EQ(f.c().lastAppliedLoadGeneration(), applied);
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), playing);
+    EXPECT_EQ(f.c().playbackPresenter().lastAppliedLoadGeneration(), applied);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), playing);
     EXPECT_NE(f.player().state(), MVAudioPlayerStatePlaying);
 }
 
@@ -286,7 +288,7 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     f.waitFor([] { return false; }, 100);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePlaying);
     EXPECT_EQ(f.player().stateSnapshot(), MVAudioPlayerStatePlaying);
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(f.playPauseSymbol(), "pause.fill");
 
     // Pause and play again before the pause ran: still playing; a lone pause pauses.
@@ -414,8 +416,8 @@ TEST(MVMainWindowPlaybackChecks, TheToneStopsAndStartsAgainFromTheBeginningAndIt
         f.controller = MVMakeMainWindowController(options);
     }
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
-    f.c().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     f.waitFor([&] { return !errors.empty(); }, 1000);
     EXPECT_EQ(errors.empty() ? f.c().errorSheetPresenter().pendingErrorMessage().value_or("") : errors[0],
         "找不到内置音叉音频。");
@@ -424,21 +426,21 @@ TEST(MVMainWindowPlaybackChecks, TheToneStopsAndStartsAgainFromTheBeginningAndIt
     std::vector<float> tone(size_t(3 * 8000), 0.2f);
     const fs::path fork = f.folder / "fork.wav";
     MVTest::writeWavFile(fork, tone, 1, 8000, false);
-    f.c().setTuningForkAudioURLResolver([fork] { return MVURL::fileURLWithPath(fork.string()); });
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().setTuningForkAudioURLResolver([fork] { return MVURL::fileURLWithPath(fork.string()); });
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return f.player().currentTime() > 0.05; }));
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     // Stopped means back at the start.
     EXPECT_TRUE(
         f.waitFor([&] { return f.player().state() == MVAudioPlayerStateLoaded && f.player().currentTime() == 0.0; }));
     // Started again, it plays from the beginning: the tone file is opened anew.
     const double before = f.player().currentTime();
-    f.c().toggleTuningForkPlayback();
+    f.c().playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     EXPECT_EQ(before, 0.0);
     EXPECT_LT(f.player().currentTime(), 2.0);
-    EXPECT_TRUE(f.c().isTuningForkPlaybackActive());
+    EXPECT_TRUE(f.c().playbackPresenter().isTuningForkPlaybackActive());
 }
 
 TEST(MVMainWindowPlaybackChecks, WrappedAndRandomPlayableIndexes)

@@ -80,10 +80,14 @@ struct Fixture {
         if (!MVWaitForDrainingMainQueue([&] { return !w.playlists()[0]->items().empty(); }, 8000)) {
             return false;
         }
-        const uint64_t before = w.loadGeneration();
-        w.playTrackAtIndex(0, 0, false);
-        return w.loadGeneration() != before
-            && MVWaitForDrainingMainQueue([&] { return w.lastAppliedLoadGeneration() == w.loadGeneration(); }, 8000);
+        const uint64_t before = w.playbackPresenter().loadGeneration();
+        w.playbackPresenter().playTrackAtIndex(0, 0, false);
+        return w.playbackPresenter().loadGeneration() != before
+            && MVWaitForDrainingMainQueue(
+                [&] {
+                    return w.playbackPresenter().lastAppliedLoadGeneration() == w.playbackPresenter().loadGeneration();
+                },
+                8000);
     }
 
     fs::path folder;

@@ -96,7 +96,7 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     MVMainWindowController& c = *f.controller;
     c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.selectionPresenter().refreshSelections();
-    c.playTrackAtIndex(0, 1, true);
+    c.playbackPresenter().playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     MVWaveformView* waveform = c.timelinePresenter().waveformView();
     QLabel* elapsed = c.playbackTimeLabel();
@@ -130,7 +130,7 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     MVMainWindowController& c = *f.controller;
     c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.selectionPresenter().refreshSelections();
-    c.playTrackAtIndex(0, 1, true);
+    c.playbackPresenter().playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
     EXPECT_TRUE(c.uiTimerRunning());
@@ -169,7 +169,7 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
         c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
         c.selectionPresenter().refreshSelections();
-        c.playTrackAtIndex(0, 1, true);
+        c.playbackPresenter().playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
         ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
         f.waitFor([] { return false; }, 600);

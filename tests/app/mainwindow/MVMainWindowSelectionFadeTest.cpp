@@ -88,7 +88,7 @@ struct Fixture {
     {
         return QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c().lastAppliedLoadGeneration() == c().loadGeneration();
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
         });
     }
 
@@ -106,22 +106,22 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
     f.selectPlaylists({1}, 1);
     ASSERT_NE(f.c().trackTable(), nullptr);
     ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 3);
-    const uint64_t generation = f.c().loadGeneration();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
     f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
     EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
-    EXPECT_EQ(f.c().pendingImmediatePlaybackTrackIndex(), 1);
+    EXPECT_EQ(f.c().core().playbackSession().pendingImmediateTrackIndex(), 1);
     EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->calls, (std::vector<std::pair<std::string, int64_t>>{{"prepare", 1}}));
-    EXPECT_EQ(f.c().loadGeneration(), generation);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
 
     EXPECT_EQ(f.step(), 0.0); // the kickoff, on the next turn
     EXPECT_EQ(f.rows->calls.back(), (std::pair<std::string, int64_t>{"fade", 1}));
     EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
-    EXPECT_EQ(f.c().loadGeneration(), generation);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
     EXPECT_DOUBLE_EQ(f.step(), 0.1); // playback 0.1 s after the fade began
     ASSERT_TRUE(f.waitForLoad());
-    EXPECT_EQ(f.c().currentPlaybackPlaylistIndex(), 1);
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), 1);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 1);
 }
 
 TEST(MVMainWindowSelectionFade, SwitchingPlaylistsBeforeKickoffStillPlaysTheClickedTrack)
@@ -133,8 +133,8 @@ TEST(MVMainWindowSelectionFade, SwitchingPlaylistsBeforeKickoffStillPlaysTheClic
     // The row is no longer selected in the shown playlist: no fade, playback at once.
     EXPECT_EQ(f.step(), 0.0);
     ASSERT_TRUE(f.waitForLoad());
-    EXPECT_EQ(f.c().currentPlaybackPlaylistIndex(), 1);
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 2);
+    EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), 1);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 2);
     EXPECT_TRUE(f.steps.empty());
 }
 
@@ -142,30 +142,30 @@ TEST(MVMainWindowSelectionFade, ClickedTrackRemovedBeforePlaybackPlaysNothing)
 {
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = f.c().loadGeneration();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
     f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
     f.step();
     std::vector<MVPlaylistItemPtr> items = f.c().core().workingSet().playlistAtIndex(1)->items();
     items.erase(items.begin() + 1);
     f.c().core().workingSet().playlistAtIndex(1)->setItems(items);
     f.step();
-    EXPECT_EQ(f.c().loadGeneration(), generation);
-    EXPECT_EQ(f.c().pendingImmediatePlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().core().playbackSession().pendingImmediateTrackIndex(), MVNotFound);
 }
 
 TEST(MVMainWindowSelectionFade, DoubleClickPlaysAtOnceAndBadRowsDoNothing)
 {
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = f.c().loadGeneration();
+    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
     f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(-1);
     f.c().trackListPresenter().handleTrackRowSecondaryActivationRequestForRow(7);
-    EXPECT_EQ(f.c().loadGeneration(), generation);
+    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
     EXPECT_TRUE(f.steps.empty());
     f.c().trackListPresenter().handleTrackRowSecondaryActivationRequestForRow(0);
     EXPECT_TRUE(f.steps.empty());
     ASSERT_TRUE(f.waitForLoad());
-    EXPECT_EQ(f.c().currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
 }
 
 TEST(MVMainWindowSelectionFade, RevealSwitchesPlaylistKeepingTheOthersSelected)

@@ -98,7 +98,7 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         const auto waitFor = [](const std::function<bool()>& predicate, int milliseconds = 10000) {
             return MVWaitForDrainingMainQueue(predicate, milliseconds);
         };
-        controller->playTrackAtIndex(0, 1, true);
+        controller->playbackPresenter().playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(waitFor([&] {
             return controller->videoPresenter().videoWindowController() != nullptr
                 && controller->subtitlePresenter().subtitleWindowController() != nullptr

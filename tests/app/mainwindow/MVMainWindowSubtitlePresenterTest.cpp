@@ -84,10 +84,11 @@ struct SubtitleFixture {
     std::vector<std::string> keysOf(const std::string& name) { return {(folder / (name + ".wav")).string()}; }
     bool load(int64_t index)
     {
-        const uint64_t before = c().loadGeneration();
-        c().playTrackAtIndex(index, list(), false);
-        return c().loadGeneration() != before
-            && waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        const uint64_t before = c().playbackPresenter().loadGeneration();
+        c().playbackPresenter().playTrackAtIndex(index, list(), false);
+        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
     std::string windowText()
     {
@@ -163,7 +164,7 @@ TEST(MVMainWindowSubtitlePresenter, OnlyTheLastTracksDocumentIsShown)
     // Two syncs in a row: the first parse's answer arrives after the second began.
     const uint64_t before = f.s().subtitleRequestIdentifier();
     f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(true);
-    MVTest::playAt(f.c(), f.c().currentPlaybackPlaylistIndex(), 1);
+    MVTest::playAt(f.c(), f.c().core().playbackSession().playingPlaylistIndex(), 1);
     f.s().syncSubtitleSessionWithCurrentPlaybackItemForce(false);
     EXPECT_EQ(f.s().subtitleRequestIdentifier(), before + 2);
     ASSERT_TRUE(f.waitFor([&] { return f.s().activeSubtitleDocument() != nullptr; }));
@@ -318,7 +319,7 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
         EXPECT_EQ(path, upper.string());
     }
     EXPECT_TRUE(f.waitFor([&] {
-        const MVPlaylistItemPtr playing = f.c().currentPlaybackItem();
+        const MVPlaylistItemPtr playing = f.c().core().playbackSession().playingItem();
         return playing && playing->originalURL()->lastPathComponent() == "D.wav"
             && f.c().player()->state() == MVAudioPlayerStatePlaying;
     }));

@@ -152,9 +152,9 @@ TEST(MVMainWindowToolbar, TheTuningForkPlaysPausesAndEndsThroughItsButton)
     EXPECT_TRUE(f.button(6)->isEnabled());
     f.button(6)->click();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-    EXPECT_TRUE(c.isTuningForkPlaybackLoaded());
-    EXPECT_TRUE(c.isTuningForkPlaybackActive());
-    EXPECT_TRUE(c.isTuningForkPlaybackURL(c.player()->currentURL()));
+    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackLoaded());
+    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackActive());
+    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackURL(c.player()->currentURL()));
     EXPECT_EQ(f.help(6), "Stop tuning fork reference tone");
     EXPECT_EQ(f.button(6)->contentTintColor(), MVQColor(MVThemeManager::sharedManager().accentColor()));
 
@@ -166,7 +166,7 @@ TEST(MVMainWindowToolbar, TheTuningForkPlaysPausesAndEndsThroughItsButton)
     c.player()->seekToTime(c.player()->duration() - 0.05);
     c.player()->play();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStateFinished; }, 8000));
-    EXPECT_FALSE(c.isTuningForkPlaybackActive());
+    EXPECT_FALSE(c.playbackPresenter().isTuningForkPlaybackActive());
     EXPECT_EQ(f.help(6), "Play tuning fork reference tone");
 
     // Play again, then the button stops it.
@@ -184,14 +184,14 @@ TEST(MVMainWindowToolbar, NoTrackFollowsTheToneWhenItEnds)
     const fs::path track = f.folder / "next.wav";
     MVTest::writeWavFile(track, std::vector<float>(22050, 0.1f), 1, 22050, false);
     c.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(track.string())});
-    c.toggleTuningForkPlayback();
+    c.playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     c.player()->seekToTime(c.player()->duration() - 0.05);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStateFinished; }, 8000));
     QTest::qWait(300);
     MVDrainMainQueue();
     EXPECT_EQ(c.player()->state(), MVAudioPlayerStateFinished);
-    EXPECT_TRUE(c.isTuningForkPlaybackLoaded());
+    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackLoaded());
 }
 
 TEST(MVMainWindowToolbar, AMissingToneLeavesItsButtonShownButDisabled)
@@ -202,7 +202,7 @@ TEST(MVMainWindowToolbar, AMissingToneLeavesItsButtonShownButDisabled)
     c.toolbarPresenter().refreshToolbarButtons();
     EXPECT_TRUE(f.button(6)->isVisibleTo(c.window()));
     EXPECT_FALSE(f.button(6)->isEnabled());
-    c.toggleTuningForkPlayback();
+    c.playbackPresenter().toggleTuningForkPlayback();
     EXPECT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_EQ(c.player()->state(), MVAudioPlayerStateNoMedia);
 }

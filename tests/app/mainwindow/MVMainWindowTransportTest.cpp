@@ -97,16 +97,18 @@ struct Fixture {
     // Runs `action` and waits until the load it asked for was applied.
     bool settle(const std::function<void()>& action)
     {
-        const uint64_t before = c().loadGeneration();
+        const uint64_t before = c().playbackPresenter().loadGeneration();
         action();
-        if (c().loadGeneration() == before) {
+        if (c().playbackPresenter().loadGeneration() == before) {
             return false;
         }
-        return waitFor([&] { return c().lastAppliedLoadGeneration() == c().loadGeneration(); });
+        return waitFor([&] {
+            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        });
     }
     bool load(int64_t track, int64_t playlist, bool autoPlay = false)
     {
-        return settle([&] { c().playTrackAtIndex(track, playlist, autoPlay); });
+        return settle([&] { c().playbackPresenter().playTrackAtIndex(track, playlist, autoPlay); });
     }
 
     fs::path folder;
@@ -141,34 +143,34 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
 
     // Sequential: the last wraps to the first, previous on the first plays the last.
     ASSERT_TRUE(f.load(4, 1));
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 0); // the playing row is mirrored into the selection
-    ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
-    ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
-    ASSERT_TRUE(f.settle([&] { c.previousTrack(); })); // the unplayable track is skipped
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); })); // the unplayable track is skipped
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
 
     // Play once: previous and next wrap as in sequential mode.
     playlist->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(4, 1));
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 
     // Repeat one: the current track again; an unplayable current one gives the next playable.
     playlist->setPlaybackMode(MVPlaylistPlaybackModeRepeatOne);
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     MVTest::playAt(c, 1, 2);
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
     // Nothing current and nothing selected: the first playable track.
-    c.clearCurrentPlaybackIdentity();
+    c.core().playbackSession().clearPlaying();
     c.selectionPresenter().clearProgrammaticTrackSelectionForPlaylistAtIndex(1, true);
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 
     // Shuffle never repeats the current track while another is playable; a detached item
     // excludes nothing.
@@ -178,16 +180,16 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
         counts.push_back(count);
         return 0;
     });
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(counts.back(), 3u);
     MVTest::playDetached(c,
         MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/tuning-fork.wav"), "fork", 1, true, std::nullopt), 0,
         1);
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
     EXPECT_EQ(counts.back(), 4u);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
-    EXPECT_EQ(c.currentPlaybackDetachedItem(), nullptr);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);
 }
 
 TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
@@ -211,22 +213,22 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
 
     c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
-    c.clearCurrentPlaybackIdentity();
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
+    c.core().playbackSession().clearPlaying();
     c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
-    ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
 
     // A queued track: previous ignores it, next plays it and clears the queue.
     MVTest::queueAt(c, 1, 3);
-    ASSERT_TRUE(f.settle([&] { c.previousTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 3);
-    ASSERT_TRUE(f.settle([&] { c.nextTrack(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
-    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), MVNotFound);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 3);
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), MVNotFound);
 }
 
 TEST(MVMainWindowTransport, LoadsGainQueueAndFailures)
@@ -251,35 +253,35 @@ TEST(MVMainWindowTransport, LoadsGainQueueAndFailures)
     // The queued track is cleared only when it is the one loaded.
     MVTest::queueAt(c, 1, 5);
     ASSERT_TRUE(f.load(6, 1));
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 5);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 5);
     ASSERT_TRUE(f.load(5, 1));
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
 
     // A failing open shows the player's error text; the missing track answers at once.
-    const uint64_t generation = c.loadGeneration();
-    c.playTrackAtIndex(3, 1, true);
+    const uint64_t generation = c.playbackPresenter().loadGeneration();
+    c.playbackPresenter().playTrackAtIndex(3, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_FALSE(f.alerts.back().empty());
     bool answered = false;
-    c.loadTrackAtIndexAsync(99, 1, true, true, [&](bool ok, const std::optional<MVError>& error) {
+    c.playbackPresenter().loadTrackAtIndexAsync(99, 1, true, true, [&](bool ok, const std::optional<MVError>& error) {
         answered = true;
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.has_value());
     });
     EXPECT_TRUE(answered);
-    EXPECT_EQ(c.loadGeneration(), generation + 1);
+    EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation + 1);
 
     // The first playable of inserted tracks.
     f.alerts.clear();
-    c.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 0, 0);
+    c.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 0, 0);
     EXPECT_TRUE(f.alerts.empty());
-    c.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 9, 3);
+    c.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 9, 3);
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "No playable audio file was found.");
     f.alerts.clear();
-    c.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 4, 3); // 4 cannot be opened, 5 plays
+    c.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 4, 3); // 4 cannot be opened, 5 plays
     EXPECT_TRUE(f.alerts.empty());
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 5);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 5);
     EXPECT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
 }
 
@@ -289,39 +291,40 @@ TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainById
     MVMainWindowController& c = f.c();
     f.select(1);
     // Three loads back to back, the first failing: no sheet, the third is current.
-    c.playTrackAtIndex(0, 1, false);
-    c.playTrackAtIndex(1, 1, false);
-    c.playTrackAtIndex(2, 1, false);
-    ASSERT_TRUE(f.waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); }));
+    c.playbackPresenter().playTrackAtIndex(0, 1, false);
+    c.playbackPresenter().playTrackAtIndex(1, 1, false);
+    c.playbackPresenter().playTrackAtIndex(2, 1, false);
+    ASSERT_TRUE(f.waitFor(
+        [&] { return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration(); }));
     f.waitFor([] { return false; }, 100);
     EXPECT_TRUE(f.alerts.empty());
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
 
     // A row above the loading item removed during the open: the identity names that item.
     const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     const MVPlaylistItemPtr target = playlist->items()[4];
     ASSERT_TRUE(f.settle([&] {
-        c.playTrackAtIndex(4, 1, false);
+        c.playbackPresenter().playTrackAtIndex(4, 1, false);
         std::vector<MVPlaylistItemPtr> items = playlist->items();
         items.erase(items.begin());
         playlist->setItems(items);
     }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 3);
-    ASSERT_NE(c.currentPlaybackItem(), nullptr);
-    EXPECT_EQ(c.currentPlaybackItem()->originalURL(), target->originalURL());
-    EXPECT_EQ(c.currentPlaybackDetachedItem(), nullptr);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
+    ASSERT_NE(c.core().playbackSession().playingItem(), nullptr);
+    EXPECT_EQ(c.core().playbackSession().playingItem()->originalURL(), target->originalURL());
+    EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);
 
     // The item gone from its playlist during the open: it plays detached.
     const MVPlaylistItemPtr last = playlist->items()[3];
     ASSERT_TRUE(f.settle([&] {
-        c.playTrackAtIndex(3, 1, false);
+        c.playbackPresenter().playTrackAtIndex(3, 1, false);
         std::vector<MVPlaylistItemPtr> items = playlist->items();
         items.pop_back();
         playlist->setItems(items);
     }));
-    ASSERT_NE(c.currentPlaybackDetachedItem(), nullptr);
-    EXPECT_EQ(c.currentPlaybackDetachedItem()->originalURL(), last->originalURL());
-    EXPECT_EQ(c.trackIndexForCurrentPlaybackInPlaylistAtIndex(1), MVNotFound);
+    ASSERT_NE(c.core().playbackSession().detachedItem(), nullptr);
+    EXPECT_EQ(c.core().playbackSession().detachedItem()->originalURL(), last->originalURL());
+    EXPECT_EQ(c.playbackPresenter().trackIndexForCurrentPlaybackInPlaylistAtIndex(1), MVNotFound);
 }
 
 TEST(MVMainWindowTransport, JumpsAndTheShuttle)
@@ -338,12 +341,12 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
 
     // Jumps by the stored steps, limited to the media.
     ASSERT_TRUE(seekAndWait(4));
-    c.rewindTransportJump();
+    c.playbackPresenter().rewindTransportJump();
     EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0);
     EXPECT_EQ(c.currentTimeLabel()->text(), "00:00:00");
     ASSERT_TRUE(f.waitFor([&] { return player.currentTime() < 0.05; }));
     ASSERT_TRUE(seekAndWait(15));
-    c.forwardTransportJump();
+    c.playbackPresenter().forwardTransportJump();
     EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 20);
 
     MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
@@ -441,19 +444,19 @@ TEST(MVMainWindowTransport, AtTheEndTheNextTrackFollowsUnlessThePlaylistPlaysOnc
     MVMainWindowController& c = f.c();
     f.select(1);
     ASSERT_TRUE(f.load(0, 1, true));
-    ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackTrackIndex() == 1; }, 8000));
+    ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingTrackIndex() == 1; }, 8000));
     EXPECT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
 
     // The Temporary playlist plays once: playback stops after its first track.
     const std::string a = f.wav("a", 1.0);
     const std::string b = f.wav("b", 1.0);
     c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(a), MVURL::fileURLWithPath(b)}, true, 0);
-    ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackPlaylistIndex() == 0; }));
-    const uint64_t generation = c.loadGeneration();
+    ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingPlaylistIndex() == 0; }));
+    const uint64_t generation = c.playbackPresenter().loadGeneration();
     ASSERT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStateFinished; }, 8000));
     f.waitFor([] { return false; }, 300);
-    EXPECT_EQ(c.loadGeneration(), generation);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 0);
+    EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 }
 
 TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
@@ -474,8 +477,8 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     EXPECT_EQ(names(), "TBAC");
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
-    EXPECT_EQ(c.currentPlaybackPlaylistIndex(), 2);
-    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), 3);
+    EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), 2);
+    EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), 3);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     c.trackListPresenter().movePlaylistsAtIndexes({1, 3}, 4);
     EXPECT_EQ(names(), "TABC");
@@ -484,9 +487,9 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_EQ(names(), "TBAC");
     c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
-    c.clearQueuedPlaybackTrack();
+    c.core().playbackSession().clearQueue();
     c.trackListPresenter().movePlaylistsAtIndexes({2}, 1);
-    EXPECT_EQ(c.queuedPlaybackPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), MVNotFound);
     c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
     ASSERT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
@@ -509,9 +512,9 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 3);
     EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3}));
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3);
-    EXPECT_EQ(c.currentPlaybackItem(), original[3]);
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 4);
-    EXPECT_EQ(c.queuedPlaybackTrackIndex(), 2);
+    EXPECT_EQ(c.core().playbackSession().playingItem(), original[3]);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
+    EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 2);
     c.selectionPresenter().listCoordinator().performTrackRowsDrop({4}, -3); // clamped to the start
     EXPECT_EQ(order(), "daceb");
 
@@ -538,7 +541,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     c.openAudioDocument();
     ASSERT_TRUE(f.panelDone);
     EXPECT_EQ(f.panelWindow, c.window());
-    const uint64_t generation = c.loadGeneration();
+    const uint64_t generation = c.playbackPresenter().loadGeneration();
     f.panelDone(1, {});
     f.panelDone(0, {MVURL::fileURLWithPath(a)});
     EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items().size(), 1u);
@@ -547,7 +550,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.core().workingSet().playlistAtIndex(1)->items().size() == 2; }, 5));
     EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
-    EXPECT_EQ(c.loadGeneration(), generation);
+    EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation);
     EXPECT_TRUE(c.playlistPersistenceScheduled());
     // Without a selected playlist the Temporary one takes them.
     c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
@@ -582,13 +585,13 @@ TEST(MVMainWindowTransport, ShuttingDownDuringAnOpenIsClean)
     for (int round = 0; round < 3; ++round) {
         Fixture f({"ppp"});
         f.select(1);
-        f.c().playTrackAtIndex(round, 1, true);
-        f.c().playTrackAtIndex(2, 1, true);
+        f.c().playbackPresenter().playTrackAtIndex(round, 1, true);
+        f.c().playbackPresenter().playTrackAtIndex(2, 1, true);
         if (round == 1) {
             bool finished = false;
             f.c().prepareForTerminationWithCompletion([&] { finished = true; });
             EXPECT_TRUE(f.waitFor([&] { return finished; }));
-            EXPECT_EQ(f.c().currentPlaybackTrackIndex(), MVNotFound);
+            EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), MVNotFound);
         }
         f.controller.reset();
         MVDrainMainQueue();
@@ -672,7 +675,7 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     MVAudioPlayer& player = *c.player();
     // Nothing loaded, nothing selected: the first playable track.
     ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 1);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
     c.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePaused; }));
@@ -693,20 +696,20 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
 
     // Unloaded, with a selected row: that row's track.
     player.unload();
-    ASSERT_TRUE(f.waitFor([&] { return c.currentPlaybackTrackIndex() == MVNotFound; }));
+    ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingTrackIndex() == MVNotFound; }));
     EXPECT_EQ(c.core().currentMultichannelMatrixContext(), nullptr);
     c.selectionPresenter().applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
     ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), 2);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
 
     // A pending immediate playback is cleared when its load ends, failed or not.
     MVTest::pendAt(c, 1, 0);
-    c.playTrackAtIndex(0, 1, true);
-    ASSERT_TRUE(f.waitFor([&] { return c.pendingImmediatePlaybackTrackIndex() == MVNotFound; }));
+    c.playbackPresenter().playTrackAtIndex(0, 1, true);
+    ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().pendingImmediateTrackIndex() == MVNotFound; }));
     EXPECT_EQ(f.alerts.size(), 1u);
     MVTest::pendAt(c, 1, 1);
     ASSERT_TRUE(f.load(1, 1, true));
-    EXPECT_EQ(c.pendingImmediatePlaybackPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().pendingImmediatePlaylistIndex(), MVNotFound);
 }
 
 TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
@@ -741,7 +744,7 @@ TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
     ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
 
     // On failure too: repaired at once, saved when the open answers.
-    c.playTrackAtIndex(1, 1, false);
+    c.playbackPresenter().playTrackAtIndex(1, 1, false);
     EXPECT_EQ(playlist->items()[1]->originalURL()->path(), (f.folder / "broken.wav").string());
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_TRUE(c.playlistPersistenceScheduled());
@@ -769,7 +772,7 @@ TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return !alerts.empty(); }, 5));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Unable to play this audio file.");
-    EXPECT_EQ(c.currentPlaybackTrackIndex(), MVNotFound);
+    EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     // Nothing importable at all.
     c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return alerts.size() == 2; }, 5));
@@ -792,7 +795,7 @@ TEST(MVMainWindowTransport, AFileFFmpegRefusesReadsInTheInterfaceLanguageWithFFm
     for (const auto& c : cases) {
         Fixture f({"x"});
         MVSetStoredAppLanguage(c.language);
-        f.c().playTrackAtIndex(0, 1, true);
+        f.c().playbackPresenter().playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
         EXPECT_EQ(f.alerts[0], c.expected);
     }

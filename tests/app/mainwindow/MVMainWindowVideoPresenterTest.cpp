@@ -176,7 +176,7 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     const auto waitFor
         = [](const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 8000); };
 
-    controller->playTrackAtIndex(0, 1, false);
+    controller->playbackPresenter().playTrackAtIndex(0, 1, false);
     ASSERT_TRUE(waitFor([&] {
         return controller->videoPresenter().videoWindowController() != nullptr
             && controller->videoPresenter().videoWindowController()->window()->isVisible();
@@ -196,7 +196,7 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     QApplication::sendEvent(video1->contentView(), &release);
     EXPECT_TRUE(waitFor([&] { return controller->player()->state() != before; }));
 
-    controller->playTrackAtIndex(1, 1, false);
+    controller->playbackPresenter().playTrackAtIndex(1, 1, false);
     ASSERT_TRUE(waitFor([&] { return controller->videoPresenter().videoWindowController() == nullptr; }));
     controller.reset();
     MVDrainMainQueue();

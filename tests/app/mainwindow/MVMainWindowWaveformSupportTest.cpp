@@ -72,10 +72,11 @@ struct Fixture {
         if (!waitFor([&] { return !c.playlists()[0]->items().empty(); })) {
             return false;
         }
-        const uint64_t before = c.loadGeneration();
-        c.playTrackAtIndex(0, 0, false);
-        return c.loadGeneration() != before
-            && waitFor([&] { return c.lastAppliedLoadGeneration() == c.loadGeneration(); });
+        const uint64_t before = c.playbackPresenter().loadGeneration();
+        c.playbackPresenter().playTrackAtIndex(0, 0, false);
+        return c.playbackPresenter().loadGeneration() != before && waitFor([&] {
+            return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+        });
     }
     void mouse(QEvent::Type type, double fraction, uint64_t milliseconds)
     {
@@ -202,7 +203,7 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
     EXPECT_TRUE(c.timelinePresenter().waveformView()->keyModulationMarkers().empty());
-    const MVPlaylistItemPtr item = c.currentPlaybackItem();
+    const MVPlaylistItemPtr item = c.core().playbackSession().playingItem();
     ASSERT_TRUE(item);
     MVKeyTimelineSegments segments{MVKeyTimelineSegment::create(0, 60, 0, 0, false, 0.9),
         MVKeyTimelineSegment::create(60, 120, 21, 9, true, 0.9),

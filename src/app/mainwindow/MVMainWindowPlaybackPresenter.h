@@ -1,0 +1,128 @@
+#pragma once
+
+// The main window's playback: loads a playlist's track into the player and starts it, moves to
+// the previous and next track by the playlist's mode (the queued track first), jumps back and
+// forward by the stored steps, and plays or stops the tuning fork's reference tone. What plays
+// is recorded in the core's playback session by item identity. Every load raises a generation:
+// the completion of an overtaken load answers only its caller, so quick skipping never lets an
+// earlier file's error, identity or play request land after a later one's.
+// GUI thread only; the host, the player, the working set, the session and the timeline presenter
+// outlive it.
+
+#include <QObject>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistItem.h"
+#include "platform/MVError.h"
+#include "platform/MVURL.h"
+
+class MVAudioPlayer;
+class MVMainWindowTimelinePresenter;
+class MVPlaybackSession;
+class MVPlaylistWorkingSet;
+
+class MVMainWindowPlaybackPresenterHost {
+public:
+    virtual ~MVMainWindowPlaybackPresenterHost() = default;
+    // Once termination began navigation and the tone do nothing.
+    virtual bool playbackPreparingForTermination() const = 0;
+    // The track table's active row (a visible row of the selected playlist), not-found when none.
+    virtual int64_t playbackCurrentTrackRow() const = 0;
+    // Shuffle's pick: a playable track of the playlist other than `excludedIndex`.
+    virtual int64_t playbackRandomPlayableTrackIndex(const MVPlaylistPtr& playlist, int64_t excludedIndex) const = 0;
+    // The loaded track's row of the selected playlist becomes the track table's selection.
+    virtual void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
+        = 0;
+    // The item took the title the player read from its file: its shown row follows.
+    virtual void playbackDidRetitleTrack(
+        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex)
+        = 0;
+    // The window's one way to lock or unlock the gain stage.
+    virtual void playbackApplyGainUnlocked(bool unlocked, float gainDB) = 0;
+    // The player opened the item the session now plays: the window shows it (title, length, lists).
+    virtual void playbackDidLoad(const MVPlaylistItemPtr& item) = 0;
+    virtual void playbackRefreshInterface() = 0;
+    virtual void playbackShowError(const std::string& message) = 0;
+};
+
+class MVMainWindowPlaybackPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    using LoadCompletion = std::function<void(bool ok, const std::optional<MVError>& error)>;
+
+    MVMainWindowPlaybackPresenter(MVMainWindowPlaybackPresenterHost& host, std::shared_ptr<MVAudioPlayer> player,
+        MVPlaylistWorkingSet& workingSet, MVPlaybackSession& session, MVMainWindowTimelinePresenter& timeline,
+        QObject* parent = nullptr);
+    ~MVMainWindowPlaybackPresenter() override;
+
+    // ---- Loading ----
+    // Loads the track with an error sheet when it cannot be opened; the pending immediate
+    // request (a row's activation) is settled when the load ends.
+    void playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay);
+    // `completion` (may be empty) gets the outcome: false without an error when the track is
+    // not there or the load was overtaken.
+    void loadTrackAtIndexAsync(
+        int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, LoadCompletion completion);
+    // Blocks until the player opened the file; overtakes every asynchronous load on its way.
+    bool loadTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay, bool showError, MVError* error);
+    // Plays the first of the inserted tracks that opens; an error sheet when none does.
+    void autoPlayFirstPlayableTrackInPlaylistAtIndex(int64_t playlistIndex, int64_t startIndex, int64_t insertedCount);
+    // The playing track's index when it plays in that playlist at a row, else not-found.
+    int64_t trackIndexForCurrentPlaybackInPlaylistAtIndex(int64_t playlistIndex) const;
+    // Raised by every load; the completion of an overtaken load changes nothing.
+    uint64_t loadGeneration() const { return m_loadGeneration; }
+    // The generation of the load whose success was applied last.
+    uint64_t lastAppliedLoadGeneration() const { return m_lastAppliedLoadGeneration; }
+    // Every load still on its way completes as overtaken (termination).
+    void invalidatePendingLoads() { ++m_loadGeneration; }
+
+    // ---- Navigation, in the playing playlist, else the selected one ----
+    void previousTrack();
+    // The queued track first.
+    void nextTrack();
+    // After the player finished a track: the queued track, else the next one by the mode of the
+    // playlist it played in. False when nothing follows (play once).
+    bool continueAfterFinishedTrack();
+    // Seeks by the stored rewind and forward steps, within the media.
+    void rewindTransportJump();
+    void forwardTransportJump();
+
+    // ---- The tuning fork's reference tone ----
+    // Where the tone's file is; none when it is missing. Tests and packaging set it.
+    void setTuningForkAudioURLResolver(std::function<std::optional<MVURL>()> resolver)
+    {
+        m_tuningForkAudioURLResolver = std::move(resolver);
+    }
+    bool isTuningForkPlaybackURL(const std::optional<MVURL>& url) const;
+    bool isTuningForkPlaybackLoaded() const;
+    bool isTuningForkPlaybackActive() const;
+    // Stops the tone when it can be stopped, else loads and plays it (an error when missing).
+    void toggleTuningForkPlayback();
+
+signals:
+    // An immediate play request (a row's activation) ended without the track playing.
+    void immediatePlaybackDidFail();
+
+private:
+    void mv_advanceToAdjacentTrack(int64_t delta);
+    bool mv_playQueuedTrackIfAvailable();
+    void mv_resetUnlockedGainBeforeTrackSwitch(int64_t playlistIndex, int64_t trackIndex);
+    // A file whose placeholder title is its name takes the title the player read from it.
+    void mv_adoptPlayerTitleIfNeeded(const MVPlaylistPtr& playlist, int64_t playlistIndex, int64_t trackIndex,
+        const MVPlaylistItemPtr& item, const std::optional<MVURL>& openedURL);
+
+    MVMainWindowPlaybackPresenterHost& m_host;
+    std::shared_ptr<MVAudioPlayer> m_player;
+    MVPlaylistWorkingSet& m_workingSet;
+    MVPlaybackSession& m_session;
+    MVMainWindowTimelinePresenter& m_timeline;
+    uint64_t m_loadGeneration = 0;
+    uint64_t m_lastAppliedLoadGeneration = 0;
+    std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
+};
