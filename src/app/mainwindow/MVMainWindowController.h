@@ -242,70 +242,6 @@ public:
     // ---- The lists' selections (MVMainWindowSelectionPresenter); the playlists, their items
     // and the visible rows are read from the core's working set ----
     MVMainWindowSelectionPresenter& selectionPresenter() { return *m_selection; }
-    // Navigation's shuffle picks; the default source when none is set.
-    void setRandomIndexSource(MVRandomIndexSource source) { m_randomIndexSource = std::move(source); }
-
-private:
-    // What track loading and navigation (MVMainWindowControllerTrackLoading.cpp,
-    // MVMainWindowControllerNavigation.cpp, MVMainWindowControllerTuningFork.cpp) call by name:
-    // the selection presenter's and the working set's.
-    int64_t selectedPlaylistIndex() const { return m_selection->selectedPlaylistIndex(); }
-    int64_t currentTrackIndex() const { return m_selection->currentTrackIndex(); }
-    MVTableListSelectionUpdate applyProgrammaticTrackSelectionIndexes(
-        const MVIndexSet& indexes, int64_t activeRow, int64_t playlistIndex, bool mirror)
-    {
-        return m_selection->applyProgrammaticTrackSelectionIndexes(indexes, activeRow, playlistIndex, mirror);
-    }
-    void applyResolvedTrackSelectionUpdate(
-        const std::optional<MVTableListSelectionUpdate>& update, int64_t manualTrackIndex, int64_t playlistIndex)
-    {
-        m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
-    }
-    void applyProgrammaticTrackSelectionRow(int64_t row, int64_t trackIndex, int64_t playlistIndex, bool mirror)
-    {
-        m_selection->applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, mirror);
-    }
-    void refreshSelections() { m_selection->refreshSelections(); }
-    MVPlaylistPtr playlistAtIndex(int64_t index) const { return m_workingSet.playlistAtIndex(index); }
-    static MVPlaylistItemPtr trackAtIndex(int64_t trackIndex, const MVPlaylistPtr& playlist)
-    {
-        return MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
-    }
-    MVPlaylistItemPtr trackAtIndexInPlaylistAtIndex(int64_t trackIndex, int64_t playlistIndex) const
-    {
-        return m_workingSet.trackAtIndexInPlaylistAtIndex(trackIndex, playlistIndex);
-    }
-    int64_t indexOfPlaylistWithIdentifier(const std::string& identifier) const
-    {
-        return m_workingSet.indexOfPlaylistWithIdentifier(identifier);
-    }
-    static int64_t indexOfTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist)
-    {
-        return MVPlaylistWorkingSet::indexOfTrackItem(item.get(), playlist.get());
-    }
-    int64_t firstPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist) const
-    {
-        return MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
-    }
-    int64_t wrappedPlayableTrackIndexInPlaylist(
-        const MVPlaylistPtr& playlist, int64_t currentIndex, int64_t delta) const
-    {
-        return MVPlaylistWorkingSet::wrappedPlayableTrackIndexInPlaylist(playlist.get(), currentIndex, delta);
-    }
-    int64_t randomPlayableTrackIndexInPlaylist(const MVPlaylistPtr& playlist, int64_t excludedIndex) const
-    {
-        return MVPlaylistWorkingSet::randomPlayableTrackIndexInPlaylist(
-            playlist.get(), excludedIndex, m_randomIndexSource);
-    }
-    void rebuildVisibleTrackItemsForSelectedPlaylist() { m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist(); }
-    int64_t visibleRowForTrackItem(const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist) const
-    {
-        return m_workingSet.visibleRowForTrackItem(item.get(), playlist.get());
-    }
-    int64_t manualTrackIndexForVisibleRow(int64_t row, const MVPlaylistPtr& playlist) const
-    {
-        return m_workingSet.manualTrackIndexForVisibleRow(row, playlist.get());
-    }
 
 public:
     // The open panel and adding files (MVMainWindowControllerOpenPanel.cpp).
@@ -325,11 +261,7 @@ public:
 private:
     void mv_configurePlaybackPresenter();
     bool playbackPreparingForTermination() const override { return m_preparingForTermination; }
-    int64_t playbackCurrentTrackRow() const override { return currentTrackIndex(); }
-    int64_t playbackRandomPlayableTrackIndex(const MVPlaylistPtr& playlist, int64_t excludedIndex) const override
-    {
-        return randomPlayableTrackIndexInPlaylist(playlist, excludedIndex);
-    }
+    int64_t playbackCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
     void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override;
     void playbackDidRetitleTrack(
         const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex) override;
@@ -735,7 +667,6 @@ private:
     std::unique_ptr<MVMainWindowSelectionPresenter> m_selection;
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
     // Navigation's shuffle picks (MVPlayableTrackSearch's default source when empty).
-    MVRandomIndexSource m_randomIndexSource;
 
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;

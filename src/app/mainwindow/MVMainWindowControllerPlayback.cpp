@@ -18,29 +18,30 @@ void MVMainWindowController::mv_configurePlaybackPresenter()
 void MVMainWindowController::playbackSelectLoadedTrack(
     const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
 {
-    applyProgrammaticTrackSelectionRow(
-        visibleRowForTrackItem(item, playlistAtIndex(playlistIndex)), trackIndex, playlistIndex, false);
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
+    m_selection->applyProgrammaticTrackSelectionRow(
+        m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
 }
 
 void MVMainWindowController::playbackDidRetitleTrack(
     const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex)
 {
-    const bool selected = selectedPlaylistIndex() == playlistIndex;
+    const bool selected = m_selection->selectedPlaylistIndex() == playlistIndex;
     if (selected) {
-        rebuildVisibleTrackItemsForSelectedPlaylist();
+        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
     }
     if (!selected || !trackTable()) {
         return;
     }
     // Only the one row is reloaded.
-    m_trackList->reloadTrackTableRow(visibleRowForTrackItem(item, playlist));
+    m_trackList->reloadTrackTableRow(m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()));
 }
 
 void MVMainWindowController::playbackDidLoad(const MVPlaylistItemPtr& item)
 {
     m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
     mv_storeLoadedDurationIfNeeded();
-    refreshSelections();
+    m_selection->refreshSelections();
     refreshInterface();
 }
 
@@ -50,12 +51,12 @@ void MVMainWindowController::mv_playerDidFinishTrack()
     if (m_playback->isTuningForkPlaybackLoaded()) {
         m_video->syncVideoWindowPresentationAllowAutoShow(false);
         reloadTrackTable();
-        refreshSelections();
+        m_selection->refreshSelections();
         refreshInterface();
         return;
     }
     if (!m_playback->continueAfterFinishedTrack()) {
-        refreshSelections();
+        m_selection->refreshSelections();
         refreshInterface();
     }
 }

@@ -371,7 +371,8 @@ void MVMainWindowPlaybackPresenter::mv_advanceToAdjacentTrack(int64_t delta)
         break;
     }
     case MVPlaylistPlaybackModeShuffle:
-        target = m_host.playbackRandomPlayableTrackIndex(playlist, m_session.detachedItem() ? MVNotFound : current);
+        target = MVPlaylistWorkingSet::randomPlayableTrackIndexInPlaylist(
+            playlist.get(), m_session.detachedItem() ? MVNotFound : current, m_randomIndexSource);
         break;
     default:
         target = MVWrappedPlayableTrackIndex(playlist->items(), current, delta);

@@ -20,6 +20,7 @@
 #include "library/MVPlaylistItem.h"
 #include "platform/MVError.h"
 #include "platform/MVURL.h"
+#include "tracklist/MVPlayableTrackSearch.h"
 
 class MVAudioPlayer;
 class MVMainWindowTimelinePresenter;
@@ -33,8 +34,6 @@ public:
     virtual bool playbackPreparingForTermination() const = 0;
     // The track table's active row (a visible row of the selected playlist), not-found when none.
     virtual int64_t playbackCurrentTrackRow() const = 0;
-    // Shuffle's pick: a playable track of the playlist other than `excludedIndex`.
-    virtual int64_t playbackRandomPlayableTrackIndex(const MVPlaylistPtr& playlist, int64_t excludedIndex) const = 0;
     // The loaded track's row of the selected playlist becomes the track table's selection.
     virtual void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
         = 0;
@@ -92,6 +91,8 @@ public:
     // Seeks by the stored rewind and forward steps, within the media.
     void rewindTransportJump();
     void forwardTransportJump();
+    // Shuffle's picks; the default source when none is set.
+    void setRandomIndexSource(MVRandomIndexSource source) { m_randomIndexSource = std::move(source); }
 
     // ---- The tuning fork's reference tone ----
     // Where the tone's file is; none when it is missing. Tests and packaging set it.
@@ -125,4 +126,5 @@ private:
     uint64_t m_loadGeneration = 0;
     uint64_t m_lastAppliedLoadGeneration = 0;
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
+    MVRandomIndexSource m_randomIndexSource;
 };

@@ -804,7 +804,8 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             ASSERT_NE(followed, MVNotFound);
             EXPECT_EQ(c.player()->currentURL(), loaded) << "nothing else was loaded";
             if (queued) {
-                EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
+                EXPECT_EQ(
+                    c.core().playbackSession().queuedPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
                 EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), followed);
                 const uint64_t before = c.playbackPresenter().loadGeneration();
                 c.playbackPresenter().nextTrack();
@@ -817,7 +818,8 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                 continue;
             }
             // Still playing, still marked where its row is shown now.
-            EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
+            EXPECT_EQ(
+                c.core().playbackSession().playingPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
             EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), followed);
             EXPECT_EQ(c.core().playbackSession().playingItem(), items[size_t(followed)]);
             EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);

@@ -176,7 +176,7 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
     // excludes nothing.
     playlist->setPlaybackMode(MVPlaylistPlaybackModeShuffle);
     std::vector<uint64_t> counts;
-    c.setRandomIndexSource([&](uint64_t count) {
+    c.playbackPresenter().setRandomIndexSource([&](uint64_t count) {
         counts.push_back(count);
         return 0;
     });
