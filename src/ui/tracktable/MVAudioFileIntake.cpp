@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/MVFinderTags.h"
 #include "foundation/MVLocalization.h"
@@ -418,9 +419,23 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
     std::vector<MVPlaylistItemPtr> items = playlist->items();
     outcome.startIndex = int64_t(items.size());
     std::unordered_map<const MVPlaylistItem*, int64_t> presentIndexes;
+    // Tracks added since the snapshot (another open's files that landed first), by file: a file
+    // among them is present, not new, or two opens close together would add it twice.
+    std::unordered_map<std::string, int64_t> addedSinceSnapshot;
     if (batch->request.skipFilesAlreadyInPlaylist) {
+        std::unordered_set<const MVPlaylistItem*> inSnapshot;
+        inSnapshot.reserve(batch->snapshot.size());
+        for (const MVPlaylistItemPtr& item : batch->snapshot) {
+            inSnapshot.insert(item.get());
+        }
         for (size_t index = 0; index < items.size(); ++index) {
             presentIndexes.emplace(items[index].get(), int64_t(index));
+            if (items[index] && inSnapshot.count(items[index].get()) == 0) {
+                const std::string key = requestKey(items[index]->resolvedFileURL());
+                if (!key.empty()) {
+                    addedSinceSnapshot.emplace(key, int64_t(index));
+                }
+            }
         }
     }
     items.reserve(items.size() + batch->entries.size());
@@ -432,6 +447,10 @@ void MVAudioFileIntake::mv_finish(std::shared_ptr<Batch> batch)
                 outcome.indexesOfURLs.push_back(found->second);
                 continue;
             }
+        }
+        if (const auto added = addedSinceSnapshot.find(requestKey(entry.url)); added != addedSinceSnapshot.end()) {
+            outcome.indexesOfURLs.push_back(added->second);
+            continue;
         }
         // A present track removed meanwhile: the file comes in as a new one.
         MVPlaylistItemPtr whole

@@ -115,8 +115,10 @@ struct Program {
 
         changes.reset();
         delegate.reset();
-        // The core drained or cancelled its queues when it stopped: nothing is left behind it.
-        EXPECT_TRUE(MVWaitForBackgroundWork(0)) << "background work outlived the core";
+        // The core drained or cancelled its queues when it stopped: nothing is left behind it. A
+        // second's grace: the process-wide preferences writer flushes 0.1 s after the quit stored
+        // the layout (writing nothing new by then), and a loaded machine may run that block late.
+        EXPECT_TRUE(MVWaitForBackgroundWork(1.0)) << "background work outlived the core";
         // Turn the event loop and the main queue a while: late blocks would run now.
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
         while (std::chrono::steady_clock::now() < until) {

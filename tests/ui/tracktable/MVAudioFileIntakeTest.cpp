@@ -274,6 +274,29 @@ TEST_F(MVAudioFileIntakeTest, TheTemporaryPlaylistTakesOnlyNewFiles)
     EXPECT_EQ(host->outcomes[0].indexesOfURLs, std::vector<int64_t>{1});
 }
 
+// Two opens close together: a file the second one lands first is not added again by the first,
+// whose look-up of present files was made before it.
+TEST_F(MVAudioFileIntakeTest, AFileAnotherOpenAddedMeanwhileIsPresentNotNew)
+{
+    host->answerAtOnce = false;
+    const MVURL again = touch("again.mp3");
+    bool done = false;
+    MVAudioFileIntake::Request request;
+    request.urls = {touch("poly.wav"), again};
+    request.playlistIndex = 0;
+    request.skipFilesAlreadyInPlaylist = true;
+    request.completion = [&](const auto&) { done = true; };
+    intake->addAudioURLs(std::move(request));
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return !host->pendingAnswers.empty(); }, 10));
+    host->playlists[0]->setItems({MVPlaylistItem::createWithFileURL(again, "again", 0, true, std::nullopt)});
+    host->pendingAnswers.front()(false);
+    ASSERT_TRUE(MVRunMainQueueUntil([&] { return done; }, 10));
+    EXPECT_EQ(titles(0), (std::vector<std::string>{"again", "poly"}));
+    ASSERT_EQ(host->outcomes.size(), 1u);
+    EXPECT_EQ(host->outcomes[0].indexesOfURLs, (std::vector<int64_t>{1, 0}));
+    EXPECT_EQ(host->outcomes[0].insertedCount, 1);
+}
+
 TEST_F(MVAudioFileIntakeTest, AManagedPlaylistSendsTheFilesToTheManagedImport)
 {
     host->playlists[1]->setManaged(true);
