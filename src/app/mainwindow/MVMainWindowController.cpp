@@ -96,8 +96,10 @@ std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination
             errors.push_back(*error);
         }
     }
-    if (auto error = flushPendingPlaylistPersistence()) {
-        errors.push_back(*error);
+    if (const MVPlaylistPersistencePtr& persistence = m_core->playlistPersistence()) {
+        if (auto error = persistence->flushPendingPlaylistPersistence()) {
+            errors.push_back(*error);
+        }
     }
     return errors;
 }
@@ -133,7 +135,6 @@ MVMainWindowController::MVMainWindowController(
     m_core->setPlayerListener(m_playerListener);
     m_playlistStore = m_core->playlistStore();
     m_queues = m_core->queues();
-    m_playlistPersistenceQueue = m_queues.playlistPersistenceQueue;
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_configureTimelinePresenter();
     mv_configurePlaybackPresenter();
@@ -177,10 +178,6 @@ MVMainWindowController::~MVMainWindowController()
     // subtitles), so that none outlives the program's own objects at exit. A core the
     // application stopped already stops nothing more.
     m_core->stop();
-    if (m_mountInfoDescriptor >= 0) {
-        m_mountNotifier.reset();
-        ::close(m_mountInfoDescriptor);
-    }
     m_chrome.reset();
     // What the core's working set does from here on reaches no window.
     m_workingSet.uninstallHost(*this);
@@ -209,7 +206,6 @@ void MVMainWindowController::mv_configureWindow()
     m_chrome->layout().applyStoredStartupWindowLayout();
     mv_observeRuntimeNotifications();
     mv_observeLoudnessDisplayPreferences();
-    mv_watchMounts();
 }
 
 void MVMainWindowController::showAlert(const std::string& title, const std::string& details)

@@ -13,7 +13,7 @@
 //   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
 //   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
 //   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
-//   MVMainWindowControllerRuntime.cpp       window, activation and volume notifications
+//   MVMainWindowControllerRuntime.cpp       window and activation notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
@@ -27,12 +27,13 @@
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).
 // The list coordination (MVMainWindowListCoordinator), the lists' selections
-// (MVMainWindowSelectionPresenter) and the jump keys' shuttle (MVMainWindowTransportShuttle) are
-// objects of their own; so are the presenters in
-// src/app/mainwindow/ (control panel and transport, subtitles, video window, error sheets,
-// inline editors, toolbar, hover help, commands, playlist sidebar, track list, timeline and waveform,
-// artwork and ZUNO Mode, analysis row, context menus), each reaching the window through a small
-// host interface and Qt signals.
+// (MVMainWindowSelectionPresenter), the jump keys' shuttle (MVMainWindowTransportShuttle) and the
+// metadata resolution with its stored-metadata refresh (MVStoredMetadataRefresh) are objects of
+// their own, as are the presenters in src/app/mainwindow/ (control panel and transport,
+// subtitles, video window, error sheets, inline editors, toolbar, hover help, commands, playlist
+// sidebar, track list, timeline and waveform, artwork and ZUNO Mode, analysis row, context
+// menus), each reaching the window through a small host interface and Qt signals. Playlist saves
+// are the core's persistence (core().playlistPersistence()).
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -40,7 +41,6 @@
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
-#include <QSocketNotifier>
 #include <QTableView>
 #include <QTimer>
 #include <cstdint>
@@ -77,6 +77,7 @@
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 #include "app/mainwindow/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVStoredMetadataRefresh.h"
 #include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
 #include "platform/MVDispatch.h"
@@ -233,11 +234,6 @@ public:
     // Appends the files not yet in the Temporary playlist; answers the indexes of the given
     // files in it (existing entries included), in request order.
     std::vector<int64_t> appendURLsToTemporaryPlaylist(const std::vector<MVURL>& urls);
-    void schedulePlaylistPersistence();
-    std::optional<MVError> flushPendingPlaylistPersistence();
-    // A debounced save is waiting for its delay (MVMainWindowControllerPersistence.cpp).
-    bool playlistPersistenceScheduled() const;
-    MVPlaylistPersistence& playlistPersistence() { return *m_playlistPersistence; }
 
     // ---- The lists' selections (MVMainWindowSelectionPresenter); the playlists, their items
     // and the visible rows are read from the core's working set ----
@@ -300,15 +296,16 @@ private:
     void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
 
 public:
-    // Runtime.
-    void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds);
-    uint64_t metadataRefreshCount() const { return m_metadataRefreshCount; }
-    void refreshStoredMetadataForAllPersistentPlaylists() { refreshStoredMetadataForAllPlaylists(); }
-    // Background probing of playlist items; null before construction ends.
-    MVMetadataResolver* metadataResolver() const { return m_metadataResolver.get(); }
-    MVWorkingSetMetadataResolverHost* metadataResolverHost() const { return m_metadataHost.get(); }
-    void workspaceVolumesDidChange();
+    // Metadata resolution and the stored-metadata refresh (made by
+    // MVMainWindowControllerMetadata.cpp).
+    MVStoredMetadataRefresh& storedMetadataRefresh() { return *m_storedMetadata; }
 
+private:
+    // For the audio intake's files, which reach them by these names.
+    MVMetadataResolver* metadataResolver() const { return m_core->metadataResolver().get(); }
+    void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds) { m_storedMetadata->scheduleRefresh(seconds); }
+
+public:
     // Termination.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
     bool preparingForTermination() override { return m_preparingForTermination; }
@@ -386,18 +383,10 @@ protected:
     void refreshNowPlayingInfo();
     virtual void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
-    // Scans every playlist for items whose stored metadata no longer matches their file and
-    // resolves them again (MVMainWindowControllerMetadata.cpp).
-    virtual void refreshStoredMetadataForAllPlaylists();
 
 public:
     // ---- The video window (MVMainWindowVideoPresenter) ----
     MVMainWindowVideoPresenter& videoPresenter() { return *m_video; }
-
-    // Run a job on the playlist persistence queue (waiting for it or not); at once when already on
-    // it (MVMainWindowControllerPersistence.cpp).
-    void performPlaylistPersistenceQueueSync(const std::function<void()>& job);
-    void performPlaylistPersistenceQueueAsync(std::function<void()> job);
 
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
@@ -489,7 +478,6 @@ private:
     void mv_configureWindow();
     void mv_observeRuntimeNotifications();
     void mv_stopObservingRuntimeNotifications();
-    void mv_watchMounts();
     void mv_interactionCleanup();
     void mv_performSharedControllerShutdownCleanup();
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
@@ -652,10 +640,9 @@ private:
     // playlist, which is never stored).
     bool m_playlistSavesHeld = false;
     const std::vector<MVPlaylistPtr>& m_playlists = m_workingSet.playlists();
-    MVDispatchQueuePtr m_playlistPersistenceQueue;
-    MVPlaylistPersistencePtr m_playlistPersistence;
-    std::unique_ptr<MVWorkingSetMetadataResolverHost> m_metadataHost;
-    MVMetadataResolverPtr m_metadataResolver; // after its host: goes first
+    // Its resolver's host shows merges in the track list's model; the core stops the resolver
+    // before the members go.
+    std::unique_ptr<MVStoredMetadataRefresh> m_storedMetadata;
     std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
     // Shares the list coordinator's playlist selection: goes before it.
     std::unique_ptr<MVMainWindowSidebarPresenter> m_sidebar;
@@ -686,13 +673,6 @@ private:
     std::unique_ptr<MVInterfaceTimer> m_uiTimer;
     std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
     uint64_t m_uiTimerStarts = 0;
-    bool m_hasScheduledMetadataRefresh = false;
-    uint64_t m_scheduledMetadataRefreshToken = 0;
-    uint64_t m_metadataRefreshCount = 0;
-    // A refresh asked for while the stored playlists were still being loaded runs once they are in.
-    bool m_metadataRefreshWaitsForPlaylistLoad = false;
-    std::unique_ptr<QSocketNotifier> m_mountNotifier;
-    int m_mountInfoDescriptor = -1;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
     // After the shuttle, which its video window's keys drive: goes before it.
     std::unique_ptr<MVMainWindowVideoPresenter> m_video;

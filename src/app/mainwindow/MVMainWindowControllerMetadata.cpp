@@ -1,12 +1,14 @@
-// Metadata resolution for the window's playlists: the resolver (MVMetadataResolver) probes on
-// the metadata queue and merges into the working set; merged tracks take their rows in the
-// track table model in place (never a reload of the whole table, so the selection and the
-// scroll position stay), a sorted table is re-sorted at most every 250 ms as a layout change
-// (a large one on a background queue), and each merge pass asks for one save.
+// Metadata resolution for the window's playlists (MVStoredMetadataRefresh makes the resolver
+// and refreshes stored metadata): the resolver probes on the metadata queue and merges into the
+// working set; merged tracks take their rows in the track table model in place (never a reload
+// of the whole table, so the selection and the scroll position stay), a sorted table is
+// re-sorted at most every 250 ms as a layout change (a large one on a background queue), and
+// each merge pass asks for one save.
 
 #include <QTableView>
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVStoredMetadataRefresh.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 void MVMainWindowController::mv_configureMetadataResolution()
@@ -27,9 +29,12 @@ void MVMainWindowController::mv_configureMetadataResolution()
             resort();
         }
     };
-    m_metadataHost
-        = std::make_unique<MVWorkingSetMetadataResolverHost>(m_workingSet, m_trackList->trackTableModel(), hooks);
-    m_metadataResolver = m_core->startMetadataResolver(*m_metadataHost);
+    m_storedMetadata
+        = std::make_unique<MVStoredMetadataRefresh>(*m_core, m_trackList->trackTableModel(), std::move(hooks));
+    // Files found elsewhere after a mount change are looked up again.
+    connect(m_storedMetadata.get(), &MVStoredMetadataRefresh::fileLocationsMayHaveChanged, this,
+        [this] { m_trackList->trackFiles().removeAll(); });
+    m_storedMetadata->startWatching();
 }
 
 void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::function<void()>& resort)
@@ -58,18 +63,5 @@ void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::f
     workingSetApplyTrackSelection(movedRows, movedActive, MVNotFound, m_selection->selectedPlaylistIndex());
     if (QTableView* table = trackTable()) {
         m_trackList->applyListSelection(table, movedRows);
-    }
-}
-
-void MVMainWindowController::refreshStoredMetadataForAllPlaylists()
-{
-    if (isLoadingPlaylists()) {
-        // The stored playlists are not in yet: the refresh runs once they are.
-        m_metadataRefreshWaitsForPlaylistLoad = true;
-        return;
-    }
-    ++m_metadataRefreshCount;
-    if (m_metadataResolver) {
-        m_metadataResolver->refreshStoredMetadataForAllPlaylists();
     }
 }

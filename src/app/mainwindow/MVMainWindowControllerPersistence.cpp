@@ -1,6 +1,8 @@
-// Keeping the playlist file in step with the playlists: every change asks for a debounced save
-// (MVPlaylistPersistence), and the termination sequence flushes the last state synchronously
-// and reports the flush's error.
+// Keeping the playlist file in step with the playlists: the core's persistence
+// (MVPlaylistPersistence) takes the window's termination question, error sheet and search index
+// here; every change asks it for a debounced save (MVMainWindowControllerPlaylistChanges.cpp),
+// and the termination sequence flushes the last state synchronously and reports the flush's
+// error.
 
 #include "app/mainwindow/MVMainWindowController.h"
 
@@ -19,45 +21,5 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
             weak->scheduleTrackSearchIndexBuildIfNeeded();
         }
     };
-    m_playlistPersistence = m_core->startPlaylistPersistence(std::move(hooks));
-}
-
-void MVMainWindowController::schedulePlaylistPersistence()
-{
-    m_playlistPersistence->requestPersistPlaylistsSave();
-}
-
-bool MVMainWindowController::playlistPersistenceScheduled() const
-{
-    return m_playlistPersistence->hasPendingPersistRequest();
-}
-
-std::optional<MVError> MVMainWindowController::flushPendingPlaylistPersistence()
-{
-    return m_playlistPersistence->flushPendingPlaylistPersistence();
-}
-
-void MVMainWindowController::performPlaylistPersistenceQueueSync(const std::function<void()>& job)
-{
-    if (!job) {
-        return;
-    }
-    // A save issued from the queue itself (a flush inside a job) cannot wait for the queue.
-    if (!m_playlistPersistenceQueue || m_playlistPersistenceQueue->isCurrent()) {
-        job();
-        return;
-    }
-    m_playlistPersistenceQueue->sync(job);
-}
-
-void MVMainWindowController::performPlaylistPersistenceQueueAsync(std::function<void()> job)
-{
-    if (!job) {
-        return;
-    }
-    if (!m_playlistPersistenceQueue || m_playlistPersistenceQueue->isCurrent()) {
-        job();
-        return;
-    }
-    m_playlistPersistenceQueue->async(std::move(job));
+    m_core->startPlaylistPersistence(std::move(hooks));
 }

@@ -29,8 +29,9 @@ void MVMainWindowController::mv_playlistsDidChange(const MVPlaylistChange& chang
     if (m_trackSearch) {
         invalidateTrackSearchIndex();
     }
-    if (change.needsSave() && m_playlistPersistence && !m_playlistSavesHeld) {
-        schedulePlaylistPersistence();
+    if (const MVPlaylistPersistencePtr& persistence = m_core->playlistPersistence();
+        change.needsSave() && persistence && !m_playlistSavesHeld) {
+        persistence->requestPersistPlaylistsSave();
     }
     if (change.kind == MVPlaylistChangeKind::ItemsMerged || change.kind == MVPlaylistChangeKind::PlaylistsLoaded) {
         // The metadata resolver keeps the shown rows in step and refreshes the panels itself; a

@@ -27,13 +27,14 @@ bool sameFile(const MVPlaylistItemPtr& item, const MVURL& url)
 
 void MVMainWindowController::loadPlaylists()
 {
-    if (m_playlistPersistence && !m_playlistPersistence->isLoadingPlaylists()
-        && m_playlistPersistence->playlistFileExceedsByteLimit(m_options.inlinePlaylistLoadByteLimit)) {
+    const MVPlaylistPersistencePtr& persistence = m_core->playlistPersistence();
+    if (persistence && !persistence->isLoadingPlaylists()
+        && persistence->playlistFileExceedsByteLimit(m_options.inlinePlaylistLoadByteLimit)) {
         // Reading and parsing a large file would hold the first frame for a long while: the
         // window starts with the Temporary playlist alone and the stored playlists follow.
         m_workingSet.loadPlaylists({}, std::nullopt);
         QPointer<MVMainWindowController> weak(this);
-        m_playlistPersistence->loadPlaylistsAsynchronously([weak](MVPlaylistLoadOutcome outcome) {
+        persistence->loadPlaylistsAsynchronously([weak](MVPlaylistLoadOutcome outcome) {
             if (weak) {
                 weak->mv_didLoadPlaylistsInBackground(std::move(outcome));
             }
@@ -53,7 +54,8 @@ void MVMainWindowController::loadPlaylists()
 
 bool MVMainWindowController::isLoadingPlaylists() const
 {
-    return m_playlistPersistence && m_playlistPersistence->isLoadingPlaylists();
+    const MVPlaylistPersistencePtr& persistence = m_core->playlistPersistence();
+    return persistence && persistence->isLoadingPlaylists();
 }
 
 void MVMainWindowController::mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome)
@@ -74,10 +76,7 @@ void MVMainWindowController::mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutco
     m_selection->refreshSelections();
     scheduleTrackSearchIndexBuildIfNeeded();
     mv_startManagedLibrarySync();
-    if (m_metadataRefreshWaitsForPlaylistLoad) {
-        m_metadataRefreshWaitsForPlaylistLoad = false;
-        refreshStoredMetadataForAllPlaylists();
-    }
+    m_storedMetadata->playlistsDidLoad();
     refreshInterface();
 }
 

@@ -218,7 +218,7 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
         MVStartupProfilerMeasure(
             "MVMainWindowController.deferredStartup.configureRemoteCommands", [&] { weak->configureRemoteCommands(); });
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.scheduleStoredMetadataRefresh",
-            [&] { weak->scheduleMetadataRefreshForAllPlaylistsWithDelay(kDeferredMetadataRefreshSeconds); });
+            [&] { weak->m_storedMetadata->scheduleRefresh(kDeferredMetadataRefreshSeconds); });
     });
 }
 

@@ -1,14 +1,6 @@
 #include <QGuiApplication>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "app/mainwindow/MVMainWindowController.h"
-
-namespace {
-
-constexpr double kMetadataRefreshDebounceSeconds = 0.18;
-
-} // namespace
 
 void MVMainWindowController::mv_observeRuntimeNotifications()
 {
@@ -27,9 +19,8 @@ void MVMainWindowController::mv_observeRuntimeNotifications()
     }
     m_runtimeConnections.push_back(
         connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive) {
-                scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
-            } else {
+            // Becoming active refreshes stored metadata (MVStoredMetadataRefresh).
+            if (state != Qt::ApplicationActive) {
                 mv_interactionCleanup();
             }
         }));
@@ -42,31 +33,6 @@ void MVMainWindowController::mv_stopObservingRuntimeNotifications()
     }
     m_runtimeConnections.clear();
     m_preferenceObservations.clear();
-    m_mountNotifier.reset();
-}
-
-// The kernel flags /proc/self/mountinfo with POLLPRI whenever a mount table changes.
-void MVMainWindowController::mv_watchMounts()
-{
-    m_mountInfoDescriptor = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
-    if (m_mountInfoDescriptor < 0) {
-        return;
-    }
-    m_mountNotifier = std::make_unique<QSocketNotifier>(m_mountInfoDescriptor, QSocketNotifier::Exception);
-    connect(m_mountNotifier.get(), &QSocketNotifier::activated, this, [this] {
-        // Reading to the end re-arms the notification.
-        char buffer[4096];
-        ::lseek(m_mountInfoDescriptor, 0, SEEK_SET);
-        while (::read(m_mountInfoDescriptor, buffer, sizeof(buffer)) > 0) { }
-        workspaceVolumesDidChange();
-    });
-}
-
-void MVMainWindowController::workspaceVolumesDidChange()
-{
-    // A mounted or unmounted volume moves where files are found: look for them again.
-    m_trackList->trackFiles().removeAll();
-    scheduleMetadataRefreshForAllPlaylistsWithDelay(kMetadataRefreshDebounceSeconds);
 }
 
 // The window no longer has the keyboard (another of the program's windows took it, or the
@@ -78,29 +44,6 @@ void MVMainWindowController::mv_interactionCleanup()
     m_inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
     m_timeline->finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
-}
-
-void MVMainWindowController::scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds)
-{
-    if (m_preparingForTermination) {
-        return;
-    }
-    m_hasScheduledMetadataRefresh = true;
-    const uint64_t token = ++m_scheduledMetadataRefreshToken;
-    QPointer<MVMainWindowController> weak(this);
-    auto block = [weak, token] {
-        // The termination clean-up clears the flag and moves the token on.
-        if (!weak || !weak->m_hasScheduledMetadataRefresh || weak->m_scheduledMetadataRefreshToken != token) {
-            return;
-        }
-        weak->m_hasScheduledMetadataRefresh = false;
-        weak->refreshStoredMetadataForAllPlaylists();
-    };
-    if (seconds > 0) {
-        MVDispatchQueue::main()->after(seconds, std::move(block));
-    } else {
-        MVDispatchQueue::main()->async(std::move(block));
-    }
 }
 
 void MVMainWindowController::windowWillClose()

@@ -47,11 +47,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     stopUITimer();
     m_errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();
-    m_hasScheduledMetadataRefresh = false;
-    ++m_scheduledMetadataRefreshToken;
-    if (m_metadataResolver) {
-        m_metadataResolver->shutdown();
-    }
+    m_storedMetadata->shutdown();
     stopVideoShuttleIfNeeded();
     m_video->dropVideoWindowController();
     m_subtitles->closeSubtitleWindowController();

@@ -283,8 +283,8 @@ TEST(MVApplicationCore, AWindowThatGoesFirstStopsItsCore)
     EXPECT_EQ(&controller->core(), core.get());
     EXPECT_EQ(controller->player(), core->player());
     EXPECT_EQ(&controller->playlistStore(), core->playlistStore().get());
-    EXPECT_EQ(&controller->playlistPersistence(), core->playlistPersistence().get());
-    EXPECT_EQ(controller->metadataResolver(), core->metadataResolver().get());
+    EXPECT_NE(controller->core().playlistPersistence(), nullptr); // the window saves through the core's
+    EXPECT_EQ(controller->storedMetadataRefresh().metadataResolver(), core->metadataResolver().get());
     EXPECT_EQ(controller->subtitlePresenter().subtitleQueue(), core->queues().subtitleQueue);
     const std::vector<std::string> names = core->runningServiceNames();
     EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
@@ -398,7 +398,7 @@ TEST(MVApplicationCore, APlaylistChangeAfterStopIsNeitherSavedNorDelivered)
     ASSERT_TRUE(set.insertPlaylist(storedPlaylist("P1", {kept}), MVNotFound));
     EXPECT_EQ(told, 1);
     EXPECT_EQ(toldAtOnce, 1);
-    ASSERT_TRUE(controller->playlistPersistenceScheduled());
+    ASSERT_TRUE(controller->core().playlistPersistence()->hasPendingPersistRequest());
     for (const std::function<void()>& block : std::exchange(waiting, {})) {
         block();
     }
@@ -417,7 +417,7 @@ TEST(MVApplicationCore, APlaylistChangeAfterStopIsNeitherSavedNorDelivered)
     }
     EXPECT_EQ(told, 1);
     EXPECT_EQ(toldAtOnce, 1);
-    EXPECT_FALSE(controller->playlistPersistenceScheduled());
+    EXPECT_FALSE(controller->core().playlistPersistence()->hasPendingPersistRequest());
     EXPECT_TRUE(waiting.empty());
     core->playlistPersistence()->performPlaylistPersistenceQueueSync([] {});
     EXPECT_EQ(fileText(folder / "playlists.plist"), saved);

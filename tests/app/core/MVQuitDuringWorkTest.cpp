@@ -206,7 +206,7 @@ TEST(MVQuitDuringWork, QuittingWhileASaveIsBeingWrittenKeepsTheChangeAndWritesNo
     });
     ASSERT_TRUE(program.waitFor([&] { return holding.load(); }));
     program.addStoredPlaylist({program.chordWav("kept.wav", 1)});
-    ASSERT_TRUE(c.playlistPersistenceScheduled());
+    ASSERT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     std::thread releaser([&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         release = true;
@@ -252,7 +252,7 @@ TEST(MVQuitDuringWork, QuittingWhileMetadataMergesArriveTakesNoMergeAfter)
         [&](const MVPlaylistChange& change) { merges += change.kind == MVPlaylistChangeKind::ItemsMerged ? 1 : 0; });
     const int64_t playlistIndex = program.addStoredPlaylist({});
     c.addAudioURLs(urls, playlistIndex, false);
-    c.refreshStoredMetadataForAllPersistentPlaylists();
+    c.storedMetadataRefresh().refreshNow();
     ASSERT_TRUE(program.waitFor([&] { return merges > 0; }));
     watch.reset();
     program.quitAndExpectNothingAfterTheCoreStopped();

@@ -491,19 +491,19 @@ TEST(MVMainWindowController, VolumeChangesInQuickSuccessionRefreshOnce)
     MVMainWindowController& c = h.controller();
     // Let the start-up refresh pass first.
     h.waitFor([] { return false; }, 500);
-    const uint64_t before = c.metadataRefreshCount();
+    const uint64_t before = c.storedMetadataRefresh().refreshCount();
     for (int change = 0; change < 3; ++change) {
-        c.workspaceVolumesDidChange();
+        c.storedMetadataRefresh().volumesDidChange();
         h.waitFor([] { return false; }, 50);
     }
-    EXPECT_EQ(c.metadataRefreshCount(), before);
+    EXPECT_EQ(c.storedMetadataRefresh().refreshCount(), before);
     h.waitFor([] { return false; }, 400);
-    EXPECT_EQ(c.metadataRefreshCount(), before + 1);
+    EXPECT_EQ(c.storedMetadataRefresh().refreshCount(), before + 1);
     // A refresh scheduled just before termination never runs.
-    c.workspaceVolumesDidChange();
+    c.storedMetadataRefresh().volumesDidChange();
     h.delegate->requestTermination();
     h.waitFor([] { return false; }, 300);
-    EXPECT_EQ(c.metadataRefreshCount(), before + 1);
+    EXPECT_EQ(c.storedMetadataRefresh().refreshCount(), before + 1);
 }
 
 TEST(MVMainWindowController, SidebarColumnWidths)
@@ -534,19 +534,19 @@ TEST(MVMainWindowController, PlaylistSavesAreDebouncedAndFlushed)
     auto storedName = [&] { return MVPlaylistStore(store).loadPlaylists().at(0)->name(); };
 
     c.playlists()[1]->setName("After");
-    c.schedulePlaylistPersistence();
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    c.core().playlistPersistence()->requestPersistPlaylistsSave();
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     EXPECT_EQ(storedName(), "Before");
-    ASSERT_TRUE(h.waitFor([&] { return !c.playlistPersistenceScheduled(); }, 5000));
-    c.flushPendingPlaylistPersistence(); // waits for the queued write
+    ASSERT_TRUE(h.waitFor([&] { return !c.core().playlistPersistence()->hasPendingPersistRequest(); }, 5000));
+    c.core().playlistPersistence()->flushPendingPlaylistPersistence(); // waits for the queued write
     EXPECT_EQ(storedName(), "After");
 
     // A flush writes at once and drops the scheduled save; the Temporary playlist is never stored.
     c.playlists()[1]->setName("Flushed");
     c.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(h.file("t.wav"))});
-    c.schedulePlaylistPersistence();
-    EXPECT_FALSE(c.flushPendingPlaylistPersistence().has_value());
-    EXPECT_FALSE(c.playlistPersistenceScheduled());
+    c.core().playlistPersistence()->requestPersistPlaylistsSave();
+    EXPECT_FALSE(c.core().playlistPersistence()->flushPendingPlaylistPersistence().has_value());
+    EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());
     const auto reloaded = MVPlaylistStore(store).loadPlaylists();
     ASSERT_EQ(reloaded.size(), 1u);
     EXPECT_EQ(reloaded[0]->name(), "Flushed");

@@ -175,7 +175,7 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
         v.playbackModeButton->click();
         EXPECT_EQ(playlist->playbackMode(), mode);
     }
-    EXPECT_TRUE(f.c().playlistPersistenceScheduled());
+    EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
     // Play starts the selection; the next button moves on.
     const uint64_t before = f.c().playbackPresenter().loadGeneration();

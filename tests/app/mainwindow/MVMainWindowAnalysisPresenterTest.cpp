@@ -484,7 +484,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     }
     EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2); // the selection follows the analysed track
     EXPECT_NE(f.storedTempo("B", 0), nullptr);
-    EXPECT_TRUE(f.c().playlistPersistenceScheduled());
+    EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
     // A track removed while it is analysed: nothing else changes.
     f.selectRow(3);

@@ -44,7 +44,7 @@ TEST(MVMainWindowAudioIntake, UsableFilesAreAddedOnceAndAnOrdinaryPlaylistTakesA
     // address are left out.
     EXPECT_EQ(fileNames(w.playlist(1)), (std::vector<std::string>{"a.wav", "a.wav", "b.wav"}));
     EXPECT_EQ(w.c().trackTable()->model()->rowCount(), 3);
-    EXPECT_TRUE(w.c().playlistPersistenceScheduled());
+    EXPECT_TRUE(w.c().core().playlistPersistence()->hasPendingPersistRequest());
     EXPECT_FALSE(w.c().player()->currentURL().has_value()) << "adding does not play";
     // The metadata of the new tracks is resolved in the background.
     EXPECT_TRUE(w.waitFor([&] {

@@ -91,7 +91,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr)
         << "the tempo analysis of the playlist stops";
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 11);
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
 }
 
 TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndTheNotesAreGathered)

@@ -103,7 +103,7 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
         EXPECT_TRUE(MVPlaylistItemLooksLikeLightweightImportPlaceholder(item.get()));
     }
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
-    EXPECT_FALSE(c.playlistPersistenceScheduled());
+    EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());
 
     w.show();
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);

@@ -489,7 +489,7 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
         EXPECT_EQ(rows[0].row(), 3);
     }
     EXPECT_NE(c.playlists()[2]->playlistID(), c.playlists()[3]->playlistID());
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // Cancel changes nothing.
     c.commandPresenter().showCreatePlaylistDialog();
     f.answer("Other", MVAlertSecondButtonReturn);
@@ -751,7 +751,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                     }
                     return false;
                 };
-                f.c().refreshStoredMetadataForAllPersistentPlaylists();
+                f.c().storedMetadataRefresh().refreshNow();
                 ASSERT_TRUE(f.waitFor(merged));
             }},
     };

@@ -111,7 +111,7 @@ TEST(MVMainWindowPersistence, AFailedSaveShowsOneSheetAndAFailedFlushReachesTheT
     Fixture f(true);
     f.c().window()->show(); // a sheet needs a window on screen
     f.addStoredPlaylist();
-    f.c().schedulePlaylistPersistence();
+    f.c().core().playlistPersistence()->requestPersistPlaylistsSave();
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return !f.sheets.empty(); }, 5000));
     MVWaitForDrainingMainQueue([] { return false; }, 100);
     EXPECT_EQ(f.sheets.size(), 1u);
@@ -136,20 +136,20 @@ TEST(MVMainWindowPersistence, ARefreshResolvesAPlaceholderFromItsFile)
     const MVPlaylistItemPtr placeholder = temporary->items()[0];
     EXPECT_EQ(placeholder->sampleRate(), 0);
 
-    f.c().refreshStoredMetadataForAllPersistentPlaylists();
+    f.c().storedMetadataRefresh().refreshNow();
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return temporary->items()[0]->sampleRate() == 8000; }, 10000));
     const MVPlaylistItemPtr resolved = temporary->items()[0];
     EXPECT_EQ(resolved->channelCount(), 2);
     EXPECT_NEAR(resolved->duration(), 1.0, 0.01);
     EXPECT_EQ(resolved->title(), "Tone");
     EXPECT_EQ(resolved->formatDisplayName(), "WAV");
-    EXPECT_TRUE(f.c().playlistPersistenceScheduled());
+    EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
     // Nothing is stale any more: a second refresh probes nothing and changes nothing.
-    const uint64_t probes = f.c().metadataResolver()->probeCount();
-    f.c().refreshStoredMetadataForAllPersistentPlaylists();
+    const uint64_t probes = f.c().storedMetadataRefresh().metadataResolver()->probeCount();
+    f.c().storedMetadataRefresh().refreshNow();
     MVWaitForDrainingMainQueue([] { return false; }, 300);
-    EXPECT_EQ(f.c().metadataResolver()->probeCount(), probes);
+    EXPECT_EQ(f.c().storedMetadataRefresh().metadataResolver()->probeCount(), probes);
     EXPECT_EQ(temporary->items()[0], resolved);
 }
 
@@ -195,7 +195,7 @@ void resolveAll(Fixture& f, const ShownPlaylist& shown)
 {
     for (size_t index = 0; index < shown.items.size(); ++index) {
         const MVPlaylistItemPtr& item = shown.items[index];
-        f.c().metadataResolver()->enqueueMetadataResolutionForFileURL(
+        f.c().storedMetadataRefresh().metadataResolver()->enqueueMetadataResolutionForFileURL(
             item->originalURL(), item, shown.playlist->playlistID(), int64_t(index), true);
     }
 }
@@ -238,8 +238,8 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     ASSERT_GT(scroll, 0);
     QSignalSpy resets(table->model(), &QAbstractItemModel::modelReset);
     QSignalSpy layouts(table->model(), &QAbstractItemModel::layoutChanged);
-    f.c().flushPendingPlaylistPersistence();
-    ASSERT_FALSE(f.c().playlistPersistenceScheduled());
+    f.c().core().playlistPersistence()->flushPendingPlaylistPersistence();
+    ASSERT_FALSE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
     resolveAll(f, shown);
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return allResolved(shown.playlist); }, 30000));
@@ -255,7 +255,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     EXPECT_EQ(f.c().core().workingSet().visibleTrackItems()[250],
         f.c().core().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
     EXPECT_EQ(MVTrackTableCellText(table, 250, MVTrackNameColumnIdentifier), QString("tone 10"));
-    EXPECT_TRUE(f.c().playlistPersistenceScheduled());
+    EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 }
 
 TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutReloadingIt)
@@ -296,7 +296,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     ASSERT_TRUE(sorted());
 
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_GT(f.c().metadataResolverHost()->backgroundResortCount(), 0u);
+    EXPECT_GT(f.c().storedMetadataRefresh().metadataResolverHost().backgroundResortCount(), 0u);
     // The selected track (file 3, among the longest) moved with its row, in the table and in
     // the window's own record of the selection.
     const MVPlaylistItemPtr merged = f.c().core().workingSet().currentSuccessorOfTrackItem(selected);
@@ -325,16 +325,16 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     ASSERT_TRUE(f.c().preloadColdLaunchExternalAudioURLsForFirstPresentation({MVURL::fileURLWithPath(wav.string())}));
     const MVPlaylistItemPtr opened = temporary->items().at(0);
     f.addStoredPlaylist();
-    f.c().schedulePlaylistPersistence();
-    f.c().refreshStoredMetadataForAllPersistentPlaylists();
-    EXPECT_EQ(f.c().metadataRefreshCount(), 0u);
+    f.c().core().playlistPersistence()->requestPersistPlaylistsSave();
+    f.c().storedMetadataRefresh().refreshNow();
+    EXPECT_EQ(f.c().storedMetadataRefresh().refreshCount(), 0u);
 
     // The window is shown as at launch, before the stored playlists are in.
     f.c().showWindowAndActivate();
     uint64_t refreshesAtLanding = 0;
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] {
-            refreshesAtLanding = f.c().metadataRefreshCount();
+            refreshesAtLanding = f.c().storedMetadataRefresh().refreshCount();
             return !f.c().isLoadingPlaylists();
         },
         10000));
@@ -373,7 +373,7 @@ TEST(MVMainWindowPersistence, TerminationBeforeTheBackgroundLoadLandsNeverSavesA
         ASSERT_TRUE(f.c().isLoadingPlaylists());
         if (c.makePlaylist) {
             f.addStoredPlaylist();
-            f.c().schedulePlaylistPersistence();
+            f.c().core().playlistPersistence()->requestPersistPlaylistsSave();
         }
         if (c.throughTerminationSequence) {
             bool finished = false;

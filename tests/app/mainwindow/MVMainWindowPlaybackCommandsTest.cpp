@@ -161,7 +161,7 @@ TEST(MVMainWindowPlaybackCommands, PlaybackModeAndThemeCycles)
     playlist->setPlaybackMode(7);
     f.c().cycleSelectedPlaylistPlaybackMode();
     EXPECT_EQ(playlist->playbackMode(), 3);
-    EXPECT_TRUE(f.c().playlistPersistenceScheduled());
+    EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
     f.c().cycleSelectedPlaylistPlaybackMode();
     EXPECT_EQ(playlist->playbackMode(), 0);
 
@@ -333,16 +333,16 @@ TEST(MVMainWindowPlaybackReactions, VideoToggleNeedsAPictureAndPersistenceJobsNe
     EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
 
     std::vector<int> order;
-    f.c().performPlaylistPersistenceQueueSync([&] {
+    f.c().core().playlistPersistence()->performPlaylistPersistenceQueueSync([&] {
         order.push_back(1);
         // A synchronous job from inside a job runs at once instead of waiting on itself.
-        f.c().performPlaylistPersistenceQueueSync([&] { order.push_back(2); });
+        f.c().core().playlistPersistence()->performPlaylistPersistenceQueueSync([&] { order.push_back(2); });
         order.push_back(3);
     });
     std::atomic<bool> done = false;
-    f.c().performPlaylistPersistenceQueueAsync([&] { done = true; });
-    f.c().performPlaylistPersistenceQueueSync([] {});
+    f.c().core().playlistPersistence()->performPlaylistPersistenceQueueAsync([&] { done = true; });
+    f.c().core().playlistPersistence()->performPlaylistPersistenceQueueSync([] {});
     EXPECT_TRUE(done);
-    f.c().performPlaylistPersistenceQueueSync(nullptr);
+    f.c().core().playlistPersistence()->performPlaylistPersistenceQueueSync(nullptr);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }

@@ -369,10 +369,10 @@ TEST(MVMainWindowPlayerDelegate, AnAsynchronousPersistenceJobInsideASynchronousO
 {
     Fixture f(Lists{});
     std::vector<int> order;
-    f.c().performPlaylistPersistenceQueueSync([&] {
+    f.c().core().playlistPersistence()->performPlaylistPersistenceQueueSync([&] {
         order.push_back(1);
         // Queued behind the running job would run after it; inline it runs now.
-        f.c().performPlaylistPersistenceQueueAsync([&] { order.push_back(2); });
+        f.c().core().playlistPersistence()->performPlaylistPersistenceQueueAsync([&] { order.push_back(2); });
         order.push_back(3);
     });
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));

@@ -479,7 +479,7 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), 2);
     EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), 3);
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     c.trackListPresenter().movePlaylistsAtIndexes({1, 3}, 4);
     EXPECT_EQ(names(), "TABC");
     // The sidebar's drop never moves the Temporary playlist nor lands before it.
@@ -519,13 +519,13 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     EXPECT_EQ(order(), "daceb");
 
     // A sorted playlist changes only its visible order and saves nothing.
-    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+    ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
     c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, 1);
     c.selectionPresenter().refreshSelections();
     const std::vector<MVPlaylistItemPtr> visible = c.core().workingSet().visibleTrackItems();
     c.trackListPresenter().moveTracksAtIndexes({0}, 1, 5);
     EXPECT_EQ(order(), "daceb");
-    EXPECT_FALSE(c.playlistPersistenceScheduled());
+    EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());
     ASSERT_EQ(c.core().workingSet().visibleTrackItems().size(), 5u);
     EXPECT_EQ(c.core().workingSet().visibleTrackItems().back(), visible.front());
     c.selectionPresenter().refreshSelections(); // the override outlives a rebuild
@@ -551,7 +551,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation);
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // Without a selected playlist the Temporary one takes them.
     c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
     EXPECT_EQ(c.core().workingSet().preferredImportPlaylistIndex(), 0);
@@ -655,12 +655,12 @@ TEST(MVMainWindowTransport, APlaceholderTitleGivesWayToTheFilesOwnTitle)
     const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     playlist->setItems(items);
     f.select(1);
-    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+    ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
     ASSERT_TRUE(f.load(0, 1));
     EXPECT_EQ(playlist->items()[0]->title(), std::optional<std::string>("Real Title"));
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "Real Title");
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "Real Title");
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // A display name equal to the title changes nothing.
     const MVPlaylistItemPtr same = playlist->items()[1];
     ASSERT_TRUE(f.load(1, 1));
@@ -736,18 +736,18 @@ TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
     const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     playlist->setItems(items);
     f.select(1);
-    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+    ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
 
     ASSERT_TRUE(f.load(0, 1));
     EXPECT_EQ(playlist->items()[0]->originalURL()->path(), (f.folder / "moved.wav").string());
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
-    ASSERT_TRUE(c.flushPendingPlaylistPersistence() == std::nullopt);
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
+    ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
 
     // On failure too: repaired at once, saved when the open answers.
     c.playbackPresenter().playTrackAtIndex(1, 1, false);
     EXPECT_EQ(playlist->items()[1]->originalURL()->path(), (f.folder / "broken.wav").string());
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
-    EXPECT_TRUE(c.playlistPersistenceScheduled());
+    EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
 }
 
 TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
