@@ -9,11 +9,10 @@
 
 void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
 {
-    if (m_libraryIntake) {
+    if (m_audioIntake) {
         return;
     }
-    m_libraryIntake = MVMainWindowLibraryIntake::create(*this);
-    m_commands->setManagedLibraryCommands(m_libraryIntake.get());
+    mv_configureAudioIntakePresenter();
 
     // A load still running in the background starts the sync once the stored playlists are in.
     if (!isLoadingPlaylists()) {
@@ -23,10 +22,10 @@ void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
 
 void MVMainWindowController::mv_startManagedLibrarySync()
 {
-    if (!m_libraryIntake) {
+    if (!m_audioIntake) {
         return;
     }
-    MVManagedLibraryCommands& commands = m_libraryIntake->managedCommands();
+    MVManagedLibraryCommands& commands = m_audioIntake->libraryIntake()->managedCommands();
     commands.configureAfterPlaylistLoad();
     // The first synchronisation's error waits until the window can show it.
     if (const std::optional<std::string> message = commands.takePendingErrorMessage()) {
@@ -37,14 +36,14 @@ void MVMainWindowController::mv_startManagedLibrarySync()
 
 void MVMainWindowController::stopManagedLibrarySupport()
 {
-    if (m_libraryIntake) {
-        m_libraryIntake->managedCommands().stop();
+    if (m_audioIntake) {
+        m_audioIntake->libraryIntake()->managedCommands().stop();
     }
 }
 
 void MVMainWindowController::synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors)
 {
-    if (m_libraryIntake && !m_preparingForTermination) {
-        m_libraryIntake->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
+    if (m_audioIntake && !m_preparingForTermination) {
+        m_audioIntake->libraryIntake()->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
     }
 }
