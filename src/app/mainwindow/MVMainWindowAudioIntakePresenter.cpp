@@ -154,6 +154,13 @@ void MVMainWindowAudioIntakePresenter::performAfterRunningIntake(std::function<v
     m_libraryIntake->intake().performAfterRunningBatches(std::move(block));
 }
 
+void MVMainWindowAudioIntakePresenter::synchronizeManagedLibraryFromDisk(bool reportErrors)
+{
+    if (!m_host.audioIntakePreparingForTermination()) {
+        m_libraryIntake->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
+    }
+}
+
 // ---- The Temporary playlist ----
 
 MVPlaylistPtr MVMainWindowAudioIntakePresenter::mv_temporaryPlaylist() const

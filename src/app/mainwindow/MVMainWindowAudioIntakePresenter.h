@@ -86,6 +86,8 @@ public:
     // are (at once when none are).
     bool isRunning() const;
     void performAfterRunningIntake(std::function<void()> block);
+    // The managed playlists read from their folders again (errors shown when asked).
+    void synchronizeManagedLibraryFromDisk(bool reportErrors);
 
     // ---- The Temporary playlist ----
     // Appends the files not yet in the Temporary playlist as placeholders, at once; answers the

@@ -870,7 +870,7 @@ public:
     // launch, the managed library's and the channel split's parts (MVMainWindowAudioIntakePresenter;
     // wired in MVMainWindowControllerAudioIntake.cpp). Made once the playlists are loaded, while
     // the controller is made. ----
-    MVMainWindowAudioIntakePresenter& audioIntakePresenter() const { return *m_audioIntake; }
+    MVMainWindowAudioIntakePresenter& audioIntakePresenter() { return *m_audioIntake; }
     // The application delegate's opens.
     void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls)
     {
@@ -888,8 +888,6 @@ public:
     {
         m_audioIntake->openExternallyProvidedAudioURLs(urls, playlistSelectionAnimationMode);
     }
-    // The managed folders read from disk again (MVMainWindowControllerManagedLibrary.cpp).
-    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
 
 private:
     void mv_configureAudioIntakePresenter();

@@ -40,10 +40,3 @@ void MVMainWindowController::stopManagedLibrarySupport()
         m_audioIntake->libraryIntake()->managedCommands().stop();
     }
 }
-
-void MVMainWindowController::synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors)
-{
-    if (m_audioIntake && !m_preparingForTermination) {
-        m_audioIntake->libraryIntake()->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
-    }
-}

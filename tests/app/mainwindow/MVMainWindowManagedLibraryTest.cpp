@@ -265,7 +265,7 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     ASSERT_TRUE(copyOfA);
     fs::remove(copyOfA->path());
     fs::remove(w.folder / "a.wav");
-    c.synchronizeManagedLibraryFromDiskReportingErrors(true);
+    c.audioIntakePresenter().synchronizeManagedLibraryFromDisk(true);
     EXPECT_TRUE(w.waitFor([&] { return !c.player()->currentURL().has_value(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), MVNotFound);
