@@ -21,7 +21,7 @@
 //   MVMainWindowControllerTrackTable.cpp    the track list presenter's wiring and host, the working set's host
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist
 //   MVMainWindowControllerAudioIntake.cpp   the audio intake presenter's wiring and host
-//   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
+//   MVMainWindowControllerManagedLibrary.cpp  the managed folders' sync from start-up to shutdown
 //   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).

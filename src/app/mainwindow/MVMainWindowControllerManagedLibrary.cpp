@@ -1,8 +1,6 @@
-// Managed playlists and polyphonic files in the main window: the managed-library commands
-// (convert, disable, reveal the folder) the intake provides to the menus, the folder sync from start-up to
-// the shutdown clean-up, the status line's texts of a running managed operation and of a long
-// intake batch, the copy of dragged tracks into a managed playlist, and the track menu's
-// "Split Channels" / "Collapse Channel Split" entry.
+// Managed playlists in the main window: the intake presenter (whose library intake provides the
+// managed-library commands to the menus) is made once the playlists are loaded, and the folder
+// sync runs from then, or from the end of a background load, to the shutdown clean-up.
 
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
