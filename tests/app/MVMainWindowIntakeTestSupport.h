@@ -106,7 +106,7 @@ struct Window {
     }
 
     MVMainWindowController& c() { return *controller; }
-    MVMainWindowLibraryIntake& intake() { return *controller->libraryIntake(); }
+    MVMainWindowLibraryIntake& intake() { return *controller->audioIntakePresenter().libraryIntake(); }
     MVPlaylistPtr playlist(int64_t index) { return c().core().workingSet().playlistAtIndex(index); }
     MVURL url(const std::string& name) const { return MVURL::fileURLWithPath((folder / name).string()); }
 

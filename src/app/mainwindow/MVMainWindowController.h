@@ -9,9 +9,8 @@
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
-//   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake
+//   MVMainWindowControllerPlaylists.cpp     loading the stored playlists
 //   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
-//   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
 //   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
 //   MVMainWindowControllerRuntime.cpp       window and activation notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
@@ -21,8 +20,8 @@
 //   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
 //   MVMainWindowControllerTrackTable.cpp    the track list presenter's wiring and host, the working set's host
 //   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist
-//   MVMainWindowControllerAudioIntake.cpp   files entering playlists, the Temporary playlist, cold launch
-//   MVMainWindowControllerManagedLibrary.cpp  managed-library commands, folder sync, the channel split
+//   MVMainWindowControllerAudioIntake.cpp   the audio intake presenter's wiring and host
+//   MVMainWindowControllerManagedLibrary.cpp  the managed folders' sync from start-up to shutdown
 //   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).
@@ -32,8 +31,8 @@
 // their own, as are the presenters in src/app/mainwindow/ (control panel and transport,
 // subtitles, video window, error sheets, inline editors, toolbar, hover help, commands, playlist
 // sidebar, track list, timeline and waveform, artwork and ZUNO Mode, analysis row, context
-// menus), each reaching the window through a small host interface and Qt signals. Playlist saves
-// are the core's persistence (core().playlistPersistence()).
+// menus, files entering playlists), each reaching the window through a small host interface and
+// Qt signals. Playlist saves are the core's persistence (core().playlistPersistence()).
 // GUI thread only.
 
 #include <QBoxLayout>
@@ -55,6 +54,7 @@
 #include "app/core/MVMainQueue.h"
 #include "app/core/MVMainWindowControllerQueues.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowCommands.h"
@@ -118,15 +118,11 @@ struct MVNamedPersistentStoreFlusher {
 std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
 
 class QBoxLayout;
-class QFileDialog;
 class MVMainWindowAnalysisParts;
 class MVMainWindowAnalysisPresenter;
 class MVMainWindowContextMenuPresenter;
 class MVRemoteCommandTarget;
 class MVSettingsWindowController;
-// Restricts an open panel (when there is one) to the playable file types.
-void MVConfigureOpenPanelAllowedMediaTypes(QFileDialog* panel);
-
 struct MVMainWindowControllerOptions {
     // The playlists file; the default store's when absent.
     std::optional<MVURL> playlistStoreURL;
@@ -140,7 +136,7 @@ struct MVMainWindowControllerOptions {
     std::optional<std::vector<MVNamedPersistentStoreFlusher>> persistentStoreFlushers;
     // Shows the open panel; the default runs a window-modal file dialog. The callback gets the
     // dialog's result (1 for OK) and the chosen files.
-    std::function<void(QWidget* window, std::function<void(int, std::vector<MVURL>)>)> openPanelPresenter;
+    MVMainWindowAudioIntakePresenter::OpenPanelPresenter openPanelPresenter;
     // The clock of the interface's fades and of the 1/30 s timeline timer; the system's when absent.
     std::shared_ptr<MVInterfaceClock> interfaceClock;
     // Begins the error sheet (title, text) on the window and calls `didEnd` when it is dismissed.
@@ -160,8 +156,6 @@ struct MVMainWindowControllerOptions {
     }
 };
 
-class MVMainWindowLibraryIntake;
-
 class MVMainWindowController : public QObject,
                                public MVMainWindowChromeHooks,
                                public MVMainWindowListCoordinatorHost,
@@ -170,6 +164,7 @@ class MVMainWindowController : public QObject,
                                public MVMainWindowErrorSheetPresenterHost,
                                public MVMainWindowToolbarPresenterHost,
                                public MVPlaylistWorkingSetHost,
+                               private MVMainWindowAudioIntakeHost,
                                private MVMainWindowSubtitleHost,
                                private MVMainWindowTimelinePresenterHost,
                                private MVMainWindowArtworkPresenterHost,
@@ -200,10 +195,8 @@ public:
 
     // Presentation.
     void showWindowAndActivate();
-    void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls);
     // Runs the block once the full interface is assembled: at once when it is, else on the turn
-    // after the assembly (which it asks for); never after termination began
-    // (MVMainWindowControllerAudioIntake.cpp).
+    // after the assembly (which it asks for); never after termination began.
     void performAfterFullInterfaceAssembly(std::function<void()> block);
     void completeDeferredInterfaceAssemblyIfNeeded();
 
@@ -219,7 +212,6 @@ public:
     bool hasPresentedMainWindow() const { return m_hasPresentedMainWindow; }
     bool hasCompletedFullInterfaceAssembly() const { return m_hasCompletedFullInterfaceAssembly; }
     bool hasScheduledDeferredStartupWork() const { return m_hasScheduledDeferredStartupWork; }
-    const std::optional<std::string>& primedColdLaunchNowPlayingTitle() const { return m_primedTitle; }
     const std::string& resolvedNowPlayingTitle() const { return m_resolvedNowPlayingTitle; }
 
     // Playlists. A large playlist file is loaded in the background: the window starts with the
@@ -227,25 +219,10 @@ public:
     // sync, the stored metadata refresh, saves) waits until they are appended behind it.
     void loadPlaylists();
     bool isLoadingPlaylists() const;
-    int64_t temporaryPlaylistIndex() const;
-    bool preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls);
-    void prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls);
-    void openExternallyProvidedAudioURLs(const std::vector<MVURL>& urls, int64_t playlistSelectionAnimationMode);
-    // Appends the files not yet in the Temporary playlist; answers the indexes of the given
-    // files in it (existing entries included), in request order.
-    std::vector<int64_t> appendURLsToTemporaryPlaylist(const std::vector<MVURL>& urls);
 
     // ---- The lists' selections (MVMainWindowSelectionPresenter); the playlists, their items
     // and the visible rows are read from the core's working set ----
     MVMainWindowSelectionPresenter& selectionPresenter() { return *m_selection; }
-
-public:
-    // The open panel and adding files (MVMainWindowControllerOpenPanel.cpp).
-    void openAudioDocument();
-    void openPanelDidEnd(int result, const std::vector<MVURL>& urls);
-    void addAudioURLs(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
-    void appendExternalAudioURLsToTemporaryPlaylist(
-        const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode);
 
     // ---- Playback: loading and starting tracks, previous and next, the jumps and the tuning
     // fork (MVMainWindowPlaybackPresenter; wired in MVMainWindowControllerPlayback.cpp). What
@@ -300,12 +277,6 @@ public:
     // MVMainWindowControllerMetadata.cpp).
     MVStoredMetadataRefresh& storedMetadataRefresh() { return *m_storedMetadata; }
 
-private:
-    // For the audio intake's files, which reach them by these names.
-    MVMetadataResolver* metadataResolver() const { return m_core->metadataResolver().get(); }
-    void scheduleMetadataRefreshForAllPlaylistsWithDelay(double seconds) { m_storedMetadata->scheduleRefresh(seconds); }
-
-public:
     // Termination.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
     bool preparingForTermination() override { return m_preparingForTermination; }
@@ -609,7 +580,6 @@ private:
     MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
     void commandPresenterShowError(const std::string& message) override { showError(message); }
     void mv_trackActivated(int row);
-    MVPlaylistPtr mv_temporaryPlaylist() const;
 
     // The services; first so that it goes last.
     std::shared_ptr<MVApplicationCore> m_core;
@@ -666,8 +636,6 @@ private:
     bool m_hasScheduledDeferredInterfaceAssembly = false;
     bool m_hasScheduledDeferredStartupWork = false;
     bool m_pendingInitialDeferredContentRevealAnimation = true;
-    bool m_suppressColdLaunchPlaybackStatusPlaceholder = false;
-    std::optional<std::string> m_primedTitle;
     std::string m_resolvedNowPlayingTitle;
 
     std::unique_ptr<MVInterfaceTimer> m_uiTimer;
@@ -872,47 +840,56 @@ private:
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override;
 
 public:
-    // ---- Audio intake, the channel split and the managed library ----
-    // (MVMainWindowControllerAudioIntake.cpp, MVMainWindowControllerManagedLibrary.cpp; the
-    // parts' host in MVMainWindowLibraryIntake.) Null before the managed library is configured.
-    MVMainWindowLibraryIntake* libraryIntake() const { return m_libraryIntake.get(); }
-    void importAudioURLsIntoManagedPlaylist(const std::vector<MVURL>& urls, int64_t playlistIndex, bool autoPlayFirst);
-    void synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors);
+    // ---- Files entering playlists: the open panel, drops, files opened from the desktop and at
+    // launch, the managed library's and the channel split's parts (MVMainWindowAudioIntakePresenter;
+    // wired in MVMainWindowControllerAudioIntake.cpp). Made once the playlists are loaded, while
+    // the controller is made. ----
+    MVMainWindowAudioIntakePresenter& audioIntakePresenter() { return *m_audioIntake; }
+    // The application delegate's opens.
+    void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls)
+    {
+        m_audioIntake->primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
+    }
+    bool preloadColdLaunchExternalAudioURLsForFirstPresentation(const std::vector<MVURL>& urls)
+    {
+        return m_audioIntake->preloadColdLaunchExternalAudioURLsForFirstPresentation(urls);
+    }
+    void prepareColdLaunchExternalAudioURLsForImmediatePlayback(const std::vector<MVURL>& urls)
+    {
+        m_audioIntake->prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+    }
+    void openExternallyProvidedAudioURLs(const std::vector<MVURL>& urls, int64_t playlistSelectionAnimationMode)
+    {
+        m_audioIntake->openExternallyProvidedAudioURLs(urls, playlistSelectionAnimationMode);
+    }
 
 private:
-    // Takes the launch placeholders of these files out of the playlist again (tracks of them
-    // that carry metadata stay); whether any went.
-    bool removeLightweightPlaceholdersForFileURLs(const std::vector<MVURL>& urls, int64_t playlistIndex);
-    void setPrimedColdLaunchNowPlayingTitle(const std::optional<std::string>& title);
-    // 0.08 s while the start-up fade of the Temporary playlist is pending, else 0.
-    double initialProgrammaticTrackSelectionAnimationLeadInDelay() const;
-    // Made once by the initializer after the playlists are loaded; stopped by the shutdown clean-up.
+    void mv_configureAudioIntakePresenter();
+    // The intake presenter's host.
+    bool audioIntakePreparingForTermination() const override { return m_preparingForTermination; }
+    QWidget* audioIntakeWindow() const override;
+    bool audioIntakeHasCompletedFullInterfaceAssembly() const override { return m_hasCompletedFullInterfaceAssembly; }
+    void audioIntakePerformAfterFullInterfaceAssembly(std::function<void()> block) override
+    {
+        performAfterFullInterfaceAssembly(std::move(block));
+    }
+    void audioIntakeRefreshInterface(bool allowExpensive) override;
+    void audioIntakeRefreshForPlaylistChangesNow() override { refreshForPlaylistChangesNow(); }
+    void audioIntakeShowError(const std::string& message) override { showError(message); }
+    void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override;
+    void audioIntakeProgressTextDidChange() override { refreshPlaybackStatusLabel(); }
+    void audioIntakeManagedOperationDidChange(bool inProgress, const std::optional<std::string>& statusText) override;
+    void audioIntakeScheduleStoredMetadataRefresh() override;
+    void audioIntakeRevealInFileManager(const MVURL& url) override;
+    void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
+    // Makes the intake presenter once the playlists are loaded and starts the folder sync when
+    // they are all in; stopped by the shutdown clean-up.
     void configureManagedLibrarySupportAfterPlaylistLoad();
     void stopManagedLibrarySupport();
-    friend class MVMainWindowLibraryIntake;
-    // Files opened from the desktop reach the intake queue and come back out of order (a
-    // launch's files wait for the window and a lead-in): each open takes a ticket, and only the
-    // newest open's first file starts playing.
-    uint64_t mv_takeExternalAudioOpenTicket();
-    bool mv_isNewestExternalAudioOpen(uint64_t ticket) const;
-    void mv_prepareColdLaunchExternalAudioURLs(const std::vector<MVURL>& urls, uint64_t ticket);
-    // `presentItems`: one per URL, the Temporary playlist's track of that file when the batch was
-    // classified, or none; `needsRefresh`: one per URL, whether that track is stale.
-    void mv_prepareColdLaunchWithNormalizedURLs(const std::vector<MVURL>& urls,
-        const std::vector<MVPlaylistItemPtr>& presentItems, const std::vector<bool>& needsRefresh,
-        bool requiresRuvuVARAwareRouting, uint64_t ticket);
-    void mv_appendExternalAudioURLsToTemporaryPlaylist(
-        const std::vector<MVURL>& urls, bool autoPlayFirst, int64_t playlistSelectionAnimationMode, uint64_t ticket);
     void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);
     void mv_startManagedLibrarySync();
-    // Whether files handed to the intake are still on their way in; runs the block once they
-    // are (at once when none are).
-    bool mv_audioIntakeIsRunning() const;
-    void mv_performAfterAudioIntake(std::function<void()> block);
     // Work waiting for the full interface (files opened at launch), run once after its assembly.
     std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
-    // The newest open from the desktop (see mv_takeExternalAudioOpenTicket).
-    uint64_t m_externalAudioOpenTicket = 0;
-    // Declared last so it goes first: late reports of its parts find it gone.
-    std::shared_ptr<MVMainWindowLibraryIntake> m_libraryIntake;
+    // Declared last so it goes first: late reports of the library intake's parts find it gone.
+    std::unique_ptr<MVMainWindowAudioIntakePresenter> m_audioIntake;
 };

@@ -104,17 +104,20 @@ public:
     }
     bool contextMenuManagedLibraryOperationInProgress() const override
     {
-        const MVMainWindowLibraryIntake* intake = m_controller.libraryIntake();
+        const MVMainWindowLibraryIntake* intake = libraryIntake();
         return m_controller.managedLibraryOperationState().managedLibraryOperationInProgress
             || (intake != nullptr && intake->managedLibraryOperationInProgress());
     }
     std::string contextMenuChannelSplitTitle(int64_t trackIndex, int64_t playlistIndex) const override
     {
-        MVMainWindowLibraryIntake* intake = m_controller.libraryIntake();
+        MVMainWindowLibraryIntake* intake = libraryIntake();
         return intake != nullptr ? intake->ruvuVARContextMenuTitle(trackIndex, playlistIndex) : std::string();
     }
 
 private:
+    // The menus open once the window is built, when the intake is there.
+    MVMainWindowLibraryIntake* libraryIntake() const { return m_controller.audioIntakePresenter().libraryIntake(); }
+
     MVMainWindowController& m_controller;
 };
 
@@ -184,8 +187,15 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
     connect(menus, &MVMainWindowContextMenuPresenter::playSelectedTrackNextRequested, this,
         [this] { m_commands->queueSelectedTrackAsNext(); });
     connect(menus, &MVMainWindowContextMenuPresenter::channelSplitToggleRequested, this, [this](QObject* sender) {
-        if (m_libraryIntake) {
-            m_libraryIntake->toggleRuvuVARExpansionForContextTrack(sender);
+        if (m_preparingForTermination || !m_audioIntake) {
+            return;
+        }
+        int64_t playlistIndex = MVNotFound;
+        int64_t row = MVNotFound;
+        const MVPlaylistItemPtr item = analysisPresenter().resolvedTrackItemForAnalysisContext(
+            MVMainWindowAnalysisPresenter::trackActionContextFromSender(sender), &playlistIndex, &row);
+        if (item && row != MVNotFound) {
+            m_audioIntake->libraryIntake()->toggleRuvuVARExpansionForTrack(item, playlistIndex);
         }
     });
 }

@@ -11,7 +11,7 @@ void MVMainWindowController::mv_configureCommandPresenter()
         = std::make_unique<MVMainWindowCommandPresenter>(host, *m_core->player(), m_playbackSession, m_workingSet);
     MVMainWindowCommandPresenter* commands = m_commands.get();
     using Commands = MVMainWindowCommandPresenter;
-    connect(commands, &Commands::openDocumentRequested, this, [this] { openAudioDocument(); });
+    connect(commands, &Commands::openDocumentRequested, this, [this] { m_audioIntake->openAudioDocument(); });
     connect(commands, &Commands::terminationRequested, this, &MVMainWindowController::terminationRequested);
     connect(commands, &Commands::playbackToggleRequested, this, [this] { togglePlayback(); });
     // The playback presenter is made after the command presenter.

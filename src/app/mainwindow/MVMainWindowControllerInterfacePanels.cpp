@@ -233,6 +233,6 @@ void MVMainWindowController::mv_configureSidebarPresenter()
         [this] { m_commands->showRenamePlaylistDialog(); });
     connect(sidebar, &MVMainWindowSidebarPresenter::deletePlaylistRequested, this,
         [this] { m_commands->confirmDeleteSelectedPlaylist(); });
-    connect(
-        sidebar, &MVMainWindowSidebarPresenter::addTracksRequested, this, &MVMainWindowController::openAudioDocument);
+    connect(sidebar, &MVMainWindowSidebarPresenter::addTracksRequested, this,
+        [this] { m_audioIntake->openAudioDocument(); });
 }

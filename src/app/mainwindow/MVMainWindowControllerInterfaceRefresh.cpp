@@ -42,10 +42,10 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
         }
         title = MVTrackDisplayTitleForRawTitle(raw, url);
     }
-    if (!title.empty()) {
-        m_primedTitle.reset();
-    } else if (m_primedTitle && !m_primedTitle->empty()) {
-        title = *m_primedTitle;
+    if (m_audioIntake && !title.empty()) {
+        m_audioIntake->nowPlayingTitleDidResolve();
+    } else if (m_audioIntake) {
+        title = m_audioIntake->primedColdLaunchNowPlayingTitle().value_or(std::string());
     }
     if (title.empty()) {
         title = selected ? selected->name() : MVLocalizedPair("临时歌单", "Temporary Playlist");
@@ -115,8 +115,8 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
     // player's own status; without one, the selected playlist's size.
     const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
     std::optional<std::string> status;
-    if ((!managed || managed->empty()) && m_libraryIntake) {
-        status = m_libraryIntake->intakeProgressText();
+    if ((!managed || managed->empty()) && m_audioIntake) {
+        status = m_audioIntake->libraryIntake()->intakeProgressText();
     }
     if (!status) {
         const std::string message = m_player->statusMessage();
@@ -125,7 +125,7 @@ void MVMainWindowController::refreshPlaybackStatusLabel()
             status = *managed;
         } else if (!message.empty()) {
             status = message;
-        } else if (m_suppressColdLaunchPlaybackStatusPlaceholder) {
+        } else if (m_audioIntake && m_audioIntake->holdsColdLaunchPlaybackStatusPlaceholder()) {
             // The title primed at launch stands alone until the player says something.
             status = std::string();
         } else if (playlist) {

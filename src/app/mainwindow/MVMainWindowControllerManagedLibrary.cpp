@@ -1,19 +1,16 @@
-// Managed playlists and polyphonic files in the main window: the managed-library commands
-// (convert, disable, reveal the folder) the intake provides to the menus, the folder sync from start-up to
-// the shutdown clean-up, the status line's texts of a running managed operation and of a long
-// intake batch, the copy of dragged tracks into a managed playlist, and the track menu's
-// "Split Channels" / "Collapse Channel Split" entry.
+// Managed playlists in the main window: the intake presenter (whose library intake provides the
+// managed-library commands to the menus) is made once the playlists are loaded, and the folder
+// sync runs from then, or from the end of a background load, to the shutdown clean-up.
 
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 
 void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
 {
-    if (m_libraryIntake) {
+    if (m_audioIntake) {
         return;
     }
-    m_libraryIntake = MVMainWindowLibraryIntake::create(*this);
-    m_commands->setManagedLibraryCommands(m_libraryIntake.get());
+    mv_configureAudioIntakePresenter();
 
     // A load still running in the background starts the sync once the stored playlists are in.
     if (!isLoadingPlaylists()) {
@@ -23,10 +20,10 @@ void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
 
 void MVMainWindowController::mv_startManagedLibrarySync()
 {
-    if (!m_libraryIntake) {
+    if (!m_audioIntake) {
         return;
     }
-    MVManagedLibraryCommands& commands = m_libraryIntake->managedCommands();
+    MVManagedLibraryCommands& commands = m_audioIntake->libraryIntake()->managedCommands();
     commands.configureAfterPlaylistLoad();
     // The first synchronisation's error waits until the window can show it.
     if (const std::optional<std::string> message = commands.takePendingErrorMessage()) {
@@ -37,14 +34,7 @@ void MVMainWindowController::mv_startManagedLibrarySync()
 
 void MVMainWindowController::stopManagedLibrarySupport()
 {
-    if (m_libraryIntake) {
-        m_libraryIntake->managedCommands().stop();
-    }
-}
-
-void MVMainWindowController::synchronizeManagedLibraryFromDiskReportingErrors(bool reportErrors)
-{
-    if (m_libraryIntake && !m_preparingForTermination) {
-        m_libraryIntake->managedCommands().synchronizeFromDiskReportingErrors(reportErrors);
+    if (m_audioIntake) {
+        m_audioIntake->libraryIntake()->managedCommands().stop();
     }
 }

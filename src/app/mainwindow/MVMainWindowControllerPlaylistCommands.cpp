@@ -30,8 +30,9 @@ void MVMainWindowController::mv_renamePlaylist(const MVPlaylistPtr& playlist, co
         workingSet.renamePlaylist(*playlist, name);
         // The window's one managed library: its folder watching is what gets reloaded below.
         MVError error;
-        const std::optional<MVURL> newFolder = m_libraryIntake
-            ? m_libraryIntake->managedLibraryController()->renameManagedFolderForPlaylist(*playlist, name, &error)
+        const std::optional<MVURL> newFolder = m_audioIntake
+            ? m_audioIntake->libraryIntake()->managedLibraryController()->renameManagedFolderForPlaylist(
+                *playlist, name, &error)
             : std::nullopt;
         if (!newFolder) {
             workingSet.renamePlaylist(*playlist, oldName);
@@ -108,7 +109,7 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
 
     int64_t show = m_workingSet.indexOfPlaylistWithIdentifier(selectedID);
     if (show == MVNotFound) {
-        show = temporaryPlaylistIndex();
+        show = m_workingSet.temporaryPlaylistIndex();
     }
     if (show == MVNotFound && !m_playlists.empty()) {
         show = std::min<int64_t>(int64_t(m_playlists.size()) - 1, newSelection.empty() ? 0 : *newSelection.begin());

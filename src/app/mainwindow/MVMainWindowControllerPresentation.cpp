@@ -3,13 +3,13 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QParallelAnimationGroup>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
 #include <QTableView>
 
 #include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVStartupProfiler.h"
-#include "library/MVTrackDisplayTitles.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 
 namespace {
@@ -222,25 +222,37 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
     });
 }
 
-void MVMainWindowController::primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls)
+void MVMainWindowController::performAfterFullInterfaceAssembly(std::function<void()> block)
 {
-    std::optional<std::string> title;
-    for (const MVURL& url : urls) {
-        if (!url.isFileURL()) {
-            continue;
-        }
-        const MVURL standardized = url.URLByStandardizingPath();
-        std::string candidate
-            = MVTrackColdLaunchDisplayTitleForFileURL(standardized.path().empty() ? url : standardized);
-        if (!candidate.empty()) {
-            title = std::move(candidate);
-            break;
-        }
+    if (m_preparingForTermination || !block) {
+        return;
     }
-    m_primedTitle = title;
-    m_suppressColdLaunchPlaybackStatusPlaceholder = title.has_value();
-    if (title) {
-        m_resolvedNowPlayingTitle = *title;
-        m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
+    if (m_hasCompletedFullInterfaceAssembly) {
+        block();
+        return;
     }
+    m_blocksAfterFullInterfaceAssembly.push_back(std::move(block));
+    scheduleDeferredInterfaceAssemblyIfNeeded();
+}
+
+void MVMainWindowController::mv_runBlocksAfterFullInterfaceAssembly()
+{
+    if (!m_hasCompletedFullInterfaceAssembly || m_preparingForTermination) {
+        return;
+    }
+    std::vector<std::function<void()>> blocks = std::move(m_blocksAfterFullInterfaceAssembly);
+    m_blocksAfterFullInterfaceAssembly.clear();
+    if (blocks.empty()) {
+        return;
+    }
+    // On the next turn, so that the assembly's own refresh is done first.
+    QPointer<MVMainWindowController> weak(this);
+    MVDispatchQueue::main()->async([weak, blocks = std::move(blocks)] {
+        for (const auto& block : blocks) {
+            if (!weak || weak->m_preparingForTermination) {
+                return;
+            }
+            block();
+        }
+    });
 }

@@ -77,7 +77,7 @@ void MVMainWindowController::configureRemoteCommands()
             if (!weak || weak->m_preparingForTermination || !url || !url->isFileURL() || url->path().empty()) {
                 return false;
             }
-            weak->openExternallyProvidedAudioURLs({url->URLByStandardizingPath()}, 0);
+            weak->m_audioIntake->openExternallyProvidedAudioURLs({url->URLByStandardizingPath()}, 0);
             return true;
         });
         service->setStopHandler([weak] {

@@ -74,8 +74,8 @@ bool MVMainWindowController::subtitleOpenedAudioIsIn(std::function<void()> retry
         return false;
     }
     // The audio opened alongside may still be on its way into the Temporary playlist.
-    if (mv_audioIntakeIsRunning()) {
-        mv_performAfterAudioIntake(std::move(retry));
+    if (m_audioIntake && m_audioIntake->isRunning()) {
+        m_audioIntake->performAfterRunningIntake(std::move(retry));
         return false;
     }
     return true;
@@ -83,7 +83,7 @@ bool MVMainWindowController::subtitleOpenedAudioIsIn(std::function<void()> retry
 
 MVPlaylistItemPtr MVMainWindowController::subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const
 {
-    const MVPlaylistPtr temporary = m_workingSet.playlistAtIndex(temporaryPlaylistIndex());
+    const MVPlaylistPtr temporary = m_workingSet.playlistAtIndex(m_workingSet.temporaryPlaylistIndex());
     if (!temporary) {
         return nullptr;
     }
@@ -117,8 +117,8 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
             audio.push_back(url);
         }
     }
-    if (!audio.empty()) {
-        addAudioURLs(audio, m_workingSet.preferredImportPlaylistIndex(), true);
+    if (!audio.empty() && m_audioIntake) {
+        m_audioIntake->addAudioURLs(audio, m_workingSet.preferredImportPlaylistIndex(), true);
     }
     if (!subtitles.empty()) {
         // Only the first subtitle of a drop; after the drop's own handling has finished.
@@ -129,11 +129,16 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
                 return;
             }
             // Once the dropped audio is in (the intake works in the background).
-            weak->mv_performAfterAudioIntake([weak, first] {
+            auto import = [weak, first] {
                 if (weak) {
                     weak->m_subtitles->importSubtitleFileURLForCurrentContext(first);
                 }
-            });
+            };
+            if (weak->m_audioIntake) {
+                weak->m_audioIntake->performAfterRunningIntake(std::move(import));
+            } else {
+                import();
+            }
         });
     }
 }

@@ -40,7 +40,7 @@ void MVMainWindowController::trackListRefreshInterface(bool expensive)
 bool MVMainWindowController::trackListImportCopiedTrackItems(
     const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex)
 {
-    MVMainWindowLibraryIntake* intake = libraryIntake();
+    MVMainWindowLibraryIntake* intake = m_audioIntake ? m_audioIntake->libraryIntake() : nullptr;
     return intake && intake->managedCommands().importCopiedTrackItems(items, playlistIndex);
 }
 

@@ -106,7 +106,8 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
 {
     mv_storeLoadedDurationIfNeeded();
     const std::string name = m_player->displayName();
-    if (!name.empty() && m_primedTitle && m_resolvedNowPlayingTitle.empty()) {
+    if (!name.empty() && m_audioIntake && m_audioIntake->primedColdLaunchNowPlayingTitle()
+        && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;
     }
     m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
@@ -134,8 +135,8 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         }
         m_timeline->playerDidReportPositionAtTime(position);
     }
-    if (!message.empty()) {
-        m_suppressColdLaunchPlaybackStatusPlaceholder = false;
+    if (!message.empty() && m_audioIntake) {
+        m_audioIntake->playerDidReportStatusMessage();
     }
     refreshPlaybackStatusLabel();
     m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);

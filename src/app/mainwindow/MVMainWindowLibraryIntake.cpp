@@ -2,25 +2,38 @@
 
 #include <filesystem>
 
-#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
-#include "foundation/MVLocalization.h"
+#include "app/core/MVApplicationCore.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "platform/MVNotFound.h"
+#include "playback/MVAudioPlayer.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(
-    MVMainWindowController& controller, MVAudioFileProber prober)
+std::shared_ptr<MVMainWindowLibraryIntake> MVMainWindowLibraryIntake::create(MVMainWindowAudioIntakeHost& host,
+    MVApplicationCore& core, MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
+    MVAudioFileProber prober)
 {
-    std::shared_ptr<MVMainWindowLibraryIntake> self(new MVMainWindowLibraryIntake(controller, std::move(prober)));
+    std::shared_ptr<MVMainWindowLibraryIntake> self(
+        new MVMainWindowLibraryIntake(host, core, selection, playback, std::move(prober)));
     self->m_intake = MVAudioFileIntake::create(self, self->m_prober);
-    self->m_library = controller.core().managedLibraryController();
+    self->m_library = core.managedLibraryController();
     self->m_folderSync = MVPlaylistFolderSyncService::create(self->m_library);
     self->m_commands = MVManagedLibraryCommands::create(self, self->m_library, self->m_folderSync, self->m_prober);
     return self;
 }
 
-MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowController& controller, MVAudioFileProber prober)
-    : m_controller(controller)
+MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
+    MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober)
+    : m_host(host)
+    , m_core(core)
+    , m_selection(selection)
+    , m_playback(playback)
     , m_prober(std::move(prober))
 {
 }
@@ -28,12 +41,12 @@ MVMainWindowLibraryIntake::MVMainWindowLibraryIntake(MVMainWindowController& con
 void MVMainWindowLibraryIntake::mv_refreshAfterItemsChanged()
 {
     // What follows (an automatic start, a selection) reads the refreshed window on this turn.
-    m_controller.refreshForPlaylistChangesNow();
+    m_host.audioIntakeRefreshForPlaylistChangesNow();
 }
 
 std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex)
 {
-    const MVPlaylistPtr playlist = m_controller.m_workingSet.playlistAtIndex(playlistIndex);
+    const MVPlaylistPtr playlist = m_core.workingSet().playlistAtIndex(playlistIndex);
     const MVPlaylistItemPtr item = MVPlaylistWorkingSet::trackAtIndex(trackIndex, playlist.get());
     if (!playlist || !item) {
         return {};
@@ -41,18 +54,13 @@ std::string MVMainWindowLibraryIntake::ruvuVARContextMenuTitle(int64_t trackInde
     return MVRuvuVARContextMenuTitle(item, trackIndex, *playlist, m_prober).value_or(std::string());
 }
 
-void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* sender)
+void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForTrack(const MVPlaylistItemPtr& item, int64_t playlistIndex)
 {
-    if (m_controller.m_preparingForTermination) {
+    if (m_host.audioIntakePreparingForTermination()) {
         return;
     }
-    MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
-    int64_t playlistIndex = MVNotFound;
-    int64_t row = MVNotFound;
-    const MVPlaylistItemPtr item = analysis.resolvedTrackItemForAnalysisContext(
-        MVMainWindowAnalysisPresenter::trackActionContextFromSender(sender), &playlistIndex, &row);
-    const MVPlaylistPtr playlist = m_controller.m_workingSet.playlistAtIndex(playlistIndex);
-    if (!item || !playlist || row == MVNotFound) {
+    const MVPlaylistPtr playlist = m_core.workingSet().playlistAtIndex(playlistIndex);
+    if (!item || !playlist) {
         return;
     }
     const int64_t index = MVPlaylistWorkingSet::indexOfTrackItem(item.get(), playlist.get());
@@ -60,20 +68,20 @@ void MVMainWindowLibraryIntake::toggleRuvuVARExpansionForContextTrack(QObject* s
         return;
     }
     const std::optional<std::string> message
-        = MVToggleRuvuVARExpansion(m_controller.core().workingSet(), *this, playlistIndex, index, m_prober);
+        = MVToggleRuvuVARExpansion(m_core.workingSet(), *this, playlistIndex, index, m_prober);
     if (message && !message->empty()) {
-        m_controller.showError(*message);
+        m_host.audioIntakeShowError(*message);
     }
 }
 
 MVPlaylistPtr MVMainWindowLibraryIntake::intakePlaylistAtIndex(int64_t index) const
 {
-    return m_controller.m_workingSet.playlistAtIndex(index);
+    return m_core.workingSet().playlistAtIndex(index);
 }
 
 int64_t MVMainWindowLibraryIntake::intakeIndexOfPlaylistWithIdentifier(const std::string& identifier) const
 {
-    return m_controller.m_workingSet.indexOfPlaylistWithIdentifier(identifier);
+    return m_core.workingSet().indexOfPlaylistWithIdentifier(identifier);
 }
 
 void MVMainWindowLibraryIntake::intakeAskToSplit(
@@ -92,12 +100,12 @@ void MVMainWindowLibraryIntake::intakeSetProgressText(const std::optional<std::s
         return;
     }
     m_progressText = text;
-    m_controller.refreshPlaybackStatusLabel();
+    m_host.audioIntakeProgressTextDidChange();
 }
 
 void MVMainWindowLibraryIntake::intakeShowError(const std::string& message)
 {
-    m_controller.showError(message);
+    m_host.audioIntakeShowError(message);
 }
 
 void MVMainWindowLibraryIntake::intakeImportIntoManagedPlaylist(
@@ -109,36 +117,36 @@ void MVMainWindowLibraryIntake::intakeImportIntoManagedPlaylist(
 void MVMainWindowLibraryIntake::intakeAppendItems(MVPlaylist& playlist, std::vector<MVPlaylistItemPtr> items)
 {
     const int64_t end = int64_t(playlist.items().size());
-    m_controller.core().workingSet().insertItems(playlist, end, std::move(items));
+    m_core.workingSet().insertItems(playlist, end, std::move(items));
 }
 
 void MVMainWindowLibraryIntake::intakeDidAppend(const MVAudioFileIntakeOutcome& outcome, bool autoPlayFirst)
 {
-    if (m_controller.m_preparingForTermination) {
+    if (m_host.audioIntakePreparingForTermination()) {
         return;
     }
     if (outcome.insertedCount > 0) {
         mv_refreshAfterItemsChanged();
     }
     if (autoPlayFirst) {
-        m_controller.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(
+        m_playback.autoPlayFirstPlayableTrackInPlaylistAtIndex(
             outcome.playlistIndex, outcome.startIndex, outcome.insertedCount);
     }
     // One request per new item; the resolver probes each file once and puts the complete items
     // where the tracks stand by then.
-    if (MVMetadataResolver* resolver = m_controller.metadataResolver()) {
+    if (const MVMetadataResolverPtr& resolver = m_core.metadataResolver()) {
         resolver->enqueueMetadataResolutions(outcome.requests, outcome.playlistIdentifier);
     }
 }
 
 MVPlaylistWorkingSet& MVMainWindowLibraryIntake::managedWorkingSet()
 {
-    return m_controller.core().workingSet();
+    return m_core.workingSet();
 }
 
 bool MVMainWindowLibraryIntake::managedPreparingForTermination() const
 {
-    return m_controller.m_preparingForTermination;
+    return m_host.audioIntakePreparingForTermination();
 }
 
 void MVMainWindowLibraryIntake::managedConfirm(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)
@@ -158,55 +166,52 @@ void MVMainWindowLibraryIntake::managedAskToSplit(
 
 void MVMainWindowLibraryIntake::managedShowError(const std::string& message)
 {
-    m_controller.showError(message);
+    m_host.audioIntakeShowError(message);
 }
 
 void MVMainWindowLibraryIntake::managedStatusTextDidChange()
 {
-    MVMainWindowManagedLibraryOperationState& state = m_controller.managedLibraryOperationState();
-    state.managedLibraryOperationInProgress = m_commands->operationInProgress();
-    state.managedLibraryStatusText
-        = m_commands->statusText().empty() ? std::nullopt : std::optional<std::string>(m_commands->statusText());
-    m_controller.refreshInterface();
+    m_host.audioIntakeManagedOperationDidChange(m_commands->operationInProgress(),
+        m_commands->statusText().empty() ? std::nullopt : std::optional<std::string>(m_commands->statusText()));
 }
 
 void MVMainWindowLibraryIntake::managedReloadAfterMutation()
 {
-    if (m_controller.m_preparingForTermination) {
+    if (m_host.audioIntakePreparingForTermination()) {
         return;
     }
-    m_controller.m_selection->refreshSelections();
-    m_controller.refreshInterface();
+    m_selection.refreshSelections();
+    m_host.audioIntakeRefreshInterface(true);
 }
 
 void MVMainWindowLibraryIntake::managedDidAppendItems(
     int64_t playlistIndex, int64_t startIndex, int64_t count, bool autoPlay)
 {
-    if (m_controller.m_preparingForTermination) {
+    if (m_host.audioIntakePreparingForTermination()) {
         return;
     }
     mv_refreshAfterItemsChanged();
     if (autoPlay) {
-        m_controller.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
+        m_playback.autoPlayFirstPlayableTrackInPlaylistAtIndex(playlistIndex, startIndex, count);
     }
 }
 
 void MVMainWindowLibraryIntake::managedScheduleMetadataRefresh()
 {
-    m_controller.scheduleMetadataRefreshForAllPlaylistsWithDelay(0);
+    m_host.audioIntakeScheduleStoredMetadataRefresh();
 }
 
 void MVMainWindowLibraryIntake::managedRevealFolder(const MVURL& folder)
 {
     // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
-    m_controller.commandPresenter().revealFileInFileManager(folder);
+    m_host.audioIntakeRevealInFileManager(folder);
 }
 
 MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
 {
-    MVPlaylistItemPtr item = m_controller.core().playbackSession().playingItem();
-    const std::optional<MVURL> loaded = m_controller.player()->currentURL();
-    if (m_controller.core().playbackSession().detachedItem() || !item || !loaded || !loaded->isFileURL()) {
+    MVPlaylistItemPtr item = m_core.playbackSession().playingItem();
+    const std::optional<MVURL> loaded = m_core.player()->currentURL();
+    if (m_core.playbackSession().detachedItem() || !item || !loaded || !loaded->isFileURL()) {
         return item;
     }
     // A sync may have removed or reordered tracks under the playback index: the track is the one
@@ -218,13 +223,12 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
     if (pathOf(item->resolvedFileURL()) == loadedPath) {
         return item;
     }
-    const MVPlaylistPtr playlist
-        = m_controller.m_workingSet.playlistAtIndex(m_controller.core().playbackSession().playingPlaylistIndex());
+    const MVPlaylistPtr playlist = m_core.workingSet().playlistAtIndex(m_core.playbackSession().playingPlaylistIndex());
     const std::vector<MVPlaylistItemPtr> items = playlist ? playlist->items() : std::vector<MVPlaylistItemPtr>{};
     for (size_t index = 0; index < items.size(); ++index) {
         if (items[index] && items[index]->playbackChannelIndex() == item->playbackChannelIndex()
             && pathOf(items[index]->resolvedFileURL()) == loadedPath) {
-            m_controller.core().playbackSession().play(items[index], playlist->playlistID());
+            m_core.playbackSession().play(items[index], playlist->playlistID());
             return items[index];
         }
     }
@@ -234,44 +238,40 @@ MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackItem() const
 
 MVPlaylistItemPtr MVMainWindowLibraryIntake::managedCurrentPlaybackDetachedItem() const
 {
-    return m_controller.core().playbackSession().detachedItem();
+    return m_core.playbackSession().detachedItem();
 }
 
 MVPlaybackSession* MVMainWindowLibraryIntake::managedPlaybackSession()
 {
-    return &m_controller.core().playbackSession();
+    return &m_core.playbackSession();
 }
 
 void MVMainWindowLibraryIntake::managedUnloadPlayer()
 {
-    if (m_controller.player()->currentURL()) {
-        m_controller.player()->unload();
+    if (m_core.player()->currentURL()) {
+        m_core.player()->unload();
     }
-    m_controller.core().playbackSession().clearPlaying();
+    m_core.playbackSession().clearPlaying();
 }
 
 int64_t MVMainWindowLibraryIntake::splitCurrentTrackRow() const
 {
-    return m_controller.m_selection->currentTrackIndex();
+    return m_selection.currentTrackIndex();
 }
 
 MVIndexSet MVMainWindowLibraryIntake::splitSelectedTrackRows() const
 {
-    return m_controller.m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
+    return m_selection.trackSelectionCoordinator().selectionIndexes();
 }
 
 void MVMainWindowLibraryIntake::splitApplyTrackSelection(const MVIndexSet& rows, int64_t activeRow)
 {
-    m_controller.m_selection->applyProgrammaticTrackSelectionIndexes(
-        rows, activeRow, m_controller.m_selection->selectedPlaylistIndex(), false);
+    m_selection.applyProgrammaticTrackSelectionIndexes(rows, activeRow, m_selection.selectedPlaylistIndex(), false);
 }
 
 void MVMainWindowLibraryIntake::splitCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
 {
-    MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
-    if (analysis.bpmAnalysisRunningInPlaylistAtIndex(playlistIndex)) {
-        analysis.cancelActiveBPMAnalysisTask();
-    }
+    m_host.audioIntakeCancelTempoAnalysisForPlaylistAtIndex(playlistIndex);
 }
 
 void MVMainWindowLibraryIntake::splitDidReplaceTracksInPlaylistAtIndex(int64_t /*playlistIndex*/)

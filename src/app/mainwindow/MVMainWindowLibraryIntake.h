@@ -3,11 +3,12 @@
 // How files and tracks enter the main window's playlists and how managed playlists are kept:
 // the window's side of the audio file intake (MVAudioFileIntake), of the channel split of
 // polyphonic WAV files (MVRuvuVARChannelSplit) and of the managed-library commands
-// (MVManagedLibraryCommands). One object per main window controller, made with it and gone
-// with it; it answers the three parts' host questions from the controller's state and owns the
-// parts themselves, the managed library controller and the folder sync service.
-// GUI thread only. The parts hold this object weakly, so a late report after the window is gone
-// changes nothing.
+// (MVManagedLibraryCommands). One object per main window, owned by its audio intake presenter;
+// it answers the three parts' host questions from the core's working set and playback session,
+// the window's selections and playback, and the intake's host for the few window things left,
+// and owns the parts themselves and the folder sync service.
+// GUI thread only; the host, the core and the presenters outlive it. The parts hold this object
+// weakly, so a late report after the window is gone changes nothing.
 
 #include <functional>
 #include <memory>
@@ -20,8 +21,10 @@
 #include "ui/tracktable/MVAudioFileIntake.h"
 #include "ui/tracktable/MVManagedLibraryCommands.h"
 
-class MVMainWindowController;
-class QObject;
+class MVApplicationCore;
+class MVMainWindowAudioIntakeHost;
+class MVMainWindowPlaybackPresenter;
+class MVMainWindowSelectionPresenter;
 
 class MVMainWindowLibraryIntake : public MVAudioFileIntakeHost,
                                   public MVManagedLibraryHost,
@@ -34,8 +37,9 @@ public:
     using AlertPresenter = std::function<void(const MVManagedLibraryAlert& alert, std::function<void(bool)> answer)>;
 
     // Makes the intake, the managed library controller, the folder sync and the commands.
-    static std::shared_ptr<MVMainWindowLibraryIntake> create(
-        MVMainWindowController& controller, MVAudioFileProber prober = MVDefaultAudioFileProber());
+    static std::shared_ptr<MVMainWindowLibraryIntake> create(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
+        MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback,
+        MVAudioFileProber prober = MVDefaultAudioFileProber());
 
     MVAudioFileIntake& intake() { return *m_intake; }
     MVManagedLibraryCommands& managedCommands() { return *m_commands; }
@@ -57,9 +61,9 @@ public:
     void setManagedAlertPresenter(AlertPresenter presenter) { m_alert = std::move(presenter); }
 
     // The track menu's channel-split entry for the item at a manual index ("" for none), and
-    // its action on the item the chosen menu item names.
+    // its action on the item of that playlist (an error sheet when it cannot be done).
     std::string ruvuVARContextMenuTitle(int64_t trackIndex, int64_t playlistIndex);
-    void toggleRuvuVARExpansionForContextTrack(QObject* sender);
+    void toggleRuvuVARExpansionForTrack(const MVPlaylistItemPtr& item, int64_t playlistIndex);
 
     // Audio intake host.
     MVPlaylistPtr intakePlaylistAtIndex(int64_t index) const override;
@@ -97,11 +101,15 @@ public:
     void splitDidReplaceTracksInPlaylistAtIndex(int64_t playlistIndex) override;
 
 private:
-    MVMainWindowLibraryIntake(MVMainWindowController& controller, MVAudioFileProber prober);
+    MVMainWindowLibraryIntake(MVMainWindowAudioIntakeHost& host, MVApplicationCore& core,
+        MVMainWindowSelectionPresenter& selection, MVMainWindowPlaybackPresenter& playback, MVAudioFileProber prober);
     // The window's refresh for the items just changed, on this turn (the save follows the change).
     void mv_refreshAfterItemsChanged();
 
-    MVMainWindowController& m_controller;
+    MVMainWindowAudioIntakeHost& m_host;
+    MVApplicationCore& m_core;
+    MVMainWindowSelectionPresenter& m_selection;
+    MVMainWindowPlaybackPresenter& m_playback;
     MVAudioFileProber m_prober;
     std::shared_ptr<MVAudioFileIntake> m_intake;
     std::shared_ptr<MVManagedLibraryController> m_library;

@@ -251,7 +251,7 @@ TEST(MVQuitDuringWork, QuittingWhileMetadataMergesArriveTakesNoMergeAfter)
     MVPlaylistChangeSubscription watch = c.core().workingSet().subscribe(
         [&](const MVPlaylistChange& change) { merges += change.kind == MVPlaylistChangeKind::ItemsMerged ? 1 : 0; });
     const int64_t playlistIndex = program.addStoredPlaylist({});
-    c.addAudioURLs(urls, playlistIndex, false);
+    c.audioIntakePresenter().addAudioURLs(urls, playlistIndex, false);
     c.storedMetadataRefresh().refreshNow();
     ASSERT_TRUE(program.waitFor([&] { return merges > 0; }));
     watch.reset();

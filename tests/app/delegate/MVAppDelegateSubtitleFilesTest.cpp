@@ -51,7 +51,8 @@ struct SubtitleLaunch {
     std::vector<std::string> temporaryPaths()
     {
         std::vector<std::string> paths;
-        for (const auto& item : c().core().workingSet().playlistAtIndex(c().temporaryPlaylistIndex())->items()) {
+        for (const auto& item :
+            c().core().workingSet().playlistAtIndex(c().core().workingSet().temporaryPlaylistIndex())->items()) {
             paths.push_back(item->originalURL()->path());
         }
         return paths;

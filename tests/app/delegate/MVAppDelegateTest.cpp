@@ -147,7 +147,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     MVMainWindowController& c = h.controller();
     EXPECT_TRUE(h.delegate->pendingOpenURLs().empty());
     EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a}));
-    EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
+    EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
     EXPECT_EQ(c.playbackStatusLabel()->text(), "");
@@ -187,7 +187,7 @@ TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
     EXPECT_EQ(c.playlists()[0]->playbackMode(), MVPlaylistPlaybackModePlayOnce);
     EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable())
         << (c.window()->focusWidget() ? c.window()->focusWidget()->metaObject()->className() : "none");
-    EXPECT_FALSE(c.primedColdLaunchNowPlayingTitle().has_value());
+    EXPECT_FALSE(c.audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     // Deferred start-up work follows on later turns.
     EXPECT_FALSE(c.hasScheduledDeferredStartupWork());
@@ -543,7 +543,7 @@ TEST(MVMainWindowController, PlaylistSavesAreDebouncedAndFlushed)
 
     // A flush writes at once and drops the scheduled save; the Temporary playlist is never stored.
     c.playlists()[1]->setName("Flushed");
-    c.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(h.file("t.wav"))});
+    c.audioIntakePresenter().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(h.file("t.wav"))});
     c.core().playlistPersistence()->requestPersistPlaylistsSave();
     EXPECT_FALSE(c.core().playlistPersistence()->flushPendingPlaylistPersistence().has_value());
     EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());

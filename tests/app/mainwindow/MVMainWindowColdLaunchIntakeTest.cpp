@@ -166,14 +166,14 @@ TEST(MVMainWindowColdLaunchIntake, OnlyAFolderAtLaunchShowsTheMessageAndClearsTh
     const std::vector<MVURL> urls = {MVURL::fileURLWithPath((w.folder / "Album").string())};
     MVMainWindowController& c = w.c();
     c.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
-    ASSERT_TRUE(c.primedColdLaunchNowPlayingTitle().has_value());
+    ASSERT_TRUE(c.audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_FALSE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     EXPECT_TRUE(w.playlist(0)->items().empty());
     w.show();
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
     EXPECT_EQ(w.sheets.back(), "No importable audio files were detected.");
-    EXPECT_FALSE(c.primedColdLaunchNowPlayingTitle().has_value());
+    EXPECT_FALSE(c.audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_TRUE(w.playlist(0)->items().empty());
 }
 

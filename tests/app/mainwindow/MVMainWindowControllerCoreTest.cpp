@@ -424,15 +424,15 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
 
     // The tempo status comes from the analysis presentation; a long intake batch's progress
     // stands before the player's own status.
-    ASSERT_NE(f.c().libraryIntake(), nullptr);
-    f.c().libraryIntake()->intakeSetProgressText(std::string("Adding audio files... 1/2"));
+    ASSERT_NE(f.c().audioIntakePresenter().libraryIntake(), nullptr);
+    f.c().audioIntakePresenter().libraryIntake()->intakeSetProgressText(std::string("Adding audio files... 1/2"));
     f.c().refreshInterface();
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(), "BPM not analyzed");
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(),
         f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(
             f.c().core().workingSet().selectedPlaylist()));
     EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0), 0u);
-    f.c().libraryIntake()->intakeSetProgressText(std::nullopt);
+    f.c().audioIntakePresenter().libraryIntake()->intakeSetProgressText(std::nullopt);
 }
 
 TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)

@@ -57,8 +57,9 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     MVMainWindowController& c = w.c();
     // The library intake provides the managed-library commands to the menus.
     const MVMainWindowItemValidationState provided = c.commandPresenter().itemValidationState();
-    ASSERT_TRUE(provided.canToggleManagedState && provided.canOpenManagedFolder && c.libraryIntake() != nullptr);
-    MVMainWindowManagedLibraryCommands& managed = *c.libraryIntake();
+    ASSERT_TRUE(provided.canToggleManagedState && provided.canOpenManagedFolder
+        && c.audioIntakePresenter().libraryIntake() != nullptr);
+    MVMainWindowManagedLibraryCommands& managed = *c.audioIntakePresenter().libraryIntake();
 
     // The Temporary playlist: the command is off and does nothing.
     w.select(0);
@@ -118,13 +119,13 @@ TEST(MVMainWindowManagedLibrary, FilesAddedToAManagedPlaylistAreCopiedAndAPolyph
     Window w(Lists{{uniqueName("Import"), {}}});
     w.show();
     w.select(1);
-    w.c().libraryIntake()->toggleSelectedPlaylistManagedState();
+    w.c().audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(1)->isManaged()) << "an empty playlist converts";
     EXPECT_TRUE(w.playlist(1)->items().empty());
 
     const std::vector<MVURL> files = {w.wav("a.wav"), w.wav("b.wav"), w.polyphonicWav("poly.wav", 2)};
-    w.c().addAudioURLs(files, 1, false);
+    w.c().audioIntakePresenter().addAudioURLs(files, 1, false);
     EXPECT_EQ(w.c().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->items().size() == 4; }));
@@ -153,7 +154,7 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
     w.show();
     MVMainWindowController& c = w.c();
     w.select(2);
-    c.libraryIntake()->toggleSelectedPlaylistManagedState();
+    c.audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(2)->isManaged());
 
@@ -207,8 +208,8 @@ TEST(MVMainWindowManagedLibrary, DisablingKeepsFilesThatExistOnlyInTheFolderAndR
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    ASSERT_NE(c.libraryIntake(), nullptr);
-    MVMainWindowManagedLibraryCommands& managed = *c.libraryIntake();
+    ASSERT_NE(c.audioIntakePresenter().libraryIntake(), nullptr);
+    MVMainWindowManagedLibraryCommands& managed = *c.audioIntakePresenter().libraryIntake();
 
     // Not managed: nothing to reveal.
     managed.openSelectedManagedPlaylistFolder();
@@ -256,7 +257,7 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    c.libraryIntake()->toggleSelectedPlaylistManagedState();
+    c.audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(0, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 1);
@@ -264,7 +265,7 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     ASSERT_TRUE(copyOfA);
     fs::remove(copyOfA->path());
     fs::remove(w.folder / "a.wav");
-    c.synchronizeManagedLibraryFromDiskReportingErrors(true);
+    c.audioIntakePresenter().synchronizeManagedLibraryFromDisk(true);
     EXPECT_TRUE(w.waitFor([&] { return !c.player()->currentURL().has_value(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), MVNotFound);
@@ -338,7 +339,7 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    c.libraryIntake()->toggleSelectedPlaylistManagedState();
+    c.audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(1)->isManaged());
     // The window, the folder watching and the rename share the one managed library.

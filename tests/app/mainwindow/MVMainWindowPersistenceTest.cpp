@@ -130,8 +130,8 @@ TEST(MVMainWindowPersistence, ARefreshResolvesAPlaceholderFromItsFile)
     Fixture f(false);
     const fs::path wav = f.folder / "Artist - Tone.wav";
     MVTest::writeWavFile(wav, std::vector<float>(8000 * 2, 0.1f), 2, 8000, false);
-    f.c().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(wav.string())});
-    const MVPlaylistPtr temporary = f.c().playlists()[size_t(f.c().temporaryPlaylistIndex())];
+    f.c().audioIntakePresenter().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(wav.string())});
+    const MVPlaylistPtr temporary = f.c().playlists()[size_t(f.c().core().workingSet().temporaryPlaylistIndex())];
     ASSERT_EQ(temporary->items().size(), 1u);
     const MVPlaylistItemPtr placeholder = temporary->items()[0];
     EXPECT_EQ(placeholder->sampleRate(), 0);

@@ -76,7 +76,7 @@ struct Fixture {
     bool loadTrack()
     {
         MVMainWindowController& w = *controller;
-        w.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
+        w.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
         if (!MVWaitForDrainingMainQueue([&] { return !w.playlists()[0]->items().empty(); }, 8000)) {
             return false;
         }

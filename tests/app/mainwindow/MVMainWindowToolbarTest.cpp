@@ -183,7 +183,7 @@ TEST(MVMainWindowToolbar, NoTrackFollowsTheToneWhenItEnds)
     MVMainWindowController& c = *f.controller;
     const fs::path track = f.folder / "next.wav";
     MVTest::writeWavFile(track, std::vector<float>(22050, 0.1f), 1, 22050, false);
-    c.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(track.string())});
+    c.audioIntakePresenter().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(track.string())});
     c.playbackPresenter().toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     c.player()->seekToTime(c.player()->duration() - 0.05);

@@ -122,7 +122,7 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     EXPECT_EQ(c.playlists()[0]->playlistID(), MVPlaylistTemporaryPlaylistID);
     EXPECT_TRUE(c.playlists()[0]->items().empty());
     EXPECT_EQ(c.playlists()[1]->playlistID(), "list");
-    EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
+    EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
     EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
 
     f.show();
@@ -150,7 +150,7 @@ TEST(MVMainWindowTrackTable, AStoreThatCannotBeReadIsReportedOnceTheWindowShows)
     Fixture f(std::string("not a property list"));
     MVMainWindowController& c = *f.controller;
     ASSERT_EQ(c.playlists().size(), 1u);
-    EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
+    EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
     ASSERT_TRUE(c.errorSheetPresenter().pendingErrorMessage().has_value());
     EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage()->empty());
     EXPECT_TRUE(f.sheets.empty()) << "no window yet";

@@ -450,7 +450,8 @@ TEST(MVMainWindowTransport, AtTheEndTheNextTrackFollowsUnlessThePlaylistPlaysOnc
     // The Temporary playlist plays once: playback stops after its first track.
     const std::string a = f.wav("a", 1.0);
     const std::string b = f.wav("b", 1.0);
-    c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(a), MVURL::fileURLWithPath(b)}, true, 0);
+    c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist(
+        {MVURL::fileURLWithPath(a), MVURL::fileURLWithPath(b)}, true, 0);
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingPlaylistIndex() == 0; }));
     const uint64_t generation = c.playbackPresenter().loadGeneration();
     ASSERT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStateFinished; }, 8000));
@@ -538,7 +539,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     MVMainWindowController& c = f.c();
     f.select(1);
     const std::string a = f.wav("a", 0.5);
-    c.openAudioDocument();
+    c.audioIntakePresenter().openAudioDocument();
     ASSERT_TRUE(f.panelDone);
     EXPECT_EQ(f.panelWindow, c.window());
     const uint64_t generation = c.playbackPresenter().loadGeneration();
@@ -567,7 +568,7 @@ TEST(MVMainWindowTransport, TheDefaultOpenPanelIsAWindowModalDialogOfPlayableFil
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
     MVMainWindowController c(MVMakeApplicationCore(options), options);
     c.showWindowAndActivate();
-    c.openAudioDocument();
+    c.audioIntakePresenter().openAudioDocument();
     auto* dialog = c.window()->findChild<QFileDialog*>("openPanel");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
@@ -768,13 +769,15 @@ TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
     options.alertPresenter = [&](const std::string& title, const std::string&) { alerts.push_back(title); };
     MVMainWindowController c(MVMakeApplicationCore(options), options);
     c.showWindowAndActivate();
-    c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file.string())}, true, 0);
+    c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist(
+        {MVURL::fileURLWithPath(file.string())}, true, 0);
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return !alerts.empty(); }, 5));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Unable to play this audio file.");
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     // Nothing importable at all.
-    c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
+    c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist(
+        {MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return alerts.size() == 2; }, 5));
     EXPECT_EQ(alerts[1], "No importable audio files were detected.");
 }

@@ -68,7 +68,7 @@ struct Fixture {
     bool loadTrack()
     {
         MVMainWindowController& c = *controller;
-        c.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
+        c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
         if (!waitFor([&] { return !c.playlists()[0]->items().empty(); })) {
             return false;
         }
