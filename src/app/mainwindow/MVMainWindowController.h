@@ -12,7 +12,7 @@
 //   MVMainWindowControllerPlaylists.cpp     loading, saving, Temporary-playlist intake
 //   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
 //   MVMainWindowControllerOpenPanel.cpp     the open panel and adding files to a playlist
-//   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
+//   MVMainWindowControllerTransport.cpp     row activation, player reports
 //   MVMainWindowControllerRuntime.cpp       window and activation notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
@@ -277,17 +277,6 @@ public:
     void refreshPlaybackStatusLabel();
     uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
 
-    // Transport.
-    void togglePlayback();
-
-private:
-    void updatePlaybackTimelineTimerState();
-    void startUITimer();
-    void stopUITimer();
-
-public:
-    bool uiTimerRunning() const { return m_uiTimer != nullptr; }
-    uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
 
@@ -657,8 +646,6 @@ private:
 
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
-    bool m_pauseInFlight = false;
-    bool m_playAfterPause = false;
 
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;
@@ -670,9 +657,6 @@ private:
     std::optional<std::string> m_primedTitle;
     std::string m_resolvedNowPlayingTitle;
 
-    std::unique_ptr<MVInterfaceTimer> m_uiTimer;
-    std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
-    uint64_t m_uiTimerStarts = 0;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
     // After the shuttle, which its video window's keys drive: goes before it.
     std::unique_ptr<MVMainWindowVideoPresenter> m_video;
@@ -741,6 +725,7 @@ private:
     QWidget* timelineShownMainWindow() const override;
     bool timelineHasActiveCurrentTimeEditor() const override;
     bool timelineVideoShuttleActive() const override { return m_shuttle->isVideoShuttleActive(); }
+    bool timelineInterfaceAssembled() const override { return m_hasCompletedFullInterfaceAssembly; }
     std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
     // Uses the timeline: goes before it.
     std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;

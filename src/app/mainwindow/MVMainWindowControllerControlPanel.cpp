@@ -19,7 +19,7 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
     using Playback = MVMainWindowPlaybackPresenter;
     connect(panel, &Presenter::previousTrackRequested, playback, &Playback::previousTrack);
     connect(panel, &Presenter::rewindJumpRequested, playback, &Playback::rewindTransportJump);
-    connect(panel, &Presenter::playPauseRequested, this, [this] { togglePlayback(); });
+    connect(panel, &Presenter::playPauseRequested, this, [this] { m_playback->togglePlayback(); });
     connect(panel, &Presenter::forwardJumpRequested, playback, &Playback::forwardTransportJump);
     connect(panel, &Presenter::nextTrackRequested, playback, &Playback::nextTrack);
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });

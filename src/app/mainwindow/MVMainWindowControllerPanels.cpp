@@ -83,7 +83,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             [&] { MVApplyLocalizedStringsToMainWindowPanels(*this); });
         MVStartupProfilerMeasure(
             "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
-            [&] { updatePlaybackTimelineTimerState(); });
+            [&] { m_timeline->updatePlaybackTimelineTimerState(); });
     });
     mv_runBlocksAfterFullInterfaceAssembly();
 }

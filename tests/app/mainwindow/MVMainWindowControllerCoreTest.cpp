@@ -591,9 +591,9 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     Fixture f(Lists{Tracks{"a"}}, 3.0);
     f.c().showWindowAndActivate();
     ASSERT_TRUE(f.load(0, 1));
-    f.c().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() == MVAudioPlayerStatePlaying; }));
-    ASSERT_TRUE(f.c().uiTimerRunning());
+    ASSERT_TRUE(f.c().timelinePresenter().uiTimerRunning());
     const uint64_t queries = f.c().timelinePresenter().playbackPositionQueryCount();
     f.clock->advance(1.0 / 30 * 3 + 1e-6);
     EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), queries + 3);
@@ -601,7 +601,7 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     f.c().player()->pause();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() != MVAudioPlayerStatePlaying; }));
     f.clock->advance(0.1);
-    EXPECT_FALSE(f.c().uiTimerRunning());
+    EXPECT_FALSE(f.c().timelinePresenter().uiTimerRunning());
 }
 
 // Now-playing title
