@@ -273,9 +273,13 @@ public:
     // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
     // in MVMainWindowControllerNowPlayingTimeline.cpp).
     MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
-    // The status line with the hover help, the player's status and the waveform's loading.
-    void refreshPlaybackStatusLabel();
-    uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
+    // The status line (the control panel presenter's); nothing before the presenter is made.
+    void refreshPlaybackStatusLabel()
+    {
+        if (m_controlPanel) {
+            m_controlPanel->refreshPlaybackStatusLabel();
+        }
+    }
 
     // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
@@ -317,7 +321,6 @@ public:
     }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
-    QLabel* playbackStatusLabel() const { return m_statusLabel; }
     QLabel* currentTimeLabel() const { return m_timeLabel; }
     void updatePlaylistSidebarColumnWidth() override;
     // Size changes of the lists' viewports schedule one coalesced re-fit
@@ -673,8 +676,6 @@ private:
 
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
-    QPointer<QLabel> m_statusLabel;
-    uint64_t m_statusRefreshCount = 0;
 
     // State of the interface refresh, the timeline and the error sheet.
     void mv_initializeSharedState();
@@ -753,6 +754,13 @@ private:
     void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& row) override;
     QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override;
     void controlPanelEnsureTrackSearchInterface() override { ensureTrackSearchInterfaceConfigured(); }
+    std::optional<std::string> controlPanelOperationStatusText() const override;
+    bool controlPanelHoldsStatusPlaceholder() const override { return m_suppressColdLaunchPlaybackStatusPlaceholder; }
+    MVPlaylistPtr controlPanelSelectedPlaylist() const override { return m_workingSet.selectedPlaylist(); }
+    std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
+    {
+        return m_timeline->waveformLoadingStatusSuffix(status);
+    }
     std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
 
     // The analysis and context menu presenters with their host; declared late so that they go

@@ -28,7 +28,6 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
 void MVMainWindowController::controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& title, QWidget* host)
 {
     m_titleLabel = title.titleLabel;
-    m_statusLabel = title.statusLabel;
     // The analysis presentation writes this row: its buttons, capsule, meter link and context
     // label, laid out around the panel's host.
     MVMainWindowAnalysisRowViews& analysisRow = analysisPresenter().rowViews();

@@ -150,7 +150,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_EQ(c.temporaryPlaylistIndex(), 0);
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
-    EXPECT_EQ(c.playbackStatusLabel()->text(), "");
+    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabel()->text(), "");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 1);
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());

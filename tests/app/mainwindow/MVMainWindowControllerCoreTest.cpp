@@ -250,8 +250,8 @@ TEST(MVMainWindowControllerCore, RefreshWithNothingSelectedNamesTheTemporaryPlay
                  v.playbackModeButton.data(), v.rewindSeekButton.data(), v.forwardSeekButton.data()}) {
             EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         }
-        EXPECT_EQ(
-            f.c().playbackStatusLabel()->text().toStdString(), language == MVAppLanguageEnglish ? "Ready." : "就绪。");
+        EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+            language == MVAppLanguageEnglish ? "Ready." : "就绪。");
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
     }
 }
@@ -415,12 +415,12 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     f.c().setHoverHelpText(hovered, std::string("Open Settings"));
     f.c().hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(hovered);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString(), "Open Settings");
+    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Open Settings");
     f.c().hoverHelpPresenter().hoverHelpTracker().pointerExitedView(hovered);
     f.c().setHoverHelpText(hovered, std::nullopt);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_NE(f.c().playbackStatusLabel()->text().toStdString(), "Open Settings");
-    EXPECT_FALSE(f.c().playbackStatusLabel()->text().isEmpty());
+    EXPECT_NE(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Open Settings");
+    EXPECT_FALSE(f.c().controlPanelPresenter().playbackStatusLabel()->text().isEmpty());
 
     // The tempo status comes from the analysis presentation; a long intake batch's progress
     // stands before the player's own status.
@@ -431,7 +431,9 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(),
         f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(
             f.c().core().workingSet().selectedPlaylist()));
-    EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0), 0u);
+    EXPECT_EQ(
+        f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0),
+        0u);
     f.c().libraryIntake()->intakeSetProgressText(std::nullopt);
 }
 
