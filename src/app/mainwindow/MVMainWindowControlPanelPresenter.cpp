@@ -9,6 +9,7 @@
 
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVLocalization.h"
@@ -18,6 +19,7 @@
 #include "platform/MVDispatch.h"
 #include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
+#include "tracklist/MVPlaylistDisplayName.h"
 #include "ui/controls/MVAccentSlider.h"
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVInlineActivationView.h"
@@ -185,6 +187,7 @@ void MVMainWindowControlPanelPresenter::configureControlPanelShellIfNeeded(QWidg
     if (const std::shared_ptr<MVInterfaceClock> clock = m_clock) {
         title.selectedTempoTrackContextLabel->setClock([clock] { return clock->now(); });
     }
+    m_statusLabel = title.statusLabel;
     m_host.controlPanelDidBuildTitleBlock(title, host);
 
     // The toolbar slot buttons (the grid comes later and takes them).
@@ -567,4 +570,36 @@ void MVMainWindowControlPanelPresenter::gainChanged()
         return;
     }
     m_host.controlPanelApplyGainUnlocked(true, static_cast<float>(slider->doubleValue()));
+}
+
+void MVMainWindowControlPanelPresenter::refreshPlaybackStatusLabel()
+{
+    ++m_statusRefreshCount;
+    if (!m_statusLabel) {
+        return;
+    }
+    const std::string hover = m_hoverHelp.activeHoverHelpText().value_or(std::string());
+    if (!hover.empty()) {
+        MVUpdateLabelTextIfNeeded(m_statusLabel, hover);
+        return;
+    }
+    // A running operation's text first, then the player's own status; without one, the
+    // selected playlist's size.
+    std::optional<std::string> status = m_host.controlPanelOperationStatusText();
+    if (!status) {
+        const std::string message = m_player->statusMessage();
+        const MVPlaylistPtr playlist = m_host.controlPanelSelectedPlaylist();
+        if (!message.empty()) {
+            status = message;
+        } else if (m_host.controlPanelHoldsStatusPlaceholder()) {
+            // The title primed at launch stands alone until the player says something.
+            status = std::string();
+        } else if (playlist) {
+            status = MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
+                MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
+        } else {
+            status = MVLocalizedPair("就绪。", "Ready.");
+        }
+    }
+    MVUpdateLabelTextIfNeeded(m_statusLabel, m_host.controlPanelStatusWithWaveformLoading(*status));
 }

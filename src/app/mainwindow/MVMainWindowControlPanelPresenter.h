@@ -4,20 +4,22 @@
 // shell supplies (title and analysis row, status line, toolbar grid, transport, playback mode,
 // volume and gain, cover, timeline), and shows the player's state on its own controls: the
 // transport buttons' enabling and the play or pause symbol, the seek steps, the playback mode,
-// the volume and the gain stage. Volume, mute and the gain lock are its commands; playing,
-// pausing, navigation and the playback mode belong to others, which it asks through its
-// signals. The parts of the panel that others present (the title and analysis row, the
-// timeline, the cover) are handed to the host as they are built. GUI thread only; the host,
-// the player, the hover help, toolbar and inline editor presenters outlive it.
+// the volume and the gain stage, and the status line under the title. Volume, mute and the gain lock are its commands;
+// playing, pausing, navigation and the playback mode belong to others, which it asks through its signals. The parts of
+// the panel that others present (the title and analysis row, the timeline, the cover) are handed to the host as they
+// are built. GUI thread only; the host, the player, the hover help, toolbar and inline editor presenters outlive it.
 
 #include <QImage>
+#include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "library/MVPlaylist.h"
 #include "platform/MVNotificationCenter.h"
 #include "ui/controls/MVSymbolImages.h"
 
@@ -75,6 +77,14 @@ public:
     virtual QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) = 0;
     // The search row, when the panel is built before the sidebar.
     virtual void controlPanelEnsureTrackSearchInterface() = 0;
+    // The status line's sources besides the hover help and the player: the text of a running
+    // operation (none when none runs), whether the launch's primed title stands alone until the
+    // player says something, the playlist whose size shows when nothing else does, and the status
+    // with the waveform's loading percentage added.
+    virtual std::optional<std::string> controlPanelOperationStatusText() const = 0;
+    virtual bool controlPanelHoldsStatusPlaceholder() const = 0;
+    virtual MVPlaylistPtr controlPanelSelectedPlaylist() const = 0;
+    virtual std::string controlPanelStatusWithWaveformLoading(const std::string& status) const = 0;
 };
 
 class MVMainWindowControlPanelPresenter : public QObject {
@@ -121,6 +131,13 @@ public:
     void audioPlayerVolumeDidChange(const MVNotification& notification);
     MVMainWindowVolumeState& volumeState() { return m_volumeState; }
 
+    // ---- The status line ----
+    // The hover help's text while one shows, else a running operation's, the player's status,
+    // and without one the selected playlist's size (or "Ready."). Null until built.
+    void refreshPlaybackStatusLabel();
+    QLabel* playbackStatusLabel() const { return m_statusLabel; }
+    uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
+
 signals:
     // The transport's buttons, for whoever plays and navigates.
     void previousTrackRequested();
@@ -150,4 +167,6 @@ private:
     MVMainWindowSymbolPresentationCache m_symbolCache;
     MVMainWindowVolumeState m_volumeState;
     MVNotificationObservation m_playerVolumeObservation;
+    QPointer<QLabel> m_statusLabel;
+    uint64_t m_statusRefreshCount = 0;
 };

@@ -11,7 +11,7 @@
 //   MVMainWindowControllerPanels.cpp        the panels and their refreshes
 //   MVMainWindowControllerPlaylists.cpp     loading the stored playlists
 //   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
-//   MVMainWindowControllerTransport.cpp     play and pause, player reports, the interface timer
+//   MVMainWindowControllerTransport.cpp     row activation, player reports
 //   MVMainWindowControllerRuntime.cpp       window and activation notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
@@ -250,21 +250,14 @@ public:
     // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
     // in MVMainWindowControllerNowPlayingTimeline.cpp).
     MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
-    // The status line with the hover help, the player's status and the waveform's loading.
-    void refreshPlaybackStatusLabel();
-    uint64_t playbackStatusLabelRefreshCount() const { return m_statusRefreshCount; }
+    // The status line (the control panel presenter's); nothing before the presenter is made.
+    void refreshPlaybackStatusLabel()
+    {
+        if (m_controlPanel) {
+            m_controlPanel->refreshPlaybackStatusLabel();
+        }
+    }
 
-    // Transport.
-    void togglePlayback();
-
-private:
-    void updatePlaybackTimelineTimerState();
-    void startUITimer();
-    void stopUITimer();
-
-public:
-    bool uiTimerRunning() const { return m_uiTimer != nullptr; }
-    uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     // The full refresh, with the costly part once the window has been shown.
     void refreshInterface();
 
@@ -299,7 +292,6 @@ public:
     }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
-    QLabel* playbackStatusLabel() const { return m_statusLabel; }
     QLabel* currentTimeLabel() const { return m_timeLabel; }
     void updatePlaylistSidebarColumnWidth() override;
     // Size changes of the lists' viewports schedule one coalesced re-fit
@@ -627,8 +619,6 @@ private:
 
     MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
     std::string m_lastPlayerMessage;
-    bool m_pauseInFlight = false;
-    bool m_playAfterPause = false;
 
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;
@@ -638,9 +628,6 @@ private:
     bool m_pendingInitialDeferredContentRevealAnimation = true;
     std::string m_resolvedNowPlayingTitle;
 
-    std::unique_ptr<MVInterfaceTimer> m_uiTimer;
-    std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
-    uint64_t m_uiTimerStarts = 0;
     std::vector<QMetaObject::Connection> m_runtimeConnections;
     // After the shuttle, which its video window's keys drive: goes before it.
     std::unique_ptr<MVMainWindowVideoPresenter> m_video;
@@ -657,8 +644,6 @@ private:
 
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
-    QPointer<QLabel> m_statusLabel;
-    uint64_t m_statusRefreshCount = 0;
 
     // State of the interface refresh, the timeline and the error sheet.
     void mv_initializeSharedState();
@@ -709,6 +694,7 @@ private:
     QWidget* timelineShownMainWindow() const override;
     bool timelineHasActiveCurrentTimeEditor() const override;
     bool timelineVideoShuttleActive() const override { return m_shuttle->isVideoShuttleActive(); }
+    bool timelineInterfaceAssembled() const override { return m_hasCompletedFullInterfaceAssembly; }
     std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
     // Uses the timeline: goes before it.
     std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;
@@ -736,6 +722,16 @@ private:
     void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& row) override;
     QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override;
     void controlPanelEnsureTrackSearchInterface() override { ensureTrackSearchInterfaceConfigured(); }
+    std::optional<std::string> controlPanelOperationStatusText() const override;
+    bool controlPanelHoldsStatusPlaceholder() const override
+    {
+        return m_audioIntake && m_audioIntake->holdsColdLaunchPlaybackStatusPlaceholder();
+    }
+    MVPlaylistPtr controlPanelSelectedPlaylist() const override { return m_workingSet.selectedPlaylist(); }
+    std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
+    {
+        return m_timeline->waveformLoadingStatusSuffix(status);
+    }
     std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
 
     // The analysis and context menu presenters with their host; declared late so that they go

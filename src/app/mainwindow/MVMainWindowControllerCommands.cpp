@@ -13,7 +13,7 @@ void MVMainWindowController::mv_configureCommandPresenter()
     using Commands = MVMainWindowCommandPresenter;
     connect(commands, &Commands::openDocumentRequested, this, [this] { m_audioIntake->openAudioDocument(); });
     connect(commands, &Commands::terminationRequested, this, &MVMainWindowController::terminationRequested);
-    connect(commands, &Commands::playbackToggleRequested, this, [this] { togglePlayback(); });
+    connect(commands, &Commands::playbackToggleRequested, this, [this] { m_playback->togglePlayback(); });
     // The playback presenter is made after the command presenter.
     connect(commands, &Commands::previousTrackRequested, this, [this] { m_playback->previousTrack(); });
     connect(commands, &Commands::nextTrackRequested, this, [this] { m_playback->nextTrack(); });

@@ -19,7 +19,7 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
     using Playback = MVMainWindowPlaybackPresenter;
     connect(panel, &Presenter::previousTrackRequested, playback, &Playback::previousTrack);
     connect(panel, &Presenter::rewindJumpRequested, playback, &Playback::rewindTransportJump);
-    connect(panel, &Presenter::playPauseRequested, this, [this] { togglePlayback(); });
+    connect(panel, &Presenter::playPauseRequested, this, [this] { m_playback->togglePlayback(); });
     connect(panel, &Presenter::forwardJumpRequested, playback, &Playback::forwardTransportJump);
     connect(panel, &Presenter::nextTrackRequested, playback, &Playback::nextTrack);
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
@@ -28,7 +28,6 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
 void MVMainWindowController::controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& title, QWidget* host)
 {
     m_titleLabel = title.titleLabel;
-    m_statusLabel = title.statusLabel;
     // The analysis presentation writes this row: its buttons, capsule, meter link and context
     // label, laid out around the panel's host.
     MVMainWindowAnalysisRowViews& analysisRow = analysisPresenter().rowViews();

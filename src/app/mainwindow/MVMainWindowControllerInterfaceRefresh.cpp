@@ -12,7 +12,6 @@
 #include "foundation/MVMetadataTextDecoding.h"
 #include "library/MVTrackDisplayTitles.h"
 #include "services/MVThemeManager.h"
-#include "tracklist/MVPlaylistDisplayName.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVPanelPresentation.h"
 
@@ -100,40 +99,12 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
     }
 }
 
-void MVMainWindowController::refreshPlaybackStatusLabel()
+std::optional<std::string> MVMainWindowController::controlPanelOperationStatusText() const
 {
-    ++m_statusRefreshCount;
-    if (!m_statusLabel) {
-        return;
-    }
-    const std::string hover = m_hoverHelp ? m_hoverHelp->activeHoverHelpText().value_or(std::string()) : std::string();
-    if (!hover.empty()) {
-        MVUpdateLabelTextIfNeeded(m_statusLabel, hover);
-        return;
-    }
-    // A running managed operation's text first, then a long intake batch's progress, then the
-    // player's own status; without one, the selected playlist's size.
+    // A running managed operation's text, then a long intake batch's progress.
     const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
-    std::optional<std::string> status;
-    if ((!managed || managed->empty()) && m_audioIntake) {
-        status = m_audioIntake->libraryIntake()->intakeProgressText();
+    if (managed && !managed->empty()) {
+        return managed;
     }
-    if (!status) {
-        const std::string message = m_player->statusMessage();
-        const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
-        if (managed && !managed->empty()) {
-            status = *managed;
-        } else if (!message.empty()) {
-            status = message;
-        } else if (m_audioIntake && m_audioIntake->holdsColdLaunchPlaybackStatusPlaceholder()) {
-            // The title primed at launch stands alone until the player says something.
-            status = std::string();
-        } else if (playlist) {
-            status = MVLocalizedFormat("当前歌单“%@”共 %lu 首。", "Playlist \"%@\" has %lu tracks.",
-                MVPlaylistDisplayName(*playlist), static_cast<unsigned long>(playlist->items().size()));
-        } else {
-            status = MVLocalizedPair("就绪。", "Ready.");
-        }
-    }
-    MVUpdateLabelTextIfNeeded(m_statusLabel, m_timeline->waveformLoadingStatusSuffix(*status));
+    return m_audioIntake ? m_audioIntake->libraryIntake()->intakeProgressText() : std::nullopt;
 }

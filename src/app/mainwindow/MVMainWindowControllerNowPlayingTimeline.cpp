@@ -1,6 +1,6 @@
-// The controller's side of the timeline and the waveform: it makes their presenter and connects
-// it to the playback tick, the status line, the desktop's now-playing information, ZUNO Mode and
-// the full refresh, and answers what the presenter asks of the window.
+// The controller's side of the timeline and the waveform: it makes their presenter (which runs
+// the playback tick itself) and connects it to the status line, the desktop's now-playing
+// information, ZUNO Mode and the full refresh, and answers what the presenter asks of the window.
 
 #include "app/mainwindow/MVMainWindowController.h"
 
@@ -9,7 +9,6 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     m_timeline = std::make_unique<MVMainWindowTimelinePresenter>(
         static_cast<MVMainWindowTimelinePresenterHost&>(*this), m_player, m_playbackSession, m_interfaceClock);
     MVMainWindowTimelinePresenter* timeline = m_timeline.get();
-    connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineIdle, this, [this] { stopUITimer(); });
     connect(timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, this,
         [this] { refreshPlaybackStatusLabel(); });
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this, [this] { refreshInterface(); });

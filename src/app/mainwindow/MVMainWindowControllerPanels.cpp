@@ -58,10 +58,11 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         mv_configureListsAfterPanelAssembly();
         m_trackList->installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view : std::initializer_list<QWidget*>{playlistSidebarTable(), trackTable(),
-                 m_trackList->trackColumnHeaderView(), m_titleLabel, controlPanelViews().analysisRow.data(),
-                 m_statusLabel, controlPanelViews().utilityButtonsGridView.data(), controlPanelViews().bottomRow.data(),
-                 controlPanelViews().coverArtworkContainerView.data(), controlPanelViews().timelineRow.data()}) {
+        for (QWidget* view :
+            std::initializer_list<QWidget*>{playlistSidebarTable(), trackTable(), m_trackList->trackColumnHeaderView(),
+                m_titleLabel, controlPanelViews().analysisRow.data(), m_controlPanel->playbackStatusLabel(),
+                controlPanelViews().utilityButtonsGridView.data(), controlPanelViews().bottomRow.data(),
+                controlPanelViews().coverArtworkContainerView.data(), controlPanelViews().timelineRow.data()}) {
             if (view != nullptr) {
                 view->show();
             }
@@ -83,7 +84,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             [&] { MVApplyLocalizedStringsToMainWindowPanels(*this); });
         MVStartupProfilerMeasure(
             "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
-            [&] { updatePlaybackTimelineTimerState(); });
+            [&] { m_timeline->updatePlaybackTimelineTimerState(); });
     });
     mv_runBlocksAfterFullInterfaceAssembly();
 }

@@ -26,7 +26,7 @@ public:
     void togglePlayback() override
     {
         if (m_controller) {
-            m_controller->togglePlayback();
+            m_controller->playbackPresenter().togglePlayback();
         }
     }
     void nextTrack() override

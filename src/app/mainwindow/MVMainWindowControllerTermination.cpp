@@ -44,7 +44,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     stopManagedLibrarySupport();
     tearDownTrackSearch();
     m_trackList->stopListDragAndDrop();
-    stopUITimer();
+    m_timeline->stopUITimer();
     m_errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();
     m_storedMetadata->shutdown();

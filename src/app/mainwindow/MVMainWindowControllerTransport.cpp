@@ -2,57 +2,6 @@
 #include "library/MVPlaylistItemEditor.h"
 #include "ui/video/MVVideoWindowController.h"
 
-namespace {
-
-constexpr double kInterfaceTimerSeconds = 1.0 / 30;
-
-} // namespace
-
-void MVMainWindowController::togglePlayback()
-{
-    if (m_preparingForTermination) {
-        return;
-    }
-    if (m_pauseInFlight) {
-        // The pause runs off the main thread; a play asked for meanwhile waits for it.
-        m_playAfterPause = !m_playAfterPause;
-        return;
-    }
-    const MVAudioPlayerState state = m_player->state();
-    if (state == MVAudioPlayerStatePlaying) {
-        m_pauseInFlight = true;
-        m_playAfterPause = false;
-        QPointer<MVMainWindowController> weak(this);
-        m_player->pauseAsync([weak] {
-            if (!weak) {
-                return;
-            }
-            weak->m_pauseInFlight = false;
-            if (std::exchange(weak->m_playAfterPause, false) && !weak->m_preparingForTermination) {
-                weak->m_player->play();
-            }
-        });
-        return;
-    }
-    if (m_player->currentURL()) {
-        m_player->play();
-        return;
-    }
-    // Nothing loaded: the selected track, else the selected playlist's first playable one.
-    const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
-    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
-    if (!playlist) {
-        return;
-    }
-    int64_t track = m_workingSet.manualTrackIndexForVisibleRow(m_selection->currentTrackIndex(), playlist.get());
-    if (track == MVNotFound) {
-        track = MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
-    }
-    if (track != MVNotFound) {
-        m_playback->playTrackAtIndex(track, playlistIndex, true);
-    }
-}
-
 void MVMainWindowController::mv_trackActivated(int row)
 {
     const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
@@ -140,7 +89,7 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     }
     refreshPlaybackStatusLabel();
     m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
-    updatePlaybackTimelineTimerState();
+    m_timeline->updatePlaybackTimelineTimerState();
     m_video->audioPlayerDidReportState();
     refreshNowPlayingInfo();
     m_toolbar->refreshToolbarButtons();
@@ -160,36 +109,4 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
     m_video->syncVideoWindowPresentationAllowAutoShow(false);
     m_selection->refreshSelections();
     refreshInterface();
-}
-
-void MVMainWindowController::updatePlaybackTimelineTimerState()
-{
-    if (!m_preparingForTermination && m_hasCompletedFullInterfaceAssembly
-        && m_player->state() == MVAudioPlayerStatePlaying) {
-        startUITimer();
-    } else {
-        stopUITimer();
-    }
-}
-
-void MVMainWindowController::startUITimer()
-{
-    if (m_uiTimer != nullptr) {
-        return;
-    }
-    m_spentUITimer.reset();
-    // 1/30 s on the interface clock; the system clock's precise timer keeps within 10 ms.
-    m_uiTimer = m_interfaceClock->scheduleTimer(
-        kInterfaceTimerSeconds, true, [this] { m_timeline->refreshPlaybackTimeline(); });
-    ++m_uiTimerStarts;
-}
-
-void MVMainWindowController::stopUITimer()
-{
-    if (m_uiTimer == nullptr) {
-        return;
-    }
-    m_uiTimer->invalidate();
-    // The tick itself may be stopping it: freed at the next start.
-    m_spentUITimer = std::move(m_uiTimer);
 }

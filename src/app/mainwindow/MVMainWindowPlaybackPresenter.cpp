@@ -2,6 +2,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <utility>
 
 #include "app/core/MVMainQueue.h"
 #include "app/mainwindow/MVMainWindowPlaybackCommands.h"
@@ -102,6 +103,50 @@ MVMainWindowPlaybackPresenter::MVMainWindowPlaybackPresenter(MVMainWindowPlaybac
 MVMainWindowPlaybackPresenter::~MVMainWindowPlaybackPresenter() = default;
 
 // ---- Loading ----
+
+void MVMainWindowPlaybackPresenter::togglePlayback()
+{
+    if (m_host.playbackPreparingForTermination()) {
+        return;
+    }
+    if (m_pauseInFlight) {
+        // The pause runs off the main thread; a play asked for meanwhile waits for it.
+        m_playAfterPause = !m_playAfterPause;
+        return;
+    }
+    if (m_player->state() == MVAudioPlayerStatePlaying) {
+        m_pauseInFlight = true;
+        m_playAfterPause = false;
+        QPointer<MVMainWindowPlaybackPresenter> weak(this);
+        m_player->pauseAsync([weak] {
+            if (!weak) {
+                return;
+            }
+            weak->m_pauseInFlight = false;
+            if (std::exchange(weak->m_playAfterPause, false) && !weak->m_host.playbackPreparingForTermination()) {
+                weak->m_player->play();
+            }
+        });
+        return;
+    }
+    if (m_player->currentURL()) {
+        m_player->play();
+        return;
+    }
+    // Nothing loaded: the selected track, else the selected playlist's first playable one.
+    const int64_t playlistIndex = m_workingSet.selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
+    if (!playlist) {
+        return;
+    }
+    int64_t track = m_workingSet.manualTrackIndexForVisibleRow(m_host.playbackCurrentTrackRow(), playlist.get());
+    if (track == MVNotFound) {
+        track = MVPlaylistWorkingSet::firstPlayableTrackIndexInPlaylist(playlist.get());
+    }
+    if (track != MVNotFound) {
+        playTrackAtIndex(track, playlistIndex, true);
+    }
+}
 
 void MVMainWindowPlaybackPresenter::playTrackAtIndex(int64_t trackIndex, int64_t playlistIndex, bool autoPlay)
 {

@@ -1,11 +1,11 @@
 #pragma once
 
-// The main window's playback: loads a playlist's track into the player and starts it, moves to
-// the previous and next track by the playlist's mode (the queued track first), jumps back and
-// forward by the stored steps, and plays or stops the tuning fork's reference tone. What plays
-// is recorded in the core's playback session by item identity. Every load raises a generation:
-// the completion of an overtaken load answers only its caller, so quick skipping never lets an
-// earlier file's error, identity or play request land after a later one's.
+// The main window's playback: plays and pauses, loads a playlist's track into the player and
+// starts it, moves to the previous and next track by the playlist's mode (the queued track
+// first), jumps back and forward by the stored steps, and plays or stops the tuning fork's
+// reference tone. What plays is recorded in the core's playback session by item identity. Every
+// load raises a generation: the completion of an overtaken load answers only its caller, so quick
+// skipping never lets an earlier file's error, identity or play request land after a later one's.
 // GUI thread only; the host, the player, the working set, the session and the timeline presenter
 // outlive it.
 
@@ -59,6 +59,12 @@ public:
         MVPlaylistWorkingSet& workingSet, MVPlaybackSession& session, MVMainWindowTimelinePresenter& timeline,
         QObject* parent = nullptr);
     ~MVMainWindowPlaybackPresenter() override;
+
+    // ---- Play and pause ----
+    // Pauses what plays, else resumes what is loaded, else plays the selected track (or the
+    // selected playlist's first playable one). The pause runs off this thread: a toggle while it
+    // is on its way decides whether playback resumes once it lands.
+    void togglePlayback();
 
     // ---- Loading ----
     // Loads the track with an error sheet when it cannot be opened; the pending immediate
@@ -124,6 +130,8 @@ private:
     MVPlaybackSession& m_session;
     MVMainWindowTimelinePresenter& m_timeline;
     uint64_t m_loadGeneration = 0;
+    bool m_pauseInFlight = false;
+    bool m_playAfterPause = false;
     uint64_t m_lastAppliedLoadGeneration = 0;
     std::function<std::optional<MVURL>()> m_tuningForkAudioURLResolver;
     MVRandomIndexSource m_randomIndexSource;

@@ -22,6 +22,7 @@
 namespace {
 
 constexpr double kNowPlayingTitleTransitionDuration = 0.24;
+constexpr double kPlaybackTickSeconds = 1.0 / 30;
 const char* const kNowPlayingTitleFadeKey = "MVNowPlayingTitleFade";
 
 double clampedUnit(double value)
@@ -75,7 +76,10 @@ MVMainWindowTimelinePresenter::MVMainWindowTimelinePresenter(MVMainWindowTimelin
     mv_observeWaveformChannelLayout();
 }
 
-MVMainWindowTimelinePresenter::~MVMainWindowTimelinePresenter() = default;
+MVMainWindowTimelinePresenter::~MVMainWindowTimelinePresenter()
+{
+    stopUITimer();
+}
 
 void MVMainWindowTimelinePresenter::setTimelineViews(
     QLabel* title, QLabel* elapsed, QLabel* duration, MVWaveformView* waveform)
@@ -154,8 +158,39 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
     if (!m_host.timelinePreparingForTermination() && m_player->state() == MVAudioPlayerStatePlaying) {
         refreshPlaybackTimelineAllowPositionQuery(true, true);
     } else {
-        emit playbackTimelineIdle();
+        stopUITimer();
     }
+}
+
+void MVMainWindowTimelinePresenter::updatePlaybackTimelineTimerState()
+{
+    if (!m_host.timelinePreparingForTermination() && m_host.timelineInterfaceAssembled()
+        && m_player->state() == MVAudioPlayerStatePlaying) {
+        startUITimer();
+    } else {
+        stopUITimer();
+    }
+}
+
+void MVMainWindowTimelinePresenter::startUITimer()
+{
+    if (m_uiTimer != nullptr) {
+        return;
+    }
+    m_spentUITimer.reset();
+    // 1/30 s on the interface clock; the system clock's precise timer keeps within 10 ms.
+    m_uiTimer = m_clock->scheduleTimer(kPlaybackTickSeconds, true, [this] { refreshPlaybackTimeline(); });
+    ++m_uiTimerStarts;
+}
+
+void MVMainWindowTimelinePresenter::stopUITimer()
+{
+    if (m_uiTimer == nullptr) {
+        return;
+    }
+    m_uiTimer->invalidate();
+    // The tick itself may be stopping it: freed at the next start.
+    m_spentUITimer = std::move(m_uiTimer);
 }
 
 void MVMainWindowTimelinePresenter::refreshPlaybackTimelineAllowPositionQuery(

@@ -29,6 +29,7 @@
 
 class MVAudioPlayer;
 class MVInterfaceClock;
+class MVInterfaceTimer;
 class MVPlaybackSession;
 
 // Sets the label's text only when it differs (none is the empty text).
@@ -46,6 +47,8 @@ public:
     virtual bool timelineHasActiveCurrentTimeEditor() const = 0;
     // The jump keys move the video's picture: the player's clock still tells where it was.
     virtual bool timelineVideoShuttleActive() const = 0;
+    // The tick waits for the full interface.
+    virtual bool timelineInterfaceAssembled() const = 0;
 };
 
 class MVMainWindowTimelinePresenter : public QObject {
@@ -73,8 +76,15 @@ public:
     void seekDidCommitAtTime(double seconds);
     // The jump keys' shuttle shows `seconds` (of `duration`) before any seek.
     void presentShuttleTime(double seconds, double duration);
-    // The playback tick: the timeline while the player plays, else `playbackTimelineIdle`.
+    // The playback tick: the timeline while the player plays, else the tick stops.
     void refreshPlaybackTimeline();
+    // The tick runs while the player plays, the full interface is assembled and termination has
+    // not begun; stopping it from within the tick is safe.
+    void updatePlaybackTimelineTimerState();
+    void startUITimer();
+    void stopUITimer();
+    bool uiTimerRunning() const { return m_uiTimer != nullptr; }
+    uint64_t uiTimerStartCount() const { return m_uiTimerStarts; }
     void refreshPlaybackTimelineAllowPositionQuery(bool allowPositionQuery, bool updateNowPlayingInfo);
     // The whole elapsed second last handed to the now-playing information (not-found for none).
     int64_t lastNowPlayingElapsedSecond() const { return m_lastNowPlayingElapsedSecond; }
@@ -120,8 +130,6 @@ signals:
     void playbackTimelineDidRefreshAtPosition(double seconds);
     // The whole elapsed second changed: the desktop's now-playing information is due.
     void nowPlayingElapsedSecondDidChange();
-    // The tick found the player not playing (or the program ending): the tick may stop.
-    void playbackTimelineIdle();
     // The waveform's loading crossed a step of the status line's percentage.
     void waveformLoadingStatusDidChange();
     // A seek, a finished waveform or a failed analysis changes more than the timeline.
@@ -135,6 +143,9 @@ private:
     std::shared_ptr<MVAudioPlayer> m_player;
     const MVPlaybackSession& m_session;
     std::shared_ptr<MVInterfaceClock> m_clock;
+    std::unique_ptr<MVInterfaceTimer> m_uiTimer;
+    std::unique_ptr<MVInterfaceTimer> m_spentUITimer;
+    uint64_t m_uiTimerStarts = 0;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
     QPointer<QLabel> m_durationLabel;

@@ -150,7 +150,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
     EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
-    EXPECT_EQ(c.playbackStatusLabel()->text(), "");
+    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabel()->text(), "");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 1);
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());
@@ -165,14 +165,14 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     // Once loaded, the track's length shows in its row.
     EXPECT_TRUE(
         h.waitFor([&] { return MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier) == "00:01"; }));
-    ASSERT_TRUE(h.waitFor([&] { return c.uiTimerRunning(); }));
-    const uint64_t starts = c.uiTimerStartCount();
+    ASSERT_TRUE(h.waitFor([&] { return c.timelinePresenter().uiTimerRunning(); }));
+    const uint64_t starts = c.timelinePresenter().uiTimerStartCount();
     c.player()->pause();
-    ASSERT_TRUE(h.waitFor([&] { return !c.uiTimerRunning(); }));
+    ASSERT_TRUE(h.waitFor([&] { return !c.timelinePresenter().uiTimerRunning(); }));
     c.player()->play();
-    ASSERT_TRUE(h.waitFor([&] { return c.uiTimerRunning(); }));
+    ASSERT_TRUE(h.waitFor([&] { return c.timelinePresenter().uiTimerRunning(); }));
     h.waitFor([] { return false; }, 100);
-    EXPECT_EQ(c.uiTimerStartCount(), starts + 1);
+    EXPECT_EQ(c.timelinePresenter().uiTimerStartCount(), starts + 1);
     EXPECT_FALSE(c.playbackTimeLabel()->text().isEmpty());
 }
 

@@ -395,7 +395,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 2000)) << what;
             controller.hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(longest);
             settle();
-            QLabel* status = controller.playbackStatusLabel();
+            QLabel* status = controller.controlPanelPresenter().playbackStatusLabel();
             ASSERT_NE(status, nullptr);
             EXPECT_EQ(status->text().toStdString(), *MVHoverHelpTracker::hoverHelpTextForView(longest)) << what;
             EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.volumeBlock))) << what;

@@ -234,7 +234,7 @@ TEST(MVMainWindowAudioIntake, ALongBatchShowsItsProgressInTheStatusLineBelowAMan
     Window w(Lists{{"List", {}}});
     w.show();
     w.select(1);
-    QLabel* status = w.c().playbackStatusLabel();
+    QLabel* status = w.c().controlPanelPresenter().playbackStatusLabel();
     ASSERT_NE(status, nullptr);
     w.c().refreshPlaybackStatusLabel();
     const QString idle = status->text();

@@ -133,9 +133,9 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     }
     ASSERT_GE(widgets.size(), 7u);
     const std::vector<QWidget*> last(widgets.end() - 7, widgets.end());
-    const std::vector<QWidget*> expected
-        = {title, f.views().analysisRow, f.c().playbackStatusLabel(), f.views().utilityButtonsGridView,
-            f.views().bottomRow, f.views().coverArtworkContainerView, f.views().timelineRow};
+    const std::vector<QWidget*> expected = {title, f.views().analysisRow,
+        f.c().controlPanelPresenter().playbackStatusLabel(), f.views().utilityButtonsGridView, f.views().bottomRow,
+        f.views().coverArtworkContainerView, f.views().timelineRow};
     EXPECT_EQ(last, expected);
 }
 
@@ -259,7 +259,7 @@ TEST(MVMainWindowControlPanel, BlocksKeepTheirGapsInSmallAndLargeHosts)
         QWidget* host = f.host();
         const QRectF title = frameIn(f.c().nowPlayingTitleLabel(), host);
         const QRectF row = frameIn(v.analysisRow, host);
-        const QRectF status = frameIn(f.c().playbackStatusLabel(), host);
+        const QRectF status = frameIn(f.c().controlPanelPresenter().playbackStatusLabel(), host);
         const QRectF transport = frameIn(v.transportBlock, host);
         const QRectF grid = frameIn(v.utilityButtonsGridView, host);
         const QRectF bottom = frameIn(v.bottomRow, host);
@@ -395,14 +395,14 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
     enter(play);
     EXPECT_EQ(f.c().hoverHelpPresenter().activeHoverHelpView(), play);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(f.c().playbackStatusLabel()->text(), play->accessibleName());
+    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text(), play->accessibleName());
     EXPECT_FALSE(play->accessibleName().isEmpty());
     leave(play);
     enter(time);
     EXPECT_EQ(f.c().hoverHelpPresenter().activeHoverHelpView(), time);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(
-        f.c().playbackStatusLabel()->text().toStdString(), "Double-click the current time and enter h:m:s to seek.");
+    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+        "Double-click the current time and enter h:m:s to seek.");
     leave(time);
 }
 

@@ -250,8 +250,8 @@ TEST(MVMainWindowControllerCore, RefreshWithNothingSelectedNamesTheTemporaryPlay
                  v.playbackModeButton.data(), v.rewindSeekButton.data(), v.forwardSeekButton.data()}) {
             EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         }
-        EXPECT_EQ(
-            f.c().playbackStatusLabel()->text().toStdString(), language == MVAppLanguageEnglish ? "Ready." : "就绪。");
+        EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+            language == MVAppLanguageEnglish ? "Ready." : "就绪。");
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
     }
 }
@@ -415,12 +415,12 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     f.c().setHoverHelpText(hovered, std::string("Open Settings"));
     f.c().hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(hovered);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString(), "Open Settings");
+    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Open Settings");
     f.c().hoverHelpPresenter().hoverHelpTracker().pointerExitedView(hovered);
     f.c().setHoverHelpText(hovered, std::nullopt);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_NE(f.c().playbackStatusLabel()->text().toStdString(), "Open Settings");
-    EXPECT_FALSE(f.c().playbackStatusLabel()->text().isEmpty());
+    EXPECT_NE(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Open Settings");
+    EXPECT_FALSE(f.c().controlPanelPresenter().playbackStatusLabel()->text().isEmpty());
 
     // The tempo status comes from the analysis presentation; a long intake batch's progress
     // stands before the player's own status.
@@ -431,7 +431,9 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(),
         f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(
             f.c().core().workingSet().selectedPlaylist()));
-    EXPECT_EQ(f.c().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0), 0u);
+    EXPECT_EQ(
+        f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0),
+        0u);
     f.c().audioIntakePresenter().libraryIntake()->intakeSetProgressText(std::nullopt);
 }
 
@@ -591,9 +593,9 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     Fixture f(Lists{Tracks{"a"}}, 3.0);
     f.c().showWindowAndActivate();
     ASSERT_TRUE(f.load(0, 1));
-    f.c().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() == MVAudioPlayerStatePlaying; }));
-    ASSERT_TRUE(f.c().uiTimerRunning());
+    ASSERT_TRUE(f.c().timelinePresenter().uiTimerRunning());
     const uint64_t queries = f.c().timelinePresenter().playbackPositionQueryCount();
     f.clock->advance(1.0 / 30 * 3 + 1e-6);
     EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), queries + 3);
@@ -601,7 +603,7 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     f.c().player()->pause();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() != MVAudioPlayerStatePlaying; }));
     f.clock->advance(0.1);
-    EXPECT_FALSE(f.c().uiTimerRunning());
+    EXPECT_FALSE(f.c().timelinePresenter().uiTimerRunning());
 }
 
 // Now-playing title

@@ -84,7 +84,8 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     w.confirm = true;
     managed.toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(managed.managedLibraryOperationInProgress());
-    EXPECT_EQ(c.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+    EXPECT_EQ(
+        c.controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
     EXPECT_FALSE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState));
     // A second command while the first copies is refused.
     EXPECT_TRUE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
@@ -103,7 +104,8 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
         EXPECT_EQ(fs::path(item->originalURL()->path()).parent_path(), w.folder);
     }
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryStatusText.has_value());
-    EXPECT_NE(c.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+    EXPECT_NE(
+        c.controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
     EXPECT_TRUE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState, &title));
     EXPECT_EQ(title, "Disable Managed Library");
     EXPECT_TRUE(enabled(c, MVMenuAction::OpenSelectedManagedPlaylistFolder));
@@ -126,7 +128,8 @@ TEST(MVMainWindowManagedLibrary, FilesAddedToAManagedPlaylistAreCopiedAndAPolyph
 
     const std::vector<MVURL> files = {w.wav("a.wav"), w.wav("b.wav"), w.polyphonicWav("poly.wav", 2)};
     w.c().audioIntakePresenter().addAudioURLs(files, 1, false);
-    EXPECT_EQ(w.c().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+    EXPECT_EQ(w.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+        "Copying into the managed library...");
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->items().size() == 4; }));
     EXPECT_EQ(w.questions, (std::vector<std::string>{"poly.wav"}));

@@ -194,7 +194,7 @@ TEST(MVMainWindowPlaybackCommands, PlayWithNothingLoadedStartsTheFirstPlayableTr
     Fixture f(Lists{Tracks{"u", "p", "q"}, Tracks{"x"}, Tracks{}}, 1.0, {{false, true, true}, {false}, {}});
     f.selectPlaylist(0);
     f.c().selectionPresenter().setCurrentTrackIndex(MVNotFound);
-    f.c().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] {
         return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
     }));
@@ -206,7 +206,7 @@ TEST(MVMainWindowPlaybackCommands, PlayWithNothingLoadedStartsTheFirstPlayableTr
         Fixture g(Lists{Tracks{"u"}, Tracks{"x"}, Tracks{}}, 1.0, {{false}, {false}, {}});
         g.selectPlaylist(list);
         const uint64_t before = g.c().playbackPresenter().loadGeneration();
-        g.c().togglePlayback();
+        g.c().playbackPresenter().togglePlayback();
         EXPECT_EQ(g.c().playbackPresenter().loadGeneration(), before) << list;
     }
 }

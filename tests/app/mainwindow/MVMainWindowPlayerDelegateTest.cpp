@@ -281,7 +281,7 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     MVAudioPlayerTestSeam::setAsynchronousTransportQueue(f.player(), held.queue);
 
     // Space pauses (the pause waits on its queue), then the user plays the next row.
-    f.c().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.load(1, 0, true));
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     held.finish();
@@ -294,12 +294,12 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     // Pause and play again before the pause ran: still playing; a lone pause pauses.
     HeldQueue again;
     MVAudioPlayerTestSeam::setAsynchronousTransportQueue(f.player(), again.queue);
-    f.c().togglePlayback();
-    f.c().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
     again.finish();
     f.waitFor([] { return false; }, 100);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePlaying);
-    f.c().togglePlayback();
+    f.c().playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.playPauseSymbol() == "play.fill"; }));
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
 }

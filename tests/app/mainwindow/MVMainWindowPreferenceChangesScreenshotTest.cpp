@@ -250,7 +250,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
 
     // English while the track plays: the status line and every panel text, then Chinese again.
     ASSERT_EQ(c.core().currentAudioPlayerState(), MVAudioPlayerStatePlaying);
-    const QLabel* status = c.playbackStatusLabel();
+    const QLabel* status = c.controlPanelPresenter().playbackStatusLabel();
     const QRect statusRect = onScreen(status, status->rect());
     const QImage chineseStatus = thirty.copy(statusRect);
     ASSERT_TRUE(hasHan(status->text())) << status->text().toStdString();

@@ -140,7 +140,7 @@ TEST(MVMainWindowPreferenceNotifications, TheControlPanelIsBuiltWithTheWindow)
     Fixture f;
     // Not shown, not assembled: the panel's controls are there already.
     EXPECT_FALSE(f.c().hasCompletedFullInterfaceAssembly());
-    EXPECT_NE(f.c().playbackStatusLabel(), nullptr);
+    EXPECT_NE(f.c().controlPanelPresenter().playbackStatusLabel(), nullptr);
     EXPECT_NE(f.views().playPauseButton, nullptr);
     EXPECT_NE(f.views().forwardSeekButton, nullptr);
     EXPECT_NE(f.c().timelinePresenter().waveformView(), nullptr);
@@ -274,7 +274,7 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     c.refreshInterface();
-    const QString english = c.playbackStatusLabel()->text();
+    const QString english = c.controlPanelPresenter().playbackStatusLabel()->text();
     ASSERT_FALSE(english.isEmpty());
     const auto hasHan = [](const QString& text) {
         return std::any_of(
@@ -283,13 +283,13 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     EXPECT_FALSE(hasHan(english)) << english.toStdString();
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     MVDrainMainQueue();
-    const QString chinese = c.playbackStatusLabel()->text();
+    const QString chinese = c.controlPanelPresenter().playbackStatusLabel()->text();
     EXPECT_TRUE(hasHan(chinese)) << chinese.toStdString();
     EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     MVDrainMainQueue();
     // The waveform's progress may join the line meanwhile (" · Waveform 33%"); the state stays.
-    const QString again = c.playbackStatusLabel()->text();
+    const QString again = c.controlPanelPresenter().playbackStatusLabel()->text();
     EXPECT_FALSE(hasHan(again)) << again.toStdString();
     EXPECT_EQ(again.section(QStringLiteral(" · "), 0, 0), english.section(QStringLiteral(" · "), 0, 0));
     EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
@@ -334,7 +334,7 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     ASSERT_FALSE(c.window()->isActiveWindow());
     EXPECT_FALSE(view->isScrubbing());
     EXPECT_FALSE(c.hoverHelpPresenter().activeHoverHelpText().has_value());
-    EXPECT_NE(c.playbackStatusLabel()->text(), QStringLiteral("Next"));
+    EXPECT_NE(c.controlPanelPresenter().playbackStatusLabel()->text(), QStringLiteral("Next"));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.holdTimerActive());
 }

@@ -133,16 +133,16 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
     c.playbackPresenter().playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
-    EXPECT_TRUE(c.uiTimerRunning());
+    EXPECT_TRUE(c.timelinePresenter().uiTimerRunning());
 
-    c.togglePlayback();
+    c.playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePaused; }));
     MVTest::PaintEventCounter counter;
     // The play button's symbol changes at once; after that the window is still.
     f.run(counter, 300);
     f.run(counter, 700);
     EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
-    EXPECT_FALSE(c.uiTimerRunning());
+    EXPECT_FALSE(c.timelinePresenter().uiTimerRunning());
 }
 
 TEST(MVMainWindowRepaint, BackdropsHoldWhatLiesBehindUnderXvfb)

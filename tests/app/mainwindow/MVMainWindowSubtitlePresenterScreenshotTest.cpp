@@ -108,7 +108,7 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
                 == QString::fromUtf8(kCue);
         })) << tag;
         // Paused inside the cue, so the picture holds still.
-        controller->togglePlayback();
+        controller->playbackPresenter().togglePlayback();
         ASSERT_TRUE(waitFor([&] { return controller->player()->state() == MVAudioPlayerStatePaused; })) << tag;
         QWidget* videoWindow = controller->videoPresenter().videoWindowController()->window();
         QWidget* subtitleWindow = controller->subtitlePresenter().subtitleWindowController()->window();

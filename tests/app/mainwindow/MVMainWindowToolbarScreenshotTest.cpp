@@ -116,7 +116,7 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
         MVSetTuningForkAudioURLResolverForTesting([] { return std::optional<MVURL>(); });
         controller->toolbarPresenter().refreshToolbarButtons();
 
-        QLabel* status = controller->playbackStatusLabel();
+        QLabel* status = controller->controlPanelPresenter().playbackStatusLabel();
         const QString restingStatus = status->text();
         ASSERT_FALSE(restingStatus.isEmpty());
         MVToolbarButton* settings = controller->toolbarPresenter().toolbarButtons().at(9);

@@ -64,7 +64,7 @@ struct ToolbarFixture {
     }
     MVToolbarButton* button(size_t slot) { return controller->toolbarPresenter().toolbarButtons().at(slot); }
     std::optional<std::string> help(size_t slot) { return MVHoverHelpTracker::hoverHelpTextForView(button(slot)); }
-    std::string status() { return controller->playbackStatusLabel()->text().toStdString(); }
+    std::string status() { return controller->controlPanelPresenter().playbackStatusLabel()->text().toStdString(); }
 
     fs::path folder;
     std::vector<std::string> alerts;

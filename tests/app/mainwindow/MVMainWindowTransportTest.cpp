@@ -675,16 +675,16 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     f.select(1);
     MVAudioPlayer& player = *c.player();
     // Nothing loaded, nothing selected: the first playable track.
-    ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().togglePlayback(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
-    c.togglePlayback();
+    c.playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePaused; }));
-    c.togglePlayback();
+    c.playbackPresenter().togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
     // Two presses in quick succession: paused, then playing again.
-    c.togglePlayback();
-    c.togglePlayback();
+    c.playbackPresenter().togglePlayback();
+    c.playbackPresenter().togglePlayback();
     f.waitFor([] { return false; }, 200);
     EXPECT_EQ(player.state(), MVAudioPlayerStatePlaying);
 
@@ -700,7 +700,7 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingTrackIndex() == MVNotFound; }));
     EXPECT_EQ(c.core().currentMultichannelMatrixContext(), nullptr);
     c.selectionPresenter().applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
-    ASSERT_TRUE(f.settle([&] { c.togglePlayback(); }));
+    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().togglePlayback(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
 
     // A pending immediate playback is cleared when its load ends, failed or not.

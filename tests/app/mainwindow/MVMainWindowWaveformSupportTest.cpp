@@ -123,8 +123,8 @@ TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnaly
     ASSERT_TRUE(f.loadTrack());
     ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformState().waveformLoadingProgress() >= 0.3; }));
     EXPECT_EQ(f.analyses.load(), 1);
-    EXPECT_TRUE(c.playbackStatusLabel()->text().endsWith(" · Waveform 30%"))
-        << c.playbackStatusLabel()->text().toStdString();
+    EXPECT_TRUE(c.controlPanelPresenter().playbackStatusLabel()->text().endsWith(" · Waveform 30%"))
+        << c.controlPanelPresenter().playbackStatusLabel()->text().toStdString();
     // Every request (and every clearing) takes a new identifier: an unchanged one means none began.
     const uint64_t request = c.timelinePresenter().waveformState().waveformRequestIdentifier();
     ASSERT_TRUE(f.loadTrack()); // the same track again
@@ -134,18 +134,18 @@ TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnaly
 
     // The status line is refreshed in steps of 5 %.
     c.timelinePresenter().waveformState().applyWaveformLoadingProgress(0.24, true);
-    uint64_t before = c.playbackStatusLabelRefreshCount();
+    uint64_t before = c.controlPanelPresenter().playbackStatusLabelRefreshCount();
     c.timelinePresenter().presentWaveformLoadingProgress(0.26);
-    EXPECT_EQ(c.playbackStatusLabelRefreshCount(), before + 1);
-    before = c.playbackStatusLabelRefreshCount();
+    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabelRefreshCount(), before + 1);
+    before = c.controlPanelPresenter().playbackStatusLabelRefreshCount();
     c.timelinePresenter().presentWaveformLoadingProgress(0.29);
-    EXPECT_EQ(c.playbackStatusLabelRefreshCount(), before);
+    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabelRefreshCount(), before);
     c.timelinePresenter().presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
     EXPECT_NEAR(c.timelinePresenter().waveformState().waveformLoadingProgress(), 0.29, 1e-9);
 
     f.release = true;
     ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformState().waveformLoadingProgress() >= 1.0; }));
-    EXPECT_FALSE(c.playbackStatusLabel()->text().contains("Waveform"));
+    EXPECT_FALSE(c.controlPanelPresenter().playbackStatusLabel()->text().contains("Waveform"));
     ASSERT_TRUE(c.timelinePresenter().waveformView()->waveformSamples());
 }
 
