@@ -486,6 +486,26 @@ void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchWithNormalizedURLs(co
     for (size_t index = 0; index < current.size(); ++index) {
         presentIndexes.emplace(current[index].get(), int64_t(index));
     }
+    // Tracks that came in after the queue looked (another open's, or the preload's, landed
+    // first), by file, built only when a file is not found by identity: such a file is present,
+    // not new, or two opens close together would list it twice.
+    std::unordered_map<std::string, int64_t> currentByFile;
+    bool currentByFileBuilt = false;
+    auto presentByFile = [&](const MVURL& url) {
+        if (!currentByFileBuilt) {
+            currentByFileBuilt = true;
+            for (size_t index = 0; index < current.size(); ++index) {
+                if (current[index]) {
+                    if (auto key = MVMetadataResolutionRequestKeyForFileURL(current[index]->resolvedFileURL())) {
+                        currentByFile.emplace(std::move(*key), int64_t(index));
+                    }
+                }
+            }
+        }
+        const auto key = MVMetadataResolutionRequestKeyForFileURL(url);
+        const auto found = key ? currentByFile.find(*key) : currentByFile.end();
+        return found != currentByFile.end() ? found->second : MVNotFound;
+    };
     std::vector<MVURL> newURLs;
     std::vector<MVPendingMetadataRequest> requests;
     int64_t target = MVNotFound;
@@ -495,6 +515,14 @@ void MVMainWindowAudioIntakePresenter::mv_prepareColdLaunchWithNormalizedURLs(co
         const auto found = presentItem ? presentIndexes.find(presentItem) : presentIndexes.end();
         const int64_t present = found != presentIndexes.end() ? found->second : MVNotFound;
         if (present == MVNotFound) {
+            if (const int64_t added = presentByFile(url); added != MVNotFound) {
+                target = target == MVNotFound ? added : target;
+                const MVPlaylistItemPtr& item = current[size_t(added)];
+                if (MVPlaylistItemLooksLikeLightweightImportPlaceholder(item.get())) {
+                    requests.push_back({url, item, added});
+                }
+                continue;
+            }
             newURLs.push_back(url);
             target = target == MVNotFound ? int64_t(playlist->items().size()) : target;
             continue;
