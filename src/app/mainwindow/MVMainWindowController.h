@@ -168,7 +168,6 @@ class MVMainWindowController : public QObject,
                                private MVMainWindowSubtitleHost,
                                private MVMainWindowTimelinePresenterHost,
                                private MVMainWindowArtworkPresenterHost,
-                               private MVMainWindowInlineEditorPresenterHost,
                                private MVMainWindowCommandPresenterHost,
                                private MVMainWindowSidebarPresenterHost,
                                private MVMainWindowTrackListPresenterHost,
@@ -576,6 +575,20 @@ private:
     // The services; first so that it goes last.
     std::shared_ptr<MVApplicationCore> m_core;
     MVMainWindowControllerOptions m_options;
+    // A concern's wiring: it answers its presenter as the presenter's host, from the window's
+    // state, and connects the presenter's signals. Each is defined in its concern's file, so this
+    // header names them only; declared before the presenters, so it outlives them.
+    struct Wiring {
+        virtual ~Wiring() = default;
+    };
+    template <typename W> W& addWiring(std::unique_ptr<W> wiring)
+    {
+        W& added = *wiring;
+        m_wirings.push_back(std::move(wiring));
+        return added;
+    }
+    std::vector<std::unique_ptr<Wiring>> m_wirings;
+    struct InlineEditorWiring;
     std::unique_ptr<MVMainWindowChrome> m_chrome;
     // The core's, named for the many places that use them.
     std::shared_ptr<MVAudioPlayer> m_player;
@@ -699,16 +712,8 @@ private:
     // Uses the timeline: goes before it.
     std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;
 
-    // The inline editors; the controller is their host (MVMainWindowControllerInlineEditors.cpp).
+    // The inline editors (MVMainWindowControllerInlineEditors.cpp).
     void mv_configureInlineEditorPresenter();
-    bool inlineEditorPreparingForTermination() const override { return m_preparingForTermination; }
-    double inlineEditorLastKnownPlaybackTime() const override { return m_timeline->lastKnownPlaybackTime(); }
-    void inlineEditorSetLastKnownPlaybackTime(double seconds) override
-    {
-        m_timeline->setLastKnownPlaybackTime(seconds);
-    }
-    void inlineEditorApplyVolumeGain(double gain) override { m_controlPanel->applyVolumeGain(gain); }
-    QWidget* inlineEditorWindow() const override;
 
     // The control panel and transport; the controller is their host
     // (MVMainWindowControllerControlPanel.cpp). After the inline editors, the toolbar and the

@@ -1,20 +1,35 @@
-// The controller's side of the inline editors: it makes their presenter, connects it to the
-// refreshes and answers what the presenter asks of the window (the control panel's presenter
-// shows their volume texts).
+// The inline editors' wiring: it makes their presenter, connects it to the refreshes and answers
+// what the presenter asks of the window (the control panel's presenter shows their volume texts).
 
 #include "app/mainwindow/MVMainWindowController.h"
 
+struct MVMainWindowController::InlineEditorWiring final : Wiring, MVMainWindowInlineEditorPresenterHost {
+    explicit InlineEditorWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool inlineEditorPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    double inlineEditorLastKnownPlaybackTime() const override
+    {
+        return m_controller.m_timeline->lastKnownPlaybackTime();
+    }
+    void inlineEditorSetLastKnownPlaybackTime(double seconds) override
+    {
+        m_controller.m_timeline->setLastKnownPlaybackTime(seconds);
+    }
+    void inlineEditorApplyVolumeGain(double gain) override { m_controller.m_controlPanel->applyVolumeGain(gain); }
+    QWidget* inlineEditorWindow() const override { return m_controller.window(); }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_configureInlineEditorPresenter()
 {
-    m_inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(
-        static_cast<MVMainWindowInlineEditorPresenterHost&>(*this), m_player);
+    InlineEditorWiring& wiring = addWiring(std::make_unique<InlineEditorWiring>(*this));
+    m_inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_player);
     MVMainWindowInlineEditorPresenter* editors = m_inlineEditors.get();
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,
         [this] { m_timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
-}
-
-QWidget* MVMainWindowController::inlineEditorWindow() const
-{
-    return window();
 }
