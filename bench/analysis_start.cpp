@@ -88,7 +88,7 @@ int main(int argc, char** argv)
             {"loudness", &MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack,
                 &MVMainWindowAnalysisPresenter::loudnessAnalysisRunning},
         };
-        MVMainWindowAnalysisPresenter& analysis = controller->analysisPresenter();
+        MVMainWindowAnalysisPresenter& analysis = controller->presenters().analysis;
         std::printf("%-9s %4s %12s %12s %10s\n", "analysis", "run", "queue wait", "loop gap", "duration");
         for (const Kind& kind : kinds) {
             double worst = 0;

@@ -152,7 +152,7 @@ int main(int argc, char** argv)
             controller->toggleZUNOMode();
             MVBench::runEventLoop(1000);
         }
-        controller->playbackPresenter().togglePlayback();
+        controller->presenters().playback.togglePlayback();
         MVBench::runEventLoop(1000);
         measure("paused", seconds, counter);
 

@@ -95,7 +95,7 @@ struct Window {
             alerts.push_back(alert);
             reply(confirm);
         });
-        c().commandPresenter().setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
+        c().presenters().commands.setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
     }
     ~Window()
     {
@@ -106,7 +106,7 @@ struct Window {
     }
 
     MVMainWindowController& c() { return *controller; }
-    MVMainWindowLibraryIntake& intake() { return *controller->audioIntakePresenter().libraryIntake(); }
+    MVMainWindowLibraryIntake& intake() { return *controller->presenters().audioIntake.libraryIntake(); }
     MVPlaylistPtr playlist(int64_t index) { return c().core().workingSet().playlistAtIndex(index); }
     MVURL url(const std::string& name) const { return MVURL::fileURLWithPath((folder / name).string()); }
 
@@ -117,8 +117,8 @@ struct Window {
     }
     void select(int64_t playlistIndex)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({playlistIndex}, playlistIndex, true);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({playlistIndex}, playlistIndex, true);
+        c().presenters().selection.refreshSelections();
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 8000)
     {
@@ -173,9 +173,9 @@ struct Window {
     // The track menu as the table opens it at a row of the selected playlist.
     QMenu* openTrackMenu(int64_t row)
     {
-        c().selectionPresenter().trackSelectionCoordinator().setLastContextMenuRow(row);
-        c().contextMenuPresenter().menuNeedsUpdate(c().contextMenuPresenter().trackContextMenu());
-        return c().contextMenuPresenter().trackContextMenu();
+        c().presenters().selection.trackSelectionCoordinator().setLastContextMenuRow(row);
+        c().presenters().contextMenus.menuNeedsUpdate(c().presenters().contextMenus.trackContextMenu());
+        return c().presenters().contextMenus.trackContextMenu();
     }
     static QAction* entry(QMenu* menu, const std::string& title)
     {

@@ -112,7 +112,7 @@ void MVAppDelegate::applicationDidFinishLaunching()
             });
         }
         if (!pendingSubtitleURLs.empty()) {
-            m_mainWindowController->subtitlePresenter().openExternallyProvidedSubtitleURLs(
+            m_mainWindowController->presenters().subtitles.openExternallyProvidedSubtitleURLs(
                 pendingSubtitleURLs, launchAudioURLs);
         }
         mv_removeInterruptedSaveLeftovers();

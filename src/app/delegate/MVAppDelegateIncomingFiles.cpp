@@ -175,7 +175,7 @@ void MVAppDelegate::handleIncomingSubtitleURLs(
         return;
     }
     activateFromAnotherLaunch();
-    m_mainWindowController->subtitlePresenter().openExternallyProvidedSubtitleURLs(urls, companionAudioURLs);
+    m_mainWindowController->presenters().subtitles.openExternallyProvidedSubtitleURLs(urls, companionAudioURLs);
 }
 
 void MVAppDelegate::handleIncomingAudioURLs(const std::vector<MVURL>& urls)

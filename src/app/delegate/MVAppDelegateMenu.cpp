@@ -155,7 +155,7 @@ void MVAppDelegate::mv_connectMainWindowCommands()
 {
     // The delegate owns the window: it outlives the commands it provides.
     if (m_mainWindowController) {
-        m_mainWindowController->commandPresenter().setApplicationCommands(this);
+        m_mainWindowController->presenters().commands.setApplicationCommands(this);
     }
 }
 
@@ -176,7 +176,7 @@ void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, c
         return;
     case Action::OpenDocument:
         if (delegate.m_mainWindowController && !delegate.mv_terminationBegun()) {
-            delegate.m_mainWindowController->commandPresenter().performMenuAction(Action::OpenDocument);
+            delegate.m_mainWindowController->presenters().commands.performMenuAction(Action::OpenDocument);
         }
         return;
     case Action::Terminate:
@@ -231,7 +231,7 @@ void MVAppDelegate::MenuState::Handler::performMenuAction(MVMenuAction action, c
         return;
     default:
         if (delegate.m_mainWindowController) {
-            delegate.m_mainWindowController->commandPresenter().performMenuAction(action);
+            delegate.m_mainWindowController->presenters().commands.performMenuAction(action);
         }
         return;
     }

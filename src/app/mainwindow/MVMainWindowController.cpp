@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <cassert>
 
 #include "analysis/tempo/MVBPMAnalysisResult.h"
 #include "analysis/tonal/MVBPMCacheStore.h"
@@ -9,6 +10,7 @@
 #include "app/delegate/MVRemoteCommandHandlers.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
@@ -18,19 +20,6 @@
 #include "ui/video/MVVideoWindowController.h"
 
 namespace {
-
-template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::string name, Store& (*shared)())
-{
-    return {name, [name, shared]() -> std::optional<MVError> {
-                Store& store = shared();
-                store.flushPendingPersistence();
-                if (!store.hasUnsavedChanges()) {
-                    return std::nullopt;
-                }
-                return MVError("com.morvane.app.termination", 1,
-                    MVLocalizedFormat("无法写入 %@。", "Could not write %@.", store.cacheFileURL().path()));
-            }};
-}
 
 // The members that name the core's services are bound to them as the window is made.
 std::shared_ptr<MVApplicationCore> startedCore(std::shared_ptr<MVApplicationCore> core)
@@ -65,26 +54,6 @@ public:
 private:
     QPointer<MVMainWindowController> m_controller;
 };
-
-std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
-{
-    return {
-        resultStoreFlusher("BPMAnalysisCache", &MVBPMCacheStore::sharedStore),
-        resultStoreFlusher("KeyAnalysisCache", &MVKeyCacheStore::sharedStore),
-        resultStoreFlusher("LoudnessAnalysisCache", &MVLoudnessCacheStore::sharedStore),
-        {"subtitle-associations",
-            []() -> std::optional<MVError> {
-                MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
-                store.flushPendingPersistence();
-                if (!store.dirty()) {
-                    return std::nullopt;
-                }
-                return MVError("com.morvane.app.termination", 1,
-                    MVLocalizedFormat(
-                        "无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
-            }},
-    };
-}
 
 std::vector<MVError> MVMainWindowController::flushPersistentStoresForTermination()
 {
@@ -138,6 +107,7 @@ MVMainWindowController::MVMainWindowController(
     m_interfaceClock = m_options.interfaceClock ? m_options.interfaceClock : MVMakeSystemInterfaceClock();
     mv_configureTimelinePresenter();
     mv_configurePlaybackPresenter();
+    mv_configureNowPlayingPresenter();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
     m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
@@ -181,6 +151,17 @@ MVMainWindowController::~MVMainWindowController()
     m_chrome.reset();
     // What the core's working set does from here on reaches no window.
     m_workingSet.uninstallHost(*this);
+}
+
+MVMainWindowPresenters MVMainWindowController::presenters()
+{
+    // All are made by the constructor: nothing reaches for them before it returns.
+    assert(m_selection && m_playback && m_shuttle && m_timeline && m_storedMetadata && m_video && m_artwork
+        && m_errorSheets && m_commands && m_hoverHelp && m_toolbar && m_subtitles && m_inlineEditors && m_controlPanel
+        && m_trackList && m_analysis && m_sidebar && m_audioIntake && m_nowPlaying);
+    return {*m_selection, *m_playback, *m_shuttle, *m_timeline, *m_storedMetadata, *m_video, *m_artwork, *m_errorSheets,
+        *m_commands, *m_hoverHelp, *m_toolbar, *m_subtitles, *m_inlineEditors, *m_controlPanel, *m_trackList,
+        analysisPresenter(), contextMenuPresenter(), *m_sidebar, *m_audioIntake, *m_nowPlaying};
 }
 
 bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const

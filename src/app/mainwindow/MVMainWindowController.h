@@ -59,6 +59,7 @@
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowCommands.h"
 #include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowControllerState.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
@@ -66,6 +67,7 @@
 #include "app/mainwindow/MVMainWindowListCoordinator.h"
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/MVMainWindowPresenters.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
@@ -107,54 +109,12 @@
 #include "ui/tracktable/MVTrackTablePresenter.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
-// Writes one store's pending changes at once; the error when they could not be written.
-using MVPersistentStoreFlusher = std::function<std::optional<MVError>()>;
-struct MVNamedPersistentStoreFlusher {
-    std::string name;
-    MVPersistentStoreFlusher flush;
-};
-// The process-wide stores flushed before the program ends, in order: the tempo, key and
-// loudness result stores and the subtitle associations.
-std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers();
-
 class QBoxLayout;
 class MVMainWindowAnalysisParts;
 class MVMainWindowAnalysisPresenter;
 class MVMainWindowContextMenuPresenter;
-class MVRemoteCommandTarget;
+class MVMainWindowNowPlayingPresenter;
 class MVSettingsWindowController;
-struct MVMainWindowControllerOptions {
-    // The playlists file; the default store's when absent.
-    std::optional<MVURL> playlistStoreURL;
-    MVAudioPlayerConfiguration playerConfiguration;
-    // Warnings (title, details). The default runs an application-modal message box.
-    std::function<void(const std::string&, const std::string&)> alertPresenter;
-    // How the player is shut down at the end; the default asks it to stop on its decode queue
-    // and report on the main queue.
-    std::function<void(MVAudioPlayer&, std::function<void()>)> playerShutdown;
-    // The stores flushed at the end; MVSharedPersistentStoreFlushers() when absent.
-    std::optional<std::vector<MVNamedPersistentStoreFlusher>> persistentStoreFlushers;
-    // Shows the open panel; the default runs a window-modal file dialog. The callback gets the
-    // dialog's result (1 for OK) and the chosen files.
-    MVMainWindowAudioIntakePresenter::OpenPanelPresenter openPanelPresenter;
-    // The clock of the interface's fades and of the 1/30 s timeline timer; the system's when absent.
-    std::shared_ptr<MVInterfaceClock> interfaceClock;
-    // Begins the error sheet (title, text) on the window and calls `didEnd` when it is dismissed.
-    // The default is a window-modal warning message box; without one, an `alertPresenter` gets
-    // the text and the sheet ends at once.
-    MVErrorSheetBeginner errorSheetPresenter;
-    // Runs the playlist save's debounce block after its delay; the main queue's `after` when absent.
-    MVPlaylistPersistenceScheduler playlistPersistenceScheduler;
-    // A playlist file larger than this is read and parsed on the persistence queue while the
-    // window is already in use; a smaller one is loaded inline by the initializer.
-    uintmax_t inlinePlaylistLoadByteLimit = MVPlaylistPersistence::kInlineLoadByteLimit;
-
-    // What the application core is made with: the store, the player and the save scheduler above.
-    MVApplicationCoreOptions coreOptions() const
-    {
-        return {playlistStoreURL, playerConfiguration, playlistPersistenceScheduler};
-    }
-};
 
 class MVMainWindowController : public QObject,
                                public MVMainWindowChromeHooks,
@@ -185,6 +145,8 @@ public:
     ~MVMainWindowController() override;
 
     MVApplicationCore& core() const { return *m_core; }
+    // The window's parts (MVMainWindowPresenters.h), made with it.
+    MVMainWindowPresenters presenters();
 
     MVMainAppWindow* window() const { return m_chrome ? m_chrome->window() : nullptr; }
     MVMainWindowChrome& chrome() { return *m_chrome; }
@@ -221,14 +183,11 @@ public:
 
     // ---- The lists' selections (MVMainWindowSelectionPresenter); the playlists, their items
     // and the visible rows are read from the core's working set ----
-    MVMainWindowSelectionPresenter& selectionPresenter() { return *m_selection; }
 
     // ---- Playback: loading and starting tracks, previous and next, the jumps and the tuning
     // fork (MVMainWindowPlaybackPresenter; wired in MVMainWindowControllerPlayback.cpp). What
     // plays, what is queued next and what was asked to play at once are the core's playback
     // session's (core().playbackSession()). ----
-    MVMainWindowPlaybackPresenter& playbackPresenter() { return *m_playback; }
-    MVMainWindowTransportShuttle& transportShuttle() { return *m_shuttle; }
 
 private:
     void mv_configurePlaybackPresenter();
@@ -248,7 +207,6 @@ private:
 public:
     // The timeline, the now-playing title and the waveform (MVMainWindowTimelinePresenter; wired
     // in MVMainWindowControllerNowPlayingTimeline.cpp).
-    MVMainWindowTimelinePresenter& timelinePresenter() { return *m_timeline; }
     // The status line (the control panel presenter's); nothing before the presenter is made.
     void refreshPlaybackStatusLabel()
     {
@@ -267,7 +225,6 @@ private:
 public:
     // Metadata resolution and the stored-metadata refresh (made by
     // MVMainWindowControllerMetadata.cpp).
-    MVStoredMetadataRefresh& storedMetadataRefresh() { return *m_storedMetadata; }
 
     // Termination.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
@@ -291,20 +248,20 @@ public:
     }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
-    QLabel* currentTimeLabel() const { return m_timeLabel; }
     void updatePlaylistSidebarColumnWidth() override;
     // Size changes of the lists' viewports schedule one coalesced re-fit
     // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
     void playlistSidebarViewportFrameDidChange(QObject* viewport);
     void trackViewportFrameDidChange(QObject* viewport);
     void reloadTrackTable() { m_trackList->reloadTrackTable(); }
-    // The window's refresh for the playlist changes told so far, now rather than on the next
-    // turn: for work made of changes outside a batch whose next step reads the window.
-    void refreshForPlaylistChangesNow();
 
     void showAlert(const std::string& title, const std::string& details);
 
 private:
+    // The window's refresh for the playlist changes told so far, now rather than on the next
+    // turn: for work made of changes outside a batch whose next step reads the window.
+    void refreshForPlaylistChangesNow();
+    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     void observeListViewportFrameChanges();
     // Chrome hooks.
     void configureSidebarPanelShell(QWidget* contentView) override;
@@ -334,30 +291,24 @@ private:
     void scheduleTrackSearchIndexBuildIfNeeded();
     void tearDownTrackSearch();
 
-protected:
-    // Later parts of the interface fill these in.
+private:
     // A hidden field holds the keyboard focus for a moment at start-up, so that the input
     // method is up before the search field is first clicked (MVMainWindowControllerInterfacePanels.cpp).
-    virtual void prewarmTrackSearchTextInputSystemIfNeeded();
-    // Registers the media-key and sound-menu handlers (MVMainWindowControllerRemote.cpp).
-    virtual void configureRemoteCommands();
-    // Publishes what plays to the desktop's media controls.
+    void prewarmTrackSearchTextInputSystemIfNeeded();
+    // The desktop's media controls (MVMainWindowNowPlayingPresenter; wired in
+    // MVMainWindowControllerRemote.cpp); made after the playback presenter.
+    void mv_configureNowPlayingPresenter();
+    // Publishes what plays to them.
     void refreshNowPlayingInfo();
-    virtual void clearActiveHoverHelpAndRefreshStatus();
+    void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded() { m_shuttle->stopVideoShuttleIfNeeded(); }
 
 public:
     // ---- The video window (MVMainWindowVideoPresenter) ----
-    MVMainWindowVideoPresenter& videoPresenter() { return *m_video; }
 
     // ---- State shared by the main window's concerns (MVMainWindowControllerState.cpp) ----
-    MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
-    const std::optional<std::string>& selectedTrackPlaylistID() const { return m_workingSet.selectedTrackPlaylistID(); }
-    int64_t selectedTrackPersistentIndex() const { return m_workingSet.selectedTrackPersistentIndex(); }
-    // How often the desktop's now-playing information was rewritten.
-    uint64_t nowPlayingInfoRefreshCount() const { return m_nowPlayingInfoRefreshCount; }
 
     // ---- Interface refresh (MVMainWindowControllerInterfaceRefresh.cpp) ----
     // The whole window from the player, the playlists and this state; the costly presentation
@@ -366,14 +317,11 @@ public:
     void refreshNowPlayingStatusPresentation();
 
     // ---- The cover and ZUNO Mode (MVMainWindowArtworkPresenter) ----
-    MVMainWindowArtworkPresenter& artworkPresenter() { return *m_artwork; }
 
     // ---- Errors for the user (MVMainWindowErrorSheetPresenter; `showError` forwards to it) ----
-    MVMainWindowErrorSheetPresenter& errorSheetPresenter() { return *m_errorSheets; }
     // ---- Key commands, menu items and their validation (MVMainWindowCommandPresenter; wired
     // in MVMainWindowControllerCommands.cpp, the commands' work in …PlaylistCommands.cpp and
     // …TrackCommands.cpp) ----
-    MVMainWindowCommandPresenter& commandPresenter() { return *m_commands; }
     // The menu's items aimed at the window.
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
@@ -381,10 +329,8 @@ public:
     void toggleGainLock();
     void cycleSelectedPlaylistPlaybackMode();
     // ---- Hover help and the toolbar (MVMainWindowHoverHelpPresenter, MVMainWindowToolbarPresenter) ----
-    MVMainWindowHoverHelpPresenter& hoverHelpPresenter() { return *m_hoverHelp; }
     // A text (none or "" removes it) shown in the status line while the pointer is on the view.
     void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
-    MVMainWindowToolbarPresenter& toolbarPresenter() { return *m_toolbar; }
 
     // ---- The commands of the toolbar's slots that the window does itself (MVMainWindowControllerToolbar.cpp) ----
     void toggleZUNOMode();
@@ -394,7 +340,6 @@ public:
     void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
 
     // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
-    MVMainWindowSubtitlePresenter& subtitlePresenter() { return *m_subtitles; }
 
 private:
     bool isSubtitleFileURL(const MVURL& url) override;
@@ -417,22 +362,20 @@ public:
 
     // ---- Inline time and volume editors (MVMainWindowInlineEditorPresenter; wired in
     // MVMainWindowControllerInlineEditors.cpp) ----
-    MVMainWindowInlineEditorPresenter& inlineEditorPresenter() { return *m_inlineEditors; }
 
     // ---- The control panel and transport (MVMainWindowControlPanelPresenter) ----
-    MVMainWindowControlPanelPresenter& controlPanelPresenter() { return *m_controlPanel; }
 
     // ---- The track list: its panel, table, sort, cells, cross-fade, selection fade, row
     // activation, drags and moves (MVMainWindowTrackListPresenter; its host in
     // MVMainWindowControllerTrackTable.cpp) ----
-    MVMainWindowTrackListPresenter& trackListPresenter() { return *m_trackList; }
 
     // ---- Analyses, the analysis row and the context menus (MVMainWindowAnalysisPresenter,
     // MVMainWindowContextMenuPresenter; wired in MVMainWindowControllerAnalysis.cpp) ----
-    MVMainWindowAnalysisPresenter& analysisPresenter();
-    MVMainWindowContextMenuPresenter& contextMenuPresenter();
 
 private:
+    // Complete only in MVMainWindowControllerAnalysis.cpp, which makes them.
+    MVMainWindowAnalysisPresenter& analysisPresenter();
+    MVMainWindowContextMenuPresenter& contextMenuPresenter();
     void mv_presentSettingsWindow(bool audioPage);
 
     friend class MVMainWindowControllerPlayerDelegate;
@@ -589,6 +532,7 @@ private:
     }
     std::vector<std::unique_ptr<Wiring>> m_wirings;
     struct InlineEditorWiring;
+    struct NowPlayingWiring;
     std::unique_ptr<MVMainWindowChrome> m_chrome;
     // The core's, named for the many places that use them.
     std::shared_ptr<MVAudioPlayer> m_player;
@@ -652,7 +596,6 @@ private:
     {
         return m_playback && m_playback->isTuningForkPlaybackActive();
     }
-    std::unique_ptr<MVRemoteCommandTarget> m_remoteCommandTarget;
     std::vector<MVError> m_terminationFlushErrors;
 
     QPointer<QLabel> m_titleLabel;
@@ -672,7 +615,6 @@ private:
     std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
     // After the shuttle, the lists and the video and error sheet presenters: goes before them.
     std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
-    uint64_t m_nowPlayingInfoRefreshCount = 0;
 
     // Transport commands and inline editors.
     std::function<void(bool)> m_settingsWindowOpener;
@@ -711,6 +653,8 @@ private:
     std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
     // Uses the timeline: goes before it.
     std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;
+    // Uses the playback presenter: goes before it.
+    std::unique_ptr<MVMainWindowNowPlayingPresenter> m_nowPlaying;
 
     // The inline editors (MVMainWindowControllerInlineEditors.cpp).
     void mv_configureInlineEditorPresenter();
@@ -818,7 +762,6 @@ private:
 
 public:
     // ---- The playlist sidebar (MVMainWindowSidebarPresenter) ----
-    MVMainWindowSidebarPresenter& sidebarPresenter() { return *m_sidebar; }
 
 private:
     void mv_configureListsAfterPanelAssembly();
@@ -845,7 +788,6 @@ public:
     // launch, the managed library's and the channel split's parts (MVMainWindowAudioIntakePresenter;
     // wired in MVMainWindowControllerAudioIntake.cpp). Made once the playlists are loaded, while
     // the controller is made. ----
-    MVMainWindowAudioIntakePresenter& audioIntakePresenter() { return *m_audioIntake; }
     // The application delegate's opens.
     void primeColdLaunchNowPlayingTitleWithAudioURLs(const std::vector<MVURL>& urls)
     {

@@ -18,21 +18,21 @@ public:
     }
 
     MVPlaylistWorkingSet& workingSet() const { return m_controller.core().workingSet(); }
-    MVMainWindowSelectionPresenter& selectionPresenter() const { return m_controller.selectionPresenter(); }
+    MVMainWindowSelectionPresenter& selectionPresenter() const { return m_controller.presenters().selection; }
 
     // ---- The analyses ----
     bool analysisPresenterPreparingForTermination() const override { return m_controller.preparingForTermination(); }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
     {
-        return m_controller.commandPresenter().commandSelectedTrackPlaylistIndex();
+        return m_controller.presenters().commands.commandSelectedTrackPlaylistIndex();
     }
     int64_t analysisPresenterSelectedTrackIndex() const override
     {
-        return m_controller.commandPresenter().commandSelectedTrackIndex();
+        return m_controller.presenters().commands.commandSelectedTrackIndex();
     }
     MVPlaylistItemPtr analysisPresenterSelectedTrack() const override
     {
-        return m_controller.commandPresenter().commandSelectedTrack();
+        return m_controller.presenters().commands.commandSelectedTrack();
     }
     MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
@@ -116,7 +116,7 @@ public:
 
 private:
     // The menus open once the window is built, when the intake is there.
-    MVMainWindowLibraryIntake* libraryIntake() const { return m_controller.audioIntakePresenter().libraryIntake(); }
+    MVMainWindowLibraryIntake* libraryIntake() const { return m_controller.presenters().audioIntake.libraryIntake(); }
 
     MVMainWindowController& m_controller;
 };

@@ -14,7 +14,7 @@
 void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controller)
 {
     MVInterfacePanelTextViews views;
-    MVMainWindowSidebarPresenter& sidebarPresenter = controller.sidebarPresenter();
+    MVMainWindowSidebarPresenter& sidebarPresenter = controller.presenters().sidebar;
     const MVMainWindowSidebarPanelViews& sidebar = sidebarPresenter.sidebarPanelViews();
     views.createPlaylistButton = sidebar.createPlaylistButton;
     views.renamePlaylistButton = sidebar.renamePlaylistButton;
@@ -24,16 +24,16 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
         views.sidebarTitleLabel = panel->views().sidebarTitleLabel;
         views.playlistContextMenu = panel->views().playlistContextMenu;
     }
-    if (MVLibraryPanel* panel = controller.trackListPresenter().libraryPanel()) {
+    if (MVLibraryPanel* panel = controller.presenters().trackList.libraryPanel()) {
         views.trackContextMenu = panel->views().trackContextMenu;
     }
     // The transport's buttons, the seek steps and the gain lock's help are the control panel's.
-    controller.controlPanelPresenter().addLocalizedTextViews(views);
-    const MVMainWindowControlPanelViews& control = controller.controlPanelViews();
+    controller.presenters().controlPanel.addLocalizedTextViews(views);
+    const MVMainWindowControlPanelViews& control = controller.presenters().controlPanel.controlPanelViews();
     views.coverArtworkView = control.coverArtworkView.data();
     views.tempoAnalyzeButton = control.tempoAnalyzeButton.data();
     views.tempoKeyButton = control.tempoKeyButton.data();
-    views.waveformView = controller.timelinePresenter().waveformView();
+    views.waveformView = controller.presenters().timeline.waveformView();
     const std::shared_ptr<MVMainWindowTrackSearchState>& search = controller.trackSearchController().state();
     views.trackSearchField = search->trackSearchField.data();
     views.trackSearchEmptyLabel = search->trackSearchEmptyLabel;
@@ -43,23 +43,23 @@ void MVApplyLocalizedStringsToMainWindowPanels(MVMainWindowController& controlle
         if (!weak) {
             return;
         }
-        if (MVLibraryPanel* panel = weak->trackListPresenter().libraryPanel()) {
+        if (MVLibraryPanel* panel = weak->presenters().trackList.libraryPanel()) {
             panel->applyLocalizedColumnTitles();
         }
-        if (MVTrackTableModel* model = weak->trackListPresenter().trackTableModel()) {
+        if (MVTrackTableModel* model = weak->presenters().trackList.trackTableModel()) {
             model->refreshColumnTitles();
         }
-        weak->trackListPresenter().refreshTrackColumnHeader();
+        weak->presenters().trackList.refreshTrackColumnHeader();
     };
     // The elapsed-time cell keeps the help it was made with unless it is given again.
     views.refreshCurrentTimeHelp = [weak] {
-        if (weak && weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView) {
-            weak->setHoverHelpText(weak->inlineEditorPresenter().inlineEditorViews().currentTimeActivationView,
+        if (weak && weak->presenters().inlineEditors.inlineEditorViews().currentTimeActivationView) {
+            weak->setHoverHelpText(weak->presenters().inlineEditors.inlineEditorViews().currentTimeActivationView,
                 MVLocalizedPair(
                     "双击当前时间并输入时:分:秒即可跳转", "Double-click the current time and enter h:m:s to seek."));
         }
     };
-    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(&controller.toolbarPresenter())] {
+    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(&controller.presenters().toolbar)] {
         if (toolbar) {
             toolbar->refreshToolbarButtons();
         }

@@ -9,6 +9,7 @@
 #include <QTableView>
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVStartupProfiler.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 
@@ -216,7 +217,7 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
             return;
         }
         MVStartupProfilerMeasure(
-            "MVMainWindowController.deferredStartup.configureRemoteCommands", [&] { weak->configureRemoteCommands(); });
+            "MVMainWindowController.deferredStartup.configureRemoteCommands", [&] { weak->m_nowPlaying->configureRemoteCommands(); });
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.scheduleStoredMetadataRefresh",
             [&] { weak->m_storedMetadata->scheduleRefresh(kDeferredMetadataRefreshSeconds); });
     });

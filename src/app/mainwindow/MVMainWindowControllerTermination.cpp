@@ -1,5 +1,6 @@
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVSecurityScopedAccess.h"
 #include "platform/MVUserDefaults.h"
@@ -56,6 +57,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     m_artwork->clearDisplayedArtwork();
     m_artwork->artworkDataCache().removeAllObjects();
     m_playback->invalidatePendingLoads();
+    m_nowPlaying->stop();
     m_core->setPlayerListener({});
     MVReleasePersistentReadAccess();
 }

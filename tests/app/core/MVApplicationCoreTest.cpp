@@ -284,8 +284,8 @@ TEST(MVApplicationCore, AWindowThatGoesFirstStopsItsCore)
     EXPECT_EQ(controller->player(), core->player());
     EXPECT_EQ(&controller->playlistStore(), core->playlistStore().get());
     EXPECT_NE(controller->core().playlistPersistence(), nullptr); // the window saves through the core's
-    EXPECT_EQ(controller->storedMetadataRefresh().metadataResolver(), core->metadataResolver().get());
-    EXPECT_EQ(controller->subtitlePresenter().subtitleQueue(), core->queues().subtitleQueue);
+    EXPECT_EQ(controller->presenters().storedMetadata.metadataResolver(), core->metadataResolver().get());
+    EXPECT_EQ(controller->presenters().subtitles.subtitleQueue(), core->queues().subtitleQueue);
     const std::vector<std::string> names = core->runningServiceNames();
     EXPECT_EQ(std::vector<std::string>(names.end() - 2, names.end()),
         (std::vector<std::string>{"playlist-persistence", "metadata-resolver"}));
@@ -348,7 +348,7 @@ TEST(MVApplicationCore, AWindowHostsTheCoreWorkingSetUntilItGoes)
     MVPlaylistWorkingSet& set = core->workingSet();
     EXPECT_TRUE(set.hasHost());
     EXPECT_EQ(&controller->playlists(), &set.playlists());
-    EXPECT_EQ(set.selectedPlaylistIndex(), controller->selectionPresenter().selectedPlaylistIndex());
+    EXPECT_EQ(set.selectedPlaylistIndex(), controller->presenters().selection.selectedPlaylistIndex());
     ASSERT_NE(set.selectedPlaylist(), nullptr);
 
     // Playing by identity goes through the core's session, and the window sees it.

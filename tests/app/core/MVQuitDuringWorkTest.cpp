@@ -140,7 +140,7 @@ struct Program {
         auto playlist = std::make_shared<MVPlaylist>("stored", "Stored", false, 0, std::move(items));
         c().core().workingSet().insertPlaylist(playlist, MVNotFound);
         const int64_t index = c().core().workingSet().indexOfPlaylistWithIdentifier("stored");
-        c().sidebarPresenter().activatePlaylistAtIndex(index, false);
+        c().presenters().sidebar.activatePlaylistAtIndex(index, false);
         return index;
     }
 
@@ -223,13 +223,13 @@ TEST(MVQuitDuringWork, QuittingDuringAnAnalysisCancelsItAndStoresNoResultAfter)
     MVMainWindowController& c = program.c();
     const int64_t playlistIndex = program.addStoredPlaylist({program.chordWav("long.wav", 240)});
     ASSERT_TRUE(program.waitFor([&] { return c.core().workingSet().visibleTrackItems().size() == 1; }));
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, 0, playlistIndex, true);
-    c.analysisPresenter().analyzeTempoForSelectedTrack();
-    c.analysisPresenter().analyzeKeyForSelectedTrack();
-    ASSERT_TRUE(c.analysisPresenter().bpmAnalysisRunning() || c.analysisPresenter().keyAnalysisRunning());
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, playlistIndex, true);
+    c.presenters().analysis.analyzeTempoForSelectedTrack();
+    c.presenters().analysis.analyzeKeyForSelectedTrack();
+    ASSERT_TRUE(c.presenters().analysis.bpmAnalysisRunning() || c.presenters().analysis.keyAnalysisRunning());
     // Let the runs get going on their queues.
     program.waitFor([] { return false; }, 300);
-    ASSERT_TRUE(c.analysisPresenter().bpmAnalysisRunning() || c.analysisPresenter().keyAnalysisRunning());
+    ASSERT_TRUE(c.presenters().analysis.bpmAnalysisRunning() || c.presenters().analysis.keyAnalysisRunning());
     program.quitAndExpectNothingAfterTheCoreStopped();
     EXPECT_NE(program.storedAtTermination.find("long.wav"), std::string::npos);
 }
@@ -251,8 +251,8 @@ TEST(MVQuitDuringWork, QuittingWhileMetadataMergesArriveTakesNoMergeAfter)
     MVPlaylistChangeSubscription watch = c.core().workingSet().subscribe(
         [&](const MVPlaylistChange& change) { merges += change.kind == MVPlaylistChangeKind::ItemsMerged ? 1 : 0; });
     const int64_t playlistIndex = program.addStoredPlaylist({});
-    c.audioIntakePresenter().addAudioURLs(urls, playlistIndex, false);
-    c.storedMetadataRefresh().refreshNow();
+    c.presenters().audioIntake.addAudioURLs(urls, playlistIndex, false);
+    c.presenters().storedMetadata.refreshNow();
     ASSERT_TRUE(program.waitFor([&] { return merges > 0; }));
     watch.reset();
     program.quitAndExpectNothingAfterTheCoreStopped();

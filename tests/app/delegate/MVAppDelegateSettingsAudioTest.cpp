@@ -99,7 +99,7 @@ TEST(MVAppDelegateSettingsAudio, TheAudioPageReadsTheMainWindowsPlayer)
     EXPECT_EQ(matrix->columnLabels().size(), 6u);
 
     // Paused: the next tick empties the meters.
-    controller.playbackPresenter().togglePlayback();
+    controller.presenters().playback.togglePlayback();
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] { return controller.core().currentAudioPlayerState() == MVAudioPlayerStatePaused; }, 5000));
     settings->audioPage().refreshMultichannelMeterDisplay();

@@ -81,8 +81,8 @@ struct SubtitleLaunch {
             },
             5000));
         ASSERT_TRUE(MVWaitForDrainingMainQueue(
-            [&] { return c().subtitlePresenter().activeSubtitleFileURL().has_value(); }, 5000));
-        EXPECT_EQ(c().subtitlePresenter().activeSubtitleFileURL()->lastPathComponent(), "words.SRT");
+            [&] { return c().presenters().subtitles.activeSubtitleFileURL().has_value(); }, 5000));
+        EXPECT_EQ(c().presenters().subtitles.activeSubtitleFileURL()->lastPathComponent(), "words.SRT");
         EXPECT_TRUE(alerts.empty());
     }
 

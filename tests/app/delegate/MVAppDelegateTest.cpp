@@ -148,9 +148,9 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_TRUE(h.delegate->pendingOpenURLs().empty());
     EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a}));
     EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0);
     EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
-    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabel()->text(), "");
+    EXPECT_EQ(c.presenters().controlPanel.playbackStatusLabel()->text(), "");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 1);
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());
@@ -165,14 +165,14 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     // Once loaded, the track's length shows in its row.
     EXPECT_TRUE(
         h.waitFor([&] { return MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier) == "00:01"; }));
-    ASSERT_TRUE(h.waitFor([&] { return c.timelinePresenter().uiTimerRunning(); }));
-    const uint64_t starts = c.timelinePresenter().uiTimerStartCount();
+    ASSERT_TRUE(h.waitFor([&] { return c.presenters().timeline.uiTimerRunning(); }));
+    const uint64_t starts = c.presenters().timeline.uiTimerStartCount();
     c.player()->pause();
-    ASSERT_TRUE(h.waitFor([&] { return !c.timelinePresenter().uiTimerRunning(); }));
+    ASSERT_TRUE(h.waitFor([&] { return !c.presenters().timeline.uiTimerRunning(); }));
     c.player()->play();
-    ASSERT_TRUE(h.waitFor([&] { return c.timelinePresenter().uiTimerRunning(); }));
+    ASSERT_TRUE(h.waitFor([&] { return c.presenters().timeline.uiTimerRunning(); }));
     h.waitFor([] { return false; }, 100);
-    EXPECT_EQ(c.timelinePresenter().uiTimerStartCount(), starts + 1);
+    EXPECT_EQ(c.presenters().timeline.uiTimerStartCount(), starts + 1);
     EXPECT_FALSE(c.playbackTimeLabel()->text().isEmpty());
 }
 
@@ -182,12 +182,12 @@ TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
     h.delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = h.controller();
     EXPECT_TRUE(c.hasCompletedFullInterfaceAssembly());
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0);
     EXPECT_TRUE(c.playlists()[0]->isTemporary());
     EXPECT_EQ(c.playlists()[0]->playbackMode(), MVPlaylistPlaybackModePlayOnce);
     EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable())
         << (c.window()->focusWidget() ? c.window()->focusWidget()->metaObject()->className() : "none");
-    EXPECT_FALSE(c.audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
+    EXPECT_FALSE(c.presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     // Deferred start-up work follows on later turns.
     EXPECT_FALSE(c.hasScheduledDeferredStartupWork());
@@ -212,7 +212,7 @@ TEST(MVAppDelegate, FilesAfterLaunchAreAppendedAndTheFirstNewOnePlays)
     EXPECT_TRUE(h.waitFor([&] { return h.controller().core().playbackSession().playingTrackIndex() == 1; }, 20000));
     h.waitFor([] { return false; }, 600);
     EXPECT_EQ(h.controller().core().playbackSession().playingTrackIndex(), 1);
-    EXPECT_EQ(h.controller().selectedTrackPersistentIndex(), 1);
+    EXPECT_EQ(h.controller().core().workingSet().selectedTrackPersistentIndex(), 1);
     EXPECT_TRUE(h.controller().window()->isVisible());
 }
 
@@ -466,20 +466,20 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     ASSERT_EQ(c.playlists().size(), 5u);
     EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 5);
 
-    EXPECT_EQ(c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
+    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
     EXPECT_EQ(c.playlistSidebarTable()->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({7}, 7, true), MVNotFound);
-    EXPECT_TRUE(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes().empty());
+    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({7}, 7, true), MVNotFound);
+    EXPECT_TRUE(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes().empty());
     EXPECT_TRUE(c.playlistSidebarTable()->selectionModel()->selectedRows().empty());
 
-    EXPECT_EQ(c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
-    c.selectionPresenter().refreshSelections();
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 1);
+    EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
+    c.presenters().selection.refreshSelections();
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 1);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 1);
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1, true);
-    EXPECT_TRUE(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes().empty());
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(-1, MVNotFound, 1, true);
+    EXPECT_TRUE(c.presenters().selection.trackSelectionCoordinator().selectionIndexes().empty());
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
     EXPECT_TRUE(c.trackTable()->selectionModel()->selectedRows().empty());
 }
@@ -491,19 +491,19 @@ TEST(MVMainWindowController, VolumeChangesInQuickSuccessionRefreshOnce)
     MVMainWindowController& c = h.controller();
     // Let the start-up refresh pass first.
     h.waitFor([] { return false; }, 500);
-    const uint64_t before = c.storedMetadataRefresh().refreshCount();
+    const uint64_t before = c.presenters().storedMetadata.refreshCount();
     for (int change = 0; change < 3; ++change) {
-        c.storedMetadataRefresh().volumesDidChange();
+        c.presenters().storedMetadata.volumesDidChange();
         h.waitFor([] { return false; }, 50);
     }
-    EXPECT_EQ(c.storedMetadataRefresh().refreshCount(), before);
+    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before);
     h.waitFor([] { return false; }, 400);
-    EXPECT_EQ(c.storedMetadataRefresh().refreshCount(), before + 1);
+    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before + 1);
     // A refresh scheduled just before termination never runs.
-    c.storedMetadataRefresh().volumesDidChange();
+    c.presenters().storedMetadata.volumesDidChange();
     h.delegate->requestTermination();
     h.waitFor([] { return false; }, 300);
-    EXPECT_EQ(c.storedMetadataRefresh().refreshCount(), before + 1);
+    EXPECT_EQ(c.presenters().storedMetadata.refreshCount(), before + 1);
 }
 
 TEST(MVMainWindowController, SidebarColumnWidths)
@@ -543,7 +543,7 @@ TEST(MVMainWindowController, PlaylistSavesAreDebouncedAndFlushed)
 
     // A flush writes at once and drops the scheduled save; the Temporary playlist is never stored.
     c.playlists()[1]->setName("Flushed");
-    c.audioIntakePresenter().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(h.file("t.wav"))});
+    c.presenters().audioIntake.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(h.file("t.wav"))});
     c.core().playlistPersistence()->requestPersistPlaylistsSave();
     EXPECT_FALSE(c.core().playlistPersistence()->flushPendingPlaylistPersistence().has_value());
     EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());

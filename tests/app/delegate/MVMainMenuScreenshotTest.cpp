@@ -156,7 +156,7 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
     h.window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(h.window));
     MVMainWindowController& c = *h.delegate->mainWindowController();
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
     h.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window));
     // Focus where the closed sheet gives it back, so that only the sheet can change the picture.
@@ -188,7 +188,7 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
         }
         QTest::keyClick(sheet, Qt::Key_Return);
     });
-    c.commandPresenter().performMenuAction(MVMenuAction::ShowRenamePlaylistDialog);
+    c.presenters().commands.performMenuAction(MVMenuAction::ShowRenamePlaylistDialog);
     (void)QTest::qWaitFor([&] { return QApplication::activeModalWidget() == nullptr; }, 3000);
     // Xvfb runs no window manager to hand the focus back to the window as a desktop would.
     h.window->activateWindow();

@@ -180,7 +180,7 @@ TEST(MVMainMenu, ItemsAreValidatedBeforeTheirMenuShows)
     Harness h;
     h.launch();
     MVMainWindowController& c = *h.delegate->mainWindowController();
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
     emit h.menu("Playlist")->aboutToShow();
     EXPECT_FALSE(h.item("Playlist", "Rename Playlist")->isEnabled());
     EXPECT_FALSE(h.item("Playlist", "Delete Playlist")->isEnabled());
@@ -208,10 +208,10 @@ TEST(MVMainMenu, SettingsOpenAtTheAskedPage)
     ASSERT_NE(h.delegate->settingsWindowController(), nullptr);
     EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), MVSettingsSection::Shortcuts);
     // The controller's matrix routing command opens the audio page.
-    h.delegate->mainWindowController()->commandPresenter().performMenuAction(
+    h.delegate->mainWindowController()->presenters().commands.performMenuAction(
         MVMenuAction::OpenMultichannelMatrixSettings);
     EXPECT_EQ(h.delegate->settingsWindowController()->selectedSection(), MVSettingsSection::Audio);
-    h.delegate->mainWindowController()->commandPresenter().openSettingsWindow();
+    h.delegate->mainWindowController()->presenters().commands.openSettingsWindow();
     EXPECT_TRUE(h.delegate->settingsWindowController()->window()->isVisible());
 }
 

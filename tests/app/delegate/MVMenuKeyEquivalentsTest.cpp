@@ -50,7 +50,7 @@ struct KeyFixture {
         delegate = std::make_unique<MVAppDelegate>(options);
         delegate->applicationDidFinishLaunching();
         // Offscreen the application is never active by itself: the dispatch asks these.
-        c().commandPresenter().setShortcutWindowStateProviders([] { return true; }, [this] { return keyWindow; });
+        c().presenters().commands.setShortcutWindowStateProviders([] { return true; }, [this] { return keyWindow; });
         keyWindow = c().window();
         c().player()->setVolumeLevel(0.6f);
     }
@@ -116,8 +116,8 @@ TEST(MVMenuKeyEquivalents, TheControllersCommandKeysDoNothingInTheSettingsWindow
 {
     KeyFixture f;
     MVSettingsWindowController& settings = f.openSettings();
-    const bool wasVisible
-        = f.c().videoPresenter().videoWindowController() != nullptr && f.c().videoPresenter().isVideoWindowVisible();
+    const bool wasVisible = f.c().presenters().video.videoWindowController() != nullptr
+        && f.c().presenters().video.isVideoWindowVisible();
     // Space (play), Ctrl+Shift+V (video window), Ctrl+Shift+N (new playlist).
     const size_t playlists = f.c().playlists().size();
     f.press(settings.window(), Qt::Key_Space, Qt::NoModifier);
@@ -126,7 +126,7 @@ TEST(MVMenuKeyEquivalents, TheControllersCommandKeysDoNothingInTheSettingsWindow
     MVDrainMainQueue();
     EXPECT_EQ(f.c().core().currentAudioPlayerState(), MVAudioPlayerStateNoMedia);
     EXPECT_EQ(
-        f.c().videoPresenter().videoWindowController() != nullptr && f.c().videoPresenter().isVideoWindowVisible(),
+        f.c().presenters().video.videoWindowController() != nullptr && f.c().presenters().video.isVideoWindowVisible(),
         wasVisible);
     EXPECT_EQ(f.c().playlists().size(), playlists);
     EXPECT_TRUE(settings.window()->isVisible());

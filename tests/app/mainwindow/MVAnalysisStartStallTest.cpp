@@ -92,7 +92,7 @@ TEST(MVAnalysisStartStall, EachAnalysisStartedDuringPlaybackLeavesTheInterfaceTu
 {
     PlayingLaunch launch;
     ASSERT_TRUE(launch.playFor(2));
-    MVMainWindowAnalysisPresenter& analysis = launch.c().analysisPresenter();
+    MVMainWindowAnalysisPresenter& analysis = launch.c().presenters().analysis;
     struct Kind {
         const char* name;
         void (MVMainWindowAnalysisPresenter::*start)(QObject*);

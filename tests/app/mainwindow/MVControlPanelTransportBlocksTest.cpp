@@ -154,19 +154,19 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
     Fixture f;
     f.c().showWindowAndActivate();
     f.c().completeDeferredInterfaceAssemblyIfNeeded();
-    MVMainWindowControlPanelViews& v = f.c().controlPanelViews();
+    MVMainWindowControlPanelViews& v = f.c().presenters().controlPanel.controlPanelViews();
     ASSERT_NE(v.playPauseButton, nullptr);
     ASSERT_NE(v.playbackModeButton, nullptr);
     ASSERT_NE(v.transportBlock, nullptr);
     EXPECT_TRUE(v.transportBlock->isVisible());
     // Above the waveform, with the mode block beside the transport block.
     EXPECT_LT(v.transportBlock->mapTo(f.c().window(), QPoint(0, 0)).y(),
-        f.c().timelinePresenter().waveformView()->mapTo(f.c().window(), QPoint(0, 0)).y());
+        f.c().presenters().timeline.waveformView()->mapTo(f.c().window(), QPoint(0, 0)).y());
     EXPECT_EQ(v.playbackModeHost->mapTo(f.c().window(), QPoint(0, 0)).x(),
         v.transportBlock->mapTo(f.c().window(), QPoint(0, 0)).x() + 223 + 12);
 
-    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, false);
-    f.c().selectionPresenter().refreshSelections();
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, false);
+    f.c().presenters().selection.refreshSelections();
     const MVPlaylistPtr playlist = f.c().core().workingSet().selectedPlaylist();
     ASSERT_NE(playlist, nullptr);
     const std::vector<MVPlaylistPlaybackMode> expected = {MVPlaylistPlaybackModeRepeatOne,
@@ -178,10 +178,10 @@ TEST(MVControlPanelTransportBlocks, TheControllersPanelDrivesTransportAndMode)
     EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
     // Play starts the selection; the next button moves on.
-    const uint64_t before = f.c().playbackPresenter().loadGeneration();
+    const uint64_t before = f.c().presenters().playback.loadGeneration();
     v.playPauseButton->click();
     ASSERT_TRUE(f.waitFor([&] {
-        return f.c().playbackPresenter().loadGeneration() != before
+        return f.c().presenters().playback.loadGeneration() != before
             && f.c().core().playbackSession().playingTrackIndex() == 0;
     }));
     v.nextButton->click();

@@ -380,7 +380,7 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             expectFits(window, language, what);
             // The hover-help line (the status line) showing the longest help of the window ends
             // before the volume block starts.
-            const MVMainWindowControlPanelViews& panel = controller.controlPanelViews();
+            const MVMainWindowControlPanelViews& panel = controller.presenters().controlPanel.controlPanelViews();
             QWidget* longest = nullptr;
             size_t longestLength = 0;
             for (QWidget* widget : window->findChildren<QWidget*>()) {
@@ -393,15 +393,15 @@ TEST(MVInterfaceTextFitScreenshot, DISABLED_EveryLanguageOnX11)
             ASSERT_NE(longest, nullptr) << what;
             window->activateWindow();
             EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 2000)) << what;
-            controller.hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(longest);
+            controller.presenters().hoverHelp.hoverHelpTracker().pointerEnteredView(longest);
             settle();
-            QLabel* status = controller.controlPanelPresenter().playbackStatusLabel();
+            QLabel* status = controller.presenters().controlPanel.playbackStatusLabel();
             ASSERT_NE(status, nullptr);
             EXPECT_EQ(status->text().toStdString(), *MVHoverHelpTracker::hoverHelpTextForView(longest)) << what;
             EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.volumeBlock))) << what;
             EXPECT_FALSE(globalRect(status).intersects(globalRect(panel.utilityButtonsGridView))) << what;
             saveWindow(window, "text-fit-main-" + std::to_string(size.width()) + "-hover-help-" + tag + ".png");
-            controller.hoverHelpPresenter().hoverHelpTracker().pointerExitedView(longest);
+            controller.presenters().hoverHelp.hoverHelpTracker().pointerExitedView(longest);
         }
         window->resize(defaultSize);
 

@@ -156,7 +156,7 @@ struct AnalysisFixture {
         buildRow();
         // Errors reach the sheet presenter only while the window is on screen.
         c().window()->show();
-        c().commandPresenter().setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
+        c().presenters().commands.setFileRevealer([this](const MVURL& url) { revealed.push_back(url); });
         selectPlaylists({1}, 1);
     }
     ~AnalysisFixture()
@@ -261,12 +261,12 @@ struct AnalysisFixture {
     void buildRow()
     {
         host = c().chrome().controlPanelContentHostView();
-        c().controlPanelPresenter().configureControlPanelShellIfNeeded(host);
+        c().presenters().controlPanel.configureControlPanelShellIfNeeded(host);
     }
 
     MVMainWindowController& c() { return *controller; }
-    MVMainWindowAnalysisPresenter& a() { return c().analysisPresenter(); }
-    MVMainWindowContextMenuPresenter& m() { return c().contextMenuPresenter(); }
+    MVMainWindowAnalysisPresenter& a() { return c().presenters().analysis; }
+    MVMainWindowContextMenuPresenter& m() { return c().presenters().contextMenus; }
     MVPlaylistPtr list() { return c().core().workingSet().playlistAtIndex(1); }
     MVPlaylistItemPtr item(int64_t index) { return c().core().workingSet().trackAtIndexInPlaylistAtIndex(index, 1); }
     std::optional<MVURL> url(const std::string& name)
@@ -275,15 +275,15 @@ struct AnalysisFixture {
     }
     void selectPlaylists(const MVIndexSet& indexes, int64_t active)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().presenters().selection.refreshSelections();
     }
     void selectRow(int64_t row)
     {
-        c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(
-            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, c().selectionPresenter().selectedPlaylistIndex(),
+        c().presenters().selection.applyProgrammaticTrackSelectionIndexes(
+            row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, c().presenters().selection.selectedPlaylistIndex(),
             true);
-        c().selectionPresenter().setCurrentTrackIndex(row);
+        c().presenters().selection.setCurrentTrackIndex(row);
         c().refreshNowPlayingStatusPresentation();
     }
     bool waitFor(const std::function<bool()>& predicate, int milliseconds = 5000)
@@ -293,13 +293,13 @@ struct AnalysisFixture {
     // Opens a menu as its table would and answers its entries by title.
     QMenu* openTrackMenu(int64_t row)
     {
-        c().selectionPresenter().trackSelectionCoordinator().setLastContextMenuRow(row);
+        c().presenters().selection.trackSelectionCoordinator().setLastContextMenuRow(row);
         m().menuNeedsUpdate(m().trackContextMenu());
         return m().trackContextMenu();
     }
     QMenu* openPlaylistMenu(int64_t row)
     {
-        c().selectionPresenter().playlistSelectionCoordinator().setLastContextMenuRow(row);
+        c().presenters().selection.playlistSelectionCoordinator().setLastContextMenuRow(row);
         m().menuNeedsUpdate(m().playlistContextMenu());
         return m().playlistContextMenu();
     }
@@ -320,7 +320,10 @@ struct AnalysisFixture {
         }
         return answer;
     }
-    std::string statusText() { return c().controlPanelViews().tempoStatusLabel->text().toStdString(); }
+    std::string statusText()
+    {
+        return c().presenters().controlPanel.controlPanelViews().tempoStatusLabel->text().toStdString();
+    }
     static std::string help(QWidget* view) { return MVHoverHelpTracker::hoverHelpTextForView(view).value_or(""); }
     MVMainWindowAnalysisRowViews& row() { return a().rowViews(); }
     const MVMainWindowAnalysisTaskState& state() { return a().taskState(); }
@@ -444,7 +447,7 @@ TEST(MVMainWindowAnalysis, DuringATempoRunOnlyAnotherTracksContextEntryStartsOne
     f.selectRow(1);
     f.a().analyzeTempoForSelectedTrack();
     f.a().toggleSelectedTrackMeter();
-    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
+    f.c().presenters().commands.performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
     EXPECT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_FALSE(f.row().tempoAnalyzeButton->isEnabled());
 
@@ -482,7 +485,7 @@ TEST(MVMainWindowAnalysis, ATempoResultLandsOnItsOwnTrackWhereverItMoved)
     for (const int64_t other : {0, 1, 3, 4}) {
         EXPECT_FALSE(f.item(other)->hasBPM()) << other;
     }
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2); // the selection follows the analysed track
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 2); // the selection follows the analysed track
     EXPECT_NE(f.storedTempo("B", 0), nullptr);
     EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
@@ -527,11 +530,11 @@ TEST(MVMainWindowAnalysis, ATempoRunWithoutABPMIsStoredAndSaysSo)
 TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
 {
     AnalysisFixture f;
-    f.c().trackListPresenter().setTrackSortForPlaylist(f.list(), MVTrackSortColumnTitle, -1);
+    f.c().presenters().trackList.setTrackSortForPlaylist(f.list(), MVTrackSortColumnTitle, -1);
     f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
     ASSERT_EQ(f.c().core().workingSet().visibleTrackItems().front()->title(), "D");
     QMenu* menu = f.openTrackMenu(0);
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 0); // the clicked row was selected
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0); // the clicked row was selected
     f.entry(menu, "Analyze BPM")->trigger();
     ASSERT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_EQ(f.tempoRuns[0]->url, f.url("D"));
@@ -570,9 +573,9 @@ TEST(MVMainWindowAnalysis, InASortedPlaylistTheContextActsOnTheClickedTrack)
     EXPECT_EQ(playlistIndex, 1);
 
     // "Play Next" is disabled exactly on the row of the playing track (D, shown first).
-    f.c().playbackPresenter().playTrackAtIndex(3, 1, false);
+    f.c().presenters().playback.playTrackAtIndex(3, 1, false);
     ASSERT_TRUE(f.waitFor([&] {
-        return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
+        return f.c().presenters().playback.lastAppliedLoadGeneration() == f.c().presenters().playback.loadGeneration();
     }));
     EXPECT_FALSE(f.entry(f.openTrackMenu(0), "Play Next")->isEnabled());
     for (const int64_t other : {1, 2, 3}) {
@@ -619,7 +622,7 @@ TEST(MVMainWindowAnalysis, TheAnalysisRowFollowsTheSelectionAndTheRunningAnalyse
     f.selectRow(2);
     EXPECT_TRUE(f.row().tempoKeyButton->isEnabled());
     f.finishTempo(f.tempoRuns[0], tempoResult(120, 4));
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 0); // the analysed track's row is selected again
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 0); // the analysed track's row is selected again
     f.selectRow(2);
 
     // The context label names the selection when another track plays, at most 225 wide.
@@ -706,7 +709,7 @@ TEST(MVMainWindowAnalysis, DiscardingResultsRemovesExactlyWhatItSays)
     // The tempo reset removes all three meter entries and returns the track to the automatic meter.
     QMenu* tempoMenu = f.row().tempoStatusCapsuleView->menu();
     ASSERT_NE(tempoMenu, nullptr);
-    EXPECT_EQ(f.a().resetMenuForView(f.c().controlPanelViews().tempoStatusLabel), tempoMenu);
+    EXPECT_EQ(f.a().resetMenuForView(f.c().presenters().controlPanel.controlPanelViews().tempoStatusLabel), tempoMenu);
     EXPECT_EQ(f.row().bpmMeterButton->menu(), tempoMenu);
     tempoMenu->actions()[0]->trigger();
     for (const int64_t numerator : {0, 3, 4}) {
@@ -741,7 +744,7 @@ TEST(MVMainWindowAnalysis, TheTrackMenuOffersWhatFitsTheClickedTrack)
         (std::vector<std::string>{"Show in File Manager", "Remove from Playlist", "Play Next", "-", "Analyze BPM",
             "Analyze Key", "Analyze Loudness"}));
     EXPECT_FALSE(f.entry(menu, "Play Next")->isEnabled()); // nothing loaded
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
     const QVariantMap context = f.entry(menu, "Analyze Key")->data().toMap();
     EXPECT_EQ(context.value("trackIndex").toLongLong(), 1);
     EXPECT_EQ(context.value("filePath").toString().toStdString(), f.url("B")->path());
@@ -751,9 +754,9 @@ TEST(MVMainWindowAnalysis, TheTrackMenuOffersWhatFitsTheClickedTrack)
     EXPECT_EQ(f.revealed[0].path(), f.url("B")->path());
 
     // The playing track cannot be queued next; another can. Below the rows: an empty menu.
-    f.c().playbackPresenter().playTrackAtIndex(0, 1, false);
+    f.c().presenters().playback.playTrackAtIndex(0, 1, false);
     ASSERT_TRUE(f.waitFor([&] {
-        return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
+        return f.c().presenters().playback.lastAppliedLoadGeneration() == f.c().presenters().playback.loadGeneration();
     }));
     EXPECT_FALSE(f.entry(f.openTrackMenu(0), "Play Next")->isEnabled());
     EXPECT_TRUE(f.entry(f.openTrackMenu(1), "Play Next")->isEnabled());
@@ -773,13 +776,13 @@ TEST(MVMainWindowAnalysis, ThePlaylistMenuFollowsTheSidebarSelection)
     EXPECT_TRUE(f.openPlaylistMenu(7)->actions().isEmpty());
     f.selectPlaylists({1}, 1);
     QMenu* menu = f.openPlaylistMenu(2); // not selected: selected and presented first
-    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 2);
+    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(f.titles(menu),
         (std::vector<std::string>{"Rename Playlist", "Convert Playlist to Managed Library", "-", "Delete Playlist"}));
     EXPECT_TRUE(f.entry(menu, "Rename Playlist")->isEnabled());
     f.selectPlaylists({1, 2}, 1);
     menu = f.openPlaylistMenu(2);
-    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
+    EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
     EXPECT_FALSE(f.entry(menu, "Rename Playlist")->isEnabled());
     EXPECT_FALSE(f.entry(menu, "Convert Playlist to Managed Library")->isEnabled());
     EXPECT_TRUE(f.entry(menu, "Delete Playlist")->isEnabled());
@@ -794,7 +797,7 @@ TEST(MVMainWindowAnalysis, RemovingTheSubtitleAssociationFromTheTrackMenu)
     ASSERT_NE(remove, nullptr);
     EXPECT_EQ(f.titles(menu)[3], "Remove Subtitle Association");
     remove->trigger();
-    EXPECT_FALSE(f.c().subtitlePresenter().trackItemHasResolvedSubtitleFollow(f.item(1)));
+    EXPECT_FALSE(f.c().presenters().subtitles.trackItemHasResolvedSubtitleFollow(f.item(1)));
     EXPECT_EQ(f.entry(f.openTrackMenu(1), "Remove Subtitle Association"), nullptr);
     MVSubtitleAssociationStore::sharedStore().removeSubtitleAssociationForTrackAssociationKeys(
         {(f.folder / "B.wav").string()});
@@ -907,7 +910,7 @@ TEST(MVMainWindowAnalysisScreenshot, DISABLED_OnX11)
     screen.copy(QRect(window->pos(), window->size()))
         .save(QString::fromStdString((MVTest::screenshotFolder() / "main-window-analysis-row.png").string()));
     MVAccentOutlineCapsuleView* capsule = f.row().tempoStatusCapsuleView;
-    QWidget* row = f.c().controlPanelViews().analysisRow;
+    QWidget* row = f.c().presenters().controlPanel.controlPanelViews().analysisRow;
     // The row starts with the capsule: the context label is folded and the BPM button gone.
     EXPECT_EQ(capsule->mapTo(row, QPoint(0, 0)).x(), 0);
     const auto onScreen = [&](QWidget* view, QPoint point) { return view->mapToGlobal(point); };
@@ -972,14 +975,14 @@ TEST(MVMainWindowAnalysis, TheMainMenuItemsFollowTheRunningAnalyses)
     };
     EXPECT_TRUE(enabled(MVMenuAction::AnalyzeTempoForSelectedTrack));
     EXPECT_TRUE(enabled(MVMenuAction::ToggleSelectedTrackMeter));
-    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
+    f.c().presenters().commands.performMenuAction(MVMenuAction::AnalyzeTempoForSelectedTrack);
     ASSERT_EQ(f.tempoRuns.size(), 1u);
     EXPECT_FALSE(enabled(MVMenuAction::AnalyzeTempoForSelectedTrack));
     EXPECT_FALSE(enabled(MVMenuAction::ToggleSelectedTrackMeter));
     EXPECT_TRUE(enabled(MVMenuAction::AnalyzeKeyForSelectedTrack));
     EXPECT_TRUE(enabled(MVMenuAction::AnalyzeLoudnessForSelectedTrack));
-    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeKeyForSelectedTrack);
-    f.c().commandPresenter().performMenuAction(MVMenuAction::AnalyzeLoudnessForSelectedTrack);
+    f.c().presenters().commands.performMenuAction(MVMenuAction::AnalyzeKeyForSelectedTrack);
+    f.c().presenters().commands.performMenuAction(MVMenuAction::AnalyzeLoudnessForSelectedTrack);
     EXPECT_EQ(f.keyRuns.size(), 1u);
     EXPECT_EQ(f.loudnessRuns.size(), 1u);
 }
@@ -1020,7 +1023,7 @@ TEST(MVMainWindowAnalysis, TheContextLabelAnimatesOnceTheWindowIsShown)
 TEST(MVMainWindowAnalysis, TheControlPanelsRowRunsAnAnalysisAndOffersItsReset)
 {
     AnalysisFixture f;
-    MVMainWindowControlPanelViews& panel = f.c().controlPanelViews();
+    MVMainWindowControlPanelViews& panel = f.c().presenters().controlPanel.controlPanelViews();
     // The panel's own views are the ones the presentation writes.
     EXPECT_EQ(f.row().tempoAnalyzeButton, panel.tempoAnalyzeButton);
     EXPECT_EQ(f.row().tempoStatusCapsuleView, panel.tempoStatusCapsuleView);

@@ -73,10 +73,10 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     bool load(int64_t track)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
-        c().playbackPresenter().playTrackAtIndex(track, 1, false);
-        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
+        c().presenters().playback.playTrackAtIndex(track, 1, false);
+        return c().presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
 
@@ -92,12 +92,12 @@ TEST(MVMainWindowArtworkPresenterWindow, TheCoverFollowsTheFileThatPlaysAndTeard
     Fixture f;
     f.c().showWindowAndActivate();
     f.c().completeDeferredInterfaceAssemblyIfNeeded();
-    MVArtworkCoverView* cover = f.c().artworkPresenter().coverArtworkView();
+    MVArtworkCoverView* cover = f.c().presenters().artwork.coverArtworkView();
     ASSERT_NE(cover, nullptr);
     EXPECT_TRUE(cover->artworkImage().isNull());
     EXPECT_DOUBLE_EQ(cover->cornerRadius(), 6.0);
     EXPECT_EQ(cover->accessibleName().toStdString(), "Current track artwork");
-    QWidget* block = f.c().controlPanelViews().coverArtworkContainerView;
+    QWidget* block = f.c().presenters().controlPanel.controlPanelViews().coverArtworkContainerView;
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->size(), QSize(116, 116));
     EXPECT_EQ(cover->geometry(), QRect(4, 4, 108, 108));
@@ -112,25 +112,25 @@ TEST(MVMainWindowArtworkPresenterWindow, TheCoverFollowsTheFileThatPlaysAndTeard
     ASSERT_TRUE(f.load(1));
     f.c().refreshInterface();
     ASSERT_TRUE(f.waitFor([&] {
-        return cover->artworkImage().isNull() && f.c().artworkPresenter().displayedArtworkCacheKey()
-            && f.c().artworkPresenter().displayedArtworkCacheKey()->find("plain.mp3") != std::string::npos;
+        return cover->artworkImage().isNull() && f.c().presenters().artwork.displayedArtworkCacheKey()
+            && f.c().presenters().artwork.displayedArtworkCacheKey()->find("plain.mp3") != std::string::npos;
     }));
     // The empty outcome is cached by the artwork queue, which may finish after the key is shown.
-    EXPECT_TRUE(f.waitFor([&] { return f.c().artworkPresenter().artworkDataCache().count() == 2u; }));
+    EXPECT_TRUE(f.waitFor([&] { return f.c().presenters().artwork.artworkDataCache().count() == 2u; }));
 
     // Back to the first: the cached picture, no second read.
-    const uint64_t loads = f.c().artworkPresenter().queuedLoadCount();
+    const uint64_t loads = f.c().presenters().artwork.queuedLoadCount();
     ASSERT_TRUE(f.load(0));
     f.c().refreshInterface();
     ASSERT_TRUE(f.waitFor([&] { return !cover->artworkImage().isNull(); }));
-    EXPECT_EQ(f.c().artworkPresenter().queuedLoadCount(), loads);
+    EXPECT_EQ(f.c().presenters().artwork.queuedLoadCount(), loads);
 
     bool done = false;
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
     ASSERT_TRUE(f.waitFor([&] { return done; }));
     EXPECT_TRUE(cover->artworkImage().isNull());
-    EXPECT_EQ(f.c().artworkPresenter().artworkDataCache().count(), 0u);
-    EXPECT_FALSE(f.c().artworkPresenter().displayedArtworkCacheKey());
+    EXPECT_EQ(f.c().presenters().artwork.artworkDataCache().count(), 0u);
+    EXPECT_FALSE(f.c().presenters().artwork.displayedArtworkCacheKey());
     // Terminating: a refresh asks for nothing.
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
     f.waitFor([] { return false; }, 100);
@@ -149,7 +149,7 @@ TEST(MVMainWindowArtworkPresenterWindow, ZunoModeFollowsTheAppearanceAndTheTimel
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
     EXPECT_TRUE(overlay->isZUNOModeEnabled());
     const double phase = overlay->phase();
-    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, false);
+    f.c().presenters().timeline.refreshPlaybackTimelineAllowPositionQuery(true, false);
     EXPECT_GT(overlay->phase(), phase);
     f.c().appearanceState().zunoModeEnabled = false;
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);

@@ -36,7 +36,7 @@ TEST(MVMainWindowAudioIntake, UsableFilesAreAddedOnceAndAnOrdinaryPlaylistTakesA
     fs::create_directory(w.folder / "album.wav");
     w.show();
     w.select(1);
-    w.c().audioIntakePresenter().addAudioURLs(
+    w.c().presenters().audioIntake.addAudioURLs(
         {a, b, a, MVURL::fileURLWithPath((w.folder / "album.wav").string()), w.url("missing.wav"),
             *MVURL::URLWithString("https://example.com/c.wav")},
         1, false);
@@ -54,7 +54,7 @@ TEST(MVMainWindowAudioIntake, UsableFilesAreAddedOnceAndAnOrdinaryPlaylistTakesA
     }));
 
     // Nothing usable: the message, the playlist untouched.
-    w.c().audioIntakePresenter().addAudioURLs(
+    w.c().presenters().audioIntake.addAudioURLs(
         {w.url("missing.wav"), MVURL::fileURLWithPath((w.folder / "album.wav").string())}, 1, false);
     ASSERT_TRUE(w.waitForIntake());
     ASSERT_FALSE(w.sheets.empty());
@@ -88,33 +88,33 @@ TEST(MVMainWindowAudioIntake, TheTemporaryPlaylistTakesEachFileOnceAndPlaysTheFi
         return item && item->fileURL() ? item->fileURL()->lastPathComponent() : std::string();
     };
 
-    w.c().audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
+    w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
-    EXPECT_EQ(w.c().selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(w.c().presenters().selection.selectedPlaylistIndex(), 0);
     EXPECT_EQ(w.c().core().playbackSession().playingTrackIndex(), 0);
 
     // A held file is not added again; its row plays.
     w.c().player()->unload();
     w.c().core().playbackSession().clearPlaying();
-    w.c().audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
+    w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({a}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
     EXPECT_EQ(fileNames(w.playlist(0)), (std::vector<std::string>{"a.wav"}));
 
     // The first held, the second new: the second is added, the first plays.
     w.c().player()->unload();
     w.c().core().playbackSession().clearPlaying();
-    w.c().audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({a, b}, true, 0);
+    w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({a, b}, true, 0);
     ASSERT_TRUE(w.waitFor([&] { return playing() == "a.wav"; }));
     EXPECT_EQ(fileNames(w.playlist(0)), (std::vector<std::string>{"a.wav", "b.wav"}));
     EXPECT_EQ(w.c().core().playbackSession().playingTrackIndex(), 0);
 
     // Nothing usable: the message; the primed title goes.
     w.c().primeColdLaunchNowPlayingTitleWithAudioURLs({w.url("missing.wav")});
-    ASSERT_TRUE(w.c().audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
-    w.c().audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({w.url("missing.wav")}, true, 0);
+    ASSERT_TRUE(w.c().presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
+    w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({w.url("missing.wav")}, true, 0);
     ASSERT_TRUE(w.waitForIntake());
     EXPECT_EQ(w.sheets.back(), kNoFiles);
-    EXPECT_FALSE(w.c().audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
+    EXPECT_FALSE(w.c().presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_EQ(w.playlist(0)->items().size(), 2u);
 }
 
@@ -122,19 +122,21 @@ TEST(MVMainWindowAudioIntake, AppendingToASortedTemporaryPlaylistSelectsTheSorte
 {
     Window w;
     w.show();
-    w.c().audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({w.wav("b.wav"), w.wav("d.wav")}, false, 0);
+    w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist(
+        {w.wav("b.wav"), w.wav("d.wav")}, false, 0);
     ASSERT_TRUE(w.waitForIntake());
     w.select(0);
-    w.c().trackListPresenter().setTrackSortForPlaylist(w.playlist(0), MVTrackSortColumnTitle, 1);
-    w.c().selectionPresenter().refreshSelections();
-    w.c().audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({w.wav("a.wav")}, false, 0);
+    w.c().presenters().trackList.setTrackSortForPlaylist(w.playlist(0), MVTrackSortColumnTitle, 1);
+    w.c().presenters().selection.refreshSelections();
+    w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({w.wav("a.wav")}, false, 0);
     ASSERT_TRUE(w.waitFor([&] { return w.playlist(0)->items().size() == 3; }));
     // Manual index 2, shown first by title.
     const MVPlaylistItemPtr added = w.playlist(0)->items()[2];
     const int64_t row = w.c().core().workingSet().visibleRowForTrackItem(added.get(), w.playlist(0).get());
     EXPECT_EQ(row, 0);
-    EXPECT_TRUE(w.waitFor(
-        [&] { return w.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes() == MVIndexSet{row}; }));
+    EXPECT_TRUE(w.waitFor([&] {
+        return w.c().presenters().selection.trackSelectionCoordinator().selectionIndexes() == MVIndexSet{row};
+    }));
     EXPECT_EQ(w.c().core().workingSet().selectedTrackIndex(), 2);
     EXPECT_FALSE(w.c().player()->currentURL().has_value());
 }
@@ -156,7 +158,7 @@ TEST(MVMainWindowAudioIntake, APolyphonicFileBecomesOneTrackPerChannelWhenTheAns
         MVSetStoredAppLanguage(test.language);
         const MVURL poly = w.polyphonicWav("poly.wav", 8);
         w.answer = test.split;
-        w.c().audioIntakePresenter().addAudioURLs({poly}, 1, false);
+        w.c().presenters().audioIntake.addAudioURLs({poly}, 1, false);
         ASSERT_TRUE(w.waitForIntake());
         EXPECT_EQ(w.questions, (std::vector<std::string>{"poly.wav"}));
         const auto& items = w.playlist(1)->items();
@@ -185,7 +187,7 @@ TEST(MVMainWindowAudioIntake, EachCandidateIsAskedAboutInTurnUnlessSplittingIsAu
     w.answerAtOnce = false;
     std::vector<MVURL> batch = candidates;
     batch.push_back(surround);
-    w.c().audioIntakePresenter().addAudioURLs(batch, 1, false);
+    w.c().presenters().audioIntake.addAudioURLs(batch, 1, false);
     for (const std::string name : {"p1.wav", "p2.wav", "p3.wav"}) {
         ASSERT_TRUE(w.waitFor([&] { return !w.pendingAnswers.empty(); }));
         EXPECT_EQ(w.pendingAnswers.size(), 1u);
@@ -203,7 +205,7 @@ TEST(MVMainWindowAudioIntake, EachCandidateIsAskedAboutInTurnUnlessSplittingIsAu
     // With automatic splitting nothing is asked.
     MVSetStoredAutomaticallySplitRuvuVAR(true);
     w.questions.clear();
-    w.c().audioIntakePresenter().addAudioURLs(candidates, 1, false);
+    w.c().presenters().audioIntake.addAudioURLs(candidates, 1, false);
     ASSERT_TRUE(w.waitForIntake());
     EXPECT_TRUE(w.questions.empty());
     EXPECT_EQ(w.playlist(1)->items().size(), 8u + 2u + 3u + 4u);
@@ -217,9 +219,9 @@ TEST(MVMainWindowAudioIntake, ANoteWrittenWhileAQuestionIsOpenIsKept)
     w.show();
     w.select(1);
     w.answerAtOnce = false;
-    w.c().audioIntakePresenter().addAudioURLs({poly}, 1, false);
+    w.c().presenters().audioIntake.addAudioURLs({poly}, 1, false);
     ASSERT_TRUE(w.waitFor([&] { return !w.pendingAnswers.empty(); }));
-    ASSERT_TRUE(w.c().trackListPresenter().commitTrackNote(std::string("keep me"), "list0", 0));
+    ASSERT_TRUE(w.c().presenters().trackList.commitTrackNote(std::string("keep me"), "list0", 0));
     w.pendingAnswers.front()(true);
     w.pendingAnswers.clear();
     ASSERT_TRUE(w.waitForIntake());
@@ -234,7 +236,7 @@ TEST(MVMainWindowAudioIntake, ALongBatchShowsItsProgressInTheStatusLineBelowAMan
     Window w(Lists{{"List", {}}});
     w.show();
     w.select(1);
-    QLabel* status = w.c().controlPanelPresenter().playbackStatusLabel();
+    QLabel* status = w.c().presenters().controlPanel.playbackStatusLabel();
     ASSERT_NE(status, nullptr);
     w.c().refreshPlaybackStatusLabel();
     const QString idle = status->text();

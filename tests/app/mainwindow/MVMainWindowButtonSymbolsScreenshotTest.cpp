@@ -185,23 +185,23 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             [&] {
                 MVDrainMainQueue();
                 return c.hasCompletedFullInterfaceAssembly()
-                    && c.toolbarPresenter().toolbarButtons().size() == MVToolbarSlotCount;
+                    && c.presenters().toolbar.toolbarButtons().size() == MVToolbarSlotCount;
             },
             5000));
 
         // The first tone plays, its row selected, as after a double click.
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("tones");
-        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();
-        c.selectionPresenter().refreshSelections();
-        c.playbackPresenter().playTrackAtIndex(0, list, true);
+        c.presenters().selection.refreshSelections();
+        c.presenters().playback.playTrackAtIndex(0, list, true);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration()
+            return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration()
                 && c.core().playbackSession().playingTrackIndex() == 0;
         }));
-        c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, 0, list, true);
+        c.presenters().selection.applyProgrammaticTrackSelectionRow(0, 0, list, true);
         c.refreshInterface();
         clock->advance(2); // fades and selection animations settle
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 4)));
@@ -211,14 +211,14 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             .save(QString::fromStdString((shots / ("button-symbols-" + tag + ".png")).string()));
 
         std::vector<Measured> measured;
-        const MVMainWindowSidebarPanelViews& sidebar = c.sidebarPresenter().sidebarPanelViews();
+        const MVMainWindowSidebarPanelViews& sidebar = c.presenters().sidebar.sidebarPanelViews();
         for (const auto& [name, button] :
             {std::pair<const char*, QAbstractButton*>{"create playlist", sidebar.createPlaylistButton},
                 {"rename playlist", sidebar.renamePlaylistButton}, {"delete playlist", sidebar.deletePlaylistButton},
                 {"add tracks", sidebar.addTracksButton}}) {
             measured.push_back({name, button, button != nullptr && button->isEnabled(), 0, true});
         }
-        const MVMainWindowControlPanelViews& panel = c.controlPanelViews();
+        const MVMainWindowControlPanelViews& panel = c.presenters().controlPanel.controlPanelViews();
         for (const auto& [name, button] : {std::pair<const char*, QAbstractButton*>{"previous", panel.previousButton},
                  {"rewind", panel.rewindSeekButton}, {"play or pause", panel.playPauseButton},
                  {"forward", panel.forwardSeekButton}, {"next", panel.nextButton},
@@ -229,7 +229,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
             measured.push_back({name, button, button != nullptr && button->isEnabled(), 0, roomy});
         }
         const std::vector<std::string> identifiers = MVStoredToolbarSlotIdentifiers();
-        const std::vector<MVToolbarButton*> toolbar = c.toolbarPresenter().toolbarButtons();
+        const std::vector<MVToolbarButton*> toolbar = c.presenters().toolbar.toolbarButtons();
         for (size_t index = 0; index < toolbar.size(); ++index) {
             if (!toolbar[index]->isHidden()) {
                 measured.push_back(

@@ -28,7 +28,7 @@ struct SplitWindow : Window {
         std::vector<MVPlaylistItemPtr> list = items();
         list[size_t(index)] = list[size_t(index)]->itemByApplyingEditor(change);
         playlist(1)->setItems(std::move(list));
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.refreshSelections();
     }
     bool trigger(int64_t row, const std::string& title)
     {
@@ -65,11 +65,11 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
         editor.detectedMeterDenominator = 4;
     });
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(7, 1, true, false, nullptr));
+    ASSERT_TRUE(c.presenters().playback.loadTrackAtIndex(7, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 5);
-    c.analysisPresenter().beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
-    ASSERT_NE(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr);
-    c.selectionPresenter().applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1, true);
+    c.presenters().analysis.beginTempoAnalysisForTrackItem(w.items()[0], "t0", 1, 0, 0, 0);
+    ASSERT_NE(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr);
+    c.presenters().selection.applyProgrammaticTrackSelectionIndexes({3, 7}, 3, 1, true);
     const MVPlaylistItemPtr seventh = w.items()[7];
 
     ASSERT_TRUE(w.trigger(3, "Split Channels"));
@@ -82,13 +82,13 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
         EXPECT_EQ(w.items()[size_t(index)]->sourceChannelCount(), 4);
     }
     // Rows 3 and 7 selected, row 3 split in 4: channel 1 at row 3 and the old row 7 at 10.
-    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 10}));
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3, 10}));
     EXPECT_EQ(w.items()[10], seventh);
     // The split stands before the playing track: its index moves by 3; so does the queue.
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 10);
     EXPECT_EQ(c.core().playbackSession().playingItem(), seventh);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 8);
-    EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr)
+    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr)
         << "the tempo analysis of the playlist stops";
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 11);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
@@ -98,7 +98,7 @@ TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndThe
 {
     SplitWindow w;
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(3, 1, true, false, nullptr));
+    ASSERT_TRUE(c.presenters().playback.loadTrackAtIndex(3, 1, true, false, nullptr));
     const MVPlaylistItemPtr whole = w.items()[3];
     const std::optional<MVURL> playing = c.player()->currentURL();
     ASSERT_TRUE(playing.has_value());
@@ -128,7 +128,7 @@ TEST(MVMainWindowChannelSplit, ThePlayingFileSplitAndCollapsedKeepsPlayingAndThe
     list.erase(list.begin());
     list.insert(list.begin() + 4, moved); // t1 t2 ch1 ch2 t0 ch3 ch4 ...
     w.playlist(1)->setItems(list);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().selection.refreshSelections();
     EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, 0, 1, -1, 2, 3, -1, -1, -1, -1}));
     ASSERT_TRUE(w.trigger(2, "Collapse Channel Split"));
     EXPECT_EQ(w.channels(), (std::vector<int64_t>{-1, -1, -1, -1, 2, 3, -1, -1, -1, -1}));

@@ -102,14 +102,14 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
     for (const MVPlaylistItemPtr& item : w.playlist(0)->items()) {
         EXPECT_TRUE(MVPlaylistItemLooksLikeLightweightImportPlaceholder(item.get()));
     }
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0);
     EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());
 
     w.show();
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "one.mp3"); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
-    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
     EXPECT_EQ(w.playlist(0)->items().size(), 3u);
     EXPECT_TRUE(w.questions.empty());
     // Then the rows fill in.
@@ -166,14 +166,14 @@ TEST(MVMainWindowColdLaunchIntake, OnlyAFolderAtLaunchShowsTheMessageAndClearsTh
     const std::vector<MVURL> urls = {MVURL::fileURLWithPath((w.folder / "Album").string())};
     MVMainWindowController& c = w.c();
     c.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
-    ASSERT_TRUE(c.audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
+    ASSERT_TRUE(c.presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_FALSE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     EXPECT_TRUE(w.playlist(0)->items().empty());
     w.show();
     c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
     EXPECT_EQ(w.sheets.back(), "No importable audio files were detected.");
-    EXPECT_FALSE(c.audioIntakePresenter().primedColdLaunchNowPlayingTitle().has_value());
+    EXPECT_FALSE(c.presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_TRUE(w.playlist(0)->items().empty());
 }
 

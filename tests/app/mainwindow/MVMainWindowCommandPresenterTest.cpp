@@ -86,11 +86,11 @@ struct Fixture {
         options.openPanelPresenter = [this](QWidget*, std::function<void(int, std::vector<MVURL>)>) { ++openPanels; };
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        controller->commandPresenter().setCommandSheetPresenter(
+        controller->presenters().commands.setCommandSheetPresenter(
             [this](QWidget*, const MVCommandSheet& sheet, MVCommandSheetCompletion completion) {
                 sheets.push_back({sheet, std::move(completion)});
             });
-        controller->commandPresenter().setShortcutWindowStateProviders(
+        controller->presenters().commands.setShortcutWindowStateProviders(
             [this] { return active; }, [this] { return keyWindow; });
         keyWindow = controller->window();
     }
@@ -103,13 +103,13 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void selectPlaylists(const MVIndexSet& indexes, int64_t active)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(indexes, active, true);
+        c().presenters().selection.refreshSelections();
     }
     void selectRows(const MVIndexSet& rows, int64_t active)
     {
-        c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(
-            rows, active, c().selectionPresenter().selectedPlaylistIndex(), true);
+        c().presenters().selection.applyProgrammaticTrackSelectionIndexes(
+            rows, active, c().presenters().selection.selectedPlaylistIndex(), true);
     }
     // Answers the last sheet with its first button (or `code`) and the text.
     void answer(const std::string& text = {}, int64_t code = MVAlertFirstButtonReturn)
@@ -171,24 +171,24 @@ TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
     field->setFocus();
     ASSERT_EQ(c.window()->focusWidget(), field);
 
-    const uint64_t before = c.playbackPresenter().loadGeneration();
-    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    const uint64_t before = c.presenters().playback.loadGeneration();
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
-    EXPECT_EQ(c.playbackPresenter().loadGeneration(), before);
+    EXPECT_EQ(c.presenters().playback.loadGeneration(), before);
 
     // Ctrl+F still reaches search while the field is edited.
     CountingSearch search;
-    c.commandPresenter().setTrackSearchCommands(&search);
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    c.presenters().commands.setTrackSearchCommands(&search);
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandFocusSearch, MVKeyEvent::KeyDown), c.window()));
     EXPECT_EQ(search.focuses, 1);
-    c.commandPresenter().setTrackSearchCommands(nullptr);
+    c.presenters().commands.setTrackSearchCommands(nullptr);
 
     // With the track table focused Space plays.
     c.trackTable()->setFocus();
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
-    EXPECT_GT(c.playbackPresenter().loadGeneration(), before);
+    EXPECT_GT(c.presenters().playback.loadGeneration(), before);
 }
 
 TEST(MVMainWindowCommands, ControlMMutesAndNeverMinimizes)
@@ -199,10 +199,10 @@ TEST(MVMainWindowCommands, ControlMMutesAndNeverMinimizes)
     const MVKeyEvent key = eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyDown);
     EXPECT_EQ(key.modifierFlags, MVShortcutModifierCommand);
     EXPECT_EQ(key.charactersIgnoringModifiers, "m");
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(key, c.window()));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(key, c.window()));
     EXPECT_FLOAT_EQ(c.player()->volume(), 0.0f);
     EXPECT_FALSE(c.window()->isMinimized());
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(key, c.window()));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(key, c.window()));
     EXPECT_FLOAT_EQ(c.player()->volume(), 0.6f);
 }
 
@@ -210,29 +210,29 @@ TEST(MVMainWindowCommands, ALeftTapJumpsOnReleaseAndRepeatsAreSwallowed)
 {
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
-    MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
+    MVMainWindowTransportShuttle& shuttle = c.presenters().shuttle;
     const std::string rewind = MVShortcutCommandRewindJump;
 
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
     EXPECT_EQ(shuttle.pendingDirectionalTransportCommandIdentifier(), rewind);
     EXPECT_TRUE(shuttle.holdTimerActive());
     // X11 repeats a held key as release and press pairs: both swallowed, the hold goes on,
     // also when the video window (or any window) delivers them.
     QWidget other;
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(rewind, MVKeyEvent::KeyDown, true), &other));
     EXPECT_EQ(shuttle.pendingDirectionalTransportCommandIdentifier(), rewind);
     EXPECT_TRUE(shuttle.holdTimerActive());
     // The real release is the tap.
-    EXPECT_TRUE(
-        c.commandPresenter().handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
     EXPECT_TRUE(shuttle.pendingDirectionalTransportCommandIdentifier().empty());
     EXPECT_FALSE(shuttle.holdTimerActive());
     // An ordinary command's release does nothing.
-    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyUp), c.window()));
 }
 
@@ -241,21 +241,22 @@ TEST(MVMainWindowCommands, AHeldLeftShuttlesUntilRelease)
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = c.playbackPresenter().loadGeneration();
-    c.playbackPresenter().playTrackAtIndex(0, 1, false);
-    ASSERT_TRUE(f.waitFor(
-        [&] { return c.playbackPresenter().lastAppliedLoadGeneration() > generation && c.player()->duration() > 0; }));
-    MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
+    const uint64_t generation = c.presenters().playback.loadGeneration();
+    c.presenters().playback.playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor([&] {
+        return c.presenters().playback.lastAppliedLoadGeneration() > generation && c.player()->duration() > 0;
+    }));
+    MVMainWindowTransportShuttle& shuttle = c.presenters().shuttle;
     const std::string rewind = MVShortcutCommandRewindJump;
-    ASSERT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    ASSERT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(rewind, MVKeyEvent::KeyDown), c.window()));
     shuttle.handlePendingDirectionalTransportHoldTimer(); // 0.22 s passed
     ASSERT_TRUE(shuttle.isVideoShuttleActive());
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(rewind, MVKeyEvent::KeyUp, true), c.window()));
     EXPECT_TRUE(shuttle.isVideoShuttleActive());
-    EXPECT_TRUE(
-        c.commandPresenter().handleApplicationShortcutKeyEvent(eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
+        eventForCommand(rewind, MVKeyEvent::KeyUp), c.window()));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());
 }
@@ -268,15 +269,15 @@ TEST(MVMainWindowCommands, OnlyTheActiveMainOrVideoWindowDrivesShortcuts)
     const MVKeyEvent mute = eventForCommand(MVShortcutCommandToggleMute, MVKeyEvent::KeyDown);
     QWidget settings;
     f.keyWindow = &settings; // the settings window, a sheet or any other panel
-    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, &settings));
-    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(mute, &settings));
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(mute, c.window()));
     f.keyWindow = c.window();
     f.active = false;
-    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, c.window()));
-    EXPECT_FALSE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, nullptr));
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_FALSE(c.presenters().commands.handleApplicationShortcutKeyEvent(mute, nullptr));
     EXPECT_FLOAT_EQ(c.player()->volume(), 0.5f);
     f.active = true;
-    EXPECT_TRUE(c.commandPresenter().handleApplicationShortcutKeyEvent(mute, c.window()));
+    EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(mute, c.window()));
 }
 
 TEST(MVMainWindowCommands, TiesGoToTheJumpThenToTheEarlierRow)
@@ -305,22 +306,22 @@ TEST(MVMainWindowCommands, DispatchRefusesLegacyUnknownEmptyAndDuringTermination
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandVideoShuttleForward));
-    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier("transport.nothing"));
-    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(""));
-    EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandAddTracksToPlaylist));
+    EXPECT_FALSE(c.presenters().commands.performShortcutCommandWithIdentifier(MVShortcutCommandVideoShuttleForward));
+    EXPECT_FALSE(c.presenters().commands.performShortcutCommandWithIdentifier("transport.nothing"));
+    EXPECT_FALSE(c.presenters().commands.performShortcutCommandWithIdentifier(""));
+    EXPECT_TRUE(c.presenters().commands.performShortcutCommandWithIdentifier(MVShortcutCommandAddTracksToPlaylist));
     EXPECT_EQ(f.openPanels, 1);
     CountingApplication application;
-    c.commandPresenter().setApplicationCommands(&application);
-    EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
+    c.presenters().commands.setApplicationCommands(&application);
+    EXPECT_TRUE(c.presenters().commands.performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
     EXPECT_EQ(application.updateChecks, 1);
     bool done = false;
     c.prepareForTerminationWithCompletion([&] { done = true; });
-    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
-    EXPECT_FALSE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandOpenFile));
+    EXPECT_FALSE(c.presenters().commands.performShortcutCommandWithIdentifier(MVShortcutCommandCheckForUpdates));
+    EXPECT_FALSE(c.presenters().commands.performShortcutCommandWithIdentifier(MVShortcutCommandOpenFile));
     EXPECT_EQ(application.updateChecks, 1);
     f.waitFor([&] { return done; });
-    c.commandPresenter().setApplicationCommands(nullptr);
+    c.presenters().commands.setApplicationCommands(nullptr);
 }
 
 // Validation
@@ -329,7 +330,7 @@ TEST(MVMainWindowCommands, DispatchRefusesLegacyUnknownEmptyAndDuringTermination
 TEST(MVMainWindowCommands, EachCommandAsksForItsWorkOnce)
 {
     Fixture f({"p"});
-    MVMainWindowCommandPresenter& commands = f.c().commandPresenter();
+    MVMainWindowCommandPresenter& commands = f.c().presenters().commands;
     using Commands = MVMainWindowCommandPresenter;
     using Signal = void (Commands::*)();
     const std::vector<std::pair<const char*, Signal>> requests = {
@@ -447,18 +448,18 @@ TEST(MVMainWindowCommands, QueueNextIsOffForThePlayingTrackAndOnWithADetachedIte
     Fixture f({"pp"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = c.playbackPresenter().loadGeneration();
-    c.playbackPresenter().playTrackAtIndex(0, 1, false);
-    ASSERT_TRUE(f.waitFor([&] { return c.playbackPresenter().lastAppliedLoadGeneration() > generation; }));
+    const uint64_t generation = c.presenters().playback.loadGeneration();
+    c.presenters().playback.playTrackAtIndex(0, 1, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.presenters().playback.lastAppliedLoadGeneration() > generation; }));
     f.selectRows({0}, 0);
     ASSERT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
-    EXPECT_FALSE(c.commandPresenter().itemValidationState().canQueueAsNext);
-    c.commandPresenter().queueSelectedTrackAsNext();
+    EXPECT_FALSE(c.presenters().commands.itemValidationState().canQueueAsNext);
+    c.presenters().commands.queueSelectedTrackAsNext();
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
     MVTest::playDetached(
         c, MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/fork.wav"), "fork", 1, true, std::nullopt), 0, 1);
-    EXPECT_TRUE(c.commandPresenter().itemValidationState().canQueueAsNext);
-    c.commandPresenter().queueSelectedTrackAsNext();
+    EXPECT_TRUE(c.presenters().commands.itemValidationState().canQueueAsNext);
+    c.presenters().commands.queueSelectedTrackAsNext();
     EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), 1);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 0);
 }
@@ -469,7 +470,7 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
 {
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
-    c.commandPresenter().showCreatePlaylistDialog();
+    c.presenters().commands.showCreatePlaylistDialog();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.message, "New Playlist");
     EXPECT_TRUE(f.sheets.back().sheet.hasTextField);
@@ -477,12 +478,12 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     EXPECT_EQ(f.errors, std::vector<std::string>{"Playlist name cannot be empty."});
     EXPECT_EQ(c.playlists().size(), 2u);
 
-    c.commandPresenter().showCreatePlaylistDialog();
+    c.presenters().commands.showCreatePlaylistDialog();
     f.answer("  Night  ");
-    c.commandPresenter().showCreatePlaylistDialog();
+    c.presenters().commands.showCreatePlaylistDialog();
     f.answer("Night");
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 0", "Night", "Night"}));
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 3);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
     if (c.playlistSidebarTable() != nullptr) {
         const QModelIndexList rows = c.playlistSidebarTable()->selectionModel()->selectedRows();
         ASSERT_EQ(rows.size(), 1);
@@ -491,7 +492,7 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     EXPECT_NE(c.playlists()[2]->playlistID(), c.playlists()[3]->playlistID());
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // Cancel changes nothing.
-    c.commandPresenter().showCreatePlaylistDialog();
+    c.presenters().commands.showCreatePlaylistDialog();
     f.answer("Other", MVAlertSecondButtonReturn);
     EXPECT_EQ(c.playlists().size(), 4u);
 }
@@ -501,26 +502,26 @@ TEST(MVMainWindowCommands, RenameRefusesTheTemporaryPlaylistAndBlankNames)
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({0}, 0);
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.showRenamePlaylistDialog();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "The Temporary playlist cannot be renamed. Please select a saved playlist first.");
     f.selectPlaylists({1}, 1);
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.showRenamePlaylistDialog();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.fieldText, "List 0");
     f.answer("\t ");
     EXPECT_EQ(f.errors.back(), "Playlist name cannot be empty.");
     EXPECT_EQ(c.playlists()[1]->name(), "List 0");
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.showRenamePlaylistDialog();
     f.answer(" Runs ");
     EXPECT_EQ(c.playlists()[1]->name(), "Runs");
     // During a managed-library task nothing is asked.
     BusyManagedLibrary busy;
-    c.commandPresenter().setManagedLibraryCommands(&busy);
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.setManagedLibraryCommands(&busy);
+    c.presenters().commands.showRenamePlaylistDialog();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "A managed-library task is already running. Please wait.");
-    c.commandPresenter().setManagedLibraryCommands(nullptr);
+    c.presenters().commands.setManagedLibraryCommands(nullptr);
 }
 
 TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTheNew)
@@ -537,7 +538,7 @@ TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTh
     const fs::path root = library.managedPlaylistsRootURL().path();
     f.selectPlaylists({1}, 1);
     for (const char* name : {"../escape", "a/b"}) {
-        c.commandPresenter().showRenamePlaylistDialog();
+        c.presenters().commands.showRenamePlaylistDialog();
         f.answer(name);
         ASSERT_FALSE(f.errors.empty()) << name;
         EXPECT_EQ(f.errors.back(), MVManagedLibraryError(5).localizedDescription) << name;
@@ -546,7 +547,7 @@ TEST(MVMainWindowCommands, AManagedPlaylistKeepsItsNameWhenItsFolderCannotTakeTh
         EXPECT_TRUE(fs::is_directory(folder->path()));
     }
     // A good name moves the folder and the items with it.
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.showRenamePlaylistDialog();
     f.answer("Renamed");
     EXPECT_EQ(playlist->name(), "Renamed");
     EXPECT_EQ(playlist->managedFolderURL()->path(), (root / "Renamed").string());
@@ -558,14 +559,14 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
     Fixture f({"p", "p", "p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({3}, 3);
-    const uint64_t generation = c.playbackPresenter().loadGeneration();
-    c.playbackPresenter().playTrackAtIndex(0, 3, false);
-    ASSERT_TRUE(f.waitFor([&] { return c.playbackPresenter().lastAppliedLoadGeneration() > generation; }));
+    const uint64_t generation = c.presenters().playback.loadGeneration();
+    c.presenters().playback.playTrackAtIndex(0, 3, false);
+    ASSERT_TRUE(f.waitFor([&] { return c.presenters().playback.lastAppliedLoadGeneration() > generation; }));
     ASSERT_TRUE(c.player()->currentURL().has_value());
 
     // Deleting another playlist keeps playback and moves its index.
     f.selectPlaylists({1}, 1);
-    c.commandPresenter().confirmDeleteSelectedPlaylist();
+    c.presenters().commands.confirmDeleteSelectedPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_TRUE(f.sheets.back().sheet.warning);
     EXPECT_EQ(f.sheets.back().sheet.informativeText,
@@ -576,11 +577,11 @@ TEST(MVMainWindowCommands, DeletingThePlayingPlaylistUnloadsAndAnotherKeepsPlayi
     EXPECT_TRUE(c.player()->currentURL().has_value());
 
     f.selectPlaylists({2}, 2);
-    c.commandPresenter().confirmDeleteSelectedPlaylist();
+    c.presenters().commands.confirmDeleteSelectedPlaylist();
     f.answer();
     EXPECT_FALSE(c.player()->currentURL().has_value());
     EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), MVNotFound);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0); // the Temporary playlist is shown
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0); // the Temporary playlist is shown
 }
 
 TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
@@ -588,23 +589,23 @@ TEST(MVMainWindowCommands, DeletingTwoSavedPlaylistsWithTheTemporaryOneSelected)
     Fixture f({"p", "p", "p"});
     MVMainWindowController& c = f.c();
     f.selectPlaylists({0}, 0);
-    c.commandPresenter().confirmDeleteSelectedPlaylist();
+    c.presenters().commands.confirmDeleteSelectedPlaylist();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "The Temporary playlist cannot be deleted. Please select a saved playlist first.");
 
     f.selectPlaylists({0, 1, 3}, 0);
-    c.commandPresenter().confirmDeleteSelectedPlaylist();
+    c.presenters().commands.confirmDeleteSelectedPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.informativeText,
         "Are you sure you want to delete the selected 2 playlists? This action cannot be undone.");
     // Cancel keeps everything.
     f.answer({}, MVAlertSecondButtonReturn);
     EXPECT_EQ(c.playlists().size(), 4u);
-    c.commandPresenter().confirmDeleteSelectedPlaylist();
+    c.presenters().commands.confirmDeleteSelectedPlaylist();
     f.answer();
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 1"}));
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 0);
-    EXPECT_EQ(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0);
+    EXPECT_EQ(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
 }
 
 // Tracks
@@ -617,7 +618,7 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     MVTest::playAt(c, 1, 5);
     MVTest::queueAt(c, 1, 8);
     f.selectRows({2, 10}, 10);
-    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
+    c.presenters().commands.confirmRemoveSelectedTrackFromPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove the selected 2 tracks from \"List 0\"?");
     f.answer();
@@ -627,13 +628,13 @@ TEST(MVMainWindowCommands, RemovingTracksMovesThePlayingAndQueuedIndexes)
     // The focus goes to the item that now stands at the anchor's place.
     EXPECT_EQ(*c.playlists()[1]
                    ->items()[size_t(c.core().workingSet().manualTrackIndexForVisibleRow(
-                       c.selectionPresenter().currentTrackIndex(), c.playlists()[1].get()))]
+                       c.presenters().selection.currentTrackIndex(), c.playlists()[1].get()))]
                    ->title(),
         "l0t12");
 
     // Removing the queued track clears it.
     f.selectRows({7}, 7);
-    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
+    c.presenters().commands.confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_EQ(f.sheets.back().sheet.informativeText, "Remove \"l0t8\" from \"List 0\"?");
     f.answer();
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
@@ -646,15 +647,15 @@ TEST(MVMainWindowCommands, ARemovalConfirmedAfterThePlaylistChangedDoesNothing)
     MVMainWindowController& c = f.c();
     f.selectPlaylists({1}, 1);
     f.selectRows({1}, 1);
-    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
+    c.presenters().commands.confirmRemoveSelectedTrackFromPlaylist();
     ASSERT_EQ(f.sheets.size(), 1u);
     f.selectPlaylists({2}, 2);
     f.answer();
     EXPECT_EQ(c.playlists()[1]->items().size(), 3u);
     EXPECT_EQ(c.playlists()[2]->items().size(), 2u);
     // Without rows: an error, no sheet.
-    c.selectionPresenter().clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
-    c.commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
+    c.presenters().selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(2, true);
+    c.presenters().commands.confirmRemoveSelectedTrackFromPlaylist();
     EXPECT_TRUE(f.sheets.empty());
     EXPECT_EQ(f.errors.back(), "Please select a track first.");
 }
@@ -664,10 +665,10 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     Fixture f({"p"});
     MVMainWindowController& c = f.c();
     std::vector<MVURL> revealed;
-    c.commandPresenter().setFileRevealer([&](const MVURL& url) { revealed.push_back(url); });
+    c.presenters().commands.setFileRevealer([&](const MVURL& url) { revealed.push_back(url); });
     f.selectPlaylists({1}, 1);
     f.selectRows({0}, 0);
-    c.commandPresenter().openSelectedTrackInFinder();
+    c.presenters().commands.openSelectedTrackInFinder();
     ASSERT_EQ(revealed.size(), 1u);
     EXPECT_EQ(revealed[0], *c.playlists()[1]->items()[0]->resolvedFileURL());
 
@@ -675,7 +676,7 @@ TEST(MVMainWindowCommands, RevealNeedsAFileLocation)
     ASSERT_TRUE(remote.has_value());
     c.playlists()[1]->setItems({MVPlaylistItem::createWithFileURL(*remote, "remote", 0, true, std::nullopt)});
     c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-    c.commandPresenter().openSelectedTrackInFinder();
+    c.presenters().commands.openSelectedTrackInFinder();
     EXPECT_EQ(revealed.size(), 1u);
     EXPECT_EQ(f.errors.back(), "Unable to locate this audio file.");
 }
@@ -687,18 +688,18 @@ TEST(MVMainWindowCommands, TheThemeCyclesAndTheVideoWindowNeedsAVideo)
     MVSetStoredInterfaceThemeMode(0);
     std::vector<int64_t> modes;
     for (int step = 0; step < 4; ++step) {
-        EXPECT_TRUE(c.commandPresenter().performShortcutCommandWithIdentifier(MVShortcutCommandCycleAppearanceMode));
+        EXPECT_TRUE(c.presenters().commands.performShortcutCommandWithIdentifier(MVShortcutCommandCycleAppearanceMode));
         modes.push_back(MVStoredInterfaceThemeMode());
     }
     EXPECT_EQ(modes, (std::vector<int64_t>{1, 2, 3, 0}));
     // Without a video there is no video window to show.
-    const MVMainWindowItemValidationState state = c.commandPresenter().itemValidationState();
+    const MVMainWindowItemValidationState state = c.presenters().commands.itemValidationState();
     EXPECT_FALSE(state.canToggleVideoWindow);
     EXPECT_FALSE(state.videoWindowVisible);
     EXPECT_EQ(
         MVValidateMainWindowItem(state, MVMenuAction::ToggleVideoWindowVisibility, "").title, "Show Video Window");
-    c.commandPresenter().performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
-    EXPECT_EQ(c.videoPresenter().videoWindowController(), nullptr);
+    c.presenters().commands.performMenuAction(MVMenuAction::ToggleVideoWindowVisibility);
+    EXPECT_EQ(c.presenters().video.videoWindowController(), nullptr);
 }
 
 // What plays and what is queued are items, not rows: while the list changes around them the
@@ -714,22 +715,22 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
         {"rows above it deleted",
             [](Fixture& f) {
                 f.selectRows({0, 1}, 1);
-                f.c().commandPresenter().confirmRemoveSelectedTrackFromPlaylist();
+                f.c().presenters().commands.confirmRemoveSelectedTrackFromPlaylist();
                 f.answer();
             }},
         {"sorted by another column",
             [](Fixture& f) {
-                f.c().trackListPresenter().setTrackSortForPlaylist(
+                f.c().presenters().trackList.setTrackSortForPlaylist(
                     f.c().core().workingSet().playlistAtIndex(1), MVTrackSortColumnTitle, -1);
-                f.c().selectionPresenter().refreshSelections();
+                f.c().presenters().selection.refreshSelections();
             }},
         {"dragged to the top",
-            [](Fixture& f) { f.c().selectionPresenter().listCoordinator().performTrackRowsDrop({3}, 0); }},
+            [](Fixture& f) { f.c().presenters().selection.listCoordinator().performTrackRowsDrop({3}, 0); }},
         {"its playlist renamed and reordered",
             [](Fixture& f) {
-                f.c().commandPresenter().showRenamePlaylistDialog();
+                f.c().presenters().commands.showRenamePlaylistDialog();
                 f.answer("Renamed");
-                f.c().trackListPresenter().movePlaylistsAtIndexes({1}, 3);
+                f.c().presenters().trackList.movePlaylistsAtIndexes({1}, 3);
                 ASSERT_EQ(f.c().playlists()[2]->name(), "Renamed");
             }},
         {"metadata merged",
@@ -751,7 +752,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
                     }
                     return false;
                 };
-                f.c().storedMetadataRefresh().refreshNow();
+                f.c().presenters().storedMetadata.refreshNow();
                 ASSERT_TRUE(f.waitFor(merged));
             }},
     };
@@ -765,11 +766,12 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             Fixture f({"pppppp", "pp"});
             MVMainWindowController& c = f.c();
             const auto play = [&](int64_t track, int64_t playlist) {
-                const uint64_t before = c.playbackPresenter().loadGeneration();
+                const uint64_t before = c.presenters().playback.loadGeneration();
                 // Loaded without starting: a one-second file must not end and advance meanwhile.
-                c.playbackPresenter().playTrackAtIndex(track, playlist, false);
-                return c.playbackPresenter().loadGeneration() != before && f.waitFor([&] {
-                    return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+                c.presenters().playback.playTrackAtIndex(track, playlist, false);
+                return c.presenters().playback.loadGeneration() != before && f.waitFor([&] {
+                    return c.presenters().playback.lastAppliedLoadGeneration()
+                        == c.presenters().playback.loadGeneration();
                 });
             };
             f.selectPlaylists({1}, 1);
@@ -778,7 +780,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             f.selectPlaylists({1}, 1);
             if (queued) {
                 f.selectRows({3}, 3);
-                c.commandPresenter().queueSelectedTrackAsNext();
+                c.presenters().commands.queueSelectedTrackAsNext();
                 ASSERT_EQ(c.core().playbackSession().queuedTrackIndex(), 3);
             }
             const std::optional<MVURL> loaded = c.player()->currentURL();
@@ -789,7 +791,7 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             }
 
             const MVPlaylistPtr list
-                = c.core().workingSet().playlistAtIndex(c.selectionPresenter().selectedPlaylistIndex());
+                = c.core().workingSet().playlistAtIndex(c.presenters().selection.selectedPlaylistIndex());
             ASSERT_EQ(list->playlistID(), "list0");
             const auto& items = list->items();
             const auto indexOfTitle = [&](const std::string& title) {
@@ -805,13 +807,14 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             EXPECT_EQ(c.player()->currentURL(), loaded) << "nothing else was loaded";
             if (queued) {
                 EXPECT_EQ(
-                    c.core().playbackSession().queuedPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
+                    c.core().playbackSession().queuedPlaylistIndex(), c.presenters().selection.selectedPlaylistIndex());
                 EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), followed);
-                const uint64_t before = c.playbackPresenter().loadGeneration();
-                c.playbackPresenter().nextTrack();
-                ASSERT_NE(c.playbackPresenter().loadGeneration(), before);
+                const uint64_t before = c.presenters().playback.loadGeneration();
+                c.presenters().playback.nextTrack();
+                ASSERT_NE(c.presenters().playback.loadGeneration(), before);
                 ASSERT_TRUE(f.waitFor([&] {
-                    return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+                    return c.presenters().playback.lastAppliedLoadGeneration()
+                        == c.presenters().playback.loadGeneration();
                 }));
                 EXPECT_EQ(titleOf(c.core().playbackSession().playingItem()), "l0t3.wav");
                 EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
@@ -819,22 +822,22 @@ TEST(MVMainWindowCommands, PlayingAndQueuedTracksStayWithTheirItemsWhileTheListC
             }
             // Still playing, still marked where its row is shown now.
             EXPECT_EQ(
-                c.core().playbackSession().playingPlaylistIndex(), c.selectionPresenter().selectedPlaylistIndex());
+                c.core().playbackSession().playingPlaylistIndex(), c.presenters().selection.selectedPlaylistIndex());
             EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), followed);
             EXPECT_EQ(c.core().playbackSession().playingItem(), items[size_t(followed)]);
             EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);
             const int64_t row = c.core().workingSet().visibleRowForTrackItem(items[size_t(followed)].get(), list.get());
-            EXPECT_EQ(c.trackListPresenter().tablePresenter()->nowPlayingTrackRow(), row);
-            EXPECT_EQ(
-                c.trackListPresenter().tablePresenter()->leadingSymbolTextForTrackRow(row, MVTrackNameColumnIdentifier),
+            EXPECT_EQ(c.presenters().trackList.tablePresenter()->nowPlayingTrackRow(), row);
+            EXPECT_EQ(c.presenters().trackList.tablePresenter()->leadingSymbolTextForTrackRow(
+                          row, MVTrackNameColumnIdentifier),
                 MVNowPlayingSymbol);
             // Next: the track after it in the list as it is now.
             const std::string after = titleOf(items[size_t(followed + 1) % items.size()]);
-            const uint64_t before = c.playbackPresenter().loadGeneration();
-            c.playbackPresenter().nextTrack();
-            ASSERT_NE(c.playbackPresenter().loadGeneration(), before);
+            const uint64_t before = c.presenters().playback.loadGeneration();
+            c.presenters().playback.nextTrack();
+            ASSERT_NE(c.presenters().playback.loadGeneration(), before);
             ASSERT_TRUE(f.waitFor([&] {
-                return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+                return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration();
             }));
             EXPECT_EQ(titleOf(c.core().playbackSession().playingItem()), after);
         }

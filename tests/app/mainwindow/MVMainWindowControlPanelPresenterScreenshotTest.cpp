@@ -121,15 +121,17 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     MVDrainMainQueue();
-                    return controller->controlPanelPresenter().controlPanelViews().layout != nullptr;
+                    return controller->presenters().controlPanel.controlPanelViews().layout
+                        != nullptr;
                 },
                 5000));
-            controller->selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-            controller->selectionPresenter().refreshSelections();
-            controller->selectionPresenter().applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
-            controller->selectionPresenter().setCurrentTrackIndex(0);
+            controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+            controller->presenters().selection.refreshSelections();
+            controller->presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
+            controller->presenters().selection.setCurrentTrackIndex(0);
             controller->refreshInterface();
-            MVMainWindowControlPanelViews& v = controller->controlPanelPresenter().controlPanelViews();
+            MVMainWindowControlPanelViews& v
+                = controller->presenters().controlPanel.controlPanelViews();
             QWidget* host = v.layout->parentWidget();
             const QImage screen = grabScreen();
             screen.copy(QRect(window->pos(), window->size()))
@@ -183,8 +185,8 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             EXPECT_GE(pixelsOfHue(screen, screenRect(v.volumeMuteButton), accent), 20);
 
             // The waveform spans between the two 62-point time cells.
-            QWidget* wave = controller->timelinePresenter().waveformView();
-            QWidget* current = controller->inlineEditorPresenter().inlineEditorViews().currentTimeValueContainer;
+            QWidget* wave = controller->presenters().timeline.waveformView();
+            QWidget* current = controller->presenters().inlineEditors.inlineEditorViews().currentTimeValueContainer;
             QWidget* duration = v.durationLabel;
             EXPECT_EQ(current->width(), 62);
             EXPECT_EQ(duration->width(), 62);

@@ -58,7 +58,7 @@ struct Fixture {
     }
     MVMainWindowController& c() { return *controller; }
     QWidget* host() { return c().chrome().controlPanelContentHostView(); }
-    MVMainWindowControlPanelPresenter& panel() { return c().controlPanelPresenter(); }
+    MVMainWindowControlPanelPresenter& panel() { return c().presenters().controlPanel; }
     MVMainWindowControlPanelViews& views() { return panel().controlPanelViews(); }
     // The panel in the shown window of the given size, laid out.
     void buildIn(QSize windowSize)
@@ -109,7 +109,7 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     QLabel* title = f.c().nowPlayingTitleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_NE(f.views().playPauseButton, nullptr);
-    EXPECT_FALSE(f.c().toolbarPresenter().toolbarButtons().empty());
+    EXPECT_FALSE(f.c().presenters().toolbar.toolbarButtons().empty());
     EXPECT_TRUE(f.host()->isAncestorOf(title));
     const QObjectList children = f.host()->children();
     const auto count = children.size();
@@ -134,7 +134,7 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     ASSERT_GE(widgets.size(), 7u);
     const std::vector<QWidget*> last(widgets.end() - 7, widgets.end());
     const std::vector<QWidget*> expected = {title, f.views().analysisRow,
-        f.c().controlPanelPresenter().playbackStatusLabel(), f.views().utilityButtonsGridView, f.views().bottomRow,
+        f.c().presenters().controlPanel.playbackStatusLabel(), f.views().utilityButtonsGridView, f.views().bottomRow,
         f.views().coverArtworkContainerView, f.views().timelineRow};
     EXPECT_EQ(last, expected);
 }
@@ -144,7 +144,7 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     Fixture f;
     f.buildIn(QSize(1200, 800));
     MVMainWindowControlPanelViews& v = f.views();
-    MVMainWindowInlineEditorViews& e = f.c().inlineEditorPresenter().inlineEditorViews();
+    MVMainWindowInlineEditorViews& e = f.c().presenters().inlineEditors.inlineEditorViews();
     const int hostWidth = f.host()->width();
 
     // Transport and mode.
@@ -176,8 +176,8 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     QWidget* timeline = v.timelineRow;
     EXPECT_EQ(e.currentTimeValueContainer->width(), 62);
     EXPECT_EQ(v.durationLabel->width(), 62);
-    EXPECT_EQ(f.c().timelinePresenter().waveformView()->height(), 38);
-    EXPECT_EQ(f.c().timelinePresenter().waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
+    EXPECT_EQ(f.c().presenters().timeline.waveformView()->height(), 38);
+    EXPECT_EQ(f.c().presenters().timeline.waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
     // Time and volume digits are tabular: every digit as wide as "0".
     for (QLabel* label : {f.c().playbackTimeLabel(), v.durationLabel.data(), v.volumePercentageLabel.data(),
              v.volumeDecibelLabel.data(), v.gainValueLabel.data()}) {
@@ -197,7 +197,7 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     ASSERT_NE(grid, nullptr);
     EXPECT_EQ(grid->slotView(0, 0)->geometry(), QRect(0, 0, 25, 25));
     EXPECT_EQ(grid->slotView(1, 4)->geometry().bottomRight(), QPoint(157, 55));
-    const std::vector<MVToolbarButton*> buttons = f.c().toolbarPresenter().toolbarButtons();
+    const std::vector<MVToolbarButton*> buttons = f.c().presenters().toolbar.toolbarButtons();
     ASSERT_EQ(buttons.size(), 10u);
     for (size_t index = 0; index < buttons.size(); ++index) {
         EXPECT_EQ(buttons[index]->objectName().toStdString(), "toolbar-slot-" + std::to_string(index));
@@ -210,7 +210,7 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     // First state.
     for (QWidget* button : {static_cast<QWidget*>(v.tempoAnalyzeButton), static_cast<QWidget*>(v.tempoKeyButton),
              static_cast<QWidget*>(v.tempoLoudnessButton), static_cast<QWidget*>(v.gainSlider.data()),
-             static_cast<QWidget*>(f.c().timelinePresenter().waveformView())}) {
+             static_cast<QWidget*>(f.c().presenters().timeline.waveformView())}) {
         EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
     }
     EXPECT_TRUE(v.tempoStatusCapsuleView->isHidden());
@@ -259,7 +259,7 @@ TEST(MVMainWindowControlPanel, BlocksKeepTheirGapsInSmallAndLargeHosts)
         QWidget* host = f.host();
         const QRectF title = frameIn(f.c().nowPlayingTitleLabel(), host);
         const QRectF row = frameIn(v.analysisRow, host);
-        const QRectF status = frameIn(f.c().controlPanelPresenter().playbackStatusLabel(), host);
+        const QRectF status = frameIn(f.c().presenters().controlPanel.playbackStatusLabel(), host);
         const QRectF transport = frameIn(v.transportBlock, host);
         const QRectF grid = frameIn(v.utilityButtonsGridView, host);
         const QRectF bottom = frameIn(v.bottomRow, host);
@@ -289,9 +289,9 @@ TEST(MVMainWindowControlPanel, ToolbarSlotsRebuildOnlyWhenTheStoredListChanges)
     Fixture f;
     f.buildIn(QSize(1200, 800));
     // Each making of the slot buttons is one signal; the count starts here.
-    QSignalSpy builds(&f.c().toolbarPresenter(), &MVMainWindowToolbarPresenter::toolbarButtonsDidRebuild);
-    f.c().toolbarPresenter().rebuildToolbarButtonsIfNeeded();
-    f.c().toolbarPresenter().rebuildToolbarButtonsIfNeeded();
+    QSignalSpy builds(&f.c().presenters().toolbar, &MVMainWindowToolbarPresenter::toolbarButtonsDidRebuild);
+    f.c().presenters().toolbar.rebuildToolbarButtonsIfNeeded();
+    f.c().presenters().toolbar.rebuildToolbarButtonsIfNeeded();
     EXPECT_EQ(builds.count(), 0);
 
     // A changed stored list: new buttons in the grid, slot 0 top left, slot 9 bottom right.
@@ -301,22 +301,22 @@ TEST(MVMainWindowControlPanel, ToolbarSlotsRebuildOnlyWhenTheStoredListChanges)
     MVNotificationCenter::defaultCenter().post(MVToolbarConfigurationDidChangeNotification);
     MVDrainMainQueue();
     EXPECT_EQ(builds.count(), 1);
-    EXPECT_EQ(f.c().toolbarPresenter().toolbarSlotIdentifiers(), list);
-    const std::vector<MVToolbarButton*> buttons = f.c().toolbarPresenter().toolbarButtons();
+    EXPECT_EQ(f.c().presenters().toolbar.toolbarSlotIdentifiers(), list);
+    const std::vector<MVToolbarButton*> buttons = f.c().presenters().toolbar.toolbarButtons();
     ASSERT_EQ(buttons.size(), 10u);
     MVControlPanelUtilityGridView* grid = f.views().utilityButtonsGridView;
     EXPECT_TRUE(grid->slotView(0, 0)->isAncestorOf(buttons[0]));
     EXPECT_TRUE(grid->slotView(1, 4)->isAncestorOf(buttons[9]));
-    EXPECT_TRUE(f.c().toolbarPresenter().toolbarButtonHasAction(0)); // settings now in slot 0
+    EXPECT_TRUE(f.c().presenters().toolbar.toolbarButtonHasAction(0)); // settings now in slot 0
     EXPECT_EQ(buttons[9]->size(), QSize(23, 23));
 
     // Identifiers: "none", "" and unknown → no action; "settings" → the settings command.
     for (const char* identifier : {"none", "", "xyz"}) {
-        EXPECT_FALSE(f.c().toolbarPresenter().toolbarActionForIdentifier(identifier)) << identifier;
+        EXPECT_FALSE(f.c().presenters().toolbar.toolbarActionForIdentifier(identifier)) << identifier;
     }
     bool opened = false;
     f.c().setSettingsWindowPresenter([&](bool audioPage) { opened = !audioPage; });
-    std::function<void()> settings = f.c().toolbarPresenter().toolbarActionForIdentifier("settings");
+    std::function<void()> settings = f.c().presenters().toolbar.toolbarActionForIdentifier("settings");
     ASSERT_TRUE(settings);
     settings();
     EXPECT_TRUE(opened);
@@ -327,7 +327,7 @@ TEST(MVMainWindowControlPanel, ValueCellsEditOnADoubleClickAndValidateKeystrokes
 {
     Fixture f;
     f.buildIn(QSize(1200, 800));
-    MVMainWindowInlineEditorViews& e = f.c().inlineEditorPresenter().inlineEditorViews();
+    MVMainWindowInlineEditorViews& e = f.c().presenters().inlineEditors.inlineEditorViews();
     QWidget* window = f.c().window();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
@@ -337,7 +337,7 @@ TEST(MVMainWindowControlPanel, ValueCellsEditOnADoubleClickAndValidateKeystrokes
     EXPECT_FALSE(e.volumePercentageEditorField->isEditingValue());
     doubleClick(e.volumePercentageActivationView);
     EXPECT_TRUE(e.volumePercentageEditorField->isEditingValue());
-    f.c().inlineEditorPresenter().endActiveInlineVolumeEditingWithCommit(false);
+    f.c().presenters().inlineEditors.endActiveInlineVolumeEditingWithCommit(false);
 
     // The cells' keystroke validators as the panel wired them.
     const auto& percent = e.volumePercentageEditorField->partialTextValidator();
@@ -385,7 +385,7 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     QWidget* play = f.views().playPauseButton;
-    QWidget* time = f.c().inlineEditorPresenter().inlineEditorViews().currentTimeActivationView;
+    QWidget* time = f.c().presenters().inlineEditors.inlineEditorViews().currentTimeActivationView;
     EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(play), play->accessibleName().toStdString());
     EXPECT_EQ(MVHoverHelpTracker::hoverHelpTextForView(time),
         std::optional<std::string>("Double-click the current time and enter h:m:s to seek."));
@@ -393,15 +393,15 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
 
     // Over a transport button the status line names it; over the current time it says how to seek.
     enter(play);
-    EXPECT_EQ(f.c().hoverHelpPresenter().activeHoverHelpView(), play);
+    EXPECT_EQ(f.c().presenters().hoverHelp.activeHoverHelpView(), play);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text(), play->accessibleName());
+    EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text(), play->accessibleName());
     EXPECT_FALSE(play->accessibleName().isEmpty());
     leave(play);
     enter(time);
-    EXPECT_EQ(f.c().hoverHelpPresenter().activeHoverHelpView(), time);
+    EXPECT_EQ(f.c().presenters().hoverHelp.activeHoverHelpView(), time);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+    EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(),
         "Double-click the current time and enter h:m:s to seek.");
     leave(time);
 }

@@ -22,6 +22,7 @@
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "app/mainwindow/MVPlaybackTimeline.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVAppDirectories.h"
@@ -93,10 +94,10 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     bool load(int64_t track, int64_t playlist)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
-        c().playbackPresenter().playTrackAtIndex(track, playlist, false);
-        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
+        c().presenters().playback.playTrackAtIndex(track, playlist, false);
+        return c().presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
     // Plain stand-ins for the panels' controls, in a host that is shown with the window.
@@ -120,7 +121,7 @@ struct Fixture {
             layout->addWidget(l);
             return l;
         };
-        MVMainWindowControlPanelViews& v = c().controlPanelViews();
+        MVMainWindowControlPanelViews& v = c().presenters().controlPanel.controlPanelViews();
         v.previousButton = button("previous");
         v.rewindSeekButton = button("rewind");
         v.playPauseButton = button("playPause");
@@ -134,7 +135,7 @@ struct Fixture {
         v.gainSlider->setDoubleRange(0, 20);
         v.tempoStatusLabel = label();
         v.volumePercentageLabel = label();
-        MVMainWindowSidebarPanelViews& s = c().sidebarPresenter().sidebarPanelViews();
+        MVMainWindowSidebarPanelViews& s = c().presenters().sidebar.sidebarPanelViews();
         s.createPlaylistButton = button("create");
         s.renamePlaylistButton = button("rename");
         s.deletePlaylistButton = button("delete");
@@ -142,8 +143,8 @@ struct Fixture {
     }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(rows, active, false);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active, false);
+        c().presenters().selection.refreshSelections();
     }
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
@@ -182,29 +183,30 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    for (int64_t index : {c.core().playbackSession().playingPlaylistIndex(),
-             c.core().playbackSession().playingTrackIndex(), c.core().playbackSession().queuedPlaylistIndex(),
-             c.core().playbackSession().queuedTrackIndex(), c.core().playbackSession().pendingImmediatePlaylistIndex(),
-             c.core().playbackSession().pendingImmediateTrackIndex(), c.selectedTrackPersistentIndex(),
-             c.timelinePresenter().lastNowPlayingElapsedSecond(),
-             c.subtitlePresenter().activeSubtitleDisplayedCueIndex(),
-             c.analysisPresenter().taskState().activeBPMAnalysisPlaylistIndex,
-             c.analysisPresenter().taskState().activeBPMAnalysisTrackIndex}) {
+    for (int64_t index :
+        {c.core().playbackSession().playingPlaylistIndex(), c.core().playbackSession().playingTrackIndex(),
+            c.core().playbackSession().queuedPlaylistIndex(), c.core().playbackSession().queuedTrackIndex(),
+            c.core().playbackSession().pendingImmediatePlaylistIndex(),
+            c.core().playbackSession().pendingImmediateTrackIndex(),
+            c.core().workingSet().selectedTrackPersistentIndex(), c.presenters().timeline.lastNowPlayingElapsedSecond(),
+            c.presenters().subtitles.activeSubtitleDisplayedCueIndex(),
+            c.presenters().analysis.taskState().activeBPMAnalysisPlaylistIndex,
+            c.presenters().analysis.taskState().activeBPMAnalysisTrackIndex}) {
         EXPECT_EQ(index, MVNotFound);
     }
-    EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
-    EXPECT_EQ(c.subtitlePresenter().activeSubtitleTrackIdentityKey(), "");
-    EXPECT_EQ(c.subtitlePresenter().activeSubtitleDisplayedText(), "");
-    EXPECT_EQ(c.subtitlePresenter().subtitleRequestIdentifier(), 0u);
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0.0);
+    EXPECT_FALSE(c.core().workingSet().selectedTrackPlaylistID().has_value());
+    EXPECT_EQ(c.presenters().subtitles.activeSubtitleTrackIdentityKey(), "");
+    EXPECT_EQ(c.presenters().subtitles.activeSubtitleDisplayedText(), "");
+    EXPECT_EQ(c.presenters().subtitles.subtitleRequestIdentifier(), 0u);
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0.0);
     EXPECT_EQ(c.resolvedNowPlayingTitle(), "");
-    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
-    EXPECT_FALSE(c.controlPanelPresenter().symbolPresentationCache().lastVolumeSymbolName.has_value());
+    EXPECT_FALSE(c.presenters().errorSheets.pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.presenters().controlPanel.symbolPresentationCache().lastVolumeSymbolName.has_value());
     EXPECT_FALSE(c.appearanceState().zunoModeEnabled);
-    EXPECT_EQ(c.inlineEditorPresenter().activeVolumeInlineEditorKind(), 0);
+    EXPECT_EQ(c.presenters().inlineEditors.activeVolumeInlineEditorKind(), 0);
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
-    EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisProgress, 0.0);
-    EXPECT_EQ(c.analysisPresenter().taskState().activeBPMAnalysisTask, nullptr);
+    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisProgress, 0.0);
+    EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr);
 
     const MVMainWindowControllerQueues& q = c.core().queues();
     EXPECT_EQ(q.playlistPersistenceQueue->label(), "com.morvane.player.playlists.persistence");
@@ -219,15 +221,15 @@ TEST(MVMainWindowControllerCore, FreshControllerStartsWithNothingFoundAndItsQueu
 TEST(MVMainWindowControllerCore, CurrentTrackIndexResolvesTheSelectionWithoutAnActiveRow)
 {
     Fixture f;
-    MVListSelectionCoordinator& tracks = f.c().selectionPresenter().trackSelectionCoordinator();
+    MVListSelectionCoordinator& tracks = f.c().presenters().selection.trackSelectionCoordinator();
     tracks.setActiveRow(MVNotFound);
     tracks.setLastInteractionRow(MVNotFound);
     tracks.setSelectionIndexes({1, 4});
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 4);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 4);
     tracks.setSelectionIndexes({});
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), MVNotFound);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), MVNotFound);
     tracks.setActiveRow(2);
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 2);
 }
 
 // Interface refresh
@@ -240,17 +242,17 @@ TEST(MVMainWindowControllerCore, RefreshWithNothingSelectedNamesTheTemporaryPlay
         f.c().showWindowAndActivate();
         f.installViews();
         f.selectPlaylists({}, MVNotFound);
-        ASSERT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), MVNotFound);
+        ASSERT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), MVNotFound);
         f.c().refreshInterface();
         EXPECT_EQ(
             f.c().resolvedNowPlayingTitle(), language == MVAppLanguageEnglish ? "Temporary Playlist" : "临时歌单");
         EXPECT_EQ(f.c().nowPlayingTitleLabel()->text().toStdString(), f.c().resolvedNowPlayingTitle());
-        MVMainWindowControlPanelViews& v = f.c().controlPanelViews();
+        MVMainWindowControlPanelViews& v = f.c().presenters().controlPanel.controlPanelViews();
         for (QAbstractButton* button : {v.playPauseButton.data(), v.previousButton.data(), v.nextButton.data(),
                  v.playbackModeButton.data(), v.rewindSeekButton.data(), v.forwardSeekButton.data()}) {
             EXPECT_FALSE(button->isEnabled()) << button->objectName().toStdString();
         }
-        EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+        EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(),
             language == MVAppLanguageEnglish ? "Ready." : "就绪。");
         MVSetStoredAppLanguage(MVAppLanguageEnglish);
     }
@@ -270,7 +272,7 @@ TEST(MVMainWindowControllerCore, RefreshTitlesTheTuningForkAndGarbledTitlesByFil
     const auto tuningFork = std::make_shared<bool>(true);
     const std::optional<MVURL> loaded = f.c().player()->currentURL();
     ASSERT_TRUE(loaded.has_value());
-    f.c().playbackPresenter().setTuningForkAudioURLResolver(
+    f.c().presenters().playback.setTuningForkAudioURLResolver(
         [tuningFork, loaded]() -> std::optional<MVURL> { return *tuningFork ? loaded : std::nullopt; });
     for (const MVAppLanguage language : {MVAppLanguageEnglish, MVAppLanguageSimplifiedChinese}) {
         MVSetStoredAppLanguage(language);
@@ -296,10 +298,10 @@ TEST(MVMainWindowControllerCore, ExpensiveRefreshAppliesGainVolumeAndModeSymbols
     Fixture f(Lists{Tracks{"a", "b"}});
     f.installViews();
     f.selectPlaylists({1}, 1);
-    MVMainWindowControlPanelViews& v = f.c().controlPanelViews();
+    MVMainWindowControlPanelViews& v = f.c().presenters().controlPanel.controlPanelViews();
     const auto player = f.c().player();
     // Every button image replaced (each with its cross-fade) is one signal.
-    QSignalSpy transitions(&f.c().controlPanelPresenter(), &MVMainWindowControlPanelPresenter::buttonImageDidChange);
+    QSignalSpy transitions(&f.c().presenters().controlPanel, &MVMainWindowControlPanelPresenter::buttonImageDidChange);
 
     player->setGainUnlocked(false, 0);
     f.c().refreshInterfaceAllowExpensivePresentationUpdates(true);
@@ -367,7 +369,7 @@ TEST(MVMainWindowControllerCore, PlaylistButtonsNeedOneEditablePlaylistAndNoLibr
 {
     Fixture f(Lists{Tracks{"a"}, Tracks{"b"}});
     f.installViews();
-    MVMainWindowSidebarPanelViews& s = f.c().sidebarPresenter().sidebarPanelViews();
+    MVMainWindowSidebarPanelViews& s = f.c().presenters().sidebar.sidebarPanelViews();
     struct Case {
         MVIndexSet rows;
         int64_t active;
@@ -397,7 +399,7 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     Fixture f(Lists{Tracks{"a", "b"}});
     f.c().showWindowAndActivate();
     f.installViews();
-    MVMainWindowControlPanelViews& v = f.c().controlPanelViews();
+    MVMainWindowControlPanelViews& v = f.c().presenters().controlPanel.controlPanelViews();
     f.selectPlaylists({1}, 1);
     f.c().refreshInterface();
     EXPECT_TRUE(v.playPauseButton->isEnabled());
@@ -413,54 +415,54 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     // The hovered control's help stands in the status line while the pointer is on it.
     QWidget* hovered = f.c().chrome().chromeHostingView();
     f.c().setHoverHelpText(hovered, std::string("Open Settings"));
-    f.c().hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(hovered);
+    f.c().presenters().hoverHelp.hoverHelpTracker().pointerEnteredView(hovered);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_EQ(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Open Settings");
-    f.c().hoverHelpPresenter().hoverHelpTracker().pointerExitedView(hovered);
+    EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Open Settings");
+    f.c().presenters().hoverHelp.hoverHelpTracker().pointerExitedView(hovered);
     f.c().setHoverHelpText(hovered, std::nullopt);
     f.c().refreshPlaybackStatusLabel();
-    EXPECT_NE(f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Open Settings");
-    EXPECT_FALSE(f.c().controlPanelPresenter().playbackStatusLabel()->text().isEmpty());
+    EXPECT_NE(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Open Settings");
+    EXPECT_FALSE(f.c().presenters().controlPanel.playbackStatusLabel()->text().isEmpty());
 
     // The tempo status comes from the analysis presentation; a long intake batch's progress
     // stands before the player's own status.
-    ASSERT_NE(f.c().audioIntakePresenter().libraryIntake(), nullptr);
-    f.c().audioIntakePresenter().libraryIntake()->intakeSetProgressText(std::string("Adding audio files... 1/2"));
+    ASSERT_NE(f.c().presenters().audioIntake.libraryIntake(), nullptr);
+    f.c().presenters().audioIntake.libraryIntake()->intakeSetProgressText(std::string("Adding audio files... 1/2"));
     f.c().refreshInterface();
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(), "BPM not analyzed");
     EXPECT_EQ(v.tempoStatusLabel->text().toStdString(),
-        f.c().analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(
+        f.c().presenters().analysis.resolvedTempoStatusTextForSelectedPlaylist(
             f.c().core().workingSet().selectedPlaylist()));
-    EXPECT_EQ(
-        f.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString().rfind("Adding audio files... 1/2", 0),
+    EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString().rfind(
+                  "Adding audio files... 1/2", 0),
         0u);
-    f.c().audioIntakePresenter().libraryIntake()->intakeSetProgressText(std::nullopt);
+    f.c().presenters().audioIntake.libraryIntake()->intakeSetProgressText(std::nullopt);
 }
 
 TEST(MVMainWindowControllerCore, RefreshBeforeTheFirstPresentationIsCheap)
 {
     Fixture f(Lists{Tracks{"a"}});
-    QSignalSpy transitions(&f.c().controlPanelPresenter(), &MVMainWindowControlPanelPresenter::buttonImageDidChange);
+    QSignalSpy transitions(&f.c().presenters().controlPanel, &MVMainWindowControlPanelPresenter::buttonImageDidChange);
     f.installViews();
     // The toolbar's slots are left as they stand: one switched by hand stays so.
-    const std::vector<MVToolbarButton*> toolbarSlots = f.c().toolbarPresenter().toolbarButtons();
+    const std::vector<MVToolbarButton*> toolbarSlots = f.c().presenters().toolbar.toolbarButtons();
     ASSERT_FALSE(toolbarSlots.empty());
     const bool slotEnabled = toolbarSlots[0]->isEnabled();
     toolbarSlots[0]->setEnabled(!slotEnabled);
     // Every refresh of the cover starts a new request.
-    const uint64_t artworkRequest = f.c().artworkPresenter().artworkRequestIdentifier();
-    const uint64_t nowPlaying = f.c().nowPlayingInfoRefreshCount();
+    const uint64_t artworkRequest = f.c().presenters().artwork.artworkRequestIdentifier();
+    const uint64_t nowPlaying = f.c().presenters().nowPlaying.nowPlayingInfoRefreshCount();
     ASSERT_FALSE(f.c().hasPresentedMainWindow());
     f.c().refreshInterface();
-    MVMainWindowControlPanelViews& v = f.c().controlPanelViews();
+    MVMainWindowControlPanelViews& v = f.c().presenters().controlPanel.controlPanelViews();
     EXPECT_EQ(symbolOf(v.playPauseButton), "play.fill");
     EXPECT_EQ(symbolOf(v.volumeMuteButton), "");
     EXPECT_EQ(symbolOf(v.gainLockButton), "");
     EXPECT_EQ(symbolOf(v.playbackModeButton), "");
     EXPECT_EQ(toolbarSlots[0]->isEnabled(), !slotEnabled);
-    EXPECT_EQ(f.c().artworkPresenter().artworkRequestIdentifier(), artworkRequest);
-    EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
-    EXPECT_EQ(f.c().nowPlayingInfoRefreshCount(), nowPlaying);
+    EXPECT_EQ(f.c().presenters().artwork.artworkRequestIdentifier(), artworkRequest);
+    EXPECT_EQ(f.c().presenters().timeline.playbackPositionQueryCount(), 0u);
+    EXPECT_EQ(f.c().presenters().nowPlaying.nowPlayingInfoRefreshCount(), nowPlaying);
     EXPECT_EQ(transitions.count(), 1);
 }
 
@@ -543,49 +545,49 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
 {
     Fixture f(Lists{Tracks{"a"}}, 2.0);
     f.c().showWindowAndActivate();
-    QLabel* elapsed = f.c().currentTimeLabel();
-    QLabel* duration = f.c().controlPanelViews().durationLabel;
+    QLabel* elapsed = f.c().playbackTimeLabel();
+    QLabel* duration = f.c().presenters().controlPanel.controlPanelViews().durationLabel;
     ASSERT_NE(elapsed, nullptr);
     ASSERT_NE(duration, nullptr);
-    f.c().timelinePresenter().setLastKnownPlaybackTime(7);
-    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
+    f.c().presenters().timeline.setLastKnownPlaybackTime(7);
+    f.c().presenters().timeline.refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text().toStdString(), "00:00:00");
     EXPECT_EQ(duration->text().toStdString(), "00:00:00");
-    EXPECT_FALSE(f.c().timelinePresenter().waveformView()->isEnabled());
-    EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
-    EXPECT_EQ(f.c().timelinePresenter().lastNowPlayingElapsedSecond(), MVNotFound);
+    EXPECT_FALSE(f.c().presenters().timeline.waveformView()->isEnabled());
+    EXPECT_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(f.c().presenters().timeline.lastNowPlayingElapsedSecond(), MVNotFound);
 
     ASSERT_TRUE(f.load(0, 1));
-    f.c().timelinePresenter().setLastKnownPlaybackTime(1.2);
+    f.c().presenters().timeline.setLastKnownPlaybackTime(1.2);
     // While the elapsed time is being edited, the refresh leaves its text alone.
-    f.c().inlineEditorPresenter().beginEditingCurrentTime();
-    ASSERT_TRUE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
+    f.c().presenters().inlineEditors.beginEditingCurrentTime();
+    ASSERT_TRUE(f.c().presenters().inlineEditors.hasActiveCurrentTimeEditor());
     const QString before = elapsed->text();
-    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
+    f.c().presenters().timeline.refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text(), before);
     EXPECT_EQ(duration->text().toStdString(), "00:00:02");
-    EXPECT_NEAR(f.c().timelinePresenter().waveformView()->progress(), 0.6, 1e-9);
-    f.c().inlineEditorPresenter().endCurrentTimeEditingWithCommit(false);
-    ASSERT_FALSE(f.c().inlineEditorPresenter().hasActiveCurrentTimeEditor());
+    EXPECT_NEAR(f.c().presenters().timeline.waveformView()->progress(), 0.6, 1e-9);
+    f.c().presenters().inlineEditors.endCurrentTimeEditingWithCommit(false);
+    ASSERT_FALSE(f.c().presenters().inlineEditors.hasActiveCurrentTimeEditor());
     std::vector<double> subtitleTimes;
     std::vector<bool> snapshots;
-    const QMetaObject::Connection subtitleTimeline = QObject::connect(&f.c().timelinePresenter(),
+    const QMetaObject::Connection subtitleTimeline = QObject::connect(&f.c().presenters().timeline,
         &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition,
         [&](double seconds) { subtitleTimes.push_back(seconds); });
     const QMetaObject::Connection fed
-        = QObject::connect(&f.c().artworkPresenter(), &MVMainWindowArtworkPresenter::audioReactiveSnapshotApplied,
+        = QObject::connect(&f.c().presenters().artwork, &MVMainWindowArtworkPresenter::audioReactiveSnapshotApplied,
             [&](bool withLevels) { snapshots.push_back(withLevels); });
-    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(true, true);
+    f.c().presenters().timeline.refreshPlaybackTimelineAllowPositionQuery(true, true);
     EXPECT_EQ(elapsed->text().toStdString(), "00:00:01");
     f.c().appearanceState().zunoModeEnabled = true;
-    f.c().timelinePresenter().refreshPlaybackTimelineAllowPositionQuery(false, false);
+    f.c().presenters().timeline.refreshPlaybackTimelineAllowPositionQuery(false, false);
     EXPECT_EQ(subtitleTimes, (std::vector<double>{1.2, 1.2}));
     QObject::disconnect(subtitleTimeline);
     QObject::disconnect(fed);
     EXPECT_EQ(snapshots, (std::vector<bool>{false, true})); // silence while ZUNO Mode is off
     // Not playing: the player is never asked where it is.
-    EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), 0u);
-    EXPECT_TRUE(f.c().timelinePresenter().waveformView()->isEnabled());
+    EXPECT_EQ(f.c().presenters().timeline.playbackPositionQueryCount(), 0u);
+    EXPECT_TRUE(f.c().presenters().timeline.waveformView()->isEnabled());
 }
 
 TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePlaying)
@@ -593,17 +595,17 @@ TEST(MVMainWindowControllerCore, TheInterfaceTimerRunsOnTheInterfaceClockWhilePl
     Fixture f(Lists{Tracks{"a"}}, 3.0);
     f.c().showWindowAndActivate();
     ASSERT_TRUE(f.load(0, 1));
-    f.c().playbackPresenter().togglePlayback();
+    f.c().presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() == MVAudioPlayerStatePlaying; }));
-    ASSERT_TRUE(f.c().timelinePresenter().uiTimerRunning());
-    const uint64_t queries = f.c().timelinePresenter().playbackPositionQueryCount();
+    ASSERT_TRUE(f.c().presenters().timeline.uiTimerRunning());
+    const uint64_t queries = f.c().presenters().timeline.playbackPositionQueryCount();
     f.clock->advance(1.0 / 30 * 3 + 1e-6);
-    EXPECT_EQ(f.c().timelinePresenter().playbackPositionQueryCount(), queries + 3);
-    EXPECT_NE(f.c().timelinePresenter().lastNowPlayingElapsedSecond(), MVNotFound);
+    EXPECT_EQ(f.c().presenters().timeline.playbackPositionQueryCount(), queries + 3);
+    EXPECT_NE(f.c().presenters().timeline.lastNowPlayingElapsedSecond(), MVNotFound);
     f.c().player()->pause();
     ASSERT_TRUE(f.waitFor([&] { return f.c().player()->state() != MVAudioPlayerStatePlaying; }));
     f.clock->advance(0.1);
-    EXPECT_FALSE(f.c().timelinePresenter().uiTimerRunning());
+    EXPECT_FALSE(f.c().presenters().timeline.uiTimerRunning());
 }
 
 // Now-playing title
@@ -683,7 +685,7 @@ namespace {
 
 QMessageBox* sheetOf(MVMainWindowController& c)
 {
-    return qobject_cast<QMessageBox*>(c.errorSheetPresenter().attachedSheet());
+    return qobject_cast<QMessageBox*>(c.presenters().errorSheets.attachedSheet());
 }
 
 void dismiss(MVMainWindowController& c)
@@ -700,8 +702,8 @@ TEST(MVMainWindowControllerCore, ErrorsWaitForTheWindowAndForTheSheetBefore)
 {
     Fixture f;
     f.c().showError("Early");
-    EXPECT_EQ(f.c().errorSheetPresenter().pendingErrorMessage(), "Early");
-    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), nullptr);
+    EXPECT_EQ(f.c().presenters().errorSheets.pendingErrorMessage(), "Early");
+    EXPECT_EQ(f.c().presenters().errorSheets.attachedSheet(), nullptr);
     f.c().showWindowAndActivate();
     QMessageBox* box = sheetOf(f.c());
     ASSERT_NE(box, nullptr);
@@ -710,32 +712,32 @@ TEST(MVMainWindowControllerCore, ErrorsWaitForTheWindowAndForTheSheetBefore)
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->parentWidget(), f.c().window());
-    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().presenters().errorSheets.pendingErrorMessage().has_value());
 
     f.c().showError("First");
     f.c().showError("Second");
     f.c().showError("");
-    EXPECT_EQ(f.c().errorSheetPresenter().pendingErrorMessage(), "Second");
+    EXPECT_EQ(f.c().presenters().errorSheets.pendingErrorMessage(), "Second");
     dismiss(f.c());
     box = sheetOf(f.c());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText().toStdString(), "Second");
     dismiss(f.c());
-    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), nullptr);
-    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_EQ(f.c().presenters().errorSheets.attachedSheet(), nullptr);
+    EXPECT_FALSE(f.c().presenters().errorSheets.pendingErrorMessage().has_value());
 
     // An empty text shows nothing.
     f.c().showError("");
-    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), nullptr);
+    EXPECT_EQ(f.c().presenters().errorSheets.attachedSheet(), nullptr);
 
     // Another window-modal dialog on the window holds the error back too.
     QDialog other(f.c().window());
     other.setWindowModality(Qt::WindowModal);
     other.show();
     f.c().showError("Behind");
-    EXPECT_EQ(f.c().errorSheetPresenter().attachedSheet(), &other);
+    EXPECT_EQ(f.c().presenters().errorSheets.attachedSheet(), &other);
     other.done(0);
-    f.c().errorSheetPresenter().presentPendingErrorMessageIfPossible();
+    f.c().presenters().errorSheets.presentPendingErrorMessageIfPossible();
     box = sheetOf(f.c());
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(box->informativeText().toStdString(), "Behind");
@@ -753,15 +755,15 @@ TEST(MVMainWindowControllerCore, ErrorsFromAnotherThreadAreShownAndTerminationDr
     EXPECT_EQ(sheetOf(f.c())->text().toStdString(), "操作失败");
     EXPECT_EQ(sheetOf(f.c())->informativeText().toStdString(), "后台错误");
     f.c().showError("waiting");
-    EXPECT_EQ(f.c().errorSheetPresenter().pendingErrorMessage(), "waiting");
+    EXPECT_EQ(f.c().presenters().errorSheets.pendingErrorMessage(), "waiting");
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 
     bool finished = false;
     f.c().prepareForTerminationWithCompletion([&] { finished = true; });
     ASSERT_TRUE(f.waitFor([&] { return finished; }));
-    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().presenters().errorSheets.pendingErrorMessage().has_value());
     f.c().showError("too late");
-    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().presenters().errorSheets.pendingErrorMessage().has_value());
 }
 
 namespace {
@@ -816,7 +818,7 @@ TEST(MVMainWindowControllerCore, AnAlertRecorderStandsInForTheSheet)
     f.c().showError("one");
     f.c().showError("two");
     EXPECT_EQ(f.alerts, (std::vector<std::string>{"one", "two"}));
-    EXPECT_FALSE(f.c().errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(f.c().presenters().errorSheets.pendingErrorMessage().has_value());
 }
 
 // Title-bar double click

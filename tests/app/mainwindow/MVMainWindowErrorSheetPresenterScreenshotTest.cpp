@@ -100,12 +100,12 @@ TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
 
         controller.showError(l.first);
         controller.showError(l.second);
-        auto* box = qobject_cast<QMessageBox*>(controller.errorSheetPresenter().attachedSheet());
+        auto* box = qobject_cast<QMessageBox*>(controller.presenters().errorSheets.attachedSheet());
         ASSERT_NE(box, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box));
         EXPECT_EQ(box->text().toStdString(), l.title);
         EXPECT_EQ(box->informativeText().toStdString(), l.first);
-        EXPECT_EQ(controller.errorSheetPresenter().pendingErrorMessage(), l.second);
+        EXPECT_EQ(controller.presenters().errorSheets.pendingErrorMessage(), l.second);
 
         const QImage screen = grabScreen();
         screen.save(QString::fromStdString((folder / ("error-sheet-" + std::string(l.tag) + ".png")).string()));
@@ -124,12 +124,12 @@ TEST(MVErrorSheetScreenshot, DISABLED_OnX11)
         // Dismissed: the waiting error follows as the next sheet.
         box->button(QMessageBox::Ok)->click();
         QCoreApplication::processEvents();
-        auto* next = qobject_cast<QMessageBox*>(controller.errorSheetPresenter().attachedSheet());
+        auto* next = qobject_cast<QMessageBox*>(controller.presenters().errorSheets.attachedSheet());
         ASSERT_NE(next, nullptr);
         EXPECT_EQ(next->informativeText().toStdString(), l.second);
         next->button(QMessageBox::Ok)->click();
         QCoreApplication::processEvents();
-        EXPECT_EQ(controller.errorSheetPresenter().attachedSheet(), nullptr);
+        EXPECT_EQ(controller.presenters().errorSheets.attachedSheet(), nullptr);
     }
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 }

@@ -42,7 +42,7 @@ struct Fixture {
         options.interfaceClock = clock;
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         controller = MVMakeMainWindowController(options);
-        controller->trackListPresenter().setSelectionRowOperations(rows);
+        controller->presenters().trackList.setSelectionRowOperations(rows);
     }
     ~Fixture()
     {
@@ -59,12 +59,13 @@ TEST(MVMainWindowInitialSelection, TheTemporaryPlaylistFadesInOnceItsRowShows)
     Fixture f;
     f.c().showWindowAndActivate();
     MVDrainMainQueue();
-    const MVInitialPlaylistSelectionAnimation* animation = f.c().sidebarPresenter().initialPlaylistSelectionAnimation();
+    const MVInitialPlaylistSelectionAnimation* animation
+        = f.c().presenters().sidebar.initialPlaylistSelectionAnimation();
     ASSERT_NE(animation, nullptr);
     EXPECT_EQ(f.rows->count("prepare"), 1u);
     EXPECT_TRUE(animation->pending());
-    EXPECT_TRUE(f.c().sidebarPresenter().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
-    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
+    EXPECT_TRUE(f.c().presenters().sidebar.shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
+    EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->count("fade"), 0u);
 
     f.clock->advance(0.079);
@@ -73,8 +74,8 @@ TEST(MVMainWindowInitialSelection, TheTemporaryPlaylistFadesInOnceItsRowShows)
     ASSERT_EQ(f.rows->count("fade"), 1u);
     EXPECT_EQ(f.rows->calls.back(), std::make_pair(std::string("fade"), int64_t(0)));
     EXPECT_FALSE(animation->pending());
-    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
-    EXPECT_FALSE(f.c().sidebarPresenter().shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
+    EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_FALSE(f.c().presenters().sidebar.shouldHoldInitialTemporaryPlaylistSelectionInPreparedStateForRow(0));
     // Once only.
     f.clock->advance(1);
     EXPECT_EQ(f.rows->count("fade"), 1u);
@@ -86,7 +87,8 @@ TEST(MVMainWindowInitialSelection, ARowThatNeverShowsIsDroppedAfter25Attempts)
     f.c().showWindowAndActivate();
     MVDrainMainQueue();
     f.c().playlistSidebarTable()->hide();
-    const MVInitialPlaylistSelectionAnimation* animation = f.c().sidebarPresenter().initialPlaylistSelectionAnimation();
+    const MVInitialPlaylistSelectionAnimation* animation
+        = f.c().presenters().sidebar.initialPlaylistSelectionAnimation();
     ASSERT_NE(animation, nullptr);
     f.clock->advance(0.08 * 24 + 0.001);
     EXPECT_TRUE(animation->pending());
@@ -96,7 +98,7 @@ TEST(MVMainWindowInitialSelection, ARowThatNeverShowsIsDroppedAfter25Attempts)
     EXPECT_FALSE(animation->startScheduled());
     EXPECT_EQ(f.rows->count("fade"), 0u);
     EXPECT_EQ(f.rows->count("refresh"), 1u);
-    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
     // Nothing is retried afterwards.
     f.clock->advance(1);
     EXPECT_EQ(animation->attempts(), 25);

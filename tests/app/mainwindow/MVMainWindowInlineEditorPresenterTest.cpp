@@ -77,14 +77,14 @@ struct Fixture {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
-    MVMainWindowInlineEditorPresenter& editors() { return controller->inlineEditorPresenter(); }
+    MVMainWindowInlineEditorPresenter& editors() { return controller->presenters().inlineEditors; }
     MVAudioPlayer& player() { return *controller->player(); }
     bool load(int64_t track, int64_t playlist)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
-        c().playbackPresenter().playTrackAtIndex(track, playlist + 1, false);
-        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
+        c().presenters().playback.playTrackAtIndex(track, playlist + 1, false);
+        return c().presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
     // The three editor cells in a shown host window, as the control panel lays them out.
@@ -105,12 +105,14 @@ struct Fixture {
         percentField = new SilentField(v.volumePercentageValueContainer);
         v.volumePercentageEditorField = percentField;
         v.volumePercentageActivationView = new QWidget(v.volumePercentageValueContainer);
-        c().controlPanelViews().volumePercentageLabel = new QLabel(v.volumePercentageValueContainer);
-        v.volumePercentageLabel = c().controlPanelViews().volumePercentageLabel;
+        c().presenters().controlPanel.controlPanelViews().volumePercentageLabel
+            = new QLabel(v.volumePercentageValueContainer);
+        v.volumePercentageLabel = c().presenters().controlPanel.controlPanelViews().volumePercentageLabel;
         v.volumeDecibelValueContainer = cell(210);
         v.volumeDecibelDisplayContainer = new QWidget(v.volumeDecibelValueContainer);
-        c().controlPanelViews().volumeDecibelLabel = new QLabel(v.volumeDecibelDisplayContainer);
-        v.volumeDecibelLabel = c().controlPanelViews().volumeDecibelLabel;
+        c().presenters().controlPanel.controlPanelViews().volumeDecibelLabel
+            = new QLabel(v.volumeDecibelDisplayContainer);
+        v.volumeDecibelLabel = c().presenters().controlPanel.controlPanelViews().volumeDecibelLabel;
         v.volumeDecibelEditContainer = new QWidget(v.volumeDecibelValueContainer);
         v.volumeDecibelEditContainer->setGeometry(0, 0, 90, 24);
         decibelField = new SilentField(v.volumeDecibelEditContainer);
@@ -160,32 +162,32 @@ TEST(MVMainWindowInlineEditors, TimeCommitsSeekWithinTheFile)
         = {{"90", true, 90}, {"1:30", true, 90}, {"0:01:30", true, 90}, {"2:00:00", true, 180}, {"1:2:3:4", false, 0},
             {"1::2", false, 0}, {":30", false, 0}, {"", false, 0}, {"99999999999999999999", false, 0}};
     for (const auto& c : cases) {
-        f.c().timelinePresenter().setLastKnownPlaybackTime(-1);
+        f.c().presenters().timeline.setLastKnownPlaybackTime(-1);
         EXPECT_EQ(f.editors().commitEditedCurrentTimeString(c.text), c.ok) << c.text;
         if (c.ok) {
-            EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), c.seconds) << c.text;
+            EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), c.seconds) << c.text;
             EXPECT_TRUE(f.waitFor([&] { return std::abs(f.player().currentTime() - c.seconds) < 0.01; })) << c.text;
         } else {
-            EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), -1) << c.text;
+            EXPECT_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), -1) << c.text;
         }
     }
     // Paused (not playing): the prefill is the last known time, not a fresh position.
-    f.c().timelinePresenter().setLastKnownPlaybackTime(42.4);
+    f.c().presenters().timeline.setLastKnownPlaybackTime(42.4);
     EXPECT_EQ(f.editors().editableCurrentTimeString(), "00:00:42");
-    f.c().timelinePresenter().setLastKnownPlaybackTime(500);
+    f.c().presenters().timeline.setLastKnownPlaybackTime(500);
     EXPECT_EQ(f.editors().editableCurrentTimeString(), "00:03:00");
 }
 
 TEST(MVMainWindowInlineEditors, VolumeCommitsAndPrefills)
 {
     Fixture f;
-    f.c().controlPanelPresenter().applyVolumeGain(0.5);
+    f.c().presenters().controlPanel.applyVolumeGain(0.5);
     EXPECT_EQ(f.editors().editableVolumePercentageString(), "50");
     EXPECT_EQ(f.editors().editableVolumeDecibelString(), "6.0");
     EXPECT_TRUE(f.editors().commitEditedVolumeDecibelString("∞"));
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
     for (const char* text : {"0", "0.0"}) {
-        f.c().controlPanelPresenter().applyVolumeGain(0.2);
+        f.c().presenters().controlPanel.applyVolumeGain(0.2);
         EXPECT_TRUE(f.editors().commitEditedVolumeDecibelString(text)) << text;
         EXPECT_FLOAT_EQ(f.player().volume(), 1.0f) << text;
     }
@@ -205,12 +207,12 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     f.editors().beginEditingCurrentTime();
     EXPECT_FALSE(f.editors().hasActiveCurrentTimeEditor());
     ASSERT_TRUE(f.load(0, 0));
-    f.c().timelinePresenter().setLastKnownPlaybackTime(61);
+    f.c().presenters().timeline.setLastKnownPlaybackTime(61);
     f.editors().beginEditingCurrentTime();
     f.settle();
     ASSERT_TRUE(f.editors().hasActiveCurrentTimeEditor());
     EXPECT_EQ(f.timeField->text().toStdString(), "00:01:01");
-    EXPECT_TRUE(f.c().currentTimeLabel() == nullptr || f.c().currentTimeLabel()->isHidden());
+    EXPECT_TRUE(f.c().playbackTimeLabel() == nullptr || f.c().playbackTimeLabel()->isHidden());
     EXPECT_TRUE(f.editors().inlineEditorViews().currentTimeActivationView->isHidden());
 
     // Signs, points and letters cannot be typed.
@@ -228,7 +230,7 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     }
     f.editors().endCurrentTimeEditingWithCommit(true);
     EXPECT_FALSE(f.editors().hasActiveCurrentTimeEditor());
-    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 90);
+    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 90);
     EXPECT_FALSE(f.editors().inlineEditorViews().currentTimeActivationView->isHidden());
 
     f.editors().beginEditingCurrentTime();
@@ -236,14 +238,14 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     f.timeField->setText("1::2");
     f.editors().endCurrentTimeEditingWithCommit(true);
     EXPECT_EQ(f.timeField->beeps, 1);
-    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 90);
+    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 90);
 }
 
 TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)
 {
     Fixture f;
     f.installEditors();
-    f.c().controlPanelPresenter().applyVolumeGain(0.5);
+    f.c().presenters().controlPanel.applyVolumeGain(0.5);
     f.editors().beginEditingVolumePercentage();
     f.settle();
     ASSERT_EQ(f.editors().activeVolumeInlineEditorKind(), 1);
@@ -254,7 +256,7 @@ TEST(MVMainWindowInlineEditors, OpeningTheDecibelEditorCommitsThePercentFirst)
     EXPECT_FLOAT_EQ(f.player().volume(), 0.4f);
     EXPECT_EQ(f.editors().activeVolumeInlineEditorKind(), 2);
     EXPECT_FALSE(f.percentField->isEditingValue());
-    EXPECT_EQ(f.c().controlPanelViews().volumePercentageLabel->text().toStdString(), "40%");
+    EXPECT_EQ(f.c().presenters().controlPanel.controlPanelViews().volumePercentageLabel->text().toStdString(), "40%");
     EXPECT_TRUE(f.decibelField->isEditingValue());
     EXPECT_TRUE(f.editors().inlineEditorViews().volumeDecibelDisplayContainer->isHidden());
     EXPECT_EQ(f.decibelField->text().toStdString(), "8.0");
@@ -264,7 +266,7 @@ TEST(MVMainWindowInlineEditors, ClickElsewhereInTheWindowCommitsAndStillReachesI
 {
     Fixture f;
     f.installEditors();
-    f.c().controlPanelPresenter().applyVolumeGain(0.5);
+    f.c().presenters().controlPanel.applyVolumeGain(0.5);
     int clicks = 0;
     QObject::connect(f.elsewhere, &QPushButton::clicked, [&] { ++clicks; });
 

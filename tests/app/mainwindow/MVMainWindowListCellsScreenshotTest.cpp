@@ -158,17 +158,17 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
 
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("list");
         const int64_t managed = c.core().workingSet().indexOfPlaylistWithIdentifier("managed");
-        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c.reloadTrackTable();
-        c.selectionPresenter().refreshSelections();
-        c.playbackPresenter().playTrackAtIndex(1, list, false);
+        c.presenters().selection.refreshSelections();
+        c.presenters().playback.playTrackAtIndex(1, list, false);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+            return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration();
         }));
         ASSERT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
-        c.selectionPresenter().applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list, true);
+        c.presenters().selection.applyProgrammaticTrackSelectionRow(MVNotFound, MVNotFound, list, true);
         tracks->clearSelection();
         clock->advance(2); // any selection animation settles
         sidebar->viewport()->update();

@@ -146,17 +146,17 @@ struct Fixture {
 
     void selectPlaylist(int64_t index)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({index}, index, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({index}, index, true);
         c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c().reloadTrackTable();
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.refreshSelections();
     }
     void play(int64_t track, int64_t playlist)
     {
-        c().playbackPresenter().playTrackAtIndex(track, playlist, false);
+        c().presenters().playback.playTrackAtIndex(track, playlist, false);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         }));
         ASSERT_EQ(c().core().playbackSession().playingPlaylistIndex(), playlist);
         ASSERT_EQ(c().core().playbackSession().playingTrackIndex(), track);
@@ -249,8 +249,8 @@ TEST(MVMainWindowListCells, NowPlayingSymbolAccentBarAndTagDots)
     ASSERT_NE(playing, nullptr);
     bool moved = false;
     for (int sort = 0; sort < 2; ++sort) {
-        f.c().trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-        const int row = f.c().trackListPresenter().trackTableModel()->rowForItem(playing.get());
+        f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+        const int row = f.c().presenters().trackList.trackTableModel()->rowForItem(playing.get());
         ASSERT_NE(row, -1);
         moved = moved || row != 2;
         EXPECT_EQ(f.rowsWithSymbol(), std::set<int>{row});
@@ -278,7 +278,7 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
     f.selectPlaylist(f.playlistIndex("list"));
     f.paint();
     // A track activated by a click: prepared, then faded in on the next turn.
-    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
+    f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(1);
     MVRoundedTableRowView* row = f.trackCells()->existingRowView(1);
     ASSERT_NE(row, nullptr);
     EXPECT_TRUE(row->suppressSelectedContentAppearance());
@@ -290,9 +290,9 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
 
     // A reveal asked of the sidebar runs on its row presentation.
     QTableView* sidebar = f.c().playlistSidebarTable();
-    f.c().selectionPresenter().playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
-    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
-    f.c().trackListPresenter().animateSelectionRevealForTableView(sidebar, 2);
+    f.c().presenters().selection.playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
+    f.c().presenters().trackList.animateSelectionRevealForTableView(sidebar, 2);
     ASSERT_NE(f.sidebarCells()->existingRowView(2), nullptr);
     EXPECT_TRUE(f.sidebarCells()->existingRowView(2)->revealMaskInstalled());
 }
@@ -323,7 +323,7 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     for (const Qt::DropAction ending : {Qt::MoveAction, Qt::IgnoreAction}) {
         SCOPED_TRACE(int(ending));
         sidebar->verticalScrollBar()->setValue(0);
-        MVTableListDragCoordinator drags(f.c().trackListPresenter());
+        MVTableListDragCoordinator drags(f.c().presenters().trackList);
         drags.draggingSessionWillBegin(sidebar, {1, int64_t(far)});
         EXPECT_EQ(f.sidebarCells()->rowOpacity(1), 0);
         EXPECT_EQ(f.sidebarCells()->rowOpacity(0), 1);
@@ -352,7 +352,7 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     {
         sidebar->verticalScrollBar()->setValue(0);
         f.paint();
-        MVTableListDragCoordinator drops(f.c().trackListPresenter());
+        MVTableListDragCoordinator drops(f.c().presenters().trackList);
         const std::unique_ptr<QMimeData> data = drops.mimeDataForRows(sidebar, {1, 2});
         ASSERT_NE(data, nullptr);
         drops.draggingSessionWillBegin(sidebar, {1, 2});
@@ -376,7 +376,7 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     // Dragged tracks stay visible.
     f.selectPlaylist(f.playlistIndex("list"));
     f.paint();
-    MVTableListDragCoordinator drags(f.c().trackListPresenter());
+    MVTableListDragCoordinator drags(f.c().presenters().trackList);
     drags.draggingSessionWillBegin(f.c().trackTable(), {0, 1});
     EXPECT_EQ(f.trackCells()->rowOpacity(0), 1);
     EXPECT_TRUE(f.trackCells()->rowsHiddenDuringDrag().empty());
@@ -403,7 +403,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
         return "<gone>";
     };
     const auto open = [&](int row) -> MVTrackNoteTextField* {
-        f.c().selectionPresenter().applyProgrammaticTrackSelectionRow(row, MVNotFound, list, true);
+        f.c().presenters().selection.applyProgrammaticTrackSelectionRow(row, MVNotFound, list, true);
         tracks->edit(tracks->model()->index(row, notes));
         QCoreApplication::processEvents();
         return f.trackCells()->activeNoteEditor();
@@ -421,7 +421,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
     editor = open(0);
     ASSERT_NE(editor, nullptr);
     editor->setText("  first note ");
-    f.c().trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    f.c().presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     QCoreApplication::processEvents();
     if (f.trackCells()->activeNoteEditor() == editor) {
         QTest::keyClick(editor, Qt::Key_Return);
@@ -478,7 +478,7 @@ TEST(MVMainWindowListCells, ClicksRevealFromThePointAndCtrlClicksFadeTheAddedRow
     EXPECT_NEAR(row->pendingRevealOrigin().x(), point.x() - rect.left(), 1.0);
     EXPECT_NEAR(row->pendingRevealOrigin().y(), point.y() - rect.top(), 1.0);
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0)
+    EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().pendingSelectionAnimationStyle(), 0)
         << "cleared on the next turn";
     f.clock->advance(2);
     EXPECT_FALSE(row->revealMaskInstalled());

@@ -72,7 +72,7 @@ struct Fixture {
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
         options.alertPresenter = [](const std::string&, const std::string&) {};
         controller = MVMakeMainWindowController(options);
-        controller->trackListPresenter().setSelectionStepScheduler(
+        controller->presenters().trackList.setSelectionStepScheduler(
             [this](double seconds, std::function<void()> block) { steps.emplace_back(seconds, std::move(block)); });
         if (show) {
             controller->showWindowAndActivate();
@@ -134,22 +134,22 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     EXPECT_EQ(c.trackTable()->verticalHeader()->defaultSectionSize(), 28);
 
     f.click(c.playlistSidebarTable(), 1);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 1);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 5);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), MVIndexSet{1});
-    const uint64_t generation = c.trackListPresenter().trackListTransition()->generation();
+    const uint64_t generation = c.presenters().trackList.trackListTransition()->generation();
     EXPECT_GE(generation, 1u) << "a switch from the Temporary playlist cross-fades";
 
     // Clicking the presented playlist again changes only its appearance.
     f.click(c.playlistSidebarTable(), 1);
-    EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), generation);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
+    EXPECT_EQ(c.presenters().trackList.trackListTransition()->generation(), generation);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 1);
 
     // Ctrl adds the row and presents it; the others stay selected.
     f.click(c.playlistSidebarTable(), 3, Qt::ControlModifier);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 3);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
-    EXPECT_EQ(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
+    EXPECT_EQ(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
     // A plain press inside the selection may begin a drag of its rows: it keeps the selection
@@ -160,7 +160,7 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     QTest::mouseRelease(
         c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 3);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
 }
 
 TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheRememberedTrack)
@@ -169,45 +169,45 @@ TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheReme
     MVMainWindowController& c = f.c();
     f.click(c.playlistSidebarTable(), 1);
     f.click(c.trackTable(), 2);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 2);
-    EXPECT_EQ(c.selectedTrackPlaylistID(), std::optional<std::string>("A"));
-    EXPECT_EQ(c.selectedTrackPersistentIndex(), 2);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
+    EXPECT_EQ(c.core().workingSet().selectedTrackPlaylistID(), std::optional<std::string>("A"));
+    EXPECT_EQ(c.core().workingSet().selectedTrackPersistentIndex(), 2);
 
     c.playlistSidebarTable()->selectionModel()->clearSelection();
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), MVNotFound);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), MVNotFound);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
-    EXPECT_EQ(c.selectedTrackPlaylistID(), std::optional<std::string>("A"));
-    EXPECT_EQ(c.selectedTrackPersistentIndex(), 2);
+    EXPECT_EQ(c.core().workingSet().selectedTrackPlaylistID(), std::optional<std::string>("A"));
+    EXPECT_EQ(c.core().workingSet().selectedTrackPersistentIndex(), 2);
 }
 
 TEST(MVMainWindowListSelection, ShiftAndCtrlClicksInTheTrackTable)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
-    ASSERT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
+    ASSERT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     // No anchor: the clicked row alone.
     f.click(c.trackTable(), 2, Qt::ShiftModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 2);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
     f.click(c.trackTable(), 0, Qt::ControlModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 2}));
     f.click(c.trackTable(), 2, Qt::ControlModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
     f.click(c.trackTable(), 3, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 1, 2, 3}));
-    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{0, 1, 2, 3}));
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{0, 1, 2, 3}));
     // The remembered track is the active row's, by its place in the playlist.
-    EXPECT_EQ(c.selectedTrackPersistentIndex(), 3);
+    EXPECT_EQ(c.core().workingSet().selectedTrackPersistentIndex(), 3);
 }
 
 TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqualTableAlone)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     const MVTableListSelectionUpdate update
-        = c.selectionPresenter().applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
+        = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2, 9}, 9, 1, true);
     EXPECT_EQ(update.selectionIndexes, MVIndexSet{2});
     EXPECT_EQ(update.activeRow, 2);
     EXPECT_TRUE(update.selectionSetChanged);
@@ -215,27 +215,27 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
 
     QSignalSpy changes(c.trackTable()->selectionModel(), &QItemSelectionModel::selectionChanged);
     const MVTableListSelectionUpdate again
-        = c.selectionPresenter().applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
+        = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
     EXPECT_FALSE(again.selectionSetChanged);
     EXPECT_EQ(changes.count(), 0);
 
     // While rows are dragged the model keeps the selection from before the drag.
-    c.selectionPresenter().trackSelectionCoordinator().setDragMode(
+    c.presenters().selection.trackSelectionCoordinator().setDragMode(
         MVListSelectionCoordinator::DragModeInsideApplication);
     c.trackTable()->selectionModel()->select(
         c.trackTable()->model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const auto during = c.selectionPresenter().listCoordinator().selectionUpdateForTableView(c.trackTable(), 2);
+    const auto during = c.presenters().selection.listCoordinator().selectionUpdateForTableView(c.trackTable(), 2);
     ASSERT_TRUE(during.has_value());
     EXPECT_FALSE(during->selectionSetChanged);
-    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
-    c.selectionPresenter().trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeNone);
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
+    c.presenters().selection.trackSelectionCoordinator().setDragMode(MVListSelectionCoordinator::DragModeNone);
 }
 
 TEST(MVMainWindowListSelection, WhichClickPlays)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
 
     // Single-click activation: a double click plays once.
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationSingleClick);
@@ -252,42 +252,42 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
     f.click(c.trackTable(), 2, {}, notes);
     EXPECT_TRUE(f.steps.empty());
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
-    const uint64_t loads = c.playbackPresenter().loadGeneration();
+    const uint64_t loads = c.presenters().playback.loadGeneration();
     MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 2, notes));
-    EXPECT_EQ(c.playbackPresenter().loadGeneration(), loads);
+    EXPECT_EQ(c.presenters().playback.loadGeneration(), loads);
 
     // Without a clicked row the selected row is activated.
     QTest::mouseClick(
         c.trackTable()->viewport(), Qt::LeftButton, {}, QPoint(10, c.trackTable()->viewport()->height() - 2));
     EXPECT_EQ(f.tracks()->clickedRow(), -1);
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
-    EXPECT_EQ(c.selectionPresenter().listCoordinator().resolvedActivatedRowForTrackTableView(c.trackTable()), 3);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
+    EXPECT_EQ(c.presenters().selection.listCoordinator().resolvedActivatedRowForTrackTableView(c.trackTable()), 3);
 }
 
 TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    MVTrackListTransition& transition = *c.trackListPresenter().trackListTransition();
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
+    MVTrackListTransition& transition = *c.presenters().trackList.trackListTransition();
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(4, 4, 1, true); // "a", manual index 4
     f.clock->advance(1);
 
     // The presented playlist again: no cross-fade.
     const uint64_t generation = transition.generation();
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     EXPECT_EQ(transition.generation(), generation);
 
     // Sorted by title ascending, "a" (manual 4) is row 0: it comes back selected from B.
-    c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-    c.trackListPresenter().toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    c.presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
+    c.presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     ASSERT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
-    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
+    c.presenters().sidebar.activatePlaylistAtIndex(2, false);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     f.clock->advance(0.03);
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     EXPECT_EQ(transition.generation(), generation + 2);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 0);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 0);
     EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
     EXPECT_EQ(transition.listAlphaValue(), 0);
     f.clock->advance(0.34);
@@ -297,15 +297,15 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     // A remembered index past the end: no track, and the pair is forgotten.
     c.core().workingSet().storeSelectedTrackIndex(0, 3); // C's only track, which then leaves it
     c.playlists()[3]->setItems({});
-    c.sidebarPresenter().activatePlaylistAtIndex(3, false);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), MVNotFound);
-    EXPECT_FALSE(c.selectedTrackPlaylistID().has_value());
+    c.presenters().sidebar.activatePlaylistAtIndex(3, false);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
+    EXPECT_FALSE(c.core().workingSet().selectedTrackPlaylistID().has_value());
 
     // Keeping the sidebar's selection.
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
-    c.sidebarPresenter().activatePlaylistAtIndex(2, true);
-    EXPECT_EQ(c.selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1, 3}, 3, true);
+    c.presenters().sidebar.activatePlaylistAtIndex(2, true);
+    EXPECT_EQ(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
 }
 
@@ -313,13 +313,13 @@ TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
 {
     Fixture f(false);
     MVMainWindowController& c = f.c();
-    ASSERT_NE(c.trackListPresenter().trackListTransition(), nullptr);
-    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
-    EXPECT_EQ(c.trackListPresenter().trackListTransition()->generation(), 0u);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
+    ASSERT_NE(c.presenters().trackList.trackListTransition(), nullptr);
+    c.presenters().sidebar.activatePlaylistAtIndex(2, false);
+    EXPECT_EQ(c.presenters().trackList.trackListTransition()->generation(), 0u);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
-    c.sidebarPresenter().activatePlaylistAtIndex(9, false);
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
+    c.presenters().sidebar.activatePlaylistAtIndex(9, false);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
 }
 
 namespace {
@@ -357,7 +357,7 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    c.sidebarPresenter().activatePlaylistAtIndex(1, false);
+    c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     f.clock->advance(1);
     QCoreApplication::processEvents();
     const QImage before = trackListPicture(c);
@@ -365,7 +365,7 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
     before.save(QString::fromStdString((folder / "list-switch-before.png").string()));
 
     // Right after the switch the picture of the old list covers the new one.
-    c.sidebarPresenter().activatePlaylistAtIndex(2, false);
+    c.presenters().sidebar.activatePlaylistAtIndex(2, false);
     const QImage during = trackListPicture(c);
     during.save(QString::fromStdString((folder / "list-switch-during.png").string()));
     ASSERT_EQ(during.size(), before.size());
@@ -377,5 +377,5 @@ TEST(MVMainWindowListSelectionScreenshot, DISABLED_OnX11)
     const QImage after = trackListPicture(c);
     after.save(QString::fromStdString((folder / "list-switch-after.png").string()));
     EXPECT_GT(largestChannelDifference(before, after), 60);
-    EXPECT_EQ(c.trackListPresenter().trackListTransition()->listAlphaValue(), 1);
+    EXPECT_EQ(c.presenters().trackList.trackListTransition()->listAlphaValue(), 1);
 }

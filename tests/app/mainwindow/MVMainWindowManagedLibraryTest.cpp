@@ -56,10 +56,10 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     w.show();
     MVMainWindowController& c = w.c();
     // The library intake provides the managed-library commands to the menus.
-    const MVMainWindowItemValidationState provided = c.commandPresenter().itemValidationState();
+    const MVMainWindowItemValidationState provided = c.presenters().commands.itemValidationState();
     ASSERT_TRUE(provided.canToggleManagedState && provided.canOpenManagedFolder
-        && c.audioIntakePresenter().libraryIntake() != nullptr);
-    MVMainWindowManagedLibraryCommands& managed = *c.audioIntakePresenter().libraryIntake();
+        && c.presenters().audioIntake.libraryIntake() != nullptr);
+    MVMainWindowManagedLibraryCommands& managed = *c.presenters().audioIntake.libraryIntake();
 
     // The Temporary playlist: the command is off and does nothing.
     w.select(0);
@@ -85,7 +85,7 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     managed.toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(managed.managedLibraryOperationInProgress());
     EXPECT_EQ(
-        c.controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+        c.presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
     EXPECT_FALSE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState));
     // A second command while the first copies is refused.
     EXPECT_TRUE(c.managedLibraryOperationState().managedLibraryOperationInProgress);
@@ -105,7 +105,7 @@ TEST(MVMainWindowManagedLibrary, ConvertingFollowsTheMenuAndOneOperationRunsAtAT
     }
     EXPECT_FALSE(c.managedLibraryOperationState().managedLibraryStatusText.has_value());
     EXPECT_NE(
-        c.controlPanelPresenter().playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
+        c.presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Copying into the managed library...");
     EXPECT_TRUE(enabled(c, MVMenuAction::ToggleSelectedPlaylistManagedState, &title));
     EXPECT_EQ(title, "Disable Managed Library");
     EXPECT_TRUE(enabled(c, MVMenuAction::OpenSelectedManagedPlaylistFolder));
@@ -121,14 +121,14 @@ TEST(MVMainWindowManagedLibrary, FilesAddedToAManagedPlaylistAreCopiedAndAPolyph
     Window w(Lists{{uniqueName("Import"), {}}});
     w.show();
     w.select(1);
-    w.c().audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
+    w.c().presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(1)->isManaged()) << "an empty playlist converts";
     EXPECT_TRUE(w.playlist(1)->items().empty());
 
     const std::vector<MVURL> files = {w.wav("a.wav"), w.wav("b.wav"), w.polyphonicWav("poly.wav", 2)};
-    w.c().audioIntakePresenter().addAudioURLs(files, 1, false);
-    EXPECT_EQ(w.c().controlPanelPresenter().playbackStatusLabel()->text().toStdString(),
+    w.c().presenters().audioIntake.addAudioURLs(files, 1, false);
+    EXPECT_EQ(w.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(),
         "Copying into the managed library...");
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.waitFor([&] { return w.playlist(1)->items().size() == 4; }));
@@ -157,7 +157,7 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
     w.show();
     MVMainWindowController& c = w.c();
     w.select(2);
-    c.audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
+    c.presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(2)->isManaged());
 
@@ -168,9 +168,9 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
         editor.bpm = 98;
     });
     w.playlist(1)->setItems(source);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().selection.refreshSelections();
 
-    MVTableListDragCoordinator drag(c.trackListPresenter());
+    MVTableListDragCoordinator drag(c.presenters().trackList);
     QTableView* tracks = c.trackTable();
     QTableView* sidebar = c.playlistSidebarTable();
     const std::unique_ptr<QMimeData> data = drag.mimeDataForRows(tracks, {0, 1, 2});
@@ -211,8 +211,8 @@ TEST(MVMainWindowManagedLibrary, DisablingKeepsFilesThatExistOnlyInTheFolderAndR
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    ASSERT_NE(c.audioIntakePresenter().libraryIntake(), nullptr);
-    MVMainWindowManagedLibraryCommands& managed = *c.audioIntakePresenter().libraryIntake();
+    ASSERT_NE(c.presenters().audioIntake.libraryIntake(), nullptr);
+    MVMainWindowManagedLibraryCommands& managed = *c.presenters().audioIntake.libraryIntake();
 
     // Not managed: nothing to reveal.
     managed.openSelectedManagedPlaylistFolder();
@@ -260,15 +260,15 @@ TEST(MVMainWindowManagedLibrary, APlayingTrackWhoseFileIsGoneAfterASyncIsUnloade
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    c.audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
+    c.presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
-    ASSERT_TRUE(c.playbackPresenter().loadTrackAtIndex(0, 1, true, false, nullptr));
+    ASSERT_TRUE(c.presenters().playback.loadTrackAtIndex(0, 1, true, false, nullptr));
     MVTest::queueAt(c, 1, 1);
     const std::optional<MVURL> copyOfA = w.playlist(1)->items()[0]->managedURL();
     ASSERT_TRUE(copyOfA);
     fs::remove(copyOfA->path());
     fs::remove(w.folder / "a.wav");
-    c.audioIntakePresenter().synchronizeManagedLibraryFromDisk(true);
+    c.presenters().audioIntake.synchronizeManagedLibraryFromDisk(true);
     EXPECT_TRUE(w.waitFor([&] { return !c.player()->currentURL().has_value(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), MVNotFound);
@@ -287,7 +287,7 @@ TEST(MVMainWindowManagedLibrary, AStartUpSyncFailureIsShownOnceTheWindowIsUp)
         lists[0]->setManagedFolderURL(MVURL::fileURLWithPath((root / "Claimed").string()));
     });
     EXPECT_TRUE(w.sheets.empty());
-    ASSERT_TRUE(w.c().errorSheetPresenter().pendingErrorMessage().has_value());
+    ASSERT_TRUE(w.c().presenters().errorSheets.pendingErrorMessage().has_value());
     w.show();
     ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
     EXPECT_EQ(w.sheets.back(), "The managed playlists folder is unavailable, so synchronization was skipped.");
@@ -302,9 +302,9 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
     w.select(1);
     MVMainWindowController& c = w.c();
     auto openPlaylistMenu = [&] {
-        c.selectionPresenter().playlistSelectionCoordinator().setLastContextMenuRow(1);
-        c.contextMenuPresenter().menuNeedsUpdate(c.contextMenuPresenter().playlistContextMenu());
-        return c.contextMenuPresenter().playlistContextMenu();
+        c.presenters().selection.playlistSelectionCoordinator().setLastContextMenuRow(1);
+        c.presenters().contextMenus.menuNeedsUpdate(c.presenters().contextMenus.playlistContextMenu());
+        return c.presenters().contextMenus.playlistContextMenu();
     };
     QAction* convert = w.entry(openPlaylistMenu(), "Convert Playlist to Managed Library");
     ASSERT_NE(convert, nullptr);
@@ -320,10 +320,11 @@ TEST(MVMainWindowManagedLibrary, ThePlaylistMenuConvertsAndARenameMovesTheCopies
 
     const std::optional<MVURL> oldFolder = w.playlist(1)->managedFolderURL();
     const std::string newName = uniqueName("Renamed");
-    c.commandPresenter().setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
-        done(MVAlertFirstButtonReturn, newName);
-    });
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.setCommandSheetPresenter(
+        [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
+            done(MVAlertFirstButtonReturn, newName);
+        });
+    c.presenters().commands.showRenamePlaylistDialog();
     EXPECT_EQ(w.playlist(1)->name(), newName);
     const std::optional<MVURL> newFolder = w.playlist(1)->managedFolderURL();
     ASSERT_TRUE(newFolder && oldFolder);
@@ -342,17 +343,18 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     w.show();
     w.select(1);
     MVMainWindowController& c = w.c();
-    c.audioIntakePresenter().libraryIntake()->toggleSelectedPlaylistManagedState();
+    c.presenters().audioIntake.libraryIntake()->toggleSelectedPlaylistManagedState();
     ASSERT_TRUE(idle(w));
     ASSERT_TRUE(w.playlist(1)->isManaged());
     // The window, the folder watching and the rename share the one managed library.
     EXPECT_EQ(w.intake().folderSyncService()->managedLibraryController(), w.intake().managedLibraryController());
 
     const std::string newName = uniqueName("Renamed");
-    c.commandPresenter().setCommandSheetPresenter([&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
-        done(MVAlertFirstButtonReturn, newName);
-    });
-    c.commandPresenter().showRenamePlaylistDialog();
+    c.presenters().commands.setCommandSheetPresenter(
+        [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) {
+            done(MVAlertFirstButtonReturn, newName);
+        });
+    c.presenters().commands.showRenamePlaylistDialog();
     ASSERT_EQ(w.playlist(1)->name(), newName);
     const std::optional<MVURL> folder = w.playlist(1)->managedFolderURL();
     ASSERT_TRUE(folder);
@@ -367,9 +369,9 @@ TEST(MVMainWindowManagedLibrary, ARenamedFolderIsWatchedUnderItsNewNameAndADelet
     // Deleted: its folder stays on disk, unwatched; a file copied there appears nowhere.
     const std::string deletedID = w.playlist(1)->playlistID();
     w.select(1);
-    c.commandPresenter().setCommandSheetPresenter(
+    c.presenters().commands.setCommandSheetPresenter(
         [&](QWidget*, const MVCommandSheet&, MVCommandSheetCompletion done) { done(MVAlertFirstButtonReturn, ""); });
-    c.commandPresenter().confirmDeleteSelectedPlaylist();
+    c.presenters().commands.confirmDeleteSelectedPlaylist();
     ASSERT_EQ(c.core().workingSet().indexOfPlaylistWithIdentifier(deletedID), MVNotFound);
     EXPECT_TRUE(fs::exists(folder->path()));
     EXPECT_EQ(w.intake().folderSyncService()->watchedPlaylistFolderCount(), 0u);

@@ -98,11 +98,11 @@ TEST(MVMainWindowPanelsScreenshot, DISABLED_OnX11)
         },
         5000));
 
-    const MVSidebarPanelViews& sidebar = controller->sidebarPresenter().sidebarPanel()->views();
-    QWidget* list = controller->sidebarPresenter().playlistSidebarScrollView();
+    const MVSidebarPanelViews& sidebar = controller->presenters().sidebar.sidebarPanel()->views();
+    QWidget* list = controller->presenters().sidebar.playlistSidebarScrollView();
     QWidget* shadow = sidebar.playlistBoundaryShadowView;
     QWidget* well = controller->trackSearchController().state()->trackSearchBackgroundView;
-    QWidget* libraryContent = controller->trackListPresenter().trackScrollView()->parentWidget();
+    QWidget* libraryContent = controller->presenters().trackList.trackScrollView()->parentWidget();
     ASSERT_NE(list, nullptr);
     ASSERT_NE(well, nullptr);
     // The sampled column lies right of the rows' text and left of the overlay scroller.

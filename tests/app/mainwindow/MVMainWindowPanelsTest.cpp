@@ -105,25 +105,25 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     Fixture f;
     MVMainWindowController& c = f.c();
     // The shell exists before the first presentation, the list only after it.
-    ASSERT_NE(c.sidebarPresenter().sidebarPanel(), nullptr);
-    ASSERT_NE(c.trackListPresenter().libraryPanel(), nullptr);
-    EXPECT_NE(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel, nullptr);
-    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().playlistSidebarTableView, nullptr);
-    EXPECT_NE(c.trackListPresenter().libraryPanel()->views().trackHeaderGlassOverlayView, nullptr);
-    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackTableView, nullptr);
+    ASSERT_NE(c.presenters().sidebar.sidebarPanel(), nullptr);
+    ASSERT_NE(c.presenters().trackList.libraryPanel(), nullptr);
+    EXPECT_NE(c.presenters().sidebar.sidebarPanel()->views().sidebarTitleLabel, nullptr);
+    EXPECT_EQ(c.presenters().sidebar.sidebarPanel()->views().playlistSidebarTableView, nullptr);
+    EXPECT_NE(c.presenters().trackList.libraryPanel()->views().trackHeaderGlassOverlayView, nullptr);
+    EXPECT_EQ(c.presenters().trackList.libraryPanel()->views().trackTableView, nullptr);
     f.show();
 
-    const MVSidebarPanelViews& v = c.sidebarPresenter().sidebarPanel()->views();
-    QWidget* content = c.sidebarPresenter().sidebarPanel()->contentView();
+    const MVSidebarPanelViews& v = c.presenters().sidebar.sidebarPanel()->views();
+    QWidget* content = c.presenters().sidebar.sidebarPanel()->contentView();
     ASSERT_NE(v.playlistSidebarTableView, nullptr);
     // The controller's list is the panel's table, a list table over the sidebar model, inside
     // the smooth scroll view.
     EXPECT_EQ(c.playlistSidebarTable(), v.playlistSidebarTableView.data());
     EXPECT_NE(qobject_cast<MVListTableView*>(c.playlistSidebarTable()), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->model(), c.sidebarPresenter().playlistSidebarModel());
-    ASSERT_NE(c.sidebarPresenter().playlistSidebarScrollView(), nullptr);
-    EXPECT_EQ(c.sidebarPresenter().playlistSidebarScrollView(), v.playlistSidebarScrollView.data());
-    EXPECT_EQ(c.sidebarPresenter().playlistSidebarScrollView()->documentArea(), c.playlistSidebarTable());
+    EXPECT_EQ(c.playlistSidebarTable()->model(), c.presenters().sidebar.playlistSidebarModel());
+    ASSERT_NE(c.presenters().sidebar.playlistSidebarScrollView(), nullptr);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarScrollView(), v.playlistSidebarScrollView.data());
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarScrollView()->documentArea(), c.playlistSidebarTable());
     EXPECT_TRUE(c.playlistSidebarTable()->isVisible());
     EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 2);
 
@@ -142,7 +142,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
         EXPECT_EQ(button->size(), QSize(30, 30));
         EXPECT_TRUE(button->isVisible());
     }
-    EXPECT_EQ(c.sidebarPresenter().sidebarPanelViews().deletePlaylistButton, v.deletePlaylistButton.data());
+    EXPECT_EQ(c.presenters().sidebar.sidebarPanelViews().deletePlaylistButton, v.deletePlaylistButton.data());
     const QRect stack = inContent(v.buttonStack, content);
     EXPECT_EQ(stack.right() + 1, content->width() - 16);
     EXPECT_NEAR(stack.center().y(), inContent(title, content).center().y(), 1);
@@ -160,7 +160,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     EXPECT_EQ(glass.width(), content->width());
     EXPECT_EQ(glass.bottom(), search.bottom());
     EXPECT_TRUE(v.headerOverlay->testAttribute(Qt::WA_TransparentForMouseEvents));
-    const QRect list = inContent(c.sidebarPresenter().playlistSidebarScrollView(), content);
+    const QRect list = inContent(c.presenters().sidebar.playlistSidebarScrollView(), content);
     EXPECT_EQ(list.top(), search.bottom() + 1);
     EXPECT_EQ(list.bottom(), content->height() - 1);
     EXPECT_EQ(list.width(), content->width());
@@ -170,7 +170,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     // Back to front: list, shadow, glass, then title, buttons and search row.
     const QObjectList& order = content->children();
     const auto at = [&](const QObject* view) { return order.indexOf(const_cast<QObject*>(view)); };
-    EXPECT_LT(at(c.sidebarPresenter().playlistSidebarScrollView()), at(v.playlistBoundaryShadowView));
+    EXPECT_LT(at(c.presenters().sidebar.playlistSidebarScrollView()), at(v.playlistBoundaryShadowView));
     EXPECT_LT(at(v.playlistBoundaryShadowView), at(v.headerOverlay));
     EXPECT_LT(at(v.headerOverlay), at(title));
     EXPECT_LT(at(v.headerOverlay), at(row));
@@ -186,23 +186,23 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     // The lists' menus are the analysis controller's, titled as the panels name them.
     EXPECT_EQ(sidebar->contextualMenu(), v.playlistContextMenu.data());
     EXPECT_EQ(v.playlistContextMenu->title(), "Playlist Actions");
-    EXPECT_EQ(tracks->contextualMenu(), c.trackListPresenter().libraryPanel()->views().trackContextMenu.data());
-    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackContextMenu->title(), "Track Actions");
+    EXPECT_EQ(tracks->contextualMenu(), c.presenters().trackList.libraryPanel()->views().trackContextMenu.data());
+    EXPECT_EQ(c.presenters().trackList.libraryPanel()->views().trackContextMenu->title(), "Track Actions");
 
     // A second build of either panel adds no table, menu or column.
     const auto tables = c.window()->findChildren<MVContextMenuTableView*>().size();
     const auto scrolls = c.window()->findChildren<MVWheelSmoothScrollView*>().size();
     const auto headers = c.window()->findChildren<MVTrackColumnHeaderView*>().size();
-    EXPECT_FALSE(c.sidebarPresenter().sidebarPanel()->configureShellIfNeeded());
-    EXPECT_FALSE(c.sidebarPresenter().sidebarPanel()->configureDeferredContentIfNeeded());
-    EXPECT_FALSE(c.trackListPresenter().libraryPanel()->configureShellIfNeeded());
-    EXPECT_FALSE(c.trackListPresenter().libraryPanel()->configureDeferredContentIfNeeded());
-    c.sidebarPresenter().sidebarPanel()->configure();
-    c.trackListPresenter().libraryPanel()->configure();
+    EXPECT_FALSE(c.presenters().sidebar.sidebarPanel()->configureShellIfNeeded());
+    EXPECT_FALSE(c.presenters().sidebar.sidebarPanel()->configureDeferredContentIfNeeded());
+    EXPECT_FALSE(c.presenters().trackList.libraryPanel()->configureShellIfNeeded());
+    EXPECT_FALSE(c.presenters().trackList.libraryPanel()->configureDeferredContentIfNeeded());
+    c.presenters().sidebar.sidebarPanel()->configure();
+    c.presenters().trackList.libraryPanel()->configure();
     EXPECT_EQ(c.window()->findChildren<MVContextMenuTableView*>().size(), tables);
     EXPECT_EQ(c.window()->findChildren<MVWheelSmoothScrollView*>().size(), scrolls);
     EXPECT_EQ(c.window()->findChildren<MVTrackColumnHeaderView*>().size(), headers);
-    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackTableColumns.size(), 14u);
+    EXPECT_EQ(c.presenters().trackList.libraryPanel()->views().trackTableColumns.size(), 14u);
     EXPECT_EQ(c.playlistSidebarTable(), v.playlistSidebarTableView.data());
 }
 
@@ -211,23 +211,23 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    const MVLibraryPanelViews& v = c.trackListPresenter().libraryPanel()->views();
-    QWidget* content = c.trackListPresenter().libraryPanel()->views().trackScrollView->parentWidget();
+    const MVLibraryPanelViews& v = c.presenters().trackList.libraryPanel()->views();
+    QWidget* content = c.presenters().trackList.libraryPanel()->views().trackScrollView->parentWidget();
     EXPECT_EQ(c.trackTable(), v.trackTableView.data());
     EXPECT_NE(qobject_cast<MVListTableView*>(c.trackTable()), nullptr);
-    EXPECT_EQ(c.trackTable()->model(), c.trackListPresenter().trackTableModel());
-    EXPECT_EQ(c.trackListPresenter().trackScrollView(), v.trackScrollView.data());
-    EXPECT_EQ(c.trackListPresenter().trackScrollView()->documentArea(), c.trackTable());
-    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView(), v.trackColumnHeaderView.data());
+    EXPECT_EQ(c.trackTable()->model(), c.presenters().trackList.trackTableModel());
+    EXPECT_EQ(c.presenters().trackList.trackScrollView(), v.trackScrollView.data());
+    EXPECT_EQ(c.presenters().trackList.trackScrollView()->documentArea(), c.trackTable());
+    EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView(), v.trackColumnHeaderView.data());
 
     // Header and glass strip 31 high across the top; the list from 31 to the bottom.
     EXPECT_EQ(inContent(v.trackColumnHeaderView, content), QRect(0, 0, content->width(), 31));
     EXPECT_EQ(inContent(v.trackHeaderGlassOverlayView, content), QRect(0, 0, content->width(), 31));
-    const QRect list = inContent(c.trackListPresenter().trackScrollView(), content);
+    const QRect list = inContent(c.presenters().trackList.trackScrollView(), content);
     EXPECT_EQ(list, QRect(0, 31, content->width(), content->height() - 31));
     // The cross-fade's picture lies exactly over the list and lets every click through.
-    ASSERT_NE(c.trackListPresenter().trackListTransition(), nullptr);
-    QWidget* picture = c.trackListPresenter().trackListTransition()->overlayView();
+    ASSERT_NE(c.presenters().trackList.trackListTransition(), nullptr);
+    QWidget* picture = c.presenters().trackList.trackListTransition()->overlayView();
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(inContent(picture, content), list);
     EXPECT_TRUE(picture->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -235,19 +235,19 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     EXPECT_TRUE(v.trackListTransitionOverlayView->testAttribute(Qt::WA_TransparentForMouseEvents));
     c.window()->resize(1200, 760);
     QCoreApplication::processEvents();
-    EXPECT_EQ(inContent(picture, content), inContent(c.trackListPresenter().trackScrollView(), content));
-    EXPECT_EQ(inContent(c.trackListPresenter().trackScrollView(), content).bottom(), content->height() - 1);
+    EXPECT_EQ(inContent(picture, content), inContent(c.presenters().trackList.trackScrollView(), content));
+    EXPECT_EQ(inContent(c.presenters().trackList.trackScrollView(), content).bottom(), content->height() - 1);
 
     // Fourteen column records; the name column has no upper bound.
     ASSERT_EQ(v.trackTableColumns.size(), 14u);
-    EXPECT_EQ(c.trackListPresenter().libraryPanel()->columnForIdentifier("track-name")->maxWidth,
+    EXPECT_EQ(c.presenters().trackList.libraryPanel()->columnForIdentifier("track-name")->maxWidth,
         std::numeric_limits<double>::max());
 
     // A click on a header title sorts by that column, a second click the other way.
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.refreshSelections();
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 3);
-    MVTrackColumnHeaderView* header = c.trackListPresenter().trackColumnHeaderView();
+    MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
     const auto clickTitle = [&](const std::string& identifier) {
         for (const auto& descriptor : header->columnDescriptors()) {
             if (descriptor.columnIdentifier == identifier) {
@@ -271,23 +271,23 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    const MVSidebarPanelViews& sidebar = c.sidebarPresenter().sidebarPanel()->views();
+    const MVSidebarPanelViews& sidebar = c.presenters().sidebar.sidebarPanel()->views();
     const auto& search = *c.trackSearchController().state();
-    const MVMainWindowControlPanelViews& control = c.controlPanelViews();
-    QWidget* timeCell = c.inlineEditorPresenter().inlineEditorViews().currentTimeActivationView;
+    const MVMainWindowControlPanelViews& control = c.presenters().controlPanel.controlPanelViews();
+    QWidget* timeCell = c.presenters().inlineEditors.inlineEditorViews().currentTimeActivationView;
     ASSERT_NE(timeCell, nullptr);
     ASSERT_NE(control.gainLockButton, nullptr);
     EXPECT_EQ(help(sidebar.createPlaylistButton), "New Playlist");
     EXPECT_EQ(help(timeCell), "Double-click the current time and enter h:m:s to seek.");
     const std::string englishGainLock = help(control.gainLockButton);
     const std::string englishMode = help(control.playbackModeButton);
-    const std::string nameTitle = c.trackListPresenter().libraryPanel()->columnForIdentifier("track-name")->title;
+    const std::string nameTitle = c.presenters().trackList.libraryPanel()->columnForIdentifier("track-name")->title;
 
     ASSERT_TRUE(MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese));
     MVDrainMainQueue();
     EXPECT_EQ(sidebar.sidebarTitleLabel->text(), "歌单");
     EXPECT_EQ(sidebar.playlistContextMenu->title(), "歌单操作");
-    EXPECT_EQ(c.trackListPresenter().libraryPanel()->views().trackContextMenu->title(), "歌曲操作");
+    EXPECT_EQ(c.presenters().trackList.libraryPanel()->views().trackContextMenu->title(), "歌曲操作");
     EXPECT_EQ(search.trackSearchField->placeholderText(), "搜索全部歌单");
     EXPECT_EQ(search.trackSearchEmptyLabel->text(), "未找到匹配音频");
     const std::vector<std::pair<QWidget*, std::string>> helps{{sidebar.createPlaylistButton, "新建歌单"},
@@ -309,10 +309,10 @@ TEST(MVMainWindowPanels, AChangeToChineseRewritesThePanelsTexts)
     EXPECT_EQ(help(control.playbackModeButton).rfind("当前", 0), 0u) << help(control.playbackModeButton);
     // The column titles follow too, in the records and in the drawn header.
     const std::string chineseNameTitle
-        = c.trackListPresenter().libraryPanel()->columnForIdentifier("track-name")->title;
+        = c.presenters().trackList.libraryPanel()->columnForIdentifier("track-name")->title;
     EXPECT_NE(chineseNameTitle, nameTitle);
     bool headerShowsIt = false;
-    for (const auto& descriptor : c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
+    for (const auto& descriptor : c.presenters().trackList.trackColumnHeaderView()->columnDescriptors()) {
         headerShowsIt = headerShowsIt || descriptor.title == chineseNameTitle;
     }
     EXPECT_TRUE(headerShowsIt);
@@ -323,7 +323,7 @@ TEST(MVMainWindowPanels, ASwitchOfThemeRecoloursTheSidebarTitleAndTheSearchField
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    QLabel* title = c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel;
+    QLabel* title = c.presenters().sidebar.sidebarPanel()->views().sidebarTitleLabel;
     QLineEdit* field = c.trackSearchController().state()->trackSearchField;
     ASSERT_NE(title, nullptr);
     ASSERT_NE(field, nullptr);
@@ -349,8 +349,8 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     Fixture f;
     MVMainWindowController& c = f.c();
     f.show();
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.refreshSelections();
     auto* tracks = qobject_cast<MVContextMenuTableView*>(c.trackTable());
     auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.playlistSidebarTable());
     ASSERT_NE(tracks, nullptr);
@@ -358,12 +358,12 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     ASSERT_EQ(tracks->model()->rowCount(), 3);
 
     // The drop support is told every drag is ours, so only the guard in front of it can refuse.
-    auto* dropSupport = c.trackListPresenter().findChild<MVTableListDropSupport*>();
+    auto* dropSupport = c.presenters().trackList.findChild<MVTableListDropSupport*>();
     ASSERT_NE(dropSupport, nullptr);
     dropSupport->setSourceResolver([tracks](const QDropEvent*) -> const QObject* { return tracks; });
     QObject* source = nullptr;
-    for (MVInternalDragSourceGuard* guard : {c.sidebarPresenter().sidebarPanel()->views().dropGuard.data(),
-             c.trackListPresenter().libraryPanel()->views().dropGuard.data()}) {
+    for (MVInternalDragSourceGuard* guard : {c.presenters().sidebar.sidebarPanel()->views().dropGuard.data(),
+             c.presenters().trackList.libraryPanel()->views().dropGuard.data()}) {
         ASSERT_NE(guard, nullptr);
         guard->setSourceResolver([&](const QDropEvent*) { return source; });
     }

@@ -130,13 +130,13 @@ TEST(MVMainWindowPersistence, ARefreshResolvesAPlaceholderFromItsFile)
     Fixture f(false);
     const fs::path wav = f.folder / "Artist - Tone.wav";
     MVTest::writeWavFile(wav, std::vector<float>(8000 * 2, 0.1f), 2, 8000, false);
-    f.c().audioIntakePresenter().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(wav.string())});
+    f.c().presenters().audioIntake.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(wav.string())});
     const MVPlaylistPtr temporary = f.c().playlists()[size_t(f.c().core().workingSet().temporaryPlaylistIndex())];
     ASSERT_EQ(temporary->items().size(), 1u);
     const MVPlaylistItemPtr placeholder = temporary->items()[0];
     EXPECT_EQ(placeholder->sampleRate(), 0);
 
-    f.c().storedMetadataRefresh().refreshNow();
+    f.c().presenters().storedMetadata.refreshNow();
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return temporary->items()[0]->sampleRate() == 8000; }, 10000));
     const MVPlaylistItemPtr resolved = temporary->items()[0];
     EXPECT_EQ(resolved->channelCount(), 2);
@@ -146,10 +146,10 @@ TEST(MVMainWindowPersistence, ARefreshResolvesAPlaceholderFromItsFile)
     EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
 
     // Nothing is stale any more: a second refresh probes nothing and changes nothing.
-    const uint64_t probes = f.c().storedMetadataRefresh().metadataResolver()->probeCount();
-    f.c().storedMetadataRefresh().refreshNow();
+    const uint64_t probes = f.c().presenters().storedMetadata.metadataResolver()->probeCount();
+    f.c().presenters().storedMetadata.refreshNow();
     MVWaitForDrainingMainQueue([] { return false; }, 300);
-    EXPECT_EQ(f.c().storedMetadataRefresh().metadataResolver()->probeCount(), probes);
+    EXPECT_EQ(f.c().presenters().storedMetadata.metadataResolver()->probeCount(), probes);
     EXPECT_EQ(temporary->items()[0], resolved);
 }
 
@@ -181,9 +181,9 @@ ShownPlaylist showPlaylist(Fixture& f, size_t count, size_t files)
     auto& playlists = const_cast<std::vector<MVPlaylistPtr>&>(f.c().playlists());
     playlists.push_back(shown.playlist);
     shown.index = int64_t(playlists.size()) - 1;
-    f.c().sidebarPresenter().reloadPlaylistSidebar();
-    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
-    f.c().selectionPresenter().refreshSelections();
+    f.c().presenters().sidebar.reloadPlaylistSidebar();
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
+    f.c().presenters().selection.refreshSelections();
     f.c().reloadTrackTable();
     // The table lays its rows out (and gets a scroll range) once events are processed.
     QTableView* table = f.c().trackTable();
@@ -195,7 +195,7 @@ void resolveAll(Fixture& f, const ShownPlaylist& shown)
 {
     for (size_t index = 0; index < shown.items.size(); ++index) {
         const MVPlaylistItemPtr& item = shown.items[index];
-        f.c().storedMetadataRefresh().metadataResolver()->enqueueMetadataResolutionForFileURL(
+        f.c().presenters().storedMetadata.metadataResolver()->enqueueMetadataResolutionForFileURL(
             item->originalURL(), item, shown.playlist->playlistID(), int64_t(index), true);
     }
 }
@@ -232,7 +232,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     const ShownPlaylist shown = showPlaylist(f, 400, 20);
     QTableView* table = f.c().trackTable();
     ASSERT_EQ(table->model()->rowCount(), 400);
-    f.c().selectionPresenter().applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
     const int scroll = table->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
@@ -251,7 +251,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     EXPECT_EQ(f.c().core().workingSet().visibleTrackItems(), shown.playlist->items());
     EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
     EXPECT_EQ(selectedTableRows(table), std::vector<int>{250});
-    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{250});
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{250});
     EXPECT_EQ(f.c().core().workingSet().visibleTrackItems()[250],
         f.c().core().workingSet().currentSuccessorOfTrackItem(shown.items[250]));
     EXPECT_EQ(MVTrackTableCellText(table, 250, MVTrackNameColumnIdentifier), QString("tone 10"));
@@ -266,8 +266,8 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     f.c().showWindowAndActivate();
     f.c().window()->resize(900, 600);
     const ShownPlaylist shown = showPlaylist(f, count, 40);
-    f.c().trackListPresenter().setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
-    f.c().selectionPresenter().refreshSelections();
+    f.c().presenters().trackList.setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
+    f.c().presenters().selection.refreshSelections();
     f.c().reloadTrackTable();
     QTableView* table = f.c().trackTable();
     MVWaitForDrainingMainQueue([] { return false; }, 50);
@@ -275,7 +275,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
     const int64_t selectedRow = 3;
     const MVPlaylistItemPtr selected = f.c().core().workingSet().visibleTrackItems()[size_t(selectedRow)];
-    f.c().selectionPresenter().applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index, true);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionRow(selectedRow, MVNotFound, shown.index, true);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 3);
     const int scroll = table->verticalScrollBar()->value();
     ASSERT_GT(scroll, 0);
@@ -296,7 +296,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     ASSERT_TRUE(sorted());
 
     EXPECT_EQ(resets.count(), 0);
-    EXPECT_GT(f.c().storedMetadataRefresh().metadataResolverHost().backgroundResortCount(), 0u);
+    EXPECT_GT(f.c().presenters().storedMetadata.metadataResolverHost().backgroundResortCount(), 0u);
     // The selected track (file 3, among the longest) moved with its row, in the table and in
     // the window's own record of the selection.
     const MVPlaylistItemPtr merged = f.c().core().workingSet().currentSuccessorOfTrackItem(selected);
@@ -304,7 +304,7 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     ASSERT_NE(row, MVNotFound);
     EXPECT_GT(row, selectedRow);
     EXPECT_EQ(selectedTableRows(table), std::vector<int>{int(row)});
-    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{row});
     EXPECT_EQ(f.c().core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(shown.index), selectedRow);
     EXPECT_EQ(table->verticalScrollBar()->value(), scroll);
 }
@@ -316,7 +316,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     // The window starts with the Temporary playlist alone, selected.
     EXPECT_TRUE(f.c().isLoadingPlaylists());
     EXPECT_EQ(f.identifiers(), std::vector<std::string>{"temporary"});
-    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 0);
     const MVPlaylistPtr temporary = f.c().playlists()[0];
 
     // Meanwhile: a file opened at launch, a playlist made and saved, a stored metadata refresh.
@@ -326,15 +326,15 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     const MVPlaylistItemPtr opened = temporary->items().at(0);
     f.addStoredPlaylist();
     f.c().core().playlistPersistence()->requestPersistPlaylistsSave();
-    f.c().storedMetadataRefresh().refreshNow();
-    EXPECT_EQ(f.c().storedMetadataRefresh().refreshCount(), 0u);
+    f.c().presenters().storedMetadata.refreshNow();
+    EXPECT_EQ(f.c().presenters().storedMetadata.refreshCount(), 0u);
 
     // The window is shown as at launch, before the stored playlists are in.
     f.c().showWindowAndActivate();
     uint64_t refreshesAtLanding = 0;
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] {
-            refreshesAtLanding = f.c().storedMetadataRefresh().refreshCount();
+            refreshesAtLanding = f.c().presenters().storedMetadata.refreshCount();
             return !f.c().isLoadingPlaylists();
         },
         10000));
@@ -342,7 +342,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     EXPECT_EQ(f.c().playlists()[0], temporary);
     EXPECT_EQ(temporary->items().at(0), f.c().core().workingSet().currentSuccessorOfTrackItem(opened));
     EXPECT_EQ(f.c().playlists()[2]->items().size(), 2u);
-    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 0);
+    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 0);
     EXPECT_EQ(f.c().playlistSidebarTable()->model()->rowCount(), 4);
     EXPECT_EQ(refreshesAtLanding, 1u); // the refresh asked for meanwhile ran once they were in
     EXPECT_TRUE(f.sheets.empty());

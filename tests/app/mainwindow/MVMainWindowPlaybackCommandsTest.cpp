@@ -79,18 +79,18 @@ struct Fixture {
     MVAudioPlayer& player() { return *controller->player(); }
     bool load(int64_t track, int64_t playlist)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
-        c().playbackPresenter().playTrackAtIndex(track, playlist + 1, false);
-        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
+        c().presenters().playback.playTrackAtIndex(track, playlist + 1, false);
+        return c().presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
     // Stored list `list` (the Temporary playlist comes first).
     void selectPlaylist(int64_t list)
     {
         const int64_t index = list + 1;
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
+        c().presenters().selection.refreshSelections();
     }
 
     std::shared_ptr<MVTest::SteppedInterfaceClock> clock = std::make_shared<MVTest::SteppedInterfaceClock>();
@@ -106,24 +106,24 @@ struct Fixture {
 TEST(MVMainWindowPlaybackCommands, MuteRemembersAndRestoresTheVolume)
 {
     Fixture f;
-    f.c().controlPanelPresenter().applyVolumeGain(0.5);
+    f.c().presenters().controlPanel.applyVolumeGain(0.5);
     f.c().toggleMute();
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
-    EXPECT_FLOAT_EQ(f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute, 0.5f);
+    EXPECT_FLOAT_EQ(f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute, 0.5f);
     f.c().toggleMute();
     EXPECT_FLOAT_EQ(f.player().volume(), 0.5f);
     EXPECT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), MVResolvedLaunchVolumeGain());
 
     // Silent, nothing remembered and a silent launch volume: full volume.
-    f.c().controlPanelPresenter().applyVolumeGain(0);
-    f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute = 0;
+    f.c().presenters().controlPanel.applyVolumeGain(0);
+    f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     if (MVResolvedLaunchVolumeGain() <= 0.0001f) {
         f.c().toggleMute();
         EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
     }
     // Out of range is clamped.
-    f.c().controlPanelPresenter().applyVolumeGain(3);
+    f.c().presenters().controlPanel.applyVolumeGain(3);
     EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
 }
 
@@ -133,10 +133,10 @@ TEST(MVMainWindowPlaybackCommands, LockedGainSliderSnapsBackAndUnlockStartsAtZer
     auto* slider = new MVAccentSlider();
     std::unique_ptr<MVAccentSlider> owner(slider);
     slider->setDoubleRange(0, 20);
-    f.c().controlPanelPresenter().controlPanelViews().gainSlider = slider;
+    f.c().presenters().controlPanel.controlPanelViews().gainSlider = slider;
     ASSERT_FALSE(f.player().isGainUnlocked());
     slider->setDoubleValue(12);
-    f.c().controlPanelPresenter().gainChanged();
+    f.c().presenters().controlPanel.gainChanged();
     EXPECT_EQ(slider->doubleValue(), 0);
     EXPECT_EQ(f.player().gainDB(), 0.0f);
 
@@ -144,9 +144,9 @@ TEST(MVMainWindowPlaybackCommands, LockedGainSliderSnapsBackAndUnlockStartsAtZer
     EXPECT_TRUE(f.player().isGainUnlocked());
     EXPECT_EQ(f.player().gainDB(), 0.0f);
     slider->setDoubleValue(6.5);
-    f.c().controlPanelPresenter().gainChanged();
+    f.c().presenters().controlPanel.gainChanged();
     EXPECT_FLOAT_EQ(f.player().gainDB(), 6.5f);
-    EXPECT_EQ(f.c().inlineEditorPresenter().formattedGainDecibelValueString(), "+6.5");
+    EXPECT_EQ(f.c().presenters().inlineEditors.formattedGainDecibelValueString(), "+6.5");
     f.c().toggleGainLock();
     EXPECT_FALSE(f.player().isGainUnlocked());
     EXPECT_EQ(f.player().gainDB(), 0.0f);
@@ -193,10 +193,10 @@ TEST(MVMainWindowPlaybackCommands, PlayWithNothingLoadedStartsTheFirstPlayableTr
 {
     Fixture f(Lists{Tracks{"u", "p", "q"}, Tracks{"x"}, Tracks{}}, 1.0, {{false, true, true}, {false}, {}});
     f.selectPlaylist(0);
-    f.c().selectionPresenter().setCurrentTrackIndex(MVNotFound);
-    f.c().playbackPresenter().togglePlayback();
+    f.c().presenters().selection.setCurrentTrackIndex(MVNotFound);
+    f.c().presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] {
-        return f.c().playbackPresenter().lastAppliedLoadGeneration() == f.c().playbackPresenter().loadGeneration();
+        return f.c().presenters().playback.lastAppliedLoadGeneration() == f.c().presenters().playback.loadGeneration();
     }));
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), 1);
@@ -205,9 +205,9 @@ TEST(MVMainWindowPlaybackCommands, PlayWithNothingLoadedStartsTheFirstPlayableTr
     for (int64_t list : {1, 2}) {
         Fixture g(Lists{Tracks{"u"}, Tracks{"x"}, Tracks{}}, 1.0, {{false}, {false}, {}});
         g.selectPlaylist(list);
-        const uint64_t before = g.c().playbackPresenter().loadGeneration();
-        g.c().playbackPresenter().togglePlayback();
-        EXPECT_EQ(g.c().playbackPresenter().loadGeneration(), before) << list;
+        const uint64_t before = g.c().presenters().playback.loadGeneration();
+        g.c().presenters().playback.togglePlayback();
+        EXPECT_EQ(g.c().presenters().playback.loadGeneration(), before) << list;
     }
 }
 
@@ -216,32 +216,32 @@ TEST(MVMainWindowPlaybackCommands, TuningForkMissingToggleAndNoAdvance)
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylist(0);
     // A program without its tone file.
-    f.c().playbackPresenter().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
+    f.c().presenters().playback.toggleTuningForkPlayback();
     f.waitFor([&] { return !f.errors.empty(); }, 1000);
     // Shown as a sheet once the window can take one, else waiting for it.
-    EXPECT_EQ(f.errors.empty() ? f.c().errorSheetPresenter().pendingErrorMessage().value_or("") : f.errors[0],
+    EXPECT_EQ(f.errors.empty() ? f.c().presenters().errorSheets.pendingErrorMessage().value_or("") : f.errors[0],
         "The bundled tuning fork audio file could not be found.");
 
     const std::string tone = f.wav("fork", 0.2);
-    f.c().playbackPresenter().setTuningForkAudioURLResolver([tone] { return MVURL::fileURLWithPath(tone); });
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.setTuningForkAudioURLResolver([tone] { return MVURL::fileURLWithPath(tone); });
+    f.c().presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
-    EXPECT_TRUE(f.c().playbackPresenter().isTuningForkPlaybackActive());
+    EXPECT_TRUE(f.c().presenters().playback.isTuningForkPlaybackActive());
     ASSERT_TRUE(f.c().core().playbackSession().detachedItem());
     EXPECT_EQ(f.c().core().playbackSession().detachedItem()->title(), "Tuning Fork");
     EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), MVNotFound);
 
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateLoaded; }));
-    EXPECT_FALSE(f.c().playbackPresenter().isTuningForkPlaybackActive());
+    EXPECT_FALSE(f.c().presenters().playback.isTuningForkPlaybackActive());
 
     // Played to its end, the tone is never followed by a track of the selected playlist.
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
+    f.c().presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
     f.waitFor([] { return false; }, 200);
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
 }
 
@@ -249,16 +249,16 @@ TEST(MVMainWindowPlaybackCommands, SettingsCommandsReachTheOpenerUntilTerminatio
 {
     Fixture f;
     std::vector<bool> opened;
-    f.c().commandPresenter().openSettingsWindow(); // no opener: nothing
+    f.c().presenters().commands.openSettingsWindow(); // no opener: nothing
     f.c().setSettingsWindowOpener([&](bool audio) { opened.push_back(audio); });
-    f.c().commandPresenter().openSettingsWindow();
-    f.c().commandPresenter().openMultichannelMatrixSettings();
+    f.c().presenters().commands.openSettingsWindow();
+    f.c().presenters().commands.openMultichannelMatrixSettings();
     EXPECT_EQ(opened, (std::vector<bool>{false, true}));
     bool done = false;
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
     f.waitFor([&] { return done; });
-    f.c().commandPresenter().openSettingsWindow();
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().commands.openSettingsWindow();
+    f.c().presenters().playback.toggleTuningForkPlayback();
     EXPECT_EQ(opened.size(), 2u);
 }
 
@@ -270,13 +270,13 @@ TEST(MVMainWindowPlaybackReactions, PlayOnceFinishStaysFinishedWithFullElapsedTi
     f.selectPlaylist(0);
     f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
     f.waitFor([] { return false; }, 200);
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
-    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), f.player().duration());
+    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), f.player().duration());
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
 }
 
@@ -310,11 +310,11 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
     ASSERT_FALSE(f.player().openURL(MVURL::fileURLWithPath((f.folder / "a.wav").string())));
     ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingTrackIndex() == MVNotFound; }));
     EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), MVNotFound);
-    EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 0.0);
 
     QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     int other = 0;
-    f.c().controlPanelPresenter().audioPlayerVolumeDidChange(
+    f.c().presenters().controlPanel.audioPlayerVolumeDidChange(
         MVNotification{MVAudioPlayerVolumeDidChangeNotification, &other, {}});
     EXPECT_EQ(refreshes.count(), 0);
 }
@@ -324,13 +324,13 @@ TEST(MVMainWindowPlaybackReactions, FailureClearsIdentityAndOtherPlayersVolumeIs
 TEST(MVMainWindowPlaybackReactions, VideoToggleNeedsAPictureAndPersistenceJobsNestInline)
 {
     Fixture f(Lists{Tracks{"a"}});
-    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
-    f.c().videoPresenter().toggleVideoWindowVisibility();
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
+    EXPECT_FALSE(f.c().presenters().video.canToggleVideoWindowVisibility());
+    f.c().presenters().video.toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), nullptr);
     ASSERT_TRUE(f.load(0, 0));
-    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility()); // audio only
-    f.c().videoPresenter().toggleVideoWindowVisibility();
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
+    EXPECT_FALSE(f.c().presenters().video.canToggleVideoWindowVisibility()); // audio only
+    f.c().presenters().video.toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), nullptr);
 
     std::vector<int> order;
     f.c().core().playlistPersistence()->performPlaylistPersistenceQueueSync([&] {

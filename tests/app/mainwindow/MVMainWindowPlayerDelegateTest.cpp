@@ -68,7 +68,7 @@ struct Fixture {
             = [](QWidget*, const std::string&, const std::string&, std::function<void()> didEnd) { didEnd(); };
         controller = MVMakeMainWindowController(options);
         playPause = std::make_unique<QPushButton>();
-        controller->controlPanelViews().playPauseButton = playPause.get();
+        controller->presenters().controlPanel.controlPanelViews().playPauseButton = playPause.get();
     }
     ~Fixture()
     {
@@ -86,22 +86,22 @@ struct Fixture {
     void selectPlaylist(int64_t list)
     {
         const int64_t index = list + 1;
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{index}, index, false);
+        c().presenters().selection.refreshSelections();
     }
     bool load(int64_t track, int64_t list, bool autoPlay = false)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
-        c().playbackPresenter().playTrackAtIndex(track, list + 1, autoPlay);
-        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
+        c().presenters().playback.playTrackAtIndex(track, list + 1, autoPlay);
+        return c().presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
     std::string playPauseSymbol() const { return playPause->property("symbolName").toString().toStdString(); }
     bool videoWindowVisible() const
     {
-        return controller->videoPresenter().videoWindowController() != nullptr
-            && controller->videoPresenter().videoWindowController()->window()->isVisible();
+        return controller->presenters().video.videoWindowController() != nullptr
+            && controller->presenters().video.videoWindowController()->window()->isVisible();
     }
     void terminate()
     {
@@ -155,17 +155,17 @@ TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolA
     f.selectPlaylist(0);
     f.c().core().workingSet().selectedPlaylist()->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(0, 0));
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStateFinished; }));
     f.waitFor([] { return false; }, 200);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFinished);
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
-    EXPECT_DOUBLE_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 1.0);
+    EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 1.0);
     EXPECT_EQ(f.playPauseSymbol(), "play.fill");
-    ASSERT_NE(f.c().currentTimeLabel(), nullptr);
-    EXPECT_EQ(f.c().currentTimeLabel()->text().toStdString(), "00:00:01");
+    ASSERT_NE(f.c().playbackTimeLabel(), nullptr);
+    EXPECT_EQ(f.c().playbackTimeLabel()->text().toStdString(), "00:00:01");
 }
 
 TEST(MVMainWindowPlayerDelegate, WithoutAPlaylistOfThePlaybackTheSelectedOneAdvances)
@@ -176,8 +176,8 @@ TEST(MVMainWindowPlayerDelegate, WithoutAPlaylistOfThePlaybackTheSelectedOneAdva
     // The loaded item stands at no playlist row any more; the second list is selected at row 1.
     f.c().core().playbackSession().clearPlaying();
     f.selectPlaylist(1);
-    f.c().selectionPresenter().applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2, false);
-    ASSERT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
+    f.c().presenters().selection.applyProgrammaticTrackSelectionIndexes(MVIndexSet{1}, 1, 2, false);
+    ASSERT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
     f.player().play();
     ASSERT_TRUE(f.waitFor([&] { return f.c().core().playbackSession().playingPlaylistIndex() == 2; }));
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 2);
@@ -196,8 +196,8 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
     MVTest::queueAt(f.c(), 1, 1);
-    ASSERT_NE(f.c().timelinePresenter().waveformView(), nullptr);
-    f.c().timelinePresenter().waveformView()->setMediaDuration(2);
+    ASSERT_NE(f.c().presenters().timeline.waveformView(), nullptr);
+    f.c().presenters().timeline.waveformView()->setMediaDuration(2);
 
     fs::remove(folder / "a.wav");
     EXPECT_FALSE(f.player().openURL(MVURL::fileURLWithPath((folder / "a.wav").string())));
@@ -205,9 +205,9 @@ TEST(MVMainWindowPlayerDelegate, AFailureForgetsThePlayingAndQueuedTrackTheWavef
     EXPECT_EQ(f.player().state(), MVAudioPlayerStateFailed);
     EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), MVNotFound);
     EXPECT_EQ(f.c().core().playbackSession().detachedItem(), nullptr);
-    EXPECT_EQ(f.c().timelinePresenter().waveformView()->mediaDuration(), 0.0);
-    EXPECT_EQ(f.c().timelinePresenter().lastKnownPlaybackTime(), 0.0);
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
+    EXPECT_EQ(f.c().presenters().timeline.waveformView()->mediaDuration(), 0.0);
+    EXPECT_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 0.0);
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), nullptr);
 }
 
 TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
@@ -220,14 +220,14 @@ TEST(MVMainWindowPlayerDelegate, CallbacksAfterTerminationChangeNothing)
     const std::shared_ptr<MVAudioPlayerDelegate> delegate = f.controller->player()->delegate();
     ASSERT_TRUE(delegate);
     f.terminate();
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
     QSignalSpy refreshes(&f.c(), &MVMainWindowController::nowPlayingTitleDidRefresh);
     for (MVAudioPlayerState state : {MVAudioPlayerStateFinished, MVAudioPlayerStateFailed, MVAudioPlayerStateNoMedia}) {
         delegate->audioPlayerDidChangeState(f.controller->player().get(), state, "");
     }
     delegate->audioPlayerDidUpdateMetadata(f.controller->player().get());
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(f.c().core().playbackSession().queuedTrackIndex(), 1);
     EXPECT_EQ(refreshes.count(), 0);
@@ -237,16 +237,16 @@ TEST(MVMainWindowPlayerDelegate, AnOpenThatCompletesAfterTheTerminationWorkLoads
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}});
     f.selectPlaylist(0);
-    const uint64_t applied = f.c().playbackPresenter().lastAppliedLoadGeneration();
+    const uint64_t applied = f.c().presenters().playback.lastAppliedLoadGeneration();
     const int64_t playing = f.c().core().playbackSession().playingTrackIndex();
     // The open's completion comes through the main queue, so the termination work runs first.
     std::optional<bool> answered;
-    f.c().playbackPresenter().loadTrackAtIndexAsync(
+    f.c().presenters().playback.loadTrackAtIndexAsync(
         1, 1, true, true, [&](bool ok, const std::optional<MVError>&) { answered = ok; });
     f.terminate();
     ASSERT_TRUE(f.waitFor([&] { return answered.has_value(); }));
     EXPECT_FALSE(*answered);
-    EXPECT_EQ(f.c().playbackPresenter().lastAppliedLoadGeneration(), applied);
+    EXPECT_EQ(f.c().presenters().playback.lastAppliedLoadGeneration(), applied);
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), playing);
     EXPECT_NE(f.player().state(), MVAudioPlayerStatePlaying);
 }
@@ -258,7 +258,7 @@ TEST(MVMainWindowPlayerDelegate, AWaveformStillBeingAnalysedAtTheTerminationWork
     MVTest::writeWavFile(folder / "long.wav", std::vector<float>(size_t(8000) * 600, 0.2f), 1, 8000, false);
     Fixture f(Lists{Tracks{"long.wav"}}, folder);
     f.c().showWindowAndActivate();
-    MVMainWindowTimelinePresenter& timeline = f.c().timelinePresenter();
+    MVMainWindowTimelinePresenter& timeline = f.c().presenters().timeline;
     ASSERT_NE(timeline.waveformView(), nullptr);
     f.selectPlaylist(0);
     const uint64_t request = timeline.waveformState().waveformRequestIdentifier();
@@ -281,7 +281,7 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     MVAudioPlayerTestSeam::setAsynchronousTransportQueue(f.player(), held.queue);
 
     // Space pauses (the pause waits on its queue), then the user plays the next row.
-    f.c().playbackPresenter().togglePlayback();
+    f.c().presenters().playback.togglePlayback();
     ASSERT_TRUE(f.load(1, 0, true));
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     held.finish();
@@ -294,12 +294,12 @@ TEST(MVMainWindowPlayerDelegate, APendingPauseDoesNotStopTheTrackPlayedAfterIt)
     // Pause and play again before the pause ran: still playing; a lone pause pauses.
     HeldQueue again;
     MVAudioPlayerTestSeam::setAsynchronousTransportQueue(f.player(), again.queue);
-    f.c().playbackPresenter().togglePlayback();
-    f.c().playbackPresenter().togglePlayback();
+    f.c().presenters().playback.togglePlayback();
+    f.c().presenters().playback.togglePlayback();
     again.finish();
     f.waitFor([] { return false; }, 100);
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePlaying);
-    f.c().playbackPresenter().togglePlayback();
+    f.c().presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.playPauseSymbol() == "play.fill"; }));
     EXPECT_EQ(f.player().state(), MVAudioPlayerStatePaused);
 }
@@ -315,13 +315,13 @@ TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
     Fixture f(Lists{Tracks{"one.mp4", "two.mp4", "tone.wav"}}, folder);
     f.c().showWindowAndActivate();
     f.selectPlaylist(0);
-    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
+    EXPECT_FALSE(f.c().presenters().video.canToggleVideoWindowVisibility());
 
     // A video file shows its window.
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
-    EXPECT_TRUE(f.c().videoPresenter().canToggleVideoWindowVisibility());
-    MVVideoWindowController* first = f.c().videoPresenter().videoWindowController();
+    EXPECT_TRUE(f.c().presenters().video.canToggleVideoWindowVisibility());
+    MVVideoWindowController* first = f.c().presenters().video.videoWindowController();
     EXPECT_TRUE(first->presentationState().videoRendererAttached);
 
     // Closed by hand, it stays closed through more metadata and state reports of that file.
@@ -330,15 +330,15 @@ TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
     f.delegate().audioPlayerDidUpdateMetadata(&f.player());
     f.delegate().audioPlayerDidChangeState(&f.player(), MVAudioPlayerStateLoaded, "");
     MVDrainMainQueue();
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), first);
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), first);
     EXPECT_FALSE(f.videoWindowVisible());
 
     // The toggle shows it and hides it again.
-    f.c().videoPresenter().toggleVideoWindowVisibility();
+    f.c().presenters().video.toggleVideoWindowVisibility();
     EXPECT_TRUE(f.videoWindowVisible());
-    f.c().videoPresenter().toggleVideoWindowVisibility();
+    f.c().presenters().video.toggleVideoWindowVisibility();
     EXPECT_FALSE(f.videoWindowVisible());
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), first);
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), first);
 
     // The next video file shows it.
     ASSERT_TRUE(f.load(1, 0));
@@ -346,22 +346,22 @@ TEST(MVMainWindowPlayerDelegate, TheVideoWindowFollowsTheLoadedFile)
 
     // Audio-only metadata closes and drops it; the toggle then does nothing.
     ASSERT_TRUE(f.load(2, 0));
-    ASSERT_TRUE(f.waitFor([&] { return f.c().videoPresenter().videoWindowController() == nullptr; }));
-    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
-    f.c().videoPresenter().toggleVideoWindowVisibility();
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
+    ASSERT_TRUE(f.waitFor([&] { return f.c().presenters().video.videoWindowController() == nullptr; }));
+    EXPECT_FALSE(f.c().presenters().video.canToggleVideoWindowVisibility());
+    f.c().presenters().video.toggleVideoWindowVisibility();
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), nullptr);
     // A state report without a window creates none.
     f.delegate().audioPlayerDidChangeState(&f.player(), MVAudioPlayerStateLoaded, "");
-    EXPECT_EQ(f.c().videoPresenter().videoWindowController(), nullptr);
+    EXPECT_EQ(f.c().presenters().video.videoWindowController(), nullptr);
 
     // While the program ends the toggle does nothing, even with a picture loaded.
     ASSERT_TRUE(f.load(0, 0));
     ASSERT_TRUE(f.waitFor([&] { return f.videoWindowVisible(); }));
-    f.c().videoPresenter().toggleVideoWindowVisibility();
+    f.c().presenters().video.toggleVideoWindowVisibility();
     ASSERT_FALSE(f.videoWindowVisible());
     f.terminate();
-    EXPECT_FALSE(f.c().videoPresenter().canToggleVideoWindowVisibility());
-    f.c().videoPresenter().toggleVideoWindowVisibility();
+    EXPECT_FALSE(f.c().presenters().video.canToggleVideoWindowVisibility());
+    f.c().presenters().video.toggleVideoWindowVisibility();
     EXPECT_FALSE(f.videoWindowVisible());
 }
 
@@ -384,8 +384,8 @@ TEST(MVMainWindowPlaybackChecks, MuteFromSilenceWithNothingRememberedAndASilentL
     const bool remembers = MVStoredRemembersLastVolume();
     const float lastUsed = MVStoredLastUsedVolumeGain();
     MVSetStoredRemembersLastVolume(true);
-    f.c().controlPanelPresenter().applyVolumeGain(0);
-    f.c().controlPanelPresenter().volumeState().lastNonZeroVolumeBeforeMute = 0;
+    f.c().presenters().controlPanel.applyVolumeGain(0);
+    f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     ASSERT_LE(MVResolvedLaunchVolumeGain(), 0.0001f);
     f.c().toggleMute();
@@ -416,31 +416,31 @@ TEST(MVMainWindowPlaybackChecks, TheToneStopsAndStartsAgainFromTheBeginningAndIt
         f.controller = MVMakeMainWindowController(options);
     }
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
-    f.c().playbackPresenter().setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.setTuningForkAudioURLResolver([] { return std::optional<MVURL>(); });
+    f.c().presenters().playback.toggleTuningForkPlayback();
     f.waitFor([&] { return !errors.empty(); }, 1000);
-    EXPECT_EQ(errors.empty() ? f.c().errorSheetPresenter().pendingErrorMessage().value_or("") : errors[0],
+    EXPECT_EQ(errors.empty() ? f.c().presenters().errorSheets.pendingErrorMessage().value_or("") : errors[0],
         "找不到内置音叉音频。");
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
 
     std::vector<float> tone(size_t(3 * 8000), 0.2f);
     const fs::path fork = f.folder / "fork.wav";
     MVTest::writeWavFile(fork, tone, 1, 8000, false);
-    f.c().playbackPresenter().setTuningForkAudioURLResolver([fork] { return MVURL::fileURLWithPath(fork.string()); });
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.setTuningForkAudioURLResolver([fork] { return MVURL::fileURLWithPath(fork.string()); });
+    f.c().presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     ASSERT_TRUE(f.waitFor([&] { return f.player().currentTime() > 0.05; }));
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.toggleTuningForkPlayback();
     // Stopped means back at the start.
     EXPECT_TRUE(
         f.waitFor([&] { return f.player().state() == MVAudioPlayerStateLoaded && f.player().currentTime() == 0.0; }));
     // Started again, it plays from the beginning: the tone file is opened anew.
     const double before = f.player().currentTime();
-    f.c().playbackPresenter().toggleTuningForkPlayback();
+    f.c().presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return f.player().state() == MVAudioPlayerStatePlaying; }));
     EXPECT_EQ(before, 0.0);
     EXPECT_LT(f.player().currentTime(), 2.0);
-    EXPECT_TRUE(f.c().playbackPresenter().isTuningForkPlaybackActive());
+    EXPECT_TRUE(f.c().presenters().playback.isTuningForkPlaybackActive());
 }
 
 TEST(MVMainWindowPlaybackChecks, WrappedAndRandomPlayableIndexes)
@@ -469,25 +469,25 @@ TEST(MVMainWindowPlaybackChecks, ASelectionThatLostTheSelectedPlaylistMovesToIts
 {
     Fixture f(Lists{Tracks{"a.wav", "b.wav"}, Tracks{"x.wav", "y.wav", "z.wav"}, Tracks{"p.wav", "q.wav", "r.wav"}});
     // The first and the third list selected, the first one shown.
-    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1, false);
-    f.c().selectionPresenter().refreshSelections();
-    ASSERT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 1);
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(MVIndexSet{1, 3}, 1, false);
+    f.c().presenters().selection.refreshSelections();
+    ASSERT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 1);
 
     // The selection loses the shown playlist: the highest selected one is shown, with its
     // remembered track.
     f.c().core().workingSet().storeSelectedTrackIndex(1, 3);
-    f.c().selectionPresenter().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{2, 3});
-    f.c().selectionPresenter().refreshSelections();
-    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 3);
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
-    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{1}));
-    EXPECT_EQ(f.c().selectionPresenter().listCoordinator().playlistSelectionCoordinator().selectionIndexes(),
+    f.c().presenters().selection.listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{2, 3});
+    f.c().presenters().selection.refreshSelections();
+    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 3);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{1}));
+    EXPECT_EQ(f.c().presenters().selection.listCoordinator().playlistSelectionCoordinator().selectionIndexes(),
         (MVIndexSet{2, 3}));
     ASSERT_EQ(f.c().core().workingSet().visibleTrackItems().size(), 3u);
     EXPECT_EQ(f.c().core().workingSet().visibleTrackItems()[2]->title(), "r");
     // Nothing selected at all: no playlist.
-    f.c().selectionPresenter().listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{});
-    f.c().selectionPresenter().refreshSelections();
-    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), MVNotFound);
+    f.c().presenters().selection.listCoordinator().playlistSelectionCoordinator().setSelectionIndexes(MVIndexSet{});
+    f.c().presenters().selection.refreshSelections();
+    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), MVNotFound);
     EXPECT_TRUE(f.c().core().workingSet().visibleTrackItems().empty());
 }

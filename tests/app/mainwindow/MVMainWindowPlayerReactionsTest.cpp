@@ -35,18 +35,18 @@ TEST(MVMainWindowPlayerReactions, LoudnessDisplayPreferencesRedrawTheStatusUntil
     const fs::path folder = MVTest::makeTemporaryDirectory("morvane-player-reactions");
     auto controller = makeController(folder);
     MVDrainMainQueue();
-    const uint64_t before = controller->controlPanelPresenter().playbackStatusLabelRefreshCount();
+    const uint64_t before = controller->presenters().controlPanel.playbackStatusLabelRefreshCount();
     MVNotificationCenter::defaultCenter().post(MVLoudnessDisplayPreferencesDidChangeNotification);
     MVDrainMainQueue();
-    EXPECT_GT(controller->controlPanelPresenter().playbackStatusLabelRefreshCount(), before);
+    EXPECT_GT(controller->presenters().controlPanel.playbackStatusLabelRefreshCount(), before);
 
     bool done = false;
     controller->prepareForTerminationWithCompletion([&] { done = true; });
     ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return done; }, 5000));
-    const uint64_t ended = controller->controlPanelPresenter().playbackStatusLabelRefreshCount();
+    const uint64_t ended = controller->presenters().controlPanel.playbackStatusLabelRefreshCount();
     MVNotificationCenter::defaultCenter().post(MVLoudnessDisplayPreferencesDidChangeNotification);
     MVDrainMainQueue();
-    EXPECT_EQ(controller->controlPanelPresenter().playbackStatusLabelRefreshCount(), ended);
+    EXPECT_EQ(controller->presenters().controlPanel.playbackStatusLabelRefreshCount(), ended);
     controller.reset();
     MVDrainMainQueue();
 }

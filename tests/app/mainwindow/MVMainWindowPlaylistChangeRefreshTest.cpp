@@ -53,9 +53,9 @@ struct Fixture {
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
         // The stored list shown, its second track selected.
         MVMainWindowController& c = *controller;
-        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-        c.selectionPresenter().refreshSelections();
-        c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, 1, 1, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.presenters().selection.refreshSelections();
+        c.presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, 1, true);
         c.reloadTrackTable();
         MVDrainMainQueue();
     }

@@ -173,7 +173,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     // Well into the track, so that the waveform has a played part.
     c.player()->seekToTime(25);
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
-        [&] { return c.timelinePresenter().waveformView()->waveformSamples() != nullptr; }, 10000));
+        [&] { return c.presenters().timeline.waveformView()->waveformSamples() != nullptr; }, 10000));
 
     delegate->openPreferencesWindow();
     MVSettingsWindowController* settings = delegate->settingsWindowController();
@@ -207,14 +207,14 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     hex->setText(QStringLiteral("#1FA34A"));
     emit hex->editingFinished();
     ASSERT_EQ(MVQColor(MVThemeManager::sharedManager().accentColor()).rgb(), green.rgb());
-    const MVMainWindowControlPanelViews& views = c.controlPanelViews();
+    const MVMainWindowControlPanelViews& views = c.presenters().controlPanel.controlPanelViews();
     const QRect play = onScreen(views.playPauseButton, views.playPauseButton->rect());
-    QAbstractButton* add = c.sidebarPresenter().sidebarPanelViews().addTracksButton;
+    QAbstractButton* add = c.presenters().sidebar.sidebarPanelViews().addTracksButton;
     const QRect addRect = onScreen(add, add->rect());
     QTableView* sidebar = c.playlistSidebarTable();
     const QRect row
         = onScreen(sidebar->viewport(), sidebar->visualRect(sidebar->model()->index(0, 0)).adjusted(2, 2, -2, -2));
-    MVWaveformView* waveform = c.timelinePresenter().waveformView();
+    MVWaveformView* waveform = c.presenters().timeline.waveformView();
     const QRectF content = waveform->waveformContentRect();
     const QRect played = onScreen(waveform,
         QRect(int(content.left()) + 2, int(content.top()), int(content.width() * waveform->progress() * 0.8),
@@ -250,13 +250,13 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
 
     // English while the track plays: the status line and every panel text, then Chinese again.
     ASSERT_EQ(c.core().currentAudioPlayerState(), MVAudioPlayerStatePlaying);
-    const QLabel* status = c.controlPanelPresenter().playbackStatusLabel();
+    const QLabel* status = c.presenters().controlPanel.playbackStatusLabel();
     const QRect statusRect = onScreen(status, status->rect());
     const QImage chineseStatus = thirty.copy(statusRect);
     ASSERT_TRUE(hasHan(status->text())) << status->text().toStdString();
     choose(settings->generalPage().languagePopupButton(), 2);
     ASSERT_EQ(MVStoredAppLanguage(), MVAppLanguageEnglish);
-    QWidget* header = c.trackListPresenter().trackColumnHeaderView();
+    QWidget* header = c.presenters().trackList.trackColumnHeaderView();
     const QRect headerRect = onScreen(header, header->rect());
     const QImage english = grabScreenWhen([&](const QImage& image) {
         return image.copy(statusRect) != chineseStatus && image.copy(headerRect) != thirty.copy(headerRect);
@@ -276,9 +276,9 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     for (const QAbstractButton* button : main->findChildren<QAbstractButton*>()) {
         EXPECT_FALSE(hasHan(button->accessibleName())) << button->accessibleName().toStdString();
     }
-    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
+    EXPECT_EQ(c.presenters().sidebar.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
     for (const MVTrackColumnHeaderDescriptor& column :
-        c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
+        c.presenters().trackList.trackColumnHeaderView()->columnDescriptors()) {
         EXPECT_FALSE(hasHan(QString::fromStdString(column.title))) << column.title;
     }
     // The header is drawn in English too, not only described so: its strip changed on screen.
@@ -290,7 +290,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
         = grabScreenWhen([&](const QImage& image) { return image.copy(statusRect) != english.copy(statusRect); });
     save(chinese, main, "preference-changes-chinese-again.png");
     EXPECT_TRUE(hasHan(status->text())) << status->text().toStdString();
-    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
+    EXPECT_EQ(c.presenters().sidebar.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
 
     delegate.reset();
     MVDrainMainQueue();

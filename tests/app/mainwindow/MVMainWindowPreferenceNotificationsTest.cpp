@@ -65,7 +65,7 @@ struct Fixture {
         MVThemeManager::sharedManager().setStoredAccentColor(MVThemeManager::defaultAccentColor());
     }
     MVMainWindowController& c() { return *controller; }
-    const MVMainWindowControlPanelViews& views() { return controller->controlPanelViews(); }
+    const MVMainWindowControlPanelViews& views() { return controller->presenters().controlPanel.controlPanelViews(); }
     void show()
     {
         controller->showWindowAndActivate();
@@ -76,16 +76,17 @@ struct Fixture {
     bool loadTrack()
     {
         MVMainWindowController& w = *controller;
-        w.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
+        w.presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
         if (!MVWaitForDrainingMainQueue([&] { return !w.playlists()[0]->items().empty(); }, 8000)) {
             return false;
         }
-        const uint64_t before = w.playbackPresenter().loadGeneration();
-        w.playbackPresenter().playTrackAtIndex(0, 0, false);
-        return w.playbackPresenter().loadGeneration() != before
+        const uint64_t before = w.presenters().playback.loadGeneration();
+        w.presenters().playback.playTrackAtIndex(0, 0, false);
+        return w.presenters().playback.loadGeneration() != before
             && MVWaitForDrainingMainQueue(
                 [&] {
-                    return w.playbackPresenter().lastAppliedLoadGeneration() == w.playbackPresenter().loadGeneration();
+                    return w.presenters().playback.lastAppliedLoadGeneration()
+                        == w.presenters().playback.loadGeneration();
                 },
                 8000);
     }
@@ -140,10 +141,10 @@ TEST(MVMainWindowPreferenceNotifications, TheControlPanelIsBuiltWithTheWindow)
     Fixture f;
     // Not shown, not assembled: the panel's controls are there already.
     EXPECT_FALSE(f.c().hasCompletedFullInterfaceAssembly());
-    EXPECT_NE(f.c().controlPanelPresenter().playbackStatusLabel(), nullptr);
+    EXPECT_NE(f.c().presenters().controlPanel.playbackStatusLabel(), nullptr);
     EXPECT_NE(f.views().playPauseButton, nullptr);
     EXPECT_NE(f.views().forwardSeekButton, nullptr);
-    EXPECT_NE(f.c().timelinePresenter().waveformView(), nullptr);
+    EXPECT_NE(f.c().presenters().timeline.waveformView(), nullptr);
     EXPECT_EQ(f.views().playPauseButton->window(), f.c().window());
 }
 
@@ -208,8 +209,8 @@ TEST(MVMainWindowPreferenceNotifications, AccentReachesButtonsListsAndToolbarOnl
     const QColor accent = MVQColor(green);
     for (QAbstractButton* button :
         {f.views().previousButton.data(), f.views().rewindSeekButton.data(), play, f.views().forwardSeekButton.data(),
-            f.views().nextButton.data(), c.sidebarPresenter().sidebarPanelViews().addTracksButton.data(),
-            c.sidebarPresenter().sidebarPanelViews().createPlaylistButton.data()}) {
+            f.views().nextButton.data(), c.presenters().sidebar.sidebarPanelViews().addTracksButton.data(),
+            c.presenters().sidebar.sidebarPanelViews().createPlaylistButton.data()}) {
         ASSERT_NE(button, nullptr);
         SCOPED_TRACE(button->objectName().toStdString() + " " + button->accessibleName().toStdString());
         const QColor drawn = symbolColour(button);
@@ -274,7 +275,7 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     ASSERT_TRUE(MVWaitForDrainingMainQueue(
         [&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }, 8000));
     c.refreshInterface();
-    const QString english = c.controlPanelPresenter().playbackStatusLabel()->text();
+    const QString english = c.presenters().controlPanel.playbackStatusLabel()->text();
     ASSERT_FALSE(english.isEmpty());
     const auto hasHan = [](const QString& text) {
         return std::any_of(
@@ -283,16 +284,16 @@ TEST(MVMainWindowPreferenceNotifications, LanguageRelabelsTheStatusLineWhilePlay
     EXPECT_FALSE(hasHan(english)) << english.toStdString();
     MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
     MVDrainMainQueue();
-    const QString chinese = c.controlPanelPresenter().playbackStatusLabel()->text();
+    const QString chinese = c.presenters().controlPanel.playbackStatusLabel()->text();
     EXPECT_TRUE(hasHan(chinese)) << chinese.toStdString();
-    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
+    EXPECT_EQ(c.presenters().sidebar.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("歌单"));
     MVSetStoredAppLanguage(MVAppLanguageEnglish);
     MVDrainMainQueue();
     // The waveform's progress may join the line meanwhile (" · Waveform 33%"); the state stays.
-    const QString again = c.controlPanelPresenter().playbackStatusLabel()->text();
+    const QString again = c.presenters().controlPanel.playbackStatusLabel()->text();
     EXPECT_FALSE(hasHan(again)) << again.toStdString();
     EXPECT_EQ(again.section(QStringLiteral(" · "), 0, 0), english.section(QStringLiteral(" · "), 0, 0));
-    EXPECT_EQ(c.sidebarPresenter().sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
+    EXPECT_EQ(c.presenters().sidebar.sidebarPanel()->views().sidebarTitleLabel->text(), QStringLiteral("Playlists"));
 }
 
 TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeldInteractions)
@@ -307,7 +308,7 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     ASSERT_TRUE(c.window()->isActiveWindow());
 
     // A waveform drag held past the hold time.
-    MVWaveformView* view = c.timelinePresenter().waveformView();
+    MVWaveformView* view = c.presenters().timeline.waveformView();
     view->resize(620, 80);
     const QRectF content = view->waveformContentRect();
     const QPointF point(content.left() + 0.3 * content.width(), content.center().y());
@@ -318,10 +319,10 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     view->handleHoldTimeout();
     ASSERT_TRUE(view->isScrubbing());
     // A hover help text in the status line.
-    c.hoverHelpPresenter().hoverHelpTracker().pointerEnteredView(f.views().nextButton);
-    ASSERT_EQ(c.hoverHelpPresenter().activeHoverHelpText(), std::optional<std::string>("Next"));
+    c.presenters().hoverHelp.hoverHelpTracker().pointerEnteredView(f.views().nextButton);
+    ASSERT_EQ(c.presenters().hoverHelp.activeHoverHelpText(), std::optional<std::string>("Next"));
     // A jump key held into the shuttle.
-    MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
+    MVMainWindowTransportShuttle& shuttle = c.presenters().shuttle;
     EXPECT_TRUE(
         c.handleApplicationShortcutKeyEvent(keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown)));
     shuttle.handlePendingDirectionalTransportHoldTimer();
@@ -333,8 +334,8 @@ TEST(MVMainWindowPreferenceNotifications, FocusMovingToTheSettingsWindowEndsHeld
     QCoreApplication::processEvents();
     ASSERT_FALSE(c.window()->isActiveWindow());
     EXPECT_FALSE(view->isScrubbing());
-    EXPECT_FALSE(c.hoverHelpPresenter().activeHoverHelpText().has_value());
-    EXPECT_NE(c.controlPanelPresenter().playbackStatusLabel()->text(), QStringLiteral("Next"));
+    EXPECT_FALSE(c.presenters().hoverHelp.activeHoverHelpText().has_value());
+    EXPECT_NE(c.presenters().controlPanel.playbackStatusLabel()->text(), QStringLiteral("Next"));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.holdTimerActive());
 }
@@ -359,10 +360,10 @@ TEST(MVMainWindowPreferenceNotifications, QuittingCancelsEachOpenInlineEditor)
         MVMainWindowController& c = f.c();
         ASSERT_TRUE(f.loadTrack());
         const double volume = c.player()->volume();
-        const double time = c.timelinePresenter().lastKnownPlaybackTime();
-        (c.inlineEditorPresenter().*test.begin)();
+        const double time = c.presenters().timeline.lastKnownPlaybackTime();
+        (c.presenters().inlineEditors.*test.begin)();
         QCoreApplication::processEvents();
-        MVInlineEditableTextField* field = c.inlineEditorPresenter().inlineEditorViews().*test.field;
+        MVInlineEditableTextField* field = c.presenters().inlineEditors.inlineEditorViews().*test.field;
         ASSERT_NE(field, nullptr);
         ASSERT_TRUE(field->isEditingValue());
         field->selectAll();
@@ -372,6 +373,6 @@ TEST(MVMainWindowPreferenceNotifications, QuittingCancelsEachOpenInlineEditor)
         EXPECT_TRUE(finished);
         EXPECT_FALSE(field->isEditingValue());
         EXPECT_DOUBLE_EQ(c.player()->volume(), volume);
-        EXPECT_DOUBLE_EQ(c.timelinePresenter().lastKnownPlaybackTime(), time);
+        EXPECT_DOUBLE_EQ(c.presenters().timeline.lastKnownPlaybackTime(), time);
     }
 }

@@ -94,11 +94,11 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.selectionPresenter().refreshSelections();
-    c.playbackPresenter().playTrackAtIndex(0, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.refreshSelections();
+    c.presenters().playback.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-    MVWaveformView* waveform = c.timelinePresenter().waveformView();
+    MVWaveformView* waveform = c.presenters().timeline.waveformView();
     QLabel* elapsed = c.playbackTimeLabel();
     ASSERT_NE(waveform, nullptr);
     ASSERT_NE(elapsed, nullptr);
@@ -128,21 +128,21 @@ TEST(MVMainWindowRepaint, APausedWindowRepaintsNothingAndItsTimerSleeps)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.selectionPresenter().refreshSelections();
-    c.playbackPresenter().playTrackAtIndex(0, 1, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.refreshSelections();
+    c.presenters().playback.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
-    EXPECT_TRUE(c.timelinePresenter().uiTimerRunning());
+    ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
+    EXPECT_TRUE(c.presenters().timeline.uiTimerRunning());
 
-    c.playbackPresenter().togglePlayback();
+    c.presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePaused; }));
     MVTest::PaintEventCounter counter;
     // The play button's symbol changes at once; after that the window is still.
     f.run(counter, 300);
     f.run(counter, 700);
     EXPECT_EQ(counter.total(), 0) << Fixture::describe(counter);
-    EXPECT_FALSE(c.timelinePresenter().uiTimerRunning());
+    EXPECT_FALSE(c.presenters().timeline.uiTimerRunning());
 }
 
 TEST(MVMainWindowRepaint, BackdropsHoldWhatLiesBehindUnderXvfb)
@@ -167,16 +167,16 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         MVMainWindowController& c = *f.controller;
         c.window()->move(40, 40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(c.window()));
-        c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-        c.selectionPresenter().refreshSelections();
-        c.playbackPresenter().playTrackAtIndex(0, 1, true);
+        c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        c.presenters().selection.refreshSelections();
+        c.presenters().playback.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-        ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->isWaveformPresent(); }));
+        ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
         f.waitFor([] { return false; }, 600);
         auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.playbackTimeLabel());
         ASSERT_NE(elapsed->cachedBackdrop(), nullptr);
         const std::vector<std::pair<QWidget*, const MVCachedBackdrop*>> views{
-            {c.timelinePresenter().waveformView(), &c.timelinePresenter().waveformView()->cachedBackdrop()},
+            {c.presenters().timeline.waveformView(), &c.presenters().timeline.waveformView()->cachedBackdrop()},
             {elapsed, elapsed->cachedBackdrop()}};
         for (const auto& [view, backdrop] : views) {
             SCOPED_TRACE(MVTest::PaintEventCounter::nameOf(view));

@@ -54,8 +54,8 @@ struct Fixture {
         controller = MVMakeMainWindowController(options);
         c().showWindowAndActivate();
         MVDrainMainQueue();
-        c().trackListPresenter().setSelectionRowOperations(rows);
-        c().trackListPresenter().setSelectionStepScheduler(
+        c().presenters().trackList.setSelectionRowOperations(rows);
+        c().presenters().trackList.setSelectionStepScheduler(
             [this](double seconds, std::function<void()> block) { steps.emplace_back(seconds, std::move(block)); });
     }
     ~Fixture()
@@ -67,10 +67,10 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void selectPlaylists(const MVIndexSet& rows, int64_t active)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
         c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         c().reloadTrackTable();
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.refreshSelections();
     }
     // Runs the oldest scheduled step; answers its delay.
     double step()
@@ -88,7 +88,7 @@ struct Fixture {
     {
         return QTest::qWaitFor([&] {
             MVDrainMainQueue();
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
 
@@ -106,18 +106,18 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
     f.selectPlaylists({1}, 1);
     ASSERT_NE(f.c().trackTable(), nullptr);
     ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 3);
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
-    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 1);
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
+    f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(1);
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
     EXPECT_EQ(f.c().core().playbackSession().pendingImmediateTrackIndex(), 1);
-    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().pendingSelectionAnimationStyle(), 2);
     EXPECT_EQ(f.rows->calls, (std::vector<std::pair<std::string, int64_t>>{{"prepare", 1}}));
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
 
     EXPECT_EQ(f.step(), 0.0); // the kickoff, on the next turn
     EXPECT_EQ(f.rows->calls.back(), (std::pair<std::string, int64_t>{"fade", 1}));
-    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_DOUBLE_EQ(f.step(), 0.1); // playback 0.1 s after the fade began
     ASSERT_TRUE(f.waitForLoad());
     EXPECT_EQ(f.c().core().playbackSession().playingPlaylistIndex(), 1);
@@ -128,7 +128,7 @@ TEST(MVMainWindowSelectionFade, SwitchingPlaylistsBeforeKickoffStillPlaysTheClic
 {
     Fixture f(Lists{Tracks{"a", "b", "c"}, Tracks{"x", "y"}});
     f.selectPlaylists({1}, 1);
-    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(2);
+    f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(2);
     f.selectPlaylists({2}, 2);
     // The row is no longer selected in the shown playlist: no fade, playback at once.
     EXPECT_EQ(f.step(), 0.0);
@@ -142,14 +142,14 @@ TEST(MVMainWindowSelectionFade, ClickedTrackRemovedBeforePlaybackPlaysNothing)
 {
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
-    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(1);
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
+    f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(1);
     f.step();
     std::vector<MVPlaylistItemPtr> items = f.c().core().workingSet().playlistAtIndex(1)->items();
     items.erase(items.begin() + 1);
     f.c().core().workingSet().playlistAtIndex(1)->setItems(items);
     f.step();
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(f.c().core().playbackSession().pendingImmediateTrackIndex(), MVNotFound);
 }
 
@@ -157,12 +157,12 @@ TEST(MVMainWindowSelectionFade, DoubleClickPlaysAtOnceAndBadRowsDoNothing)
 {
     Fixture f(Lists{Tracks{"a", "b"}});
     f.selectPlaylists({1}, 1);
-    const uint64_t generation = f.c().playbackPresenter().loadGeneration();
-    f.c().trackListPresenter().handleTrackRowPrimaryActivationRequestForRow(-1);
-    f.c().trackListPresenter().handleTrackRowSecondaryActivationRequestForRow(7);
-    EXPECT_EQ(f.c().playbackPresenter().loadGeneration(), generation);
+    const uint64_t generation = f.c().presenters().playback.loadGeneration();
+    f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(-1);
+    f.c().presenters().trackList.handleTrackRowSecondaryActivationRequestForRow(7);
+    EXPECT_EQ(f.c().presenters().playback.loadGeneration(), generation);
     EXPECT_TRUE(f.steps.empty());
-    f.c().trackListPresenter().handleTrackRowSecondaryActivationRequestForRow(0);
+    f.c().presenters().trackList.handleTrackRowSecondaryActivationRequestForRow(0);
     EXPECT_TRUE(f.steps.empty());
     ASSERT_TRUE(f.waitForLoad());
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
@@ -172,20 +172,20 @@ TEST(MVMainWindowSelectionFade, RevealSwitchesPlaylistKeepingTheOthersSelected)
 {
     Fixture f(Lists{Tracks{"a", "b"}, Tracks{"x", "y", "z"}});
     f.selectPlaylists({1}, 1);
-    f.c().trackListPresenter().revealTrackAtIndex(2, 2);
-    EXPECT_EQ(f.c().selectionPresenter().selectedPlaylistIndex(), 2);
-    EXPECT_EQ(f.c().selectionPresenter().playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
-    EXPECT_EQ(f.c().selectionPresenter().currentTrackIndex(), 2);
+    f.c().presenters().trackList.revealTrackAtIndex(2, 2);
+    EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 2);
+    EXPECT_EQ(f.c().presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2}));
+    EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 2);
     // The track of the other playlist is selected without a fade; the sidebar row fades.
     for (const auto& call : f.rows->calls) {
         EXPECT_EQ(call.second, 2);
     }
     EXPECT_EQ(f.steps.size(), 1u);
-    EXPECT_EQ(f.c().selectionPresenter().trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
+    EXPECT_EQ(f.c().presenters().selection.trackSelectionCoordinator().pendingSelectionAnimationStyle(), 0);
 
     // Out of range: nothing.
-    f.c().trackListPresenter().revealTrackAtIndex(9, 2);
-    f.c().trackListPresenter().revealTrackAtIndex(0, 9);
+    f.c().presenters().trackList.revealTrackAtIndex(9, 2);
+    f.c().presenters().trackList.revealTrackAtIndex(0, 9);
     EXPECT_EQ(f.steps.size(), 1u);
     f.step();
     EXPECT_EQ(f.rows->calls.back(), (std::pair<std::string, int64_t>{"fade", 2}));
@@ -196,16 +196,16 @@ TEST(MVMainWindowSelectionFade, SelectionCallbackSelectingNothingStillRunsAfterK
     Fixture f(Lists{Tracks{"a"}});
     f.selectPlaylists({1}, 1);
     int after = 0;
-    f.c().trackListPresenter().performProgrammaticSelectionFade(
+    f.c().presenters().trackList.performProgrammaticSelectionFade(
         f.c().trackTable(), 0, [] {}, 0, [&] { ++after; });
     f.step();
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(f.steps.empty());
     // No table or a negative row: the callbacks run at once.
-    f.c().trackListPresenter().performProgrammaticSelectionFade(
+    f.c().presenters().trackList.performProgrammaticSelectionFade(
         nullptr, 0, [&] { ++after; }, 0, [&] { ++after; });
     EXPECT_EQ(after, 3);
     // Without a selection callback nothing runs.
-    f.c().trackListPresenter().performProgrammaticSelectionFade(f.c().trackTable(), 0, nullptr, 0, [&] { ++after; });
+    f.c().presenters().trackList.performProgrammaticSelectionFade(f.c().trackTable(), 0, nullptr, 0, [&] { ++after; });
     EXPECT_EQ(after, 3);
 }

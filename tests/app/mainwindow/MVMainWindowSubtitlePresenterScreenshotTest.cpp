@@ -98,20 +98,20 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         const auto waitFor = [](const std::function<bool()>& predicate, int milliseconds = 10000) {
             return MVWaitForDrainingMainQueue(predicate, milliseconds);
         };
-        controller->playbackPresenter().playTrackAtIndex(0, 1, true);
+        controller->presenters().playback.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(waitFor([&] {
-            return controller->videoPresenter().videoWindowController() != nullptr
-                && controller->subtitlePresenter().subtitleWindowController() != nullptr
-                && controller->videoPresenter().videoWindowController()->window()->isVisible()
-                && controller->subtitlePresenter().subtitleWindowController()->window()->isVisible()
-                && controller->subtitlePresenter().subtitleWindowController()->displayView()->subtitleText()
+            return controller->presenters().video.videoWindowController() != nullptr
+                && controller->presenters().subtitles.subtitleWindowController() != nullptr
+                && controller->presenters().video.videoWindowController()->window()->isVisible()
+                && controller->presenters().subtitles.subtitleWindowController()->window()->isVisible()
+                && controller->presenters().subtitles.subtitleWindowController()->displayView()->subtitleText()
                 == QString::fromUtf8(kCue);
         })) << tag;
         // Paused inside the cue, so the picture holds still.
-        controller->playbackPresenter().togglePlayback();
+        controller->presenters().playback.togglePlayback();
         ASSERT_TRUE(waitFor([&] { return controller->player()->state() == MVAudioPlayerStatePaused; })) << tag;
-        QWidget* videoWindow = controller->videoPresenter().videoWindowController()->window();
-        QWidget* subtitleWindow = controller->subtitlePresenter().subtitleWindowController()->window();
+        QWidget* videoWindow = controller->presenters().video.videoWindowController()->window();
+        QWidget* subtitleWindow = controller->presenters().subtitles.subtitleWindowController()->window();
         videoWindow->move(20, 10);
         subtitleWindow->move(40, 600);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(subtitleWindow));
@@ -122,7 +122,7 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         const QImage screen = grabScreen();
         screen.save(QString::fromStdString((MVTest::screenshotFolder() / ("subtitles-" + tag + ".png")).string()));
 
-        MVSubtitleDisplayView* display = controller->subtitlePresenter().subtitleWindowController()->displayView();
+        MVSubtitleDisplayView* display = controller->presenters().subtitles.subtitleWindowController()->displayView();
         const QRect panel = globalRect(display, display->rect());
         const QRect area = globalRect(display, display->resolvedTextContentRect());
         EXPECT_EQ(area.size(), QSize(672, 152)) << tag;
@@ -163,7 +163,7 @@ TEST(MVMainWindowSubtitlePresenterScreenshot, DISABLED_OnX11)
         EXPECT_EQ(glyphs.size(), 10u) << tag;
 
         // The video's picture holds only its blue.
-        QWidget* picture = controller->videoPresenter().videoWindowController()->videoView();
+        QWidget* picture = controller->presenters().video.videoWindowController()->videoView();
         const QRect pictureRect = globalRect(picture, picture->rect().adjusted(40, 60, -40, -60));
         int textInk = 0;
         int blue = 0;

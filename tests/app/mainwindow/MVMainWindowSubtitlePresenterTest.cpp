@@ -75,7 +75,7 @@ struct SubtitleFixture {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
     MVMainWindowController& c() { return *controller; }
-    MVMainWindowSubtitlePresenter& s() { return controller->subtitlePresenter(); }
+    MVMainWindowSubtitlePresenter& s() { return controller->presenters().subtitles; }
     int64_t list() const { return 1; } // after the Temporary playlist
     MVPlaylistItemPtr item(int64_t index)
     {
@@ -84,10 +84,10 @@ struct SubtitleFixture {
     std::vector<std::string> keysOf(const std::string& name) { return {(folder / (name + ".wav")).string()}; }
     bool load(int64_t index)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
-        c().playbackPresenter().playTrackAtIndex(index, list(), false);
-        return c().playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
+        c().presenters().playback.playTrackAtIndex(index, list(), false);
+        return c().presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
     std::string windowText()
@@ -137,7 +137,7 @@ TEST(MVMainWindowSubtitlePresenter, TheCueOfThePlaybackTimeReachesTheWindowOnceP
     QObject::disconnect(counting);
 
     // Not playing: the last known time (a seek), limited to the duration.
-    f.c().timelinePresenter().commitWaveformSeekToTime(3.5);
+    f.c().presenters().timeline.commitWaveformSeekToTime(3.5);
     EXPECT_NEAR(f.s().resolvedPlaybackTimeForSubtitlePresentation(), 3.5, 1e-9);
     ASSERT_TRUE(f.waitFor([&] { return f.windowText() == "two"; }));
 
@@ -261,8 +261,8 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
         return paths;
     };
     // Nothing playing or selected.
-    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
-    f.c().selectionPresenter().refreshSelections();
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    f.c().presenters().selection.refreshSelections();
     f.s().importSubtitleFileURLForCurrentContext(MVURL::fileURLWithPath((f.folder / "A.srt").string()));
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "Select or play a track before importing a subtitle file.");
@@ -300,8 +300,8 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
 
     // Audio with two subtitle files (one in upper case): the audio joins the selected playlist
     // and plays; only the first subtitle is imported, a turn later.
-    f.c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list(), true);
-    f.c().selectionPresenter().refreshSelections();
+    f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({f.list()}, f.list(), true);
+    f.c().presenters().selection.refreshSelections();
     const fs::path extra = f.folder / "D.wav";
     MVTest::writeWavFile(extra, std::vector<float>(22050 * 2, 0.1f), 1, 22050, false);
     const fs::path upper = f.folder / "A.SRT";

@@ -107,19 +107,19 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
                 MVDrainMainQueue();
-                return controller->toolbarPresenter().toolbarButtons().size() == MVToolbarSlotCount
+                return controller->presenters().toolbar.toolbarButtons().size() == MVToolbarSlotCount
                     && window->isActiveWindow();
             },
             5000));
         // ZUNO Mode on (an active slot), the tone missing (a disabled slot).
         controller->toggleZUNOMode();
         MVSetTuningForkAudioURLResolverForTesting([] { return std::optional<MVURL>(); });
-        controller->toolbarPresenter().refreshToolbarButtons();
+        controller->presenters().toolbar.refreshToolbarButtons();
 
-        QLabel* status = controller->controlPanelPresenter().playbackStatusLabel();
+        QLabel* status = controller->presenters().controlPanel.playbackStatusLabel();
         const QString restingStatus = status->text();
         ASSERT_FALSE(restingStatus.isEmpty());
-        MVToolbarButton* settings = controller->toolbarPresenter().toolbarButtons().at(9);
+        MVToolbarButton* settings = controller->presenters().toolbar.toolbarButtons().at(9);
         QCursor::setPos(screenRect(settings).center());
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return status->text().toStdString() == MVLocalizedPair("打开设置", "Open Settings"); }, 3000))
@@ -142,12 +142,12 @@ TEST(MVMainWindowToolbarScreenshot, DISABLED_OnX11)
 
         // The active ZUNO Mode slot: its glyph in the accent colour.
         const QColor accent = MVQColor(MVThemeManager::sharedManager().accentColor());
-        MVToolbarButton* zuno = controller->toolbarPresenter().toolbarButtons().at(0);
+        MVToolbarButton* zuno = controller->presenters().toolbar.toolbarButtons().at(0);
         EXPECT_GE(pixelsNear(rested, screenRect(zuno), accent, 60), 5) << tag;
         // The settings glyph is not.
         EXPECT_LT(pixelsNear(rested, screenRect(settings), accent, 60), 3) << tag;
         // The disabled tuning fork is dimmed against an enabled inactive slot.
-        MVToolbarButton* fork = controller->toolbarPresenter().toolbarButtons().at(6);
+        MVToolbarButton* fork = controller->presenters().toolbar.toolbarButtons().at(6);
         EXPECT_FALSE(fork->isEnabled());
         const int forkInk = strongestInk(rested, fork);
         const int settingsInk = strongestInk(rested, settings);

@@ -48,7 +48,7 @@ struct ToolbarFixture {
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         EXPECT_TRUE(
-            waitFor([&] { return controller->toolbarPresenter().toolbarButtons().size() == MVToolbarSlotCount; }));
+            waitFor([&] { return controller->presenters().toolbar.toolbarButtons().size() == MVToolbarSlotCount; }));
         EXPECT_TRUE(waitFor([&] { return controller->window()->isActiveWindow(); }));
     }
     ~ToolbarFixture()
@@ -62,9 +62,9 @@ struct ToolbarFixture {
     {
         return MVWaitForDrainingMainQueue(predicate, milliseconds);
     }
-    MVToolbarButton* button(size_t slot) { return controller->toolbarPresenter().toolbarButtons().at(slot); }
+    MVToolbarButton* button(size_t slot) { return controller->presenters().toolbar.toolbarButtons().at(slot); }
     std::optional<std::string> help(size_t slot) { return MVHoverHelpTracker::hoverHelpTextForView(button(slot)); }
-    std::string status() { return controller->controlPanelPresenter().playbackStatusLabel()->text().toStdString(); }
+    std::string status() { return controller->presenters().controlPanel.playbackStatusLabel()->text().toStdString(); }
 
     fs::path folder;
     std::vector<std::string> alerts;
@@ -89,13 +89,13 @@ TEST(MVMainWindowToolbar, SlotsBecomeButtonsWithTheirTextsAndSymbols)
 {
     ToolbarFixture f;
     MVMainWindowController& c = *f.controller;
-    EXPECT_EQ(c.toolbarPresenter().toolbarSlotIdentifiers(), MVDefaultToolbarSlotIdentifiers());
+    EXPECT_EQ(c.presenters().toolbar.toolbarSlotIdentifiers(), MVDefaultToolbarSlotIdentifiers());
 
     // "settings" (slot 9): an enabled button speaking "Open Settings".
     MVToolbarButton* settings = f.button(9);
     EXPECT_TRUE(settings->isVisibleTo(c.window()));
     EXPECT_TRUE(settings->isEnabled());
-    EXPECT_TRUE(c.toolbarPresenter().toolbarButtonHasAction(9));
+    EXPECT_TRUE(c.presenters().toolbar.toolbarButtonHasAction(9));
     EXPECT_EQ(settings->accessibleName(), "Open Settings");
     EXPECT_EQ(f.help(9), "Open Settings");
     EXPECT_TRUE(settings->toolTip().isEmpty());
@@ -104,7 +104,7 @@ TEST(MVMainWindowToolbar, SlotsBecomeButtonsWithTheirTextsAndSymbols)
     // "none" (slots 2 to 5): hidden, no action, no hover text.
     for (size_t slot = 2; slot <= 5; ++slot) {
         EXPECT_FALSE(f.button(slot)->isVisibleTo(c.window())) << slot;
-        EXPECT_FALSE(c.toolbarPresenter().toolbarButtonHasAction(slot)) << slot;
+        EXPECT_FALSE(c.presenters().toolbar.toolbarButtonHasAction(slot)) << slot;
         EXPECT_FALSE(f.help(slot)) << slot;
     }
 
@@ -152,9 +152,9 @@ TEST(MVMainWindowToolbar, TheTuningForkPlaysPausesAndEndsThroughItsButton)
     EXPECT_TRUE(f.button(6)->isEnabled());
     f.button(6)->click();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
-    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackLoaded());
-    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackActive());
-    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackURL(c.player()->currentURL()));
+    EXPECT_TRUE(c.presenters().playback.isTuningForkPlaybackLoaded());
+    EXPECT_TRUE(c.presenters().playback.isTuningForkPlaybackActive());
+    EXPECT_TRUE(c.presenters().playback.isTuningForkPlaybackURL(c.player()->currentURL()));
     EXPECT_EQ(f.help(6), "Stop tuning fork reference tone");
     EXPECT_EQ(f.button(6)->contentTintColor(), MVQColor(MVThemeManager::sharedManager().accentColor()));
 
@@ -166,7 +166,7 @@ TEST(MVMainWindowToolbar, TheTuningForkPlaysPausesAndEndsThroughItsButton)
     c.player()->seekToTime(c.player()->duration() - 0.05);
     c.player()->play();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStateFinished; }, 8000));
-    EXPECT_FALSE(c.playbackPresenter().isTuningForkPlaybackActive());
+    EXPECT_FALSE(c.presenters().playback.isTuningForkPlaybackActive());
     EXPECT_EQ(f.help(6), "Play tuning fork reference tone");
 
     // Play again, then the button stops it.
@@ -183,15 +183,15 @@ TEST(MVMainWindowToolbar, NoTrackFollowsTheToneWhenItEnds)
     MVMainWindowController& c = *f.controller;
     const fs::path track = f.folder / "next.wav";
     MVTest::writeWavFile(track, std::vector<float>(22050, 0.1f), 1, 22050, false);
-    c.audioIntakePresenter().appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(track.string())});
-    c.playbackPresenter().toggleTuningForkPlayback();
+    c.presenters().audioIntake.appendURLsToTemporaryPlaylist({MVURL::fileURLWithPath(track.string())});
+    c.presenters().playback.toggleTuningForkPlayback();
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     c.player()->seekToTime(c.player()->duration() - 0.05);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStateFinished; }, 8000));
     QTest::qWait(300);
     MVDrainMainQueue();
     EXPECT_EQ(c.player()->state(), MVAudioPlayerStateFinished);
-    EXPECT_TRUE(c.playbackPresenter().isTuningForkPlaybackLoaded());
+    EXPECT_TRUE(c.presenters().playback.isTuningForkPlaybackLoaded());
 }
 
 TEST(MVMainWindowToolbar, AMissingToneLeavesItsButtonShownButDisabled)
@@ -199,10 +199,10 @@ TEST(MVMainWindowToolbar, AMissingToneLeavesItsButtonShownButDisabled)
     ToolbarFixture f;
     MVMainWindowController& c = *f.controller;
     MVSetTuningForkAudioURLResolverForTesting([] { return std::optional<MVURL>(); });
-    c.toolbarPresenter().refreshToolbarButtons();
+    c.presenters().toolbar.refreshToolbarButtons();
     EXPECT_TRUE(f.button(6)->isVisibleTo(c.window()));
     EXPECT_FALSE(f.button(6)->isEnabled());
-    c.playbackPresenter().toggleTuningForkPlayback();
+    c.presenters().playback.toggleTuningForkPlayback();
     EXPECT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_EQ(c.player()->state(), MVAudioPlayerStateNoMedia);
 }
@@ -215,7 +215,7 @@ TEST(MVMainWindowToolbar, AHoveredButtonSpeaksInTheStatusLine)
     ASSERT_FALSE(before.empty());
     enter(f.button(9));
     EXPECT_EQ(f.status(), "Open Settings");
-    EXPECT_EQ(c.hoverHelpPresenter().activeHoverHelpView(), f.button(9));
+    EXPECT_EQ(c.presenters().hoverHelp.activeHoverHelpView(), f.button(9));
     // Moving straight onto the tuning fork: its enter may come before the settings' leave.
     enter(f.button(6));
     leave(f.button(9));
@@ -239,7 +239,7 @@ TEST(MVMainWindowToolbar, AHoveredButtonSpeaksInTheStatusLine)
     QApplication::setActiveWindow(&other);
     ASSERT_TRUE(f.waitFor([&] { return !c.window()->isActiveWindow(); }));
     EXPECT_EQ(f.status(), before);
-    EXPECT_EQ(c.hoverHelpPresenter().activeHoverHelpView(), nullptr);
+    EXPECT_EQ(c.presenters().hoverHelp.activeHoverHelpView(), nullptr);
     // Inactive, the controls do not speak.
     enter(f.button(8));
     EXPECT_EQ(f.status(), before);
@@ -275,9 +275,9 @@ TEST(MVMainWindowToolbar, SymbolsStandOutFromTheirTilesInEveryTheme)
             if (active != c.appearanceState().zunoModeEnabled) {
                 c.toggleZUNOMode();
             }
-            c.toolbarPresenter().refreshToolbarButtons();
+            c.presenters().toolbar.refreshToolbarButtons();
             int checked = 0;
-            for (MVToolbarButton* button : c.toolbarPresenter().toolbarButtons()) {
+            for (MVToolbarButton* button : c.presenters().toolbar.toolbarButtons()) {
                 if (!button->isVisibleTo(c.window())) {
                     continue;
                 }

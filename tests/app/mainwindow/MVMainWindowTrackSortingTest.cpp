@@ -44,8 +44,8 @@ struct Fixture {
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
         MVRunMainQueueUntil([&] { return controller->hasCompletedFullInterfaceAssembly(); }, 5);
-        controller->selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-        controller->selectionPresenter().refreshSelections();
+        controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+        controller->presenters().selection.refreshSelections();
     }
     ~Fixture()
     {
@@ -63,13 +63,13 @@ struct Fixture {
     // A click on the drawn column header's title of the column.
     void click(const std::string& column)
     {
-        controller->trackListPresenter().trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(column);
+        controller->presenters().trackList.trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(column);
     }
     // The header's indicator states, by column, of the columns that show one.
     std::string indicators() const
     {
         std::string result;
-        for (const auto& descriptor : controller->trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
+        for (const auto& descriptor : controller->presenters().trackList.trackColumnHeaderView()->columnDescriptors()) {
             if (descriptor.sortIndicatorState != 0) {
                 result += descriptor.columnIdentifier + ":" + std::to_string(descriptor.sortIndicatorState);
             }
@@ -88,31 +88,31 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     MVMainWindowController& c = *f.controller;
     ASSERT_NE(c.trackTable(), nullptr);
     ASSERT_EQ(f.titles(), "bacg");
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bcag"); // the missing one has no duration: last descending
-    EXPECT_EQ(c.trackListPresenter().selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 2);
+    EXPECT_EQ(c.presenters().trackList.selectedPlaylistTrackSortDirection(), MVTrackSortDirectionDescending);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
     EXPECT_EQ(f.indicators(), "track-duration:2");
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "gacb");
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 1);
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 1);
     EXPECT_EQ(f.indicators(), "track-duration:1");
     // The table's selection moved with the item.
     ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bacg");
-    EXPECT_FALSE(c.trackListPresenter().selectedPlaylistHasActiveTrackSort());
+    EXPECT_FALSE(c.presenters().trackList.selectedPlaylistHasActiveTrackSort());
     EXPECT_EQ(f.indicators(), "");
 
     f.click(MVTrackDurationColumnIdentifier);
     f.click(MVTrackNameColumnIdentifier); // another column starts descending
-    EXPECT_EQ(c.trackListPresenter().selectedPlaylistTrackSortColumnIdentifier(), "track-name");
+    EXPECT_EQ(c.presenters().trackList.selectedPlaylistTrackSortColumnIdentifier(), "track-name");
     EXPECT_EQ(f.titles(), "gcba");
 }
 
@@ -129,8 +129,8 @@ TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShow
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_TRUE(MVRunMainQueueUntil(
         [&] {
-            return c.trackListPresenter().trackFiles().hasResolvedItem(*c.core().workingSet().visibleTrackItems()[0])
-                && c.trackListPresenter().trackFiles().pendingCount() == 0;
+            return c.presenters().trackList.trackFiles().hasResolvedItem(*c.core().workingSet().visibleTrackItems()[0])
+                && c.presenters().trackList.trackFiles().pendingCount() == 0;
         },
         5));
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");

@@ -90,7 +90,7 @@ struct Fixture {
     std::vector<std::string> headerColumns() const
     {
         std::vector<std::string> result;
-        for (const auto& descriptor : controller->trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
+        for (const auto& descriptor : controller->presenters().trackList.trackColumnHeaderView()->columnDescriptors()) {
             result.push_back(descriptor.columnIdentifier);
         }
         return result;
@@ -98,7 +98,7 @@ struct Fixture {
     std::vector<double> headerXs() const
     {
         std::vector<double> result;
-        for (const auto& descriptor : controller->trackListPresenter().trackColumnHeaderView()->columnDescriptors()) {
+        for (const auto& descriptor : controller->presenters().trackList.trackColumnHeaderView()->columnDescriptors()) {
             result.push_back(descriptor.frame.x());
         }
         return result;
@@ -123,22 +123,22 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     EXPECT_TRUE(c.playlists()[0]->items().empty());
     EXPECT_EQ(c.playlists()[1]->playlistID(), "list");
     EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
-    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.presenters().errorSheets.pendingErrorMessage().has_value());
 
     f.show();
     ASSERT_NE(c.playlistSidebarTable(), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->model(), c.sidebarPresenter().playlistSidebarModel());
-    EXPECT_EQ(c.trackTable()->model(), c.trackListPresenter().trackTableModel());
+    EXPECT_EQ(c.playlistSidebarTable()->model(), c.presenters().sidebar.playlistSidebarModel());
+    EXPECT_EQ(c.trackTable()->model(), c.presenters().trackList.trackTableModel());
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
     EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "List");
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
 
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.refreshSelections();
     ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 1, MVTrackNameColumnIdentifier), "a");
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
     c.reloadTrackTable();
     ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
@@ -151,13 +151,13 @@ TEST(MVMainWindowTrackTable, AStoreThatCannotBeReadIsReportedOnceTheWindowShows)
     MVMainWindowController& c = *f.controller;
     ASSERT_EQ(c.playlists().size(), 1u);
     EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
-    ASSERT_TRUE(c.errorSheetPresenter().pendingErrorMessage().has_value());
-    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage()->empty());
+    ASSERT_TRUE(c.presenters().errorSheets.pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.presenters().errorSheets.pendingErrorMessage()->empty());
     EXPECT_TRUE(f.sheets.empty()) << "no window yet";
     f.show();
     MVRunMainQueueUntil([&] { return !f.sheets.empty(); }, 5);
     ASSERT_EQ(f.sheets.size(), 1u);
-    EXPECT_FALSE(c.errorSheetPresenter().pendingErrorMessage().has_value());
+    EXPECT_FALSE(c.presenters().errorSheets.pendingErrorMessage().has_value());
 }
 
 TEST(MVMainWindowTrackTable, TheStoredColumnsAreFittedUnderTheColumnHeader)
@@ -165,33 +165,33 @@ TEST(MVMainWindowTrackTable, TheStoredColumnsAreFittedUnderTheColumnHeader)
     Fixture f;
     MVMainWindowController& c = *f.controller;
     f.show();
-    ASSERT_NE(c.trackListPresenter().trackColumnLayout(), nullptr);
-    ASSERT_NE(c.trackListPresenter().trackColumnHeaderView(), nullptr);
+    ASSERT_NE(c.presenters().trackList.trackColumnLayout(), nullptr);
+    ASSERT_NE(c.presenters().trackList.trackColumnHeaderView(), nullptr);
     EXPECT_TRUE(c.trackTable()->horizontalHeader()->isHidden());
-    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->height(), MVTrackColumnHeaderHeight);
-    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentColumnIdentifiers(), kDefaultColumns);
+    EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->height(), MVTrackColumnHeaderHeight);
+    EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentColumnIdentifiers(), kDefaultColumns);
     EXPECT_EQ(f.headerColumns(), kDefaultColumns);
 
-    c.trackListPresenter().trackColumnLayout()->setViewportWidthOverride(1000);
+    c.presenters().trackList.trackColumnLayout()->setViewportWidthOverride(1000);
     c.updateTrackTableColumnWidths();
-    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentWidths(),
+    EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentWidths(),
         (std::vector<double>{329, 139, 104, 116, 127, 81, 104}));
     EXPECT_EQ(f.headerXs(), (std::vector<double>{0, 329, 468, 572, 688, 815, 896}));
 
     // A divider drag holds the coalesced re-fit until it ends.
-    c.trackListPresenter().trackColumnHeaderView()->dispatchResizeBeganForDividerIndex(1);
+    c.presenters().trackList.trackColumnHeaderView()->dispatchResizeBeganForDividerIndex(1);
     EXPECT_TRUE(c.trackColumnHeaderResizeInteractionActive());
-    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->dispatchResizeUpdateForDividerIndex(1, 50), 50);
-    c.trackListPresenter().trackColumnLayout()->setViewportWidthOverride(800);
+    EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->dispatchResizeUpdateForDividerIndex(1, 50), 50);
+    c.presenters().trackList.trackColumnLayout()->setViewportWidthOverride(800);
     c.updateTrackTableColumnWidths();
-    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentWidths()[1], 189);
-    c.trackListPresenter().trackColumnHeaderView()->dispatchResizeEndedWithDidResize(true);
+    EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentWidths()[1], 189);
+    c.presenters().trackList.trackColumnHeaderView()->dispatchResizeEndedWithDidResize(true);
     EXPECT_FALSE(c.trackColumnHeaderResizeInteractionActive());
     EXPECT_TRUE(MVStoredTrackColumnWidthRatios().has_value());
 
     // Another window (the settings) changes the shown columns: they are applied at once.
     ASSERT_TRUE(MVSetStoredVisibleTrackColumnIdentifiers(std::vector<std::string>{"track-duration", "track-notes"}));
-    EXPECT_EQ(c.trackListPresenter().trackColumnLayout()->currentColumnIdentifiers(),
+    EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentColumnIdentifiers(),
         (std::vector<std::string>{"track-name", "track-notes", "track-duration"}));
     EXPECT_EQ(f.headerColumns(), (std::vector<std::string>{"track-name", "track-notes", "track-duration"}));
 }
@@ -201,17 +201,17 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
     Fixture f;
     MVMainWindowController& c = *f.controller;
     f.show();
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
-    c.selectionPresenter().refreshSelections();
-    c.trackListPresenter().trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
+    c.presenters().selection.refreshSelections();
+    c.presenters().trackList.trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(
         MVTrackNameColumnIdentifier);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
-    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
+    EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
         MVTrackSortDirectionDescending);
 
     // The Temporary playlist has no sort: its header shows none.
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
-    c.selectionPresenter().refreshSelections();
-    EXPECT_EQ(c.trackListPresenter().trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({0}, 0, true);
+    c.presenters().selection.refreshSelections();
+    EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
         MVTrackSortDirectionNone);
 }

@@ -91,24 +91,24 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     void select(int64_t playlist)
     {
-        c().selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({playlist}, playlist, true);
-        c().selectionPresenter().refreshSelections();
+        c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({playlist}, playlist, true);
+        c().presenters().selection.refreshSelections();
     }
     // Runs `action` and waits until the load it asked for was applied.
     bool settle(const std::function<void()>& action)
     {
-        const uint64_t before = c().playbackPresenter().loadGeneration();
+        const uint64_t before = c().presenters().playback.loadGeneration();
         action();
-        if (c().playbackPresenter().loadGeneration() == before) {
+        if (c().presenters().playback.loadGeneration() == before) {
             return false;
         }
         return waitFor([&] {
-            return c().playbackPresenter().lastAppliedLoadGeneration() == c().playbackPresenter().loadGeneration();
+            return c().presenters().playback.lastAppliedLoadGeneration() == c().presenters().playback.loadGeneration();
         });
     }
     bool load(int64_t track, int64_t playlist, bool autoPlay = false)
     {
-        return settle([&] { c().playbackPresenter().playTrackAtIndex(track, playlist, autoPlay); });
+        return settle([&] { c().presenters().playback.playTrackAtIndex(track, playlist, autoPlay); });
     }
 
     fs::path folder;
@@ -143,50 +143,50 @@ TEST(MVMainWindowTransport, PreviousAndNextFollowThePlaybackMode)
 
     // Sequential: the last wraps to the first, previous on the first plays the last.
     ASSERT_TRUE(f.load(4, 1));
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 0); // the playing row is mirrored into the selection
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 0); // the playing row is mirrored into the selection
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.previousTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.previousTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); })); // the unplayable track is skipped
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.previousTrack(); })); // the unplayable track is skipped
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
 
     // Play once: previous and next wrap as in sequential mode.
     playlist->setPlaybackMode(MVPlaylistPlaybackModePlayOnce);
     ASSERT_TRUE(f.load(4, 1));
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 
     // Repeat one: the current track again; an unplayable current one gives the next playable.
     playlist->setPlaybackMode(MVPlaylistPlaybackModeRepeatOne);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     MVTest::playAt(c, 1, 2);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
     // Nothing current and nothing selected: the first playable track.
     c.core().playbackSession().clearPlaying();
-    c.selectionPresenter().clearProgrammaticTrackSelectionForPlaylistAtIndex(1, true);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    c.presenters().selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(1, true);
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 
     // Shuffle never repeats the current track while another is playable; a detached item
     // excludes nothing.
     playlist->setPlaybackMode(MVPlaylistPlaybackModeShuffle);
     std::vector<uint64_t> counts;
-    c.playbackPresenter().setRandomIndexSource([&](uint64_t count) {
+    c.presenters().playback.setRandomIndexSource([&](uint64_t count) {
         counts.push_back(count);
         return 0;
     });
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
     EXPECT_EQ(counts.back(), 3u);
     MVTest::playDetached(c,
         MVPlaylistItem::createWithFileURL(MVURL::fileURLWithPath("/tuning-fork.wav"), "fork", 1, true, std::nullopt), 0,
         1);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(counts.back(), 4u);
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(c.core().playbackSession().detachedItem(), nullptr);
@@ -206,26 +206,26 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
             [&](MVPlaylistItemEditor& editor) { editor.title = std::string(titles[index]); }));
     }
     playlist->setItems(items);
-    c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().trackList.setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
+    c.presenters().selection.refreshSelections();
     ASSERT_EQ(c.core().workingSet().visibleTrackItems().front(), items[3]);
     EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
     c.core().playbackSession().clearPlaying();
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.previousTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
 
     // A queued track: previous ignores it, next plays it and clears the queue.
     MVTest::queueAt(c, 1, 3);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().previousTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.previousTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 3);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().nextTrack(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.nextTrack(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 3);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), MVNotFound);
@@ -258,28 +258,28 @@ TEST(MVMainWindowTransport, LoadsGainQueueAndFailures)
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), MVNotFound);
 
     // A failing open shows the player's error text; the missing track answers at once.
-    const uint64_t generation = c.playbackPresenter().loadGeneration();
-    c.playbackPresenter().playTrackAtIndex(3, 1, true);
+    const uint64_t generation = c.presenters().playback.loadGeneration();
+    c.presenters().playback.playTrackAtIndex(3, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_FALSE(f.alerts.back().empty());
     bool answered = false;
-    c.playbackPresenter().loadTrackAtIndexAsync(99, 1, true, true, [&](bool ok, const std::optional<MVError>& error) {
+    c.presenters().playback.loadTrackAtIndexAsync(99, 1, true, true, [&](bool ok, const std::optional<MVError>& error) {
         answered = true;
         EXPECT_FALSE(ok);
         EXPECT_FALSE(error.has_value());
     });
     EXPECT_TRUE(answered);
-    EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation + 1);
+    EXPECT_EQ(c.presenters().playback.loadGeneration(), generation + 1);
 
     // The first playable of inserted tracks.
     f.alerts.clear();
-    c.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 0, 0);
+    c.presenters().playback.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 0, 0);
     EXPECT_TRUE(f.alerts.empty());
-    c.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 9, 3);
+    c.presenters().playback.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 9, 3);
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "No playable audio file was found.");
     f.alerts.clear();
-    c.playbackPresenter().autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 4, 3); // 4 cannot be opened, 5 plays
+    c.presenters().playback.autoPlayFirstPlayableTrackInPlaylistAtIndex(1, 4, 3); // 4 cannot be opened, 5 plays
     EXPECT_TRUE(f.alerts.empty());
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 5);
     EXPECT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
@@ -291,11 +291,12 @@ TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainById
     MVMainWindowController& c = f.c();
     f.select(1);
     // Three loads back to back, the first failing: no sheet, the third is current.
-    c.playbackPresenter().playTrackAtIndex(0, 1, false);
-    c.playbackPresenter().playTrackAtIndex(1, 1, false);
-    c.playbackPresenter().playTrackAtIndex(2, 1, false);
-    ASSERT_TRUE(f.waitFor(
-        [&] { return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration(); }));
+    c.presenters().playback.playTrackAtIndex(0, 1, false);
+    c.presenters().playback.playTrackAtIndex(1, 1, false);
+    c.presenters().playback.playTrackAtIndex(2, 1, false);
+    ASSERT_TRUE(f.waitFor([&] {
+        return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration();
+    }));
     f.waitFor([] { return false; }, 100);
     EXPECT_TRUE(f.alerts.empty());
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
@@ -304,7 +305,7 @@ TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainById
     const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
     const MVPlaylistItemPtr target = playlist->items()[4];
     ASSERT_TRUE(f.settle([&] {
-        c.playbackPresenter().playTrackAtIndex(4, 1, false);
+        c.presenters().playback.playTrackAtIndex(4, 1, false);
         std::vector<MVPlaylistItemPtr> items = playlist->items();
         items.erase(items.begin());
         playlist->setItems(items);
@@ -317,14 +318,14 @@ TEST(MVMainWindowTransport, OvertakenLoadsChangeNothingAndItemsAreFoundAgainById
     // The item gone from its playlist during the open: it plays detached.
     const MVPlaylistItemPtr last = playlist->items()[3];
     ASSERT_TRUE(f.settle([&] {
-        c.playbackPresenter().playTrackAtIndex(3, 1, false);
+        c.presenters().playback.playTrackAtIndex(3, 1, false);
         std::vector<MVPlaylistItemPtr> items = playlist->items();
         items.pop_back();
         playlist->setItems(items);
     }));
     ASSERT_NE(c.core().playbackSession().detachedItem(), nullptr);
     EXPECT_EQ(c.core().playbackSession().detachedItem()->originalURL(), last->originalURL());
-    EXPECT_EQ(c.playbackPresenter().trackIndexForCurrentPlaybackInPlaylistAtIndex(1), MVNotFound);
+    EXPECT_EQ(c.presenters().playback.trackIndexForCurrentPlaybackInPlaylistAtIndex(1), MVNotFound);
 }
 
 TEST(MVMainWindowTransport, JumpsAndTheShuttle)
@@ -341,15 +342,15 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
 
     // Jumps by the stored steps, limited to the media.
     ASSERT_TRUE(seekAndWait(4));
-    c.playbackPresenter().rewindTransportJump();
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0);
-    EXPECT_EQ(c.currentTimeLabel()->text(), "00:00:00");
+    c.presenters().playback.rewindTransportJump();
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0);
+    EXPECT_EQ(c.playbackTimeLabel()->text(), "00:00:00");
     ASSERT_TRUE(f.waitFor([&] { return player.currentTime() < 0.05; }));
     ASSERT_TRUE(seekAndWait(15));
-    c.playbackPresenter().forwardTransportJump();
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 20);
+    c.presenters().playback.forwardTransportJump();
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 20);
 
-    MVMainWindowTransportShuttle& shuttle = c.transportShuttle();
+    MVMainWindowTransportShuttle& shuttle = c.presenters().shuttle;
     double now = 1000;
     shuttle.setUptimeSource([&] { return now; });
     const MVKeyEvent forwardDown = keyEventForCommand(MVShortcutCommandForwardJump, MVKeyEvent::KeyDown);
@@ -357,10 +358,10 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
 
     // A tap: one jump, on release.
     ASSERT_TRUE(seekAndWait(2));
-    const double beforeTap = c.timelinePresenter().lastKnownPlaybackTime();
+    const double beforeTap = c.presenters().timeline.lastKnownPlaybackTime();
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardDown));
     EXPECT_TRUE(shuttle.holdTimerActive());
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), beforeTap); // nothing yet
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), beforeTap); // nothing yet
     // Auto-repeated events while the hold timer runs change nothing.
     MVKeyEvent repeatedDown = forwardDown;
     repeatedDown.isARepeat = true;
@@ -370,10 +371,10 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(repeatedDown));
     EXPECT_TRUE(shuttle.holdTimerActive());
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), beforeTap);
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), beforeTap);
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
     EXPECT_FALSE(shuttle.holdTimerActive());
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 12);
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 12);
 
     // Held for 1 s while playing: the hold fires at 0.22 s, the shuttle previews about 2.3 s
     // in the last 0.78 s, and playback goes on from there; no jump.
@@ -391,11 +392,11 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     }
     const double reached = shuttle.videoShuttlePresentationTime();
     EXPECT_NEAR(reached - start, 2.35, 0.02);
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), reached);
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), reached);
     EXPECT_TRUE(c.handleApplicationShortcutKeyEvent(forwardUp));
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
     EXPECT_FALSE(shuttle.pendingDirectionalTransportTriggeredHold());
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), reached);
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), reached);
     EXPECT_TRUE(f.waitFor([&] {
         return player.state() == MVAudioPlayerStatePlaying && player.currentTime() >= reached - 0.05
             && player.currentTime() < reached + 1.5;
@@ -425,10 +426,10 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
         shuttle.handleVideoShuttleTimer();
     }
     EXPECT_FALSE(shuttle.isVideoShuttleActive());
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0);
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0);
     EXPECT_TRUE(f.waitFor([&] { return player.currentTime() < 0.02; }));
     c.handleApplicationShortcutKeyEvent(keyEventForCommand(MVShortcutCommandRewindJump, MVKeyEvent::KeyUp));
-    EXPECT_EQ(c.timelinePresenter().lastKnownPlaybackTime(), 0); // the release after a hold makes no jump
+    EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0); // the release after a hold makes no jump
 
     // Nothing loaded: a hold cannot begin a shuttle.
     player.unload();
@@ -450,13 +451,13 @@ TEST(MVMainWindowTransport, AtTheEndTheNextTrackFollowsUnlessThePlaylistPlaysOnc
     // The Temporary playlist plays once: playback stops after its first track.
     const std::string a = f.wav("a", 1.0);
     const std::string b = f.wav("b", 1.0);
-    c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist(
+    c.presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist(
         {MVURL::fileURLWithPath(a), MVURL::fileURLWithPath(b)}, true, 0);
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingPlaylistIndex() == 0; }));
-    const uint64_t generation = c.playbackPresenter().loadGeneration();
+    const uint64_t generation = c.presenters().playback.loadGeneration();
     ASSERT_TRUE(f.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStateFinished; }, 8000));
     f.waitFor([] { return false; }, 300);
-    EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(c.presenters().playback.loadGeneration(), generation);
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
 }
 
@@ -475,25 +476,25 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
     f.select(1);
     ASSERT_TRUE(f.load(3, 1)); // d plays
     MVTest::queueAt(c, 3, 0);
-    c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
+    c.presenters().trackList.movePlaylistsAtIndexes({1}, 3);
     EXPECT_EQ(names(), "TBAC");
-    EXPECT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 2);
+    EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
     EXPECT_EQ(c.core().playbackSession().playingPlaylistIndex(), 2);
     EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), 3);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
-    c.trackListPresenter().movePlaylistsAtIndexes({1, 3}, 4);
+    c.presenters().trackList.movePlaylistsAtIndexes({1, 3}, 4);
     EXPECT_EQ(names(), "TABC");
     // The sidebar's drop never moves the Temporary playlist nor lands before it.
-    c.selectionPresenter().listCoordinator().performPlaylistRowsDrop({0, 2}, 0);
+    c.presenters().selection.listCoordinator().performPlaylistRowsDrop({0, 2}, 0);
     EXPECT_EQ(names(), "TBAC");
-    c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
+    c.presenters().trackList.movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
     c.core().playbackSession().clearQueue();
-    c.trackListPresenter().movePlaylistsAtIndexes({2}, 1);
+    c.presenters().trackList.movePlaylistsAtIndexes({2}, 1);
     EXPECT_EQ(c.core().playbackSession().queuedPlaylistIndex(), MVNotFound);
-    c.trackListPresenter().movePlaylistsAtIndexes({1}, 3);
+    c.presenters().trackList.movePlaylistsAtIndexes({1}, 3);
     ASSERT_EQ(names(), "TABC");
-    ASSERT_EQ(c.selectionPresenter().selectedPlaylistIndex(), 1);
+    ASSERT_EQ(c.presenters().selection.selectedPlaylistIndex(), 1);
 
     // Tracks [a, b, c, d, e]: b selected, d playing, e queued.
     const MVPlaylistPtr playlist = c.core().workingSet().playlistAtIndex(1);
@@ -505,31 +506,31 @@ TEST(MVMainWindowTransport, ReorderingKeepsSelectionPlaybackAndQueue)
         }
         return text;
     };
-    c.selectionPresenter().refreshSelections();
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
+    c.presenters().selection.refreshSelections();
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
     MVTest::queueAt(c, 1, 4);
-    c.trackListPresenter().moveTracksAtIndexes({1, 3}, 1, 5);
+    c.presenters().trackList.moveTracksAtIndexes({1, 3}, 1, 5);
     EXPECT_EQ(order(), "acebd");
-    EXPECT_EQ(c.selectionPresenter().currentTrackIndex(), 3);
-    EXPECT_EQ(c.selectionPresenter().trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3}));
+    EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 3);
+    EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{3}));
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3);
     EXPECT_EQ(c.core().playbackSession().playingItem(), original[3]);
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 4);
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 2);
-    c.selectionPresenter().listCoordinator().performTrackRowsDrop({4}, -3); // clamped to the start
+    c.presenters().selection.listCoordinator().performTrackRowsDrop({4}, -3); // clamped to the start
     EXPECT_EQ(order(), "daceb");
 
     // A sorted playlist changes only its visible order and saves nothing.
     ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
-    c.trackListPresenter().setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, 1);
-    c.selectionPresenter().refreshSelections();
+    c.presenters().trackList.setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, 1);
+    c.presenters().selection.refreshSelections();
     const std::vector<MVPlaylistItemPtr> visible = c.core().workingSet().visibleTrackItems();
-    c.trackListPresenter().moveTracksAtIndexes({0}, 1, 5);
+    c.presenters().trackList.moveTracksAtIndexes({0}, 1, 5);
     EXPECT_EQ(order(), "daceb");
     EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());
     ASSERT_EQ(c.core().workingSet().visibleTrackItems().size(), 5u);
     EXPECT_EQ(c.core().workingSet().visibleTrackItems().back(), visible.front());
-    c.selectionPresenter().refreshSelections(); // the override outlives a rebuild
+    c.presenters().selection.refreshSelections(); // the override outlives a rebuild
     EXPECT_EQ(c.core().workingSet().visibleTrackItems().back(), visible.front());
 }
 
@@ -539,10 +540,10 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     MVMainWindowController& c = f.c();
     f.select(1);
     const std::string a = f.wav("a", 0.5);
-    c.audioIntakePresenter().openAudioDocument();
+    c.presenters().audioIntake.openAudioDocument();
     ASSERT_TRUE(f.panelDone);
     EXPECT_EQ(f.panelWindow, c.window());
-    const uint64_t generation = c.playbackPresenter().loadGeneration();
+    const uint64_t generation = c.presenters().playback.loadGeneration();
     f.panelDone(1, {});
     f.panelDone(0, {MVURL::fileURLWithPath(a)});
     EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items().size(), 1u);
@@ -551,10 +552,10 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.core().workingSet().playlistAtIndex(1)->items().size() == 2; }, 5));
     EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
     EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
-    EXPECT_EQ(c.playbackPresenter().loadGeneration(), generation);
+    EXPECT_EQ(c.presenters().playback.loadGeneration(), generation);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // Without a selected playlist the Temporary one takes them.
-    c.selectionPresenter().applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
+    c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({}, MVNotFound, true);
     EXPECT_EQ(c.core().workingSet().preferredImportPlaylistIndex(), 0);
 }
 
@@ -568,7 +569,7 @@ TEST(MVMainWindowTransport, TheDefaultOpenPanelIsAWindowModalDialogOfPlayableFil
     options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
     MVMainWindowController c(MVMakeApplicationCore(options), options);
     c.showWindowAndActivate();
-    c.audioIntakePresenter().openAudioDocument();
+    c.presenters().audioIntake.openAudioDocument();
     auto* dialog = c.window()->findChild<QFileDialog*>("openPanel");
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
@@ -586,8 +587,8 @@ TEST(MVMainWindowTransport, ShuttingDownDuringAnOpenIsClean)
     for (int round = 0; round < 3; ++round) {
         Fixture f({"ppp"});
         f.select(1);
-        f.c().playbackPresenter().playTrackAtIndex(round, 1, true);
-        f.c().playbackPresenter().playTrackAtIndex(2, 1, true);
+        f.c().presenters().playback.playTrackAtIndex(round, 1, true);
+        f.c().presenters().playback.playTrackAtIndex(2, 1, true);
         if (round == 1) {
             bool finished = false;
             f.c().prepareForTerminationWithCompletion([&] { finished = true; });
@@ -675,16 +676,16 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     f.select(1);
     MVAudioPlayer& player = *c.player();
     // Nothing loaded, nothing selected: the first playable track.
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().togglePlayback(); }));
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.togglePlayback(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 1);
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
-    c.playbackPresenter().togglePlayback();
+    c.presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePaused; }));
-    c.playbackPresenter().togglePlayback();
+    c.presenters().playback.togglePlayback();
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
     // Two presses in quick succession: paused, then playing again.
-    c.playbackPresenter().togglePlayback();
-    c.playbackPresenter().togglePlayback();
+    c.presenters().playback.togglePlayback();
+    c.presenters().playback.togglePlayback();
     f.waitFor([] { return false; }, 200);
     EXPECT_EQ(player.state(), MVAudioPlayerStatePlaying);
 
@@ -699,13 +700,13 @@ TEST(MVMainWindowTransport, PlayPauseStartsTheSelectionWhenNothingIsLoaded)
     player.unload();
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().playingTrackIndex() == MVNotFound; }));
     EXPECT_EQ(c.core().currentMultichannelMatrixContext(), nullptr);
-    c.selectionPresenter().applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
-    ASSERT_TRUE(f.settle([&] { c.playbackPresenter().togglePlayback(); }));
+    c.presenters().selection.applyProgrammaticTrackSelectionRow(2, MVNotFound, 1, true);
+    ASSERT_TRUE(f.settle([&] { c.presenters().playback.togglePlayback(); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 2);
 
     // A pending immediate playback is cleared when its load ends, failed or not.
     MVTest::pendAt(c, 1, 0);
-    c.playbackPresenter().playTrackAtIndex(0, 1, true);
+    c.presenters().playback.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.core().playbackSession().pendingImmediateTrackIndex() == MVNotFound; }));
     EXPECT_EQ(f.alerts.size(), 1u);
     MVTest::pendAt(c, 1, 1);
@@ -745,7 +746,7 @@ TEST(MVMainWindowTransport, AnItemFoundAtANewPlaceIsRepairedAndSaved)
     ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
 
     // On failure too: repaired at once, saved when the open answers.
-    c.playbackPresenter().playTrackAtIndex(1, 1, false);
+    c.presenters().playback.playTrackAtIndex(1, 1, false);
     EXPECT_EQ(playlist->items()[1]->originalURL()->path(), (f.folder / "broken.wav").string());
     ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
@@ -769,14 +770,14 @@ TEST(MVMainWindowTransport, AFailureWithoutTextShowsTheGenericMessage)
     options.alertPresenter = [&](const std::string& title, const std::string&) { alerts.push_back(title); };
     MVMainWindowController c(MVMakeApplicationCore(options), options);
     c.showWindowAndActivate();
-    c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist(
+    c.presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist(
         {MVURL::fileURLWithPath(file.string())}, true, 0);
     EXPECT_TRUE(MVRunMainQueueUntil([&] { return !alerts.empty(); }, 5));
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "Unable to play this audio file.");
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     // Nothing importable at all.
-    c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist(
+    c.presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist(
         {MVURL::fileURLWithPath((folder / "notes.txt").string())}, true, 0);
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return alerts.size() == 2; }, 5));
     EXPECT_EQ(alerts[1], "No importable audio files were detected.");
@@ -798,7 +799,7 @@ TEST(MVMainWindowTransport, AFileFFmpegRefusesReadsInTheInterfaceLanguageWithFFm
     for (const auto& c : cases) {
         Fixture f({"x"});
         MVSetStoredAppLanguage(c.language);
-        f.c().playbackPresenter().playTrackAtIndex(0, 1, true);
+        f.c().presenters().playback.playTrackAtIndex(0, 1, true);
         ASSERT_TRUE(f.waitFor([&] { return !f.alerts.empty(); }));
         EXPECT_EQ(f.alerts[0], c.expected);
     }

@@ -176,18 +176,18 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     const auto waitFor
         = [](const std::function<bool()>& predicate) { return MVWaitForDrainingMainQueue(predicate, 8000); };
 
-    controller->playbackPresenter().playTrackAtIndex(0, 1, false);
+    controller->presenters().playback.playTrackAtIndex(0, 1, false);
     ASSERT_TRUE(waitFor([&] {
-        return controller->videoPresenter().videoWindowController() != nullptr
-            && controller->videoPresenter().videoWindowController()->window()->isVisible();
+        return controller->presenters().video.videoWindowController() != nullptr
+            && controller->presenters().video.videoWindowController()->window()->isVisible();
     }));
-    MVVideoWindowController* video1 = controller->videoPresenter().videoWindowController();
+    MVVideoWindowController* video1 = controller->presenters().video.videoWindowController();
     EXPECT_TRUE(video1->presentationState().videoRendererAttached);
     EXPECT_EQ(video1->videoView() != nullptr, true);
 
     // Space in the video window is the main window's play/pause. The offscreen platform has no
     // window manager to make the video window the active one, so the test says it is.
-    controller->commandPresenter().setShortcutWindowStateProviders(
+    controller->presenters().commands.setShortcutWindowStateProviders(
         [] { return true; }, [video1]() -> QWidget* { return video1->window(); });
     const MVAudioPlayerState before = controller->player()->state();
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
@@ -196,8 +196,8 @@ TEST(MVMainWindowVideo, AVideoFileOpensItsWindowAndAnAudioFileClosesIt)
     QApplication::sendEvent(video1->contentView(), &release);
     EXPECT_TRUE(waitFor([&] { return controller->player()->state() != before; }));
 
-    controller->playbackPresenter().playTrackAtIndex(1, 1, false);
-    ASSERT_TRUE(waitFor([&] { return controller->videoPresenter().videoWindowController() == nullptr; }));
+    controller->presenters().playback.playTrackAtIndex(1, 1, false);
+    ASSERT_TRUE(waitFor([&] { return controller->presenters().video.videoWindowController() == nullptr; }));
     controller.reset();
     MVDrainMainQueue();
 }

@@ -39,7 +39,7 @@ struct Fixture {
         options.alertPresenter = [](const std::string&, const std::string&) {};
         controller = MVMakeMainWindowController(options);
         controller->showWindowAndActivate();
-        controller->timelinePresenter().waveformView()->resize(620, 80);
+        controller->presenters().timeline.waveformView()->resize(620, 80);
     }
     ~Fixture()
     {
@@ -54,7 +54,7 @@ struct Fixture {
     // An analysis that reports 0.3 and then waits for the test.
     void holdAnalyses()
     {
-        controller->timelinePresenter().waveformState().setAnalyzer(
+        controller->presenters().timeline.waveformState().setAnalyzer(
             [this](const MVURL&, uint64_t, int64_t, int64_t, MVWaveformProgressHandler progress,
                 MVWaveformCancellationHandler cancelled, MVError*) -> MVWaveformSamples {
                 ++analyses;
@@ -68,19 +68,19 @@ struct Fixture {
     bool loadTrack()
     {
         MVMainWindowController& c = *controller;
-        c.audioIntakePresenter().appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
+        c.presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({MVURL::fileURLWithPath(file)}, false, 0);
         if (!waitFor([&] { return !c.playlists()[0]->items().empty(); })) {
             return false;
         }
-        const uint64_t before = c.playbackPresenter().loadGeneration();
-        c.playbackPresenter().playTrackAtIndex(0, 0, false);
-        return c.playbackPresenter().loadGeneration() != before && waitFor([&] {
-            return c.playbackPresenter().lastAppliedLoadGeneration() == c.playbackPresenter().loadGeneration();
+        const uint64_t before = c.presenters().playback.loadGeneration();
+        c.presenters().playback.playTrackAtIndex(0, 0, false);
+        return c.presenters().playback.loadGeneration() != before && waitFor([&] {
+            return c.presenters().playback.lastAppliedLoadGeneration() == c.presenters().playback.loadGeneration();
         });
     }
     void mouse(QEvent::Type type, double fraction, uint64_t milliseconds)
     {
-        MVWaveformView* view = controller->timelinePresenter().waveformView();
+        MVWaveformView* view = controller->presenters().timeline.waveformView();
         const QRectF content = view->waveformContentRect();
         const QPointF point(content.left() + fraction * content.width(), content.center().y());
         QMouseEvent event(type, point, view->mapToGlobal(point), Qt::LeftButton,
@@ -103,13 +103,13 @@ TEST(MVMainWindowWaveformSupport, AClickSeeksAndTheTimeLabelFollows)
     Fixture f(200);
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
-    MVWaveformView* view = c.timelinePresenter().waveformView();
+    MVWaveformView* view = c.presenters().timeline.waveformView();
     ASSERT_NEAR(view->mediaDuration(), 200, 0.01);
     ASSERT_TRUE(view->isEnabled());
     f.mouse(QEvent::MouseButtonPress, 0.4, 1000);
     f.mouse(QEvent::MouseButtonRelease, 0.4, 1040);
-    EXPECT_NEAR(c.timelinePresenter().lastKnownPlaybackTime(), 80, 0.2);
-    EXPECT_EQ(c.currentTimeLabel()->text(), "00:01:20");
+    EXPECT_NEAR(c.presenters().timeline.lastKnownPlaybackTime(), 80, 0.2);
+    EXPECT_EQ(c.playbackTimeLabel()->text(), "00:01:20");
     EXPECT_NEAR(view->progress(), 0.4, 0.001);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(c.player()->currentTime() - 80) < 0.2; }));
     EXPECT_EQ(c.core().currentAudioPlayerState(), MVAudioPlayerStateLoaded);
@@ -121,32 +121,32 @@ TEST(MVMainWindowWaveformSupport, ReRequestingTheLoadingTrackStartsNoSecondAnaly
     MVMainWindowController& c = *f.controller;
     f.holdAnalyses();
     ASSERT_TRUE(f.loadTrack());
-    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformState().waveformLoadingProgress() >= 0.3; }));
+    ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformState().waveformLoadingProgress() >= 0.3; }));
     EXPECT_EQ(f.analyses.load(), 1);
-    EXPECT_TRUE(c.controlPanelPresenter().playbackStatusLabel()->text().endsWith(" · Waveform 30%"))
-        << c.controlPanelPresenter().playbackStatusLabel()->text().toStdString();
+    EXPECT_TRUE(c.presenters().controlPanel.playbackStatusLabel()->text().endsWith(" · Waveform 30%"))
+        << c.presenters().controlPanel.playbackStatusLabel()->text().toStdString();
     // Every request (and every clearing) takes a new identifier: an unchanged one means none began.
-    const uint64_t request = c.timelinePresenter().waveformState().waveformRequestIdentifier();
+    const uint64_t request = c.presenters().timeline.waveformState().waveformRequestIdentifier();
     ASSERT_TRUE(f.loadTrack()); // the same track again
-    EXPECT_EQ(c.timelinePresenter().waveformState().waveformRequestIdentifier(), request);
+    EXPECT_EQ(c.presenters().timeline.waveformState().waveformRequestIdentifier(), request);
     EXPECT_EQ(f.analyses.load(), 1);
-    EXPECT_NEAR(c.timelinePresenter().waveformView()->loadingProgress(), 0.3, 1e-9);
+    EXPECT_NEAR(c.presenters().timeline.waveformView()->loadingProgress(), 0.3, 1e-9);
 
     // The status line is refreshed in steps of 5 %.
-    c.timelinePresenter().waveformState().applyWaveformLoadingProgress(0.24, true);
-    uint64_t before = c.controlPanelPresenter().playbackStatusLabelRefreshCount();
-    c.timelinePresenter().presentWaveformLoadingProgress(0.26);
-    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabelRefreshCount(), before + 1);
-    before = c.controlPanelPresenter().playbackStatusLabelRefreshCount();
-    c.timelinePresenter().presentWaveformLoadingProgress(0.29);
-    EXPECT_EQ(c.controlPanelPresenter().playbackStatusLabelRefreshCount(), before);
-    c.timelinePresenter().presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
-    EXPECT_NEAR(c.timelinePresenter().waveformState().waveformLoadingProgress(), 0.29, 1e-9);
+    c.presenters().timeline.waveformState().applyWaveformLoadingProgress(0.24, true);
+    uint64_t before = c.presenters().controlPanel.playbackStatusLabelRefreshCount();
+    c.presenters().timeline.presentWaveformLoadingProgress(0.26);
+    EXPECT_EQ(c.presenters().controlPanel.playbackStatusLabelRefreshCount(), before + 1);
+    before = c.presenters().controlPanel.playbackStatusLabelRefreshCount();
+    c.presenters().timeline.presentWaveformLoadingProgress(0.29);
+    EXPECT_EQ(c.presenters().controlPanel.playbackStatusLabelRefreshCount(), before);
+    c.presenters().timeline.presentWaveformLoadingProgress(0.1); // backwards without samples: ignored
+    EXPECT_NEAR(c.presenters().timeline.waveformState().waveformLoadingProgress(), 0.29, 1e-9);
 
     f.release = true;
-    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformState().waveformLoadingProgress() >= 1.0; }));
-    EXPECT_FALSE(c.controlPanelPresenter().playbackStatusLabel()->text().contains("Waveform"));
-    ASSERT_TRUE(c.timelinePresenter().waveformView()->waveformSamples());
+    ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformState().waveformLoadingProgress() >= 1.0; }));
+    EXPECT_FALSE(c.presenters().controlPanel.playbackStatusLabel()->text().contains("Waveform"));
+    ASSERT_TRUE(c.presenters().timeline.waveformView()->waveformSamples());
 }
 
 TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
@@ -155,16 +155,16 @@ TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
     MVAudioPlayer& player = *c.player();
-    MVWaveformView* view = c.timelinePresenter().waveformView();
+    MVWaveformView* view = c.presenters().timeline.waveformView();
 
     // Begun paused: ends paused at the release point. (A scrub moves finer than the pointer.)
     f.mouse(QEvent::MouseButtonPress, 0.2, 5000);
     view->handleHoldTimeout();
     EXPECT_TRUE(view->isScrubbing());
     f.mouse(QEvent::MouseMove, 0.5, 5300);
-    EXPECT_FALSE(c.timelinePresenter().waveformLiveScrubResumePlaybackPending());
+    EXPECT_FALSE(c.presenters().timeline.waveformLiveScrubResumePlaybackPending());
     f.mouse(QEvent::MouseButtonRelease, 0.5, 5320);
-    const double released = c.timelinePresenter().lastKnownPlaybackTime();
+    const double released = c.presenters().timeline.lastKnownPlaybackTime();
     EXPECT_GT(released, 4.5);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - released) < 0.1; }));
     EXPECT_NE(player.state(), MVAudioPlayerStatePlaying);
@@ -174,12 +174,12 @@ TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
     ASSERT_TRUE(f.waitFor([&] { return player.state() == MVAudioPlayerStatePlaying; }));
     f.mouse(QEvent::MouseButtonPress, 0.6, 9000);
     view->handleHoldTimeout();
-    EXPECT_TRUE(c.timelinePresenter().waveformLiveScrubResumePlaybackPending());
+    EXPECT_TRUE(c.presenters().timeline.waveformLiveScrubResumePlaybackPending());
     f.mouse(QEvent::MouseMove, 0.25, 9300);
     f.mouse(QEvent::MouseButtonRelease, 0.25, 9320);
-    const double resumedAt = c.timelinePresenter().lastKnownPlaybackTime();
+    const double resumedAt = c.presenters().timeline.lastKnownPlaybackTime();
     EXPECT_LT(resumedAt, 11.5);
-    EXPECT_FALSE(c.timelinePresenter().waveformLiveScrubResumePlaybackPending());
+    EXPECT_FALSE(c.presenters().timeline.waveformLiveScrubResumePlaybackPending());
     EXPECT_TRUE(f.waitFor([&] {
         return player.state() == MVAudioPlayerStatePlaying && player.currentTime() >= resumedAt - 0.1
             && player.currentTime() < resumedAt + 2;
@@ -191,9 +191,9 @@ TEST(MVMainWindowWaveformSupport, ScrubsEndPausedOrPlayingAsTheyBegan)
     f.mouse(QEvent::MouseMove, 0.7, 12300);
     const double reported = view->interactionTime();
     EXPECT_GT(reported, 2.5);
-    c.timelinePresenter().finishWaveformInteractionIfNeededPreservingPlaybackState(false);
+    c.presenters().timeline.finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     EXPECT_FALSE(view->isScrubbing());
-    EXPECT_NEAR(c.timelinePresenter().lastKnownPlaybackTime(), reported, 1e-9);
+    EXPECT_NEAR(c.presenters().timeline.lastKnownPlaybackTime(), reported, 1e-9);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(player.currentTime() - reported) < 1.0; }));
 }
 
@@ -202,7 +202,7 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
     Fixture f(180);
     MVMainWindowController& c = *f.controller;
     ASSERT_TRUE(f.loadTrack());
-    EXPECT_TRUE(c.timelinePresenter().waveformView()->keyModulationMarkers().empty());
+    EXPECT_TRUE(c.presenters().timeline.waveformView()->keyModulationMarkers().empty());
     const MVPlaylistItemPtr item = c.core().playbackSession().playingItem();
     ASSERT_TRUE(item);
     MVKeyTimelineSegments segments{MVKeyTimelineSegment::create(0, 60, 0, 0, false, 0.9),
@@ -212,7 +212,7 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
                                                    180, segments, 1.0, MVKeyAnalyzer::algorithmVersion(), "C major"),
         item->resolvedFileURL(), item->metadataSignature(), item->playbackChannelIndex());
     c.refreshInterface();
-    const MVWaveformKeyModulationMarkers& markers = c.timelinePresenter().waveformView()->keyModulationMarkers();
+    const MVWaveformKeyModulationMarkers& markers = c.presenters().timeline.waveformView()->keyModulationMarkers();
     ASSERT_EQ(markers.size(), 3u);
     EXPECT_EQ(markers[0]->displayLabel(), "C");
     EXPECT_TRUE(markers[0]->isSegmentStart());
@@ -220,25 +220,25 @@ TEST(MVMainWindowWaveformSupport, KeyMarkersComeFromStoredKeyResults)
     EXPECT_EQ(markers[2]->displayLabel(), "C");
     // No media: no markers.
     c.player()->unload();
-    ASSERT_TRUE(f.waitFor([&] { return c.timelinePresenter().waveformView()->mediaDuration() == 0; }));
-    c.timelinePresenter().refreshWaveformKeyModulationMarkers();
-    EXPECT_TRUE(c.timelinePresenter().waveformView()->keyModulationMarkers().empty());
+    ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->mediaDuration() == 0; }));
+    c.presenters().timeline.refreshWaveformKeyModulationMarkers();
+    EXPECT_TRUE(c.presenters().timeline.waveformView()->keyModulationMarkers().empty());
 }
 
 TEST(MVMainWindowWaveformSupport, LayoutChangesWithoutATrackClearTheView)
 {
     Fixture f(1);
     MVMainWindowController& c = *f.controller;
-    c.timelinePresenter().waveformChannelLayoutDidChange(1);
-    EXPECT_EQ(c.timelinePresenter().waveformView()->waveformChannelLayout(), 1);
-    EXPECT_FALSE(c.timelinePresenter().waveformView()->waveformSamples());
-    c.timelinePresenter().waveformChannelLayoutDidChange(2);
-    EXPECT_EQ(c.timelinePresenter().waveformView()->waveformChannelLayout(), 0); // automatic shows as mono
-    EXPECT_EQ(c.timelinePresenter().waveformState().waveformRequestedChannelLayout(), 2);
+    c.presenters().timeline.waveformChannelLayoutDidChange(1);
+    EXPECT_EQ(c.presenters().timeline.waveformView()->waveformChannelLayout(), 1);
+    EXPECT_FALSE(c.presenters().timeline.waveformView()->waveformSamples());
+    c.presenters().timeline.waveformChannelLayoutDidChange(2);
+    EXPECT_EQ(c.presenters().timeline.waveformView()->waveformChannelLayout(), 0); // automatic shows as mono
+    EXPECT_EQ(c.presenters().timeline.waveformState().waveformRequestedChannelLayout(), 2);
     // Through the stored preference's notification.
     MVSetStoredWaveformChannelLayout(1);
     MVDrainMainQueue();
-    EXPECT_EQ(c.timelinePresenter().waveformView()->waveformChannelLayout(), 1);
+    EXPECT_EQ(c.presenters().timeline.waveformView()->waveformChannelLayout(), 1);
     MVSetStoredWaveformChannelLayout(0);
     MVDrainMainQueue();
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+// The main window and the desktop's media controls: media keys and sound menus reach the
+// transport through the command centre, the media player interface raises, quits and opens
+// files through the host, and what plays is published after each full refresh and each new
+// second of playback. Main thread only.
+
+#include <QObject>
+#include <cstdint>
+#include <memory>
+
+class MVAudioPlayer;
+class MVMainWindowPlaybackPresenter;
+class MVRemoteCommandTarget;
+class MVURL;
+
+class MVMainWindowNowPlayingHost {
+public:
+    virtual ~MVMainWindowNowPlayingHost() = default;
+    virtual void nowPlayingRaiseWindow() = 0;
+    virtual void nowPlayingRequestQuit() = 0;
+    // A file opened from the desktop's media controls; false when the window takes no file now.
+    virtual bool nowPlayingOpenFile(const MVURL& url) = 0;
+};
+
+class MVMainWindowNowPlayingPresenter : public QObject {
+    Q_OBJECT
+
+public:
+    MVMainWindowNowPlayingPresenter(MVMainWindowNowPlayingHost& host, std::shared_ptr<MVAudioPlayer> player,
+        MVMainWindowPlaybackPresenter& playback, QObject* parent = nullptr);
+    ~MVMainWindowNowPlayingPresenter() override;
+
+    // Gives the commands their handlers and publishes what plays; nothing where the desktop has
+    // no media controls. Once the window is up: its start-up work does it on a later turn.
+    void configureRemoteCommands();
+    // Publishes what plays now.
+    void refreshNowPlayingInfo();
+    // From the termination on, commands find no window and nothing more is published.
+    void stop();
+
+    // How often what plays was published (counted also where the desktop has no media controls).
+    uint64_t nowPlayingInfoRefreshCount() const { return m_refreshCount; }
+
+private:
+    MVMainWindowNowPlayingHost& m_host;
+    std::shared_ptr<MVAudioPlayer> m_player;
+    std::unique_ptr<MVRemoteCommandTarget> m_target;
+    bool m_stopped = false;
+    uint64_t m_refreshCount = 0;
+};

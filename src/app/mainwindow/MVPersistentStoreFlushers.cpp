@@ -1,0 +1,44 @@
+#include "app/mainwindow/MVPersistentStoreFlushers.h"
+
+#include "analysis/tonal/MVBPMCacheStore.h"
+#include "analysis/tonal/MVKeyCacheStore.h"
+#include "analysis/tonal/MVLoudnessCacheStore.h"
+#include "foundation/MVLocalization.h"
+#include "library/MVSubtitleAssociationStore.h"
+
+namespace {
+
+template <typename Store> MVNamedPersistentStoreFlusher resultStoreFlusher(std::string name, Store& (*shared)())
+{
+    return {name, [name, shared]() -> std::optional<MVError> {
+                Store& store = shared();
+                store.flushPendingPersistence();
+                if (!store.hasUnsavedChanges()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat("无法写入 %@。", "Could not write %@.", store.cacheFileURL().path()));
+            }};
+}
+
+} // namespace
+
+std::vector<MVNamedPersistentStoreFlusher> MVSharedPersistentStoreFlushers()
+{
+    return {
+        resultStoreFlusher("BPMAnalysisCache", &MVBPMCacheStore::sharedStore),
+        resultStoreFlusher("KeyAnalysisCache", &MVKeyCacheStore::sharedStore),
+        resultStoreFlusher("LoudnessAnalysisCache", &MVLoudnessCacheStore::sharedStore),
+        {"subtitle-associations",
+            []() -> std::optional<MVError> {
+                MVSubtitleAssociationStore& store = MVSubtitleAssociationStore::sharedStore();
+                store.flushPendingPersistence();
+                if (!store.dirty()) {
+                    return std::nullopt;
+                }
+                return MVError("com.morvane.app.termination", 1,
+                    MVLocalizedFormat(
+                        "无法写入 %@。", "Could not write %@.", std::string("subtitle-associations.plist")));
+            }},
+    };
+}
