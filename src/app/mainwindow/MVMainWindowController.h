@@ -4,8 +4,8 @@
 // sidebar, track list, control panel with title, time and status); the player, the store, the
 // playlists (the working set) and the playback session, persistence, the metadata resolver, the
 // background queues and the managed library are the application core's (MVApplicationCore),
-// which it uses by reference. Its wiring is the working set's host while it lives. Its work is split
-// over files by concern:
+// which it uses by reference. Its wiring is the working set's host while it lives. Its work is
+// split over files by concern:
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the chrome's wiring, the panels' deferred assembly
