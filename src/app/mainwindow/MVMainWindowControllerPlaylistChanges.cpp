@@ -162,7 +162,7 @@ void MVMainWindowController::WorkingSetWiring::workingSetDidDeliverChanges(bool 
         return;
     }
     m_refreshScheduled = true;
-    // The wiring lives as long as the controller.
+    // The wiring goes with the controller, so the controller's pointer guards it too.
     QPointer<MVMainWindowController> weak(&m_controller);
     MVDispatchQueue::main()->async([weak, this] {
         if (weak) {
