@@ -1,8 +1,8 @@
 #pragma once
 
 // What the playlist working set and the track table model ask of the window that hosts them
-// (the main window controller implements it): the selections kept by the list coordinator
-// and the current playback. GUI thread.
+// (the main window controller answers through a wiring): the selections kept by the list
+// coordinator and the current playback. GUI thread.
 
 #include <cstdint>
 #include <string>

@@ -78,10 +78,10 @@ MVMainWindowController::MVMainWindowController(
     : m_core(startedCore(std::move(core)))
     , m_options(std::move(options))
 {
-    m_workingSet.installHost(*this);
+    mv_installWorkingSetHost();
     mv_configureCommandPresenter();
     // The chrome builds the sidebar's shell while it is made.
-    m_listCoordinator = std::make_unique<MVMainWindowListCoordinator>(*this);
+    mv_configureListCoordinator();
     m_selection = std::make_unique<MVMainWindowSelectionPresenter>(m_workingSet, *m_listCoordinator);
     connect(m_selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
         m_sidebar->reloadPlaylistSidebar();
@@ -89,7 +89,7 @@ MVMainWindowController::MVMainWindowController(
     });
     mv_configureSidebarPresenter();
     mv_configureTrackListPresenter();
-    m_chrome = std::make_unique<MVMainWindowChrome>(*this);
+    mv_configureChrome();
     m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
         &MVMainWindowController::refreshPlaybackStatusLabel);
@@ -150,7 +150,7 @@ MVMainWindowController::~MVMainWindowController()
     m_core->stop();
     m_chrome.reset();
     // What the core's working set does from here on reaches no window.
-    m_workingSet.uninstallHost(*this);
+    mv_uninstallWorkingSetHost();
 }
 
 MVMainWindowPresenters MVMainWindowController::presenters()

@@ -4,11 +4,11 @@
 // sidebar, track list, control panel with title, time and status); the player, the store, the
 // playlists (the working set) and the playback session, persistence, the metadata resolver, the
 // background queues and the managed library are the application core's (MVApplicationCore),
-// which it uses by reference. It is the working set's host while it lives. Its work is split
-// over files by concern:
+// which it uses by reference. Its wiring is the working set's host while it lives. Its work is
+// split over files by concern:
 //   MVMainWindowController.cpp              construction, window configuration, shared helpers
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
-//   MVMainWindowControllerPanels.cpp        the panels and their refreshes
+//   MVMainWindowControllerPanels.cpp        the chrome's wiring, the panels' deferred assembly
 //   MVMainWindowControllerPlaylists.cpp     loading the stored playlists
 //   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
 //   MVMainWindowControllerTransport.cpp     row activation, player reports
@@ -18,8 +18,9 @@
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
-//   MVMainWindowControllerTrackTable.cpp    the track list presenter's wiring and host, the working set's host
-//   MVMainWindowControllerPlaylistActivation.cpp  presenting the activated playlist
+//   MVMainWindowControllerTrackTable.cpp    the track list presenter's and the list coordinator's wirings
+//   MVMainWindowControllerInterfacePanels.cpp  the sidebar presenter's wiring, the activated playlist
+//   MVMainWindowControllerPlaylistChanges.cpp  the working set's wiring, the refresh after its changes
 //   MVMainWindowControllerAudioIntake.cpp   the audio intake presenter's wiring and host
 //   MVMainWindowControllerManagedLibrary.cpp  the managed folders' sync from start-up to shutdown
 //   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
@@ -117,20 +118,15 @@ class MVMainWindowNowPlayingPresenter;
 class MVSettingsWindowController;
 
 class MVMainWindowController : public QObject,
-                               public MVMainWindowChromeHooks,
-                               public MVMainWindowListCoordinatorHost,
                                public MVTransportShuttleHost,
                                public MVMainWindowVideoPresenterHost,
                                public MVMainWindowErrorSheetPresenterHost,
                                public MVMainWindowToolbarPresenterHost,
-                               public MVPlaylistWorkingSetHost,
                                private MVMainWindowAudioIntakeHost,
                                private MVMainWindowSubtitleHost,
                                private MVMainWindowTimelinePresenterHost,
                                private MVMainWindowArtworkPresenterHost,
                                private MVMainWindowCommandPresenterHost,
-                               private MVMainWindowSidebarPresenterHost,
-                               private MVMainWindowTrackListPresenterHost,
                                private MVMainWindowControlPanelPresenterHost,
                                private MVMainWindowPlaybackPresenterHost,
                                private MVMainWindowTrackSearchHost {
@@ -228,7 +224,7 @@ public:
 
     // Termination.
     void prepareForTerminationWithCompletion(std::function<void()> completion);
-    bool preparingForTermination() override { return m_preparingForTermination; }
+    bool preparingForTermination() { return m_preparingForTermination; }
     // The flushes that failed in the termination path, in order.
     const std::vector<MVError>& terminationFlushErrors() const { return m_terminationFlushErrors; }
 
@@ -240,15 +236,16 @@ public:
     // Panels (null until assembled).
     QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
     QTableView* trackTable() const { return m_trackList->trackTable(); }
-    // Chrome hooks: the coalesced re-fit of the track columns, held while a divider drag runs.
-    void updateTrackTableColumnWidths() override { m_trackList->updateTrackTableColumnWidths(); }
-    bool trackColumnHeaderResizeInteractionActive() override
+    // The chrome's re-fits after size changes, through its wiring; the track columns' is
+    // coalesced and held while a divider drag runs.
+    virtual void updateTrackTableColumnWidths() { m_trackList->updateTrackTableColumnWidths(); }
+    virtual bool trackColumnHeaderResizeInteractionActive()
     {
         return m_trackList->trackColumnHeaderResizeInteractionActive();
     }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
-    void updatePlaylistSidebarColumnWidth() override;
+    virtual void updatePlaylistSidebarColumnWidth();
     // Size changes of the lists' viewports schedule one coalesced re-fit
     // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
     void playlistSidebarViewportFrameDidChange(QObject* viewport);
@@ -263,21 +260,19 @@ private:
     void refreshForPlaylistChangesNow();
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
     void observeListViewportFrameChanges();
-    // Chrome hooks.
-    void configureSidebarPanelShell(QWidget* contentView) override;
-    void configureLibraryPanelShell(QWidget* contentView) override
-    {
-        m_trackList->configureLibraryPanelShell(contentView);
-    }
-    void configureControlPanelShell(QWidget* contentView) override;
-    bool isAudioFileURL(const MVURL& url) override;
-    void handleDroppedFileURLs(const std::vector<MVURL>& urls) override;
+    // The chrome, with the wiring that answers its hooks (MVMainWindowControllerPanels.cpp).
+    void mv_configureChrome();
+    struct ChromeWiring;
+    void configureControlPanelShell(QWidget* contentView);
+    bool isAudioFileURL(const MVURL& url);
+    // Sorts dropped files into audio and subtitles (MVMainWindowControllerSubtitles.cpp).
+    void handleDroppedFileURLs(const std::vector<MVURL>& urls);
 
 public:
     // From any thread (MVMainWindowErrorSheetPresenter).
-    void showError(const std::string& message) override { m_errorSheets->showError(message); }
+    void showError(const std::string& message) { m_errorSheets->showError(message); }
     // The main window's key events, for the command presenter.
-    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override;
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event);
 
     // ---- Track search (MVMainWindowControllerSearch.cpp) ----
     MVMainWindowTrackSearchController& trackSearchController();
@@ -342,7 +337,7 @@ public:
     // ---- Subtitles and lyrics (MVMainWindowSubtitlePresenter; wired in MVMainWindowControllerSubtitles.cpp) ----
 
 private:
-    bool isSubtitleFileURL(const MVURL& url) override;
+    bool isSubtitleFileURL(const MVURL& url);
 
 signals:
     // Once per full refresh, when it has brought the now-playing title up to date: the subtitle
@@ -388,99 +383,32 @@ private:
     void mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message);
     void mv_playerDidUpdateMetadata();
     void mv_configurePlaylistPersistence();
-    // What follows every change of the playlists here: the search index, the debounced save and
-    // the window's refresh (MVMainWindowControllerPlaylistChanges.cpp; the table models follow
-    // on their own).
+    // The working set's wiring, its host from the first step of construction to the last of
+    // destruction; what follows every change of the playlists here: the search index, the
+    // debounced save and the window's refresh, from the subscription to the termination work
+    // (MVMainWindowControllerPlaylistChanges.cpp; the table models follow on their own).
+    struct WorkingSetWiring;
+    WorkingSetWiring* m_workingSetWiring = nullptr;
+    void mv_installWorkingSetHost();
+    void mv_uninstallWorkingSetHost();
     void mv_subscribeToPlaylistChanges();
-    void mv_playlistsDidChange(const MVPlaylistChange& change);
-    // The refresh the changes told so far call for, once for all of them.
-    void mv_refreshAfterPlaylistChanges();
+    void mv_unsubscribeFromPlaylistChanges();
     void mv_configureMetadataResolution();
     // Runs a re-sort of the track rows so that the selection follows its tracks.
     void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
     void mv_storeLoadedDurationIfNeeded();
     void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
-    // Working set host.
-    int64_t workingSetSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
-    int64_t workingSetCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
-    MVIndexSet workingSetSelectedTrackRows() const override;
-    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override;
-    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override;
+    // The working set host's track selection, which the re-sort after merges reads and sets too.
+    MVIndexSet workingSetSelectedTrackRows() const;
     void workingSetApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override;
-    int64_t workingSetCurrentPlaybackPlaylistIndex() const override { return m_playbackSession.playingPlaylistIndex(); }
-    int64_t workingSetCurrentPlaybackTrackIndex() const override { return m_playbackSession.playingTrackIndex(); }
-    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override
-    {
-        return m_playbackSession.detachedItem();
-    }
-    void workingSetDidDeliverChanges(bool batchEnded) override;
-    // The track list presenter's host (MVMainWindowControllerTrackTable.cpp).
+        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex);
+    // The list coordinator and the track list presenter with their wirings
+    // (MVMainWindowControllerTrackTable.cpp).
+    void mv_configureListCoordinator();
+    struct ListCoordinatorWiring;
     void mv_configureTrackListPresenter();
-    bool trackListPreparingForTermination() const override { return m_preparingForTermination; }
-    bool trackListWindowWasPresented() const override { return m_hasPresentedMainWindow; }
-    bool trackListHidesDeferredContentForReveal() const override;
-    std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return m_interfaceClock; }
-    QTableView* trackListPlaylistSidebarTable() const override { return playlistSidebarTable(); }
-    QMenu* trackListTrackContextMenu() override;
-    QMenu* trackListPlaylistContextMenu() override;
-    int64_t trackListCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
-    void trackListSetCurrentTrackRow(int64_t row) override { m_selection->setCurrentTrackIndex(row); }
-    void trackListSetSelectedPlaylistIndex(int64_t index) override { m_selection->setSelectedPlaylistIndex(index); }
-    int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
-    {
-        return m_selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
-    }
-    void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
-    {
-        m_selection->applyActivatedPlaylistSelectionUpdate(update);
-    }
-    MVTableListSelectionUpdate trackListApplyTrackSelection(
-        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
-    {
-        return m_selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
-    }
-    void trackListApplyResolvedTrackSelectionUpdate(
-        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
-    {
-        m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
-    }
-    void trackListClearTrackSelection(int64_t playlistIndex) override
-    {
-        m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-    }
-    void trackListRefreshSelections() override { m_selection->refreshSelections(); }
-    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
-    {
-        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
-    }
-    void trackListReloadPlaylistSidebar() override { m_sidebar->reloadPlaylistSidebar(); }
-    void trackListRefreshInterface(bool expensive) override;
-    void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
-    {
-        m_playback->playTrackAtIndex(trackIndex, playlistIndex, true);
-    }
-    bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override;
-
-    // List coordinator host; the moves are the track list's.
-    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
-    {
-        m_trackList->movePlaylistsAtIndexes(indexes, dropIndex);
-    }
-    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override
-    {
-        m_trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
-    }
-    uint64_t listCoordinatorPlaylistCount() const override { return m_playlists.size(); }
-    uint64_t listCoordinatorVisibleTrackCount() const override { return m_workingSet.visibleTrackItems().size(); }
-    int64_t listCoordinatorSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
-    int64_t listCoordinatorCurrentTrackIndex() const override { return m_selection->currentTrackIndex(); }
-    QWidget* listCoordinatorWindow() const override;
-    void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
-    {
-        m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
-    }
+    struct TrackListWiring;
     // Shuttle host.
     MVAudioPlayer& shuttlePlayer() override { return *m_player; }
     bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
@@ -545,16 +473,6 @@ private:
     // brings them in step before anyone is told of it.
     MVPlaylistWorkingSet& m_workingSet = m_core->workingSet();
     MVPlaybackSession& m_playbackSession = m_core->playbackSession();
-    MVPlaylistChangeSubscription m_playlistChangeSubscription;
-    // What the window must refresh for the changes told since its last refresh after changes.
-    struct PendingPlaylistChangeRefresh {
-        bool selectedPlaylistItems = false;
-        bool playlistList = false;
-        bool sidebar = false;
-        bool any() const { return selectedPlaylistItems || playlistList || sidebar; }
-    };
-    PendingPlaylistChangeRefresh m_pendingPlaylistChangeRefresh;
-    bool m_playlistChangeRefreshScheduled = false;
     // While set, changes ask for no save (a length learnt for a track of the Temporary
     // playlist, which is never stored).
     bool m_playlistSavesHeld = false;
@@ -764,24 +682,10 @@ public:
     // ---- The playlist sidebar (MVMainWindowSidebarPresenter) ----
 
 private:
-    void mv_configureListsAfterPanelAssembly();
-
-    // Makes the sidebar presenter and connects its buttons' commands.
+    // Makes the sidebar presenter with its wiring and connects its buttons' commands
+    // (MVMainWindowControllerInterfacePanels.cpp).
     void mv_configureSidebarPresenter();
-    // The sidebar presenter's host (MVMainWindowControllerInterfacePanels.cpp).
-    bool sidebarPresenterPreparingForTermination() const override { return m_preparingForTermination; }
-    bool sidebarPresenterHidesDeferredContentForReveal() const override;
-    QWidget* sidebarPresenterWindow() const override { return window(); }
-    std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override { return m_interfaceClock; }
-    void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override;
-    QMenu* sidebarPresenterContextMenu() override;
-    int64_t sidebarPresenterSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
-    void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override;
-    void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override;
-    void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override;
-    void sidebarPresenterLayoutListsForSelectionAnimation() override;
-    void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;
-    void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override;
+    struct SidebarWiring;
 
 public:
     // ---- Files entering playlists: the open panel, drops, files opened from the desktop and at

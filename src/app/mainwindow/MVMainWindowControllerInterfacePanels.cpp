@@ -1,9 +1,10 @@
-// The sidebar presenter's host and what joins the two lists once both panels are built (the
-// drags' operations and source guards; the panels are their presenters',
-// MVMainWindowSidebarPresenter and MVMainWindowTrackListPresenter). Also the search row's
-// window observer and the start-up warm-up of the text input for its field.
+// The sidebar presenter's wiring (MVMainWindowSidebarPresenter): it makes the presenter,
+// connects its buttons' commands and answers what the presenter asks of the window. The
+// playlist the sidebar activates becomes the selected playlist and the track table presents it
+// with its remembered track selected again; a switch to another playlist is hidden behind the
+// track list's cross-fade (MVMainWindowTrackListPresenter). Also the start-up warm-up of the
+// text input for the search field.
 
-#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLineEdit>
@@ -13,12 +14,7 @@
 
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowPanelTexts.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
-#include "ui/mainwindow/MVLibraryPanel.h"
-#include "ui/mainwindow/MVSidebarPanel.h"
-#include "ui/panels/MVFloatingGlassContainerView.h"
-#include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 
 namespace {
@@ -28,91 +24,7 @@ constexpr int kWarmupFieldSide = 8;
 constexpr double kWarmupFieldFontSize = 12.5;
 constexpr double kWarmupSeconds = 0.18;
 
-// Window moves and resizes place an open results overlay again.
-class MVTrackSearchWindowGeometryObserver : public QObject {
-public:
-    MVTrackSearchWindowGeometryObserver(QWidget* window, std::function<void()> changed)
-        : QObject(window)
-        , m_changed(std::move(changed))
-    {
-        window->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
-            m_changed();
-        }
-        return false;
-    }
-
-private:
-    std::function<void()> m_changed;
-};
-
-// The guard must see a drag before the drop support takes it: the filter installed last runs
-// first.
-void moveGuardInFront(MVInternalDragSourceGuard* guard, QAbstractItemView* list)
-{
-    if (guard != nullptr && list != nullptr) {
-        list->viewport()->removeEventFilter(guard);
-        list->viewport()->installEventFilter(guard);
-    }
-}
-
 } // namespace
-
-void MVMainWindowController::configureSidebarPanelShell(QWidget* contentView)
-{
-    MVMainWindowTrackSearchController& search = trackSearchController();
-    search.ensureTrackSearchInterfaceConfigured();
-    if (contentView == nullptr || m_sidebar->sidebarPanel()) {
-        return;
-    }
-    m_sidebar->configureSidebarPanelShell(contentView, search.state());
-    QPointer<MVMainWindowController> weak(this);
-    new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
-        if (!weak || weak->m_preparingForTermination || !weak->m_trackSearch) {
-            return;
-        }
-        const auto& state = weak->m_trackSearch->state();
-        if (state->trackSearchResultsContainerView && state->trackSearchResultsContainerView->isVisible()) {
-            weak->m_trackSearch->updateTrackSearchResultsPresentation();
-        }
-    });
-}
-
-void MVMainWindowController::mv_configureListsAfterPanelAssembly()
-{
-    MVSidebarPanel* sidebarPanel = m_sidebar->sidebarPanel();
-    MVLibraryPanel* libraryPanel = m_trackList->libraryPanel();
-    if (sidebarPanel == nullptr || libraryPanel == nullptr) {
-        return;
-    }
-    auto* sidebar = sidebarPanel->views().playlistSidebarTableView.data();
-    auto* tracks = libraryPanel->views().trackTableView.data();
-    if (sidebar == nullptr || tracks == nullptr) {
-        return;
-    }
-    // Playlists move inside the program and go nowhere else; tracks copy or move inside and
-    // only copy to other programs.
-    sidebar->setManualDragLocalOperationMask(Qt::MoveAction);
-    sidebar->setManualDragNonlocalOperationMask(Qt::IgnoreAction);
-    tracks->setManualDragLocalOperationMask(Qt::CopyAction | Qt::MoveAction);
-    tracks->setManualDragNonlocalOperationMask(Qt::CopyAction);
-    // Tracks dropped on playlists and rows moved within a list come from our two lists only.
-    MVInternalDragSourceGuard* sidebarGuard = sidebarPanel->views().dropGuard;
-    MVInternalDragSourceGuard* trackGuard = libraryPanel->views().dropGuard;
-    if (sidebarGuard != nullptr) {
-        sidebarGuard->addAcceptedSource(tracks);
-    }
-    if (trackGuard != nullptr) {
-        trackGuard->addAcceptedSource(sidebar);
-    }
-    moveGuardInFront(sidebarGuard, sidebar);
-    moveGuardInFront(trackGuard, tracks);
-}
 
 void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
 {
@@ -177,55 +89,85 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
     });
 }
 
-bool MVMainWindowController::sidebarPresenterHidesDeferredContentForReveal() const
-{
-    return m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
-}
-
-void MVMainWindowController::sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text)
-{
-    setHoverHelpText(view, text);
-}
-
-void MVMainWindowController::sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row)
-{
-    m_trackList->prepareSelectionFadeForTableView(table, row);
-}
-
-void MVMainWindowController::sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row)
-{
-    m_trackList->animateSelectionFadeForTableView(table, row);
-}
-
-void MVMainWindowController::sidebarPresenterPerformTrackListTransition(const std::function<void()>& block)
-{
-    m_trackList->performTrackListTransitionWithBlock(block);
-}
-
-QMenu* MVMainWindowController::sidebarPresenterContextMenu()
-{
-    // The analysis controller rebuilds the lists' menus each time they open.
-    return contextMenuPresenter().playlistContextMenu();
-}
-
-void MVMainWindowController::sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table)
-{
-    m_trackList->refreshVisibleSelectionAppearance(table);
-}
-
-void MVMainWindowController::sidebarPresenterLayoutListsForSelectionAnimation()
-{
-    if (QLayout* layout = window() != nullptr ? window()->layout() : nullptr) {
-        layout->activate();
+struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebarPresenterHost {
+    explicit SidebarWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
     }
-    updatePlaylistSidebarColumnWidth();
-    m_trackList->updateTrackTableColumnWidths();
+
+    bool sidebarPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool sidebarPresenterHidesDeferredContentForReveal() const override
+    {
+        return m_controller.m_pendingInitialDeferredContentRevealAnimation && m_controller.m_hasPresentedMainWindow;
+    }
+    QWidget* sidebarPresenterWindow() const override { return m_controller.window(); }
+    std::shared_ptr<MVInterfaceClock> sidebarPresenterInterfaceClock() const override
+    {
+        return m_controller.m_interfaceClock;
+    }
+    void sidebarPresenterSetHoverHelpText(QWidget* view, const std::optional<std::string>& text) override
+    {
+        m_controller.setHoverHelpText(view, text);
+    }
+    // The context menu presenter rebuilds the lists' menus each time they open.
+    QMenu* sidebarPresenterContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
+    int64_t sidebarPresenterSelectedPlaylistIndex() const override
+    {
+        return m_controller.m_selection->selectedPlaylistIndex();
+    }
+    void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override
+    {
+        m_controller.m_trackList->prepareSelectionFadeForTableView(table, row);
+    }
+    void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override
+    {
+        m_controller.m_trackList->animateSelectionFadeForTableView(table, row);
+    }
+    void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override
+    {
+        m_controller.m_trackList->refreshVisibleSelectionAppearance(table);
+    }
+    void sidebarPresenterLayoutListsForSelectionAnimation() override
+    {
+        if (QLayout* layout = m_controller.window() != nullptr ? m_controller.window()->layout() : nullptr) {
+            layout->activate();
+        }
+        m_controller.updatePlaylistSidebarColumnWidth();
+        m_controller.m_trackList->updateTrackTableColumnWidths();
+    }
+    void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;
+    void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
+    {
+        m_controller.m_trackList->performTrackListTransitionWithBlock(block);
+    }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::SidebarWiring::sidebarPresenterPresentPlaylistSelection(
+    const MVIndexSet& selection, int64_t activeIndex)
+{
+    MVMainWindowSelectionPresenter& selections = *m_controller.m_selection;
+    MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+    const int64_t presented = selections.applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex, false);
+    const int64_t remembered = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(presented);
+    workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+    const MVPlaylistPtr playlist = workingSet.selectedPlaylist();
+    const int64_t row = workingSet.visibleRowForTrackItem(
+        MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
+    const MVTableListSelectionUpdate update = selections.applyProgrammaticTrackSelectionIndexes(
+        row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
+    selections.applyResolvedTrackSelectionUpdate(update, remembered, presented);
+    m_controller.m_trackList->reloadTrackTable();
+    selections.refreshSelections();
+    m_controller.refreshInterface();
+    m_controller.m_trackList->refreshTrackColumnHeader();
 }
 
 void MVMainWindowController::mv_configureSidebarPresenter()
 {
     m_sidebar = std::make_unique<MVMainWindowSidebarPresenter>(
-        static_cast<MVMainWindowSidebarPresenterHost&>(*this), m_workingSet, *m_listCoordinator);
+        addWiring(std::make_unique<SidebarWiring>(*this)), m_workingSet, *m_listCoordinator);
     MVMainWindowSidebarPresenter* sidebar = m_sidebar.get();
     connect(sidebar, &MVMainWindowSidebarPresenter::createPlaylistRequested, this,
         [this] { m_commands->showCreatePlaylistDialog(); });

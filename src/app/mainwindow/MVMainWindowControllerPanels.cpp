@@ -1,14 +1,24 @@
+// The chrome's wiring (MVMainWindowChrome asks it for the panels' shells, the lists' re-fits
+// and what to do with dropped files) and the deferred assembly of the panels, after which the
+// two lists are joined: the drags' operations and source guards (the panels are their
+// presenters', MVMainWindowSidebarPresenter and MVMainWindowTrackListPresenter).
+
+#include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
+#include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
@@ -19,7 +29,146 @@
 #include "tracklist/MVAudioFileTypes.h"
 #include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/controls/MVWaveformView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
+#include "ui/panels/MVFloatingGlassContainerView.h"
+#include "ui/panels/MVInternalDragSourceGuard.h"
 #include "ui/tracktable/MVTrackTableModel.h"
+
+namespace {
+
+// Window moves and resizes place an open results overlay again.
+class MVTrackSearchWindowGeometryObserver : public QObject {
+public:
+    MVTrackSearchWindowGeometryObserver(QWidget* window, std::function<void()> changed)
+        : QObject(window)
+        , m_changed(std::move(changed))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            m_changed();
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+// The guard must see a drag before the drop support takes it: the filter installed last runs
+// first.
+void moveGuardInFront(MVInternalDragSourceGuard* guard, QAbstractItemView* list)
+{
+    if (guard != nullptr && list != nullptr) {
+        list->viewport()->removeEventFilter(guard);
+        list->viewport()->installEventFilter(guard);
+    }
+}
+
+// Once both panels are built.
+void joinListsAfterPanelAssembly(MVSidebarPanel* sidebarPanel, MVLibraryPanel* libraryPanel)
+{
+    if (sidebarPanel == nullptr || libraryPanel == nullptr) {
+        return;
+    }
+    auto* sidebar = sidebarPanel->views().playlistSidebarTableView.data();
+    auto* tracks = libraryPanel->views().trackTableView.data();
+    if (sidebar == nullptr || tracks == nullptr) {
+        return;
+    }
+    // Playlists move inside the program and go nowhere else; tracks copy or move inside and
+    // only copy to other programs.
+    sidebar->setManualDragLocalOperationMask(Qt::MoveAction);
+    sidebar->setManualDragNonlocalOperationMask(Qt::IgnoreAction);
+    tracks->setManualDragLocalOperationMask(Qt::CopyAction | Qt::MoveAction);
+    tracks->setManualDragNonlocalOperationMask(Qt::CopyAction);
+    // Tracks dropped on playlists and rows moved within a list come from our two lists only.
+    MVInternalDragSourceGuard* sidebarGuard = sidebarPanel->views().dropGuard;
+    MVInternalDragSourceGuard* trackGuard = libraryPanel->views().dropGuard;
+    if (sidebarGuard != nullptr) {
+        sidebarGuard->addAcceptedSource(tracks);
+    }
+    if (trackGuard != nullptr) {
+        trackGuard->addAcceptedSource(sidebar);
+    }
+    moveGuardInFront(sidebarGuard, sidebar);
+    moveGuardInFront(trackGuard, tracks);
+}
+
+} // namespace
+
+struct MVMainWindowController::ChromeWiring final : Wiring, MVMainWindowChromeHooks {
+    explicit ChromeWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    // The sidebar's shell with the search row, once; the deferred assembly builds it when the
+    // chrome did not.
+    static void buildSidebarPanelShell(MVMainWindowController& controller, QWidget* contentView);
+
+    void configureSidebarPanelShell(QWidget* contentView) override
+    {
+        buildSidebarPanelShell(m_controller, contentView);
+    }
+    void configureLibraryPanelShell(QWidget* contentView) override
+    {
+        m_controller.m_trackList->configureLibraryPanelShell(contentView);
+    }
+    void configureControlPanelShell(QWidget* contentView) override
+    {
+        m_controller.configureControlPanelShell(contentView);
+    }
+    bool isAudioFileURL(const MVURL& url) override { return m_controller.isAudioFileURL(url); }
+    bool isSubtitleFileURL(const MVURL& url) override { return m_controller.isSubtitleFileURL(url); }
+    void handleDroppedFileURLs(const std::vector<MVURL>& urls) override { m_controller.handleDroppedFileURLs(urls); }
+    void showError(const std::string& message) override { m_controller.showError(message); }
+    bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event) override
+    {
+        return m_controller.handleApplicationShortcutKeyEvent(event);
+    }
+    void updatePlaylistSidebarColumnWidth() override { m_controller.updatePlaylistSidebarColumnWidth(); }
+    void updateTrackTableColumnWidths() override { m_controller.updateTrackTableColumnWidths(); }
+    bool trackColumnHeaderResizeInteractionActive() override
+    {
+        return m_controller.trackColumnHeaderResizeInteractionActive();
+    }
+    bool preparingForTermination() override { return m_controller.m_preparingForTermination; }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::ChromeWiring::buildSidebarPanelShell(
+    MVMainWindowController& controller, QWidget* contentView)
+{
+    MVMainWindowTrackSearchController& search = controller.trackSearchController();
+    search.ensureTrackSearchInterfaceConfigured();
+    if (contentView == nullptr || controller.m_sidebar->sidebarPanel()) {
+        return;
+    }
+    controller.m_sidebar->configureSidebarPanelShell(contentView, search.state());
+    QPointer<MVMainWindowController> weak(&controller);
+    new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
+        if (!weak || weak->m_preparingForTermination || !weak->m_trackSearch) {
+            return;
+        }
+        const auto& state = weak->m_trackSearch->state();
+        if (state->trackSearchResultsContainerView && state->trackSearchResultsContainerView->isVisible()) {
+            weak->m_trackSearch->updateTrackSearchResultsPresentation();
+        }
+    });
+}
+
+void MVMainWindowController::mv_configureChrome()
+{
+    // The chrome builds the panels' shells through the wiring while it is made.
+    m_chrome = std::make_unique<MVMainWindowChrome>(addWiring(std::make_unique<ChromeWiring>(*this)));
+}
 
 void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
 {
@@ -45,7 +194,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
     MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly", [&] {
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel", [&] {
             if (!m_sidebar->sidebarPanel()) {
-                configureSidebarPanelShell(sidebarHost);
+                ChromeWiring::buildSidebarPanelShell(*this, sidebarHost);
             }
             m_sidebar->configurePlaylistSidebarList();
         });
@@ -55,7 +204,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         m_controlPanel->configureControlPanel(controlHost);
         m_listCoordinator->attachTables(playlistSidebarTable(), trackTable());
         m_trackList->configureListDragAndDrop();
-        mv_configureListsAfterPanelAssembly();
+        joinListsAfterPanelAssembly(m_sidebar->sidebarPanel(), m_trackList->libraryPanel());
         m_trackList->installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
         for (QWidget* view :

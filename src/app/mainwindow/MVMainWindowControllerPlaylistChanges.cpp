@@ -1,4 +1,6 @@
-// What follows a change of the playlists, whoever made it through the working set: the search
+// The window's side of the working set: its wiring answers the working set as its host (the
+// selections through the selection presenter and the list coordinator, what plays from the
+// playback session) and follows every change of the playlists, whoever made it: the search
 // index may find other tracks, the playlist file is saved after the debounce, and the window
 // refreshes its selections, sidebar and panels. The table models follow the changes themselves
 // (MVTrackTableModel, MVPlaylistSidebarModel). The window's refresh is coalesced: once when a
@@ -14,23 +16,120 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "platform/MVDispatch.h"
 
+struct MVMainWindowController::WorkingSetWiring final : Wiring, MVPlaylistWorkingSetHost {
+    explicit WorkingSetWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    int64_t workingSetSelectedPlaylistIndex() const override
+    {
+        return m_controller.m_selection->selectedPlaylistIndex();
+    }
+    int64_t workingSetCurrentTrackRow() const override { return m_controller.m_selection->currentTrackIndex(); }
+    MVIndexSet workingSetSelectedTrackRows() const override { return m_controller.workingSetSelectedTrackRows(); }
+    void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override
+    {
+        m_controller.m_selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
+    }
+    void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
+    {
+        m_controller.m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+    }
+    void workingSetApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        m_controller.workingSetApplyTrackSelection(rows, activeRow, manualTrackIndex, playlistIndex);
+    }
+    int64_t workingSetCurrentPlaybackPlaylistIndex() const override
+    {
+        return m_controller.m_playbackSession.playingPlaylistIndex();
+    }
+    int64_t workingSetCurrentPlaybackTrackIndex() const override
+    {
+        return m_controller.m_playbackSession.playingTrackIndex();
+    }
+    MVPlaylistItemPtr workingSetCurrentPlaybackDetachedItem() const override
+    {
+        return m_controller.m_playbackSession.detachedItem();
+    }
+    void workingSetDidDeliverChanges(bool batchEnded) override;
+
+    void subscribe();
+    void playlistsDidChange(const MVPlaylistChange& change);
+    // The refresh the changes told so far call for, once for all of them.
+    void refreshAfterChanges();
+
+    MVMainWindowController& m_controller;
+    MVPlaylistChangeSubscription m_subscription;
+    // What the window must refresh for the changes told since its last refresh after changes.
+    struct PendingRefresh {
+        bool selectedPlaylistItems = false;
+        bool playlistList = false;
+        bool sidebar = false;
+        bool any() const { return selectedPlaylistItems || playlistList || sidebar; }
+    };
+    PendingRefresh m_pending;
+    bool m_refreshScheduled = false;
+};
+
+void MVMainWindowController::mv_installWorkingSetHost()
+{
+    m_workingSetWiring = &addWiring(std::make_unique<WorkingSetWiring>(*this));
+    m_workingSet.installHost(*m_workingSetWiring);
+}
+
+void MVMainWindowController::mv_uninstallWorkingSetHost()
+{
+    m_workingSet.uninstallHost(*m_workingSetWiring);
+}
+
 void MVMainWindowController::mv_subscribeToPlaylistChanges()
 {
-    QPointer<MVMainWindowController> weak(this);
-    m_playlistChangeSubscription = m_workingSet.subscribe([weak](const MVPlaylistChange& change) {
+    m_workingSetWiring->subscribe();
+}
+
+void MVMainWindowController::mv_unsubscribeFromPlaylistChanges()
+{
+    m_workingSetWiring->m_subscription.reset();
+    m_workingSetWiring->m_pending = {};
+}
+
+void MVMainWindowController::refreshForPlaylistChangesNow()
+{
+    m_workingSetWiring->refreshAfterChanges();
+}
+
+MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
+{
+    return m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
+}
+
+void MVMainWindowController::workingSetApplyTrackSelection(
+    const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex)
+{
+    const MVTableListSelectionUpdate update
+        = m_selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
+    m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+}
+
+void MVMainWindowController::WorkingSetWiring::subscribe()
+{
+    QPointer<MVMainWindowController> weak(&m_controller);
+    m_subscription = m_controller.m_workingSet.subscribe([weak, this](const MVPlaylistChange& change) {
         if (weak) {
-            weak->mv_playlistsDidChange(change);
+            playlistsDidChange(change);
         }
     });
 }
 
-void MVMainWindowController::mv_playlistsDidChange(const MVPlaylistChange& change)
+void MVMainWindowController::WorkingSetWiring::playlistsDidChange(const MVPlaylistChange& change)
 {
-    if (m_trackSearch) {
-        invalidateTrackSearchIndex();
+    if (m_controller.m_trackSearch) {
+        m_controller.invalidateTrackSearchIndex();
     }
-    if (const MVPlaylistPersistencePtr& persistence = m_core->playlistPersistence();
-        change.needsSave() && persistence && !m_playlistSavesHeld) {
+    if (const MVPlaylistPersistencePtr& persistence = m_controller.m_core->playlistPersistence();
+        change.needsSave() && persistence && !m_controller.m_playlistSavesHeld) {
         persistence->requestPersistPlaylistsSave();
     }
     if (change.kind == MVPlaylistChangeKind::ItemsMerged || change.kind == MVPlaylistChangeKind::PlaylistsLoaded) {
@@ -38,55 +137,51 @@ void MVMainWindowController::mv_playlistsDidChange(const MVPlaylistChange& chang
         // load's completion presents the lists in an order of its own.
         return;
     }
-    PendingPlaylistChangeRefresh& pending = m_pendingPlaylistChangeRefresh;
-    const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(m_selection->selectedPlaylistIndex());
+    MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+    const MVPlaylistPtr selected = workingSet.playlistAtIndex(m_controller.m_selection->selectedPlaylistIndex());
     if (change.changesPlaylistList()) {
-        pending.playlistList = true;
+        m_pending.playlistList = true;
     } else if (change.changesItems() && selected && selected->playlistID() == change.playlistID) {
-        pending.selectedPlaylistItems = true;
+        m_pending.selectedPlaylistItems = true;
     } else {
         // Another playlist's items, a name, a mode or a managed folder: the sidebar shows them.
-        pending.sidebar = true;
+        m_pending.sidebar = true;
     }
 }
 
-void MVMainWindowController::workingSetDidDeliverChanges(bool batchEnded)
+void MVMainWindowController::WorkingSetWiring::workingSetDidDeliverChanges(bool batchEnded)
 {
-    if (!m_pendingPlaylistChangeRefresh.any()) {
+    if (!m_pending.any()) {
         return;
     }
     if (batchEnded) {
-        mv_refreshAfterPlaylistChanges();
+        refreshAfterChanges();
         return;
     }
-    if (m_playlistChangeRefreshScheduled) {
+    if (m_refreshScheduled) {
         return;
     }
-    m_playlistChangeRefreshScheduled = true;
-    QPointer<MVMainWindowController> weak(this);
-    MVDispatchQueue::main()->async([weak] {
+    m_refreshScheduled = true;
+    // The wiring goes with the controller, so the controller's pointer guards it too.
+    QPointer<MVMainWindowController> weak(&m_controller);
+    MVDispatchQueue::main()->async([weak, this] {
         if (weak) {
-            weak->m_playlistChangeRefreshScheduled = false;
-            weak->mv_refreshAfterPlaylistChanges();
+            m_refreshScheduled = false;
+            refreshAfterChanges();
         }
     });
 }
 
-void MVMainWindowController::refreshForPlaylistChangesNow()
+void MVMainWindowController::WorkingSetWiring::refreshAfterChanges()
 {
-    mv_refreshAfterPlaylistChanges();
-}
-
-void MVMainWindowController::mv_refreshAfterPlaylistChanges()
-{
-    const PendingPlaylistChangeRefresh pending = std::exchange(m_pendingPlaylistChangeRefresh, {});
-    if (!pending.any() || !m_listCoordinator) {
+    const PendingRefresh pending = std::exchange(m_pending, {});
+    if (!pending.any() || !m_controller.m_listCoordinator) {
         return;
     }
     // A name, a mode or another playlist's items: the sidebar's model follows those itself.
     if (pending.selectedPlaylistItems || pending.playlistList) {
         // Rebuilds the shown rows, puts the selections right and reloads both lists.
-        m_selection->refreshSelections();
+        m_controller.m_selection->refreshSelections();
     }
-    refreshInterface();
+    m_controller.refreshInterface();
 }

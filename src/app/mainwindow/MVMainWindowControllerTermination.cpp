@@ -37,8 +37,7 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
 {
     // The window reacts to no playlist change from here on: the working set still takes them
     // (the flush below writes them) until the core stops it.
-    m_playlistChangeSubscription.reset();
-    m_pendingPlaylistChangeRefresh = {};
+    mv_unsubscribeFromPlaylistChanges();
     if (m_analysis) {
         analysisPresenter().cancelActiveAnalysisTasks();
     }

@@ -1,78 +1,131 @@
-// The track list presenter's wiring and host (MVMainWindowTrackListPresenter: the table over
-// the working set, its cells, sort, cross-fade, selection fade and drags), and the controller
-// as the working set's host: the selections it asks for go through the list coordinator.
+// The track list presenter's wiring (MVMainWindowTrackListPresenter: the table over the working
+// set, its cells, sort, cross-fade, selection fade and drags) and the list coordinator's
+// (MVMainWindowListCoordinator): the selections they ask for are the selection presenter's,
+// the moves the track list's and the activations the sidebar's.
 
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 
+struct MVMainWindowController::TrackListWiring final : Wiring, MVMainWindowTrackListPresenterHost {
+    explicit TrackListWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool trackListPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool trackListWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
+    bool trackListHidesDeferredContentForReveal() const override
+    {
+        return m_controller.m_pendingInitialDeferredContentRevealAnimation && m_controller.m_hasPresentedMainWindow;
+    }
+    std::shared_ptr<MVInterfaceClock> trackListInterfaceClock() const override { return m_controller.m_interfaceClock; }
+    QTableView* trackListPlaylistSidebarTable() const override { return m_controller.playlistSidebarTable(); }
+    // The context menu presenter rebuilds the lists' menus each time they open.
+    QMenu* trackListTrackContextMenu() override { return m_controller.contextMenuPresenter().trackContextMenu(); }
+    QMenu* trackListPlaylistContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
+
+    int64_t trackListCurrentTrackRow() const override { return selection().currentTrackIndex(); }
+    void trackListSetCurrentTrackRow(int64_t row) override { selection().setCurrentTrackIndex(row); }
+    void trackListSetSelectedPlaylistIndex(int64_t index) override { selection().setSelectedPlaylistIndex(index); }
+    int64_t trackListApplyPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow, bool mirror) override
+    {
+        return selection().applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, mirror);
+    }
+    void trackListApplyActivatedPlaylistSelectionUpdate(const MVTableListSelectionUpdate& update) override
+    {
+        selection().applyActivatedPlaylistSelectionUpdate(update);
+    }
+    MVTableListSelectionUpdate trackListApplyTrackSelection(
+        const MVIndexSet& rows, int64_t activeRow, int64_t playlistIndex, bool mirror) override
+    {
+        return selection().applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, mirror);
+    }
+    void trackListApplyResolvedTrackSelectionUpdate(
+        const MVTableListSelectionUpdate& update, int64_t manualTrackIndex, int64_t playlistIndex) override
+    {
+        selection().applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+    }
+    void trackListClearTrackSelection(int64_t playlistIndex) override
+    {
+        selection().clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+    }
+    void trackListRefreshSelections() override { selection().refreshSelections(); }
+    void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        m_controller.m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
+    void trackListReloadPlaylistSidebar() override { m_controller.m_sidebar->reloadPlaylistSidebar(); }
+    void trackListRefreshInterface(bool expensive) override
+    {
+        if (expensive) {
+            m_controller.refreshInterface();
+        } else {
+            m_controller.refreshInterface(false);
+        }
+    }
+    void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
+    {
+        m_controller.m_playback->playTrackAtIndex(trackIndex, playlistIndex, true);
+    }
+    bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override
+    {
+        MVMainWindowAudioIntakePresenter* intake = m_controller.m_audioIntake.get();
+        MVMainWindowLibraryIntake* library = intake ? intake->libraryIntake() : nullptr;
+        return library && library->managedCommands().importCopiedTrackItems(items, playlistIndex);
+    }
+
+    MVMainWindowSelectionPresenter& selection() const { return *m_controller.m_selection; }
+
+    MVMainWindowController& m_controller;
+};
+
+struct MVMainWindowController::ListCoordinatorWiring final : Wiring, MVMainWindowListCoordinatorHost {
+    explicit ListCoordinatorWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    uint64_t listCoordinatorPlaylistCount() const override { return m_controller.m_playlists.size(); }
+    uint64_t listCoordinatorVisibleTrackCount() const override
+    {
+        return m_controller.m_workingSet.visibleTrackItems().size();
+    }
+    int64_t listCoordinatorSelectedPlaylistIndex() const override
+    {
+        return m_controller.m_selection->selectedPlaylistIndex();
+    }
+    int64_t listCoordinatorCurrentTrackIndex() const override { return m_controller.m_selection->currentTrackIndex(); }
+    QWidget* listCoordinatorWindow() const override { return m_controller.window(); }
+    void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
+    {
+        m_controller.m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+    }
+    void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
+    {
+        m_controller.m_trackList->movePlaylistsAtIndexes(indexes, dropIndex);
+    }
+    void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override
+    {
+        m_controller.m_trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
+    }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureListCoordinator()
+{
+    m_listCoordinator
+        = std::make_unique<MVMainWindowListCoordinator>(addWiring(std::make_unique<ListCoordinatorWiring>(*this)));
+}
+
 void MVMainWindowController::mv_configureTrackListPresenter()
 {
     m_trackList = std::make_unique<MVMainWindowTrackListPresenter>(
-        static_cast<MVMainWindowTrackListPresenterHost&>(*this), m_workingSet, m_playbackSession, *m_listCoordinator);
-}
-
-bool MVMainWindowController::trackListHidesDeferredContentForReveal() const
-{
-    return m_pendingInitialDeferredContentRevealAnimation && m_hasPresentedMainWindow;
-}
-
-QMenu* MVMainWindowController::trackListTrackContextMenu()
-{
-    // The context menu presenter rebuilds the lists' menus each time they open.
-    return contextMenuPresenter().trackContextMenu();
-}
-
-QMenu* MVMainWindowController::trackListPlaylistContextMenu()
-{
-    return contextMenuPresenter().playlistContextMenu();
-}
-
-void MVMainWindowController::trackListRefreshInterface(bool expensive)
-{
-    if (expensive) {
-        refreshInterface();
-    } else {
-        refreshInterface(false);
-    }
-}
-
-bool MVMainWindowController::trackListImportCopiedTrackItems(
-    const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex)
-{
-    MVMainWindowLibraryIntake* intake = m_audioIntake ? m_audioIntake->libraryIntake() : nullptr;
-    return intake && intake->managedCommands().importCopiedTrackItems(items, playlistIndex);
+        addWiring(std::make_unique<TrackListWiring>(*this)), m_workingSet, m_playbackSession, *m_listCoordinator);
 }
 
 void MVMainWindowController::updatePlaylistSidebarColumnWidth()
 {
     m_sidebar->updatePlaylistSidebarColumnWidth();
-}
-
-QWidget* MVMainWindowController::listCoordinatorWindow() const
-{
-    return window();
-}
-
-MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
-{
-    return m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
-}
-
-void MVMainWindowController::workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow)
-{
-    m_selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
-}
-
-void MVMainWindowController::workingSetClearProgrammaticTrackSelection(int64_t playlistIndex)
-{
-    m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
-}
-
-void MVMainWindowController::workingSetApplyTrackSelection(
-    const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex)
-{
-    const MVTableListSelectionUpdate update
-        = m_selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
-    m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
 }

@@ -70,8 +70,7 @@ TEST(MVMainWindowAudioIntake, DroppedFilesAreAddedToTheSelectedPlaylistAndTheFir
     w.show();
     w.select(1);
     // As the window's drop area hands them over.
-    MVMainWindowChromeHooks& dropTarget = w.c();
-    dropTarget.handleDroppedFileURLs({a, b});
+    w.c().chrome().handleDroppedFiles({a, b});
     ASSERT_TRUE(w.waitFor([&] { return w.c().core().playbackSession().playingTrackIndex() == 0; }));
     EXPECT_EQ(w.c().core().playbackSession().playingPlaylistIndex(), 1);
     EXPECT_EQ(fileNames(w.playlist(1)), (std::vector<std::string>{"a.wav", "b.wav"}));

@@ -307,8 +307,7 @@ TEST(MVMainWindowSubtitlePresenter, DropsAndImports)
     const fs::path upper = f.folder / "A.SRT";
     fs::copy_file(f.folder / "A.srt", upper);
     const size_t before = f.c().core().workingSet().playlistAtIndex(f.list())->items().size();
-    MVMainWindowChromeHooks& dropTarget = f.c();
-    dropTarget.handleDroppedFileURLs({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
+    f.c().chrome().handleDroppedFiles({MVURL::fileURLWithPath(extra.string()), MVURL::fileURLWithPath(upper.string()),
         MVURL::fileURLWithPath((f.folder / "B.srt").string())});
     EXPECT_TRUE(storedPaths().empty()); // not yet
     // The audio is added in the background; the subtitle waits for it.
