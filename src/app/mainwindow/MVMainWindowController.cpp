@@ -124,12 +124,11 @@ MVMainWindowController::MVMainWindowController(
     m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
         &MVMainWindowController::refreshPlaybackStatusLabel);
-    m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
-        *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
+    mv_configureErrorSheetPresenter();
     mv_subscribeToPlaylistChanges();
-    m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
+    mv_configureTransportShuttle();
     m_player = m_core->player();
-    m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
+    mv_configureVideoPresenter();
     mv_configureToolbarPresenter();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_core->setPlayerListener(m_playerListener);
@@ -140,8 +139,7 @@ MVMainWindowController::MVMainWindowController(
     mv_configurePlaybackPresenter();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
-    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
-        static_cast<MVMainWindowArtworkPresenterHost&>(*this), m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+    mv_configureArtworkPresenter();
     mv_configureControlPanelPresenter();
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
@@ -181,21 +179,6 @@ MVMainWindowController::~MVMainWindowController()
     m_chrome.reset();
     // What the core's working set does from here on reaches no window.
     m_workingSet.uninstallHost(*this);
-}
-
-bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const
-{
-    return m_playback->isTuningForkPlaybackURL(url);
-}
-
-std::optional<MVURL> MVMainWindowController::artworkPresenterPlayerCurrentURL() const
-{
-    return m_player ? m_player->currentURL() : std::nullopt;
-}
-
-void MVMainWindowController::artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text)
-{
-    setHoverHelpText(view, text);
 }
 
 void MVMainWindowController::mv_configureWindow()
