@@ -136,7 +136,6 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
     const MVMainWindowControlPanelViews& control = controlPanelViews();
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};
-    QPointer<MVMainWindowController> weak(this);
     views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(m_toolbar.get())] {
         if (toolbar) {
             toolbar->refreshToolbarButtons();
