@@ -93,12 +93,11 @@ MVMainWindowController::MVMainWindowController(
     m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
     connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
         &MVMainWindowController::refreshPlaybackStatusLabel);
-    m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
-        *this, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
+    mv_configureErrorSheetPresenter();
     mv_subscribeToPlaylistChanges();
-    m_shuttle = std::make_unique<MVMainWindowTransportShuttle>(*this);
+    mv_configureTransportShuttle();
     m_player = m_core->player();
-    m_video = std::make_unique<MVMainWindowVideoPresenter>(*this, m_player, *m_shuttle, m_chrome->window());
+    mv_configureVideoPresenter();
     mv_configureToolbarPresenter();
     m_playerListener = std::make_shared<MVMainWindowControllerPlayerDelegate>(this);
     m_core->setPlayerListener(m_playerListener);
@@ -110,8 +109,7 @@ MVMainWindowController::MVMainWindowController(
     mv_configureNowPlayingPresenter();
     mv_configureSubtitlePresenter();
     mv_initializeSharedState();
-    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
-        static_cast<MVMainWindowArtworkPresenterHost&>(*this), m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+    mv_configureArtworkPresenter();
     mv_configureControlPanelPresenter();
     mv_configurePlaylistPersistence();
     MVStartupProfilerMeasure("MVMainWindowController.init.configureWindow", [&] { mv_configureWindow(); });
@@ -162,21 +160,6 @@ MVMainWindowPresenters MVMainWindowController::presenters()
     return {*m_selection, *m_playback, *m_shuttle, *m_timeline, *m_storedMetadata, *m_video, *m_artwork, *m_errorSheets,
         *m_commands, *m_hoverHelp, *m_toolbar, *m_subtitles, *m_inlineEditors, *m_controlPanel, *m_trackList,
         analysisPresenter(), contextMenuPresenter(), *m_sidebar, *m_audioIntake, *m_nowPlaying};
-}
-
-bool MVMainWindowController::artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const
-{
-    return m_playback->isTuningForkPlaybackURL(url);
-}
-
-std::optional<MVURL> MVMainWindowController::artworkPresenterPlayerCurrentURL() const
-{
-    return m_player ? m_player->currentURL() : std::nullopt;
-}
-
-void MVMainWindowController::artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text)
-{
-    setHoverHelpText(view, text);
 }
 
 void MVMainWindowController::mv_configureWindow()

@@ -10,14 +10,17 @@
 //   MVMainWindowControllerPresentation.cpp  first presentation and deferred start-up
 //   MVMainWindowControllerPanels.cpp        the chrome's wiring, the panels' deferred assembly
 //   MVMainWindowControllerPlaylists.cpp     loading the stored playlists
-//   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring and host, end of track
-//   MVMainWindowControllerTransport.cpp     row activation, player reports
+//   MVMainWindowControllerPlayback.cpp      the playback presenter's wiring, end of track
+//   MVMainWindowControllerTransport.cpp     the jump keys' shuttle's wiring, player reports
+//   MVMainWindowControllerVideo.cpp         the video presenter's wiring
+//   MVMainWindowControllerErrorSheets.cpp   the error sheets' wiring
+//   MVMainWindowControllerArtwork.cpp       the cover and ZUNO Mode's wiring
 //   MVMainWindowControllerRuntime.cpp       window and activation notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
 //   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
-//   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring and host
+//   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring
 //   MVMainWindowControllerTrackTable.cpp    the track list presenter's and the list coordinator's wirings
 //   MVMainWindowControllerInterfacePanels.cpp  the sidebar presenter's wiring, the activated playlist
 //   MVMainWindowControllerPlaylistChanges.cpp  the working set's wiring, the refresh after its changes
@@ -118,17 +121,9 @@ class MVMainWindowNowPlayingPresenter;
 class MVSettingsWindowController;
 
 class MVMainWindowController : public QObject,
-                               public MVTransportShuttleHost,
-                               public MVMainWindowVideoPresenterHost,
-                               public MVMainWindowErrorSheetPresenterHost,
-                               public MVMainWindowToolbarPresenterHost,
                                private MVMainWindowAudioIntakeHost,
                                private MVMainWindowSubtitleHost,
-                               private MVMainWindowTimelinePresenterHost,
-                               private MVMainWindowArtworkPresenterHost,
                                private MVMainWindowCommandPresenterHost,
-                               private MVMainWindowControlPanelPresenterHost,
-                               private MVMainWindowPlaybackPresenterHost,
                                private MVMainWindowTrackSearchHost {
     Q_OBJECT
 
@@ -186,16 +181,8 @@ public:
     // session's (core().playbackSession()). ----
 
 private:
+    struct PlaybackWiring;
     void mv_configurePlaybackPresenter();
-    bool playbackPreparingForTermination() const override { return m_preparingForTermination; }
-    int64_t playbackCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
-    void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override;
-    void playbackDidRetitleTrack(
-        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex) override;
-    void playbackApplyGainUnlocked(bool unlocked, float gainDB) override { applyGainUnlocked(unlocked, gainDB); }
-    void playbackDidLoad(const MVPlaylistItemPtr& item) override;
-    void playbackRefreshInterface() override { refreshInterface(); }
-    void playbackShowError(const std::string& message) override { showError(message); }
     // The gain stage locked or unlocked; the waveform and the panel follow
     // (MVMainWindowControllerControlPanel.cpp).
     void applyGainUnlocked(bool unlocked, float gainDB);
@@ -409,21 +396,14 @@ private:
     struct ListCoordinatorWiring;
     void mv_configureTrackListPresenter();
     struct TrackListWiring;
-    // Shuttle host.
-    MVAudioPlayer& shuttlePlayer() override { return *m_player; }
-    bool shuttlePreparingForTermination() const override { return m_preparingForTermination; }
-    void shuttleDidMoveToTime(double seconds, double duration) override;
-    void shuttleDidCommitAtTime(double seconds) override { m_timeline->seekDidCommitAtTime(seconds); }
-    void shuttleDidEnd() override { refreshInterface(); }
-    // Video presenter host.
-    bool videoPresenterPreparingForTermination() const override { return m_preparingForTermination; }
-    std::string videoPresenterSubtitleText() const override { return m_subtitles->activeSubtitleDisplayedText(); }
-    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
-    {
-        return m_commands->handleApplicationShortcutKeyEvent(event, window);
-    }
-    // Error sheet host.
-    bool errorSheetPreparingForTermination() const override { return m_preparingForTermination; }
+    // The shuttle's, the video presenter's and the error sheets' wirings
+    // (MVMainWindowControllerTransport.cpp, …Video.cpp, …ErrorSheets.cpp).
+    struct TransportShuttleWiring;
+    struct VideoWiring;
+    struct ErrorSheetWiring;
+    void mv_configureTransportShuttle();
+    void mv_configureVideoPresenter();
+    void mv_configureErrorSheetPresenter();
     // Command presenter host (MVMainWindowControllerCommands.cpp).
     void mv_configureCommandPresenter();
     bool commandPresenterPreparingForTermination() const override { return m_preparingForTermination; }
@@ -441,7 +421,6 @@ private:
     MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_shuttle; }
     MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
     void commandPresenterShowError(const std::string& message) override { showError(message); }
-    void mv_trackActivated(int row);
 
     // The services; first so that it goes last.
     std::shared_ptr<MVApplicationCore> m_core;
@@ -492,9 +471,6 @@ private:
     std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
     // Navigation's shuffle picks (MVPlayableTrackSearch's default source when empty).
 
-    MVAudioPlayerState m_lastPlayerState = MVAudioPlayerState(0);
-    std::string m_lastPlayerMessage;
-
     bool m_preparingForTermination = false;
     bool m_hasPresentedMainWindow = false;
     bool m_hasCompletedFullInterfaceAssembly = false;
@@ -509,11 +485,6 @@ private:
     // After the video presenter and the hover help, which the toolbar uses: goes before them.
     std::unique_ptr<MVMainWindowHoverHelpPresenter> m_hoverHelp;
     std::unique_ptr<MVMainWindowToolbarPresenter> m_toolbar;
-    bool toolbarPresenterZUNOModeEnabled() const override { return m_appearance.zunoModeEnabled; }
-    bool toolbarPresenterTuningForkActive() const override
-    {
-        return m_playback && m_playback->isTuningForkPlaybackActive();
-    }
     std::vector<MVError> m_terminationFlushErrors;
 
     QPointer<QLabel> m_titleLabel;
@@ -523,6 +494,7 @@ private:
     void mv_initializeSharedState();
     // Makes the toolbar presenter and connects its slots' commands (after the video and command
     // presenters).
+    struct ToolbarWiring;
     void mv_configureToolbarPresenter();
     // Makes the analysis and context menu presenters and connects them (MVMainWindowControllerAnalysis.cpp).
     void mv_configureAnalysisPresenters();
@@ -560,14 +532,10 @@ private:
     MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override;
     std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
 
-    // The timeline and the waveform; the controller is their host
-    // (MVMainWindowControllerNowPlayingTimeline.cpp). Made before the subtitles, which follow it.
+    // The timeline and the waveform (MVMainWindowControllerNowPlayingTimeline.cpp). Made before
+    // the subtitles, which follow it.
+    struct TimelineWiring;
     void mv_configureTimelinePresenter();
-    bool timelinePreparingForTermination() const override { return m_preparingForTermination; }
-    QWidget* timelineShownMainWindow() const override;
-    bool timelineHasActiveCurrentTimeEditor() const override;
-    bool timelineVideoShuttleActive() const override { return m_shuttle->isVideoShuttleActive(); }
-    bool timelineInterfaceAssembled() const override { return m_hasCompletedFullInterfaceAssembly; }
     std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
     // Uses the timeline: goes before it.
     std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;
@@ -577,28 +545,10 @@ private:
     // The inline editors (MVMainWindowControllerInlineEditors.cpp).
     void mv_configureInlineEditorPresenter();
 
-    // The control panel and transport; the controller is their host
-    // (MVMainWindowControllerControlPanel.cpp). After the inline editors, the toolbar and the
-    // hover help, which it uses: goes before them.
+    // The control panel and transport (MVMainWindowControllerControlPanel.cpp). After the inline
+    // editors, the toolbar and the hover help, which it uses: goes before them.
+    struct ControlPanelWiring;
     void mv_configureControlPanelPresenter();
-    bool controlPanelPreparingForTermination() const override { return m_preparingForTermination; }
-    bool controlPanelWindowWasPresented() const override { return m_hasPresentedMainWindow; }
-    void controlPanelRefreshInterface() override { refreshInterface(); }
-    void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override { applyGainUnlocked(unlocked, gainDB); }
-    void controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& block, QWidget* host) override;
-    void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& row) override;
-    QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override;
-    void controlPanelEnsureTrackSearchInterface() override { ensureTrackSearchInterfaceConfigured(); }
-    std::optional<std::string> controlPanelOperationStatusText() const override;
-    bool controlPanelHoldsStatusPlaceholder() const override
-    {
-        return m_audioIntake && m_audioIntake->holdsColdLaunchPlaybackStatusPlaceholder();
-    }
-    MVPlaylistPtr controlPanelSelectedPlaylist() const override { return m_workingSet.selectedPlaylist(); }
-    std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
-    {
-        return m_timeline->waveformLoadingStatusSuffix(status);
-    }
     std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
 
     // The analysis and context menu presenters with their host; declared late so that they go
@@ -609,13 +559,9 @@ private:
     };
     std::unique_ptr<MVMainWindowAnalysisParts, AnalysisPartsDeleter> m_analysis;
 
-    // The cover and ZUNO Mode; declared last so it goes first.
-    bool artworkPresenterPreparingForTermination() const override { return m_preparingForTermination; }
-    bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override;
-    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override { return m_playbackSession.playingItem(); }
-    std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override;
-    void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override;
-    // Until the transport commands' own version is in: the selected playlist's next mode.
+    // The cover and ZUNO Mode (MVMainWindowControllerArtwork.cpp); declared last so it goes first.
+    struct ArtworkWiring;
+    void mv_configureArtworkPresenter();
     std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
     // The track search; it asks its host of the members above, so it goes before them.
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
@@ -652,26 +598,14 @@ private:
 private:
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
     // The loudness display preferences redraw the status presentation.
-    void loudnessDisplayPreferencesDidChange();
+    struct LoudnessDisplayWiring;
     void mv_observeLoudnessDisplayPreferences();
-    MVNotificationObservation m_loudnessDisplayObservation;
 
 private:
     // ---- Preference changes (MVMainWindowControllerPreferenceNotifications.cpp) ----
     // Each follows its stored preference as the settings window (or an imported appearance
     // preset) changes it; none acts once termination began.
-    // A theme mode or custom text tone change: the theme is applied again unless the mode is the
-    // one shown and the tone did not change.
-    void interfaceThemeModeDidChange(const MVNotification& notification);
-    void languageDidChange() { reloadLocalizedStrings(); }
-    // The panels' texts, the three lists and the player's status line in the interface language;
-    // nothing before the panels are assembled (their assembly applies the texts itself).
-    void reloadLocalizedStrings();
-    void transportSeekPreferencesDidChange() { m_controlPanel->updateTransportSeekButtonPresentation(); }
-    void trackPlaybackActivationPreferenceDidChange();
-    // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
-    // before the panels are assembled.
-    void accentThemeDidChange();
+    struct PreferenceWiring;
     // The accent on the sidebar's action buttons, the transport buttons, the toolbar slots and
     // the analysis row.
     void applyAccentThemeToInterfacePanels();

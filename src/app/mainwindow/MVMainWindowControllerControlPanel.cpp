@@ -1,18 +1,113 @@
-// The controller's side of the control panel: it makes the panel's presenter, connects the
-// transport's requests to playback and navigation, and hands the parts of the panel that other
-// presenters show (the analysis row, the timeline, the cover) to them as the panel is built.
+// The controller's side of the control panel: its wiring makes the panel's presenter, connects
+// the transport's requests to playback and navigation, answers the status line's sources, and
+// hands the parts of the panel that other presenters show (the analysis row, the timeline, the
+// cover) to them as the panel is built.
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 
+struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowControlPanelPresenterHost {
+    explicit ControlPanelWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool controlPanelPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool controlPanelWindowWasPresented() const override { return m_controller.m_hasPresentedMainWindow; }
+    void controlPanelRefreshInterface() override { m_controller.refreshInterface(); }
+    void controlPanelApplyGainUnlocked(bool unlocked, float gainDB) override
+    {
+        m_controller.applyGainUnlocked(unlocked, gainDB);
+    }
+
+    void controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& title, QWidget* host) override
+    {
+        m_controller.m_titleLabel = title.titleLabel;
+        // The analysis presentation writes this row: its buttons, capsule, meter link and context
+        // label, laid out around the panel's host.
+        MVMainWindowAnalysisPresenter* analysis = &m_controller.analysisPresenter();
+        MVMainWindowAnalysisRowViews& analysisRow = analysis->rowViews();
+        analysisRow.tempoAnalyzeButton = title.tempoAnalyzeButton;
+        analysisRow.tempoKeyButton = title.tempoKeyButton;
+        analysisRow.tempoLoudnessButton = title.tempoLoudnessButton;
+        analysisRow.tempoStatusCapsuleView = title.tempoStatusCapsuleView;
+        analysisRow.tempoStatusLabel = title.tempoStatusLabel;
+        analysisRow.bpmMeterButton = title.bpmMeterButton;
+        analysisRow.selectedTempoTrackContextLabel = title.selectedTempoTrackContextLabel;
+        analysisRow.controlPanelContentHostView = host;
+        // The row's buttons run the analysis presenter's commands, never once termination began.
+        MVMainWindowController* controller = &m_controller;
+        const auto command = [controller, analysis](void (MVMainWindowAnalysisPresenter::*run)(QObject*)) {
+            return [controller, analysis, run] {
+                if (!controller->m_preparingForTermination) {
+                    (analysis->*run)(nullptr);
+                }
+            };
+        };
+        QObject::connect(title.tempoAnalyzeButton, &QAbstractButton::clicked, analysis,
+            command(&MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack));
+        QObject::connect(title.tempoKeyButton, &QAbstractButton::clicked, analysis,
+            command(&MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack));
+        QObject::connect(title.tempoLoudnessButton, &QAbstractButton::clicked, analysis,
+            command(&MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack));
+        QObject::connect(title.bpmMeterButton, &QAbstractButton::clicked, analysis,
+            command(&MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter));
+    }
+
+    void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& timeline) override
+    {
+        m_controller.m_timeLabel = timeline.currentTimeLabel;
+        // The timeline presentation writes the title, the elapsed and total time and the waveform.
+        m_controller.m_timeline->setTimelineViews(
+            m_controller.m_titleLabel, m_controller.m_timeLabel, timeline.durationLabel, timeline.waveformView);
+    }
+
+    QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override
+    {
+        // The artwork presentation builds and writes the cover; the panel's record keeps its views.
+        MVMainWindowArtworkPresenter& artwork = *m_controller.m_artwork;
+        QWidget* block = artwork.buildCoverArtworkBlock(host);
+        MVMainWindowControlPanelViews& views = m_controller.m_controlPanel->controlPanelViews();
+        views.coverArtworkContainerView = artwork.coverArtworkContainerView();
+        views.coverArtworkView = artwork.coverArtworkView();
+        return block;
+    }
+
+    void controlPanelEnsureTrackSearchInterface() override { m_controller.ensureTrackSearchInterfaceConfigured(); }
+
+    std::optional<std::string> controlPanelOperationStatusText() const override
+    {
+        // A running managed operation's text, then a long intake batch's progress.
+        const auto& managed = m_controller.m_managedLibraryOperation.managedLibraryStatusText;
+        if (managed && !managed->empty()) {
+            return managed;
+        }
+        return m_controller.m_audioIntake ? m_controller.m_audioIntake->libraryIntake()->intakeProgressText()
+                                          : std::nullopt;
+    }
+
+    bool controlPanelHoldsStatusPlaceholder() const override
+    {
+        return m_controller.m_audioIntake && m_controller.m_audioIntake->holdsColdLaunchPlaybackStatusPlaceholder();
+    }
+    MVPlaylistPtr controlPanelSelectedPlaylist() const override { return m_controller.m_workingSet.selectedPlaylist(); }
+    std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
+    {
+        return m_controller.m_timeline->waveformLoadingStatusSuffix(status);
+    }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_configureControlPanelPresenter()
 {
+    ControlPanelWiring& wiring = addWiring(std::make_unique<ControlPanelWiring>(*this));
     m_controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(
-        static_cast<MVMainWindowControlPanelPresenterHost&>(*this), m_player, m_interfaceClock, *m_hoverHelp,
-        *m_toolbar, *m_inlineEditors);
+        wiring, m_player, m_interfaceClock, *m_hoverHelp, *m_toolbar, *m_inlineEditors);
     using Presenter = MVMainWindowControlPanelPresenter;
     Presenter* panel = m_controlPanel.get();
     MVMainWindowPlaybackPresenter* playback = m_playback.get();
@@ -25,59 +120,9 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
 }
 
-void MVMainWindowController::controlPanelDidBuildTitleBlock(const MVControlPanelTitleBlock& title, QWidget* host)
-{
-    m_titleLabel = title.titleLabel;
-    // The analysis presentation writes this row: its buttons, capsule, meter link and context
-    // label, laid out around the panel's host.
-    MVMainWindowAnalysisRowViews& analysisRow = analysisPresenter().rowViews();
-    analysisRow.tempoAnalyzeButton = title.tempoAnalyzeButton;
-    analysisRow.tempoKeyButton = title.tempoKeyButton;
-    analysisRow.tempoLoudnessButton = title.tempoLoudnessButton;
-    analysisRow.tempoStatusCapsuleView = title.tempoStatusCapsuleView;
-    analysisRow.tempoStatusLabel = title.tempoStatusLabel;
-    analysisRow.bpmMeterButton = title.bpmMeterButton;
-    analysisRow.selectedTempoTrackContextLabel = title.selectedTempoTrackContextLabel;
-    analysisRow.controlPanelContentHostView = host;
-    // The row's buttons run the analysis presenter's commands, never once termination began.
-    MVMainWindowAnalysisPresenter* analysis = &analysisPresenter();
-    const auto command = [this, analysis](void (MVMainWindowAnalysisPresenter::*run)(QObject*)) {
-        return [this, analysis, run] {
-            if (!m_preparingForTermination) {
-                (analysis->*run)(nullptr);
-            }
-        };
-    };
-    connect(title.tempoAnalyzeButton, &QAbstractButton::clicked, analysis,
-        command(&MVMainWindowAnalysisPresenter::analyzeTempoForSelectedTrack));
-    connect(title.tempoKeyButton, &QAbstractButton::clicked, analysis,
-        command(&MVMainWindowAnalysisPresenter::analyzeKeyForSelectedTrack));
-    connect(title.tempoLoudnessButton, &QAbstractButton::clicked, analysis,
-        command(&MVMainWindowAnalysisPresenter::analyzeLoudnessForSelectedTrack));
-    connect(title.bpmMeterButton, &QAbstractButton::clicked, analysis,
-        command(&MVMainWindowAnalysisPresenter::toggleSelectedTrackMeter));
-}
-
-void MVMainWindowController::controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& timeline)
-{
-    m_timeLabel = timeline.currentTimeLabel;
-    // The timeline presentation writes the title, the elapsed and total time and the waveform.
-    m_timeline->setTimelineViews(m_titleLabel, m_timeLabel, timeline.durationLabel, timeline.waveformView);
-}
-
 void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
 {
     m_player->setGainUnlocked(unlocked, gainDB);
     m_timeline->updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
     refreshInterface();
-}
-
-QWidget* MVMainWindowController::controlPanelBuildCoverArtworkBlock(QWidget* host)
-{
-    // The artwork presentation builds and writes the cover; the panel's record keeps its views.
-    QWidget* artwork = m_artwork->buildCoverArtworkBlock(host);
-    MVMainWindowControlPanelViews& views = m_controlPanel->controlPanelViews();
-    views.coverArtworkContainerView = m_artwork->coverArtworkContainerView();
-    views.coverArtworkView = m_artwork->coverArtworkView();
-    return artwork;
 }

@@ -6,7 +6,6 @@
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
@@ -97,14 +96,4 @@ void MVMainWindowController::refreshNowPlayingStatusPresentation()
         analysisPresenter().refreshBPMMeterButton();
         analysisPresenter().refreshSelectedTempoTrackContextPresentation();
     }
-}
-
-std::optional<std::string> MVMainWindowController::controlPanelOperationStatusText() const
-{
-    // A running managed operation's text, then a long intake batch's progress.
-    const auto& managed = m_managedLibraryOperation.managedLibraryStatusText;
-    if (managed && !managed->empty()) {
-        return managed;
-    }
-    return m_audioIntake ? m_audioIntake->libraryIntake()->intakeProgressText() : std::nullopt;
 }

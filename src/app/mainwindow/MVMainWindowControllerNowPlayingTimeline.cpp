@@ -1,13 +1,40 @@
-// The controller's side of the timeline and the waveform: it makes their presenter (which runs
-// the playback tick itself) and connects it to the status line, the desktop's now-playing
-// information, ZUNO Mode and the full refresh, and answers what the presenter asks of the window.
+// The controller's side of the timeline and the waveform: its wiring makes their presenter
+// (which runs the playback tick itself), connects it to the status line, the desktop's
+// now-playing information, ZUNO Mode and the full refresh, and answers what the presenter asks
+// of the window.
 
 #include "app/mainwindow/MVMainWindowController.h"
 
+struct MVMainWindowController::TimelineWiring final : Wiring, MVMainWindowTimelinePresenterHost {
+    explicit TimelineWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool timelinePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+
+    QWidget* timelineShownMainWindow() const override
+    {
+        QWidget* mainWindow = m_controller.window();
+        return m_controller.m_hasPresentedMainWindow && mainWindow != nullptr && mainWindow->isVisible() ? mainWindow
+                                                                                                         : nullptr;
+    }
+
+    bool timelineHasActiveCurrentTimeEditor() const override
+    {
+        return m_controller.m_inlineEditors && m_controller.m_inlineEditors->hasActiveCurrentTimeEditor();
+    }
+
+    bool timelineVideoShuttleActive() const override { return m_controller.m_shuttle->isVideoShuttleActive(); }
+    bool timelineInterfaceAssembled() const override { return m_controller.m_hasCompletedFullInterfaceAssembly; }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_configureTimelinePresenter()
 {
-    m_timeline = std::make_unique<MVMainWindowTimelinePresenter>(
-        static_cast<MVMainWindowTimelinePresenterHost&>(*this), m_player, m_playbackSession, m_interfaceClock);
+    TimelineWiring& wiring = addWiring(std::make_unique<TimelineWiring>(*this));
+    m_timeline = std::make_unique<MVMainWindowTimelinePresenter>(wiring, m_player, m_playbackSession, m_interfaceClock);
     MVMainWindowTimelinePresenter* timeline = m_timeline.get();
     connect(timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, this,
         [this] { refreshPlaybackStatusLabel(); });
@@ -20,20 +47,4 @@ void MVMainWindowController::mv_configureTimelinePresenter()
     });
     connect(timeline, &MVMainWindowTimelinePresenter::nowPlayingElapsedSecondDidChange, this,
         [this] { refreshNowPlayingInfo(); });
-}
-
-void MVMainWindowController::shuttleDidMoveToTime(double seconds, double duration)
-{
-    m_timeline->presentShuttleTime(seconds, duration);
-}
-
-QWidget* MVMainWindowController::timelineShownMainWindow() const
-{
-    QWidget* mainWindow = window();
-    return m_hasPresentedMainWindow && mainWindow != nullptr && mainWindow->isVisible() ? mainWindow : nullptr;
-}
-
-bool MVMainWindowController::timelineHasActiveCurrentTimeEditor() const
-{
-    return m_inlineEditors && m_inlineEditors->hasActiveCurrentTimeEditor();
 }

@@ -1,48 +1,70 @@
-// The controller's side of playback: it makes the playback presenter, answers what the
-// presenter asks of the window (the track table's selection, the shown rows, the full refresh)
-// and hands it the end of a track.
+// The controller's side of playback: its wiring makes the playback presenter and answers what
+// the presenter asks of the window (the track table's selection, the shown rows, the full
+// refresh); the controller hands it the end of a track.
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "library/MVTrackDisplayTitles.h"
 
+struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlaybackPresenterHost {
+    explicit PlaybackWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool playbackPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    int64_t playbackCurrentTrackRow() const override { return m_controller.m_selection->currentTrackIndex(); }
+
+    void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override
+    {
+        MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+        const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
+        m_controller.m_selection->applyProgrammaticTrackSelectionRow(
+            workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
+    }
+
+    void playbackDidRetitleTrack(
+        const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex) override
+    {
+        MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+        const bool selected = m_controller.m_selection->selectedPlaylistIndex() == playlistIndex;
+        if (selected) {
+            workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        }
+        if (!selected || !m_controller.trackTable()) {
+            return;
+        }
+        // Only the one row is reloaded.
+        m_controller.m_trackList->reloadTrackTableRow(workingSet.visibleRowForTrackItem(item.get(), playlist.get()));
+    }
+
+    void playbackApplyGainUnlocked(bool unlocked, float gainDB) override
+    {
+        m_controller.applyGainUnlocked(unlocked, gainDB);
+    }
+
+    void playbackDidLoad(const MVPlaylistItemPtr& item) override
+    {
+        m_controller.m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
+        m_controller.mv_storeLoadedDurationIfNeeded();
+        m_controller.m_selection->refreshSelections();
+        m_controller.refreshInterface();
+    }
+
+    void playbackRefreshInterface() override { m_controller.refreshInterface(); }
+    void playbackShowError(const std::string& message) override { m_controller.showError(message); }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_configurePlaybackPresenter()
 {
+    PlaybackWiring& wiring = addWiring(std::make_unique<PlaybackWiring>(*this));
     m_playback = std::make_unique<MVMainWindowPlaybackPresenter>(
-        static_cast<MVMainWindowPlaybackPresenterHost&>(*this), m_player, m_workingSet, m_playbackSession, *m_timeline);
+        wiring, m_player, m_workingSet, m_playbackSession, *m_timeline);
     // A row's activation that could not play leaves the analysis row on the selected track.
     connect(m_playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, this,
         [this] { analysisPresenter().refreshSelectedTempoTrackContextPresentation(); });
-}
-
-void MVMainWindowController::playbackSelectLoadedTrack(
-    const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex)
-{
-    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
-    m_selection->applyProgrammaticTrackSelectionRow(
-        m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
-}
-
-void MVMainWindowController::playbackDidRetitleTrack(
-    const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex)
-{
-    const bool selected = m_selection->selectedPlaylistIndex() == playlistIndex;
-    if (selected) {
-        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-    }
-    if (!selected || !trackTable()) {
-        return;
-    }
-    // Only the one row is reloaded.
-    m_trackList->reloadTrackTableRow(m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()));
-}
-
-void MVMainWindowController::playbackDidLoad(const MVPlaylistItemPtr& item)
-{
-    m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
-    mv_storeLoadedDurationIfNeeded();
-    m_selection->refreshSelections();
-    refreshInterface();
 }
 
 void MVMainWindowController::mv_playerDidFinishTrack()

@@ -1,27 +1,27 @@
 // Reactions to what the player and the preferences report beyond the player's own delegate
-// calls: the loudness display preferences redraw the tempo and loudness status.
+// calls: the loudness display preferences redraw the tempo and loudness status. Their wiring
+// holds the observation, so it ends with the window.
+
+#include <QPointer>
 
 #include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVStoredPreferences.h"
 
+struct MVMainWindowController::LoudnessDisplayWiring final : Wiring {
+    MVNotificationObservation m_observation;
+};
+
 void MVMainWindowController::mv_observeLoudnessDisplayPreferences()
 {
+    LoudnessDisplayWiring& wiring = addWiring(std::make_unique<LoudnessDisplayWiring>());
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     QPointer<MVMainWindowController> weak(this);
-    m_loudnessDisplayObservation = MVNotificationObservation(
+    wiring.m_observation = MVNotificationObservation(
         center, center.addObserver(MVLoudnessDisplayPreferencesDidChangeNotification, [weak](const MVNotification&) {
             MVRunOnMainQueue([weak] {
-                if (weak) {
-                    weak->loudnessDisplayPreferencesDidChange();
+                if (weak && !weak->m_preparingForTermination) {
+                    weak->refreshNowPlayingStatusPresentation();
                 }
             });
         }));
-}
-
-void MVMainWindowController::loudnessDisplayPreferencesDidChange()
-{
-    if (m_preparingForTermination) {
-        return;
-    }
-    refreshNowPlayingStatusPresentation();
 }

@@ -1,7 +1,8 @@
 // The main window follows the stored preferences as they change while it runs: theme mode and
 // custom text tone, interface language, seek steps, how a click starts playback, and the accent.
-// The settings window and imported appearance presets change them; each handler reads the
-// stored value, so a change shows at once rather than after a restart.
+// The settings window and imported appearance presets change them; each handler of the
+// preferences' wiring reads the stored value, so a change shows at once rather than after a
+// restart. None acts once termination began.
 
 #include <QPointer>
 
@@ -14,20 +15,97 @@
 #include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVPanelPresentation.h"
 
+struct MVMainWindowController::PreferenceWiring final : Wiring {
+    explicit PreferenceWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    // A theme mode or custom text tone change: the theme is applied again unless the mode is the
+    // one shown and the tone did not change.
+    void interfaceThemeModeDidChange(const MVNotification& notification)
+    {
+        MVMainWindowController& c = m_controller;
+        if (c.m_preparingForTermination || !c.m_chrome) {
+            return;
+        }
+        int64_t mode = MVStoredInterfaceThemeMode();
+        const auto value = notification.userInfo.find("mode");
+        if (value != notification.userInfo.end() && value->second.isNumber()) {
+            mode = MVNormalizedInterfaceThemeMode(value->second.integerValue());
+        }
+        // A new custom text tone recolours the custom theme although its mode stays.
+        if (mode == c.m_appearance.interfaceThemeMode
+            && notification.name != MVInterfaceCustomTextToneDidChangeNotification) {
+            return;
+        }
+        c.m_appearance.interfaceThemeMode = mode;
+        c.m_chrome->applyInterfaceThemeMode(mode);
+    }
+
+    // The panels' texts, the three lists and the player's status line in the interface language;
+    // nothing before the panels are assembled (their assembly applies the texts itself).
+    void reloadLocalizedStrings()
+    {
+        MVMainWindowController& c = m_controller;
+        if (c.m_preparingForTermination || !c.m_hasCompletedFullInterfaceAssembly) {
+            return;
+        }
+        MVApplyLocalizedStringsToMainWindowPanels(c);
+        c.m_sidebar->reloadPlaylistSidebar();
+        c.reloadTrackTable();
+        c.trackSearchController().reloadResultsTable();
+        c.m_player->reloadLocalizedStatusMessage();
+        c.refreshInterface();
+    }
+
+    void transportSeekPreferencesDidChange() { m_controller.m_controlPanel->updateTransportSeekButtonPresentation(); }
+
+    void trackPlaybackActivationPreferenceDidChange()
+    {
+        // The track list reads the preference at each click; the search results connect to it.
+        m_controller.trackSearchController().updateTrackPlaybackActivationBehavior();
+    }
+
+    // Chrome, panel controls, the lists' selection and the waveform in the new accent; nothing
+    // before the panels are assembled.
+    void accentThemeDidChange()
+    {
+        MVMainWindowController& c = m_controller;
+        if (c.m_preparingForTermination || !c.m_hasCompletedFullInterfaceAssembly) {
+            return;
+        }
+        c.m_chrome->applyChromeAppearance();
+        c.applyAccentThemeToInterfacePanels();
+        c.m_sidebar->reloadPlaylistSidebar();
+        c.reloadTrackTable();
+        c.trackSearchController().reloadResultsTable();
+        c.m_sidebar->applyAccentToSelectionColours();
+        c.m_trackList->applyAccentToListSelections();
+        if (MVWaveformView* waveform = c.m_timeline->waveformView()) {
+            waveform->update();
+        }
+    }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_observePreferenceNotifications()
 {
     if (!m_preferenceObservations.empty()) {
         return;
     }
+    PreferenceWiring* wiring = &addWiring(std::make_unique<PreferenceWiring>(*this));
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     QPointer<MVMainWindowController> weak(this);
-    // Preferences may be stored from any thread; the window changes on its own.
-    using Handler = void (*)(MVMainWindowController&, const MVNotification&);
-    const auto relay = [weak](Handler handler) {
-        return [weak, handler](const MVNotification& notification) {
-            MVRunOnMainQueue([weak, handler, notification] {
+    // Preferences may be stored from any thread; the window changes on its own. The wiring lives
+    // as long as the window.
+    using Handler = void (*)(PreferenceWiring&, const MVNotification&);
+    const auto relay = [weak, wiring](Handler handler) {
+        return [weak, wiring, handler](const MVNotification& notification) {
+            MVRunOnMainQueue([weak, wiring, handler, notification] {
                 if (weak && !weak->m_preparingForTermination) {
-                    handler(*weak, notification);
+                    handler(*wiring, notification);
                 }
             });
         };
@@ -35,73 +113,18 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     const auto observe = [&](const std::string& name, Handler handler) {
         m_preferenceObservations.emplace_back(center, center.addObserver(name, relay(handler)));
     };
-    const auto themeMode = [](MVMainWindowController& c, const MVNotification& n) { c.interfaceThemeModeDidChange(n); };
+    const auto themeMode = [](PreferenceWiring& w, const MVNotification& n) { w.interfaceThemeModeDidChange(n); };
     observe(MVInterfaceThemeModeDidChangeNotification, themeMode);
     observe(MVInterfaceCustomTextToneDidChangeNotification, themeMode);
     observe(MVAppLanguageDidChangeNotification,
-        [](MVMainWindowController& c, const MVNotification&) { c.languageDidChange(); });
+        [](PreferenceWiring& w, const MVNotification&) { w.reloadLocalizedStrings(); });
     observe(MVTransportSeekPreferencesDidChangeNotification,
-        [](MVMainWindowController& c, const MVNotification&) { c.transportSeekPreferencesDidChange(); });
+        [](PreferenceWiring& w, const MVNotification&) { w.transportSeekPreferencesDidChange(); });
     observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
-        [](MVMainWindowController& c, const MVNotification&) { c.trackPlaybackActivationPreferenceDidChange(); });
+        [](PreferenceWiring& w, const MVNotification&) { w.trackPlaybackActivationPreferenceDidChange(); });
     // Through the core's theme service: the observation ends when the core stops.
     m_preferenceObservations.push_back(m_core->themeService().observeChanges(
-        relay([](MVMainWindowController& c, const MVNotification&) { c.accentThemeDidChange(); })));
-}
-
-void MVMainWindowController::interfaceThemeModeDidChange(const MVNotification& notification)
-{
-    if (m_preparingForTermination || !m_chrome) {
-        return;
-    }
-    int64_t mode = MVStoredInterfaceThemeMode();
-    const auto value = notification.userInfo.find("mode");
-    if (value != notification.userInfo.end() && value->second.isNumber()) {
-        mode = MVNormalizedInterfaceThemeMode(value->second.integerValue());
-    }
-    // A new custom text tone recolours the custom theme although its mode stays.
-    if (mode == m_appearance.interfaceThemeMode
-        && notification.name != MVInterfaceCustomTextToneDidChangeNotification) {
-        return;
-    }
-    m_appearance.interfaceThemeMode = mode;
-    m_chrome->applyInterfaceThemeMode(mode);
-}
-
-void MVMainWindowController::reloadLocalizedStrings()
-{
-    if (m_preparingForTermination || !m_hasCompletedFullInterfaceAssembly) {
-        return;
-    }
-    MVApplyLocalizedStringsToMainWindowPanels(*this);
-    m_sidebar->reloadPlaylistSidebar();
-    reloadTrackTable();
-    trackSearchController().reloadResultsTable();
-    m_player->reloadLocalizedStatusMessage();
-    refreshInterface();
-}
-
-void MVMainWindowController::trackPlaybackActivationPreferenceDidChange()
-{
-    // The track list reads the preference at each click; the search results connect to it.
-    trackSearchController().updateTrackPlaybackActivationBehavior();
-}
-
-void MVMainWindowController::accentThemeDidChange()
-{
-    if (m_preparingForTermination || !m_hasCompletedFullInterfaceAssembly) {
-        return;
-    }
-    m_chrome->applyChromeAppearance();
-    applyAccentThemeToInterfacePanels();
-    m_sidebar->reloadPlaylistSidebar();
-    reloadTrackTable();
-    trackSearchController().reloadResultsTable();
-    m_sidebar->applyAccentToSelectionColours();
-    m_trackList->applyAccentToListSelections();
-    if (MVWaveformView* waveform = m_timeline->waveformView()) {
-        waveform->update();
-    }
+        relay([](PreferenceWiring& w, const MVNotification&) { w.accentThemeDidChange(); })));
 }
 
 void MVMainWindowController::applyAccentThemeToInterfacePanels()
@@ -113,7 +136,6 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
     const MVMainWindowControlPanelViews& control = controlPanelViews();
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};
-    QPointer<MVMainWindowController> weak(this);
     views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(m_toolbar.get())] {
         if (toolbar) {
             toolbar->refreshToolbarButtons();

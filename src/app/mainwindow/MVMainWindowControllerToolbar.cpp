@@ -1,13 +1,30 @@
-// The commands of the toolbar's slots that the window does itself (the settings window), the
-// window's hover help and its toolbar presenter's wiring; the tuning fork is the playback
-// presenter's.
+// The toolbar presenter's wiring (its slots' states and commands), the commands of the slots
+// that the window does itself (the settings window) and the window's hover help; the tuning fork
+// is the playback presenter's.
 
 #include "app/mainwindow/MVMainWindowController.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
+struct MVMainWindowController::ToolbarWiring final : Wiring, MVMainWindowToolbarPresenterHost {
+    explicit ToolbarWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool toolbarPresenterZUNOModeEnabled() const override { return m_controller.m_appearance.zunoModeEnabled; }
+    // No tone before the playback presenter, which is made after the toolbar.
+    bool toolbarPresenterTuningForkActive() const override
+    {
+        return m_controller.m_playback && m_controller.m_playback->isTuningForkPlaybackActive();
+    }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_configureToolbarPresenter()
 {
-    m_toolbar = std::make_unique<MVMainWindowToolbarPresenter>(*this, *m_video, *m_hoverHelp, m_chrome->window());
+    ToolbarWiring& wiring = addWiring(std::make_unique<ToolbarWiring>(*this));
+    m_toolbar = std::make_unique<MVMainWindowToolbarPresenter>(wiring, *m_video, *m_hoverHelp, m_chrome->window());
     MVMainWindowToolbarPresenter* toolbar = m_toolbar.get();
     connect(
         toolbar, &MVMainWindowToolbarPresenter::zunoModeToggleRequested, this, &MVMainWindowController::toggleZUNOMode);

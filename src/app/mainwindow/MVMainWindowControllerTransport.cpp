@@ -1,19 +1,34 @@
+// The transport's side of the window: the jump keys' shuttle's wiring, and what the window does
+// with the player's reports (a learnt length kept with its row, the timeline, the video window,
+// the lists and the end of a track).
+
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "library/MVPlaylistItemEditor.h"
 #include "ui/video/MVVideoWindowController.h"
 
-void MVMainWindowController::mv_trackActivated(int row)
-{
-    const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
-    const int64_t track
-        = m_workingSet.manualTrackIndexForVisibleRow(row, m_workingSet.playlistAtIndex(playlistIndex).get());
-    if (track == MVNotFound) {
-        return;
+struct MVMainWindowController::TransportShuttleWiring final : Wiring, MVTransportShuttleHost {
+    explicit TransportShuttleWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
     }
-    m_selection->applyProgrammaticTrackSelectionRow(row, track, playlistIndex, false);
-    m_playbackSession.setPendingImmediate(m_workingSet.trackAtIndexInPlaylistAtIndex(track, playlistIndex),
-        m_workingSet.playlistAtIndex(playlistIndex)->playlistID());
-    m_playback->playTrackAtIndex(track, playlistIndex, true);
+
+    MVAudioPlayer& shuttlePlayer() override { return *m_controller.m_player; }
+    bool shuttlePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    void shuttleDidMoveToTime(double seconds, double duration) override
+    {
+        m_controller.m_timeline->presentShuttleTime(seconds, duration);
+    }
+    void shuttleDidCommitAtTime(double seconds) override { m_controller.m_timeline->seekDidCommitAtTime(seconds); }
+    void shuttleDidEnd() override { m_controller.refreshInterface(); }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureTransportShuttle()
+{
+    m_shuttle
+        = std::make_unique<MVMainWindowTransportShuttle>(addWiring(std::make_unique<TransportShuttleWiring>(*this)));
 }
 
 void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
@@ -70,8 +85,6 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
 
 void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)
 {
-    m_lastPlayerState = state;
-    m_lastPlayerMessage = message;
     if (!m_shuttle->isVideoShuttleActive()) {
         // Loads, seeks and stops report once the position is where they put it.
         double position = m_player->currentTime();

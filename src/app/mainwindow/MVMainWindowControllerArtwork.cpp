@@ -1,0 +1,39 @@
+// The cover and ZUNO Mode's wiring: it makes their presenter on the window's overlay and the
+// artwork queue, and answers what plays and where the cover's help text goes.
+
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
+
+struct MVMainWindowController::ArtworkWiring final : Wiring, MVMainWindowArtworkPresenterHost {
+    explicit ArtworkWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool artworkPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override
+    {
+        return m_controller.m_playback->isTuningForkPlaybackURL(url);
+    }
+    MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override
+    {
+        return m_controller.m_playbackSession.playingItem();
+    }
+    std::optional<MVURL> artworkPresenterPlayerCurrentURL() const override
+    {
+        return m_controller.m_player ? m_controller.m_player->currentURL() : std::nullopt;
+    }
+    void artworkPresenterSetHoverHelpText(QWidget* view, const std::string& text) override
+    {
+        m_controller.setHoverHelpText(view, text);
+    }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureArtworkPresenter()
+{
+    ArtworkWiring& wiring = addWiring(std::make_unique<ArtworkWiring>(*this));
+    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
+        wiring, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
+}

@@ -1,0 +1,23 @@
+// The error sheets' wiring: it makes their presenter on the window with the options' sheet and
+// alert presenters; once termination began no sheet is shown.
+
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
+
+struct MVMainWindowController::ErrorSheetWiring final : Wiring, MVMainWindowErrorSheetPresenterHost {
+    explicit ErrorSheetWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool errorSheetPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureErrorSheetPresenter()
+{
+    ErrorSheetWiring& wiring = addWiring(std::make_unique<ErrorSheetWiring>(*this));
+    m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
+        wiring, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
+}

@@ -1,0 +1,31 @@
+// The video window's wiring: it makes the video presenter beside the main window and answers
+// the subtitle cue a new video window starts with and the keys it passes on to the window's
+// commands.
+
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+
+struct MVMainWindowController::VideoWiring final : Wiring, MVMainWindowVideoPresenterHost {
+    explicit VideoWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool videoPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    std::string videoPresenterSubtitleText() const override
+    {
+        return m_controller.m_subtitles->activeSubtitleDisplayedText();
+    }
+    bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
+    {
+        return m_controller.m_commands->handleApplicationShortcutKeyEvent(event, window);
+    }
+
+    MVMainWindowController& m_controller;
+};
+
+void MVMainWindowController::mv_configureVideoPresenter()
+{
+    VideoWiring& wiring = addWiring(std::make_unique<VideoWiring>(*this));
+    m_video = std::make_unique<MVMainWindowVideoPresenter>(wiring, m_player, *m_shuttle, m_chrome->window());
+}
