@@ -17,16 +17,16 @@
 //   MVMainWindowControllerArtwork.cpp       the cover and ZUNO Mode's wiring
 //   MVMainWindowControllerRuntime.cpp       window and activation notifications
 //   MVMainWindowControllerTermination.cpp   the ordered shutdown
-//   MVMainWindowControllerCommands.cpp      the command presenter's wiring and host
+//   MVMainWindowControllerCommands.cpp      the command presenter's wiring (…CommandWiring.h)
 //   MVMainWindowControllerState.cpp         initial values of the shared state records
 //   MVMainWindowControllerInterfaceRefresh.cpp  the one refresh of the whole window
 //   MVMainWindowControllerNowPlayingTimeline.cpp  the timeline presenter's wiring
 //   MVMainWindowControllerTrackTable.cpp    the track list presenter's and the list coordinator's wirings
 //   MVMainWindowControllerInterfacePanels.cpp  the sidebar presenter's wiring, the activated playlist
 //   MVMainWindowControllerPlaylistChanges.cpp  the working set's wiring, the refresh after its changes
-//   MVMainWindowControllerAudioIntake.cpp   the audio intake presenter's wiring and host
+//   MVMainWindowControllerAudioIntake.cpp   the audio intake presenter's wiring
 //   MVMainWindowControllerManagedLibrary.cpp  the managed folders' sync from start-up to shutdown
-//   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring and host
+//   MVMainWindowControllerSubtitles.cpp     dropped files, the subtitle presenter's wiring
 // The shared state is grouped in records (MVMainWindowControllerState.h, the panels' views in
 // MVMainWindowPanelViews.h, the queues in MVMainWindowControllerQueues.h).
 // The list coordination (MVMainWindowListCoordinator), the lists' selections
@@ -120,11 +120,7 @@ class MVMainWindowContextMenuPresenter;
 class MVMainWindowNowPlayingPresenter;
 class MVSettingsWindowController;
 
-class MVMainWindowController : public QObject,
-                               private MVMainWindowAudioIntakeHost,
-                               private MVMainWindowSubtitleHost,
-                               private MVMainWindowCommandPresenterHost,
-                               private MVMainWindowTrackSearchHost {
+class MVMainWindowController : public QObject {
     Q_OBJECT
 
 public:
@@ -268,9 +264,8 @@ public:
     void ensureTrackSearchInterfaceConfigured();
 
 private:
-    // The playlists changed (an open search is asked again) / are about to be written.
+    // The playlists changed: an open search is asked again.
     void invalidateTrackSearchIndex();
-    void scheduleTrackSearchIndexBuildIfNeeded();
     void tearDownTrackSearch();
 
 private:
@@ -381,8 +376,6 @@ private:
     void mv_subscribeToPlaylistChanges();
     void mv_unsubscribeFromPlaylistChanges();
     void mv_configureMetadataResolution();
-    // Runs a re-sort of the track rows so that the selection follows its tracks.
-    void mv_resortTrackTablePreservingSelection(const std::function<void()>& resort);
     void mv_storeLoadedDurationIfNeeded();
     void mv_runBlocksAfterFullInterfaceAssembly();
     void mv_playerDidFinishTrack();
@@ -404,23 +397,10 @@ private:
     void mv_configureTransportShuttle();
     void mv_configureVideoPresenter();
     void mv_configureErrorSheetPresenter();
-    // Command presenter host (MVMainWindowControllerCommands.cpp).
+    // The command presenter's wiring, which also does the confirmed commands' work
+    // (MVMainWindowControllerCommandWiring.h).
     void mv_configureCommandPresenter();
-    bool commandPresenterPreparingForTermination() const override { return m_preparingForTermination; }
-    QWidget* commandPresenterWindow() const override;
-    int64_t commandPresenterSelectedPlaylistIndex() const override { return m_selection->selectedPlaylistIndex(); }
-    int64_t commandPresenterCurrentTrackRow() const override { return m_selection->currentTrackIndex(); }
-    MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override;
-    bool commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const override;
-    bool commandPresenterTuningForkActive() const override
-    {
-        return m_playback && m_playback->isTuningForkPlaybackActive();
-    }
-    MVIndexSet commandPresenterSelectedPlaylistIndexes() const override;
-    MVIndexSet commandPresenterSelectedTrackRows() const override;
-    MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_shuttle; }
-    MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_video; }
-    void commandPresenterShowError(const std::string& message) override { showError(message); }
+    struct CommandWiring;
 
     // The services; first so that it goes last.
     std::shared_ptr<MVApplicationCore> m_core;
@@ -510,26 +490,12 @@ private:
     std::function<void(bool)> m_settingsWindowOpener;
     // After the chrome: gone before the window whose fields call it.
     std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
-    // The commands' work once their sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
-    // MVMainWindowControllerTrackCommands.cpp).
-    void mv_createPlaylistNamed(const std::string& name);
-    void mv_renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name);
-    void mv_deletePlaylistsAtIndexes(const MVIndexSet& indexes);
-    void mv_removeTrackItems(
-        const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes);
-    void mv_queueTrackAsNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier);
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
-    // The subtitles; the controller is their host (MVMainWindowControllerSubtitles.cpp).
+    // The subtitles (their wiring in MVMainWindowControllerSubtitles.cpp).
     void mv_configureSubtitlePresenter();
-    MVPlaylistItemPtr subtitlePlayingItem() const override;
-    MVPlaylistItemPtr subtitleSelectedItem() const override;
-    double subtitleLastKnownPlaybackTime() const override;
-    QWidget* subtitleAnchorWindow() const override;
-    bool subtitlePreparingForTermination() const override;
-    bool subtitleOpenedAudioIsIn(std::function<void()> retry) override;
-    MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override;
+    struct SubtitleWiring;
     std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
 
     // The timeline and the waveform (MVMainWindowControllerNowPlayingTimeline.cpp). Made before
@@ -563,37 +529,10 @@ private:
     struct ArtworkWiring;
     void mv_configureArtworkPresenter();
     std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
-    // The track search; it asks its host of the members above, so it goes before them.
+    // The track search; its wiring asks the members above, so it goes before them
+    // (MVMainWindowControllerSearch.cpp).
     std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
-    // The search's host (MVMainWindowControllerSearch.cpp).
-    QWidget* trackSearchWindow() const override;
-    const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return m_playlists; }
-    bool trackSearchPreparingForTermination() const override { return m_preparingForTermination; }
-    bool trackSearchHasCompletedFullInterfaceAssembly() const override { return m_hasCompletedFullInterfaceAssembly; }
-    bool trackSearchHasPresentedMainWindow() const override { return m_hasPresentedMainWindow; }
-    QWidget* trackSearchOverlayHostView() const override;
-    QWidget* trackSearchOverlayRelativeView() const override;
-    int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string& identifier) const override
-    {
-        return m_workingSet.indexOfPlaylistWithIdentifier(identifier);
-    }
-    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override
-    {
-        return m_workingSet.playlistAtIndex(index);
-    }
-    std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override;
-    void trackSearchLoadTrack(
-        int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override;
-    void trackSearchRevealTrack(int64_t track, int64_t playlist) override
-    {
-        m_trackList->revealTrackAtIndex(track, playlist);
-    }
-    void trackSearchPlayTrack(int64_t track, int64_t playlist) override
-    {
-        m_playback->playTrackAtIndex(track, playlist, true);
-    }
-    void trackSearchShowError(const std::string& message) override { showError(message); }
-    std::vector<QWidget*> trackSearchInitialFocusCandidates() const override;
+    struct TrackSearchWiring;
 
 private:
     // ---- Player reactions (MVMainWindowControllerPlayerReactions.cpp) ----
@@ -646,28 +585,12 @@ public:
 
 private:
     void mv_configureAudioIntakePresenter();
-    // The intake presenter's host.
-    bool audioIntakePreparingForTermination() const override { return m_preparingForTermination; }
-    QWidget* audioIntakeWindow() const override;
-    bool audioIntakeHasCompletedFullInterfaceAssembly() const override { return m_hasCompletedFullInterfaceAssembly; }
-    void audioIntakePerformAfterFullInterfaceAssembly(std::function<void()> block) override
-    {
-        performAfterFullInterfaceAssembly(std::move(block));
-    }
-    void audioIntakeRefreshInterface(bool allowExpensive) override;
-    void audioIntakeRefreshForPlaylistChangesNow() override { refreshForPlaylistChangesNow(); }
-    void audioIntakeShowError(const std::string& message) override { showError(message); }
-    void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override;
-    void audioIntakeProgressTextDidChange() override { refreshPlaybackStatusLabel(); }
-    void audioIntakeManagedOperationDidChange(bool inProgress, const std::optional<std::string>& statusText) override;
-    void audioIntakeScheduleStoredMetadataRefresh() override;
-    void audioIntakeRevealInFileManager(const MVURL& url) override;
-    void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override;
+    struct AudioIntakeWiring;
     // Makes the intake presenter once the playlists are loaded and starts the folder sync when
     // they are all in; stopped by the shutdown clean-up.
     void configureManagedLibrarySupportAfterPlaylistLoad();
     void stopManagedLibrarySupport();
-    void mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome);
+    // Also once a background load has put the stored playlists in.
     void mv_startManagedLibrarySync();
     // Work waiting for the full interface (files opened at launch), run once after its assembly.
     std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;

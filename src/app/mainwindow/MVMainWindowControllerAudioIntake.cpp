@@ -1,5 +1,5 @@
-// The controller's side of the audio intake: it makes the intake presenter (with the library
-// intake's parts) once the playlists are loaded and answers what the intake asks of the window
+// The audio intake's wiring: the controller makes the intake presenter (with the library intake's
+// parts) once the playlists are loaded, and the wiring answers what the intake asks of the window
 // (the refreshes, the error sheets, the primed title, the managed operation's status, the tempo
 // analysis a channel split stops).
 
@@ -7,56 +7,66 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 
+struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAudioIntakeHost {
+    explicit AudioIntakeWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    bool audioIntakePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    QWidget* audioIntakeWindow() const override { return m_controller.window(); }
+    bool audioIntakeHasCompletedFullInterfaceAssembly() const override
+    {
+        return m_controller.m_hasCompletedFullInterfaceAssembly;
+    }
+    void audioIntakePerformAfterFullInterfaceAssembly(std::function<void()> block) override
+    {
+        m_controller.performAfterFullInterfaceAssembly(std::move(block));
+    }
+    void audioIntakeRefreshInterface(bool allowExpensive) override
+    {
+        if (allowExpensive) {
+            m_controller.refreshInterface();
+        } else {
+            m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
+        }
+    }
+    void audioIntakeRefreshForPlaylistChangesNow() override { m_controller.refreshForPlaylistChangesNow(); }
+    void audioIntakeShowError(const std::string& message) override { m_controller.showError(message); }
+    void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override
+    {
+        m_controller.m_resolvedNowPlayingTitle = title;
+        m_controller.m_timeline->updateNowPlayingTitlePresentation(m_controller.m_resolvedNowPlayingTitle);
+    }
+    void audioIntakeProgressTextDidChange() override { m_controller.refreshPlaybackStatusLabel(); }
+    void audioIntakeManagedOperationDidChange(bool inProgress, const std::optional<std::string>& statusText) override
+    {
+        MVMainWindowManagedLibraryOperationState& operation = m_controller.m_managedLibraryOperation;
+        operation.managedLibraryOperationInProgress = inProgress;
+        operation.managedLibraryStatusText = statusText;
+        m_controller.refreshInterface();
+    }
+    void audioIntakeScheduleStoredMetadataRefresh() override { m_controller.m_storedMetadata->scheduleRefresh(0); }
+    void audioIntakeRevealInFileManager(const MVURL& url) override
+    {
+        // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
+        m_controller.m_commands->revealFileInFileManager(url);
+    }
+    void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override
+    {
+        MVMainWindowAnalysisPresenter& analysis = m_controller.analysisPresenter();
+        if (analysis.bpmAnalysisRunningInPlaylistAtIndex(playlistIndex)) {
+            analysis.cancelActiveBPMAnalysisTask();
+        }
+    }
+
+    MVMainWindowController& m_controller;
+};
+
 void MVMainWindowController::mv_configureAudioIntakePresenter()
 {
-    m_audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(static_cast<MVMainWindowAudioIntakeHost&>(*this),
-        *m_core, *m_selection, *m_playback, *m_trackList, *m_sidebar, m_options.openPanelPresenter);
+    AudioIntakeWiring& wiring = addWiring(std::make_unique<AudioIntakeWiring>(*this));
+    m_audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(
+        wiring, *m_core, *m_selection, *m_playback, *m_trackList, *m_sidebar, m_options.openPanelPresenter);
     m_commands->setManagedLibraryCommands(m_audioIntake->libraryIntake());
-}
-
-QWidget* MVMainWindowController::audioIntakeWindow() const
-{
-    return window();
-}
-
-void MVMainWindowController::audioIntakeRefreshInterface(bool allowExpensive)
-{
-    if (allowExpensive) {
-        refreshInterface();
-    } else {
-        refreshInterfaceAllowExpensivePresentationUpdates(false);
-    }
-}
-
-void MVMainWindowController::audioIntakeDidPrimeNowPlayingTitle(const std::string& title)
-{
-    m_resolvedNowPlayingTitle = title;
-    m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
-}
-
-void MVMainWindowController::audioIntakeManagedOperationDidChange(
-    bool inProgress, const std::optional<std::string>& statusText)
-{
-    m_managedLibraryOperation.managedLibraryOperationInProgress = inProgress;
-    m_managedLibraryOperation.managedLibraryStatusText = statusText;
-    refreshInterface();
-}
-
-void MVMainWindowController::audioIntakeScheduleStoredMetadataRefresh()
-{
-    m_storedMetadata->scheduleRefresh(0);
-}
-
-void MVMainWindowController::audioIntakeRevealInFileManager(const MVURL& url)
-{
-    // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
-    m_commands->revealFileInFileManager(url);
-}
-
-void MVMainWindowController::audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex)
-{
-    MVMainWindowAnalysisPresenter& analysis = analysisPresenter();
-    if (analysis.bpmAnalysisRunningInPlaylistAtIndex(playlistIndex)) {
-        analysis.cancelActiveBPMAnalysisTask();
-    }
 }

@@ -1,14 +1,16 @@
 // The command presenter's wiring: what its commands ask for goes to the parts of the window
-// that do the work, and the window answers what the commands read.
+// that do the work, and the wiring answers what the commands read
+// (MVMainWindowControllerCommandWiring.h).
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
 
 void MVMainWindowController::mv_configureCommandPresenter()
 {
-    MVMainWindowCommandPresenterHost& host = *this;
+    CommandWiring& wiring = addWiring(std::make_unique<CommandWiring>(*this));
     // Before the window's shell, whose parts set their commands up as they are built.
     m_commands
-        = std::make_unique<MVMainWindowCommandPresenter>(host, *m_core->player(), m_playbackSession, m_workingSet);
+        = std::make_unique<MVMainWindowCommandPresenter>(wiring, *m_core->player(), m_playbackSession, m_workingSet);
     MVMainWindowCommandPresenter* commands = m_commands.get();
     using Commands = MVMainWindowCommandPresenter;
     connect(commands, &Commands::openDocumentRequested, this, [this] { m_audioIntake->openAudioDocument(); });
@@ -32,27 +34,22 @@ void MVMainWindowController::mv_configureCommandPresenter()
             mv_presentSettingsWindow(audioPage);
         }
     });
-    connect(commands, &Commands::playlistCreationRequested, this, &MVMainWindowController::mv_createPlaylistNamed);
-    connect(commands, &Commands::playlistRenameRequested, this, &MVMainWindowController::mv_renamePlaylist);
-    connect(commands, &Commands::playlistDeletionRequested, this, &MVMainWindowController::mv_deletePlaylistsAtIndexes);
-    connect(commands, &Commands::trackRemovalRequested, this, &MVMainWindowController::mv_removeTrackItems);
-    connect(commands, &Commands::trackQueueRequested, this, &MVMainWindowController::mv_queueTrackAsNext);
-}
-
-QWidget* MVMainWindowController::commandPresenterWindow() const
-{
-    return window();
-}
-
-MVPlaylistItemPtr MVMainWindowController::commandPresenterVisibleTrackItemAtRow(
-    int64_t row, const MVPlaylistPtr& playlist) const
-{
-    return m_workingSet.visibleTrackItemAtRow(row, playlist.get());
-}
-
-bool MVMainWindowController::commandPresenterPlaylistHasPlayableTracks(const MVPlaylistPtr& playlist) const
-{
-    return MVPlaylistWorkingSet::playlistHasPlayableTracks(playlist.get());
+    // The confirmed sheets' work is the wiring's; it outlives the presenter, so it is held by
+    // reference.
+    connect(commands, &Commands::playlistCreationRequested, this,
+        [&wiring](const std::string& name) { wiring.createPlaylistNamed(name); });
+    connect(commands, &Commands::playlistRenameRequested, this,
+        [&wiring](const MVPlaylistPtr& playlist, const std::string& name) { wiring.renamePlaylist(playlist, name); });
+    connect(commands, &Commands::playlistDeletionRequested, this,
+        [&wiring](const MVIndexSet& indexes) { wiring.deletePlaylistsAtIndexes(indexes); });
+    connect(commands, &Commands::trackRemovalRequested, this,
+        [&wiring](const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes) {
+            wiring.removeTrackItems(anchorItem, anchorIndex, itemIndexes);
+        });
+    connect(commands, &Commands::trackQueueRequested, this,
+        [&wiring](const MVPlaylistItemPtr& item, const std::string& playlistIdentifier) {
+            wiring.queueTrackAsNext(item, playlistIdentifier);
+        });
 }
 
 bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent& event)
@@ -64,14 +61,4 @@ bool MVMainWindowController::validateUserInterfaceItem(
     MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title)
 {
     return m_commands->validateUserInterfaceItem(action, representedIdentifier, title);
-}
-
-MVIndexSet MVMainWindowController::commandPresenterSelectedPlaylistIndexes() const
-{
-    return m_listCoordinator->playlistSelectionCoordinator().selectionIndexes();
-}
-
-MVIndexSet MVMainWindowController::commandPresenterSelectedTrackRows() const
-{
-    return m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
 }

@@ -6,10 +6,52 @@
 // each merge pass asks for one save.
 
 #include <QTableView>
+#include <functional>
+#include <vector>
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVStoredMetadataRefresh.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
+
+namespace {
+
+// Runs a re-sort of the track rows so that the selection follows its tracks. The model moves the
+// view's selection with its rows; the window's own record of the selected rows (and the
+// remembered track) follows the same tracks here.
+void resortPreservingSelection(MVPlaylistWorkingSet& workingSet, MVMainWindowSelectionPresenter& selection,
+    MVMainWindowTrackListPresenter& trackList, const std::function<void()>& resort)
+{
+    const MVPlaylistPtr playlist = workingSet.selectedPlaylist();
+    const MVIndexSet rows = selection.trackSelectionCoordinator().selectionIndexes();
+    const int64_t activeRow = selection.currentTrackIndex();
+    const MVPlaylistItemPtr active = workingSet.visibleTrackItemAtRow(activeRow, playlist.get());
+    std::vector<MVPlaylistItemPtr> selected;
+    for (const int64_t row : rows) {
+        if (MVPlaylistItemPtr item = workingSet.visibleTrackItemAtRow(row, playlist.get())) {
+            selected.push_back(std::move(item));
+        }
+    }
+    resort();
+    if (!playlist || workingSet.selectedPlaylist() != playlist || (selected.empty() && !active)) {
+        return;
+    }
+    const MVIndexSet movedRows = workingSet.visibleRowsForTrackItems(selected, playlist.get());
+    const int64_t movedActive = active ? workingSet.visibleRowForTrackItem(active.get(), playlist.get()) : MVNotFound;
+    if (movedRows == rows && movedActive == activeRow) {
+        return;
+    }
+    const int64_t playlistIndex = selection.selectedPlaylistIndex();
+    const MVTableListSelectionUpdate update
+        = selection.applyProgrammaticTrackSelectionIndexes(movedRows, movedActive, playlistIndex, false);
+    selection.applyResolvedTrackSelectionUpdate(update, MVNotFound, playlistIndex);
+    if (QTableView* table = trackList.trackTable()) {
+        trackList.applyListSelection(table, movedRows);
+    }
+}
+
+} // namespace
 
 void MVMainWindowController::mv_configureMetadataResolution()
 {
@@ -24,7 +66,7 @@ void MVMainWindowController::mv_configureMetadataResolution()
     };
     hooks.preservingTrackSelection = [weak](const std::function<void()>& resort) {
         if (weak) {
-            weak->mv_resortTrackTablePreservingSelection(resort);
+            resortPreservingSelection(weak->m_workingSet, *weak->m_selection, *weak->m_trackList, resort);
         } else {
             resort();
         }
@@ -35,33 +77,4 @@ void MVMainWindowController::mv_configureMetadataResolution()
     connect(m_storedMetadata.get(), &MVStoredMetadataRefresh::fileLocationsMayHaveChanged, this,
         [this] { m_trackList->trackFiles().removeAll(); });
     m_storedMetadata->startWatching();
-}
-
-void MVMainWindowController::mv_resortTrackTablePreservingSelection(const std::function<void()>& resort)
-{
-    // The model moves the view's selection with its rows; the window's own record of the
-    // selected rows (and the remembered track) follows the same tracks here.
-    const MVPlaylistPtr playlist = m_workingSet.selectedPlaylist();
-    const MVIndexSet rows = workingSetSelectedTrackRows();
-    const int64_t activeRow = m_selection->currentTrackIndex();
-    const MVPlaylistItemPtr active = m_workingSet.visibleTrackItemAtRow(activeRow, playlist.get());
-    std::vector<MVPlaylistItemPtr> selected;
-    for (const int64_t row : rows) {
-        if (MVPlaylistItemPtr item = m_workingSet.visibleTrackItemAtRow(row, playlist.get())) {
-            selected.push_back(std::move(item));
-        }
-    }
-    resort();
-    if (!playlist || m_workingSet.selectedPlaylist() != playlist || (selected.empty() && !active)) {
-        return;
-    }
-    const MVIndexSet movedRows = m_workingSet.visibleRowsForTrackItems(selected, playlist.get());
-    const int64_t movedActive = active ? m_workingSet.visibleRowForTrackItem(active.get(), playlist.get()) : MVNotFound;
-    if (movedRows == rows && movedActive == activeRow) {
-        return;
-    }
-    workingSetApplyTrackSelection(movedRows, movedActive, MVNotFound, m_selection->selectedPlaylistIndex());
-    if (QTableView* table = trackTable()) {
-        m_trackList->applyListSelection(table, movedRows);
-    }
 }

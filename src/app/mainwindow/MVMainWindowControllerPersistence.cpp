@@ -5,6 +5,7 @@
 // error.
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
 
 void MVMainWindowController::mv_configurePlaylistPersistence()
 {
@@ -18,7 +19,7 @@ void MVMainWindowController::mv_configurePlaylistPersistence()
     };
     hooks.scheduleTrackSearchIndexBuildIfNeeded = [weak] {
         if (weak) {
-            weak->scheduleTrackSearchIndexBuildIfNeeded();
+            weak->trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
         }
     };
     m_core->startPlaylistPersistence(std::move(hooks));

@@ -3,42 +3,46 @@
 
 #include <QUuid>
 #include <algorithm>
+#include <set>
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "tracklist/MVManagedLibraryItems.h"
 
-void MVMainWindowController::mv_createPlaylistNamed(const std::string& name)
+void MVMainWindowController::CommandWiring::createPlaylistNamed(const std::string& name)
 {
     const std::string identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
-    m_workingSet.insertPlaylist(std::make_shared<MVPlaylist>(identifier, name, false, MVPlaylistPlaybackModeSequential,
-                                    std::vector<MVPlaylistItemPtr>{}),
+    m_controller.m_workingSet.insertPlaylist(std::make_shared<MVPlaylist>(identifier, name, false,
+                                                 MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}),
         MVNotFound);
-    m_sidebar->activatePlaylistAtIndex(int64_t(m_playlists.size()) - 1, false, m_selection->selectedPlaylistIndex());
-    m_sidebar->reloadPlaylistSidebar();
+    MVMainWindowSidebarPresenter& sidebar = *m_controller.m_sidebar;
+    sidebar.activatePlaylistAtIndex(
+        int64_t(m_controller.m_playlists.size()) - 1, false, m_controller.m_selection->selectedPlaylistIndex());
+    sidebar.reloadPlaylistSidebar();
 }
 
-void MVMainWindowController::mv_renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name)
+void MVMainWindowController::CommandWiring::renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name)
 {
     const std::string oldName = playlist->name();
     const std::optional<MVURL> oldFolder = playlist->managedFolderURL();
-    MVPlaylistWorkingSet& workingSet = m_workingSet;
+    MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     MVPlaylistChangeBatch batch(workingSet);
     if (playlist->isManaged()) {
         workingSet.renamePlaylist(*playlist, name);
         // The window's one managed library: its folder watching is what gets reloaded below.
         MVError error;
-        const std::optional<MVURL> newFolder = m_audioIntake
-            ? m_audioIntake->libraryIntake()->managedLibraryController()->renameManagedFolderForPlaylist(
+        const std::optional<MVURL> newFolder = m_controller.m_audioIntake
+            ? m_controller.m_audioIntake->libraryIntake()->managedLibraryController()->renameManagedFolderForPlaylist(
                 *playlist, name, &error)
             : std::nullopt;
         if (!newFolder) {
             workingSet.renamePlaylist(*playlist, oldName);
-            showError(MVSystemErrorForUser(
+            m_controller.showError(MVSystemErrorForUser(
                 error, MVLocalizedPair("歌单托管文件夹重命名失败。", "Failed to rename the managed playlist folder."))
-                          .localizedDescription);
+                                       .localizedDescription);
             return;
         }
         if (oldFolder && !(*oldFolder == *newFolder)) {
@@ -63,10 +67,16 @@ void MVMainWindowController::mv_renamePlaylist(const MVPlaylistPtr& playlist, co
     // The sidebar and the panels refresh when the batch ends.
 }
 
-void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
+void MVMainWindowController::CommandWiring::deletePlaylistsAtIndexes(const MVIndexSet& kept)
 {
-    MVPlaylistChangeBatch batch(m_workingSet);
-    const std::vector<MVPlaylistPtr> oldList = m_playlists;
+    MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+    MVPlaybackSession& playbackSession = m_controller.m_playbackSession;
+    MVMainWindowSelectionPresenter& selection = *m_controller.m_selection;
+    MVMainWindowSidebarPresenter& sidebar = *m_controller.m_sidebar;
+    MVListSelectionCoordinator& playlistSelection = m_controller.m_listCoordinator->playlistSelectionCoordinator();
+    const std::vector<MVPlaylistPtr>& playlists = m_controller.m_playlists;
+    MVPlaylistChangeBatch batch(workingSet);
+    const std::vector<MVPlaylistPtr> oldList = playlists;
     std::set<std::string> deleted;
     for (int64_t index : kept) {
         if (index < 0 || index >= int64_t(oldList.size())) {
@@ -74,13 +84,13 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
         }
         const std::string& identifier = oldList[size_t(index)]->playlistID();
         deleted.insert(identifier);
-        m_workingSet.storeSelectedTrackIndex(MVNotFound, index);
+        workingSet.storeSelectedTrackIndex(MVNotFound, index);
     }
     const auto identifierAt = [&oldList](int64_t index) -> std::string {
         return index >= 0 && index < int64_t(oldList.size()) ? oldList[size_t(index)]->playlistID() : std::string();
     };
-    const std::string selectedID = identifierAt(m_selection->selectedPlaylistIndex());
-    const std::string playingID = identifierAt(m_playbackSession.playingPlaylistIndex());
+    const std::string selectedID = identifierAt(selection.selectedPlaylistIndex());
+    const std::string playingID = identifierAt(playbackSession.playingPlaylistIndex());
 
     MVIndexSet removed;
     for (size_t index = 0; index < oldList.size(); ++index) {
@@ -90,52 +100,52 @@ void MVMainWindowController::mv_deletePlaylistsAtIndexes(const MVIndexSet& kept)
     }
     // Nothing is removed from disk: a managed playlist's folder and files stay where they are,
     // but they are no longer watched (the managed library follows the change).
-    m_workingSet.removePlaylists(removed);
+    workingSet.removePlaylists(removed);
 
     MVIndexSet newSelection;
-    for (int64_t index : m_listCoordinator->playlistSelectionCoordinator().selectionIndexes()) {
+    for (int64_t index : playlistSelection.selectionIndexes()) {
         const std::string identifier = identifierAt(index);
         if (!identifier.empty() && !deleted.contains(identifier)) {
-            newSelection.insert(m_workingSet.indexOfPlaylistWithIdentifier(identifier));
+            newSelection.insert(workingSet.indexOfPlaylistWithIdentifier(identifier));
         }
     }
 
     // The queued track leaves with its playlist (the playback session sees to it); what plays
     // from a deleted playlist stops.
     if (!playingID.empty() && deleted.contains(playingID)) {
-        m_player->unload();
-        m_playbackSession.clearPlaying();
+        m_controller.m_player->unload();
+        playbackSession.clearPlaying();
     }
 
-    int64_t show = m_workingSet.indexOfPlaylistWithIdentifier(selectedID);
+    int64_t show = workingSet.indexOfPlaylistWithIdentifier(selectedID);
     if (show == MVNotFound) {
-        show = m_workingSet.temporaryPlaylistIndex();
+        show = workingSet.temporaryPlaylistIndex();
     }
-    if (show == MVNotFound && !m_playlists.empty()) {
-        show = std::min<int64_t>(int64_t(m_playlists.size()) - 1, newSelection.empty() ? 0 : *newSelection.begin());
+    if (show == MVNotFound && !playlists.empty()) {
+        show = std::min<int64_t>(int64_t(playlists.size()) - 1, newSelection.empty() ? 0 : *newSelection.begin());
     }
 
-    if (!m_playlists.empty() && show != MVNotFound) {
+    if (!playlists.empty() && show != MVNotFound) {
         if (newSelection.empty()) {
             newSelection.insert(show);
         }
-        m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes(newSelection, show);
-        m_selection->setSelectedPlaylistIndex(show);
-        m_sidebar->reloadPlaylistSidebar();
+        playlistSelection.recordAppliedSelectionIndexes(newSelection, show);
+        selection.setSelectedPlaylistIndex(show);
+        sidebar.reloadPlaylistSidebar();
         // Shows the playlist while the sidebar keeps its selection.
-        m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(show);
-        const int64_t remembered = m_workingSet.storedSelectedTrackIndexForPlaylistAtIndex(show);
+        workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
+        const MVPlaylistPtr playlist = workingSet.playlistAtIndex(show);
+        const int64_t remembered = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(show);
         const int64_t row = remembered == MVNotFound
             ? MVNotFound
-            : m_workingSet.visibleRowForTrackItem(
+            : workingSet.visibleRowForTrackItem(
                 MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
-        m_selection->applyProgrammaticTrackSelectionRow(row, remembered, show, false);
+        selection.applyProgrammaticTrackSelectionRow(row, remembered, show, false);
     } else {
-        m_listCoordinator->playlistSelectionCoordinator().recordAppliedSelectionIndexes({}, MVNotFound);
-        m_selection->setSelectedPlaylistIndex(MVNotFound);
-        m_sidebar->reloadPlaylistSidebar();
-        m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
+        playlistSelection.recordAppliedSelectionIndexes({}, MVNotFound);
+        selection.setSelectedPlaylistIndex(MVNotFound);
+        sidebar.reloadPlaylistSidebar();
+        selection.clearProgrammaticTrackSelectionForPlaylistAtIndex(MVNotFound, false);
     }
     // The window refreshes when the batch ends, the selection put right.
 }

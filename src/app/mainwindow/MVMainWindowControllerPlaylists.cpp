@@ -1,4 +1,22 @@
+// Loading the stored playlists into the working set: inline, or for a large file in the
+// background behind the Temporary playlist.
+
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
+
+namespace {
+
+// A store that could not be read: its error waits for the window to show it as a sheet.
+void presentPendingLoadError(MVPlaylistWorkingSet& workingSet, MVMainWindowErrorSheetPresenter& errorSheets)
+{
+    if (const std::optional<std::string> message = workingSet.pendingErrorMessage()) {
+        workingSet.clearPendingErrorMessage();
+        errorSheets.setPendingErrorMessage(message);
+        errorSheets.presentPendingErrorMessageIfPossible();
+    }
+}
+
+} // namespace
 
 void MVMainWindowController::loadPlaylists()
 {
@@ -10,47 +28,35 @@ void MVMainWindowController::loadPlaylists()
         m_workingSet.loadPlaylists({}, std::nullopt);
         QPointer<MVMainWindowController> weak(this);
         persistence->loadPlaylistsAsynchronously([weak](MVPlaylistLoadOutcome outcome) {
-            if (weak) {
-                weak->mv_didLoadPlaylistsInBackground(std::move(outcome));
+            if (!weak) {
+                return;
             }
+            MVMainWindowController& controller = *weak;
+            // Put in even when termination has begun, so that its flush writes them; the
+            // Temporary playlist, the selection and the shown rows stay as they are, the stored
+            // playlists coming behind what is there.
+            controller.m_workingSet.appendLoadedPlaylists(std::move(outcome.playlists), outcome.error);
+            if (controller.m_preparingForTermination) {
+                return;
+            }
+            // Then what followed an inline load, in its order.
+            presentPendingLoadError(controller.m_workingSet, *controller.m_errorSheets);
+            controller.m_selection->refreshSelections();
+            controller.trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
+            controller.mv_startManagedLibrarySync();
+            controller.m_storedMetadata->playlistsDidLoad();
+            controller.refreshInterface();
         });
         return;
     }
-    // A store that could not be read still gives the Temporary playlist; its error waits for
-    // the window to show it as a sheet.
+    // A store that could not be read still gives the Temporary playlist.
     m_workingSet.loadPlaylists(*m_playlistStore);
-    if (const std::optional<std::string> message = m_workingSet.pendingErrorMessage()) {
-        m_workingSet.clearPendingErrorMessage();
-        m_errorSheets->setPendingErrorMessage(message);
-        m_errorSheets->presentPendingErrorMessageIfPossible();
-    }
-    scheduleTrackSearchIndexBuildIfNeeded();
+    presentPendingLoadError(m_workingSet, *m_errorSheets);
+    trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
 }
 
 bool MVMainWindowController::isLoadingPlaylists() const
 {
     const MVPlaylistPersistencePtr& persistence = m_core->playlistPersistence();
     return persistence && persistence->isLoadingPlaylists();
-}
-
-void MVMainWindowController::mv_didLoadPlaylistsInBackground(MVPlaylistLoadOutcome outcome)
-{
-    // Put in even when termination has begun, so that its flush writes them; the Temporary
-    // playlist, the selection and the shown rows stay as they are, the stored playlists coming
-    // behind what is there.
-    m_workingSet.appendLoadedPlaylists(std::move(outcome.playlists), outcome.error);
-    if (m_preparingForTermination) {
-        return;
-    }
-    // Then what followed an inline load, in its order.
-    if (const std::optional<std::string> message = m_workingSet.pendingErrorMessage()) {
-        m_workingSet.clearPendingErrorMessage();
-        m_errorSheets->setPendingErrorMessage(message);
-        m_errorSheets->presentPendingErrorMessageIfPossible();
-    }
-    m_selection->refreshSelections();
-    scheduleTrackSearchIndexBuildIfNeeded();
-    mv_startManagedLibrarySync();
-    m_storedMetadata->playlistsDidLoad();
-    refreshInterface();
 }

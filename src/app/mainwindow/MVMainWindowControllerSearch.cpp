@@ -1,5 +1,5 @@
-// The main window's track search: the search controller, what the window answers as its host,
-// and the focus command. The search row itself sits in the sidebar panel
+// The main window's track search: the search controller and its wiring, which answers what the
+// search asks of the window. The search row itself sits in the sidebar panel
 // (MVMainWindowControllerInterfacePanels.cpp).
 
 #include <functional>
@@ -8,13 +8,81 @@
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 
+struct MVMainWindowController::TrackSearchWiring final : Wiring, MVMainWindowTrackSearchHost {
+    explicit TrackSearchWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    QWidget* trackSearchWindow() const override { return m_controller.window(); }
+    const std::vector<MVPlaylistPtr>& trackSearchPlaylists() const override { return m_controller.m_playlists; }
+    bool trackSearchPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool trackSearchHasCompletedFullInterfaceAssembly() const override
+    {
+        return m_controller.m_hasCompletedFullInterfaceAssembly;
+    }
+    bool trackSearchHasPresentedMainWindow() const override { return m_controller.m_hasPresentedMainWindow; }
+    QWidget* trackSearchOverlayHostView() const override
+    {
+        const MVMainWindowChrome* chrome = m_controller.m_chrome.get();
+        if (!chrome) {
+            return nullptr;
+        }
+        if (QWidget* background = chrome->chromeBackgroundView()) {
+            return background;
+        }
+        return chrome->chromeHostingView();
+    }
+    QWidget* trackSearchOverlayRelativeView() const override
+    {
+        return m_controller.m_chrome ? m_controller.m_chrome->chromeContentView() : nullptr;
+    }
+    int64_t trackSearchIndexOfPlaylistWithIdentifier(const std::string& identifier) const override
+    {
+        return m_controller.m_workingSet.indexOfPlaylistWithIdentifier(identifier);
+    }
+    MVPlaylistPtr trackSearchPlaylistAtIndex(int64_t index) const override
+    {
+        return m_controller.m_workingSet.playlistAtIndex(index);
+    }
+    std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override
+    {
+        return m_controller.m_trackList->trackFiles().fileURLForItem(item);
+    }
+    void trackSearchLoadTrack(
+        int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override
+    {
+        m_controller.m_playback->loadTrackAtIndexAsync(track, playlist, true, false,
+            [completion = std::move(completion)](bool ok, const std::optional<MVError>& error) {
+                completion(ok, error ? error->localizedDescription : std::string());
+            });
+    }
+    void trackSearchRevealTrack(int64_t track, int64_t playlist) override
+    {
+        m_controller.m_trackList->revealTrackAtIndex(track, playlist);
+    }
+    void trackSearchPlayTrack(int64_t track, int64_t playlist) override
+    {
+        m_controller.m_playback->playTrackAtIndex(track, playlist, true);
+    }
+    void trackSearchShowError(const std::string& message) override { m_controller.showError(message); }
+    std::vector<QWidget*> trackSearchInitialFocusCandidates() const override
+    {
+        const MVMainWindowChrome* chrome = m_controller.m_chrome.get();
+        return {m_controller.m_sidebar->playlistSidebarTable(), m_controller.m_trackList->trackTable(),
+            chrome ? static_cast<QWidget*>(chrome->chromeHostingView()) : nullptr};
+    }
+
+    MVMainWindowController& m_controller;
+};
+
 MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController()
 {
     if (m_trackSearch) {
         return *m_trackSearch;
     }
     m_trackSearch
-        = std::make_unique<MVMainWindowTrackSearchController>(static_cast<MVMainWindowTrackSearchHost&>(*this));
+        = std::make_unique<MVMainWindowTrackSearchController>(addWiring(std::make_unique<TrackSearchWiring>(*this)));
 
     // Declared after the command presenter, so gone before it: the destructor takes it back.
     m_commands->setTrackSearchCommands(m_trackSearch.get());
@@ -24,11 +92,6 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
 void MVMainWindowController::invalidateTrackSearchIndex()
 {
     trackSearchController().invalidateTrackSearchIndex();
-}
-
-void MVMainWindowController::scheduleTrackSearchIndexBuildIfNeeded()
-{
-    trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
 }
 
 void MVMainWindowController::tearDownTrackSearch()
@@ -41,47 +104,4 @@ void MVMainWindowController::tearDownTrackSearch()
 void MVMainWindowController::ensureTrackSearchInterfaceConfigured()
 {
     trackSearchController().ensureTrackSearchInterfaceConfigured();
-}
-
-// ---- The search's host ----
-
-QWidget* MVMainWindowController::trackSearchWindow() const
-{
-    return window();
-}
-
-QWidget* MVMainWindowController::trackSearchOverlayHostView() const
-{
-    if (!m_chrome) {
-        return nullptr;
-    }
-    if (QWidget* background = m_chrome->chromeBackgroundView()) {
-        return background;
-    }
-    return m_chrome->chromeHostingView();
-}
-
-QWidget* MVMainWindowController::trackSearchOverlayRelativeView() const
-{
-    return m_chrome ? m_chrome->chromeContentView() : nullptr;
-}
-
-std::optional<MVURL> MVMainWindowController::trackSearchResolvedFileURL(const MVPlaylistItemPtr& item)
-{
-    return m_trackList->trackFiles().fileURLForItem(item);
-}
-
-void MVMainWindowController::trackSearchLoadTrack(
-    int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion)
-{
-    m_playback->loadTrackAtIndexAsync(track, playlist, true, false,
-        [completion = std::move(completion)](bool ok, const std::optional<MVError>& error) {
-            completion(ok, error ? error->localizedDescription : std::string());
-        });
-}
-
-std::vector<QWidget*> MVMainWindowController::trackSearchInitialFocusCandidates() const
-{
-    return {playlistSidebarTable(), trackTable(),
-        m_chrome ? static_cast<QWidget*>(m_chrome->chromeHostingView()) : nullptr};
 }

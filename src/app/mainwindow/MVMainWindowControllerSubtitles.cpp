@@ -1,13 +1,71 @@
-// The controller's side of the subtitles: it makes the subtitle presenter, connects it to the
-// refreshes, the error sheet and the video window, answers what the presenter asks of the
-// window (MVMainWindowSubtitleHost), and sorts dropped files into audio and subtitles.
+// The subtitles' wiring: the controller makes the subtitle presenter and connects it to the
+// refreshes, the error sheet and the video window; the wiring answers what the presenter asks of
+// the window (MVMainWindowSubtitleHost). Dropped files are sorted into audio and subtitles here.
 
 #include <QPointer>
 
 #include "app/mainwindow/MVMainWindowController.h"
 #include "foundation/MVFileLocation.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "tracklist/MVAudioFileTypes.h"
 #include "ui/video/MVVideoWindowController.h"
+
+struct MVMainWindowController::SubtitleWiring final : Wiring, MVMainWindowSubtitleHost {
+    explicit SubtitleWiring(MVMainWindowController& controller)
+        : m_controller(controller)
+    {
+    }
+
+    MVPlaylistItemPtr subtitlePlayingItem() const override { return m_controller.m_playbackSession.playingItem(); }
+    MVPlaylistItemPtr subtitleSelectedItem() const override
+    {
+        const MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+        return workingSet.visibleTrackItemAtRow(
+            m_controller.m_selection->currentTrackIndex(), workingSet.selectedPlaylist().get());
+    }
+    double subtitleLastKnownPlaybackTime() const override { return m_controller.m_timeline->lastKnownPlaybackTime(); }
+    QWidget* subtitleAnchorWindow() const override { return m_controller.window(); }
+    bool subtitlePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
+    bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
+    {
+        if (!m_controller.m_hasCompletedFullInterfaceAssembly) {
+            m_controller.scheduleDeferredInterfaceAssemblyIfNeeded();
+            if (retry) {
+                retry();
+            }
+            return false;
+        }
+        // The audio opened alongside may still be on its way into the Temporary playlist.
+        MVMainWindowAudioIntakePresenter* intake = m_controller.m_audioIntake.get();
+        if (intake && intake->isRunning()) {
+            intake->performAfterRunningIntake(std::move(retry));
+            return false;
+        }
+        return true;
+    }
+    MVPlaylistItemPtr subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const override
+    {
+        const MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+        const MVPlaylistPtr temporary = workingSet.playlistAtIndex(workingSet.temporaryPlaylistIndex());
+        if (!temporary) {
+            return nullptr;
+        }
+        for (const MVURL& audio : audioURLs) {
+            const std::string key = MVNormalizedPathKeyForURL(audio);
+            if (key.empty()) {
+                continue;
+            }
+            for (const MVPlaylistItemPtr& item : temporary->items()) {
+                if (MVNormalizedPathKeyForURL(item->originalURL()) == key) {
+                    return item;
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    MVMainWindowController& m_controller;
+};
 
 void MVMainWindowController::mv_configureSubtitlePresenter()
 {
@@ -15,8 +73,9 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
     if (m_options.alertPresenter) {
         alerts = m_options.alertPresenter;
     }
-    m_subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(static_cast<MVMainWindowSubtitleHost&>(*this),
-        m_player, m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
+    SubtitleWiring& wiring = addWiring(std::make_unique<SubtitleWiring>(*this));
+    m_subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(
+        wiring, m_player, m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
     MVMainWindowSubtitlePresenter* subtitles = m_subtitles.get();
     connect(this, &MVMainWindowController::nowPlayingTitleDidRefresh, subtitles,
         [subtitles] { subtitles->syncSubtitleSessionWithCurrentPlaybackItemForce(false); });
@@ -37,70 +96,6 @@ bool MVMainWindowController::isSubtitleFileURL(const MVURL& url)
     return MVMainWindowSubtitlePresenter::isSubtitleFileURL(url);
 }
 
-// ---- What the presenter asks of the window ----
-
-MVPlaylistItemPtr MVMainWindowController::subtitlePlayingItem() const
-{
-    return m_playbackSession.playingItem();
-}
-
-MVPlaylistItemPtr MVMainWindowController::subtitleSelectedItem() const
-{
-    return m_workingSet.visibleTrackItemAtRow(m_selection->currentTrackIndex(), m_workingSet.selectedPlaylist().get());
-}
-
-double MVMainWindowController::subtitleLastKnownPlaybackTime() const
-{
-    return m_timeline->lastKnownPlaybackTime();
-}
-
-QWidget* MVMainWindowController::subtitleAnchorWindow() const
-{
-    return window();
-}
-
-bool MVMainWindowController::subtitlePreparingForTermination() const
-{
-    return m_preparingForTermination;
-}
-
-bool MVMainWindowController::subtitleOpenedAudioIsIn(std::function<void()> retry)
-{
-    if (!m_hasCompletedFullInterfaceAssembly) {
-        scheduleDeferredInterfaceAssemblyIfNeeded();
-        if (retry) {
-            retry();
-        }
-        return false;
-    }
-    // The audio opened alongside may still be on its way into the Temporary playlist.
-    if (m_audioIntake && m_audioIntake->isRunning()) {
-        m_audioIntake->performAfterRunningIntake(std::move(retry));
-        return false;
-    }
-    return true;
-}
-
-MVPlaylistItemPtr MVMainWindowController::subtitleOpenedAudioItem(const std::vector<MVURL>& audioURLs) const
-{
-    const MVPlaylistPtr temporary = m_workingSet.playlistAtIndex(m_workingSet.temporaryPlaylistIndex());
-    if (!temporary) {
-        return nullptr;
-    }
-    for (const MVURL& audio : audioURLs) {
-        const std::string key = MVNormalizedPathKeyForURL(audio);
-        if (key.empty()) {
-            continue;
-        }
-        for (const MVPlaylistItemPtr& item : temporary->items()) {
-            if (MVNormalizedPathKeyForURL(item->originalURL()) == key) {
-                return item;
-            }
-        }
-    }
-    return nullptr;
-}
-
 // ---- Drops ----
 
 void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& urls)
@@ -111,9 +106,9 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
     std::vector<MVURL> subtitles;
     std::vector<MVURL> audio;
     for (const MVURL& url : urls) {
-        if (isSubtitleFileURL(url)) {
+        if (MVMainWindowSubtitlePresenter::isSubtitleFileURL(url)) {
             subtitles.push_back(url);
-        } else if (isAudioFileURL(url)) {
+        } else if (MVIsAudioFileURL(url)) {
             audio.push_back(url);
         }
     }

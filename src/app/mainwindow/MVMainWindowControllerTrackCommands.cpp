@@ -4,13 +4,17 @@
 #include <algorithm>
 
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
 
-void MVMainWindowController::mv_removeTrackItems(
+void MVMainWindowController::CommandWiring::removeTrackItems(
     const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes)
 {
+    MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
+    MVPlaybackSession& playbackSession = m_controller.m_playbackSession;
+    MVMainWindowSelectionPresenter& selection = *m_controller.m_selection;
     // The list may have changed while the sheet was up: then nothing happens.
-    const int64_t playlistIndex = m_selection->selectedPlaylistIndex();
-    const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(playlistIndex);
+    const int64_t playlistIndex = selection.selectedPlaylistIndex();
+    const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
     if (!playlist || anchorIndex == MVNotFound
         || MVPlaylistWorkingSet::trackAtIndex(anchorIndex, playlist.get()) != anchorItem) {
         return;
@@ -18,39 +22,39 @@ void MVMainWindowController::mv_removeTrackItems(
     const auto removed
         = [&itemIndexes](int64_t index) { return std::binary_search(itemIndexes.begin(), itemIndexes.end(), index); };
     // A deleted track stops; the playback session keeps every other position on its item.
-    const bool playingRemoved = !m_playbackSession.detachedItem()
-        && m_playbackSession.playingPlaylistIndex() == playlistIndex
-        && m_playbackSession.playingTrackIndex() != MVNotFound && removed(m_playbackSession.playingTrackIndex());
+    const bool playingRemoved = !playbackSession.detachedItem()
+        && playbackSession.playingPlaylistIndex() == playlistIndex && playbackSession.playingTrackIndex() != MVNotFound
+        && removed(playbackSession.playingTrackIndex());
     const MVPlaylistItemPtr focusedItem
-        = m_workingSet.visibleTrackItemAtRow(m_selection->currentTrackIndex(), playlist.get());
+        = workingSet.visibleTrackItemAtRow(selection.currentTrackIndex(), playlist.get());
     const bool focusedRemoved
         = focusedItem && removed(MVPlaylistWorkingSet::indexOfTrackItem(focusedItem.get(), playlist.get()));
 
-    MVPlaylistChangeBatch batch(m_workingSet);
-    m_workingSet.removeItems(*playlist, MVIndexSet(itemIndexes.begin(), itemIndexes.end()));
+    MVPlaylistChangeBatch batch(workingSet);
+    workingSet.removeItems(*playlist, MVIndexSet(itemIndexes.begin(), itemIndexes.end()));
     const std::vector<MVPlaylistItemPtr>& items = playlist->items();
 
     MVPlaylistItemPtr newFocus = focusedItem;
     if (focusedRemoved) {
         newFocus = items.empty() ? nullptr : items[size_t(std::min<int64_t>(anchorIndex, int64_t(items.size()) - 1))];
     }
-    const int64_t focusRow
-        = newFocus ? m_workingSet.visibleRowForTrackItem(newFocus.get(), playlist.get()) : MVNotFound;
-    m_workingSet.storeSelectedTrackIndex(
+    const int64_t focusRow = newFocus ? workingSet.visibleRowForTrackItem(newFocus.get(), playlist.get()) : MVNotFound;
+    workingSet.storeSelectedTrackIndex(
         newFocus ? MVPlaylistWorkingSet::indexOfTrackItem(newFocus.get(), playlist.get()) : MVNotFound, playlistIndex);
-    m_listCoordinator->applyProgrammaticTrackSelectionUpdate(
+    m_controller.m_listCoordinator->applyProgrammaticTrackSelectionUpdate(
         focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow, false);
-    m_selection->setCurrentTrackIndex(focusRow);
+    selection.setCurrentTrackIndex(focusRow);
 
     if (playingRemoved) {
-        m_player->unload();
-        m_playbackSession.clearPlaying();
+        m_controller.m_player->unload();
+        playbackSession.clearPlaying();
     }
     // The window refreshes when the batch ends, the selection put right.
 }
 
-void MVMainWindowController::mv_queueTrackAsNext(const MVPlaylistItemPtr& item, const std::string& playlistIdentifier)
+void MVMainWindowController::CommandWiring::queueTrackAsNext(
+    const MVPlaylistItemPtr& item, const std::string& playlistIdentifier)
 {
-    m_playbackSession.queue(item, playlistIdentifier);
-    refreshInterface();
+    m_controller.m_playbackSession.queue(item, playlistIdentifier);
+    m_controller.refreshInterface();
 }
