@@ -2,14 +2,69 @@
 
 // Main window controllers for tests that run without the application delegate: each gets an
 // application core of its own, made from the controller's options (store, player, save
-// scheduler); the controller starts it and, going first, stops it. Header only: the support
-// library links no application code.
+// scheduler); the controller starts it and, going first, stops it. Tests drive the window
+// through its parts (controller.presenters()), so their full declarations come with it. Header
+// only: the support library links no application code.
 
+#include <QBoxLayout>
+#include <QImage>
+#include <QTableView>
+#include <QTimer>
 #include <memory>
 #include <utility>
 
 #include "app/core/MVApplicationCore.h"
+#include "app/core/MVMainQueue.h"
+#include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowCommands.h"
+#include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
+#include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "app/mainwindow/MVPlaylistNavigation.h"
+#include "app/mainwindow/MVStoredMetadataRefresh.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "tracklist/MVMetadataResolver.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "tracklist/MVTrackSorting.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
+#include "ui/controls/MVWaveformKeyMarkers.h"
+#include "ui/controls/MVWaveformView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVMainWindowWaveformState.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
+#include "ui/tracktable/MVTableListDragHost.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
+#include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackListTransition.h"
+#include "ui/tracktable/MVTrackResolvedFileCache.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/tracktable/MVTrackTablePresenter.h"
+#include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 inline std::shared_ptr<MVApplicationCore> MVMakeApplicationCore(const MVMainWindowControllerOptions& options = {})
 {

@@ -6,6 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
@@ -93,8 +96,10 @@ void MVAppDelegate::applicationDidFinishLaunching()
         });
         const std::vector<MVURL> launchAudioURLs = m_pendingOpenURLs;
         if (!m_pendingOpenURLs.empty()) {
-            m_mainWindowController->primeColdLaunchNowPlayingTitleWithAudioURLs(m_pendingOpenURLs);
-            m_mainWindowController->preloadColdLaunchExternalAudioURLsForFirstPresentation(m_pendingOpenURLs);
+            m_mainWindowController->presenters().audioIntake.primeColdLaunchNowPlayingTitleWithAudioURLs(
+                m_pendingOpenURLs);
+            m_mainWindowController->presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(
+                m_pendingOpenURLs);
         }
         MVStartupProfilerMeasure(
             "MVAppDelegate.showWindowAndActivate", [&] { m_mainWindowController->showWindowAndActivate(); });
@@ -107,7 +112,8 @@ void MVAppDelegate::applicationDidFinishLaunching()
                     return;
                 }
                 MVStartupProfilerMeasure("MVAppDelegate.preparePendingOpenURLsForImmediatePlayback", [&] {
-                    weak->m_mainWindowController->prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+                    weak->m_mainWindowController->presenters()
+                        .audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
                 });
             });
         }

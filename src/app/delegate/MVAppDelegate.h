@@ -16,8 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVSettingsWindowOpener.h"
+#include "app/mainwindow/MVMainWindowCommands.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
 #include "platform/MVURL.h"
 #include "services/MVUpdateManager.h"
 

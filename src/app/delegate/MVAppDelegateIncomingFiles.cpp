@@ -4,6 +4,9 @@
 #include <unordered_set>
 
 #include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSupportedMediaTypes.h"
@@ -207,12 +210,12 @@ void MVAppDelegate::forwardIncomingAudioURLsToMainWindowController(const std::ve
     }
     MVMainAppWindow* window = m_mainWindowController->window();
     if (window == nullptr || !window->isVisible()) {
-        m_mainWindowController->primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
+        m_mainWindowController->presenters().audioIntake.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
         m_mainWindowController->showWindowAndActivate();
     } else {
         activateFromAnotherLaunch();
     }
-    m_mainWindowController->openExternallyProvidedAudioURLs(urls, mode);
+    m_mainWindowController->presenters().audioIntake.openExternallyProvidedAudioURLs(urls, mode);
 }
 
 void MVAppDelegate::activateFromAnotherLaunch()

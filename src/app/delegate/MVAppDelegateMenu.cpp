@@ -14,6 +14,7 @@
 
 #include "app/delegate/MVAppDelegateMenuState.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 namespace {

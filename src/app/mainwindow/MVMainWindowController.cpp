@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QMessageBox>
+#include <QTableView>
 #include <QThread>
 #include <cassert>
 
@@ -7,14 +8,25 @@
 #include "analysis/tonal/MVBPMCacheStore.h"
 #include "analysis/tonal/MVKeyCacheStore.h"
 #include "analysis/tonal/MVLoudnessCacheStore.h"
+#include "app/core/MVApplicationCore.h"
 #include "app/delegate/MVRemoteCommandHandlers.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowHoverHelpPresenter.h"
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPresenters.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStartupProfiler.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "platform/MVError.h"
+#include "playback/MVAudioPlayer.h"
+#include "tracklist/MVPlaylistPersistence.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/settings/MVSettingsWindowController.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
@@ -77,6 +89,9 @@ MVMainWindowController::MVMainWindowController(
     std::shared_ptr<MVApplicationCore> core, MVMainWindowControllerOptions options)
     : m_core(startedCore(std::move(core)))
     , m_options(std::move(options))
+    , m_workingSet(m_core->workingSet())
+    , m_playbackSession(m_core->playbackSession())
+    , m_playlists(m_workingSet.playlists())
 {
     mv_installWorkingSetHost();
     mv_configureCommandPresenter();
@@ -149,6 +164,64 @@ MVMainWindowController::~MVMainWindowController()
     m_chrome.reset();
     // What the core's working set does from here on reaches no window.
     mv_uninstallWorkingSetHost();
+}
+
+MVMainAppWindow* MVMainWindowController::window() const
+{
+    return m_chrome ? m_chrome->window() : nullptr;
+}
+
+void MVMainWindowController::showError(const std::string& message)
+{
+    m_errorSheets->showError(message);
+}
+
+void MVMainWindowController::setSettingsWindowOpener(std::function<void(bool audioPage)> opener)
+{
+    m_settingsWindowOpener = std::move(opener);
+}
+
+void MVMainWindowController::updateTrackTableColumnWidths()
+{
+    m_trackList->updateTrackTableColumnWidths();
+}
+
+bool MVMainWindowController::trackColumnHeaderResizeInteractionActive()
+{
+    return m_trackList->trackColumnHeaderResizeInteractionActive();
+}
+
+QTableView* MVMainWindowController::playlistSidebarTable() const
+{
+    return m_sidebar->playlistSidebarTable();
+}
+
+QTableView* MVMainWindowController::trackTable() const
+{
+    return m_trackList->trackTable();
+}
+
+void MVMainWindowController::reloadTrackTable()
+{
+    m_trackList->reloadTrackTable();
+}
+
+// Nothing before the control panel's presenter is made.
+void MVMainWindowController::refreshPlaybackStatusLabel()
+{
+    if (m_controlPanel) {
+        m_controlPanel->refreshPlaybackStatusLabel();
+    }
+}
+
+MVMainWindowControlPanelViews& MVMainWindowController::controlPanelViews()
+{
+    return m_controlPanel->controlPanelViews();
+}
+
+void MVMainWindowController::stopVideoShuttleIfNeeded()
+{
+    m_shuttle->stopVideoShuttleIfNeeded();
 }
 
 MVMainWindowPresenters MVMainWindowController::presenters()

@@ -5,9 +5,15 @@
 #include <QPointer>
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowCommands.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVNotFound.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
 
 class MVMainWindowAnalysisHosts : public MVMainWindowAnalysisPresenterHost,
                                   public MVMainWindowContextMenuPresenterHost {
@@ -57,7 +63,7 @@ public:
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
-        m_controller.reloadTrackTable();
+        m_controller.presenters().trackList.reloadTrackTable();
         if (select) {
             selectionPresenter().setCurrentTrackIndex(row);
             selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
@@ -86,7 +92,7 @@ public:
             : workingSet().visibleRowForTrackItem(
                 MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
         selectionPresenter().applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
-        m_controller.reloadTrackTable();
+        m_controller.presenters().trackList.reloadTrackTable();
         m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
     }
     MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override

@@ -2,7 +2,8 @@
 // artwork queue, and answers what plays and where the cover's help text goes.
 
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "platform/MVURL.h"
 
 struct MVMainWindowController::ArtworkWiring final : Wiring, MVMainWindowArtworkPresenterHost {
     explicit ArtworkWiring(MVMainWindowController& controller)

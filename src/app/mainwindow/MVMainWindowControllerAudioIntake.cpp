@@ -4,8 +4,11 @@
 // analysis a channel split stops).
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowControllerState.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "platform/MVURL.h"
 
 struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAudioIntakeHost {
     explicit AudioIntakeWiring(MVMainWindowController& controller)

@@ -5,7 +5,12 @@
 // sheets are confirmed (MVMainWindowControllerPlaylistCommands.cpp,
 // MVMainWindowControllerTrackCommands.cpp). Owned by the controller, it outlives the presenter.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "library/MVPlaylist.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 struct MVMainWindowController::CommandWiring final : Wiring, MVMainWindowCommandPresenterHost {
     explicit CommandWiring(MVMainWindowController& controller)

@@ -2,8 +2,10 @@
 // that do the work, and the wiring answers what the commands read
 // (MVMainWindowControllerCommandWiring.h).
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "library/MVPlaylist.h"
 
 void MVMainWindowController::mv_configureCommandPresenter()
 {

@@ -5,9 +5,13 @@
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowArtworkPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "library/MVPlaylist.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 
 struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowControlPanelPresenterHost {

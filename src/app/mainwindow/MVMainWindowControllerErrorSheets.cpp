@@ -1,7 +1,7 @@
 // The error sheets' wiring: it makes their presenter on the window with the options' sheet and
 // alert presenters; once termination began no sheet is shown.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 
 struct MVMainWindowController::ErrorSheetWiring final : Wiring, MVMainWindowErrorSheetPresenterHost {

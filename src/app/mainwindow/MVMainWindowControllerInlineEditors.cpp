@@ -1,7 +1,8 @@
 // The inline editors' wiring: it makes their presenter, connects it to the refreshes and answers
 // what the presenter asks of the window (the control panel's presenter shows their volume texts).
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 
 struct MVMainWindowController::InlineEditorWiring final : Wiring, MVMainWindowInlineEditorPresenterHost {
     explicit InlineEditorWiring(MVMainWindowController& controller)

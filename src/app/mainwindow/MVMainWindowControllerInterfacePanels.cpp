@@ -8,13 +8,22 @@
 #include <QGraphicsOpacityEffect>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QTableView>
 #include <functional>
 
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVInterfaceClock.h"
 #include "ui/panels/MVTrackSearchTextField.h"
 
 namespace {

@@ -5,12 +5,18 @@
 // It only reads state and writes views; a label is written only when its text changes.
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVMetadataTextDecoding.h"
+#include "library/MVPlaylist.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 #include "services/MVThemeManager.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/panels/MVDrawnSymbolGlyphs.h"
 #include "ui/panels/MVPanelPresentation.h"
 

@@ -2,7 +2,7 @@
 // managed-library commands to the menus) is made once the playlists are loaded, and the folder
 // sync runs from then, or from the end of a background load, to the shutdown clean-up.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 
 void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()

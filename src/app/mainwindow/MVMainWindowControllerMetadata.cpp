@@ -9,10 +9,13 @@
 #include <functional>
 #include <vector>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowSelectionPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVStoredMetadataRefresh.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVNotFound.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
 
 namespace {

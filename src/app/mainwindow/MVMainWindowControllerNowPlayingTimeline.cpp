@@ -3,7 +3,8 @@
 // now-playing information, ZUNO Mode and the full refresh, and answers what the presenter asks
 // of the window.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 
 struct MVMainWindowController::TimelineWiring final : Wiring, MVMainWindowTimelinePresenterHost {
     explicit TimelineWiring(MVMainWindowController& controller)

@@ -2,8 +2,11 @@
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/mainwindow/MVSidebarPanel.h"

@@ -3,6 +3,7 @@
 // two lists are joined: the drags' operations and source guards (the panels are their
 // presenters', MVMainWindowSidebarPresenter and MVMainWindowTrackListPresenter).
 
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHeaderView>
@@ -16,8 +17,10 @@
 #include <functional>
 
 #include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
@@ -25,6 +28,7 @@
 #include "foundation/MVSupportedMediaTypes.h"
 #include "foundation/MVTimeFormatter.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "platform/MVURL.h"
 #include "services/MVThemeManager.h"
 #include "tracklist/MVAudioFileTypes.h"
 #include "tracklist/MVTrackDisplayTexts.h"

@@ -4,8 +4,9 @@
 // and the termination sequence flushes the last state synchronously and reports the flush's
 // error.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "tracklist/MVPlaylistPersistence.h"
 
 void MVMainWindowController::mv_configurePlaylistPersistence()
 {

@@ -3,8 +3,11 @@
 // refresh); the controller hands it the end of a track.
 
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
+#include "library/MVPlaylist.h"
 #include "library/MVTrackDisplayTitles.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlaybackPresenterHost {
     explicit PlaybackWiring(MVMainWindowController& controller)

@@ -6,13 +6,15 @@
 #include <QPointer>
 #include <cmath>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowPlaybackCommands.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVVolumeFormatting.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVURL.h"
 
 int64_t MVNextAppearanceMode(int64_t mode)
 {

@@ -4,7 +4,8 @@
 
 #include <QPointer>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/core/MVMainQueue.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "foundation/MVStoredPreferences.h"
 
 struct MVMainWindowController::LoudnessDisplayWiring final : Wiring {

@@ -13,8 +13,13 @@
 
 #include <utility>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "library/MVPlaylist.h"
 #include "platform/MVDispatch.h"
+#include "tracklist/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
+#include "ui/tracktable/MVTrackTableModel.h"
 
 struct MVMainWindowController::WorkingSetWiring final : Wiring, MVPlaylistWorkingSetHost {
     explicit WorkingSetWiring(MVMainWindowController& controller)

@@ -5,12 +5,22 @@
 #include <algorithm>
 #include <set>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "foundation/MVLibraryErrorDetail.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVError.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 #include "tracklist/MVManagedLibraryItems.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
 
 void MVMainWindowController::CommandWiring::createPlaylistNamed(const std::string& name)
 {

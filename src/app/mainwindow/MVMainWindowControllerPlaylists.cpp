@@ -1,8 +1,11 @@
 // Loading the stored playlists into the working set: inline, or for a large file in the
 // background behind the Temporary playlist.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "tracklist/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace {
 

@@ -6,12 +6,16 @@
 
 #include <QPointer>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/core/MVMainQueue.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVThemeManager.h"
+#include "ui/controls/MVWaveformView.h"
 #include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVPanelPresentation.h"
 

@@ -8,9 +8,11 @@
 #include <QScreen>
 #include <QTableView>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVStartupProfiler.h"
+#include "platform/MVDispatch.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
 
 namespace {
@@ -216,8 +218,8 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
         if (!weak || weak->m_preparingForTermination) {
             return;
         }
-        MVStartupProfilerMeasure(
-            "MVMainWindowController.deferredStartup.configureRemoteCommands", [&] { weak->m_nowPlaying->configureRemoteCommands(); });
+        MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.configureRemoteCommands",
+            [&] { weak->m_nowPlaying->configureRemoteCommands(); });
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.scheduleStoredMetadataRefresh",
             [&] { weak->m_storedMetadata->scheduleRefresh(kDeferredMetadataRefreshSeconds); });
     });

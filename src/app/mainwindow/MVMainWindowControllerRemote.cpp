@@ -1,8 +1,9 @@
 // The wiring of the desktop's media controls: raising the window, quitting and opening files
 // from them reach the window here.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
+#include "platform/MVURL.h"
 
 struct MVMainWindowController::NowPlayingWiring final : Wiring, MVMainWindowNowPlayingHost {
     explicit NowPlayingWiring(MVMainWindowController& controller)

@@ -1,6 +1,8 @@
 #include <QGuiApplication>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVStoredMetadataRefresh.h"
 
 void MVMainWindowController::mv_observeRuntimeNotifications()
 {

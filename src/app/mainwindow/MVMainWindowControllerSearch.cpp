@@ -4,8 +4,12 @@
 
 #include <functional>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVError.h"
+#include "platform/MVURL.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 
 struct MVMainWindowController::TrackSearchWiring final : Wiring, MVMainWindowTrackSearchHost {

@@ -1,6 +1,6 @@
 // The initial values of the controller's shared state that come from the stored preferences.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
 

@@ -4,10 +4,17 @@
 
 #include <QPointer>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "foundation/MVFileLocation.h"
+#include "library/MVPlaylist.h"
 #include "library/MVSubtitleAssociationStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "tracklist/MVAudioFileTypes.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/video/MVVideoWindowController.h"
 
 struct MVMainWindowController::SubtitleWiring final : Wiring, MVMainWindowSubtitleHost {

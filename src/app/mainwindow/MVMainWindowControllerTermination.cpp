@@ -1,5 +1,6 @@
+#include "app/core/MVMainQueue.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVSecurityScopedAccess.h"

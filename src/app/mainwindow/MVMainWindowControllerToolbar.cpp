@@ -2,7 +2,9 @@
 // that the window does itself (the settings window) and the window's hover help; the tuning fork
 // is the playback presenter's.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
 struct MVMainWindowController::ToolbarWiring final : Wiring, MVMainWindowToolbarPresenterHost {

@@ -3,8 +3,14 @@
 
 #include <algorithm>
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerCommandWiring.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVNotFound.h"
+#include "tracklist/MVPlaybackSession.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 void MVMainWindowController::CommandWiring::removeTrackItems(
     const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes)

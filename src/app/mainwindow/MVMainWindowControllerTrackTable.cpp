@@ -3,9 +3,16 @@
 // (MVMainWindowListCoordinator): the selections they ask for are the selection presenter's,
 // the moves the track list's and the activations the sidebar's.
 
+#include "app/mainwindow/MVMainWindowAudioIntakePresenter.h"
 #include "app/mainwindow/MVMainWindowContextMenuPresenter.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
+#include "app/mainwindow/MVMainWindowListCoordinator.h"
+#include "app/mainwindow/MVMainWindowSelectionPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "ui/controls/MVInterfaceClock.h"
+#include <QMenu>
+#include <QTableView>
 
 struct MVMainWindowController::TrackListWiring final : Wiring, MVMainWindowTrackListPresenterHost {
     explicit TrackListWiring(MVMainWindowController& controller)

@@ -2,9 +2,12 @@
 // with the player's reports (a learnt length kept with its row, the timeline, the video window,
 // the lists and the end of a track).
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "platform/MVNotFound.h"
+#include "playback/MVAudioPlayer.h"
 #include "ui/video/MVVideoWindowController.h"
 
 struct MVMainWindowController::TransportShuttleWiring final : Wiring, MVTransportShuttleHost {

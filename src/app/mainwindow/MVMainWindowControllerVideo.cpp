@@ -2,7 +2,7 @@
 // the subtitle cue a new video window starts with and the keys it passes on to the window's
 // commands.
 
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 
 struct MVMainWindowController::VideoWiring final : Wiring, MVMainWindowVideoPresenterHost {

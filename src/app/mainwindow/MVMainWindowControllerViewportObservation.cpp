@@ -7,7 +7,7 @@
 #include <QTableView>
 
 #include "app/mainwindow/MVMainWindowChrome.h"
-#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerParts.h"
 
 namespace {
 

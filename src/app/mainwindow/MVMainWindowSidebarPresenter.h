@@ -20,15 +20,15 @@
 
 #include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "platform/MVIndexSet.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
+#include "ui/tracktable/MVPlaylistSidebarModel.h"
 
 class QMenu;
 class MVInitialPlaylistSelectionAnimation;
 class MVInterfaceClock;
 class MVMainWindowListCoordinator;
 class MVMainWindowTrackSearchState;
-class MVPlaylistSidebarModel;
 class MVPlaylistWorkingSet;
-class MVSidebarPanel;
 class MVWheelSmoothScrollView;
 
 // The sidebar name column and the table width for a clip view of the given width: the whole

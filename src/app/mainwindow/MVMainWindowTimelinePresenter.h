@@ -62,6 +62,8 @@ public:
     // The control panel's views, once built: the title, the two time texts and the waveform,
     // whose clicks and drags then seek.
     void setTimelineViews(QLabel* title, QLabel* elapsed, QLabel* duration, MVWaveformView* waveform);
+    QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
+    QLabel* playbackTimeLabel() const { return m_timeLabel; }
     MVWaveformView* waveformView() const { return m_waveformView; }
     MVMainWindowWaveformState& waveformState() { return *m_waveformState; }
 

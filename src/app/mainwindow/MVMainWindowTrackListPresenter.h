@@ -23,13 +23,18 @@
 #include "library/MVPlaylist.h"
 #include "platform/MVIndexSet.h"
 #include "tracklist/MVTrackSorting.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
 #include "ui/tracktable/MVTableListDragHost.h"
+#include "ui/tracktable/MVTableListDropSupport.h"
 #include "ui/tracktable/MVTableListSelectionUpdate.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
+#include "ui/tracktable/MVTrackColumnLayout.h"
+#include "ui/tracktable/MVTrackListTransition.h"
+#include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 
 class QMenu;
 class MVInterfaceClock;
-class MVLibraryPanel;
 class MVListSelectionCoordinator;
 class MVMainWindowListCoordinator;
 class MVMainWindowSelectionRowOperations;
@@ -37,11 +42,7 @@ class MVPlaybackSession;
 class MVPlaylistWorkingSet;
 class MVTableListDragCoordinator;
 class MVTableListDropSupport;
-class MVTrackColumnHeaderView;
-class MVTrackColumnLayout;
-class MVTrackListTransition;
 class MVTrackResolvedFileCache;
-class MVTrackTableModel;
 class MVWheelSmoothScrollView;
 
 // The track table's two columns as sort columns; the direction of `setTrackSortForPlaylist`:

@@ -14,10 +14,20 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/core/MVApplicationCore.h"
+#include "app/core/MVMainWindowControllerQueues.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "library/MVManagedLibraryController.h"
+#include "library/MVPlaylist.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
+#include "platform/MVNotFound.h"
 #include "platform/MVNotificationCenter.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVPlaylistPersistence.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 
 namespace fs = std::filesystem;
 

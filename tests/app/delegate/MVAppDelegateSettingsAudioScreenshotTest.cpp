@@ -25,6 +25,7 @@
 #include "foundation/MVLocalization.h"
 #include "media/MVStoredMultichannelPreferences.h"
 #include "platform/MVDispatch.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVOutputMatrixGeometry.h"
 #include "ui/controls/MVOutputMatrixView.h"

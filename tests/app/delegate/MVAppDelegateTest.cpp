@@ -22,6 +22,7 @@
 #include "foundation/MVStoredPreferences.h"
 #include "services/MVAppearancePreset.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
@@ -149,10 +150,10 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     EXPECT_EQ(h.temporaryPaths(), (std::vector<std::string>{a}));
     EXPECT_EQ(c.core().workingSet().temporaryPlaylistIndex(), 0);
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0);
-    EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "a");
+    EXPECT_EQ(c.presenters().timeline.nowPlayingTitleLabel()->text(), "a");
     EXPECT_EQ(c.presenters().controlPanel.playbackStatusLabel()->text(), "");
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 1);
-    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 1);
+    EXPECT_EQ(MVListCellText(c.presenters().sidebar.playlistSidebarTable(), 0), "Temporary");
     EXPECT_TRUE(c.window()->isVisible());
     EXPECT_EQ(c.window()->size(), QSize(980, 560));
     // Playback waits for the next turn of the main queue; the loaded track becomes current.
@@ -163,8 +164,10 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     // The interface timer runs only while playing: one timer per start.
     ASSERT_TRUE(h.waitFor([&] { return c.core().currentAudioPlayerState() == MVAudioPlayerStatePlaying; }));
     // Once loaded, the track's length shows in its row.
-    EXPECT_TRUE(
-        h.waitFor([&] { return MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier) == "00:01"; }));
+    EXPECT_TRUE(h.waitFor([&] {
+        return MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackDurationColumnIdentifier)
+            == "00:01";
+    }));
     ASSERT_TRUE(h.waitFor([&] { return c.presenters().timeline.uiTimerRunning(); }));
     const uint64_t starts = c.presenters().timeline.uiTimerStartCount();
     c.player()->pause();
@@ -173,7 +176,7 @@ TEST(MVAppDelegate, LaunchWithFilesPreloadsPresentsAndPlaysOnALaterTurn)
     ASSERT_TRUE(h.waitFor([&] { return c.presenters().timeline.uiTimerRunning(); }));
     h.waitFor([] { return false; }, 100);
     EXPECT_EQ(c.presenters().timeline.uiTimerStartCount(), starts + 1);
-    EXPECT_FALSE(c.playbackTimeLabel()->text().isEmpty());
+    EXPECT_FALSE(c.presenters().timeline.playbackTimeLabel()->text().isEmpty());
 }
 
 TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
@@ -185,7 +188,7 @@ TEST(MVAppDelegate, LaunchWithoutFilesSelectsTemporaryAndFocusesThePlaylists)
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 0);
     EXPECT_TRUE(c.playlists()[0]->isTemporary());
     EXPECT_EQ(c.playlists()[0]->playbackMode(), MVPlaylistPlaybackModePlayOnce);
-    EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable())
+    EXPECT_EQ(c.window()->focusWidget(), c.presenters().sidebar.playlistSidebarTable())
         << (c.window()->focusWidget() ? c.window()->focusWidget()->metaObject()->className() : "none");
     EXPECT_FALSE(c.presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
@@ -464,13 +467,13 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     h.delegate->applicationDidFinishLaunching();
     MVMainWindowController& c = h.controller();
     ASSERT_EQ(c.playlists().size(), 5u);
-    EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 5);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->model()->rowCount(), 5);
 
     EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true), 2);
-    EXPECT_EQ(c.playlistSidebarTable()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->selectionModel()->selectedRows().size(), 1);
     EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({7}, 7, true), MVNotFound);
     EXPECT_TRUE(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes().empty());
-    EXPECT_TRUE(c.playlistSidebarTable()->selectionModel()->selectedRows().empty());
+    EXPECT_TRUE(c.presenters().sidebar.playlistSidebarTable()->selectionModel()->selectedRows().empty());
 
     EXPECT_EQ(c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true), 1);
     c.presenters().selection.refreshSelections();
@@ -481,7 +484,7 @@ TEST(MVMainWindowController, ProgrammaticSelection)
     EXPECT_TRUE(c.presenters().selection.trackSelectionCoordinator().selectionIndexes().empty());
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), MVNotFound);
-    EXPECT_TRUE(c.trackTable()->selectionModel()->selectedRows().empty());
+    EXPECT_TRUE(c.presenters().trackList.trackTable()->selectionModel()->selectedRows().empty());
 }
 
 TEST(MVMainWindowController, VolumeChangesInQuickSuccessionRefreshOnce)

@@ -23,6 +23,7 @@
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;
@@ -160,7 +161,7 @@ TEST(MVMainMenuScreenshot, DISABLED_ActionFailedSheetOnX11)
     h.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(h.window));
     // Focus where the closed sheet gives it back, so that only the sheet can change the picture.
-    c.playlistSidebarTable()->setFocus();
+    c.presenters().sidebar.playlistSidebarTable()->setFocus();
     QTest::qWait(1000); // the launch's selection fade of the Temporary row ends first
     const QImage before = grabScreen();
     const QRect windowRect = globalRect(h.window).adjusted(-1, -1, 1, 1);

@@ -21,6 +21,7 @@
 #include "foundation/MVLocalization.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestHTTPSServer.h"
 #include "support/MVTestSupport.h"
 #include "ui/settings/MVSettingsWindowController.h"

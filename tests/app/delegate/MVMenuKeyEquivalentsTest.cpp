@@ -17,6 +17,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "foundation/MVLocalization.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/settings/MVSettingsViewPage.h"
 #include "ui/settings/MVSettingsViewPageController.h"

@@ -17,6 +17,7 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVSingleInstance.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -14,7 +14,10 @@
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 
 namespace fs = std::filesystem;

@@ -6,6 +6,8 @@
 // full-width punctuation outside Chinese and Japanese. The hover-help line stays clear of the
 // volume block. The pictures are kept for a person to look at.
 
+#include <QAbstractItemView>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -31,8 +33,12 @@
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowLayout.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "foundation/MVLocalization.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "services/MVShortcutManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/settings/MVSettingsSidebarCoordinator.h"

@@ -2,6 +2,7 @@
 // an MP3 with an embedded PNG cover shows it, one without shows the placeholder, teardown
 // clears the cover and the cache.
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <QPainter>
@@ -12,7 +13,13 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"

@@ -9,7 +9,10 @@
 #include <QLabel>
 #include <QTableView>
 
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 
 using namespace MVIntakeTest;
 
@@ -44,7 +47,7 @@ TEST(MVMainWindowAudioIntake, UsableFilesAreAddedOnceAndAnOrdinaryPlaylistTakesA
     // The held file comes again; the duplicate, the folder, the missing file and the web
     // address are left out.
     EXPECT_EQ(fileNames(w.playlist(1)), (std::vector<std::string>{"a.wav", "a.wav", "b.wav"}));
-    EXPECT_EQ(w.c().trackTable()->model()->rowCount(), 3);
+    EXPECT_EQ(w.c().presenters().trackList.trackTable()->model()->rowCount(), 3);
     EXPECT_TRUE(w.c().core().playlistPersistence()->hasPendingPersistRequest());
     EXPECT_FALSE(w.c().player()->currentURL().has_value()) << "adding does not play";
     // The metadata of the new tracks is resolved in the background.
@@ -108,7 +111,7 @@ TEST(MVMainWindowAudioIntake, TheTemporaryPlaylistTakesEachFileOnceAndPlaysTheFi
     EXPECT_EQ(w.c().core().playbackSession().playingTrackIndex(), 0);
 
     // Nothing usable: the message; the primed title goes.
-    w.c().primeColdLaunchNowPlayingTitleWithAudioURLs({w.url("missing.wav")});
+    w.c().presenters().audioIntake.primeColdLaunchNowPlayingTitleWithAudioURLs({w.url("missing.wav")});
     ASSERT_TRUE(w.c().presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
     w.c().presenters().audioIntake.appendExternalAudioURLsToTemporaryPlaylist({w.url("missing.wav")}, true, 0);
     ASSERT_TRUE(w.waitForIntake());
@@ -237,13 +240,13 @@ TEST(MVMainWindowAudioIntake, ALongBatchShowsItsProgressInTheStatusLineBelowAMan
     w.select(1);
     QLabel* status = w.c().presenters().controlPanel.playbackStatusLabel();
     ASSERT_NE(status, nullptr);
-    w.c().refreshPlaybackStatusLabel();
+    w.c().presenters().controlPanel.refreshPlaybackStatusLabel();
     const QString idle = status->text();
     w.intake().intakeSetProgressText(std::string("Adding audio files... 3/10"));
     EXPECT_EQ(status->text().toStdString(), "Adding audio files... 3/10");
     // A running managed operation's text stands first.
     w.c().managedLibraryOperationState().managedLibraryStatusText = "Copying into the managed library...";
-    w.c().refreshPlaybackStatusLabel();
+    w.c().presenters().controlPanel.refreshPlaybackStatusLabel();
     EXPECT_EQ(status->text().toStdString(), "Copying into the managed library...");
     w.c().managedLibraryOperationState().managedLibraryStatusText.reset();
     w.intake().intakeSetProgressText(std::nullopt);

@@ -24,9 +24,16 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
@@ -193,7 +200,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         const int64_t list = c.core().workingSet().indexOfPlaylistWithIdentifier("tones");
         c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-        c.reloadTrackTable();
+        c.presenters().trackList.reloadTrackTable();
         c.presenters().selection.refreshSelections();
         c.presenters().playback.playTrackAtIndex(0, list, true);
         ASSERT_TRUE(QTest::qWaitFor([&] {
@@ -205,7 +212,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         c.refreshInterface();
         clock->advance(2); // fades and selection animations settle
         QCursor::setPos(window->mapToGlobal(QPoint(window->width() / 2, window->height() - 4)));
-        c.trackTable()->viewport()->update();
+        c.presenters().trackList.trackTable()->viewport()->update();
         const QImage screen = grabScreen();
         screen.copy(QRect(window->pos(), window->frameGeometry().size()))
             .save(QString::fromStdString((shots / ("button-symbols-" + tag + ".png")).string()));
@@ -281,7 +288,7 @@ TEST(MVMainWindowButtonSymbolsScreenshot, DISABLED_OnX11)
         // The playing row's mark: its leftmost ink at least 3 pixels right of the list panel's
         // rim, the first column left of it that is not the row's own fill.
         const int nameColumn = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
-        QTableView* tracks = c.trackTable();
+        QTableView* tracks = c.presenters().trackList.trackTable();
         const QRect cellRect = tracks->visualRect(tracks->model()->index(0, nameColumn));
         const QRect cell(tracks->viewport()->mapToGlobal(cellRect.topLeft()), cellRect.size());
         // The row's fill where the short title does not reach, halfway down (a shadow lies at its top).

@@ -3,8 +3,11 @@
 // playing and the queued track stay on their items and a tempo analysis of the playlist stops.
 
 #include "app/MVMainWindowIntakeTestSupport.h"
+#include <QMenu>
 
 #include "library/MVPlaylistItemEditor.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 
 using namespace MVIntakeTest;
 
@@ -90,7 +93,7 @@ TEST(MVMainWindowChannelSplit, SplittingARowKeepsTheSelectionThePlayingAndTheQue
     EXPECT_EQ(c.core().playbackSession().queuedTrackIndex(), 8);
     EXPECT_EQ(c.presenters().analysis.taskState().activeBPMAnalysisTask, nullptr)
         << "the tempo analysis of the playlist stops";
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 11);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 11);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
 }
 

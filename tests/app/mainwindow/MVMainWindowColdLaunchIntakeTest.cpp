@@ -5,7 +5,11 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainWindowIntakeTestSupport.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/tracktable/MVAudioFileIntake.h"
@@ -39,7 +43,7 @@ TEST(MVMainWindowColdLaunchIntake, FilesOpenedBeforeAssemblyRunOnceItIsDone)
     MVMainWindowController& c = *f.controller;
     int ran = 0;
     c.performAfterFullInterfaceAssembly([&] { ++ran; });
-    c.openExternallyProvidedAudioURLs({MVURL::fileURLWithPath(f.file.string())}, 0);
+    c.presenters().audioIntake.openExternallyProvidedAudioURLs({MVURL::fileURLWithPath(f.file.string())}, 0);
     // Nothing runs while the panels are missing; the assembly is asked for and the blocks run
     // once after it.
     EXPECT_EQ(ran, 0);
@@ -95,8 +99,8 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
     MVIntakeTest::Window w;
     const std::vector<MVURL> urls = {mp3(w, "one.mp3"), mp3(w, "two.mp3"), mp3(w, "three.mp3")};
     MVMainWindowController& c = w.c();
-    c.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
-    ASSERT_TRUE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
+    c.presenters().audioIntake.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
+    ASSERT_TRUE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     // Before the window shows: placeholders titled from the file names, nothing read.
     EXPECT_EQ(w.titles(0), (std::vector<std::string>{"one", "two", "three"}));
     for (const MVPlaylistItemPtr& item : w.playlist(0)->items()) {
@@ -106,7 +110,7 @@ TEST(MVMainWindowColdLaunchIntake, LaunchFilesStandAsPlaceholdersThenTheFirstPla
     EXPECT_FALSE(c.core().playlistPersistence()->hasPendingPersistRequest());
 
     w.show();
-    c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+    c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "one.mp3"); }));
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), 0);
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{0});
@@ -128,10 +132,10 @@ TEST(MVMainWindowColdLaunchIntake, APolyphonicFileAtLaunchTakesTheOrdinaryPathWi
     MVIntakeTest::Window w;
     const std::vector<MVURL> urls = {w.polyphonicWav("poly.wav", 4), mp3(w, "song.mp3")};
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
+    ASSERT_TRUE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     EXPECT_EQ(w.playlist(0)->items().size(), 2u);
     w.show();
-    c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+    c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     // The placeholders go; both files come again after the question, and the first channel plays.
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "poly.wav"); }));
     EXPECT_EQ(w.questions, (std::vector<std::string>{"poly.wav"}));
@@ -149,10 +153,10 @@ TEST(MVMainWindowColdLaunchIntake, AMonoWavAtLaunchStaysAPlaceholderAndPlaysAtOn
     MVIntakeTest::Window w;
     const std::vector<MVURL> urls = {w.wav("mono.wav")};
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
+    ASSERT_TRUE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     EXPECT_TRUE(MVPlaylistItemLooksLikeLightweightImportPlaceholder(w.playlist(0)->items().at(0).get()));
     w.show();
-    c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+    c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "mono.wav"); }));
     EXPECT_TRUE(w.questions.empty());
     EXPECT_EQ(w.playlist(0)->items().size(), 1u);
@@ -165,12 +169,12 @@ TEST(MVMainWindowColdLaunchIntake, OnlyAFolderAtLaunchShowsTheMessageAndClearsTh
     fs::create_directory(w.folder / "Album");
     const std::vector<MVURL> urls = {MVURL::fileURLWithPath((w.folder / "Album").string())};
     MVMainWindowController& c = w.c();
-    c.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
+    c.presenters().audioIntake.primeColdLaunchNowPlayingTitleWithAudioURLs(urls);
     ASSERT_TRUE(c.presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
-    EXPECT_FALSE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
+    EXPECT_FALSE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
     EXPECT_TRUE(w.playlist(0)->items().empty());
     w.show();
-    c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+    c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     ASSERT_TRUE(w.waitFor([&] { return !w.sheets.empty(); }));
     EXPECT_EQ(w.sheets.back(), "No importable audio files were detected.");
     EXPECT_FALSE(c.presenters().audioIntake.primedColdLaunchNowPlayingTitle().has_value());
@@ -182,20 +186,20 @@ TEST(MVMainWindowColdLaunchIntake, PreparingBeforeTheAssemblyRunsOnceAfterItAndN
     MVIntakeTest::Window w;
     const std::vector<MVURL> urls = {w.wav("a.wav")};
     MVMainWindowController& c = w.c();
-    ASSERT_TRUE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
-    c.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
+    ASSERT_TRUE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(urls));
+    c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback(urls);
     EXPECT_EQ(c.core().playbackSession().playingTrackIndex(), MVNotFound);
     ASSERT_TRUE(w.waitFor([&] { return playingFile(w, "a.wav"); }));
     EXPECT_TRUE(c.hasCompletedFullInterfaceAssembly());
     w.waitFor([] { return false; }, 100);
     EXPECT_EQ(w.playlist(0)->items().size(), 1u);
     // Once assembled, the preload answers no.
-    EXPECT_FALSE(c.preloadColdLaunchExternalAudioURLsForFirstPresentation({w.wav("b.wav")}));
+    EXPECT_FALSE(c.presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation({w.wav("b.wav")}));
 
     bool terminated = false;
     c.prepareForTerminationWithCompletion([&] { terminated = true; });
     ASSERT_TRUE(w.waitFor([&] { return terminated; }));
-    c.prepareColdLaunchExternalAudioURLsForImmediatePlayback({w.wav("c.wav")});
+    c.presenters().audioIntake.prepareColdLaunchExternalAudioURLsForImmediatePlayback({w.wav("c.wav")});
     w.waitFor([] { return false; }, 100);
     EXPECT_EQ(w.playlist(0)->items().size(), 1u);
 }

@@ -12,10 +12,20 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/mainwindow/MVMainWindowCommandPresenter.h"
+#include "app/mainwindow/MVMainWindowCommands.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "library/MVManagedLibraryController.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
@@ -185,7 +195,7 @@ TEST(MVMainWindowCommands, SpaceTogglesPlaybackUnlessAFieldIsBeingEdited)
     c.presenters().commands.setTrackSearchCommands(nullptr);
 
     // With the track table focused Space plays.
-    c.trackTable()->setFocus();
+    c.presenters().trackList.trackTable()->setFocus();
     EXPECT_TRUE(c.presenters().commands.handleApplicationShortcutKeyEvent(
         eventForCommand(MVShortcutCommandTogglePlayback, MVKeyEvent::KeyDown), c.window()));
     EXPECT_GT(c.presenters().playback.loadGeneration(), before);
@@ -484,8 +494,8 @@ TEST(MVMainWindowCommands, CreateRefusesBlankNamesAndAllowsDuplicates)
     f.answer("Night");
     EXPECT_EQ(playlistNames(c), (std::vector<std::string>{"<temporary>", "List 0", "Night", "Night"}));
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
-    if (c.playlistSidebarTable() != nullptr) {
-        const QModelIndexList rows = c.playlistSidebarTable()->selectionModel()->selectedRows();
+    if (c.presenters().sidebar.playlistSidebarTable() != nullptr) {
+        const QModelIndexList rows = c.presenters().sidebar.playlistSidebarTable()->selectionModel()->selectedRows();
         ASSERT_EQ(rows.size(), 1);
         EXPECT_EQ(rows[0].row(), 3);
     }

@@ -14,9 +14,14 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "services/MVThemeManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
@@ -121,8 +126,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             ASSERT_TRUE(QTest::qWaitFor(
                 [&] {
                     MVDrainMainQueue();
-                    return controller->presenters().controlPanel.controlPanelViews().layout
-                        != nullptr;
+                    return controller->presenters().controlPanel.controlPanelViews().layout != nullptr;
                 },
                 5000));
             controller->presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
@@ -130,8 +134,7 @@ TEST(MVMainWindowControlPanelScreenshot, DISABLED_OnX11)
             controller->presenters().selection.applyProgrammaticTrackSelectionIndexes({0}, 0, 1, true);
             controller->presenters().selection.setCurrentTrackIndex(0);
             controller->refreshInterface();
-            MVMainWindowControlPanelViews& v
-                = controller->presenters().controlPanel.controlPanelViews();
+            MVMainWindowControlPanelViews& v = controller->presenters().controlPanel.controlPanelViews();
             QWidget* host = v.layout->parentWidget();
             const QImage screen = grabScreen();
             screen.copy(QRect(window->pos(), window->size()))

@@ -14,10 +14,17 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
 #include "foundation/MVToolbarSlotCatalog.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -106,7 +113,7 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
 {
     Fixture f;
     // The window's own host holds the panel before anything presents the window.
-    QLabel* title = f.c().nowPlayingTitleLabel();
+    QLabel* title = f.c().presenters().timeline.nowPlayingTitleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_NE(f.views().playPauseButton, nullptr);
     EXPECT_FALSE(f.c().presenters().toolbar.toolbarButtons().empty());
@@ -119,7 +126,7 @@ TEST(MVMainWindowControlPanel, BuiltDuringConstructionOnceAndNeverAgain)
     f.panel().configureControlPanel(nullptr);
     f.panel().configureControlPanel(f.host());
     f.panel().configureControlPanelShellIfNeeded(&other);
-    EXPECT_EQ(f.c().nowPlayingTitleLabel(), title);
+    EXPECT_EQ(f.c().presenters().timeline.nowPlayingTitleLabel(), title);
     EXPECT_EQ(f.host()->children().size(), count);
     EXPECT_TRUE(other.children().isEmpty());
 
@@ -179,8 +186,8 @@ TEST(MVMainWindowControlPanel, ControlsHaveTheirSizesAndFirstState)
     EXPECT_EQ(f.c().presenters().timeline.waveformView()->height(), 38);
     EXPECT_EQ(f.c().presenters().timeline.waveformView()->width(), timeline->width() - 62 - 62 - 2 * 3);
     // Time and volume digits are tabular: every digit as wide as "0".
-    for (QLabel* label : {f.c().playbackTimeLabel(), v.durationLabel.data(), v.volumePercentageLabel.data(),
-             v.volumeDecibelLabel.data(), v.gainValueLabel.data()}) {
+    for (QLabel* label : {f.c().presenters().timeline.playbackTimeLabel(), v.durationLabel.data(),
+             v.volumePercentageLabel.data(), v.volumeDecibelLabel.data(), v.gainValueLabel.data()}) {
         const QFontMetricsF metrics(label->font());
         for (char digit = '1'; digit <= '9'; ++digit) {
             EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(QLatin1Char(digit)), metrics.horizontalAdvance(QLatin1Char('0')))
@@ -257,7 +264,7 @@ TEST(MVMainWindowControlPanel, BlocksKeepTheirGapsInSmallAndLargeHosts)
         f.buildIn(size);
         MVMainWindowControlPanelViews& v = f.views();
         QWidget* host = f.host();
-        const QRectF title = frameIn(f.c().nowPlayingTitleLabel(), host);
+        const QRectF title = frameIn(f.c().presenters().timeline.nowPlayingTitleLabel(), host);
         const QRectF row = frameIn(v.analysisRow, host);
         const QRectF status = frameIn(f.c().presenters().controlPanel.playbackStatusLabel(), host);
         const QRectF transport = frameIn(v.transportBlock, host);
@@ -276,9 +283,9 @@ TEST(MVMainWindowControlPanel, BlocksKeepTheirGapsInSmallAndLargeHosts)
         EXPECT_NEAR(f.views().layout->lastFrames().frame(MVControlPanelBlock::UtilityGrid).top(), 11.6, 1e-9);
         EXPECT_EQ(grid.top(), 12);
         // A 200-character title stays on one line, cut before the grid.
-        f.c().nowPlayingTitleLabel()->setText(QString(200, QLatin1Char('W')));
+        f.c().presenters().timeline.nowPlayingTitleLabel()->setText(QString(200, QLatin1Char('W')));
         host->layout()->setGeometry(host->rect());
-        const QRectF longTitle = frameIn(f.c().nowPlayingTitleLabel(), host);
+        const QRectF longTitle = frameIn(f.c().presenters().timeline.nowPlayingTitleLabel(), host);
         EXPECT_LE(longTitle.right(), grid.left() - 12);
         EXPECT_EQ(longTitle.height(), title.height());
     }
@@ -394,13 +401,13 @@ TEST(MVMainWindowControlPanel, HoverHelpNamesTheControlUnderThePointer)
     // Over a transport button the status line names it; over the current time it says how to seek.
     enter(play);
     EXPECT_EQ(f.c().presenters().hoverHelp.activeHoverHelpView(), play);
-    f.c().refreshPlaybackStatusLabel();
+    f.c().presenters().controlPanel.refreshPlaybackStatusLabel();
     EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text(), play->accessibleName());
     EXPECT_FALSE(play->accessibleName().isEmpty());
     leave(play);
     enter(time);
     EXPECT_EQ(f.c().presenters().hoverHelp.activeHoverHelpView(), time);
-    f.c().refreshPlaybackStatusLabel();
+    f.c().presenters().controlPanel.refreshPlaybackStatusLabel();
     EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(),
         "Double-click the current time and enter h:m:s to seek.");
     leave(time);

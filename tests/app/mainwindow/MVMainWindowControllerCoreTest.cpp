@@ -18,16 +18,28 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/core/MVMainWindowControllerQueues.h"
 #include "app/mainwindow/MVMainWindowAnalysisPresenter.h"
+#include "app/mainwindow/MVMainWindowArtworkPresenter.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "app/mainwindow/MVPlaybackTimeline.h"
 #include "app/mainwindow/MVPlaylistPlaybackModePresentation.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVSecurityScopedAccess.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
@@ -35,6 +47,7 @@
 #include "ui/controls/MVContentFadeTransition.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVInterfaceAnimation.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/controls/MVToolbarButton.h"
 
 namespace fs = std::filesystem;
@@ -246,7 +259,8 @@ TEST(MVMainWindowControllerCore, RefreshWithNothingSelectedNamesTheTemporaryPlay
         f.c().refreshInterface();
         EXPECT_EQ(
             f.c().resolvedNowPlayingTitle(), language == MVAppLanguageEnglish ? "Temporary Playlist" : "临时歌单");
-        EXPECT_EQ(f.c().nowPlayingTitleLabel()->text().toStdString(), f.c().resolvedNowPlayingTitle());
+        EXPECT_EQ(
+            f.c().presenters().timeline.nowPlayingTitleLabel()->text().toStdString(), f.c().resolvedNowPlayingTitle());
         MVMainWindowControlPanelViews& v = f.c().presenters().controlPanel.controlPanelViews();
         for (QAbstractButton* button : {v.playPauseButton.data(), v.previousButton.data(), v.nextButton.data(),
                  v.playbackModeButton.data(), v.rewindSeekButton.data(), v.forwardSeekButton.data()}) {
@@ -416,11 +430,11 @@ TEST(MVMainWindowControllerCore, TransportButtonsFollowTheLoadedTrackAndHoverHel
     QWidget* hovered = f.c().chrome().chromeHostingView();
     f.c().setHoverHelpText(hovered, std::string("Open Settings"));
     f.c().presenters().hoverHelp.hoverHelpTracker().pointerEnteredView(hovered);
-    f.c().refreshPlaybackStatusLabel();
+    f.c().presenters().controlPanel.refreshPlaybackStatusLabel();
     EXPECT_EQ(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Open Settings");
     f.c().presenters().hoverHelp.hoverHelpTracker().pointerExitedView(hovered);
     f.c().setHoverHelpText(hovered, std::nullopt);
-    f.c().refreshPlaybackStatusLabel();
+    f.c().presenters().controlPanel.refreshPlaybackStatusLabel();
     EXPECT_NE(f.c().presenters().controlPanel.playbackStatusLabel()->text().toStdString(), "Open Settings");
     EXPECT_FALSE(f.c().presenters().controlPanel.playbackStatusLabel()->text().isEmpty());
 
@@ -545,7 +559,7 @@ TEST(MVMainWindowControllerCore, TimelineOnTheControlPanel)
 {
     Fixture f(Lists{Tracks{"a"}}, 2.0);
     f.c().showWindowAndActivate();
-    QLabel* elapsed = f.c().playbackTimeLabel();
+    QLabel* elapsed = f.c().presenters().timeline.playbackTimeLabel();
     QLabel* duration = f.c().presenters().controlPanel.controlPanelViews().durationLabel;
     ASSERT_NE(elapsed, nullptr);
     ASSERT_NE(duration, nullptr);
@@ -617,13 +631,13 @@ TEST(MVMainWindowControllerCore, TitleChangesFadeOnlyOnTheShownWindow)
     ASSERT_TRUE(f.load(0, 1));
     f.c().refreshInterface();
     const QString fadeKey = "MVNowPlayingTitleFade";
-    QLabel* shellTitle = f.c().nowPlayingTitleLabel();
+    QLabel* shellTitle = f.c().presenters().timeline.nowPlayingTitleLabel();
     EXPECT_TRUE(shellTitle == nullptr || MVContentFadeTransition::running(shellTitle, fadeKey) == nullptr)
         << "before the window shows";
 
     f.c().showWindowAndActivate();
     f.c().refreshInterface();
-    QLabel* title = f.c().nowPlayingTitleLabel();
+    QLabel* title = f.c().presenters().timeline.nowPlayingTitleLabel();
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text().toStdString(), "Alpha");
     EXPECT_EQ(MVContentFadeTransition::running(title, fadeKey), nullptr); // the first title on the label

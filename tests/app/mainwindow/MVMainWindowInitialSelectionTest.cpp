@@ -1,12 +1,18 @@
 // The start-up fade of the Temporary playlist in the main window, on a stepped interface clock
 // and a fake of the table rows' fade operations.
 
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVInitialPlaylistSelectionAnimation.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "foundation/MVLocalization.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -86,7 +92,7 @@ TEST(MVMainWindowInitialSelection, ARowThatNeverShowsIsDroppedAfter25Attempts)
     Fixture f;
     f.c().showWindowAndActivate();
     MVDrainMainQueue();
-    f.c().playlistSidebarTable()->hide();
+    f.c().presenters().sidebar.playlistSidebarTable()->hide();
     const MVInitialPlaylistSelectionAnimation* animation
         = f.c().presenters().sidebar.initialPlaylistSelectionAnimation();
     ASSERT_NE(animation, nullptr);

@@ -11,8 +11,14 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -212,7 +218,8 @@ TEST(MVMainWindowInlineEditors, TimeEditorOpensOnlyWithAFileAndRefusesBadText)
     f.settle();
     ASSERT_TRUE(f.editors().hasActiveCurrentTimeEditor());
     EXPECT_EQ(f.timeField->text().toStdString(), "00:01:01");
-    EXPECT_TRUE(f.c().playbackTimeLabel() == nullptr || f.c().playbackTimeLabel()->isHidden());
+    EXPECT_TRUE(f.c().presenters().timeline.playbackTimeLabel() == nullptr
+        || f.c().presenters().timeline.playbackTimeLabel()->isHidden());
     EXPECT_TRUE(f.editors().inlineEditorViews().currentTimeActivationView->isHidden());
 
     // Signs, points and letters cannot be typed.

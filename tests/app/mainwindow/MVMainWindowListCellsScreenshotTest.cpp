@@ -18,9 +18,16 @@
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVListCellSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "services/MVThemeManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
@@ -151,8 +158,8 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
                 return c.hasCompletedFullInterfaceAssembly();
             },
             5000));
-        QTableView* sidebar = c.playlistSidebarTable();
-        QTableView* tracks = c.trackTable();
+        QTableView* sidebar = c.presenters().sidebar.playlistSidebarTable();
+        QTableView* tracks = c.presenters().trackList.trackTable();
         ASSERT_NE(MVListCellSelectionRowOperations::cellDelegate(sidebar), nullptr);
         ASSERT_NE(MVListCellSelectionRowOperations::cellDelegate(tracks), nullptr);
 
@@ -160,7 +167,7 @@ TEST(MVMainWindowListCellsScreenshot, DISABLED_OnX11)
         const int64_t managed = c.core().workingSet().indexOfPlaylistWithIdentifier("managed");
         c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({list}, list, true);
         c.core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-        c.reloadTrackTable();
+        c.presenters().trackList.reloadTrackTable();
         c.presenters().selection.refreshSelections();
         c.presenters().playback.playTrackAtIndex(1, list, false);
         ASSERT_TRUE(QTest::qWaitFor([&] {

@@ -19,13 +19,21 @@
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVListCellSelectionRowOperations.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVPlaylistMetadataRules.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "tracklist/MVTrackDisplayTexts.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -136,9 +144,12 @@ struct Fixture {
     MVMainWindowController& c() { return *controller; }
     MVListCellDelegate* sidebarCells()
     {
-        return MVListCellSelectionRowOperations::cellDelegate(c().playlistSidebarTable());
+        return MVListCellSelectionRowOperations::cellDelegate(c().presenters().sidebar.playlistSidebarTable());
     }
-    MVListCellDelegate* trackCells() { return MVListCellSelectionRowOperations::cellDelegate(c().trackTable()); }
+    MVListCellDelegate* trackCells()
+    {
+        return MVListCellSelectionRowOperations::cellDelegate(c().presenters().trackList.trackTable());
+    }
     int64_t playlistIndex(const std::string& identifier)
     {
         return c().core().workingSet().indexOfPlaylistWithIdentifier(identifier);
@@ -148,7 +159,7 @@ struct Fixture {
     {
         c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({index}, index, true);
         c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-        c().reloadTrackTable();
+        c().presenters().trackList.reloadTrackTable();
         c().presenters().selection.refreshSelections();
     }
     void play(int64_t track, int64_t playlist)
@@ -165,16 +176,16 @@ struct Fixture {
     void paint()
     {
         MVDrainMainQueue();
-        c().playlistSidebarTable()->viewport()->grab();
-        c().trackTable()->viewport()->grab();
+        c().presenters().sidebar.playlistSidebarTable()->viewport()->grab();
+        c().presenters().trackList.trackTable()->viewport()->grab();
     }
     // The rows of the track table whose painted title cell carries the symbol.
     std::set<int> rowsWithSymbol()
     {
         paint();
         std::set<int> rows;
-        for (int row = 0; row < c().trackTable()->model()->rowCount(); ++row) {
-            for (int column = 0; column < c().trackTable()->model()->columnCount(); ++column) {
+        for (int row = 0; row < c().presenters().trackList.trackTable()->model()->rowCount(); ++row) {
+            for (int column = 0; column < c().presenters().trackList.trackTable()->model()->columnCount(); ++column) {
                 const MVListTableCellView* cell = trackCells()->paintedCell(row, column);
                 if (cell && !cell->drawingView().leadingSymbolText().isEmpty()) {
                     EXPECT_EQ(column, MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier));
@@ -189,8 +200,10 @@ struct Fixture {
     }
     int rowOfTitle(const std::string& title)
     {
-        for (int row = 0; row < c().trackTable()->model()->rowCount(); ++row) {
-            if (MVTrackTableCellText(c().trackTable(), row, MVTrackNameColumnIdentifier).toStdString() == title) {
+        for (int row = 0; row < c().presenters().trackList.trackTable()->model()->rowCount(); ++row) {
+            if (MVTrackTableCellText(c().presenters().trackList.trackTable(), row, MVTrackNameColumnIdentifier)
+                    .toStdString()
+                == title) {
                 return row;
             }
         }
@@ -232,7 +245,7 @@ TEST(MVMainWindowListCells, NowPlayingSymbolAccentBarAndTagDots)
     }
 
     f.selectPlaylist(list);
-    ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 4);
+    ASSERT_EQ(f.c().presenters().trackList.trackTable()->model()->rowCount(), 4);
     EXPECT_TRUE(f.rowsWithSymbol().empty()) << "nothing plays";
 
     // The third row of Temporary plays while List is shown.
@@ -261,7 +274,7 @@ TEST(MVMainWindowListCells, NowPlayingSymbolAccentBarAndTagDots)
     const int tagged = f.rowOfTitle("c");
     const int tags = MVTrackTableModel::sectionForColumnIdentifier(MVTrackFinderTagsColumnIdentifier);
     for (int row = 0; row < 4; ++row) {
-        for (int column = 0; column < f.c().trackTable()->model()->columnCount(); ++column) {
+        for (int column = 0; column < f.c().presenters().trackList.trackTable()->model()->columnCount(); ++column) {
             const MVListTableCellView* cell = f.trackCells()->paintedCell(row, column);
             if (cell) {
                 EXPECT_EQ(cell->drawingView().indicatorColors().size(), row == tagged && column == tags ? 2u : 0u)
@@ -289,7 +302,7 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
     EXPECT_FALSE(row->fadeAnimationAttached());
 
     // A reveal asked of the sidebar runs on its row presentation.
-    QTableView* sidebar = f.c().playlistSidebarTable();
+    QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
     f.c().presenters().selection.playlistSelectionCoordinator().setPendingSelectionAnimationStyle(1);
     f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({2}, 2, true);
     f.c().presenters().trackList.animateSelectionRevealForTableView(sidebar, 2);
@@ -300,7 +313,7 @@ TEST(MVMainWindowListCells, SelectionChoreographyActsOnRealRows)
 TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
 {
     Fixture f(30);
-    QTableView* sidebar = f.c().playlistSidebarTable();
+    QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
     f.c().window()->resize(1200, 700);
     MVDrainMainQueue();
     f.paint();
@@ -377,10 +390,10 @@ TEST(MVMainWindowListCells, DraggedSidebarRowsAreHiddenUntilTheDragEnds)
     f.selectPlaylist(f.playlistIndex("list"));
     f.paint();
     MVTableListDragCoordinator drags(f.c().presenters().trackList);
-    drags.draggingSessionWillBegin(f.c().trackTable(), {0, 1});
+    drags.draggingSessionWillBegin(f.c().presenters().trackList.trackTable(), {0, 1});
     EXPECT_EQ(f.trackCells()->rowOpacity(0), 1);
     EXPECT_TRUE(f.trackCells()->rowsHiddenDuringDrag().empty());
-    drags.draggingSessionDidEnd(f.c().trackTable(), Qt::IgnoreAction);
+    drags.draggingSessionDidEnd(f.c().presenters().trackList.trackTable(), Qt::IgnoreAction);
 }
 
 TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
@@ -389,7 +402,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
     const int64_t list = f.playlistIndex("list");
     f.selectPlaylist(list);
     f.paint();
-    QTableView* tracks = f.c().trackTable();
+    QTableView* tracks = f.c().presenters().trackList.trackTable();
     const int notes = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNotesColumnIdentifier);
     ASSERT_FALSE(tracks->isColumnHidden(notes));
     int beeps = 0;
@@ -450,7 +463,7 @@ TEST(MVMainWindowListCells, NoteEditsLandOnTheItemTheyWereOpenedFor)
     }
     playlist->setItems(kept);
     f.c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-    f.c().reloadTrackTable();
+    f.c().presenters().trackList.reloadTrackTable();
     QCoreApplication::processEvents();
     if (f.trackCells()->activeNoteEditor() == editor) {
         QTest::keyClick(editor, Qt::Key_Return);
@@ -467,7 +480,7 @@ TEST(MVMainWindowListCells, ClicksRevealFromThePointAndCtrlClicksFadeTheAddedRow
 {
     Fixture f;
     f.paint();
-    QTableView* sidebar = f.c().playlistSidebarTable();
+    QTableView* sidebar = f.c().presenters().sidebar.playlistSidebarTable();
     const int list = int(f.playlistIndex("list"));
     const QRect rect = sidebar->visualRect(sidebar->model()->index(list, 0));
     const QPoint point(rect.left() + 40, rect.top() + 10);
@@ -484,7 +497,7 @@ TEST(MVMainWindowListCells, ClicksRevealFromThePointAndCtrlClicksFadeTheAddedRow
     EXPECT_FALSE(row->revealMaskInstalled());
 
     // In the track table, a Ctrl-click fades in the added row only.
-    QTableView* tracks = f.c().trackTable();
+    QTableView* tracks = f.c().presenters().trackList.trackTable();
     ASSERT_EQ(tracks->model()->rowCount(), 4);
     f.paint();
     const int name = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);

@@ -2,6 +2,7 @@
 // presses inside a selection; an emptied sidebar; programmatic selections; which click plays a
 // track; and playlist activation with the track list's cross-fade on a stepped clock.
 
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -13,16 +14,25 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnPreferences.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/controls/MVListSelectionCoordinator.h"
 #include "ui/tracktable/MVListTableView.h"
 #include "ui/tracktable/MVTrackListTransition.h"
+#include "ui/tracktable/MVTrackTableModel.h"
 
 namespace {
 
@@ -92,8 +102,14 @@ struct Fixture {
         clearPreferences();
     }
     MVMainWindowController& c() { return *controller; }
-    MVListTableView* sidebar() { return qobject_cast<MVListTableView*>(controller->playlistSidebarTable()); }
-    MVListTableView* tracks() { return qobject_cast<MVListTableView*>(controller->trackTable()); }
+    MVListTableView* sidebar()
+    {
+        return qobject_cast<MVListTableView*>(controller->presenters().sidebar.playlistSidebarTable());
+    }
+    MVListTableView* tracks()
+    {
+        return qobject_cast<MVListTableView*>(controller->presenters().trackList.trackTable());
+    }
     static QPoint center(QTableView* table, int row, int column = 0)
     {
         return table->visualRect(table->model()->index(row, column)).center();
@@ -102,7 +118,7 @@ struct Fixture {
     {
         if (column < 0) {
             column = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNameColumnIdentifier);
-            if (table == controller->playlistSidebarTable()) {
+            if (table == controller->presenters().sidebar.playlistSidebarTable()) {
                 column = 0;
             }
         }
@@ -130,36 +146,36 @@ TEST(MVMainWindowListSelection, SidebarClicksPresentPlaylistsAndCtrlKeepsTheOthe
     MVMainWindowController& c = f.c();
     ASSERT_NE(f.sidebar(), nullptr);
     ASSERT_NE(f.tracks(), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->verticalHeader()->defaultSectionSize(), 34);
-    EXPECT_EQ(c.trackTable()->verticalHeader()->defaultSectionSize(), 28);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->verticalHeader()->defaultSectionSize(), 34);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->verticalHeader()->defaultSectionSize(), 28);
 
-    f.click(c.playlistSidebarTable(), 1);
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 1);
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 5);
-    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), MVIndexSet{1});
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 5);
+    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), MVIndexSet{1});
     const uint64_t generation = c.presenters().trackList.trackListTransition()->generation();
     EXPECT_GE(generation, 1u) << "a switch from the Temporary playlist cross-fades";
 
     // Clicking the presented playlist again changes only its appearance.
-    f.click(c.playlistSidebarTable(), 1);
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
     EXPECT_EQ(c.presenters().trackList.trackListTransition()->generation(), generation);
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 1);
 
     // Ctrl adds the row and presents it; the others stay selected.
-    f.click(c.playlistSidebarTable(), 3, Qt::ControlModifier);
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 3, Qt::ControlModifier);
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
-    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 3}));
     EXPECT_EQ(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 3}));
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
     // A plain press inside the selection may begin a drag of its rows: it keeps the selection
     // while held, and a release without a drag sends no click, so the selection stays.
-    QTest::mousePress(
-        c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
-    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
-    QTest::mouseRelease(
-        c.playlistSidebarTable()->viewport(), Qt::LeftButton, {}, Fixture::center(c.playlistSidebarTable(), 1));
-    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    QTest::mousePress(c.presenters().sidebar.playlistSidebarTable()->viewport(), Qt::LeftButton, {},
+        Fixture::center(c.presenters().sidebar.playlistSidebarTable(), 1));
+    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 3}));
+    QTest::mouseRelease(c.presenters().sidebar.playlistSidebarTable()->viewport(), Qt::LeftButton, {},
+        Fixture::center(c.presenters().sidebar.playlistSidebarTable(), 1));
+    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 3}));
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 3);
 }
 
@@ -167,15 +183,15 @@ TEST(MVMainWindowListSelection, EmptyingTheSidebarShowsNoPlaylistAndKeepsTheReme
 {
     Fixture f;
     MVMainWindowController& c = f.c();
-    f.click(c.playlistSidebarTable(), 1);
-    f.click(c.trackTable(), 2);
+    f.click(c.presenters().sidebar.playlistSidebarTable(), 1);
+    f.click(c.presenters().trackList.trackTable(), 2);
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
     EXPECT_EQ(c.core().workingSet().selectedTrackPlaylistID(), std::optional<std::string>("A"));
     EXPECT_EQ(c.core().workingSet().selectedTrackPersistentIndex(), 2);
 
-    c.playlistSidebarTable()->selectionModel()->clearSelection();
+    c.presenters().sidebar.playlistSidebarTable()->selectionModel()->clearSelection();
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), MVNotFound);
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 0);
     EXPECT_EQ(c.core().workingSet().selectedTrackPlaylistID(), std::optional<std::string>("A"));
     EXPECT_EQ(c.core().workingSet().selectedTrackPersistentIndex(), 2);
 }
@@ -187,15 +203,15 @@ TEST(MVMainWindowListSelection, ShiftAndCtrlClicksInTheTrackTable)
     c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     ASSERT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     // No anchor: the clicked row alone.
-    f.click(c.trackTable(), 2, Qt::ShiftModifier);
-    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
+    f.click(c.presenters().trackList.trackTable(), 2, Qt::ShiftModifier);
+    EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), MVIndexSet{2});
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
-    f.click(c.trackTable(), 0, Qt::ControlModifier);
-    EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 2}));
-    f.click(c.trackTable(), 2, Qt::ControlModifier);
-    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
-    f.click(c.trackTable(), 3, Qt::ControlModifier | Qt::ShiftModifier);
-    EXPECT_EQ(Fixture::selected(c.trackTable()), (MVIndexSet{0, 1, 2, 3}));
+    f.click(c.presenters().trackList.trackTable(), 0, Qt::ControlModifier);
+    EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), (MVIndexSet{0, 2}));
+    f.click(c.presenters().trackList.trackTable(), 2, Qt::ControlModifier);
+    EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), MVIndexSet{0});
+    f.click(c.presenters().trackList.trackTable(), 3, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), (MVIndexSet{0, 1, 2, 3}));
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), (MVIndexSet{0, 1, 2, 3}));
     // The remembered track is the active row's, by its place in the playlist.
     EXPECT_EQ(c.core().workingSet().selectedTrackPersistentIndex(), 3);
@@ -211,9 +227,9 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
     EXPECT_EQ(update.selectionIndexes, MVIndexSet{2});
     EXPECT_EQ(update.activeRow, 2);
     EXPECT_TRUE(update.selectionSetChanged);
-    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{2});
+    EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), MVIndexSet{2});
 
-    QSignalSpy changes(c.trackTable()->selectionModel(), &QItemSelectionModel::selectionChanged);
+    QSignalSpy changes(c.presenters().trackList.trackTable()->selectionModel(), &QItemSelectionModel::selectionChanged);
     const MVTableListSelectionUpdate again
         = c.presenters().selection.applyProgrammaticTrackSelectionIndexes({2}, 2, 1, true);
     EXPECT_FALSE(again.selectionSetChanged);
@@ -222,9 +238,11 @@ TEST(MVMainWindowListSelection, ProgrammaticSelectionsAreValidatedAndLeaveAnEqua
     // While rows are dragged the model keeps the selection from before the drag.
     c.presenters().selection.trackSelectionCoordinator().setDragMode(
         MVListSelectionCoordinator::DragModeInsideApplication);
-    c.trackTable()->selectionModel()->select(
-        c.trackTable()->model()->index(4, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    const auto during = c.presenters().selection.listCoordinator().selectionUpdateForTableView(c.trackTable(), 2);
+    c.presenters().trackList.trackTable()->selectionModel()->select(
+        c.presenters().trackList.trackTable()->model()->index(4, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const auto during = c.presenters().selection.listCoordinator().selectionUpdateForTableView(
+        c.presenters().trackList.trackTable(), 2);
     ASSERT_TRUE(during.has_value());
     EXPECT_FALSE(during->selectionSetChanged);
     EXPECT_EQ(c.presenters().selection.trackSelectionCoordinator().selectionIndexes(), MVIndexSet{2});
@@ -240,28 +258,32 @@ TEST(MVMainWindowListSelection, WhichClickPlays)
     // Single-click activation: a double click plays once.
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationSingleClick);
     f.steps.clear();
-    MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 1));
+    MVSendDoubleClick(
+        c.presenters().trackList.trackTable()->viewport(), Fixture::center(c.presenters().trackList.trackTable(), 1));
     EXPECT_EQ(f.steps.size(), 1u) << "one selection fade leading to playback";
     EXPECT_EQ(c.core().playbackSession().pendingImmediateTrackIndex(), 1);
 
     // Clicks in the notes column never play.
     ASSERT_TRUE(MVSetStoredVisibleTrackColumnIdentifiers(std::vector<std::string>{"track-notes"}));
     const int notes = MVTrackTableModel::sectionForColumnIdentifier(MVTrackNotesColumnIdentifier);
-    ASSERT_FALSE(c.trackTable()->isColumnHidden(notes));
+    ASSERT_FALSE(c.presenters().trackList.trackTable()->isColumnHidden(notes));
     f.steps.clear();
-    f.click(c.trackTable(), 2, {}, notes);
+    f.click(c.presenters().trackList.trackTable(), 2, {}, notes);
     EXPECT_TRUE(f.steps.empty());
     MVSetStoredTrackPlaybackActivationPreference(MVTrackPlaybackActivationDoubleClick);
     const uint64_t loads = c.presenters().playback.loadGeneration();
-    MVSendDoubleClick(c.trackTable()->viewport(), Fixture::center(c.trackTable(), 2, notes));
+    MVSendDoubleClick(c.presenters().trackList.trackTable()->viewport(),
+        Fixture::center(c.presenters().trackList.trackTable(), 2, notes));
     EXPECT_EQ(c.presenters().playback.loadGeneration(), loads);
 
     // Without a clicked row the selected row is activated.
-    QTest::mouseClick(
-        c.trackTable()->viewport(), Qt::LeftButton, {}, QPoint(10, c.trackTable()->viewport()->height() - 2));
+    QTest::mouseClick(c.presenters().trackList.trackTable()->viewport(), Qt::LeftButton, {},
+        QPoint(10, c.presenters().trackList.trackTable()->viewport()->height() - 2));
     EXPECT_EQ(f.tracks()->clickedRow(), -1);
     c.presenters().selection.applyProgrammaticTrackSelectionRow(3, MVNotFound, 1, true);
-    EXPECT_EQ(c.presenters().selection.listCoordinator().resolvedActivatedRowForTrackTableView(c.trackTable()), 3);
+    EXPECT_EQ(c.presenters().selection.listCoordinator().resolvedActivatedRowForTrackTableView(
+                  c.presenters().trackList.trackTable()),
+        3);
 }
 
 TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
@@ -281,14 +303,14 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     // Sorted by title ascending, "a" (manual 4) is row 0: it comes back selected from B.
     c.presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
     c.presenters().trackList.toggleTrackSortForColumnIdentifier(MVTrackNameColumnIdentifier);
-    ASSERT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
+    ASSERT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "a");
     c.presenters().sidebar.activatePlaylistAtIndex(2, false);
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), MVNotFound);
     f.clock->advance(0.03);
     c.presenters().sidebar.activatePlaylistAtIndex(1, false);
     EXPECT_EQ(transition.generation(), generation + 2);
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 0);
-    EXPECT_EQ(Fixture::selected(c.trackTable()), MVIndexSet{0});
+    EXPECT_EQ(Fixture::selected(c.presenters().trackList.trackTable()), MVIndexSet{0});
     EXPECT_EQ(transition.listAlphaValue(), 0);
     f.clock->advance(0.34);
     EXPECT_FALSE(transition.overlayView()->isVisible());
@@ -306,7 +328,7 @@ TEST(MVMainWindowListSelection, ActivationRemembersTracksAndCrossFadesOnce)
     c.presenters().sidebar.activatePlaylistAtIndex(2, true);
     EXPECT_EQ(c.presenters().selection.playlistSelectionCoordinator().selectionIndexes(), (MVIndexSet{1, 2, 3}));
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
-    EXPECT_EQ(Fixture::selected(c.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
+    EXPECT_EQ(Fixture::selected(c.presenters().sidebar.playlistSidebarTable()), (MVIndexSet{1, 2, 3}));
 }
 
 TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
@@ -317,7 +339,7 @@ TEST(MVMainWindowListSelection, AHiddenWindowSwitchesAtOnce)
     c.presenters().sidebar.activatePlaylistAtIndex(2, false);
     EXPECT_EQ(c.presenters().trackList.trackListTransition()->generation(), 0u);
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
     c.presenters().sidebar.activatePlaylistAtIndex(9, false);
     EXPECT_EQ(c.presenters().selection.selectedPlaylistIndex(), 2);
 }
@@ -341,7 +363,7 @@ int largestChannelDifference(const QImage& a, const QImage& b)
 
 QImage trackListPicture(MVMainWindowController& c)
 {
-    QWidget* list = c.trackTable();
+    QWidget* list = c.presenters().trackList.trackTable();
     const QRect area(list->mapTo(c.window(), QPoint(0, 0)), list->size());
     return c.window()->grab(area).toImage().convertToFormat(QImage::Format_RGB32);
 }

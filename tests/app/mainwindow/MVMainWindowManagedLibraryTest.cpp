@@ -4,12 +4,17 @@
 // once the window is up.
 
 #include "app/MVMainWindowIntakeTestSupport.h"
+#include <QMenu>
 
 #include <QLabel>
 #include <QTableView>
 #include <unistd.h>
 
+#include "app/mainwindow/MVMainWindowCommands.h"
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistItemEditor.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 #include "ui/tracktable/MVTableListDragCoordinator.h"
 
 using namespace MVIntakeTest;
@@ -146,7 +151,7 @@ TEST(MVMainWindowManagedLibrary, FilesAddedToAManagedPlaylistAreCopiedAndAPolyph
     EXPECT_EQ(items[3]->playbackChannelIndex(), 1);
     EXPECT_EQ(items[2]->managedURL(), items[3]->managedURL());
     EXPECT_FALSE(w.c().player()->currentURL().has_value());
-    EXPECT_EQ(w.c().trackTable()->model()->rowCount(), 4);
+    EXPECT_EQ(w.c().presenters().trackList.trackTable()->model()->rowCount(), 4);
 }
 
 TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceEachAndKeepTheirFacts)
@@ -171,8 +176,8 @@ TEST(MVMainWindowManagedLibrary, TracksDraggedOntoAManagedPlaylistAreCopiedOnceE
     c.presenters().selection.refreshSelections();
 
     MVTableListDragCoordinator drag(c.presenters().trackList);
-    QTableView* tracks = c.trackTable();
-    QTableView* sidebar = c.playlistSidebarTable();
+    QTableView* tracks = c.presenters().trackList.trackTable();
+    QTableView* sidebar = c.presenters().sidebar.playlistSidebarTable();
     const std::unique_ptr<QMimeData> data = drag.mimeDataForRows(tracks, {0, 1, 2});
     ASSERT_NE(data, nullptr);
     // Two rows show one file: the drag lists it once.

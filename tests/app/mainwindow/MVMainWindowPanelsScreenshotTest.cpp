@@ -14,12 +14,17 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVSidebarChromeViews.h"
 
 namespace fs = std::filesystem;

@@ -20,13 +20,22 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVHoverHelpTracker.h"
 #include "ui/controls/MVWheelSmoothScrollView.h"
+#include "ui/mainwindow/MVLibraryPanel.h"
+#include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 #include "ui/panels/MVInternalDragSourceGuard.h"
@@ -118,14 +127,15 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     ASSERT_NE(v.playlistSidebarTableView, nullptr);
     // The controller's list is the panel's table, a list table over the sidebar model, inside
     // the smooth scroll view.
-    EXPECT_EQ(c.playlistSidebarTable(), v.playlistSidebarTableView.data());
-    EXPECT_NE(qobject_cast<MVListTableView*>(c.playlistSidebarTable()), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->model(), c.presenters().sidebar.playlistSidebarModel());
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable(), v.playlistSidebarTableView.data());
+    EXPECT_NE(qobject_cast<MVListTableView*>(c.presenters().sidebar.playlistSidebarTable()), nullptr);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->model(), c.presenters().sidebar.playlistSidebarModel());
     ASSERT_NE(c.presenters().sidebar.playlistSidebarScrollView(), nullptr);
     EXPECT_EQ(c.presenters().sidebar.playlistSidebarScrollView(), v.playlistSidebarScrollView.data());
-    EXPECT_EQ(c.presenters().sidebar.playlistSidebarScrollView()->documentArea(), c.playlistSidebarTable());
-    EXPECT_TRUE(c.playlistSidebarTable()->isVisible());
-    EXPECT_EQ(c.playlistSidebarTable()->model()->rowCount(), 2);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarScrollView()->documentArea(),
+        c.presenters().sidebar.playlistSidebarTable());
+    EXPECT_TRUE(c.presenters().sidebar.playlistSidebarTable()->isVisible());
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->model()->rowCount(), 2);
 
     // Title 18 pt bold at (16, 13); four 30 × 30 buttons, the row centred on the title and
     // ending 16 before the trailing edge.
@@ -177,8 +187,8 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
 
     // Playlists move inside the program and go nowhere else; tracks copy and move inside and
     // only copy outside.
-    auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.playlistSidebarTable());
-    auto* tracks = qobject_cast<MVContextMenuTableView*>(c.trackTable());
+    auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.presenters().sidebar.playlistSidebarTable());
+    auto* tracks = qobject_cast<MVContextMenuTableView*>(c.presenters().trackList.trackTable());
     EXPECT_EQ(sidebar->manualDragLocalOperationMask(), Qt::MoveAction);
     EXPECT_EQ(sidebar->manualDragNonlocalOperationMask(), Qt::IgnoreAction);
     EXPECT_EQ(tracks->manualDragLocalOperationMask(), Qt::CopyAction | Qt::MoveAction);
@@ -203,7 +213,7 @@ TEST(MVMainWindowPanels, TheSidebarIsBuiltByItsPanelAndPlacedByTheHeaderRules)
     EXPECT_EQ(c.window()->findChildren<MVWheelSmoothScrollView*>().size(), scrolls);
     EXPECT_EQ(c.window()->findChildren<MVTrackColumnHeaderView*>().size(), headers);
     EXPECT_EQ(c.presenters().trackList.libraryPanel()->views().trackTableColumns.size(), 14u);
-    EXPECT_EQ(c.playlistSidebarTable(), v.playlistSidebarTableView.data());
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable(), v.playlistSidebarTableView.data());
 }
 
 TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
@@ -213,11 +223,11 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     f.show();
     const MVLibraryPanelViews& v = c.presenters().trackList.libraryPanel()->views();
     QWidget* content = c.presenters().trackList.libraryPanel()->views().trackScrollView->parentWidget();
-    EXPECT_EQ(c.trackTable(), v.trackTableView.data());
-    EXPECT_NE(qobject_cast<MVListTableView*>(c.trackTable()), nullptr);
-    EXPECT_EQ(c.trackTable()->model(), c.presenters().trackList.trackTableModel());
+    EXPECT_EQ(c.presenters().trackList.trackTable(), v.trackTableView.data());
+    EXPECT_NE(qobject_cast<MVListTableView*>(c.presenters().trackList.trackTable()), nullptr);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model(), c.presenters().trackList.trackTableModel());
     EXPECT_EQ(c.presenters().trackList.trackScrollView(), v.trackScrollView.data());
-    EXPECT_EQ(c.presenters().trackList.trackScrollView()->documentArea(), c.trackTable());
+    EXPECT_EQ(c.presenters().trackList.trackScrollView()->documentArea(), c.presenters().trackList.trackTable());
     EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView(), v.trackColumnHeaderView.data());
 
     // Header and glass strip 31 high across the top; the list from 31 to the bottom.
@@ -246,7 +256,7 @@ TEST(MVMainWindowPanels, TheLibraryIsBuiltByItsPanelUnderA31PointHeader)
     // A click on a header title sorts by that column, a second click the other way.
     c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.presenters().selection.refreshSelections();
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), 3);
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 3);
     MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
     const auto clickTitle = [&](const std::string& identifier) {
         for (const auto& descriptor : header->columnDescriptors()) {
@@ -351,8 +361,8 @@ TEST(MVMainWindowPanels, RowDragsFromAnotherProgramAreRefusedBeforeTheListsSeeTh
     f.show();
     c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.presenters().selection.refreshSelections();
-    auto* tracks = qobject_cast<MVContextMenuTableView*>(c.trackTable());
-    auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.playlistSidebarTable());
+    auto* tracks = qobject_cast<MVContextMenuTableView*>(c.presenters().trackList.trackTable());
+    auto* sidebar = qobject_cast<MVContextMenuTableView*>(c.presenters().sidebar.playlistSidebarTable());
     ASSERT_NE(tracks, nullptr);
     ASSERT_NE(sidebar, nullptr);
     ASSERT_EQ(tracks->model()->rowCount(), 3);
@@ -418,11 +428,11 @@ TEST(MVMainWindowPanels, TheWarmupFieldHoldsTheFocusForAMomentAtStartup)
     EXPECT_EQ(warmup->geometry(), QRect(-4000, -4000, 8, 8));
     EXPECT_EQ(warmup->font(), state.trackSearchField->font());
     EXPECT_EQ(warmup->window(), c.window());
-    EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable());
+    EXPECT_EQ(c.window()->focusWidget(), c.presenters().sidebar.playlistSidebarTable());
     MVRunMainQueueUntil([&] { return warmup.isNull(); }, 2);
     EXPECT_TRUE(warmup.isNull());
     EXPECT_EQ(state.trackSearchTextInputWarmupField, nullptr);
-    EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable());
+    EXPECT_EQ(c.window()->focusWidget(), c.presenters().sidebar.playlistSidebarTable());
     // Once per process: later presentations make no second field.
     c.showWindowAndActivate();
     EXPECT_EQ(state.trackSearchTextInputWarmupField, nullptr);
@@ -438,7 +448,7 @@ TEST(MVMainWindowPanels, AStartWithFocusInTheEmptySearchFieldMovesItToThePlaylis
     state.trackSearchField->setFocus(Qt::OtherFocusReason);
     ASSERT_EQ(c.window()->focusWidget(), state.trackSearchField.data());
     c.trackSearchController().establishInitialMainWindowFirstResponderIfNeeded();
-    EXPECT_EQ(c.window()->focusWidget(), c.playlistSidebarTable());
+    EXPECT_EQ(c.window()->focusWidget(), c.presenters().sidebar.playlistSidebarTable());
     // With a query typed the field keeps it.
     state.trackSearchField->setFocus(Qt::OtherFocusReason);
     state.trackSearchField->setText("a");

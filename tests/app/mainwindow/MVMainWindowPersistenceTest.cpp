@@ -12,7 +12,14 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
@@ -184,9 +191,9 @@ ShownPlaylist showPlaylist(Fixture& f, size_t count, size_t files)
     f.c().presenters().sidebar.reloadPlaylistSidebar();
     f.c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes({shown.index}, shown.index, true);
     f.c().presenters().selection.refreshSelections();
-    f.c().reloadTrackTable();
+    f.c().presenters().trackList.reloadTrackTable();
     // The table lays its rows out (and gets a scroll range) once events are processed.
-    QTableView* table = f.c().trackTable();
+    QTableView* table = f.c().presenters().trackList.trackTable();
     MVWaitForDrainingMainQueue([&] { return table->verticalScrollBar()->maximum() > 0; }, 2000);
     return shown;
 }
@@ -230,7 +237,7 @@ TEST(MVMainWindowPersistence, MergedTracksTakeTheirRowsInPlaceKeepingSelectionAn
     f.c().showWindowAndActivate();
     f.c().window()->resize(900, 600);
     const ShownPlaylist shown = showPlaylist(f, 400, 20);
-    QTableView* table = f.c().trackTable();
+    QTableView* table = f.c().presenters().trackList.trackTable();
     ASSERT_EQ(table->model()->rowCount(), 400);
     f.c().presenters().selection.applyProgrammaticTrackSelectionRow(250, MVNotFound, shown.index, true);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum() / 2);
@@ -268,8 +275,8 @@ TEST(MVMainWindowPersistence, ASortedTableIsReSortedAroundTheSelectionWithoutRel
     const ShownPlaylist shown = showPlaylist(f, count, 40);
     f.c().presenters().trackList.setTrackSortForPlaylist(shown.playlist, MVTrackSortColumnDuration, 1);
     f.c().presenters().selection.refreshSelections();
-    f.c().reloadTrackTable();
-    QTableView* table = f.c().trackTable();
+    f.c().presenters().trackList.reloadTrackTable();
+    QTableView* table = f.c().presenters().trackList.trackTable();
     MVWaitForDrainingMainQueue([] { return false; }, 50);
     ASSERT_EQ(size_t(table->model()->rowCount()), count);
     // Every placeholder lasts 0 s: the rows keep the playlist's order until the merges.
@@ -322,7 +329,8 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     // Meanwhile: a file opened at launch, a playlist made and saved, a stored metadata refresh.
     const fs::path wav = f.folder / "Opened.wav";
     MVTest::writeWavFile(wav, std::vector<float>(800, 0.1f), 1, 8000, false);
-    ASSERT_TRUE(f.c().preloadColdLaunchExternalAudioURLsForFirstPresentation({MVURL::fileURLWithPath(wav.string())}));
+    ASSERT_TRUE(f.c().presenters().audioIntake.preloadColdLaunchExternalAudioURLsForFirstPresentation(
+        {MVURL::fileURLWithPath(wav.string())}));
     const MVPlaylistItemPtr opened = temporary->items().at(0);
     f.addStoredPlaylist();
     f.c().core().playlistPersistence()->requestPersistPlaylistsSave();
@@ -343,7 +351,7 @@ TEST(MVMainWindowPersistence, ALargePlaylistFileLandsBehindTheTemporaryPlaylistA
     EXPECT_EQ(temporary->items().at(0), f.c().core().workingSet().currentSuccessorOfTrackItem(opened));
     EXPECT_EQ(f.c().playlists()[2]->items().size(), 2u);
     EXPECT_EQ(f.c().presenters().selection.selectedPlaylistIndex(), 0);
-    EXPECT_EQ(f.c().playlistSidebarTable()->model()->rowCount(), 4);
+    EXPECT_EQ(f.c().presenters().sidebar.playlistSidebarTable()->model()->rowCount(), 4);
     EXPECT_EQ(refreshesAtLanding, 1u); // the refresh asked for meanwhile ran once they were in
     EXPECT_TRUE(f.sheets.empty());
 

@@ -13,12 +13,21 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "playback/MVAudioPlayerTestSeam.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/controls/MVWaveformView.h"
 #include "ui/video/MVVideoWindow.h"
@@ -164,8 +173,8 @@ TEST(MVMainWindowPlayerDelegate, APlayOnceFinishShowsTheFullLengthThePlaySymbolA
     EXPECT_EQ(f.c().core().playbackSession().playingTrackIndex(), 0);
     EXPECT_DOUBLE_EQ(f.c().presenters().timeline.lastKnownPlaybackTime(), 1.0);
     EXPECT_EQ(f.playPauseSymbol(), "play.fill");
-    ASSERT_NE(f.c().playbackTimeLabel(), nullptr);
-    EXPECT_EQ(f.c().playbackTimeLabel()->text().toStdString(), "00:00:01");
+    ASSERT_NE(f.c().presenters().timeline.playbackTimeLabel(), nullptr);
+    EXPECT_EQ(f.c().presenters().timeline.playbackTimeLabel()->text().toStdString(), "00:00:01");
 }
 
 TEST(MVMainWindowPlayerDelegate, WithoutAPlaylistOfThePlaybackTheSelectedOneAdvances)

@@ -12,7 +12,13 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
@@ -56,7 +62,7 @@ struct Fixture {
         c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
         c.presenters().selection.refreshSelections();
         c.presenters().selection.applyProgrammaticTrackSelectionRow(1, 1, 1, true);
-        c.reloadTrackTable();
+        c.presenters().trackList.reloadTrackTable();
         MVDrainMainQueue();
     }
     ~Fixture()
@@ -68,7 +74,8 @@ struct Fixture {
     std::vector<int> selectedTrackRows() const
     {
         std::vector<int> rows;
-        for (const QModelIndex& index : controller->trackTable()->selectionModel()->selectedRows()) {
+        for (const QModelIndex& index :
+            controller->presenters().trackList.trackTable()->selectionModel()->selectedRows()) {
             rows.push_back(index.row());
         }
         return rows;
@@ -84,7 +91,7 @@ TEST(MVMainWindowPlaylistChangeRefresh, ChangesMadeOneByOneRefreshTheWindowOnceO
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
     ASSERT_EQ(f.selectedTrackRows(), std::vector<int>{1});
     QSignalSpy refreshes(&c, &MVMainWindowController::nowPlayingTitleDidRefresh);
 
@@ -96,8 +103,9 @@ TEST(MVMainWindowPlaylistChangeRefresh, ChangesMadeOneByOneRefreshTheWindowOnceO
 
     MVDrainMainQueue();
     EXPECT_EQ(refreshes.count(), 1);
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), kInserted + 2);
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), kInserted + 1, MVTrackNameColumnIdentifier), "b");
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), kInserted + 2);
+    EXPECT_EQ(
+        MVTrackTableCellText(c.presenters().trackList.trackTable(), kInserted + 1, MVTrackNameColumnIdentifier), "b");
     // The model's reset cleared the table's selection; the refresh mirrored it back.
     EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
 }
@@ -115,10 +123,10 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
         EXPECT_EQ(refreshes.count(), 0) << "nothing is refreshed inside the batch";
     }
     EXPECT_EQ(refreshes.count(), 1);
-    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "Renamed");
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 1, MVTrackNameColumnIdentifier), "c");
+    EXPECT_EQ(MVListCellText(c.presenters().sidebar.playlistSidebarTable(), 1), "Renamed");
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 1, MVTrackNameColumnIdentifier), "c");
     EXPECT_EQ(f.selectedTrackRows(), std::vector<int>{1});
 
     // A change of another playlist refreshes the sidebar on the next turn.
@@ -126,8 +134,8 @@ TEST(MVMainWindowPlaylistChangeRefresh, ABatchRefreshesTheWindowOnceWhenItEndsOn
     EXPECT_EQ(refreshes.count(), 1);
     MVDrainMainQueue();
     EXPECT_EQ(refreshes.count(), 2);
-    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 2), "Elsewhere");
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(MVListCellText(c.presenters().sidebar.playlistSidebarTable(), 2), "Elsewhere");
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
 }
 
 TEST(MVMainWindowPlaylistChangeRefresh, NothingIsRefreshedOnceTerminationHasBegun)

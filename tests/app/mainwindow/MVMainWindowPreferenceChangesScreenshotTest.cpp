@@ -5,6 +5,7 @@
 // a forward step of 30 s redraws the forward button; English relabels the status line and every
 // panel text, and Chinese comes back. The test re-runs itself under Xvfb with the xcb platform.
 
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
@@ -20,11 +21,16 @@
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "services/MVThemeManager.h"
+#include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "ui/controls/MVWaveformView.h"
 #include "ui/mainwindow/MVSidebarPanel.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/settings/MVSettingsViewPage.h"
@@ -211,7 +217,7 @@ TEST(MVMainWindowPreferenceChangesScreenshot, DISABLED_OnX11)
     const QRect play = onScreen(views.playPauseButton, views.playPauseButton->rect());
     QAbstractButton* add = c.presenters().sidebar.sidebarPanelViews().addTracksButton;
     const QRect addRect = onScreen(add, add->rect());
-    QTableView* sidebar = c.playlistSidebarTable();
+    QTableView* sidebar = c.presenters().sidebar.playlistSidebarTable();
     const QRect row
         = onScreen(sidebar->viewport(), sidebar->visualRect(sidebar->model()->index(0, 0)).adjusted(2, 2, -2, -2));
     MVWaveformView* waveform = c.presenters().timeline.waveformView();

@@ -3,6 +3,8 @@
 // control panel exists right after construction; losing the keyboard to another window ends
 // the pointer's and the keys' held interactions; quitting drops an open inline edit.
 
+#include <QImage>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -14,15 +16,23 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVPlaybackControlPreferences.h"
 #include "foundation/MVStoredPreferences.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "services/MVShortcutCommandDescriptor.h"
 #include "services/MVShortcutManager.h"
 #include "services/MVThemeManager.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/controls/MVHoverHelpTracker.h"
+#include "ui/controls/MVWaveformView.h"
 #include "ui/panels/MVChromeHelpers.h"
 #include "ui/panels/MVPanelPresentation.h"
 #include "ui/settings/MVSettingsWindowController.h"
@@ -217,7 +227,7 @@ TEST(MVMainWindowPreferenceNotifications, AccentReachesButtonsListsAndToolbarOnl
         EXPECT_GT(drawn.alpha(), 0);
         EXPECT_LE(hueDistance(drawn, accent), 10) << drawn.name().toStdString();
     }
-    for (QTableView* table : {c.playlistSidebarTable(), c.trackTable()}) {
+    for (QTableView* table : {c.presenters().sidebar.playlistSidebarTable(), c.presenters().trackList.trackTable()}) {
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->palette().color(QPalette::Inactive, QPalette::Highlight).rgb(), accent.rgb());
     }

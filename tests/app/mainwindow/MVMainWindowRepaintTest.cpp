@@ -18,9 +18,13 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVPaintEventCounter.h"
 #include "support/MVTestSupport.h"
@@ -99,7 +103,7 @@ TEST(MVMainWindowRepaint, PlaybackRepaintsOnlyTheElapsedTimeAndTheWaveform)
     c.presenters().playback.playTrackAtIndex(0, 1, true);
     ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
     MVWaveformView* waveform = c.presenters().timeline.waveformView();
-    QLabel* elapsed = c.playbackTimeLabel();
+    QLabel* elapsed = c.presenters().timeline.playbackTimeLabel();
     ASSERT_NE(waveform, nullptr);
     ASSERT_NE(elapsed, nullptr);
     // The waveform's analysis lands first; it repaints more than a tick does.
@@ -173,7 +177,7 @@ TEST(MVMainWindowRepaint, DISABLED_BackdropsOnX11)
         ASSERT_TRUE(f.waitFor([&] { return c.player()->state() == MVAudioPlayerStatePlaying; }));
         ASSERT_TRUE(f.waitFor([&] { return c.presenters().timeline.waveformView()->isWaveformPresent(); }));
         f.waitFor([] { return false; }, 600);
-        auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.playbackTimeLabel());
+        auto* elapsed = static_cast<MVTailTruncatingLabel*>(c.presenters().timeline.playbackTimeLabel());
         ASSERT_NE(elapsed->cachedBackdrop(), nullptr);
         const std::vector<std::pair<QWidget*, const MVCachedBackdrop*>> views{
             {c.presenters().timeline.waveformView(), &c.presenters().timeline.waveformView()->cachedBackdrop()},

@@ -1,6 +1,7 @@
 // Track activation through the selection fade and the reveal of a track, with a scheduler the
 // test steps and a fake of the table rows' fade operations.
 
+#include <QTableView>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -8,7 +9,15 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowSelectionRowOperations.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -69,7 +78,7 @@ struct Fixture {
     {
         c().presenters().selection.applyProgrammaticPlaylistSelectionIndexes(rows, active, true);
         c().core().workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
-        c().reloadTrackTable();
+        c().presenters().trackList.reloadTrackTable();
         c().presenters().selection.refreshSelections();
     }
     // Runs the oldest scheduled step; answers its delay.
@@ -104,8 +113,8 @@ TEST(MVMainWindowSelectionFade, SingleClickSelectsFadesThenPlays)
 {
     Fixture f(Lists{Tracks{"a", "b", "c"}});
     f.selectPlaylists({1}, 1);
-    ASSERT_NE(f.c().trackTable(), nullptr);
-    ASSERT_EQ(f.c().trackTable()->model()->rowCount(), 3);
+    ASSERT_NE(f.c().presenters().trackList.trackTable(), nullptr);
+    ASSERT_EQ(f.c().presenters().trackList.trackTable()->model()->rowCount(), 3);
     const uint64_t generation = f.c().presenters().playback.loadGeneration();
     f.c().presenters().trackList.handleTrackRowPrimaryActivationRequestForRow(1);
     EXPECT_EQ(f.c().presenters().selection.currentTrackIndex(), 1);
@@ -197,7 +206,7 @@ TEST(MVMainWindowSelectionFade, SelectionCallbackSelectingNothingStillRunsAfterK
     f.selectPlaylists({1}, 1);
     int after = 0;
     f.c().presenters().trackList.performProgrammaticSelectionFade(
-        f.c().trackTable(), 0, [] {}, 0, [&] { ++after; });
+        f.c().presenters().trackList.trackTable(), 0, [] {}, 0, [&] { ++after; });
     f.step();
     EXPECT_EQ(after, 1);
     EXPECT_TRUE(f.steps.empty());
@@ -206,6 +215,7 @@ TEST(MVMainWindowSelectionFade, SelectionCallbackSelectingNothingStillRunsAfterK
         nullptr, 0, [&] { ++after; }, 0, [&] { ++after; });
     EXPECT_EQ(after, 3);
     // Without a selection callback nothing runs.
-    f.c().presenters().trackList.performProgrammaticSelectionFade(f.c().trackTable(), 0, nullptr, 0, [&] { ++after; });
+    f.c().presenters().trackList.performProgrammaticSelectionFade(
+        f.c().presenters().trackList.trackTable(), 0, nullptr, 0, [&] { ++after; });
     EXPECT_EQ(after, 3);
 }

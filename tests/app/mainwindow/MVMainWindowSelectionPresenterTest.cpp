@@ -126,8 +126,7 @@ TEST(MVMainWindowSelectionPresenter, ATrackSelectionIsRememberedInThePlaylistsOw
     selection.applyResolvedTrackSelectionUpdate(update, MVNotFound, 1);
     EXPECT_EQ(selection.currentTrackIndex(), 0);
     EXPECT_EQ(window.workingSet.selectedTrackPlaylistID(), std::optional<std::string>("A"));
-    EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), 2)
-        << "the top row is A's last track";
+    EXPECT_EQ(window.workingSet.selectedTrackPersistentIndex(), 2) << "the top row is A's last track";
 
     // A manual index given with the update wins over the active row's.
     selection.applyResolvedTrackSelectionUpdate(update, 1, 1);

@@ -15,9 +15,13 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "library/MVPlaylist.h"
 #include "library/MVPlaylistItem.h"
 #include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"

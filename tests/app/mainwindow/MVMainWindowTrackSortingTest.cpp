@@ -7,11 +7,18 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnCatalog.h"
+#include "tracklist/MVTrackSorting.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {
@@ -86,7 +93,7 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    ASSERT_NE(c.trackTable(), nullptr);
+    ASSERT_NE(c.presenters().trackList.trackTable(), nullptr);
     ASSERT_EQ(f.titles(), "bacg");
     c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true); // "a"
 
@@ -96,15 +103,15 @@ TEST(MVMainWindowTrackSorting, HeaderClicksCycleAndTheSelectionFollowsItsItems)
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 2);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 1); // manual index of "a"
     EXPECT_EQ(f.indicators(), "track-duration:2");
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "gacb");
     EXPECT_EQ(c.presenters().selection.currentTrackIndex(), 1);
     EXPECT_EQ(f.indicators(), "track-duration:1");
     // The table's selection moved with the item.
-    ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
+    ASSERT_EQ(c.presenters().trackList.trackTable()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
     f.click(MVTrackDurationColumnIdentifier);
     EXPECT_EQ(f.titles(), "bacg");
     EXPECT_FALSE(c.presenters().trackList.selectedPlaylistHasActiveTrackSort());
@@ -120,18 +127,19 @@ TEST(MVMainWindowTrackSorting, MissingFilesAreMarkedAndDurationsWithoutValueShow
 {
     Fixture f;
     MVMainWindowController& c = *f.controller;
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), 4);
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 3, MVTrackNameColumnIdentifier), "gone (File Missing/Damaged)");
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 3, MVTrackDurationColumnIdentifier), "--:--");
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 4);
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 3, MVTrackNameColumnIdentifier),
+        "gone (File Missing/Damaged)");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 3, MVTrackDurationColumnIdentifier), "--:--");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
     // A title shown asks for its file; the files are resolved in the background and found where
     // they were stored.
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_TRUE(MVRunMainQueueUntil(
         [&] {
             return c.presenters().trackList.trackFiles().hasResolvedItem(*c.core().workingSet().visibleTrackItems()[0])
                 && c.presenters().trackList.trackFiles().pendingCount() == 0;
         },
         5));
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
 }

@@ -12,12 +12,20 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVAppUserDefaults.h"
 #include "foundation/MVLocalization.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "support/MVTrackTableTestSupport.h"
 #include "tracklist/MVTrackColumnPreferences.h"
+#include "tracklist/MVTrackSorting.h"
 #include "ui/MVSteppedInterfaceClock.h"
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackColumnHeaderView.h"
@@ -126,22 +134,22 @@ TEST(MVMainWindowTrackTable, TheTemporaryPlaylistIsFoundByItsIdentifierAndTheLis
     EXPECT_FALSE(c.presenters().errorSheets.pendingErrorMessage().has_value());
 
     f.show();
-    ASSERT_NE(c.playlistSidebarTable(), nullptr);
-    EXPECT_EQ(c.playlistSidebarTable()->model(), c.presenters().sidebar.playlistSidebarModel());
-    EXPECT_EQ(c.trackTable()->model(), c.presenters().trackList.trackTableModel());
-    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 0), "Temporary");
-    EXPECT_EQ(MVListCellText(c.playlistSidebarTable(), 1), "List");
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 0);
+    ASSERT_NE(c.presenters().sidebar.playlistSidebarTable(), nullptr);
+    EXPECT_EQ(c.presenters().sidebar.playlistSidebarTable()->model(), c.presenters().sidebar.playlistSidebarModel());
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model(), c.presenters().trackList.trackTableModel());
+    EXPECT_EQ(MVListCellText(c.presenters().sidebar.playlistSidebarTable(), 0), "Temporary");
+    EXPECT_EQ(MVListCellText(c.presenters().sidebar.playlistSidebarTable(), 1), "List");
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 0);
 
     c.presenters().selection.applyProgrammaticPlaylistSelectionIndexes({1}, 1, true);
     c.presenters().selection.refreshSelections();
-    ASSERT_EQ(c.trackTable()->model()->rowCount(), 2);
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 1, MVTrackNameColumnIdentifier), "a");
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
+    ASSERT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 1, MVTrackNameColumnIdentifier), "a");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackDurationColumnIdentifier), "00:30");
     c.presenters().selection.applyProgrammaticTrackSelectionRow(1, MVNotFound, 1, true);
-    c.reloadTrackTable();
-    ASSERT_EQ(c.trackTable()->selectionModel()->selectedRows().size(), 1);
-    EXPECT_EQ(c.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
+    c.presenters().trackList.reloadTrackTable();
+    ASSERT_EQ(c.presenters().trackList.trackTable()->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->selectionModel()->selectedRows()[0].row(), 1);
     EXPECT_EQ(c.core().workingSet().selectedTrackIndex(), 1);
 }
 
@@ -167,7 +175,7 @@ TEST(MVMainWindowTrackTable, TheStoredColumnsAreFittedUnderTheColumnHeader)
     f.show();
     ASSERT_NE(c.presenters().trackList.trackColumnLayout(), nullptr);
     ASSERT_NE(c.presenters().trackList.trackColumnHeaderView(), nullptr);
-    EXPECT_TRUE(c.trackTable()->horizontalHeader()->isHidden());
+    EXPECT_TRUE(c.presenters().trackList.trackTable()->horizontalHeader()->isHidden());
     EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->height(), MVTrackColumnHeaderHeight);
     EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentColumnIdentifiers(), kDefaultColumns);
     EXPECT_EQ(f.headerColumns(), kDefaultColumns);
@@ -205,7 +213,7 @@ TEST(MVMainWindowTrackTable, TheHeaderShowsTheSelectedPlaylistsSort)
     c.presenters().selection.refreshSelections();
     c.presenters().trackList.trackColumnHeaderView()->dispatchSortInteractionForColumnIdentifier(
         MVTrackNameColumnIdentifier);
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "b");
     EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->columnDescriptors()[0].sortIndicatorState,
         MVTrackSortDirectionDescending);
 

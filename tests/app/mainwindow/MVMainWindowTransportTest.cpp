@@ -22,6 +22,15 @@
 #include "tracklist/MVTrackColumnCatalog.h"
 
 extern "C" {
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "app/mainwindow/MVMainWindowTransportShuttle.h"
+#include "library/MVPlaylist.h"
+#include "library/MVPlaylistStore.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
+#include "platform/MVNotFound.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include <libavutil/error.h>
 }
 
@@ -209,7 +218,7 @@ TEST(MVMainWindowTransport, NextFromASelectedRowOfASortedTableAndTheQueue)
     c.presenters().trackList.setTrackSortForPlaylist(playlist, MVTrackSortColumnTitle, -1);
     c.presenters().selection.refreshSelections();
     ASSERT_EQ(c.core().workingSet().visibleTrackItems().front(), items[3]);
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
+    EXPECT_EQ(MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "z");
 
     c.presenters().selection.applyProgrammaticTrackSelectionRow(0, MVNotFound, 1, true);
     EXPECT_EQ(c.core().workingSet().storedSelectedTrackIndexForPlaylistAtIndex(1), 3); // the manual index, not the row
@@ -344,7 +353,7 @@ TEST(MVMainWindowTransport, JumpsAndTheShuttle)
     ASSERT_TRUE(seekAndWait(4));
     c.presenters().playback.rewindTransportJump();
     EXPECT_EQ(c.presenters().timeline.lastKnownPlaybackTime(), 0);
-    EXPECT_EQ(c.playbackTimeLabel()->text(), "00:00:00");
+    EXPECT_EQ(c.presenters().timeline.playbackTimeLabel()->text(), "00:00:00");
     ASSERT_TRUE(f.waitFor([&] { return player.currentTime() < 0.05; }));
     ASSERT_TRUE(seekAndWait(15));
     c.presenters().playback.forwardTransportJump();
@@ -551,7 +560,7 @@ TEST(MVMainWindowTransport, OpenPanelAddsToThePreferredPlaylistWithoutPlaying)
     // The files are tested off the window's thread and appended once.
     ASSERT_TRUE(MVRunMainQueueUntil([&] { return c.core().workingSet().playlistAtIndex(1)->items().size() == 2; }, 5));
     EXPECT_EQ(c.core().workingSet().playlistAtIndex(1)->items()[1]->originalURL()->path(), a);
-    EXPECT_EQ(c.trackTable()->model()->rowCount(), 2);
+    EXPECT_EQ(c.presenters().trackList.trackTable()->model()->rowCount(), 2);
     EXPECT_EQ(c.presenters().playback.loadGeneration(), generation);
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // Without a selected playlist the Temporary one takes them.
@@ -660,8 +669,9 @@ TEST(MVMainWindowTransport, APlaceholderTitleGivesWayToTheFilesOwnTitle)
     ASSERT_TRUE(c.core().playlistPersistence()->flushPendingPlaylistPersistence() == std::nullopt);
     ASSERT_TRUE(f.load(0, 1));
     EXPECT_EQ(playlist->items()[0]->title(), std::optional<std::string>("Real Title"));
-    EXPECT_EQ(MVTrackTableCellText(c.trackTable(), 0, MVTrackNameColumnIdentifier), "Real Title");
-    EXPECT_EQ(c.nowPlayingTitleLabel()->text(), "Real Title");
+    EXPECT_EQ(
+        MVTrackTableCellText(c.presenters().trackList.trackTable(), 0, MVTrackNameColumnIdentifier), "Real Title");
+    EXPECT_EQ(c.presenters().timeline.nowPlayingTitleLabel()->text(), "Real Title");
     EXPECT_TRUE(c.core().playlistPersistence()->hasPendingPersistRequest());
     // A display name equal to the title changes nothing.
     const MVPlaylistItemPtr same = playlist->items()[1];

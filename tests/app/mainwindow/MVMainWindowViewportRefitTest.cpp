@@ -12,6 +12,10 @@
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
@@ -86,22 +90,22 @@ TEST(MVMainWindowViewportRefit, FiveResizesInOneTurnRefitOnce)
 {
     RefitFixture f;
     CountingController& c = *f.controller;
-    ASSERT_NE(c.trackTable(), nullptr);
-    ASSERT_NE(c.playlistSidebarTable(), nullptr);
+    ASSERT_NE(c.presenters().trackList.trackTable(), nullptr);
+    ASSERT_NE(c.presenters().sidebar.playlistSidebarTable(), nullptr);
 
-    f.resizeFiveTimes(c.trackTable());
+    f.resizeFiveTimes(c.presenters().trackList.trackTable());
     EXPECT_EQ(c.columnFits, 0) << "coalesced into a later turn";
     QCoreApplication::processEvents();
     EXPECT_EQ(c.columnFits, 1);
     EXPECT_EQ(c.sidebarFits, 0);
 
-    f.resizeFiveTimes(c.playlistSidebarTable());
+    f.resizeFiveTimes(c.presenters().sidebar.playlistSidebarTable());
     QCoreApplication::processEvents();
     EXPECT_EQ(c.sidebarFits, 1);
     EXPECT_EQ(c.columnFits, 1);
 
     // Other objects, and a viewport that did not change, ask for nothing.
-    c.trackViewportFrameDidChange(c.playlistSidebarTable()->viewport());
+    c.trackViewportFrameDidChange(c.presenters().sidebar.playlistSidebarTable()->viewport());
     c.playlistSidebarViewportFrameDidChange(nullptr);
     QCoreApplication::processEvents();
     EXPECT_EQ(c.sidebarFits, 1);
@@ -113,12 +117,12 @@ TEST(MVMainWindowViewportRefit, NoneDuringAColumnDragAndTheNextPassCatchesUp)
     RefitFixture f;
     CountingController& c = *f.controller;
     c.columnDrag = true;
-    f.resizeFiveTimes(c.trackTable());
+    f.resizeFiveTimes(c.presenters().trackList.trackTable());
     QCoreApplication::processEvents();
     EXPECT_EQ(c.columnFits, 0);
 
     c.columnDrag = false;
-    f.resizeFiveTimes(c.playlistSidebarTable());
+    f.resizeFiveTimes(c.presenters().sidebar.playlistSidebarTable());
     QCoreApplication::processEvents();
     EXPECT_EQ(c.columnFits, 1) << "the track columns stayed pending";
     EXPECT_EQ(c.sidebarFits, 1);

@@ -14,10 +14,17 @@
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStoredPreferences.h"
+#include "platform/MVDispatch.h"
+#include "platform/MVError.h"
+#include "platform/MVURL.h"
+#include "playback/MVAudioPlayer.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
+#include "ui/controls/MVWaveformKeyMarkers.h"
+#include "ui/controls/MVWaveformView.h"
 
 namespace fs = std::filesystem;
 
@@ -109,7 +116,7 @@ TEST(MVMainWindowWaveformSupport, AClickSeeksAndTheTimeLabelFollows)
     f.mouse(QEvent::MouseButtonPress, 0.4, 1000);
     f.mouse(QEvent::MouseButtonRelease, 0.4, 1040);
     EXPECT_NEAR(c.presenters().timeline.lastKnownPlaybackTime(), 80, 0.2);
-    EXPECT_EQ(c.playbackTimeLabel()->text(), "00:01:20");
+    EXPECT_EQ(c.presenters().timeline.playbackTimeLabel()->text(), "00:01:20");
     EXPECT_NEAR(view->progress(), 0.4, 0.001);
     EXPECT_TRUE(f.waitFor([&] { return std::abs(c.player()->currentTime() - 80) < 0.2; }));
     EXPECT_EQ(c.core().currentAudioPlayerState(), MVAudioPlayerStateLoaded);
