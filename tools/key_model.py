@@ -186,9 +186,19 @@ def scores_of(params, features):
     return np.concatenate(out)
 
 
-def train(features, labels, val_features, val_labels, rng, epochs=45, batch=48, lr=1.5e-3, decay=1e-4, dropout=0.0):
+def train(features, labels, val_features, val_labels, rng, epochs=45, batch=48, lr=1.5e-3, decay=1e-4, dropout=0.0,
+          smoothing=0.0, weights=None, average_last=0, select=None, noise=0.0):
     """Adam on the softmax over the 24 candidates, with inverted dropout on both hidden layers;
-    returns (best validation accuracy, its parameters, its epoch)."""
+    returns (best validation accuracy, its parameters, its epoch).
+
+    smoothing: the share of each target spread evenly over the 24 keys (label smoothing).
+    weights: a loss weight per training row (scaled to a mean of 1, so the step size stays).
+    average_last: with N > 0, the result is the mean of the weights at the end of the last N
+    epochs (the same shape; the late cosine steps wander around a minimum the mean sits closer to)
+    and its epoch the last one. select: a mask over the validation rows that alone choose the epoch
+    (all of them by default). noise: each training feature value gets Gaussian noise of this
+    share of its column's spread, drawn afresh every batch (a stand-in for the way other
+    renderers and mixes move the summaries)."""
     def init(fan_in, shape):
         return (rng.standard_normal(shape) * np.sqrt(2.0 / fan_in)).astype(np.float32)
 
@@ -200,13 +210,21 @@ def train(features, labels, val_features, val_labels, rng, epochs=45, batch=48, 
     step = 0
     best = (-1.0, None, -1)
     n = len(features)
+    if weights is not None:
+        weights = (np.asarray(weights, np.float64) / np.mean(weights)).astype(np.float32)
+    chosen = np.ones(len(val_labels), bool) if select is None else np.asarray(select, bool)
+    averaged = [np.zeros_like(p, dtype=np.float64) for p in params]
+    spread = features.std(axis=0) * noise
     for epoch in range(epochs):
         order = rng.permutation(n)
         rate = lr * (0.5 * (1 + np.cos(np.pi * epoch / epochs)))
         for start in range(0, n, batch):
             idx = order[start:start + batch]
             b = len(idx)
-            x = candidate_inputs(features[idx]).reshape(-1, 98)
+            rows = features[idx]
+            if noise:
+                rows = np.maximum(rows + rng.standard_normal(rows.shape) * spread, 0.0)
+            x = candidate_inputs(rows).reshape(-1, 98)
             w1, b1, w2, b2, w3, b3 = params
             z1 = x @ w1 + b1
             keep1 = (rng.random(z1.shape) >= dropout).astype(np.float32) / np.float32(1 - dropout)
@@ -216,7 +234,13 @@ def train(features, labels, val_features, val_labels, rng, epochs=45, batch=48, 
             h2 = np.maximum(z2, 0) * keep2
             s = h2 @ w3 + b3
             p = softmax(s.reshape(b, 24))
-            p[np.arange(b), labels[idx]] -= 1.0
+            if smoothing:
+                p -= smoothing / 24
+                p[np.arange(b), labels[idx]] -= 1.0 - smoothing
+            else:
+                p[np.arange(b), labels[idx]] -= 1.0
+            if weights is not None:
+                p *= weights[idx][:, None]
             ds = (p / b).reshape(-1).astype(np.float32)
             g_w3 = h2.T @ ds
             g_b3 = np.array([ds.sum()], np.float32)
@@ -234,11 +258,22 @@ def train(features, labels, val_features, val_labels, rng, epochs=45, batch=48, 
                 m_hat = moments[i] / (1 - beta1 ** step)
                 v_hat = squares[i] / (1 - beta2 ** step)
                 params[i] = (params[i] - rate * m_hat / (np.sqrt(v_hat) + eps)).astype(np.float32)
-        val = float((scores_of(params, val_features).argmax(axis=1) == val_labels).mean())
+        right = scores_of(params, val_features).argmax(axis=1) == val_labels
+        val = float(right[chosen].mean())
         train_acc = float((scores_of(params, features[:2000]).argmax(axis=1) == labels[:2000]).mean())
-        print(f"epoch {epoch + 1:2d}: train {train_acc:.3f}  validation {val:.3f}", flush=True)
-        if val >= best[0]:
+        print(f"epoch {epoch + 1:2d}: train {train_acc:.3f}  validation {float(right.mean()):.3f}"
+              + (f"  choosing {val:.3f}" if select is not None else ""), flush=True)
+        if average_last > 0:
+            if epoch >= epochs - average_last:
+                for i, p in enumerate(params):
+                    averaged[i] += p
+        elif val >= best[0]:
             best = (val, [p.copy() for p in params], epoch + 1)
+    if average_last > 0:
+        mean = [(a / min(average_last, epochs)).astype(np.float32) for a in averaged]
+        right = scores_of(mean, val_features).argmax(axis=1) == val_labels
+        print(f"mean of the last {average_last} epochs: validation {float(right.mean()):.3f}", flush=True)
+        return float(right[chosen].mean()), mean, epochs
     return best
 
 

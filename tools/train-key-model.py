@@ -33,7 +33,10 @@ key_model.json (seeds, data sizes, validation figures). A rerun with the same pa
 same files. Extracted features are kept in the work folder, so a rerun only trains.
 
     tools/train-key-model.py --feature-tool build/release/morvane-key-features [--work DIR]
-                             [--pieces-per-key N] [--output DIR] [--wider]
+                             [--pieces-per-key N] [--output DIR] [--wider] [--excerpts N]
+                             [fitting options: --dropout, --weight-decay, --label-smoothing,
+                              --average-last, --excerpt-weight, --balance-styles, --choose-on,
+                              --feature-noise, --epochs]
 
 Needs python3-numpy, python3-mido, fluidsynth, fluid-soundfont-gm,
 musescore-general-soundfont-small and ffmpeg (scripts/install-deps --key-training).
@@ -78,7 +81,9 @@ EXCERPTS_PER_RENDER = 6
 # Window-length stretches cut across each key change of every rendering (with --wider).
 STRADDLES_PER_CHANGE = 3
 MODULATING_WHOLE_REPEATS = 6
+EPOCHS = 40
 DROPOUT = 0.1
+WEIGHT_DECAY = 1e-4
 DETUNE_SHARE = 0.35
 TRAINING_RENDERERS = ["fluidr3", "musescore", "builtin"]
 MUSESCORE_SHARE = 0.15
@@ -131,10 +136,24 @@ def main():
     parser.add_argument("--work", default="build/key-training")
     parser.add_argument("--output", default="resources/KeyDetector")
     parser.add_argument("--pieces-per-key", type=int, default=PIECES_PER_KEY)
-    parser.add_argument("--epochs", type=int, default=40)
+    parser.add_argument("--epochs", type=int, default=EPOCHS)
     parser.add_argument("--wider", action="store_true", help="also train on WIDER_PIECES")
     parser.add_argument("--excerpts", type=int, default=EXCERPTS_PER_RENDER,
                         help="8-12 s excerpts per rendering (more keep the earlier ones and their features)")
+    parser.add_argument("--dropout", type=float, default=DROPOUT, help="dropout on both hidden layers")
+    parser.add_argument("--weight-decay", type=float, default=WEIGHT_DECAY, help="L2 weight decay")
+    parser.add_argument("--label-smoothing", type=float, default=0.0,
+                        help="share of each target spread over the 24 keys")
+    parser.add_argument("--average-last", type=int, default=0,
+                        help="ship the mean weights of the last N epochs instead of the best epoch")
+    parser.add_argument("--excerpt-weight", type=float, default=1.0,
+                        help="loss weight of an excerpt row against a whole-file row")
+    parser.add_argument("--balance-styles", action="store_true",
+                        help="weight the loss so that every style counts as much as the others")
+    parser.add_argument("--feature-noise", type=float, default=0.0,
+                        help="Gaussian noise on the training features, as a share of each value's spread")
+    parser.add_argument("--choose-on", choices=["all", "excerpt"], default="all",
+                        help="the validation rows whose accuracy chooses the epoch")
     args = parser.parse_args()
     absent = key_renders.missing(TRAINING_RENDERERS)
     if absent:
@@ -168,8 +187,18 @@ def main():
     rows = np.flatnonzero(fit)
     modulating_whole = np.array([pieces[piece_of_row[r]].modulates() and kinds[r] == "whole" for r in rows])
     rows = np.concatenate([rows] + [rows[modulating_whole]] * (MODULATING_WHOLE_REPEATS - 1 if args.wider else 0))
+    weights = None
+    if args.excerpt_weight != 1.0 or args.balance_styles:
+        weights = np.where(kinds[rows] == "whole", 1.0, args.excerpt_weight)
+        if args.balance_styles:
+            row_styles = np.array([pieces[piece_of_row[r]].style for r in rows])
+            for style in set(row_styles):
+                weights[row_styles == style] /= weights[row_styles == style].sum()
+    select = (kinds[val] == args.choose_on) if args.choose_on != "all" else None
     val_acc, params, epoch = km.train(features[rows], labels[rows], features[val], labels[val],
-                                      np.random.default_rng(MODEL_SEED), epochs=args.epochs, dropout=DROPOUT)
+                                      np.random.default_rng(MODEL_SEED), epochs=args.epochs, dropout=args.dropout,
+                                      decay=args.weight_decay, smoothing=args.label_smoothing, weights=weights,
+                                      average_last=args.average_last, select=select, noise=args.feature_noise)
     scores = km.scores_of(params, features[val])
     temperature = round(km.fit_temperature(scores, labels[val]), 4)
     correct = scores.argmax(axis=1) == labels[val]
@@ -179,6 +208,12 @@ def main():
                   for kind in ("whole", "excerpt", "straddle") if (val & (kinds == kind)).any()}
     print(json.dumps(validation), flush=True)
 
+    # The fitting options that differ from their defaults (so a default run writes the same summary).
+    fitting = {name: value for name, value, default in [
+        ("weightDecay", args.weight_decay, WEIGHT_DECAY), ("labelSmoothing", args.label_smoothing, 0.0),
+        ("featureNoise", args.feature_noise, 0.0), ("excerptWeight", args.excerpt_weight, 1.0),
+        ("balanceStyles", args.balance_styles, False), ("epochChosenOn", args.choose_on, "all"),
+        ("averagedLastEpochs", args.average_last, 0), ("epochs", args.epochs, EPOCHS)] if value != default}
     os.makedirs(args.output, exist_ok=True)
     km.write_model(os.path.join(args.output, "key_model.f32"), params)
     styles = {}
@@ -194,7 +229,7 @@ def main():
                      "augmented": sum(1 for plan in plans if plan[5]), "rows": int(fit.sum()),
                      "rowsByKind": {kind: int((fit & (kinds == kind)).sum()) for kind in sorted(set(kinds))},
                      "failedRows": int((~ok).sum()), "excerptsPerRendering": args.excerpts,
-                     "dropout": DROPOUT, "epoch": epoch, "confidenceTemperature": temperature},
+                     "dropout": args.dropout, **fitting, "epoch": epoch, "confidenceTemperature": temperature},
         "validation": {"pieces": len(held), "rows": int(val.sum()), **validation,
                        "confidenceDeciles": deciles, **confidence_summary},
         "heldOutEvaluation": "bench/key_eval/run (README table)",
