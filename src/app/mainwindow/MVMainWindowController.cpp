@@ -92,21 +92,22 @@ MVMainWindowController::MVMainWindowController(
     , m_workingSet(m_core->workingSet())
     , m_playbackSession(m_core->playbackSession())
     , m_playlists(m_workingSet.playlists())
+    , m_parts(std::make_unique<Parts>())
 {
     mv_installWorkingSetHost();
     mv_configureCommandPresenter();
     // The chrome builds the sidebar's shell while it is made.
     mv_configureListCoordinator();
-    m_selection = std::make_unique<MVMainWindowSelectionPresenter>(m_workingSet, *m_listCoordinator);
-    connect(m_selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
-        m_sidebar->reloadPlaylistSidebar();
-        m_trackList->reloadTrackTable();
+    m_parts->selection = std::make_unique<MVMainWindowSelectionPresenter>(m_workingSet, *m_parts->listCoordinator);
+    connect(m_parts->selection.get(), &MVMainWindowSelectionPresenter::selectionsDidRefresh, this, [this] {
+        m_parts->sidebar->reloadPlaylistSidebar();
+        m_parts->trackList->reloadTrackTable();
     });
     mv_configureSidebarPresenter();
     mv_configureTrackListPresenter();
     mv_configureChrome();
-    m_hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
-    connect(m_hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
+    m_parts->hoverHelp = std::make_unique<MVMainWindowHoverHelpPresenter>(m_chrome->window());
+    connect(m_parts->hoverHelp.get(), &MVMainWindowHoverHelpPresenter::activeHoverHelpDidChange, this,
         &MVMainWindowController::refreshPlaybackStatusLabel);
     mv_configureErrorSheetPresenter();
     mv_subscribeToPlaylistChanges();
@@ -146,10 +147,10 @@ MVMainWindowController::MVMainWindowController(
 MVMainWindowController::~MVMainWindowController()
 {
     // The parts that provide commands go before the command presenter.
-    if (m_commands) {
-        m_commands->setTrackSearchCommands(nullptr);
-        m_commands->setAnalysisCommands(nullptr);
-        m_commands->setManagedLibraryCommands(nullptr);
+    if (m_parts->commands) {
+        m_parts->commands->setTrackSearchCommands(nullptr);
+        m_parts->commands->setAnalysisCommands(nullptr);
+        m_parts->commands->setManagedLibraryCommands(nullptr);
     }
     if (!m_preparingForTermination) {
         m_preparingForTermination = true;
@@ -173,7 +174,7 @@ MVMainAppWindow* MVMainWindowController::window() const
 
 void MVMainWindowController::showError(const std::string& message)
 {
-    m_errorSheets->showError(message);
+    m_parts->errorSheets->showError(message);
 }
 
 void MVMainWindowController::setSettingsWindowOpener(std::function<void(bool audioPage)> opener)
@@ -183,56 +184,58 @@ void MVMainWindowController::setSettingsWindowOpener(std::function<void(bool aud
 
 void MVMainWindowController::updateTrackTableColumnWidths()
 {
-    m_trackList->updateTrackTableColumnWidths();
+    m_parts->trackList->updateTrackTableColumnWidths();
 }
 
 bool MVMainWindowController::trackColumnHeaderResizeInteractionActive()
 {
-    return m_trackList->trackColumnHeaderResizeInteractionActive();
+    return m_parts->trackList->trackColumnHeaderResizeInteractionActive();
 }
 
 QTableView* MVMainWindowController::playlistSidebarTable() const
 {
-    return m_sidebar->playlistSidebarTable();
+    return m_parts->sidebar->playlistSidebarTable();
 }
 
 QTableView* MVMainWindowController::trackTable() const
 {
-    return m_trackList->trackTable();
+    return m_parts->trackList->trackTable();
 }
 
 void MVMainWindowController::reloadTrackTable()
 {
-    m_trackList->reloadTrackTable();
+    m_parts->trackList->reloadTrackTable();
 }
 
 // Nothing before the control panel's presenter is made.
 void MVMainWindowController::refreshPlaybackStatusLabel()
 {
-    if (m_controlPanel) {
-        m_controlPanel->refreshPlaybackStatusLabel();
+    if (m_parts->controlPanel) {
+        m_parts->controlPanel->refreshPlaybackStatusLabel();
     }
 }
 
 MVMainWindowControlPanelViews& MVMainWindowController::controlPanelViews()
 {
-    return m_controlPanel->controlPanelViews();
+    return m_parts->controlPanel->controlPanelViews();
 }
 
 void MVMainWindowController::stopVideoShuttleIfNeeded()
 {
-    m_shuttle->stopVideoShuttleIfNeeded();
+    m_parts->shuttle->stopVideoShuttleIfNeeded();
 }
 
 MVMainWindowPresenters MVMainWindowController::presenters()
 {
     // All are made by the constructor: nothing reaches for them before it returns.
-    assert(m_selection && m_playback && m_shuttle && m_timeline && m_storedMetadata && m_video && m_artwork
-        && m_errorSheets && m_commands && m_hoverHelp && m_toolbar && m_subtitles && m_inlineEditors && m_controlPanel
-        && m_trackList && m_analysis && m_sidebar && m_audioIntake && m_nowPlaying);
-    return {*m_selection, *m_playback, *m_shuttle, *m_timeline, *m_storedMetadata, *m_video, *m_artwork, *m_errorSheets,
-        *m_commands, *m_hoverHelp, *m_toolbar, *m_subtitles, *m_inlineEditors, *m_controlPanel, *m_trackList,
-        analysisPresenter(), contextMenuPresenter(), *m_sidebar, *m_audioIntake, *m_nowPlaying};
+    assert(m_parts->selection && m_parts->playback && m_parts->shuttle && m_parts->timeline && m_parts->storedMetadata
+        && m_parts->video && m_parts->artwork && m_parts->errorSheets && m_parts->commands && m_parts->hoverHelp
+        && m_parts->toolbar && m_parts->subtitles && m_parts->inlineEditors && m_parts->controlPanel
+        && m_parts->trackList && m_parts->analysis && m_parts->sidebar && m_parts->audioIntake && m_parts->nowPlaying);
+    return {*m_parts->selection, *m_parts->playback, *m_parts->shuttle, *m_parts->timeline, *m_parts->storedMetadata,
+        *m_parts->video, *m_parts->artwork, *m_parts->errorSheets, *m_parts->commands, *m_parts->hoverHelp,
+        *m_parts->toolbar, *m_parts->subtitles, *m_parts->inlineEditors, *m_parts->controlPanel, *m_parts->trackList,
+        analysisPresenter(), contextMenuPresenter(), *m_parts->sidebar, *m_parts->audioIntake, *m_parts->nowPlaying};
 }
 
 void MVMainWindowController::mv_configureWindow()

@@ -326,46 +326,8 @@ private:
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
-    // Its resolver's host shows merges in the track list's model; the core stops the resolver
-    // before the members go.
-    std::unique_ptr<MVStoredMetadataRefresh> m_storedMetadata;
-    std::unique_ptr<MVMainWindowListCoordinator> m_listCoordinator;
-    // Share the list coordinator's selection and the working set; made before the chrome, which
-    // builds the library panel's shell through the track list.
-    std::unique_ptr<MVMainWindowSidebarPresenter> m_sidebar;
-    std::unique_ptr<MVMainWindowTrackListPresenter> m_trackList;
-    // Its refreshes reload the sidebar and the track list: goes before them all.
-    std::unique_ptr<MVMainWindowSelectionPresenter> m_selection;
-    std::unique_ptr<MVMainWindowTransportShuttle> m_shuttle;
-    // After the shuttle, which its video window's keys drive.
-    std::unique_ptr<MVMainWindowVideoPresenter> m_video;
-    // The toolbar uses the video presenter and the hover help.
-    std::unique_ptr<MVMainWindowHoverHelpPresenter> m_hoverHelp;
-    std::unique_ptr<MVMainWindowToolbarPresenter> m_toolbar;
-    std::unique_ptr<MVMainWindowErrorSheetPresenter> m_errorSheets;
-    // After the shuttle, the lists and the video and error sheet presenters.
-    std::unique_ptr<MVMainWindowCommandPresenter> m_commands;
-    // After the chrome: gone before the window whose fields call it.
-    std::unique_ptr<MVMainWindowInlineEditorPresenter> m_inlineEditors;
-    std::unique_ptr<MVMainWindowSubtitlePresenter> m_subtitles;
-    // Made before the subtitles, which follow it; the playback presenter uses it, and the
-    // desktop's media controls the playback presenter.
-    std::unique_ptr<MVMainWindowTimelinePresenter> m_timeline;
-    std::unique_ptr<MVMainWindowPlaybackPresenter> m_playback;
-    std::unique_ptr<MVMainWindowNowPlayingPresenter> m_nowPlaying;
-    // Uses the inline editors, the toolbar and the hover help.
-    std::unique_ptr<MVMainWindowControlPanelPresenter> m_controlPanel;
-    // The analysis and context menu presenters with their host; late, so that they go before
-    // the state the tasks' reports touch. Complete only in MVMainWindowControllerAnalysis.cpp,
-    // which deletes them too.
-    struct AnalysisPartsDeleter {
-        void operator()(MVMainWindowAnalysisParts* parts) const;
-    };
-    std::unique_ptr<MVMainWindowAnalysisParts, AnalysisPartsDeleter> m_analysis;
-    // The cover and ZUNO Mode.
-    std::unique_ptr<MVMainWindowArtworkPresenter> m_artwork;
-    // Its wiring asks the members above, so it goes before them.
-    std::unique_ptr<MVMainWindowTrackSearchController> m_trackSearch;
-    // Last, so it goes first: late reports of the library intake's parts find it gone.
-    std::unique_ptr<MVMainWindowAudioIntakePresenter> m_audioIntake;
+    // The parts themselves, in the order they are made (MVMainWindowControllerParts.h); last, so
+    // that they go first.
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
 };

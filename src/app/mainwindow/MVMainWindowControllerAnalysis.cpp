@@ -148,52 +148,52 @@ public:
     std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
 };
 
-void MVMainWindowController::AnalysisPartsDeleter::operator()(MVMainWindowAnalysisParts* parts) const
+void MVMainWindowController::Parts::AnalysisPartsDeleter::operator()(MVMainWindowAnalysisParts* parts) const
 {
     delete parts;
 }
 
 MVMainWindowAnalysisPresenter& MVMainWindowController::analysisPresenter()
 {
-    return *m_analysis->analysis;
+    return *m_parts->analysis->analysis;
 }
 
 MVMainWindowContextMenuPresenter& MVMainWindowController::contextMenuPresenter()
 {
-    return *m_analysis->menus;
+    return *m_parts->analysis->menus;
 }
 
 void MVMainWindowController::mv_configureAnalysisPresenters()
 {
-    m_analysis.reset(new MVMainWindowAnalysisParts(*this));
-    m_analysis->analysis
-        = std::make_unique<MVMainWindowAnalysisPresenter>(m_analysis->hosts, m_workingSet, m_playbackSession,
-            m_trackList->trackFiles(), m_queues, *m_errorSheets, *m_hoverHelp, m_interfaceClock, m_chrome->window());
-    MVMainWindowAnalysisPresenter* analysis = m_analysis->analysis.get();
+    m_parts->analysis.reset(new MVMainWindowAnalysisParts(*this));
+    m_parts->analysis->analysis = std::make_unique<MVMainWindowAnalysisPresenter>(m_parts->analysis->hosts,
+        m_workingSet, m_playbackSession, m_parts->trackList->trackFiles(), m_queues, *m_parts->errorSheets,
+        *m_parts->hoverHelp, m_interfaceClock, m_chrome->window());
+    MVMainWindowAnalysisPresenter* analysis = m_parts->analysis->analysis.get();
     connect(analysis, &MVMainWindowAnalysisPresenter::statusPresentationNeedsRefresh, this,
         &MVMainWindowController::refreshNowPlayingStatusPresentation);
-    m_commands->setAnalysisCommands(m_analysis.get());
+    m_parts->commands->setAnalysisCommands(m_parts->analysis.get());
 
-    m_analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(
-        m_analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_subtitles);
-    MVMainWindowContextMenuPresenter* menus = m_analysis->menus.get();
+    m_parts->analysis->menus = std::make_unique<MVMainWindowContextMenuPresenter>(
+        m_parts->analysis->hosts, m_workingSet, m_playbackSession, m_player, *analysis, *m_parts->subtitles);
+    MVMainWindowContextMenuPresenter* menus = m_parts->analysis->menus.get();
     connect(menus, &MVMainWindowContextMenuPresenter::renamePlaylistRequested, this,
-        [this] { m_commands->showRenamePlaylistDialog(); });
+        [this] { m_parts->commands->showRenamePlaylistDialog(); });
     connect(menus, &MVMainWindowContextMenuPresenter::playlistDeletionRequested, this,
-        [this] { m_commands->confirmDeleteSelectedPlaylist(); });
+        [this] { m_parts->commands->confirmDeleteSelectedPlaylist(); });
     // The managed library's commands run as the menu bar's do (nothing before the library is in).
     connect(menus, &MVMainWindowContextMenuPresenter::managedStateToggleRequested, this,
-        [this] { m_commands->performMenuAction(MVMenuAction::ToggleSelectedPlaylistManagedState); });
+        [this] { m_parts->commands->performMenuAction(MVMenuAction::ToggleSelectedPlaylistManagedState); });
     connect(menus, &MVMainWindowContextMenuPresenter::managedPlaylistFolderOpenRequested, this,
-        [this] { m_commands->performMenuAction(MVMenuAction::OpenSelectedManagedPlaylistFolder); });
+        [this] { m_parts->commands->performMenuAction(MVMenuAction::OpenSelectedManagedPlaylistFolder); });
     connect(menus, &MVMainWindowContextMenuPresenter::revealSelectedTrackRequested, this,
-        [this] { m_commands->openSelectedTrackInFinder(); });
+        [this] { m_parts->commands->openSelectedTrackInFinder(); });
     connect(menus, &MVMainWindowContextMenuPresenter::selectedTrackRemovalRequested, this,
-        [this] { m_commands->confirmRemoveSelectedTrackFromPlaylist(); });
+        [this] { m_parts->commands->confirmRemoveSelectedTrackFromPlaylist(); });
     connect(menus, &MVMainWindowContextMenuPresenter::playSelectedTrackNextRequested, this,
-        [this] { m_commands->queueSelectedTrackAsNext(); });
+        [this] { m_parts->commands->queueSelectedTrackAsNext(); });
     connect(menus, &MVMainWindowContextMenuPresenter::channelSplitToggleRequested, this, [this](QObject* sender) {
-        if (m_preparingForTermination || !m_audioIntake) {
+        if (m_preparingForTermination || !m_parts->audioIntake) {
             return;
         }
         int64_t playlistIndex = MVNotFound;
@@ -201,7 +201,7 @@ void MVMainWindowController::mv_configureAnalysisPresenters()
         const MVPlaylistItemPtr item = analysisPresenter().resolvedTrackItemForAnalysisContext(
             MVMainWindowAnalysisPresenter::trackActionContextFromSender(sender), &playlistIndex, &row);
         if (item && row != MVNotFound) {
-            m_audioIntake->libraryIntake()->toggleRuvuVARExpansionForTrack(item, playlistIndex);
+            m_parts->audioIntake->libraryIntake()->toggleRuvuVARExpansionForTrack(item, playlistIndex);
         }
     });
 }

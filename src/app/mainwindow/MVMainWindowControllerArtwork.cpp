@@ -14,7 +14,7 @@ struct MVMainWindowController::ArtworkWiring final : Wiring, MVMainWindowArtwork
     bool artworkPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     bool artworkPresenterIsTuningForkPlaybackURL(const std::optional<MVURL>& url) const override
     {
-        return m_controller.m_playback->isTuningForkPlaybackURL(url);
+        return m_controller.m_parts->playback->isTuningForkPlaybackURL(url);
     }
     MVPlaylistItemPtr artworkPresenterCurrentPlaybackItem() const override
     {
@@ -35,6 +35,6 @@ struct MVMainWindowController::ArtworkWiring final : Wiring, MVMainWindowArtwork
 void MVMainWindowController::mv_configureArtworkPresenter()
 {
     ArtworkWiring& wiring = addWiring(std::make_unique<ArtworkWiring>(*this));
-    m_artwork = std::make_unique<MVMainWindowArtworkPresenter>(
+    m_parts->artwork = std::make_unique<MVMainWindowArtworkPresenter>(
         wiring, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
 }

@@ -39,7 +39,7 @@ struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAud
     void audioIntakeDidPrimeNowPlayingTitle(const std::string& title) override
     {
         m_controller.m_resolvedNowPlayingTitle = title;
-        m_controller.m_timeline->updateNowPlayingTitlePresentation(m_controller.m_resolvedNowPlayingTitle);
+        m_controller.m_parts->timeline->updateNowPlayingTitlePresentation(m_controller.m_resolvedNowPlayingTitle);
     }
     void audioIntakeProgressTextDidChange() override { m_controller.refreshPlaybackStatusLabel(); }
     void audioIntakeManagedOperationDidChange(bool inProgress, const std::optional<std::string>& statusText) override
@@ -49,11 +49,14 @@ struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAud
         operation.managedLibraryStatusText = statusText;
         m_controller.refreshInterface();
     }
-    void audioIntakeScheduleStoredMetadataRefresh() override { m_controller.m_storedMetadata->scheduleRefresh(0); }
+    void audioIntakeScheduleStoredMetadataRefresh() override
+    {
+        m_controller.m_parts->storedMetadata->scheduleRefresh(0);
+    }
     void audioIntakeRevealInFileManager(const MVURL& url) override
     {
         // The folder itself is shown selected in its parent (FileManager1 ShowItems); nothing runs.
-        m_controller.m_commands->revealFileInFileManager(url);
+        m_controller.m_parts->commands->revealFileInFileManager(url);
     }
     void audioIntakeCancelTempoAnalysisForPlaylistAtIndex(int64_t playlistIndex) override
     {
@@ -69,7 +72,7 @@ struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAud
 void MVMainWindowController::mv_configureAudioIntakePresenter()
 {
     AudioIntakeWiring& wiring = addWiring(std::make_unique<AudioIntakeWiring>(*this));
-    m_audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(
-        wiring, *m_core, *m_selection, *m_playback, *m_trackList, *m_sidebar, m_options.openPanelPresenter);
-    m_commands->setManagedLibraryCommands(m_audioIntake->libraryIntake());
+    m_parts->audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(wiring, *m_core, *m_parts->selection,
+        *m_parts->playback, *m_parts->trackList, *m_parts->sidebar, m_options.openPanelPresenter);
+    m_parts->commands->setManagedLibraryCommands(m_parts->audioIntake->libraryIntake());
 }

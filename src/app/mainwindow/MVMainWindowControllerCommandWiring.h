@@ -23,9 +23,12 @@ struct MVMainWindowController::CommandWiring final : Wiring, MVMainWindowCommand
     QWidget* commandPresenterWindow() const override { return m_controller.window(); }
     int64_t commandPresenterSelectedPlaylistIndex() const override
     {
-        return m_controller.m_selection->selectedPlaylistIndex();
+        return m_controller.m_parts->selection->selectedPlaylistIndex();
     }
-    int64_t commandPresenterCurrentTrackRow() const override { return m_controller.m_selection->currentTrackIndex(); }
+    int64_t commandPresenterCurrentTrackRow() const override
+    {
+        return m_controller.m_parts->selection->currentTrackIndex();
+    }
     MVPlaylistItemPtr commandPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
         return m_controller.m_workingSet.visibleTrackItemAtRow(row, playlist.get());
@@ -36,18 +39,18 @@ struct MVMainWindowController::CommandWiring final : Wiring, MVMainWindowCommand
     }
     bool commandPresenterTuningForkActive() const override
     {
-        return m_controller.m_playback && m_controller.m_playback->isTuningForkPlaybackActive();
+        return m_controller.m_parts->playback && m_controller.m_parts->playback->isTuningForkPlaybackActive();
     }
     MVIndexSet commandPresenterSelectedPlaylistIndexes() const override
     {
-        return m_controller.m_listCoordinator->playlistSelectionCoordinator().selectionIndexes();
+        return m_controller.m_parts->listCoordinator->playlistSelectionCoordinator().selectionIndexes();
     }
     MVIndexSet commandPresenterSelectedTrackRows() const override
     {
-        return m_controller.m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
+        return m_controller.m_parts->listCoordinator->trackSelectionCoordinator().selectionIndexes();
     }
-    MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_controller.m_shuttle; }
-    MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_controller.m_video; }
+    MVMainWindowTransportShuttle& commandPresenterShuttle() override { return *m_controller.m_parts->shuttle; }
+    MVMainWindowVideoPresenter& commandPresenterVideo() const override { return *m_controller.m_parts->video; }
     void commandPresenterShowError(const std::string& message) override { m_controller.showError(message); }
 
     // ---- The work of the confirmed commands ----

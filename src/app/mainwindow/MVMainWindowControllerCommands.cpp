@@ -11,23 +11,26 @@ void MVMainWindowController::mv_configureCommandPresenter()
 {
     CommandWiring& wiring = addWiring(std::make_unique<CommandWiring>(*this));
     // Before the window's shell, whose parts set their commands up as they are built.
-    m_commands
+    m_parts->commands
         = std::make_unique<MVMainWindowCommandPresenter>(wiring, *m_core->player(), m_playbackSession, m_workingSet);
-    MVMainWindowCommandPresenter* commands = m_commands.get();
+    MVMainWindowCommandPresenter* commands = m_parts->commands.get();
     using Commands = MVMainWindowCommandPresenter;
-    connect(commands, &Commands::openDocumentRequested, this, [this] { m_audioIntake->openAudioDocument(); });
+    connect(commands, &Commands::openDocumentRequested, this, [this] { m_parts->audioIntake->openAudioDocument(); });
     connect(commands, &Commands::terminationRequested, this, &MVMainWindowController::terminationRequested);
-    connect(commands, &Commands::playbackToggleRequested, this, [this] { m_playback->togglePlayback(); });
+    connect(commands, &Commands::playbackToggleRequested, this, [this] { m_parts->playback->togglePlayback(); });
     // The playback presenter is made after the command presenter.
-    connect(commands, &Commands::previousTrackRequested, this, [this] { m_playback->previousTrack(); });
-    connect(commands, &Commands::nextTrackRequested, this, [this] { m_playback->nextTrack(); });
-    connect(commands, &Commands::rewindTransportJumpRequested, this, [this] { m_playback->rewindTransportJump(); });
-    connect(commands, &Commands::forwardTransportJumpRequested, this, [this] { m_playback->forwardTransportJump(); });
+    connect(commands, &Commands::previousTrackRequested, this, [this] { m_parts->playback->previousTrack(); });
+    connect(commands, &Commands::nextTrackRequested, this, [this] { m_parts->playback->nextTrack(); });
+    connect(
+        commands, &Commands::rewindTransportJumpRequested, this, [this] { m_parts->playback->rewindTransportJump(); });
+    connect(commands, &Commands::forwardTransportJumpRequested, this,
+        [this] { m_parts->playback->forwardTransportJump(); });
     connect(
         commands, &Commands::playlistPlaybackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
     connect(commands, &Commands::muteToggleRequested, this, [this] { toggleMute(); });
     connect(commands, &Commands::gainLockToggleRequested, this, [this] { toggleGainLock(); });
-    connect(commands, &Commands::tuningForkToggleRequested, this, [this] { m_playback->toggleTuningForkPlayback(); });
+    connect(commands, &Commands::tuningForkToggleRequested, this,
+        [this] { m_parts->playback->toggleTuningForkPlayback(); });
     connect(commands, &Commands::appearanceModeCycleRequested, this, [this] { cycleAppearanceMode(); });
     connect(commands, &Commands::settingsWindowRequested, this, [this](bool audioPage) {
         if (m_settingsWindowOpener) {
@@ -56,11 +59,11 @@ void MVMainWindowController::mv_configureCommandPresenter()
 
 bool MVMainWindowController::handleApplicationShortcutKeyEvent(const MVKeyEvent& event)
 {
-    return m_commands->handleApplicationShortcutKeyEvent(event, window());
+    return m_parts->commands->handleApplicationShortcutKeyEvent(event, window());
 }
 
 bool MVMainWindowController::validateUserInterfaceItem(
     MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title)
 {
-    return m_commands->validateUserInterfaceItem(action, representedIdentifier, title);
+    return m_parts->commands->validateUserInterfaceItem(action, representedIdentifier, title);
 }

@@ -66,16 +66,16 @@ struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowCo
     {
         m_controller.m_timeLabel = timeline.currentTimeLabel;
         // The timeline presentation writes the title, the elapsed and total time and the waveform.
-        m_controller.m_timeline->setTimelineViews(
+        m_controller.m_parts->timeline->setTimelineViews(
             m_controller.m_titleLabel, m_controller.m_timeLabel, timeline.durationLabel, timeline.waveformView);
     }
 
     QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override
     {
         // The artwork presentation builds and writes the cover; the panel's record keeps its views.
-        MVMainWindowArtworkPresenter& artwork = *m_controller.m_artwork;
+        MVMainWindowArtworkPresenter& artwork = *m_controller.m_parts->artwork;
         QWidget* block = artwork.buildCoverArtworkBlock(host);
-        MVMainWindowControlPanelViews& views = m_controller.m_controlPanel->controlPanelViews();
+        MVMainWindowControlPanelViews& views = m_controller.m_parts->controlPanel->controlPanelViews();
         views.coverArtworkContainerView = artwork.coverArtworkContainerView();
         views.coverArtworkView = artwork.coverArtworkView();
         return block;
@@ -90,18 +90,20 @@ struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowCo
         if (managed && !managed->empty()) {
             return managed;
         }
-        return m_controller.m_audioIntake ? m_controller.m_audioIntake->libraryIntake()->intakeProgressText()
-                                          : std::nullopt;
+        return m_controller.m_parts->audioIntake
+            ? m_controller.m_parts->audioIntake->libraryIntake()->intakeProgressText()
+            : std::nullopt;
     }
 
     bool controlPanelHoldsStatusPlaceholder() const override
     {
-        return m_controller.m_audioIntake && m_controller.m_audioIntake->holdsColdLaunchPlaybackStatusPlaceholder();
+        return m_controller.m_parts->audioIntake
+            && m_controller.m_parts->audioIntake->holdsColdLaunchPlaybackStatusPlaceholder();
     }
     MVPlaylistPtr controlPanelSelectedPlaylist() const override { return m_controller.m_workingSet.selectedPlaylist(); }
     std::string controlPanelStatusWithWaveformLoading(const std::string& status) const override
     {
-        return m_controller.m_timeline->waveformLoadingStatusSuffix(status);
+        return m_controller.m_parts->timeline->waveformLoadingStatusSuffix(status);
     }
 
     MVMainWindowController& m_controller;
@@ -110,15 +112,15 @@ struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowCo
 void MVMainWindowController::mv_configureControlPanelPresenter()
 {
     ControlPanelWiring& wiring = addWiring(std::make_unique<ControlPanelWiring>(*this));
-    m_controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(
-        wiring, m_player, m_interfaceClock, *m_hoverHelp, *m_toolbar, *m_inlineEditors);
+    m_parts->controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(
+        wiring, m_player, m_interfaceClock, *m_parts->hoverHelp, *m_parts->toolbar, *m_parts->inlineEditors);
     using Presenter = MVMainWindowControlPanelPresenter;
-    Presenter* panel = m_controlPanel.get();
-    MVMainWindowPlaybackPresenter* playback = m_playback.get();
+    Presenter* panel = m_parts->controlPanel.get();
+    MVMainWindowPlaybackPresenter* playback = m_parts->playback.get();
     using Playback = MVMainWindowPlaybackPresenter;
     connect(panel, &Presenter::previousTrackRequested, playback, &Playback::previousTrack);
     connect(panel, &Presenter::rewindJumpRequested, playback, &Playback::rewindTransportJump);
-    connect(panel, &Presenter::playPauseRequested, this, [this] { m_playback->togglePlayback(); });
+    connect(panel, &Presenter::playPauseRequested, this, [this] { m_parts->playback->togglePlayback(); });
     connect(panel, &Presenter::forwardJumpRequested, playback, &Playback::forwardTransportJump);
     connect(panel, &Presenter::nextTrackRequested, playback, &Playback::nextTrack);
     connect(panel, &Presenter::playbackModeCycleRequested, this, [this] { cycleSelectedPlaylistPlaybackMode(); });
@@ -127,6 +129,6 @@ void MVMainWindowController::mv_configureControlPanelPresenter()
 void MVMainWindowController::applyGainUnlocked(bool unlocked, float gainDB)
 {
     m_player->setGainUnlocked(unlocked, gainDB);
-    m_timeline->updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
+    m_parts->timeline->updateDisplayedWaveformSamplesFromRawWaveformIfNeeded();
     refreshInterface();
 }

@@ -18,6 +18,6 @@ struct MVMainWindowController::ErrorSheetWiring final : Wiring, MVMainWindowErro
 void MVMainWindowController::mv_configureErrorSheetPresenter()
 {
     ErrorSheetWiring& wiring = addWiring(std::make_unique<ErrorSheetWiring>(*this));
-    m_errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
+    m_parts->errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
         wiring, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
 }

@@ -13,13 +13,16 @@ struct MVMainWindowController::InlineEditorWiring final : Wiring, MVMainWindowIn
     bool inlineEditorPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     double inlineEditorLastKnownPlaybackTime() const override
     {
-        return m_controller.m_timeline->lastKnownPlaybackTime();
+        return m_controller.m_parts->timeline->lastKnownPlaybackTime();
     }
     void inlineEditorSetLastKnownPlaybackTime(double seconds) override
     {
-        m_controller.m_timeline->setLastKnownPlaybackTime(seconds);
+        m_controller.m_parts->timeline->setLastKnownPlaybackTime(seconds);
     }
-    void inlineEditorApplyVolumeGain(double gain) override { m_controller.m_controlPanel->applyVolumeGain(gain); }
+    void inlineEditorApplyVolumeGain(double gain) override
+    {
+        m_controller.m_parts->controlPanel->applyVolumeGain(gain);
+    }
     QWidget* inlineEditorWindow() const override { return m_controller.window(); }
 
     MVMainWindowController& m_controller;
@@ -28,9 +31,9 @@ struct MVMainWindowController::InlineEditorWiring final : Wiring, MVMainWindowIn
 void MVMainWindowController::mv_configureInlineEditorPresenter()
 {
     InlineEditorWiring& wiring = addWiring(std::make_unique<InlineEditorWiring>(*this));
-    m_inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_player);
-    MVMainWindowInlineEditorPresenter* editors = m_inlineEditors.get();
+    m_parts->inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_player);
+    MVMainWindowInlineEditorPresenter* editors = m_parts->inlineEditors.get();
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeEditingDidFinish, this,
-        [this] { m_timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
+        [this] { m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(true, false); });
 }

@@ -72,10 +72,10 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
 
     QPointer<MVMainWindowController> weak(this);
     MVDispatchQueue::main()->after(kWarmupSeconds, [weak] {
-        if (!weak || !weak->m_trackSearch) {
+        if (!weak || !weak->m_parts->trackSearch) {
             return;
         }
-        MVMainWindowTrackSearchState& search = *weak->m_trackSearch->state();
+        MVMainWindowTrackSearchState& search = *weak->m_parts->trackSearch->state();
         QPointer<QWidget> warmup = search.trackSearchTextInputWarmupField;
         search.trackSearchTextInputWarmupField = nullptr;
         QWidget* window = weak->window();
@@ -122,19 +122,19 @@ struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebar
     QMenu* sidebarPresenterContextMenu() override { return m_controller.contextMenuPresenter().playlistContextMenu(); }
     int64_t sidebarPresenterSelectedPlaylistIndex() const override
     {
-        return m_controller.m_selection->selectedPlaylistIndex();
+        return m_controller.m_parts->selection->selectedPlaylistIndex();
     }
     void sidebarPresenterPrepareSelectionFade(QTableView* table, int64_t row) override
     {
-        m_controller.m_trackList->prepareSelectionFadeForTableView(table, row);
+        m_controller.m_parts->trackList->prepareSelectionFadeForTableView(table, row);
     }
     void sidebarPresenterAnimateSelectionFade(QTableView* table, int64_t row) override
     {
-        m_controller.m_trackList->animateSelectionFadeForTableView(table, row);
+        m_controller.m_parts->trackList->animateSelectionFadeForTableView(table, row);
     }
     void sidebarPresenterRefreshVisibleSelectionAppearance(QTableView* table) override
     {
-        m_controller.m_trackList->refreshVisibleSelectionAppearance(table);
+        m_controller.m_parts->trackList->refreshVisibleSelectionAppearance(table);
     }
     void sidebarPresenterLayoutListsForSelectionAnimation() override
     {
@@ -142,12 +142,12 @@ struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebar
             layout->activate();
         }
         m_controller.updatePlaylistSidebarColumnWidth();
-        m_controller.m_trackList->updateTrackTableColumnWidths();
+        m_controller.m_parts->trackList->updateTrackTableColumnWidths();
     }
     void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;
     void sidebarPresenterPerformTrackListTransition(const std::function<void()>& block) override
     {
-        m_controller.m_trackList->performTrackListTransitionWithBlock(block);
+        m_controller.m_parts->trackList->performTrackListTransitionWithBlock(block);
     }
 
     MVMainWindowController& m_controller;
@@ -156,7 +156,7 @@ struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebar
 void MVMainWindowController::SidebarWiring::sidebarPresenterPresentPlaylistSelection(
     const MVIndexSet& selection, int64_t activeIndex)
 {
-    MVMainWindowSelectionPresenter& selections = *m_controller.m_selection;
+    MVMainWindowSelectionPresenter& selections = *m_controller.m_parts->selection;
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     const int64_t presented = selections.applyProgrammaticPlaylistSelectionIndexes(selection, activeIndex, false);
     const int64_t remembered = workingSet.storedSelectedTrackIndexForPlaylistAtIndex(presented);
@@ -167,23 +167,23 @@ void MVMainWindowController::SidebarWiring::sidebarPresenterPresentPlaylistSelec
     const MVTableListSelectionUpdate update = selections.applyProgrammaticTrackSelectionIndexes(
         row == MVNotFound ? MVIndexSet{} : MVIndexSet{row}, row, presented, false);
     selections.applyResolvedTrackSelectionUpdate(update, remembered, presented);
-    m_controller.m_trackList->reloadTrackTable();
+    m_controller.m_parts->trackList->reloadTrackTable();
     selections.refreshSelections();
     m_controller.refreshInterface();
-    m_controller.m_trackList->refreshTrackColumnHeader();
+    m_controller.m_parts->trackList->refreshTrackColumnHeader();
 }
 
 void MVMainWindowController::mv_configureSidebarPresenter()
 {
-    m_sidebar = std::make_unique<MVMainWindowSidebarPresenter>(
-        addWiring(std::make_unique<SidebarWiring>(*this)), m_workingSet, *m_listCoordinator);
-    MVMainWindowSidebarPresenter* sidebar = m_sidebar.get();
+    m_parts->sidebar = std::make_unique<MVMainWindowSidebarPresenter>(
+        addWiring(std::make_unique<SidebarWiring>(*this)), m_workingSet, *m_parts->listCoordinator);
+    MVMainWindowSidebarPresenter* sidebar = m_parts->sidebar.get();
     connect(sidebar, &MVMainWindowSidebarPresenter::createPlaylistRequested, this,
-        [this] { m_commands->showCreatePlaylistDialog(); });
+        [this] { m_parts->commands->showCreatePlaylistDialog(); });
     connect(sidebar, &MVMainWindowSidebarPresenter::renamePlaylistRequested, this,
-        [this] { m_commands->showRenamePlaylistDialog(); });
+        [this] { m_parts->commands->showRenamePlaylistDialog(); });
     connect(sidebar, &MVMainWindowSidebarPresenter::deletePlaylistRequested, this,
-        [this] { m_commands->confirmDeleteSelectedPlaylist(); });
+        [this] { m_parts->commands->confirmDeleteSelectedPlaylist(); });
     connect(sidebar, &MVMainWindowSidebarPresenter::addTracksRequested, this,
-        [this] { m_audioIntake->openAudioDocument(); });
+        [this] { m_parts->audioIntake->openAudioDocument(); });
 }

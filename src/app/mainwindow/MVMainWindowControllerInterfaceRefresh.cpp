@@ -30,7 +30,7 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     if (m_preparingForTermination) {
         return;
     }
-    const int64_t selectedIndex = m_selection->selectedPlaylistIndex();
+    const int64_t selectedIndex = m_parts->selection->selectedPlaylistIndex();
     const MVPlaylistPtr selected = m_workingSet.playlistAtIndex(selectedIndex);
     const MVPlaylistItemPtr item = m_playbackSession.playingItem();
     const std::optional<MVURL> url = m_player->currentURL();
@@ -40,25 +40,25 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     std::string title = item ? MVTrackDisplayTitleForPlaylistItem(item) : std::string();
     if (title.empty() && url) {
         std::string raw
-            = m_playback->isTuningForkPlaybackLoaded() ? MVTuningForkDisplayName() : m_player->displayName();
+            = m_parts->playback->isTuningForkPlaybackLoaded() ? MVTuningForkDisplayName() : m_player->displayName();
         if (raw.empty() || MVMetadataStringLooksCorrupted(raw)) {
             raw = url->lastPathComponent();
         }
         title = MVTrackDisplayTitleForRawTitle(raw, url);
     }
-    if (m_audioIntake && !title.empty()) {
-        m_audioIntake->nowPlayingTitleDidResolve();
-    } else if (m_audioIntake) {
-        title = m_audioIntake->primedColdLaunchNowPlayingTitle().value_or(std::string());
+    if (m_parts->audioIntake && !title.empty()) {
+        m_parts->audioIntake->nowPlayingTitleDidResolve();
+    } else if (m_parts->audioIntake) {
+        title = m_parts->audioIntake->primedColdLaunchNowPlayingTitle().value_or(std::string());
     }
     if (title.empty()) {
         title = selected ? selected->name() : MVLocalizedPair("临时歌单", "Temporary Playlist");
     }
     m_resolvedNowPlayingTitle = title;
-    m_timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
+    m_parts->timeline->updateNowPlayingTitlePresentation(m_resolvedNowPlayingTitle);
 
     emit nowPlayingTitleDidRefresh();
-    m_timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
+    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(expensive, expensive);
 
     // The transport moves in the playing playlist, else in the selected one.
     int64_t navigationIndex = m_playbackSession.playingPlaylistIndex();
@@ -71,34 +71,35 @@ void MVMainWindowController::refreshInterfaceAllowExpensivePresentationUpdates(b
     playlists.selectedPlaylistPlayable = MVPlaylistWorkingSet::playlistHasPlayableTracks(selected.get());
     playlists.navigationPlaylistPlayable
         = MVPlaylistWorkingSet::playlistHasPlayableTracks(m_workingSet.playlistAtIndex(navigationIndex).get());
-    m_controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(playlists, expensive);
+    m_parts->controlPanel->refreshControlPanelAllowExpensivePresentationUpdates(playlists, expensive);
 
-    const bool single = m_listCoordinator->playlistSelectionCoordinator().selectionIndexes().size() == 1;
+    const bool single = m_parts->listCoordinator->playlistSelectionCoordinator().selectionIndexes().size() == 1;
     const bool idle = !m_managedLibraryOperation.managedLibraryOperationInProgress;
     const bool editable = selected != nullptr && !selected->isTemporary() && single && idle;
-    m_sidebar->updateActionButtonsEnabled(idle, editable, selected != nullptr && single);
+    m_parts->sidebar->updateActionButtonsEnabled(idle, editable, selected != nullptr && single);
 
     refreshNowPlayingStatusPresentation();
 
     if (!expensive) {
         return;
     }
-    if (m_toolbar) {
-        m_toolbar->refreshToolbarButtons();
+    if (m_parts->toolbar) {
+        m_parts->toolbar->refreshToolbarButtons();
     }
-    m_artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
-    m_artwork->refreshDisplayedArtwork();
+    m_parts->artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
+    m_parts->artwork->refreshDisplayedArtwork();
     refreshNowPlayingInfo();
 }
 
 void MVMainWindowController::refreshNowPlayingStatusPresentation()
 {
     MVUpdateLabelTextIfNeeded(controlPanelViews().tempoStatusLabel,
-        m_analysis ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(m_workingSet.selectedPlaylist())
-                   : std::string());
-    m_timeline->refreshWaveformKeyModulationMarkers();
+        m_parts->analysis
+            ? analysisPresenter().resolvedTempoStatusTextForSelectedPlaylist(m_workingSet.selectedPlaylist())
+            : std::string());
+    m_parts->timeline->refreshWaveformKeyModulationMarkers();
     refreshPlaybackStatusLabel();
-    if (m_analysis) {
+    if (m_parts->analysis) {
         analysisPresenter().refreshBPMMeterButton();
         analysisPresenter().refreshSelectedTempoTrackContextPresentation();
     }

@@ -7,7 +7,7 @@
 
 void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
 {
-    if (m_audioIntake) {
+    if (m_parts->audioIntake) {
         return;
     }
     mv_configureAudioIntakePresenter();
@@ -20,21 +20,21 @@ void MVMainWindowController::configureManagedLibrarySupportAfterPlaylistLoad()
 
 void MVMainWindowController::mv_startManagedLibrarySync()
 {
-    if (!m_audioIntake) {
+    if (!m_parts->audioIntake) {
         return;
     }
-    MVManagedLibraryCommands& commands = m_audioIntake->libraryIntake()->managedCommands();
+    MVManagedLibraryCommands& commands = m_parts->audioIntake->libraryIntake()->managedCommands();
     commands.configureAfterPlaylistLoad();
     // The first synchronisation's error waits until the window can show it.
     if (const std::optional<std::string> message = commands.takePendingErrorMessage()) {
-        m_errorSheets->setPendingErrorMessage(message);
-        m_errorSheets->presentPendingErrorMessageIfPossible();
+        m_parts->errorSheets->setPendingErrorMessage(message);
+        m_parts->errorSheets->presentPendingErrorMessageIfPossible();
     }
 }
 
 void MVMainWindowController::stopManagedLibrarySupport()
 {
-    if (m_audioIntake) {
-        m_audioIntake->libraryIntake()->managedCommands().stop();
+    if (m_parts->audioIntake) {
+        m_parts->audioIntake->libraryIntake()->managedCommands().stop();
     }
 }

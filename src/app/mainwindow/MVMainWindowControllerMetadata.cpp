@@ -69,15 +69,15 @@ void MVMainWindowController::mv_configureMetadataResolution()
     };
     hooks.preservingTrackSelection = [weak](const std::function<void()>& resort) {
         if (weak) {
-            resortPreservingSelection(weak->m_workingSet, *weak->m_selection, *weak->m_trackList, resort);
+            resortPreservingSelection(weak->m_workingSet, *weak->m_parts->selection, *weak->m_parts->trackList, resort);
         } else {
             resort();
         }
     };
-    m_storedMetadata
-        = std::make_unique<MVStoredMetadataRefresh>(*m_core, m_trackList->trackTableModel(), std::move(hooks));
+    m_parts->storedMetadata
+        = std::make_unique<MVStoredMetadataRefresh>(*m_core, m_parts->trackList->trackTableModel(), std::move(hooks));
     // Files found elsewhere after a mount change are looked up again.
-    connect(m_storedMetadata.get(), &MVStoredMetadataRefresh::fileLocationsMayHaveChanged, this,
-        [this] { m_trackList->trackFiles().removeAll(); });
-    m_storedMetadata->startWatching();
+    connect(m_parts->storedMetadata.get(), &MVStoredMetadataRefresh::fileLocationsMayHaveChanged, this,
+        [this] { m_parts->trackList->trackFiles().removeAll(); });
+    m_parts->storedMetadata->startWatching();
 }

@@ -23,10 +23,10 @@ struct MVMainWindowController::TimelineWiring final : Wiring, MVMainWindowTimeli
 
     bool timelineHasActiveCurrentTimeEditor() const override
     {
-        return m_controller.m_inlineEditors && m_controller.m_inlineEditors->hasActiveCurrentTimeEditor();
+        return m_controller.m_parts->inlineEditors && m_controller.m_parts->inlineEditors->hasActiveCurrentTimeEditor();
     }
 
-    bool timelineVideoShuttleActive() const override { return m_controller.m_shuttle->isVideoShuttleActive(); }
+    bool timelineVideoShuttleActive() const override { return m_controller.m_parts->shuttle->isVideoShuttleActive(); }
     bool timelineInterfaceAssembled() const override { return m_controller.m_hasCompletedFullInterfaceAssembly; }
 
     MVMainWindowController& m_controller;
@@ -35,14 +35,15 @@ struct MVMainWindowController::TimelineWiring final : Wiring, MVMainWindowTimeli
 void MVMainWindowController::mv_configureTimelinePresenter()
 {
     TimelineWiring& wiring = addWiring(std::make_unique<TimelineWiring>(*this));
-    m_timeline = std::make_unique<MVMainWindowTimelinePresenter>(wiring, m_player, m_playbackSession, m_interfaceClock);
-    MVMainWindowTimelinePresenter* timeline = m_timeline.get();
+    m_parts->timeline
+        = std::make_unique<MVMainWindowTimelinePresenter>(wiring, m_player, m_playbackSession, m_interfaceClock);
+    MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();
     connect(timeline, &MVMainWindowTimelinePresenter::waveformLoadingStatusDidChange, this,
         [this] { refreshPlaybackStatusLabel(); });
     connect(timeline, &MVMainWindowTimelinePresenter::interfaceRefreshRequested, this, [this] { refreshInterface(); });
     // The overlay moves with the timeline; silence while ZUNO Mode is off.
     connect(timeline, &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, this, [this] {
-        m_artwork->applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
+        m_parts->artwork->applyAudioReactiveSnapshot(m_appearance.zunoModeEnabled
                 ? std::optional<MVAudioPlayerReactiveSnapshot>(m_player->currentAudioReactiveSnapshot())
                 : std::nullopt);
     });

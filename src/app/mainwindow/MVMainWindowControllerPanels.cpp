@@ -122,7 +122,7 @@ struct MVMainWindowController::ChromeWiring final : Wiring, MVMainWindowChromeHo
     }
     void configureLibraryPanelShell(QWidget* contentView) override
     {
-        m_controller.m_trackList->configureLibraryPanelShell(contentView);
+        m_controller.m_parts->trackList->configureLibraryPanelShell(contentView);
     }
     void configureControlPanelShell(QWidget* contentView) override
     {
@@ -152,18 +152,18 @@ void MVMainWindowController::ChromeWiring::buildSidebarPanelShell(
 {
     MVMainWindowTrackSearchController& search = controller.trackSearchController();
     search.ensureTrackSearchInterfaceConfigured();
-    if (contentView == nullptr || controller.m_sidebar->sidebarPanel()) {
+    if (contentView == nullptr || controller.m_parts->sidebar->sidebarPanel()) {
         return;
     }
-    controller.m_sidebar->configureSidebarPanelShell(contentView, search.state());
+    controller.m_parts->sidebar->configureSidebarPanelShell(contentView, search.state());
     QPointer<MVMainWindowController> weak(&controller);
     new MVTrackSearchWindowGeometryObserver(contentView->window(), [weak] {
-        if (!weak || weak->m_preparingForTermination || !weak->m_trackSearch) {
+        if (!weak || weak->m_preparingForTermination || !weak->m_parts->trackSearch) {
             return;
         }
-        const auto& state = weak->m_trackSearch->state();
+        const auto& state = weak->m_parts->trackSearch->state();
         if (state->trackSearchResultsContainerView && state->trackSearchResultsContainerView->isVisible()) {
-            weak->m_trackSearch->updateTrackSearchResultsPresentation();
+            weak->m_parts->trackSearch->updateTrackSearchResultsPresentation();
         }
     });
 }
@@ -178,10 +178,10 @@ void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
 {
     // The chrome asks while it is being made, before the player, the refresh hooks and the
     // analysis row that the panel wires to exist; the initializer asks again once they do.
-    if (!m_chrome || !m_player || !m_controlPanel) {
+    if (!m_chrome || !m_player || !m_parts->controlPanel) {
         return;
     }
-    m_controlPanel->configureControlPanelShellIfNeeded(contentView);
+    m_parts->controlPanel->configureControlPanelShellIfNeeded(contentView);
 }
 
 void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
@@ -197,25 +197,25 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
     }
     MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly", [&] {
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel", [&] {
-            if (!m_sidebar->sidebarPanel()) {
+            if (!m_parts->sidebar->sidebarPanel()) {
                 ChromeWiring::buildSidebarPanelShell(*this, sidebarHost);
             }
-            m_sidebar->configurePlaylistSidebarList();
+            m_parts->sidebar->configurePlaylistSidebarList();
         });
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel",
-            [&] { m_trackList->buildTrackList(libraryHost); });
+            [&] { m_parts->trackList->buildTrackList(libraryHost); });
         observeListViewportFrameChanges();
-        m_controlPanel->configureControlPanel(controlHost);
-        m_listCoordinator->attachTables(playlistSidebarTable(), trackTable());
-        m_trackList->configureListDragAndDrop();
-        joinListsAfterPanelAssembly(m_sidebar->sidebarPanel(), m_trackList->libraryPanel());
-        m_trackList->installListCells();
+        m_parts->controlPanel->configureControlPanel(controlHost);
+        m_parts->listCoordinator->attachTables(playlistSidebarTable(), trackTable());
+        m_parts->trackList->configureListDragAndDrop();
+        joinListsAfterPanelAssembly(m_parts->sidebar->sidebarPanel(), m_parts->trackList->libraryPanel());
+        m_parts->trackList->installListCells();
         // Widgets added to a shown window would otherwise appear a turn later.
-        for (QWidget* view :
-            std::initializer_list<QWidget*>{playlistSidebarTable(), trackTable(), m_trackList->trackColumnHeaderView(),
-                m_titleLabel, controlPanelViews().analysisRow.data(), m_controlPanel->playbackStatusLabel(),
-                controlPanelViews().utilityButtonsGridView.data(), controlPanelViews().bottomRow.data(),
-                controlPanelViews().coverArtworkContainerView.data(), controlPanelViews().timelineRow.data()}) {
+        for (QWidget* view : std::initializer_list<QWidget*>{playlistSidebarTable(), trackTable(),
+                 m_parts->trackList->trackColumnHeaderView(), m_titleLabel, controlPanelViews().analysisRow.data(),
+                 m_parts->controlPanel->playbackStatusLabel(), controlPanelViews().utilityButtonsGridView.data(),
+                 controlPanelViews().bottomRow.data(), controlPanelViews().coverArtworkContainerView.data(),
+                 controlPanelViews().timelineRow.data()}) {
             if (view != nullptr) {
                 view->show();
             }
@@ -230,14 +230,14 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
             playlistSidebarTable()->setFocus(Qt::OtherFocusReason);
         }
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.refreshSelections", [&] {
-            m_sidebar->reloadPlaylistSidebar();
+            m_parts->sidebar->reloadPlaylistSidebar();
             reloadTrackTable();
         });
         MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly.reloadLocalizedStrings",
             [&] { MVApplyLocalizedStringsToMainWindowPanels(*this); });
         MVStartupProfilerMeasure(
             "MVMainWindowController.completeDeferredInterfaceAssembly.updatePlaybackTimelineTimerState",
-            [&] { m_timeline->updatePlaybackTimelineTimerState(); });
+            [&] { m_parts->timeline->updatePlaybackTimelineTimerState(); });
     });
     mv_runBlocksAfterFullInterfaceAssembly();
 }

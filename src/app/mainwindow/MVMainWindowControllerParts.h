@@ -58,3 +58,50 @@
 #include "ui/tracktable/MVTrackTableModel.h"
 #include "ui/tracktable/MVTrackTablePresenter.h"
 #include "ui/tracktable/MVWorkingSetMetadataResolverHost.h"
+
+// The window's parts, owned by the controller in the order they are made; members go in reverse,
+// so each comment says what a part must outlive.
+struct MVMainWindowController::Parts {
+    // Its resolver's host shows merges in the track list's model; the core stops the resolver
+    // before the members go.
+    std::unique_ptr<MVStoredMetadataRefresh> storedMetadata;
+    std::unique_ptr<MVMainWindowListCoordinator> listCoordinator;
+    // Share the list coordinator's selection and the working set; made before the chrome, which
+    // builds the library panel's shell through the track list.
+    std::unique_ptr<MVMainWindowSidebarPresenter> sidebar;
+    std::unique_ptr<MVMainWindowTrackListPresenter> trackList;
+    // Its refreshes reload the sidebar and the track list: goes before them all.
+    std::unique_ptr<MVMainWindowSelectionPresenter> selection;
+    std::unique_ptr<MVMainWindowTransportShuttle> shuttle;
+    // After the shuttle, which its video window's keys drive.
+    std::unique_ptr<MVMainWindowVideoPresenter> video;
+    // The toolbar uses the video presenter and the hover help.
+    std::unique_ptr<MVMainWindowHoverHelpPresenter> hoverHelp;
+    std::unique_ptr<MVMainWindowToolbarPresenter> toolbar;
+    std::unique_ptr<MVMainWindowErrorSheetPresenter> errorSheets;
+    // After the shuttle, the lists and the video and error sheet presenters.
+    std::unique_ptr<MVMainWindowCommandPresenter> commands;
+    // After the chrome: gone before the window whose fields call it.
+    std::unique_ptr<MVMainWindowInlineEditorPresenter> inlineEditors;
+    std::unique_ptr<MVMainWindowSubtitlePresenter> subtitles;
+    // Made before the subtitles, which follow it; the playback presenter uses it, and the
+    // desktop's media controls the playback presenter.
+    std::unique_ptr<MVMainWindowTimelinePresenter> timeline;
+    std::unique_ptr<MVMainWindowPlaybackPresenter> playback;
+    std::unique_ptr<MVMainWindowNowPlayingPresenter> nowPlaying;
+    // Uses the inline editors, the toolbar and the hover help.
+    std::unique_ptr<MVMainWindowControlPanelPresenter> controlPanel;
+    // The analysis and context menu presenters with their host; late, so that they go before
+    // the state the tasks' reports touch. Complete only in MVMainWindowControllerAnalysis.cpp,
+    // which deletes them too.
+    struct AnalysisPartsDeleter {
+        void operator()(MVMainWindowAnalysisParts* parts) const;
+    };
+    std::unique_ptr<MVMainWindowAnalysisParts, AnalysisPartsDeleter> analysis;
+    // The cover and ZUNO Mode.
+    std::unique_ptr<MVMainWindowArtworkPresenter> artwork;
+    // Its wiring asks the members above, so it goes before them.
+    std::unique_ptr<MVMainWindowTrackSearchController> trackSearch;
+    // Last, so it goes first: late reports of the library intake's parts find it gone.
+    std::unique_ptr<MVMainWindowAudioIntakePresenter> audioIntake;
+};

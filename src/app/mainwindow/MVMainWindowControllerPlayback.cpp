@@ -16,13 +16,13 @@ struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlayba
     }
 
     bool playbackPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
-    int64_t playbackCurrentTrackRow() const override { return m_controller.m_selection->currentTrackIndex(); }
+    int64_t playbackCurrentTrackRow() const override { return m_controller.m_parts->selection->currentTrackIndex(); }
 
     void playbackSelectLoadedTrack(const MVPlaylistItemPtr& item, int64_t trackIndex, int64_t playlistIndex) override
     {
         MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
         const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
-        m_controller.m_selection->applyProgrammaticTrackSelectionRow(
+        m_controller.m_parts->selection->applyProgrammaticTrackSelectionRow(
             workingSet.visibleRowForTrackItem(item.get(), playlist.get()), trackIndex, playlistIndex, false);
     }
 
@@ -30,7 +30,7 @@ struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlayba
         const MVPlaylistItemPtr& item, const MVPlaylistPtr& playlist, int64_t playlistIndex) override
     {
         MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
-        const bool selected = m_controller.m_selection->selectedPlaylistIndex() == playlistIndex;
+        const bool selected = m_controller.m_parts->selection->selectedPlaylistIndex() == playlistIndex;
         if (selected) {
             workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
         }
@@ -38,7 +38,8 @@ struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlayba
             return;
         }
         // Only the one row is reloaded.
-        m_controller.m_trackList->reloadTrackTableRow(workingSet.visibleRowForTrackItem(item.get(), playlist.get()));
+        m_controller.m_parts->trackList->reloadTrackTableRow(
+            workingSet.visibleRowForTrackItem(item.get(), playlist.get()));
     }
 
     void playbackApplyGainUnlocked(bool unlocked, float gainDB) override
@@ -50,7 +51,7 @@ struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlayba
     {
         m_controller.m_resolvedNowPlayingTitle = MVTrackDisplayTitleForPlaylistItem(item);
         m_controller.mv_storeLoadedDurationIfNeeded();
-        m_controller.m_selection->refreshSelections();
+        m_controller.m_parts->selection->refreshSelections();
         m_controller.refreshInterface();
     }
 
@@ -63,25 +64,25 @@ struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlayba
 void MVMainWindowController::mv_configurePlaybackPresenter()
 {
     PlaybackWiring& wiring = addWiring(std::make_unique<PlaybackWiring>(*this));
-    m_playback = std::make_unique<MVMainWindowPlaybackPresenter>(
-        wiring, m_player, m_workingSet, m_playbackSession, *m_timeline);
+    m_parts->playback = std::make_unique<MVMainWindowPlaybackPresenter>(
+        wiring, m_player, m_workingSet, m_playbackSession, *m_parts->timeline);
     // A row's activation that could not play leaves the analysis row on the selected track.
-    connect(m_playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, this,
+    connect(m_parts->playback.get(), &MVMainWindowPlaybackPresenter::immediatePlaybackDidFail, this,
         [this] { analysisPresenter().refreshSelectedTempoTrackContextPresentation(); });
 }
 
 void MVMainWindowController::mv_playerDidFinishTrack()
 {
     // The reference tone ends by itself; no track follows it.
-    if (m_playback->isTuningForkPlaybackLoaded()) {
-        m_video->syncVideoWindowPresentationAllowAutoShow(false);
+    if (m_parts->playback->isTuningForkPlaybackLoaded()) {
+        m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
         reloadTrackTable();
-        m_selection->refreshSelections();
+        m_parts->selection->refreshSelections();
         refreshInterface();
         return;
     }
-    if (!m_playback->continueAfterFinishedTrack()) {
-        m_selection->refreshSelections();
+    if (!m_parts->playback->continueAfterFinishedTrack()) {
+        m_parts->selection->refreshSelections();
         refreshInterface();
     }
 }

@@ -36,25 +36,25 @@ MVPlaylistItemPtr MVTuningForkPlaybackItem(const MVURL& url, double duration)
 
 void MVMainWindowController::toggleMute()
 {
-    m_controlPanel->toggleMute();
+    m_parts->controlPanel->toggleMute();
 }
 
 void MVMainWindowController::toggleGainLock()
 {
-    m_controlPanel->toggleGainLock();
+    m_parts->controlPanel->toggleGainLock();
 }
 
 void MVMainWindowController::toggleZUNOMode()
 {
     m_appearance.zunoModeEnabled = !m_appearance.zunoModeEnabled;
-    m_artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
+    m_parts->artwork->setZunoModeEnabled(m_appearance.zunoModeEnabled);
     if (m_hasCompletedFullInterfaceAssembly) {
         applyAccentThemeToInterfacePanels();
     }
-    if (m_toolbar) {
-        m_toolbar->refreshToolbarButtons();
+    if (m_parts->toolbar) {
+        m_parts->toolbar->refreshToolbarButtons();
     }
-    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
+    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
 }
 
 void MVMainWindowController::cycleAppearanceMode()
@@ -65,7 +65,7 @@ void MVMainWindowController::cycleAppearanceMode()
     } else {
         MVSetStoredInterfaceThemeMode(m_appearance.interfaceThemeMode);
     }
-    m_toolbar->refreshToolbarButtons();
+    m_parts->toolbar->refreshToolbarButtons();
 }
 
 void MVMainWindowController::cycleSelectedPlaylistPlaybackMode()

@@ -29,17 +29,17 @@ struct MVMainWindowController::WorkingSetWiring final : Wiring, MVPlaylistWorkin
 
     int64_t workingSetSelectedPlaylistIndex() const override
     {
-        return m_controller.m_selection->selectedPlaylistIndex();
+        return m_controller.m_parts->selection->selectedPlaylistIndex();
     }
-    int64_t workingSetCurrentTrackRow() const override { return m_controller.m_selection->currentTrackIndex(); }
+    int64_t workingSetCurrentTrackRow() const override { return m_controller.m_parts->selection->currentTrackIndex(); }
     MVIndexSet workingSetSelectedTrackRows() const override { return m_controller.workingSetSelectedTrackRows(); }
     void workingSetApplyProgrammaticPlaylistSelection(const MVIndexSet& indexes, int64_t activeRow) override
     {
-        m_controller.m_selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
+        m_controller.m_parts->selection->applyProgrammaticPlaylistSelectionIndexes(indexes, activeRow, false);
     }
     void workingSetClearProgrammaticTrackSelection(int64_t playlistIndex) override
     {
-        m_controller.m_selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
+        m_controller.m_parts->selection->clearProgrammaticTrackSelectionForPlaylistAtIndex(playlistIndex, false);
     }
     void workingSetApplyTrackSelection(
         const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex) override
@@ -107,15 +107,15 @@ void MVMainWindowController::refreshForPlaylistChangesNow()
 
 MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
 {
-    return m_listCoordinator->trackSelectionCoordinator().selectionIndexes();
+    return m_parts->listCoordinator->trackSelectionCoordinator().selectionIndexes();
 }
 
 void MVMainWindowController::workingSetApplyTrackSelection(
     const MVIndexSet& rows, int64_t activeRow, int64_t manualTrackIndex, int64_t playlistIndex)
 {
     const MVTableListSelectionUpdate update
-        = m_selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
-    m_selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
+        = m_parts->selection->applyProgrammaticTrackSelectionIndexes(rows, activeRow, playlistIndex, false);
+    m_parts->selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
 }
 
 void MVMainWindowController::WorkingSetWiring::subscribe()
@@ -130,7 +130,7 @@ void MVMainWindowController::WorkingSetWiring::subscribe()
 
 void MVMainWindowController::WorkingSetWiring::playlistsDidChange(const MVPlaylistChange& change)
 {
-    if (m_controller.m_trackSearch) {
+    if (m_controller.m_parts->trackSearch) {
         m_controller.invalidateTrackSearchIndex();
     }
     if (const MVPlaylistPersistencePtr& persistence = m_controller.m_core->playlistPersistence();
@@ -143,7 +143,7 @@ void MVMainWindowController::WorkingSetWiring::playlistsDidChange(const MVPlayli
         return;
     }
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
-    const MVPlaylistPtr selected = workingSet.playlistAtIndex(m_controller.m_selection->selectedPlaylistIndex());
+    const MVPlaylistPtr selected = workingSet.playlistAtIndex(m_controller.m_parts->selection->selectedPlaylistIndex());
     if (change.changesPlaylistList()) {
         m_pending.playlistList = true;
     } else if (change.changesItems() && selected && selected->playlistID() == change.playlistID) {
@@ -180,13 +180,13 @@ void MVMainWindowController::WorkingSetWiring::workingSetDidDeliverChanges(bool 
 void MVMainWindowController::WorkingSetWiring::refreshAfterChanges()
 {
     const PendingRefresh pending = std::exchange(m_pending, {});
-    if (!pending.any() || !m_controller.m_listCoordinator) {
+    if (!pending.any() || !m_controller.m_parts->listCoordinator) {
         return;
     }
     // A name, a mode or another playlist's items: the sidebar's model follows those itself.
     if (pending.selectedPlaylistItems || pending.playlistList) {
         // Rebuilds the shown rows, puts the selections right and reloads both lists.
-        m_controller.m_selection->refreshSelections();
+        m_controller.m_parts->selection->refreshSelections();
     }
     m_controller.refreshInterface();
 }

@@ -28,9 +28,9 @@ void MVMainWindowController::CommandWiring::createPlaylistNamed(const std::strin
     m_controller.m_workingSet.insertPlaylist(std::make_shared<MVPlaylist>(identifier, name, false,
                                                  MVPlaylistPlaybackModeSequential, std::vector<MVPlaylistItemPtr>{}),
         MVNotFound);
-    MVMainWindowSidebarPresenter& sidebar = *m_controller.m_sidebar;
+    MVMainWindowSidebarPresenter& sidebar = *m_controller.m_parts->sidebar;
     sidebar.activatePlaylistAtIndex(
-        int64_t(m_controller.m_playlists.size()) - 1, false, m_controller.m_selection->selectedPlaylistIndex());
+        int64_t(m_controller.m_playlists.size()) - 1, false, m_controller.m_parts->selection->selectedPlaylistIndex());
     sidebar.reloadPlaylistSidebar();
 }
 
@@ -44,9 +44,10 @@ void MVMainWindowController::CommandWiring::renamePlaylist(const MVPlaylistPtr& 
         workingSet.renamePlaylist(*playlist, name);
         // The window's one managed library: its folder watching is what gets reloaded below.
         MVError error;
-        const std::optional<MVURL> newFolder = m_controller.m_audioIntake
-            ? m_controller.m_audioIntake->libraryIntake()->managedLibraryController()->renameManagedFolderForPlaylist(
-                *playlist, name, &error)
+        const std::optional<MVURL> newFolder = m_controller.m_parts->audioIntake
+            ? m_controller.m_parts->audioIntake->libraryIntake()
+                  ->managedLibraryController()
+                  ->renameManagedFolderForPlaylist(*playlist, name, &error)
             : std::nullopt;
         if (!newFolder) {
             workingSet.renamePlaylist(*playlist, oldName);
@@ -81,9 +82,10 @@ void MVMainWindowController::CommandWiring::deletePlaylistsAtIndexes(const MVInd
 {
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     MVPlaybackSession& playbackSession = m_controller.m_playbackSession;
-    MVMainWindowSelectionPresenter& selection = *m_controller.m_selection;
-    MVMainWindowSidebarPresenter& sidebar = *m_controller.m_sidebar;
-    MVListSelectionCoordinator& playlistSelection = m_controller.m_listCoordinator->playlistSelectionCoordinator();
+    MVMainWindowSelectionPresenter& selection = *m_controller.m_parts->selection;
+    MVMainWindowSidebarPresenter& sidebar = *m_controller.m_parts->sidebar;
+    MVListSelectionCoordinator& playlistSelection
+        = m_controller.m_parts->listCoordinator->playlistSelectionCoordinator();
     const std::vector<MVPlaylistPtr>& playlists = m_controller.m_playlists;
     MVPlaylistChangeBatch batch(workingSet);
     const std::vector<MVPlaylistPtr> oldList = playlists;

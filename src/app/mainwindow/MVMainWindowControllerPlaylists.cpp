@@ -43,18 +43,18 @@ void MVMainWindowController::loadPlaylists()
                 return;
             }
             // Then what followed an inline load, in its order.
-            presentPendingLoadError(controller.m_workingSet, *controller.m_errorSheets);
-            controller.m_selection->refreshSelections();
+            presentPendingLoadError(controller.m_workingSet, *controller.m_parts->errorSheets);
+            controller.m_parts->selection->refreshSelections();
             controller.trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
             controller.mv_startManagedLibrarySync();
-            controller.m_storedMetadata->playlistsDidLoad();
+            controller.m_parts->storedMetadata->playlistsDidLoad();
             controller.refreshInterface();
         });
         return;
     }
     // A store that could not be read still gives the Temporary playlist.
     m_workingSet.loadPlaylists(*m_playlistStore);
-    presentPendingLoadError(m_workingSet, *m_errorSheets);
+    presentPendingLoadError(m_workingSet, *m_parts->errorSheets);
     trackSearchController().scheduleTrackSearchIndexBuildIfNeeded();
 }
 

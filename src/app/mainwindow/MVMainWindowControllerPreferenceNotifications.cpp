@@ -56,14 +56,17 @@ struct MVMainWindowController::PreferenceWiring final : Wiring {
             return;
         }
         MVApplyLocalizedStringsToMainWindowPanels(c);
-        c.m_sidebar->reloadPlaylistSidebar();
+        c.m_parts->sidebar->reloadPlaylistSidebar();
         c.reloadTrackTable();
         c.trackSearchController().reloadResultsTable();
         c.m_player->reloadLocalizedStatusMessage();
         c.refreshInterface();
     }
 
-    void transportSeekPreferencesDidChange() { m_controller.m_controlPanel->updateTransportSeekButtonPresentation(); }
+    void transportSeekPreferencesDidChange()
+    {
+        m_controller.m_parts->controlPanel->updateTransportSeekButtonPresentation();
+    }
 
     void trackPlaybackActivationPreferenceDidChange()
     {
@@ -81,12 +84,12 @@ struct MVMainWindowController::PreferenceWiring final : Wiring {
         }
         c.m_chrome->applyChromeAppearance();
         c.applyAccentThemeToInterfacePanels();
-        c.m_sidebar->reloadPlaylistSidebar();
+        c.m_parts->sidebar->reloadPlaylistSidebar();
         c.reloadTrackTable();
         c.trackSearchController().reloadResultsTable();
-        c.m_sidebar->applyAccentToSelectionColours();
-        c.m_trackList->applyAccentToListSelections();
-        if (MVWaveformView* waveform = c.m_timeline->waveformView()) {
+        c.m_parts->sidebar->applyAccentToSelectionColours();
+        c.m_parts->trackList->applyAccentToListSelections();
+        if (MVWaveformView* waveform = c.m_parts->timeline->waveformView()) {
             waveform->update();
         }
     }
@@ -134,13 +137,13 @@ void MVMainWindowController::mv_observePreferenceNotifications()
 void MVMainWindowController::applyAccentThemeToInterfacePanels()
 {
     MVInterfacePanelAccentViews views;
-    const MVMainWindowSidebarPanelViews& sidebar = m_sidebar->sidebarPanelViews();
+    const MVMainWindowSidebarPanelViews& sidebar = m_parts->sidebar->sidebarPanelViews();
     views.sidebarActionButtons = {sidebar.createPlaylistButton, sidebar.renamePlaylistButton,
         sidebar.deletePlaylistButton, sidebar.addTracksButton};
     const MVMainWindowControlPanelViews& control = controlPanelViews();
     views.transportButtons = {control.previousButton, control.rewindSeekButton, control.playPauseButton,
         control.forwardSeekButton, control.nextButton, control.volumeMuteButton, control.playbackModeButton};
-    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(m_toolbar.get())] {
+    views.refreshToolbarButtons = [toolbar = QPointer<MVMainWindowToolbarPresenter>(m_parts->toolbar.get())] {
         if (toolbar) {
             toolbar->refreshToolbarButtons();
         }
@@ -156,5 +159,5 @@ void MVMainWindowController::applyAccentThemeToInterfacePanels()
         receiver(control.tempoAnalyzeButton), receiver(control.tempoKeyButton), receiver(control.tempoLoudnessButton)};
     MVApplyAccentThemeToInterfacePanels(views);
     // The unlocked gain lock is drawn in the accent too; it redraws only for a new symbol.
-    m_controlPanel->invalidateGainLockSymbol();
+    m_parts->controlPanel->invalidateGainLockSymbol();
 }

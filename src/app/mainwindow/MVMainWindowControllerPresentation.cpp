@@ -83,7 +83,7 @@ void MVMainWindowController::showWindowAndActivate()
         }
         m_chrome->layoutWindowTrafficLightButtonsIfNeeded();
         window->activateWindow();
-        m_errorSheets->presentPendingErrorMessageIfPossible();
+        m_parts->errorSheets->presentPendingErrorMessageIfPossible();
     });
 }
 
@@ -96,7 +96,7 @@ void MVMainWindowController::performImmediateFirstPresentationInterfaceCompletio
         completeDeferredInterfaceAssemblyIfNeeded();
         refreshWindowPresentationLayoutAfterInterfaceMutation();
         startInitialDeferredContentRevealAnimationIfNeeded();
-        m_sidebar->prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
+        m_parts->sidebar->prepareInitialTemporaryPlaylistSelectionAnimationIfNeeded();
         refreshInterfaceAllowExpensivePresentationUpdates(false);
         // An empty search field that took the focus at start-up gives it to the lists.
         trackSearchController().establishInitialMainWindowFirstResponderIfNeeded();
@@ -118,8 +118,9 @@ void MVMainWindowController::performAfterInitialSelectionAnimationLeadIn(std::fu
     if (!block) {
         return;
     }
-    runOnMainQueueAfter(
-        m_sidebar->pendingInitialTemporaryPlaylistSelectionAnimation() ? kInitialSelectionAnimationLeadInSeconds : 0,
+    runOnMainQueueAfter(m_parts->sidebar->pendingInitialTemporaryPlaylistSelectionAnimation()
+            ? kInitialSelectionAnimationLeadInSeconds
+            : 0,
         std::move(block));
 }
 
@@ -157,9 +158,9 @@ void MVMainWindowController::startInitialDeferredContentRevealAnimationIfNeeded(
         return;
     }
     std::vector<QWidget*> views;
-    for (QWidget* view : {static_cast<QWidget*>(m_sidebar->playlistSidebarScrollView()),
-             static_cast<QWidget*>(m_trackList->trackScrollView()),
-             static_cast<QWidget*>(m_trackList->trackColumnHeaderView())}) {
+    for (QWidget* view : {static_cast<QWidget*>(m_parts->sidebar->playlistSidebarScrollView()),
+             static_cast<QWidget*>(m_parts->trackList->trackScrollView()),
+             static_cast<QWidget*>(m_parts->trackList->trackColumnHeaderView())}) {
         if (view != nullptr && view->window() == window()) {
             views.push_back(view);
         }
@@ -219,9 +220,9 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
             return;
         }
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.configureRemoteCommands",
-            [&] { weak->m_nowPlaying->configureRemoteCommands(); });
+            [&] { weak->m_parts->nowPlaying->configureRemoteCommands(); });
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.scheduleStoredMetadataRefresh",
-            [&] { weak->m_storedMetadata->scheduleRefresh(kDeferredMetadataRefreshSeconds); });
+            [&] { weak->m_parts->storedMetadata->scheduleRefresh(kDeferredMetadataRefreshSeconds); });
     });
 }
 

@@ -18,7 +18,7 @@ struct MVMainWindowController::NowPlayingWiring final : Wiring, MVMainWindowNowP
         if (m_controller.m_preparingForTermination) {
             return false;
         }
-        m_controller.m_audioIntake->openExternallyProvidedAudioURLs({url}, 0);
+        m_controller.m_parts->audioIntake->openExternallyProvidedAudioURLs({url}, 0);
         return true;
     }
 
@@ -28,10 +28,10 @@ struct MVMainWindowController::NowPlayingWiring final : Wiring, MVMainWindowNowP
 void MVMainWindowController::mv_configureNowPlayingPresenter()
 {
     NowPlayingWiring& wiring = addWiring(std::make_unique<NowPlayingWiring>(*this));
-    m_nowPlaying = std::make_unique<MVMainWindowNowPlayingPresenter>(wiring, m_player, *m_playback);
+    m_parts->nowPlaying = std::make_unique<MVMainWindowNowPlayingPresenter>(wiring, m_player, *m_parts->playback);
 }
 
 void MVMainWindowController::refreshNowPlayingInfo()
 {
-    m_nowPlaying->refreshNowPlayingInfo();
+    m_parts->nowPlaying->refreshNowPlayingInfo();
 }

@@ -12,7 +12,7 @@ void MVMainWindowController::mv_observeRuntimeNotifications()
     m_runtimeConnections.push_back(
         connect(m_chrome.get(), &MVMainWindowChrome::windowCloseRequested, this, [this] { windowWillClose(); }));
     m_runtimeConnections.push_back(connect(m_chrome.get(), &MVMainWindowChrome::windowDidBecomeKey, this,
-        [this] { m_errorSheets->presentPendingErrorMessageIfPossible(); }));
+        [this] { m_parts->errorSheets->presentPendingErrorMessageIfPossible(); }));
     m_runtimeConnections.push_back(
         connect(m_chrome.get(), &MVMainWindowChrome::windowDidResignKey, this, [this] { mv_interactionCleanup(); }));
     auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
@@ -43,8 +43,8 @@ void MVMainWindowController::mv_interactionCleanup()
 {
     clearActiveHoverHelpAndRefreshStatus();
     // An open volume editor keeps what was typed.
-    m_inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
-    m_timeline->finishWaveformInteractionIfNeededPreservingPlaybackState(false);
+    m_parts->inlineEditors->endActiveInlineVolumeEditingWithCommit(true);
+    m_parts->timeline->finishWaveformInteractionIfNeededPreservingPlaybackState(false);
     stopVideoShuttleIfNeeded();
 }
 

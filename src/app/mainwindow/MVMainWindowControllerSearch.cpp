@@ -51,29 +51,29 @@ struct MVMainWindowController::TrackSearchWiring final : Wiring, MVMainWindowTra
     }
     std::optional<MVURL> trackSearchResolvedFileURL(const MVPlaylistItemPtr& item) override
     {
-        return m_controller.m_trackList->trackFiles().fileURLForItem(item);
+        return m_controller.m_parts->trackList->trackFiles().fileURLForItem(item);
     }
     void trackSearchLoadTrack(
         int64_t track, int64_t playlist, std::function<void(bool ok, const std::string& error)> completion) override
     {
-        m_controller.m_playback->loadTrackAtIndexAsync(track, playlist, true, false,
+        m_controller.m_parts->playback->loadTrackAtIndexAsync(track, playlist, true, false,
             [completion = std::move(completion)](bool ok, const std::optional<MVError>& error) {
                 completion(ok, error ? error->localizedDescription : std::string());
             });
     }
     void trackSearchRevealTrack(int64_t track, int64_t playlist) override
     {
-        m_controller.m_trackList->revealTrackAtIndex(track, playlist);
+        m_controller.m_parts->trackList->revealTrackAtIndex(track, playlist);
     }
     void trackSearchPlayTrack(int64_t track, int64_t playlist) override
     {
-        m_controller.m_playback->playTrackAtIndex(track, playlist, true);
+        m_controller.m_parts->playback->playTrackAtIndex(track, playlist, true);
     }
     void trackSearchShowError(const std::string& message) override { m_controller.showError(message); }
     std::vector<QWidget*> trackSearchInitialFocusCandidates() const override
     {
         const MVMainWindowChrome* chrome = m_controller.m_chrome.get();
-        return {m_controller.m_sidebar->playlistSidebarTable(), m_controller.m_trackList->trackTable(),
+        return {m_controller.m_parts->sidebar->playlistSidebarTable(), m_controller.m_parts->trackList->trackTable(),
             chrome ? static_cast<QWidget*>(chrome->chromeHostingView()) : nullptr};
     }
 
@@ -82,15 +82,15 @@ struct MVMainWindowController::TrackSearchWiring final : Wiring, MVMainWindowTra
 
 MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController()
 {
-    if (m_trackSearch) {
-        return *m_trackSearch;
+    if (m_parts->trackSearch) {
+        return *m_parts->trackSearch;
     }
-    m_trackSearch
+    m_parts->trackSearch
         = std::make_unique<MVMainWindowTrackSearchController>(addWiring(std::make_unique<TrackSearchWiring>(*this)));
 
     // Declared after the command presenter, so gone before it: the destructor takes it back.
-    m_commands->setTrackSearchCommands(m_trackSearch.get());
-    return *m_trackSearch;
+    m_parts->commands->setTrackSearchCommands(m_parts->trackSearch.get());
+    return *m_parts->trackSearch;
 }
 
 void MVMainWindowController::invalidateTrackSearchIndex()
@@ -100,8 +100,8 @@ void MVMainWindowController::invalidateTrackSearchIndex()
 
 void MVMainWindowController::tearDownTrackSearch()
 {
-    if (m_trackSearch) {
-        m_trackSearch->tearDown();
+    if (m_parts->trackSearch) {
+        m_parts->trackSearch->tearDown();
     }
 }
 

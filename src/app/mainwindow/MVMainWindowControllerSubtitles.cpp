@@ -28,9 +28,12 @@ struct MVMainWindowController::SubtitleWiring final : Wiring, MVMainWindowSubtit
     {
         const MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
         return workingSet.visibleTrackItemAtRow(
-            m_controller.m_selection->currentTrackIndex(), workingSet.selectedPlaylist().get());
+            m_controller.m_parts->selection->currentTrackIndex(), workingSet.selectedPlaylist().get());
     }
-    double subtitleLastKnownPlaybackTime() const override { return m_controller.m_timeline->lastKnownPlaybackTime(); }
+    double subtitleLastKnownPlaybackTime() const override
+    {
+        return m_controller.m_parts->timeline->lastKnownPlaybackTime();
+    }
     QWidget* subtitleAnchorWindow() const override { return m_controller.window(); }
     bool subtitlePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     bool subtitleOpenedAudioIsIn(std::function<void()> retry) override
@@ -43,7 +46,7 @@ struct MVMainWindowController::SubtitleWiring final : Wiring, MVMainWindowSubtit
             return false;
         }
         // The audio opened alongside may still be on its way into the Temporary playlist.
-        MVMainWindowAudioIntakePresenter* intake = m_controller.m_audioIntake.get();
+        MVMainWindowAudioIntakePresenter* intake = m_controller.m_parts->audioIntake.get();
         if (intake && intake->isRunning()) {
             intake->performAfterRunningIntake(std::move(retry));
             return false;
@@ -81,18 +84,18 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
         alerts = m_options.alertPresenter;
     }
     SubtitleWiring& wiring = addWiring(std::make_unique<SubtitleWiring>(*this));
-    m_subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(
+    m_parts->subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(
         wiring, m_player, m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
-    MVMainWindowSubtitlePresenter* subtitles = m_subtitles.get();
+    MVMainWindowSubtitlePresenter* subtitles = m_parts->subtitles.get();
     connect(this, &MVMainWindowController::nowPlayingTitleDidRefresh, subtitles,
         [subtitles] { subtitles->syncSubtitleSessionWithCurrentPlaybackItemForce(false); });
-    connect(m_timeline.get(), &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, subtitles,
+    connect(m_parts->timeline.get(), &MVMainWindowTimelinePresenter::playbackTimelineDidRefreshAtPosition, subtitles,
         &MVMainWindowSubtitlePresenter::refreshSubtitlePresentationForPlaybackTime);
     connect(subtitles, &MVMainWindowSubtitlePresenter::errorOccurred, this,
         [this](const std::string& message) { showError(message); });
     // A full-screen video covers the subtitle window: the video window draws the cue itself.
     connect(subtitles, &MVMainWindowSubtitlePresenter::presentedSubtitleText, this, [this](const std::string& text) {
-        if (MVVideoWindowController* video = m_video->videoWindowController()) {
+        if (MVVideoWindowController* video = m_parts->video->videoWindowController()) {
             video->setSubtitleText(text);
         }
     });
@@ -119,8 +122,8 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
             audio.push_back(url);
         }
     }
-    if (!audio.empty() && m_audioIntake) {
-        m_audioIntake->addAudioURLs(audio, m_workingSet.preferredImportPlaylistIndex(), true);
+    if (!audio.empty() && m_parts->audioIntake) {
+        m_parts->audioIntake->addAudioURLs(audio, m_workingSet.preferredImportPlaylistIndex(), true);
     }
     if (!subtitles.empty()) {
         // Only the first subtitle of a drop; after the drop's own handling has finished.
@@ -133,11 +136,11 @@ void MVMainWindowController::handleDroppedFileURLs(const std::vector<MVURL>& url
             // Once the dropped audio is in (the intake works in the background).
             auto import = [weak, first] {
                 if (weak) {
-                    weak->m_subtitles->importSubtitleFileURLForCurrentContext(first);
+                    weak->m_parts->subtitles->importSubtitleFileURLForCurrentContext(first);
                 }
             };
-            if (weak->m_audioIntake) {
-                weak->m_audioIntake->performAfterRunningIntake(std::move(import));
+            if (weak->m_parts->audioIntake) {
+                weak->m_parts->audioIntake->performAfterRunningIntake(std::move(import));
             } else {
                 import();
             }

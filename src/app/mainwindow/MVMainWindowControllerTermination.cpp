@@ -19,9 +19,9 @@ void MVMainWindowController::prepareForTerminationWithCompletion(std::function<v
     // The layout and volume just stored reach the file now, not in a coalesced write that
     // would land after the termination work (or only at exit).
     MVUserDefaults::standardUserDefaults()->synchronize();
-    m_errorSheets->setPendingErrorMessage(std::nullopt);
+    m_parts->errorSheets->setPendingErrorMessage(std::nullopt);
     // An edit left open at quit was never confirmed: it is dropped, not applied.
-    m_inlineEditors->cancelAllInlineEditing();
+    m_parts->inlineEditors->cancelAllInlineEditing();
     if (window() != nullptr) {
         window()->hide();
     }
@@ -39,25 +39,25 @@ void MVMainWindowController::mv_performSharedControllerShutdownCleanup()
     // The window reacts to no playlist change from here on: the working set still takes them
     // (the flush below writes them) until the core stops it.
     mv_unsubscribeFromPlaylistChanges();
-    if (m_analysis) {
+    if (m_parts->analysis) {
         analysisPresenter().cancelActiveAnalysisTasks();
     }
     stopManagedLibrarySupport();
     tearDownTrackSearch();
-    m_trackList->stopListDragAndDrop();
-    m_timeline->stopUITimer();
-    m_errorSheets->setPendingErrorMessage(std::nullopt);
+    m_parts->trackList->stopListDragAndDrop();
+    m_parts->timeline->stopUITimer();
+    m_parts->errorSheets->setPendingErrorMessage(std::nullopt);
     mv_stopObservingRuntimeNotifications();
-    m_storedMetadata->shutdown();
+    m_parts->storedMetadata->shutdown();
     stopVideoShuttleIfNeeded();
-    m_video->dropVideoWindowController();
-    m_subtitles->closeSubtitleWindowController();
-    m_timeline->stopWaveformLiveScrubPreview();
-    m_timeline->clearWaveform();
-    m_artwork->clearDisplayedArtwork();
-    m_artwork->artworkDataCache().removeAllObjects();
-    m_playback->invalidatePendingLoads();
-    m_nowPlaying->stop();
+    m_parts->video->dropVideoWindowController();
+    m_parts->subtitles->closeSubtitleWindowController();
+    m_parts->timeline->stopWaveformLiveScrubPreview();
+    m_parts->timeline->clearWaveform();
+    m_parts->artwork->clearDisplayedArtwork();
+    m_parts->artwork->artworkDataCache().removeAllObjects();
+    m_parts->playback->invalidatePendingLoads();
+    m_parts->nowPlaying->stop();
     m_core->setPlayerListener({});
     MVReleasePersistentReadAccess();
 }

@@ -17,7 +17,7 @@ struct MVMainWindowController::ToolbarWiring final : Wiring, MVMainWindowToolbar
     // No tone before the playback presenter, which is made after the toolbar.
     bool toolbarPresenterTuningForkActive() const override
     {
-        return m_controller.m_playback && m_controller.m_playback->isTuningForkPlaybackActive();
+        return m_controller.m_parts->playback && m_controller.m_parts->playback->isTuningForkPlaybackActive();
     }
 
     MVMainWindowController& m_controller;
@@ -26,32 +26,33 @@ struct MVMainWindowController::ToolbarWiring final : Wiring, MVMainWindowToolbar
 void MVMainWindowController::mv_configureToolbarPresenter()
 {
     ToolbarWiring& wiring = addWiring(std::make_unique<ToolbarWiring>(*this));
-    m_toolbar = std::make_unique<MVMainWindowToolbarPresenter>(wiring, *m_video, *m_hoverHelp, m_chrome->window());
-    MVMainWindowToolbarPresenter* toolbar = m_toolbar.get();
+    m_parts->toolbar = std::make_unique<MVMainWindowToolbarPresenter>(
+        wiring, *m_parts->video, *m_parts->hoverHelp, m_chrome->window());
+    MVMainWindowToolbarPresenter* toolbar = m_parts->toolbar.get();
     connect(
         toolbar, &MVMainWindowToolbarPresenter::zunoModeToggleRequested, this, &MVMainWindowController::toggleZUNOMode);
     // The playback presenter is made after the toolbar.
     connect(toolbar, &MVMainWindowToolbarPresenter::tuningForkToggleRequested, this,
-        [this] { m_playback->toggleTuningForkPlayback(); });
-    connect(toolbar, &MVMainWindowToolbarPresenter::multichannelMatrixSettingsRequested, m_commands.get(),
+        [this] { m_parts->playback->toggleTuningForkPlayback(); });
+    connect(toolbar, &MVMainWindowToolbarPresenter::multichannelMatrixSettingsRequested, m_parts->commands.get(),
         &MVMainWindowCommandPresenter::openMultichannelMatrixSettings);
     connect(toolbar, &MVMainWindowToolbarPresenter::appearanceModeCycleRequested, this,
         &MVMainWindowController::cycleAppearanceMode);
-    connect(toolbar, &MVMainWindowToolbarPresenter::settingsWindowRequested, m_commands.get(),
+    connect(toolbar, &MVMainWindowToolbarPresenter::settingsWindowRequested, m_parts->commands.get(),
         &MVMainWindowCommandPresenter::openSettingsWindow);
 }
 
 void MVMainWindowController::setHoverHelpText(QWidget* view, const std::optional<std::string>& text)
 {
-    if (m_hoverHelp) {
-        m_hoverHelp->setHoverHelpText(view, text);
+    if (m_parts->hoverHelp) {
+        m_parts->hoverHelp->setHoverHelpText(view, text);
     }
 }
 
 void MVMainWindowController::clearActiveHoverHelpAndRefreshStatus()
 {
-    if (m_hoverHelp) {
-        m_hoverHelp->clearActiveHoverHelp();
+    if (m_parts->hoverHelp) {
+        m_parts->hoverHelp->clearActiveHoverHelp();
     }
     refreshPlaybackStatusLabel();
 }

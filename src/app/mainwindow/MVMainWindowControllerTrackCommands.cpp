@@ -17,7 +17,7 @@ void MVMainWindowController::CommandWiring::removeTrackItems(
 {
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     MVPlaybackSession& playbackSession = m_controller.m_playbackSession;
-    MVMainWindowSelectionPresenter& selection = *m_controller.m_selection;
+    MVMainWindowSelectionPresenter& selection = *m_controller.m_parts->selection;
     // The list may have changed while the sheet was up: then nothing happens.
     const int64_t playlistIndex = selection.selectedPlaylistIndex();
     const MVPlaylistPtr playlist = workingSet.playlistAtIndex(playlistIndex);
@@ -47,7 +47,7 @@ void MVMainWindowController::CommandWiring::removeTrackItems(
     const int64_t focusRow = newFocus ? workingSet.visibleRowForTrackItem(newFocus.get(), playlist.get()) : MVNotFound;
     workingSet.storeSelectedTrackIndex(
         newFocus ? MVPlaylistWorkingSet::indexOfTrackItem(newFocus.get(), playlist.get()) : MVNotFound, playlistIndex);
-    m_controller.m_listCoordinator->applyProgrammaticTrackSelectionUpdate(
+    m_controller.m_parts->listCoordinator->applyProgrammaticTrackSelectionUpdate(
         focusRow == MVNotFound ? MVIndexSet{} : MVIndexSet{focusRow}, focusRow, false);
     selection.setCurrentTrackIndex(focusRow);
 

@@ -60,9 +60,9 @@ struct MVMainWindowController::TrackListWiring final : Wiring, MVMainWindowTrack
     void trackListRefreshSelections() override { selection().refreshSelections(); }
     void trackListActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
-        m_controller.m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+        m_controller.m_parts->sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
     }
-    void trackListReloadPlaylistSidebar() override { m_controller.m_sidebar->reloadPlaylistSidebar(); }
+    void trackListReloadPlaylistSidebar() override { m_controller.m_parts->sidebar->reloadPlaylistSidebar(); }
     void trackListRefreshInterface(bool expensive) override
     {
         if (expensive) {
@@ -73,16 +73,16 @@ struct MVMainWindowController::TrackListWiring final : Wiring, MVMainWindowTrack
     }
     void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
     {
-        m_controller.m_playback->playTrackAtIndex(trackIndex, playlistIndex, true);
+        m_controller.m_parts->playback->playTrackAtIndex(trackIndex, playlistIndex, true);
     }
     bool trackListImportCopiedTrackItems(const std::vector<MVPlaylistItemPtr>& items, int64_t playlistIndex) override
     {
-        MVMainWindowAudioIntakePresenter* intake = m_controller.m_audioIntake.get();
+        MVMainWindowAudioIntakePresenter* intake = m_controller.m_parts->audioIntake.get();
         MVMainWindowLibraryIntake* library = intake ? intake->libraryIntake() : nullptr;
         return library && library->managedCommands().importCopiedTrackItems(items, playlistIndex);
     }
 
-    MVMainWindowSelectionPresenter& selection() const { return *m_controller.m_selection; }
+    MVMainWindowSelectionPresenter& selection() const { return *m_controller.m_parts->selection; }
 
     MVMainWindowController& m_controller;
 };
@@ -100,21 +100,24 @@ struct MVMainWindowController::ListCoordinatorWiring final : Wiring, MVMainWindo
     }
     int64_t listCoordinatorSelectedPlaylistIndex() const override
     {
-        return m_controller.m_selection->selectedPlaylistIndex();
+        return m_controller.m_parts->selection->selectedPlaylistIndex();
     }
-    int64_t listCoordinatorCurrentTrackIndex() const override { return m_controller.m_selection->currentTrackIndex(); }
+    int64_t listCoordinatorCurrentTrackIndex() const override
+    {
+        return m_controller.m_parts->selection->currentTrackIndex();
+    }
     QWidget* listCoordinatorWindow() const override { return m_controller.window(); }
     void listCoordinatorActivatePlaylist(int64_t index, bool preserving, int64_t presentedBefore) override
     {
-        m_controller.m_sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
+        m_controller.m_parts->sidebar->activatePlaylistAtIndex(index, preserving, presentedBefore);
     }
     void movePlaylistsAtIndexes(const MVIndexSet& indexes, int64_t dropIndex) override
     {
-        m_controller.m_trackList->movePlaylistsAtIndexes(indexes, dropIndex);
+        m_controller.m_parts->trackList->movePlaylistsAtIndexes(indexes, dropIndex);
     }
     void moveTracksAtIndexes(const MVIndexSet& rows, int64_t playlistIndex, int64_t dropRow) override
     {
-        m_controller.m_trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
+        m_controller.m_parts->trackList->moveTracksAtIndexes(rows, playlistIndex, dropRow);
     }
 
     MVMainWindowController& m_controller;
@@ -122,17 +125,18 @@ struct MVMainWindowController::ListCoordinatorWiring final : Wiring, MVMainWindo
 
 void MVMainWindowController::mv_configureListCoordinator()
 {
-    m_listCoordinator
+    m_parts->listCoordinator
         = std::make_unique<MVMainWindowListCoordinator>(addWiring(std::make_unique<ListCoordinatorWiring>(*this)));
 }
 
 void MVMainWindowController::mv_configureTrackListPresenter()
 {
-    m_trackList = std::make_unique<MVMainWindowTrackListPresenter>(
-        addWiring(std::make_unique<TrackListWiring>(*this)), m_workingSet, m_playbackSession, *m_listCoordinator);
+    m_parts->trackList
+        = std::make_unique<MVMainWindowTrackListPresenter>(addWiring(std::make_unique<TrackListWiring>(*this)),
+            m_workingSet, m_playbackSession, *m_parts->listCoordinator);
 }
 
 void MVMainWindowController::updatePlaylistSidebarColumnWidth()
 {
-    m_sidebar->updatePlaylistSidebarColumnWidth();
+    m_parts->sidebar->updatePlaylistSidebarColumnWidth();
 }

@@ -20,9 +20,12 @@ struct MVMainWindowController::TransportShuttleWiring final : Wiring, MVTranspor
     bool shuttlePreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     void shuttleDidMoveToTime(double seconds, double duration) override
     {
-        m_controller.m_timeline->presentShuttleTime(seconds, duration);
+        m_controller.m_parts->timeline->presentShuttleTime(seconds, duration);
     }
-    void shuttleDidCommitAtTime(double seconds) override { m_controller.m_timeline->seekDidCommitAtTime(seconds); }
+    void shuttleDidCommitAtTime(double seconds) override
+    {
+        m_controller.m_parts->timeline->seekDidCommitAtTime(seconds);
+    }
     void shuttleDidEnd() override { m_controller.refreshInterface(); }
 
     MVMainWindowController& m_controller;
@@ -30,7 +33,7 @@ struct MVMainWindowController::TransportShuttleWiring final : Wiring, MVTranspor
 
 void MVMainWindowController::mv_configureTransportShuttle()
 {
-    m_shuttle
+    m_parts->shuttle
         = std::make_unique<MVMainWindowTransportShuttle>(addWiring(std::make_unique<TransportShuttleWiring>(*this)));
 }
 
@@ -40,7 +43,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     const double duration = m_player->duration();
     const MVPlaylistPtr playlist = m_workingSet.playlistAtIndex(m_playbackSession.playingPlaylistIndex());
     const int64_t track
-        = m_playback->trackIndexForCurrentPlaybackInPlaylistAtIndex(m_playbackSession.playingPlaylistIndex());
+        = m_parts->playback->trackIndexForCurrentPlaybackInPlaylistAtIndex(m_playbackSession.playingPlaylistIndex());
     if (!(duration > 0) || !playlist || track == MVNotFound) {
         return;
     }
@@ -55,7 +58,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     // Work begun on the item before it learnt its length finds it again.
     m_workingSet.recordTrackItemReplacement(item, timed);
-    const bool shown = m_playbackSession.playingPlaylistIndex() == m_selection->selectedPlaylistIndex();
+    const bool shown = m_playbackSession.playingPlaylistIndex() == m_parts->selection->selectedPlaylistIndex();
     const int64_t row = shown ? m_workingSet.visibleRowForTrackItem(item.get(), playlist.get()) : MVNotFound;
     {
         // The Temporary playlist is never stored: its learnt lengths ask for no save.
@@ -65,7 +68,7 @@ void MVMainWindowController::mv_storeLoadedDurationIfNeeded()
     }
     if (shown) {
         m_workingSet.rebuildVisibleTrackItemsForSelectedPlaylist();
-        m_trackList->reloadTrackTableRow(row);
+        m_parts->trackList->reloadTrackTableRow(row);
     }
 }
 
@@ -73,22 +76,22 @@ void MVMainWindowController::mv_playerDidUpdateMetadata()
 {
     mv_storeLoadedDurationIfNeeded();
     const std::string name = m_player->displayName();
-    if (!name.empty() && m_audioIntake && m_audioIntake->primedColdLaunchNowPlayingTitle()
+    if (!name.empty() && m_parts->audioIntake && m_parts->audioIntake->primedColdLaunchNowPlayingTitle()
         && m_resolvedNowPlayingTitle.empty()) {
         m_resolvedNowPlayingTitle = name;
     }
-    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
+    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
     // A file with a picture brings up the video window.
-    m_video->syncVideoWindowPresentationAllowAutoShow(true);
+    m_parts->video->syncVideoWindowPresentationAllowAutoShow(true);
     // The titles the lists show may have changed with the file's tags.
     reloadTrackTable();
-    m_selection->refreshSelections();
+    m_parts->selection->refreshSelections();
     refreshInterface();
 }
 
 void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, const std::string& message)
 {
-    if (!m_shuttle->isVideoShuttleActive()) {
+    if (!m_parts->shuttle->isVideoShuttleActive()) {
         // Loads, seeks and stops report once the position is where they put it.
         double position = m_player->currentTime();
         if (state == MVAudioPlayerStateFinished) {
@@ -98,31 +101,31 @@ void MVMainWindowController::mv_playerDidChangeState(MVAudioPlayerState state, c
         } else if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
             position = 0;
         }
-        m_timeline->playerDidReportPositionAtTime(position);
+        m_parts->timeline->playerDidReportPositionAtTime(position);
     }
-    if (!message.empty() && m_audioIntake) {
-        m_audioIntake->playerDidReportStatusMessage();
+    if (!message.empty() && m_parts->audioIntake) {
+        m_parts->audioIntake->playerDidReportStatusMessage();
     }
     refreshPlaybackStatusLabel();
-    m_timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
-    m_timeline->updatePlaybackTimelineTimerState();
-    m_video->audioPlayerDidReportState();
+    m_parts->timeline->refreshPlaybackTimelineAllowPositionQuery(false, false);
+    m_parts->timeline->updatePlaybackTimelineTimerState();
+    m_parts->video->audioPlayerDidReportState();
     refreshNowPlayingInfo();
-    m_toolbar->refreshToolbarButtons();
+    m_parts->toolbar->refreshToolbarButtons();
     if (state == MVAudioPlayerStateFinished) {
-        m_timeline->stopWaveformLiveScrubPreview();
+        m_parts->timeline->stopWaveformLiveScrubPreview();
         mv_playerDidFinishTrack();
         return;
     }
     if (state == MVAudioPlayerStateNoMedia || state == MVAudioPlayerStateFailed) {
         // A failure or an unload forgets the playing and the queued track.
-        m_timeline->stopWaveformLiveScrubPreview();
+        m_parts->timeline->stopWaveformLiveScrubPreview();
         m_playbackSession.clearQueue();
         m_playbackSession.clearPlaying();
-        m_timeline->clearWaveform();
+        m_parts->timeline->clearWaveform();
     }
     // Closes a video window that has no picture left; an open one follows a change of file.
-    m_video->syncVideoWindowPresentationAllowAutoShow(false);
-    m_selection->refreshSelections();
+    m_parts->video->syncVideoWindowPresentationAllowAutoShow(false);
+    m_parts->selection->refreshSelections();
     refreshInterface();
 }

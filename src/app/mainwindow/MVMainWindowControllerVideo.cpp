@@ -14,11 +14,11 @@ struct MVMainWindowController::VideoWiring final : Wiring, MVMainWindowVideoPres
     bool videoPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     std::string videoPresenterSubtitleText() const override
     {
-        return m_controller.m_subtitles->activeSubtitleDisplayedText();
+        return m_controller.m_parts->subtitles->activeSubtitleDisplayedText();
     }
     bool videoPresenterHandleShortcutKeyEvent(const MVKeyEvent& event, QWidget* window) override
     {
-        return m_controller.m_commands->handleApplicationShortcutKeyEvent(event, window);
+        return m_controller.m_parts->commands->handleApplicationShortcutKeyEvent(event, window);
     }
 
     MVMainWindowController& m_controller;
@@ -27,5 +27,6 @@ struct MVMainWindowController::VideoWiring final : Wiring, MVMainWindowVideoPres
 void MVMainWindowController::mv_configureVideoPresenter()
 {
     VideoWiring& wiring = addWiring(std::make_unique<VideoWiring>(*this));
-    m_video = std::make_unique<MVMainWindowVideoPresenter>(wiring, m_player, *m_shuttle, m_chrome->window());
+    m_parts->video
+        = std::make_unique<MVMainWindowVideoPresenter>(wiring, m_player, *m_parts->shuttle, m_chrome->window());
 }
