@@ -219,20 +219,8 @@ public:
     // Panels (null until assembled).
     QTableView* playlistSidebarTable() const { return m_sidebar->playlistSidebarTable(); }
     QTableView* trackTable() const { return m_trackList->trackTable(); }
-    // The chrome's re-fits after size changes, through its wiring; the track columns' is
-    // coalesced and held while a divider drag runs.
-    virtual void updateTrackTableColumnWidths() { m_trackList->updateTrackTableColumnWidths(); }
-    virtual bool trackColumnHeaderResizeInteractionActive()
-    {
-        return m_trackList->trackColumnHeaderResizeInteractionActive();
-    }
     QLabel* nowPlayingTitleLabel() const { return m_titleLabel; }
     QLabel* playbackTimeLabel() const { return m_timeLabel; }
-    virtual void updatePlaylistSidebarColumnWidth();
-    // Size changes of the lists' viewports schedule one coalesced re-fit
-    // (MVMainWindowControllerViewportObservation.cpp); other objects are ignored.
-    void playlistSidebarViewportFrameDidChange(QObject* viewport);
-    void trackViewportFrameDidChange(QObject* viewport);
     void reloadTrackTable() { m_trackList->reloadTrackTable(); }
 
     void showAlert(const std::string& title, const std::string& details);
@@ -242,7 +230,6 @@ private:
     // turn: for work made of changes outside a batch whose next step reads the window.
     void refreshForPlaylistChangesNow();
     MVMainWindowControlPanelViews& controlPanelViews() { return m_controlPanel->controlPanelViews(); }
-    void observeListViewportFrameChanges();
     // The chrome, with the wiring that answers its hooks (MVMainWindowControllerPanels.cpp).
     void mv_configureChrome();
     struct ChromeWiring;

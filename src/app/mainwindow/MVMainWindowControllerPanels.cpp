@@ -19,6 +19,7 @@
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowPanelTexts.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVMainWindowViewportObserver.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
@@ -132,11 +133,11 @@ struct MVMainWindowController::ChromeWiring final : Wiring, MVMainWindowChromeHo
     {
         return m_controller.handleApplicationShortcutKeyEvent(event);
     }
-    void updatePlaylistSidebarColumnWidth() override { m_controller.updatePlaylistSidebarColumnWidth(); }
-    void updateTrackTableColumnWidths() override { m_controller.updateTrackTableColumnWidths(); }
+    void updatePlaylistSidebarColumnWidth() override { m_controller.m_sidebar->updatePlaylistSidebarColumnWidth(); }
+    void updateTrackTableColumnWidths() override { m_controller.m_trackList->updateTrackTableColumnWidths(); }
     bool trackColumnHeaderResizeInteractionActive() override
     {
-        return m_controller.trackColumnHeaderResizeInteractionActive();
+        return m_controller.m_trackList->trackColumnHeaderResizeInteractionActive();
     }
     bool preparingForTermination() override { return m_controller.m_preparingForTermination; }
 
@@ -200,7 +201,9 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         });
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel",
             [&] { m_trackList->buildTrackList(libraryHost); });
-        observeListViewportFrameChanges();
+        // Size changes of the lists' viewports re-fit them through the chrome's coalesced refresh.
+        auto* viewports = new MVMainWindowViewportObserver(*m_chrome, m_chrome.get());
+        viewports->observe(playlistSidebarTable(), trackTable());
         m_controlPanel->configureControlPanel(controlHost);
         m_listCoordinator->attachTables(playlistSidebarTable(), trackTable());
         m_trackList->configureListDragAndDrop();

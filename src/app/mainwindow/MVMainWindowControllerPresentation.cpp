@@ -56,8 +56,8 @@ void MVMainWindowController::showWindowAndActivate()
                 prewarmTrackSearchTextInputSystemIfNeeded();
                 window->layout()->activate();
                 m_chrome->layout().applyInitialSidebarLayoutIfNeeded();
-                updatePlaylistSidebarColumnWidth();
-                updateTrackTableColumnWidths();
+                m_sidebar->updatePlaylistSidebarColumnWidth();
+                m_trackList->updateTrackTableColumnWidths();
                 m_chrome->updateChromePanelShadowPaths();
             });
         }
@@ -72,8 +72,8 @@ void MVMainWindowController::showWindowAndActivate()
         MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.postPresentationLayout", [&] {
             window->layout()->activate();
             m_chrome->layout().applyInitialSidebarLayoutIfNeeded();
-            updatePlaylistSidebarColumnWidth();
-            updateTrackTableColumnWidths();
+            m_sidebar->updatePlaylistSidebarColumnWidth();
+            m_trackList->updateTrackTableColumnWidths();
             m_chrome->updateChromePanelShadowPaths();
         });
         if (first) {
@@ -144,8 +144,8 @@ void MVMainWindowController::refreshWindowPresentationLayoutAfterInterfaceMutati
     if (window() != nullptr && window()->layout() != nullptr) {
         window()->layout()->activate();
     }
-    updatePlaylistSidebarColumnWidth();
-    updateTrackTableColumnWidths();
+    m_sidebar->updatePlaylistSidebarColumnWidth();
+    m_trackList->updateTrackTableColumnWidths();
     m_chrome->updateChromePanelShadowPaths();
 }
 
@@ -216,8 +216,8 @@ void MVMainWindowController::scheduleDeferredStartupWorkIfNeeded()
         if (!weak || weak->m_preparingForTermination) {
             return;
         }
-        MVStartupProfilerMeasure(
-            "MVMainWindowController.deferredStartup.configureRemoteCommands", [&] { weak->m_nowPlaying->configureRemoteCommands(); });
+        MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.configureRemoteCommands",
+            [&] { weak->m_nowPlaying->configureRemoteCommands(); });
         MVStartupProfilerMeasure("MVMainWindowController.deferredStartup.scheduleStoredMetadataRefresh",
             [&] { weak->m_storedMetadata->scheduleRefresh(kDeferredMetadataRefreshSeconds); });
     });

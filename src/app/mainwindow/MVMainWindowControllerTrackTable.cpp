@@ -124,8 +124,3 @@ void MVMainWindowController::mv_configureTrackListPresenter()
     m_trackList = std::make_unique<MVMainWindowTrackListPresenter>(
         addWiring(std::make_unique<TrackListWiring>(*this)), m_workingSet, m_playbackSession, *m_listCoordinator);
 }
-
-void MVMainWindowController::updatePlaylistSidebarColumnWidth()
-{
-    m_sidebar->updatePlaylistSidebarColumnWidth();
-}
