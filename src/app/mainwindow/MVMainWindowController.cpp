@@ -182,16 +182,6 @@ void MVMainWindowController::setSettingsWindowOpener(std::function<void(bool aud
     m_settingsWindowOpener = std::move(opener);
 }
 
-void MVMainWindowController::updateTrackTableColumnWidths()
-{
-    m_parts->trackList->updateTrackTableColumnWidths();
-}
-
-bool MVMainWindowController::trackColumnHeaderResizeInteractionActive()
-{
-    return m_parts->trackList->trackColumnHeaderResizeInteractionActive();
-}
-
 QTableView* MVMainWindowController::playlistSidebarTable() const
 {
     return m_parts->sidebar->playlistSidebarTable();

@@ -133,15 +133,6 @@ public:
     MVMainWindowManagedLibraryOperationState& managedLibraryOperationState() { return m_managedLibraryOperation; }
     MVMainWindowAppearanceState& appearanceState() { return m_appearance; }
 
-    // The chrome's re-fits after size changes; the track columns' is coalesced and held while a
-    // divider drag runs. Size changes of the lists' viewports schedule one coalesced re-fit
-    // (other objects are ignored).
-    virtual void updateTrackTableColumnWidths();
-    virtual bool trackColumnHeaderResizeInteractionActive();
-    virtual void updatePlaylistSidebarColumnWidth();
-    void playlistSidebarViewportFrameDidChange(QObject* viewport);
-    void trackViewportFrameDidChange(QObject* viewport);
-
 signals:
     // Once per full refresh, when it has brought the now-playing title up to date: the subtitle
     // session follows the playing item.
@@ -219,7 +210,6 @@ private:
     void mv_observeLoudnessDisplayPreferences();
     void mv_observePreferenceNotifications();
     void mv_observeRuntimeNotifications();
-    void observeListViewportFrameChanges();
     // Complete only in MVMainWindowControllerAnalysis.cpp, which makes them.
     MVMainWindowAnalysisPresenter& analysisPresenter();
     MVMainWindowContextMenuPresenter& contextMenuPresenter();

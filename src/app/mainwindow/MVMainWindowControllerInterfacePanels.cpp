@@ -141,7 +141,7 @@ struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebar
         if (QLayout* layout = m_controller.window() != nullptr ? m_controller.window()->layout() : nullptr) {
             layout->activate();
         }
-        m_controller.updatePlaylistSidebarColumnWidth();
+        m_controller.m_parts->sidebar->updatePlaylistSidebarColumnWidth();
         m_controller.m_parts->trackList->updateTrackTableColumnWidths();
     }
     void sidebarPresenterPresentPlaylistSelection(const MVIndexSet& selection, int64_t activeIndex) override;

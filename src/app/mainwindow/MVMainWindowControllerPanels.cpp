@@ -22,6 +22,7 @@
 #include "app/mainwindow/MVMainWindowSidebarPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackListPresenter.h"
 #include "app/mainwindow/MVMainWindowTrackSearchController.h"
+#include "app/mainwindow/MVMainWindowViewportObserver.h"
 #include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "foundation/MVStoredPreferences.h"
@@ -136,11 +137,14 @@ struct MVMainWindowController::ChromeWiring final : Wiring, MVMainWindowChromeHo
     {
         return m_controller.handleApplicationShortcutKeyEvent(event);
     }
-    void updatePlaylistSidebarColumnWidth() override { m_controller.updatePlaylistSidebarColumnWidth(); }
-    void updateTrackTableColumnWidths() override { m_controller.updateTrackTableColumnWidths(); }
+    void updatePlaylistSidebarColumnWidth() override
+    {
+        m_controller.m_parts->sidebar->updatePlaylistSidebarColumnWidth();
+    }
+    void updateTrackTableColumnWidths() override { m_controller.m_parts->trackList->updateTrackTableColumnWidths(); }
     bool trackColumnHeaderResizeInteractionActive() override
     {
-        return m_controller.trackColumnHeaderResizeInteractionActive();
+        return m_controller.m_parts->trackList->trackColumnHeaderResizeInteractionActive();
     }
     bool preparingForTermination() override { return m_controller.m_preparingForTermination; }
 
@@ -204,7 +208,9 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
         });
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureLibraryPanel",
             [&] { m_parts->trackList->buildTrackList(libraryHost); });
-        observeListViewportFrameChanges();
+        // Size changes of the lists' viewports re-fit them through the chrome's coalesced refresh.
+        auto* viewports = new MVMainWindowViewportObserver(*m_chrome, m_chrome.get());
+        viewports->observe(playlistSidebarTable(), trackTable());
         m_parts->controlPanel->configureControlPanel(controlHost);
         m_parts->listCoordinator->attachTables(playlistSidebarTable(), trackTable());
         m_parts->trackList->configureListDragAndDrop();

@@ -58,8 +58,8 @@ void MVMainWindowController::showWindowAndActivate()
                 prewarmTrackSearchTextInputSystemIfNeeded();
                 window->layout()->activate();
                 m_chrome->layout().applyInitialSidebarLayoutIfNeeded();
-                updatePlaylistSidebarColumnWidth();
-                updateTrackTableColumnWidths();
+                m_parts->sidebar->updatePlaylistSidebarColumnWidth();
+                m_parts->trackList->updateTrackTableColumnWidths();
                 m_chrome->updateChromePanelShadowPaths();
             });
         }
@@ -74,8 +74,8 @@ void MVMainWindowController::showWindowAndActivate()
         MVStartupProfilerMeasure("MVMainWindowController.showWindowAndActivate.postPresentationLayout", [&] {
             window->layout()->activate();
             m_chrome->layout().applyInitialSidebarLayoutIfNeeded();
-            updatePlaylistSidebarColumnWidth();
-            updateTrackTableColumnWidths();
+            m_parts->sidebar->updatePlaylistSidebarColumnWidth();
+            m_parts->trackList->updateTrackTableColumnWidths();
             m_chrome->updateChromePanelShadowPaths();
         });
         if (first) {
@@ -147,8 +147,8 @@ void MVMainWindowController::refreshWindowPresentationLayoutAfterInterfaceMutati
     if (window() != nullptr && window()->layout() != nullptr) {
         window()->layout()->activate();
     }
-    updatePlaylistSidebarColumnWidth();
-    updateTrackTableColumnWidths();
+    m_parts->sidebar->updatePlaylistSidebarColumnWidth();
+    m_parts->trackList->updateTrackTableColumnWidths();
     m_chrome->updateChromePanelShadowPaths();
 }
 

@@ -135,8 +135,3 @@ void MVMainWindowController::mv_configureTrackListPresenter()
         = std::make_unique<MVMainWindowTrackListPresenter>(addWiring(std::make_unique<TrackListWiring>(*this)),
             m_workingSet, m_playbackSession, *m_parts->listCoordinator);
 }
-
-void MVMainWindowController::updatePlaylistSidebarColumnWidth()
-{
-    m_parts->sidebar->updatePlaylistSidebarColumnWidth();
-}

@@ -257,6 +257,7 @@ void MVMainWindowSidebarPresenter::updatePlaylistSidebarColumnWidth()
     if (std::abs(m_sidebarTable->columnWidth(0) - widths.column) > kIgnoredWidthChange) {
         m_sidebarTable->setColumnWidth(0, int(widths.column));
     }
+    emit playlistSidebarColumnRefitted();
 }
 
 void MVMainWindowSidebarPresenter::applyAccentToSelectionColours()

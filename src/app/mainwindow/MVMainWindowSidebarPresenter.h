@@ -130,6 +130,8 @@ signals:
     void renamePlaylistRequested();
     void deletePlaylistRequested();
     void addTracksRequested();
+    // After each pass that fitted the name column to the list's width (moved or not).
+    void playlistSidebarColumnRefitted();
 
 private:
     struct InitialSelection;

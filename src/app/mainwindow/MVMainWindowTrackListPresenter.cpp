@@ -230,6 +230,7 @@ void MVMainWindowTrackListPresenter::updateTrackTableColumnWidths()
 {
     if (m_trackColumnLayout && !m_host.trackListPreparingForTermination()) {
         m_trackColumnLayout->requestCoalescedRefit();
+        emit trackColumnsRefitted();
     }
 }
 

@@ -193,6 +193,11 @@ public:
     // Selects the playlist (keeping the other selected ones) and the track, with the fade.
     void revealTrackAtIndex(int64_t trackIndex, int64_t playlistIndex);
 
+signals:
+    // After each pass that asked the column layout to fit the columns to the table's width
+    // (during a divider drag the layout leaves them as dragged).
+    void trackColumnsRefitted();
+
 private:
     // The table presenter's host.
     MVListSelectionCoordinator* presenterSelectionCoordinator(const QTableView* table) override;

@@ -181,20 +181,20 @@ TEST(MVMainWindowTrackTable, TheStoredColumnsAreFittedUnderTheColumnHeader)
     EXPECT_EQ(f.headerColumns(), kDefaultColumns);
 
     c.presenters().trackList.trackColumnLayout()->setViewportWidthOverride(1000);
-    c.updateTrackTableColumnWidths();
+    c.presenters().trackList.updateTrackTableColumnWidths();
     EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentWidths(),
         (std::vector<double>{329, 139, 104, 116, 127, 81, 104}));
     EXPECT_EQ(f.headerXs(), (std::vector<double>{0, 329, 468, 572, 688, 815, 896}));
 
     // A divider drag holds the coalesced re-fit until it ends.
     c.presenters().trackList.trackColumnHeaderView()->dispatchResizeBeganForDividerIndex(1);
-    EXPECT_TRUE(c.trackColumnHeaderResizeInteractionActive());
+    EXPECT_TRUE(c.presenters().trackList.trackColumnHeaderResizeInteractionActive());
     EXPECT_EQ(c.presenters().trackList.trackColumnHeaderView()->dispatchResizeUpdateForDividerIndex(1, 50), 50);
     c.presenters().trackList.trackColumnLayout()->setViewportWidthOverride(800);
-    c.updateTrackTableColumnWidths();
+    c.presenters().trackList.updateTrackTableColumnWidths();
     EXPECT_EQ(c.presenters().trackList.trackColumnLayout()->currentWidths()[1], 189);
     c.presenters().trackList.trackColumnHeaderView()->dispatchResizeEndedWithDidResize(true);
-    EXPECT_FALSE(c.trackColumnHeaderResizeInteractionActive());
+    EXPECT_FALSE(c.presenters().trackList.trackColumnHeaderResizeInteractionActive());
     EXPECT_TRUE(MVStoredTrackColumnWidthRatios().has_value());
 
     // Another window (the settings) changes the shown columns: they are applied at once.

@@ -5,42 +5,23 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QLayout>
+#include <QResizeEvent>
+#include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
 
 #include "app/MVAppTestApplication.h"
 #include "app/mainwindow/MVMainWindowChrome.h"
 #include "app/mainwindow/MVMainWindowController.h"
-#include "app/mainwindow/MVMainWindowControllerOptions.h"
-#include "platform/MVDispatch.h"
-#include "platform/MVURL.h"
-#include "playback/MVAudioPlayer.h"
+#include "app/mainwindow/MVMainWindowSidebarPresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVMainWindowViewportObserver.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
 #include "ui/MVSteppedInterfaceClock.h"
+#include "ui/tracktable/MVTrackColumnHeaderView.h"
 
 namespace {
-
-class CountingController final : public MVMainWindowController {
-public:
-    using MVMainWindowController::MVMainWindowController;
-    void updatePlaylistSidebarColumnWidth() override
-    {
-        ++sidebarFits;
-        MVMainWindowController::updatePlaylistSidebarColumnWidth();
-    }
-    void updateTrackTableColumnWidths() override
-    {
-        ++columnFits;
-        MVMainWindowController::updateTrackTableColumnWidths();
-    }
-    bool trackColumnHeaderResizeInteractionActive() override { return columnDrag; }
-
-    int sidebarFits = 0;
-    int columnFits = 0;
-    bool columnDrag = false;
-};
 
 struct RefitFixture {
     RefitFixture()
@@ -54,14 +35,20 @@ struct RefitFixture {
         options.persistentStoreFlushers = std::vector<MVNamedPersistentStoreFlusher>{};
         options.interfaceClock = std::make_shared<MVTest::SteppedInterfaceClock>();
         options.playerShutdown = [](MVAudioPlayer&, std::function<void()> done) { done(); };
-        controller = MVMakeMainWindowController<CountingController>(options);
+        controller = MVMakeMainWindowController(options);
         controller->completeDeferredInterfaceAssemblyIfNeeded();
         controller->window()->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(controller->window()));
+        sidebarFits = std::make_unique<QSignalSpy>(
+            &controller->presenters().sidebar, &MVMainWindowSidebarPresenter::playlistSidebarColumnRefitted);
+        columnFits = std::make_unique<QSignalSpy>(
+            &controller->presenters().trackList, &MVMainWindowTrackListPresenter::trackColumnsRefitted);
         settle();
     }
     ~RefitFixture()
     {
+        sidebarFits.reset();
+        columnFits.reset();
         controller.reset();
         MVDrainMainQueue();
     }
@@ -71,7 +58,8 @@ struct RefitFixture {
         for (int i = 0; i < 5; ++i) {
             QCoreApplication::processEvents();
         }
-        controller->sidebarFits = controller->columnFits = 0;
+        sidebarFits->clear();
+        columnFits->clear();
     }
     void resizeFiveTimes(QWidget* list)
     {
@@ -80,8 +68,12 @@ struct RefitFixture {
             list->resize(size.width() - 10 * step, size.height() - 4 * step);
         }
     }
+    int sidebarFitCount() const { return int(sidebarFits->count()); }
+    int columnFitCount() const { return int(columnFits->count()); }
 
-    std::unique_ptr<CountingController> controller;
+    std::unique_ptr<MVMainWindowController> controller;
+    std::unique_ptr<QSignalSpy> sidebarFits;
+    std::unique_ptr<QSignalSpy> columnFits;
 };
 
 } // namespace
@@ -89,41 +81,69 @@ struct RefitFixture {
 TEST(MVMainWindowViewportRefit, FiveResizesInOneTurnRefitOnce)
 {
     RefitFixture f;
-    CountingController& c = *f.controller;
+    MVMainWindowController& c = *f.controller;
     ASSERT_NE(c.presenters().trackList.trackTable(), nullptr);
     ASSERT_NE(c.presenters().sidebar.playlistSidebarTable(), nullptr);
+    ASSERT_TRUE(f.sidebarFits->isValid());
+    ASSERT_TRUE(f.columnFits->isValid());
 
     f.resizeFiveTimes(c.presenters().trackList.trackTable());
-    EXPECT_EQ(c.columnFits, 0) << "coalesced into a later turn";
+    EXPECT_EQ(f.columnFitCount(), 0) << "coalesced into a later turn";
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.columnFits, 1);
-    EXPECT_EQ(c.sidebarFits, 0);
+    EXPECT_EQ(f.columnFitCount(), 1);
+    EXPECT_EQ(f.sidebarFitCount(), 0);
 
     f.resizeFiveTimes(c.presenters().sidebar.playlistSidebarTable());
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.sidebarFits, 1);
-    EXPECT_EQ(c.columnFits, 1);
+    EXPECT_EQ(f.sidebarFitCount(), 1);
+    EXPECT_EQ(f.columnFitCount(), 1);
 
     // Other objects, and a viewport that did not change, ask for nothing.
-    c.trackViewportFrameDidChange(c.presenters().sidebar.playlistSidebarTable()->viewport());
-    c.playlistSidebarViewportFrameDidChange(nullptr);
+    MVMainWindowViewportObserver observer(c.chrome());
+    observer.observe(c.presenters().sidebar.playlistSidebarTable(), c.presenters().trackList.trackTable());
+    QWidget other;
+    other.installEventFilter(&observer);
+    QResizeEvent otherResize(QSize(150, 80), QSize(200, 100));
+    QCoreApplication::sendEvent(&other, &otherResize);
+    MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
+    header->installEventFilter(&observer);
+    header->resize(header->size() - QSize(10, 0));
+    c.presenters().trackList.trackTable()->resize(c.presenters().trackList.trackTable()->size());
+    c.presenters().sidebar.playlistSidebarTable()->resize(c.presenters().sidebar.playlistSidebarTable()->size());
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.sidebarFits, 1);
-    EXPECT_EQ(c.columnFits, 1);
+    EXPECT_EQ(f.sidebarFitCount(), 1);
+    EXPECT_EQ(f.columnFitCount(), 1);
+
+    // The same observer takes its lists' viewports apart: the sidebar's asks for its re-fit only.
+    const QSize viewport = c.presenters().sidebar.playlistSidebarTable()->viewport()->size();
+    QResizeEvent sidebarResize(viewport, viewport + QSize(10, 10));
+    QCoreApplication::sendEvent(c.presenters().sidebar.playlistSidebarTable()->viewport(), &sidebarResize);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.sidebarFitCount(), 2);
+    EXPECT_EQ(f.columnFitCount(), 1);
 }
 
 TEST(MVMainWindowViewportRefit, NoneDuringAColumnDragAndTheNextPassCatchesUp)
 {
     RefitFixture f;
-    CountingController& c = *f.controller;
-    c.columnDrag = true;
+    MVMainWindowController& c = *f.controller;
+    MVTrackColumnHeaderView* header = c.presenters().trackList.trackColumnHeaderView();
+    ASSERT_NE(header, nullptr);
+    ASSERT_FALSE(header->dividerRects().empty());
+
+    // The pointer goes down on the first column's divider and stays there.
+    const QPoint divider = header->dividerRects().front().center().toPoint();
+    QTest::mousePress(header, Qt::LeftButton, Qt::NoModifier, divider);
+    ASSERT_TRUE(header->dividerDragActive());
+    ASSERT_TRUE(c.presenters().trackList.trackColumnHeaderResizeInteractionActive());
     f.resizeFiveTimes(c.presenters().trackList.trackTable());
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.columnFits, 0);
+    EXPECT_EQ(f.columnFitCount(), 0);
 
-    c.columnDrag = false;
+    QTest::mouseRelease(header, Qt::LeftButton, Qt::NoModifier, divider);
+    ASSERT_FALSE(c.presenters().trackList.trackColumnHeaderResizeInteractionActive());
     f.resizeFiveTimes(c.presenters().sidebar.playlistSidebarTable());
     QCoreApplication::processEvents();
-    EXPECT_EQ(c.columnFits, 1) << "the track columns stayed pending";
-    EXPECT_EQ(c.sidebarFits, 1);
+    EXPECT_EQ(f.columnFitCount(), 1) << "the track columns stayed pending";
+    EXPECT_EQ(f.sidebarFitCount(), 1);
 }
