@@ -3,22 +3,14 @@
 // The main window's owner: it builds the window, makes one presenter per part of it with what
 // each needs from the application core (MVApplicationCore: player, playlists, playback session,
 // persistence, queues), connects them, and presents and ends the window. Each presenter reaches
-// the window through its host interface, which a wiring here answers (see `Wiring` below); the
-// wiring of a part lives in the file of its concern:
-//   …Controller.cpp            construction, the presenters' record    …Presentation.cpp  first presentation, start-up
-//   …Panels.cpp                the chrome, the panels' assembly        …Termination.cpp   the ordered shutdown
-//   …InterfacePanels.cpp       the sidebar, the activated playlist     …Runtime.cpp       window notifications
-//   …TrackTable.cpp            the track list, the list coordinator    …InterfaceRefresh.cpp  the one full refresh
-//   …PlaylistChanges.cpp       the working set, refreshes after changes  …Playlists.cpp   loading the stored playlists
-//   …Playback.cpp              the playback presenter, end of track    …Transport.cpp     the shuttle, player reports
-//   …NowPlayingTimeline.cpp    the timeline and waveform               …ControlPanel.cpp  the control panel
-//   …Commands.cpp              the command presenter (…CommandWiring.h)  …Toolbar.cpp     the toolbar, hover help
-//   …AudioIntake.cpp           files entering playlists                …ManagedLibrary.cpp  the managed folders' sync
-//   …Subtitles.cpp             subtitles, dropped files                …Search.cpp        the track search
-//   …Video.cpp, …ErrorSheets.cpp, …Artwork.cpp, …InlineEditors.cpp, …Remote.cpp (the desktop's
-//   media controls), …Analysis.cpp (analyses and context menus), …Metadata.cpp, …Persistence.cpp,
-//   …PreferenceNotifications.cpp, …PlayerReactions.cpp, …ViewportObservation.cpp, …State.cpp.
-// GUI thread only.
+// the window through its host interface, which a wiring answers: `Parts::<Part>Wiring`, defined
+// in the file of its concern, MVMainWindowController<Concern>.cpp (Panels: the chrome;
+// InterfacePanels: the sidebar; TrackTable: the track list and the list coordinator;
+// PlaylistChanges: the working set; NowPlayingTimeline: the timeline; Remote: the desktop's media
+// controls; Commands with …CommandWiring.h; the others by their presenter's name). The parts and
+// their wirings are declared in MVMainWindowControllerParts.h; construction, presentation,
+// the full refresh and termination are here (…Controller.cpp, …Presentation.cpp,
+// …InterfaceRefresh.cpp, …Runtime.cpp, …Termination.cpp). GUI thread only.
 
 #include <QLabel>
 #include <QObject>
@@ -144,40 +136,6 @@ signals:
 private:
     friend class MVMainWindowControllerPlayerDelegate;
 
-    // A part's wiring: it answers its presenter as the presenter's host, from the window's
-    // state, and connects the presenter's signals. Each is defined in its concern's file, so this
-    // header names them only; owned in `m_wirings`, declared before the presenters to outlive them.
-    struct Wiring {
-        virtual ~Wiring() = default;
-    };
-    template <typename W> W& addWiring(std::unique_ptr<W> wiring)
-    {
-        W& added = *wiring;
-        m_wirings.push_back(std::move(wiring));
-        return added;
-    }
-    struct ArtworkWiring;
-    struct AudioIntakeWiring;
-    struct ChromeWiring;
-    struct CommandWiring;
-    struct ControlPanelWiring;
-    struct ErrorSheetWiring;
-    struct InlineEditorWiring;
-    struct ListCoordinatorWiring;
-    struct LoudnessDisplayWiring;
-    struct NowPlayingWiring;
-    struct PlaybackWiring;
-    struct PreferenceWiring;
-    struct SidebarWiring;
-    struct SubtitleWiring;
-    struct TimelineWiring;
-    struct ToolbarWiring;
-    struct TrackListWiring;
-    struct TrackSearchWiring;
-    struct TransportShuttleWiring;
-    struct VideoWiring;
-    struct WorkingSetWiring;
-
     // Making the parts with their wirings, in the constructor's order.
     void mv_installWorkingSetHost();
     void mv_uninstallWorkingSetHost();
@@ -277,7 +235,6 @@ private:
     // part must outlive. The services first, so that they go last.
     std::shared_ptr<MVApplicationCore> m_core;
     MVMainWindowControllerOptions m_options;
-    std::vector<std::unique_ptr<Wiring>> m_wirings;
     std::unique_ptr<MVMainWindowChrome> m_chrome;
     // The core's, named for the many places that use them; the working set holds the playlists,
     // the remembered track selection, and this window's shown rows and sort, kept there so that
@@ -291,7 +248,6 @@ private:
     std::shared_ptr<MVInterfaceClock> m_interfaceClock;
     // Receives the player's reports through the core while the window listens.
     std::shared_ptr<MVAudioPlayerDelegate> m_playerListener;
-    WorkingSetWiring* m_workingSetWiring = nullptr;
     // While set, changes ask for no save (a length learnt for a track of the Temporary
     // playlist, which is never stored).
     bool m_playlistSavesHeld = false;

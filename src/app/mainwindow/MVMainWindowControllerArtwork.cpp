@@ -5,7 +5,7 @@
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "platform/MVURL.h"
 
-struct MVMainWindowController::ArtworkWiring final : Wiring, MVMainWindowArtworkPresenterHost {
+struct MVMainWindowController::Parts::ArtworkWiring final : Wiring, MVMainWindowArtworkPresenterHost {
     explicit ArtworkWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -34,7 +34,7 @@ struct MVMainWindowController::ArtworkWiring final : Wiring, MVMainWindowArtwork
 
 void MVMainWindowController::mv_configureArtworkPresenter()
 {
-    ArtworkWiring& wiring = addWiring(std::make_unique<ArtworkWiring>(*this));
+    Parts::ArtworkWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ArtworkWiring>(*this));
     m_parts->artwork = std::make_unique<MVMainWindowArtworkPresenter>(
         wiring, m_chrome->zunoModeParticleView(), m_queues.artworkQueue);
 }

@@ -10,7 +10,7 @@
 #include "app/mainwindow/MVMainWindowLibraryIntake.h"
 #include "platform/MVURL.h"
 
-struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAudioIntakeHost {
+struct MVMainWindowController::Parts::AudioIntakeWiring final : Wiring, MVMainWindowAudioIntakeHost {
     explicit AudioIntakeWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -71,7 +71,7 @@ struct MVMainWindowController::AudioIntakeWiring final : Wiring, MVMainWindowAud
 
 void MVMainWindowController::mv_configureAudioIntakePresenter()
 {
-    AudioIntakeWiring& wiring = addWiring(std::make_unique<AudioIntakeWiring>(*this));
+    Parts::AudioIntakeWiring& wiring = m_parts->addWiring(std::make_unique<Parts::AudioIntakeWiring>(*this));
     m_parts->audioIntake = std::make_unique<MVMainWindowAudioIntakePresenter>(wiring, *m_core, *m_parts->selection,
         *m_parts->playback, *m_parts->trackList, *m_parts->sidebar, m_options.openPanelPresenter);
     m_parts->commands->setManagedLibraryCommands(m_parts->audioIntake->libraryIntake());

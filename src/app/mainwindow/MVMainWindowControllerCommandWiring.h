@@ -12,7 +12,7 @@
 #include "library/MVPlaylist.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 
-struct MVMainWindowController::CommandWiring final : Wiring, MVMainWindowCommandPresenterHost {
+struct MVMainWindowController::Parts::CommandWiring final : Wiring, MVMainWindowCommandPresenterHost {
     explicit CommandWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {

@@ -9,7 +9,7 @@
 
 void MVMainWindowController::mv_configureCommandPresenter()
 {
-    CommandWiring& wiring = addWiring(std::make_unique<CommandWiring>(*this));
+    Parts::CommandWiring& wiring = m_parts->addWiring(std::make_unique<Parts::CommandWiring>(*this));
     // Before the window's shell, whose parts set their commands up as they are built.
     m_parts->commands
         = std::make_unique<MVMainWindowCommandPresenter>(wiring, *m_core->player(), m_playbackSession, m_workingSet);

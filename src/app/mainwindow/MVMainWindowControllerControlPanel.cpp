@@ -14,7 +14,7 @@
 #include "library/MVPlaylist.h"
 #include "ui/panels/MVControlPanelBlocks.h"
 
-struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowControlPanelPresenterHost {
+struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainWindowControlPanelPresenterHost {
     explicit ControlPanelWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -111,7 +111,7 @@ struct MVMainWindowController::ControlPanelWiring final : Wiring, MVMainWindowCo
 
 void MVMainWindowController::mv_configureControlPanelPresenter()
 {
-    ControlPanelWiring& wiring = addWiring(std::make_unique<ControlPanelWiring>(*this));
+    Parts::ControlPanelWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ControlPanelWiring>(*this));
     m_parts->controlPanel = std::make_unique<MVMainWindowControlPanelPresenter>(
         wiring, m_player, m_interfaceClock, *m_parts->hoverHelp, *m_parts->toolbar, *m_parts->inlineEditors);
     using Presenter = MVMainWindowControlPanelPresenter;

@@ -4,7 +4,7 @@
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowErrorSheetPresenter.h"
 
-struct MVMainWindowController::ErrorSheetWiring final : Wiring, MVMainWindowErrorSheetPresenterHost {
+struct MVMainWindowController::Parts::ErrorSheetWiring final : Wiring, MVMainWindowErrorSheetPresenterHost {
     explicit ErrorSheetWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -17,7 +17,7 @@ struct MVMainWindowController::ErrorSheetWiring final : Wiring, MVMainWindowErro
 
 void MVMainWindowController::mv_configureErrorSheetPresenter()
 {
-    ErrorSheetWiring& wiring = addWiring(std::make_unique<ErrorSheetWiring>(*this));
+    Parts::ErrorSheetWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ErrorSheetWiring>(*this));
     m_parts->errorSheets = std::make_unique<MVMainWindowErrorSheetPresenter>(
         wiring, m_chrome->window(), m_options.errorSheetPresenter, m_options.alertPresenter);
 }

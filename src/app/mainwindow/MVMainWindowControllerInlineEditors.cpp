@@ -4,7 +4,7 @@
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowInlineEditorPresenter.h"
 
-struct MVMainWindowController::InlineEditorWiring final : Wiring, MVMainWindowInlineEditorPresenterHost {
+struct MVMainWindowController::Parts::InlineEditorWiring final : Wiring, MVMainWindowInlineEditorPresenterHost {
     explicit InlineEditorWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -30,7 +30,7 @@ struct MVMainWindowController::InlineEditorWiring final : Wiring, MVMainWindowIn
 
 void MVMainWindowController::mv_configureInlineEditorPresenter()
 {
-    InlineEditorWiring& wiring = addWiring(std::make_unique<InlineEditorWiring>(*this));
+    Parts::InlineEditorWiring& wiring = m_parts->addWiring(std::make_unique<Parts::InlineEditorWiring>(*this));
     m_parts->inlineEditors = std::make_unique<MVMainWindowInlineEditorPresenter>(wiring, m_player);
     MVMainWindowInlineEditorPresenter* editors = m_parts->inlineEditors.get();
     connect(editors, &MVMainWindowInlineEditorPresenter::currentTimeCommitted, this, [this] { refreshInterface(); });

@@ -98,7 +98,7 @@ void MVMainWindowController::prewarmTrackSearchTextInputSystemIfNeeded()
     });
 }
 
-struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebarPresenterHost {
+struct MVMainWindowController::Parts::SidebarWiring final : Wiring, MVMainWindowSidebarPresenterHost {
     explicit SidebarWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -153,7 +153,7 @@ struct MVMainWindowController::SidebarWiring final : Wiring, MVMainWindowSidebar
     MVMainWindowController& m_controller;
 };
 
-void MVMainWindowController::SidebarWiring::sidebarPresenterPresentPlaylistSelection(
+void MVMainWindowController::Parts::SidebarWiring::sidebarPresenterPresentPlaylistSelection(
     const MVIndexSet& selection, int64_t activeIndex)
 {
     MVMainWindowSelectionPresenter& selections = *m_controller.m_parts->selection;
@@ -176,7 +176,7 @@ void MVMainWindowController::SidebarWiring::sidebarPresenterPresentPlaylistSelec
 void MVMainWindowController::mv_configureSidebarPresenter()
 {
     m_parts->sidebar = std::make_unique<MVMainWindowSidebarPresenter>(
-        addWiring(std::make_unique<SidebarWiring>(*this)), m_workingSet, *m_parts->listCoordinator);
+        m_parts->addWiring(std::make_unique<Parts::SidebarWiring>(*this)), m_workingSet, *m_parts->listCoordinator);
     MVMainWindowSidebarPresenter* sidebar = m_parts->sidebar.get();
     connect(sidebar, &MVMainWindowSidebarPresenter::createPlaylistRequested, this,
         [this] { m_parts->commands->showCreatePlaylistDialog(); });

@@ -6,7 +6,7 @@
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
 
-struct MVMainWindowController::TimelineWiring final : Wiring, MVMainWindowTimelinePresenterHost {
+struct MVMainWindowController::Parts::TimelineWiring final : Wiring, MVMainWindowTimelinePresenterHost {
     explicit TimelineWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -34,7 +34,7 @@ struct MVMainWindowController::TimelineWiring final : Wiring, MVMainWindowTimeli
 
 void MVMainWindowController::mv_configureTimelinePresenter()
 {
-    TimelineWiring& wiring = addWiring(std::make_unique<TimelineWiring>(*this));
+    Parts::TimelineWiring& wiring = m_parts->addWiring(std::make_unique<Parts::TimelineWiring>(*this));
     m_parts->timeline
         = std::make_unique<MVMainWindowTimelinePresenter>(wiring, m_player, m_playbackSession, m_interfaceClock);
     MVMainWindowTimelinePresenter* timeline = m_parts->timeline.get();

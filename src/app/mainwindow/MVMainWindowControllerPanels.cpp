@@ -107,7 +107,7 @@ void joinListsAfterPanelAssembly(MVSidebarPanel* sidebarPanel, MVLibraryPanel* l
 
 } // namespace
 
-struct MVMainWindowController::ChromeWiring final : Wiring, MVMainWindowChromeHooks {
+struct MVMainWindowController::Parts::ChromeWiring final : Wiring, MVMainWindowChromeHooks {
     explicit ChromeWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -151,7 +151,7 @@ struct MVMainWindowController::ChromeWiring final : Wiring, MVMainWindowChromeHo
     MVMainWindowController& m_controller;
 };
 
-void MVMainWindowController::ChromeWiring::buildSidebarPanelShell(
+void MVMainWindowController::Parts::ChromeWiring::buildSidebarPanelShell(
     MVMainWindowController& controller, QWidget* contentView)
 {
     MVMainWindowTrackSearchController& search = controller.trackSearchController();
@@ -175,7 +175,7 @@ void MVMainWindowController::ChromeWiring::buildSidebarPanelShell(
 void MVMainWindowController::mv_configureChrome()
 {
     // The chrome builds the panels' shells through the wiring while it is made.
-    m_chrome = std::make_unique<MVMainWindowChrome>(addWiring(std::make_unique<ChromeWiring>(*this)));
+    m_chrome = std::make_unique<MVMainWindowChrome>(m_parts->addWiring(std::make_unique<Parts::ChromeWiring>(*this)));
 }
 
 void MVMainWindowController::configureControlPanelShell(QWidget* contentView)
@@ -202,7 +202,7 @@ void MVMainWindowController::completeDeferredInterfaceAssemblyIfNeeded()
     MVStartupProfilerMeasure("MVMainWindowController.completeDeferredInterfaceAssembly", [&] {
         MVStartupProfilerMeasure("MVMainWindowController.buildInterface.configureSidebarPanel", [&] {
             if (!m_parts->sidebar->sidebarPanel()) {
-                ChromeWiring::buildSidebarPanelShell(*this, sidebarHost);
+                Parts::ChromeWiring::buildSidebarPanelShell(*this, sidebarHost);
             }
             m_parts->sidebar->configurePlaylistSidebarList();
         });

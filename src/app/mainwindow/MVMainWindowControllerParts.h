@@ -62,6 +62,43 @@
 // The window's parts, owned by the controller in the order they are made; members go in reverse,
 // so each comment says what a part must outlive.
 struct MVMainWindowController::Parts {
+    // A part's wiring: it answers its presenter as the presenter's host, from the window's
+    // state, and connects the presenter's signals. Each is defined in its concern's file, so this
+    // header names them only; owned here, made before the presenters, so they outlive them.
+    struct Wiring {
+        virtual ~Wiring() = default;
+    };
+    template <typename W> W& addWiring(std::unique_ptr<W> wiring)
+    {
+        W& added = *wiring;
+        wirings.push_back(std::move(wiring));
+        return added;
+    }
+    struct ArtworkWiring;
+    struct AudioIntakeWiring;
+    struct ChromeWiring;
+    struct CommandWiring;
+    struct ControlPanelWiring;
+    struct ErrorSheetWiring;
+    struct InlineEditorWiring;
+    struct ListCoordinatorWiring;
+    struct LoudnessDisplayWiring;
+    struct NowPlayingWiring;
+    struct PlaybackWiring;
+    struct PreferenceWiring;
+    struct SidebarWiring;
+    struct SubtitleWiring;
+    struct TimelineWiring;
+    struct ToolbarWiring;
+    struct TrackListWiring;
+    struct TrackSearchWiring;
+    struct TransportShuttleWiring;
+    struct VideoWiring;
+    struct WorkingSetWiring;
+    std::vector<std::unique_ptr<Wiring>> wirings;
+    // The working set's host, from the first step of construction to the last of destruction.
+    WorkingSetWiring* workingSetWiring = nullptr;
+
     // Its resolver's host shows merges in the track list's model; the core stops the resolver
     // before the members go.
     std::unique_ptr<MVStoredMetadataRefresh> storedMetadata;

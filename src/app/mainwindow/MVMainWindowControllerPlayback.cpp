@@ -9,7 +9,7 @@
 #include "library/MVTrackDisplayTitles.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 
-struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlaybackPresenterHost {
+struct MVMainWindowController::Parts::PlaybackWiring final : Wiring, MVMainWindowPlaybackPresenterHost {
     explicit PlaybackWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -63,7 +63,7 @@ struct MVMainWindowController::PlaybackWiring final : Wiring, MVMainWindowPlayba
 
 void MVMainWindowController::mv_configurePlaybackPresenter()
 {
-    PlaybackWiring& wiring = addWiring(std::make_unique<PlaybackWiring>(*this));
+    Parts::PlaybackWiring& wiring = m_parts->addWiring(std::make_unique<Parts::PlaybackWiring>(*this));
     m_parts->playback = std::make_unique<MVMainWindowPlaybackPresenter>(
         wiring, m_player, m_workingSet, m_playbackSession, *m_parts->timeline);
     // A row's activation that could not play leaves the analysis row on the selected track.

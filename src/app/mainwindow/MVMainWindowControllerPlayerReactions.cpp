@@ -8,13 +8,13 @@
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "foundation/MVStoredPreferences.h"
 
-struct MVMainWindowController::LoudnessDisplayWiring final : Wiring {
+struct MVMainWindowController::Parts::LoudnessDisplayWiring final : Wiring {
     MVNotificationObservation m_observation;
 };
 
 void MVMainWindowController::mv_observeLoudnessDisplayPreferences()
 {
-    LoudnessDisplayWiring& wiring = addWiring(std::make_unique<LoudnessDisplayWiring>());
+    Parts::LoudnessDisplayWiring& wiring = m_parts->addWiring(std::make_unique<Parts::LoudnessDisplayWiring>());
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     QPointer<MVMainWindowController> weak(this);
     wiring.m_observation = MVNotificationObservation(

@@ -21,7 +21,7 @@
 #include "ui/tracktable/MVPlaylistSidebarModel.h"
 #include "ui/tracktable/MVTrackTableModel.h"
 
-struct MVMainWindowController::WorkingSetWiring final : Wiring, MVPlaylistWorkingSetHost {
+struct MVMainWindowController::Parts::WorkingSetWiring final : Wiring, MVPlaylistWorkingSetHost {
     explicit WorkingSetWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -80,29 +80,29 @@ struct MVMainWindowController::WorkingSetWiring final : Wiring, MVPlaylistWorkin
 
 void MVMainWindowController::mv_installWorkingSetHost()
 {
-    m_workingSetWiring = &addWiring(std::make_unique<WorkingSetWiring>(*this));
-    m_workingSet.installHost(*m_workingSetWiring);
+    m_parts->workingSetWiring = &m_parts->addWiring(std::make_unique<Parts::WorkingSetWiring>(*this));
+    m_workingSet.installHost(*m_parts->workingSetWiring);
 }
 
 void MVMainWindowController::mv_uninstallWorkingSetHost()
 {
-    m_workingSet.uninstallHost(*m_workingSetWiring);
+    m_workingSet.uninstallHost(*m_parts->workingSetWiring);
 }
 
 void MVMainWindowController::mv_subscribeToPlaylistChanges()
 {
-    m_workingSetWiring->subscribe();
+    m_parts->workingSetWiring->subscribe();
 }
 
 void MVMainWindowController::mv_unsubscribeFromPlaylistChanges()
 {
-    m_workingSetWiring->m_subscription.reset();
-    m_workingSetWiring->m_pending = {};
+    m_parts->workingSetWiring->m_subscription.reset();
+    m_parts->workingSetWiring->m_pending = {};
 }
 
 void MVMainWindowController::refreshForPlaylistChangesNow()
 {
-    m_workingSetWiring->refreshAfterChanges();
+    m_parts->workingSetWiring->refreshAfterChanges();
 }
 
 MVIndexSet MVMainWindowController::workingSetSelectedTrackRows() const
@@ -118,7 +118,7 @@ void MVMainWindowController::workingSetApplyTrackSelection(
     m_parts->selection->applyResolvedTrackSelectionUpdate(update, manualTrackIndex, playlistIndex);
 }
 
-void MVMainWindowController::WorkingSetWiring::subscribe()
+void MVMainWindowController::Parts::WorkingSetWiring::subscribe()
 {
     QPointer<MVMainWindowController> weak(&m_controller);
     m_subscription = m_controller.m_workingSet.subscribe([weak, this](const MVPlaylistChange& change) {
@@ -128,7 +128,7 @@ void MVMainWindowController::WorkingSetWiring::subscribe()
     });
 }
 
-void MVMainWindowController::WorkingSetWiring::playlistsDidChange(const MVPlaylistChange& change)
+void MVMainWindowController::Parts::WorkingSetWiring::playlistsDidChange(const MVPlaylistChange& change)
 {
     if (m_controller.m_parts->trackSearch) {
         m_controller.invalidateTrackSearchIndex();
@@ -154,7 +154,7 @@ void MVMainWindowController::WorkingSetWiring::playlistsDidChange(const MVPlayli
     }
 }
 
-void MVMainWindowController::WorkingSetWiring::workingSetDidDeliverChanges(bool batchEnded)
+void MVMainWindowController::Parts::WorkingSetWiring::workingSetDidDeliverChanges(bool batchEnded)
 {
     if (!m_pending.any()) {
         return;
@@ -177,7 +177,7 @@ void MVMainWindowController::WorkingSetWiring::workingSetDidDeliverChanges(bool 
     });
 }
 
-void MVMainWindowController::WorkingSetWiring::refreshAfterChanges()
+void MVMainWindowController::Parts::WorkingSetWiring::refreshAfterChanges()
 {
     const PendingRefresh pending = std::exchange(m_pending, {});
     if (!pending.any() || !m_controller.m_parts->listCoordinator) {

@@ -22,7 +22,7 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 
-void MVMainWindowController::CommandWiring::createPlaylistNamed(const std::string& name)
+void MVMainWindowController::Parts::CommandWiring::createPlaylistNamed(const std::string& name)
 {
     const std::string identifier = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
     m_controller.m_workingSet.insertPlaylist(std::make_shared<MVPlaylist>(identifier, name, false,
@@ -34,7 +34,8 @@ void MVMainWindowController::CommandWiring::createPlaylistNamed(const std::strin
     sidebar.reloadPlaylistSidebar();
 }
 
-void MVMainWindowController::CommandWiring::renamePlaylist(const MVPlaylistPtr& playlist, const std::string& name)
+void MVMainWindowController::Parts::CommandWiring::renamePlaylist(
+    const MVPlaylistPtr& playlist, const std::string& name)
 {
     const std::string oldName = playlist->name();
     const std::optional<MVURL> oldFolder = playlist->managedFolderURL();
@@ -78,7 +79,7 @@ void MVMainWindowController::CommandWiring::renamePlaylist(const MVPlaylistPtr& 
     // The sidebar and the panels refresh when the batch ends.
 }
 
-void MVMainWindowController::CommandWiring::deletePlaylistsAtIndexes(const MVIndexSet& kept)
+void MVMainWindowController::Parts::CommandWiring::deletePlaylistsAtIndexes(const MVIndexSet& kept)
 {
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
     MVPlaybackSession& playbackSession = m_controller.m_playbackSession;

@@ -19,7 +19,7 @@
 #include "ui/panels/MVControlPanelTransportBlocks.h"
 #include "ui/panels/MVPanelPresentation.h"
 
-struct MVMainWindowController::PreferenceWiring final : Wiring {
+struct MVMainWindowController::Parts::PreferenceWiring final : Wiring {
     explicit PreferenceWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -102,12 +102,12 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     if (!m_preferenceObservations.empty()) {
         return;
     }
-    PreferenceWiring* wiring = &addWiring(std::make_unique<PreferenceWiring>(*this));
+    Parts::PreferenceWiring* wiring = &m_parts->addWiring(std::make_unique<Parts::PreferenceWiring>(*this));
     MVNotificationCenter& center = MVNotificationCenter::defaultCenter();
     QPointer<MVMainWindowController> weak(this);
     // Preferences may be stored from any thread; the window changes on its own. The wiring lives
     // as long as the window.
-    using Handler = void (*)(PreferenceWiring&, const MVNotification&);
+    using Handler = void (*)(Parts::PreferenceWiring&, const MVNotification&);
     const auto relay = [weak, wiring](Handler handler) {
         return [weak, wiring, handler](const MVNotification& notification) {
             MVRunOnMainQueue([weak, wiring, handler, notification] {
@@ -120,18 +120,19 @@ void MVMainWindowController::mv_observePreferenceNotifications()
     const auto observe = [&](const std::string& name, Handler handler) {
         m_preferenceObservations.emplace_back(center, center.addObserver(name, relay(handler)));
     };
-    const auto themeMode = [](PreferenceWiring& w, const MVNotification& n) { w.interfaceThemeModeDidChange(n); };
+    const auto themeMode
+        = [](Parts::PreferenceWiring& w, const MVNotification& n) { w.interfaceThemeModeDidChange(n); };
     observe(MVInterfaceThemeModeDidChangeNotification, themeMode);
     observe(MVInterfaceCustomTextToneDidChangeNotification, themeMode);
     observe(MVAppLanguageDidChangeNotification,
-        [](PreferenceWiring& w, const MVNotification&) { w.reloadLocalizedStrings(); });
+        [](Parts::PreferenceWiring& w, const MVNotification&) { w.reloadLocalizedStrings(); });
     observe(MVTransportSeekPreferencesDidChangeNotification,
-        [](PreferenceWiring& w, const MVNotification&) { w.transportSeekPreferencesDidChange(); });
+        [](Parts::PreferenceWiring& w, const MVNotification&) { w.transportSeekPreferencesDidChange(); });
     observe(MVTrackPlaybackActivationPreferenceDidChangeNotification,
-        [](PreferenceWiring& w, const MVNotification&) { w.trackPlaybackActivationPreferenceDidChange(); });
+        [](Parts::PreferenceWiring& w, const MVNotification&) { w.trackPlaybackActivationPreferenceDidChange(); });
     // Through the core's theme service: the observation ends when the core stops.
     m_preferenceObservations.push_back(m_core->themeService().observeChanges(
-        relay([](PreferenceWiring& w, const MVNotification&) { w.accentThemeDidChange(); })));
+        relay([](Parts::PreferenceWiring& w, const MVNotification&) { w.accentThemeDidChange(); })));
 }
 
 void MVMainWindowController::applyAccentThemeToInterfacePanels()

@@ -5,7 +5,7 @@
 #include "app/mainwindow/MVMainWindowNowPlayingPresenter.h"
 #include "platform/MVURL.h"
 
-struct MVMainWindowController::NowPlayingWiring final : Wiring, MVMainWindowNowPlayingHost {
+struct MVMainWindowController::Parts::NowPlayingWiring final : Wiring, MVMainWindowNowPlayingHost {
     explicit NowPlayingWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -27,7 +27,7 @@ struct MVMainWindowController::NowPlayingWiring final : Wiring, MVMainWindowNowP
 
 void MVMainWindowController::mv_configureNowPlayingPresenter()
 {
-    NowPlayingWiring& wiring = addWiring(std::make_unique<NowPlayingWiring>(*this));
+    Parts::NowPlayingWiring& wiring = m_parts->addWiring(std::make_unique<Parts::NowPlayingWiring>(*this));
     m_parts->nowPlaying = std::make_unique<MVMainWindowNowPlayingPresenter>(wiring, m_player, *m_parts->playback);
 }
 

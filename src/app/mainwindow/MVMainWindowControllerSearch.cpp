@@ -12,7 +12,7 @@
 #include "platform/MVURL.h"
 #include "ui/panels/MVFloatingGlassContainerView.h"
 
-struct MVMainWindowController::TrackSearchWiring final : Wiring, MVMainWindowTrackSearchHost {
+struct MVMainWindowController::Parts::TrackSearchWiring final : Wiring, MVMainWindowTrackSearchHost {
     explicit TrackSearchWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -85,8 +85,8 @@ MVMainWindowTrackSearchController& MVMainWindowController::trackSearchController
     if (m_parts->trackSearch) {
         return *m_parts->trackSearch;
     }
-    m_parts->trackSearch
-        = std::make_unique<MVMainWindowTrackSearchController>(addWiring(std::make_unique<TrackSearchWiring>(*this)));
+    m_parts->trackSearch = std::make_unique<MVMainWindowTrackSearchController>(
+        m_parts->addWiring(std::make_unique<Parts::TrackSearchWiring>(*this)));
 
     // Declared after the command presenter, so gone before it: the destructor takes it back.
     m_parts->commands->setTrackSearchCommands(m_parts->trackSearch.get());

@@ -17,7 +17,7 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/video/MVVideoWindowController.h"
 
-struct MVMainWindowController::SubtitleWiring final : Wiring, MVMainWindowSubtitleHost {
+struct MVMainWindowController::Parts::SubtitleWiring final : Wiring, MVMainWindowSubtitleHost {
     explicit SubtitleWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -83,7 +83,7 @@ void MVMainWindowController::mv_configureSubtitlePresenter()
     if (m_options.alertPresenter) {
         alerts = m_options.alertPresenter;
     }
-    SubtitleWiring& wiring = addWiring(std::make_unique<SubtitleWiring>(*this));
+    Parts::SubtitleWiring& wiring = m_parts->addWiring(std::make_unique<Parts::SubtitleWiring>(*this));
     m_parts->subtitles = std::make_unique<MVMainWindowSubtitlePresenter>(
         wiring, m_player, m_queues.subtitleQueue, MVSubtitleAssociationStore::sharedStore(), std::move(alerts));
     MVMainWindowSubtitlePresenter* subtitles = m_parts->subtitles.get();

@@ -7,7 +7,7 @@
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
 #include "ui/settings/MVSettingsWindowController.h"
 
-struct MVMainWindowController::ToolbarWiring final : Wiring, MVMainWindowToolbarPresenterHost {
+struct MVMainWindowController::Parts::ToolbarWiring final : Wiring, MVMainWindowToolbarPresenterHost {
     explicit ToolbarWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -25,7 +25,7 @@ struct MVMainWindowController::ToolbarWiring final : Wiring, MVMainWindowToolbar
 
 void MVMainWindowController::mv_configureToolbarPresenter()
 {
-    ToolbarWiring& wiring = addWiring(std::make_unique<ToolbarWiring>(*this));
+    Parts::ToolbarWiring& wiring = m_parts->addWiring(std::make_unique<Parts::ToolbarWiring>(*this));
     m_parts->toolbar = std::make_unique<MVMainWindowToolbarPresenter>(
         wiring, *m_parts->video, *m_parts->hoverHelp, m_chrome->window());
     MVMainWindowToolbarPresenter* toolbar = m_parts->toolbar.get();

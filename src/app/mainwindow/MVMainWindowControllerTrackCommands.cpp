@@ -12,7 +12,7 @@
 #include "tracklist/MVPlaybackSession.h"
 #include "tracklist/MVPlaylistWorkingSet.h"
 
-void MVMainWindowController::CommandWiring::removeTrackItems(
+void MVMainWindowController::Parts::CommandWiring::removeTrackItems(
     const MVPlaylistItemPtr& anchorItem, int64_t anchorIndex, const std::vector<int64_t>& itemIndexes)
 {
     MVPlaylistWorkingSet& workingSet = m_controller.m_workingSet;
@@ -58,7 +58,7 @@ void MVMainWindowController::CommandWiring::removeTrackItems(
     // The window refreshes when the batch ends, the selection put right.
 }
 
-void MVMainWindowController::CommandWiring::queueTrackAsNext(
+void MVMainWindowController::Parts::CommandWiring::queueTrackAsNext(
     const MVPlaylistItemPtr& item, const std::string& playlistIdentifier)
 {
     m_controller.m_playbackSession.queue(item, playlistIdentifier);

@@ -14,7 +14,7 @@
 #include <QMenu>
 #include <QTableView>
 
-struct MVMainWindowController::TrackListWiring final : Wiring, MVMainWindowTrackListPresenterHost {
+struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWindowTrackListPresenterHost {
     explicit TrackListWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -87,7 +87,7 @@ struct MVMainWindowController::TrackListWiring final : Wiring, MVMainWindowTrack
     MVMainWindowController& m_controller;
 };
 
-struct MVMainWindowController::ListCoordinatorWiring final : Wiring, MVMainWindowListCoordinatorHost {
+struct MVMainWindowController::Parts::ListCoordinatorWiring final : Wiring, MVMainWindowListCoordinatorHost {
     explicit ListCoordinatorWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -125,13 +125,13 @@ struct MVMainWindowController::ListCoordinatorWiring final : Wiring, MVMainWindo
 
 void MVMainWindowController::mv_configureListCoordinator()
 {
-    m_parts->listCoordinator
-        = std::make_unique<MVMainWindowListCoordinator>(addWiring(std::make_unique<ListCoordinatorWiring>(*this)));
+    m_parts->listCoordinator = std::make_unique<MVMainWindowListCoordinator>(
+        m_parts->addWiring(std::make_unique<Parts::ListCoordinatorWiring>(*this)));
 }
 
 void MVMainWindowController::mv_configureTrackListPresenter()
 {
-    m_parts->trackList
-        = std::make_unique<MVMainWindowTrackListPresenter>(addWiring(std::make_unique<TrackListWiring>(*this)),
-            m_workingSet, m_playbackSession, *m_parts->listCoordinator);
+    m_parts->trackList = std::make_unique<MVMainWindowTrackListPresenter>(
+        m_parts->addWiring(std::make_unique<Parts::TrackListWiring>(*this)), m_workingSet, m_playbackSession,
+        *m_parts->listCoordinator);
 }

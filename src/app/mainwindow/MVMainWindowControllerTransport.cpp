@@ -10,7 +10,7 @@
 #include "playback/MVAudioPlayer.h"
 #include "ui/video/MVVideoWindowController.h"
 
-struct MVMainWindowController::TransportShuttleWiring final : Wiring, MVTransportShuttleHost {
+struct MVMainWindowController::Parts::TransportShuttleWiring final : Wiring, MVTransportShuttleHost {
     explicit TransportShuttleWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -33,8 +33,8 @@ struct MVMainWindowController::TransportShuttleWiring final : Wiring, MVTranspor
 
 void MVMainWindowController::mv_configureTransportShuttle()
 {
-    m_parts->shuttle
-        = std::make_unique<MVMainWindowTransportShuttle>(addWiring(std::make_unique<TransportShuttleWiring>(*this)));
+    m_parts->shuttle = std::make_unique<MVMainWindowTransportShuttle>(
+        m_parts->addWiring(std::make_unique<Parts::TransportShuttleWiring>(*this)));
 }
 
 void MVMainWindowController::mv_storeLoadedDurationIfNeeded()

@@ -5,7 +5,7 @@
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowVideoPresenter.h"
 
-struct MVMainWindowController::VideoWiring final : Wiring, MVMainWindowVideoPresenterHost {
+struct MVMainWindowController::Parts::VideoWiring final : Wiring, MVMainWindowVideoPresenterHost {
     explicit VideoWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
@@ -26,7 +26,7 @@ struct MVMainWindowController::VideoWiring final : Wiring, MVMainWindowVideoPres
 
 void MVMainWindowController::mv_configureVideoPresenter()
 {
-    VideoWiring& wiring = addWiring(std::make_unique<VideoWiring>(*this));
+    Parts::VideoWiring& wiring = m_parts->addWiring(std::make_unique<Parts::VideoWiring>(*this));
     m_parts->video
         = std::make_unique<MVMainWindowVideoPresenter>(wiring, m_player, *m_parts->shuttle, m_chrome->window());
 }
