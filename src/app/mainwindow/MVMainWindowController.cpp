@@ -177,11 +177,6 @@ void MVMainWindowController::showError(const std::string& message)
     m_parts->errorSheets->showError(message);
 }
 
-void MVMainWindowController::setSettingsWindowOpener(std::function<void(bool audioPage)> opener)
-{
-    m_settingsWindowOpener = std::move(opener);
-}
-
 QTableView* MVMainWindowController::playlistSidebarTable() const
 {
     return m_parts->sidebar->playlistSidebarTable();

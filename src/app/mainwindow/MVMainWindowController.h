@@ -111,10 +111,9 @@ public:
     void cycleAppearanceMode();
     // A text (none or "" removes it) shown in the status line while the pointer is on the view.
     void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
-    // The application's settings window (`audioPage`: on the Audio page); without a presenter
-    // the window keeps a settings window of its own. The opener is the application delegate's.
+    // Shows the settings window (`audioPage`: on the Audio page) for the window's commands, its
+    // control panel and its toolbar; without a presenter the window keeps one of its own.
     void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
-    void setSettingsWindowOpener(std::function<void(bool audioPage)> opener);
 
     // The track search, made on first use; its row and results list are built once by whichever
     // of the sidebar and the control panel is built first.
@@ -268,7 +267,6 @@ private:
     std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
-    std::function<void(bool)> m_settingsWindowOpener;
     std::function<void(bool)> m_settingsWindowPresenter;
     std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 

@@ -257,7 +257,7 @@ TEST(MVMainWindowPlaybackCommands, SettingsCommandsReachTheOpenerUntilTerminatio
     Fixture f;
     std::vector<bool> opened;
     f.c().presenters().commands.openSettingsWindow(); // no opener: nothing
-    f.c().setSettingsWindowOpener([&](bool audio) { opened.push_back(audio); });
+    f.c().setSettingsWindowPresenter([&](bool audio) { opened.push_back(audio); });
     f.c().presenters().commands.openSettingsWindow();
     f.c().presenters().commands.openMultichannelMatrixSettings();
     EXPECT_EQ(opened, (std::vector<bool>{false, true}));
