@@ -27,6 +27,7 @@
 
 #include "app/delegate/MVAppDelegate.h"
 #include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowPlaybackPresenter.h"
 #include "platform/MVDispatch.h"
 #include "support/MVBenchApplication.h"
 #include "support/MVBenchProcess.h"
