@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "app/core/MVApplicationCore.h"
 #include "app/core/MVMainQueue.h"
@@ -70,6 +71,15 @@ inline std::shared_ptr<MVApplicationCore> MVMakeApplicationCore(const MVMainWind
 {
     return std::make_shared<MVApplicationCore>(options.coreOptions());
 }
+
+// Stands for the application's commands as a window without the application delegate sees them:
+// records which settings page each request asked for (true: the Audio page).
+struct MVRecordingApplicationCommands final : MVMainWindowApplicationCommands {
+    std::vector<bool> settingsRequests;
+    void openPreferencesWindow() override { settingsRequests.push_back(false); }
+    void openPreferencesWindowSelectingAudio() override { settingsRequests.push_back(true); }
+    void checkForUpdates() override { }
+};
 
 template <typename Controller = MVMainWindowController>
 std::unique_ptr<Controller> MVMakeMainWindowController(MVMainWindowControllerOptions options = {})

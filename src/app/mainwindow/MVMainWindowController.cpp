@@ -27,7 +27,6 @@
 #include "playback/MVAudioPlayer.h"
 #include "tracklist/MVPlaylistPersistence.h"
 #include "ui/controls/MVInterfaceClock.h"
-#include "ui/settings/MVSettingsWindowController.h"
 #include "ui/video/MVSubtitleWindowController.h"
 #include "ui/video/MVVideoWindowController.h"
 

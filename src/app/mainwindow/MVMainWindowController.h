@@ -38,7 +38,6 @@ class MVMainWindowListCoordinator;
 class MVPlaybackSession;
 class MVPlaylistStore;
 class MVPlaylistWorkingSet;
-class MVSettingsWindowController;
 class MVMainWindowTrackSearchController;
 class QTableView;
 class QWidget;
@@ -99,21 +98,14 @@ public:
     void showAlert(const std::string& title, const std::string& details);
     void showError(const std::string& message);
 
-    // Commands: the window's key events, the menu's items aimed at it, and the transport's and
-    // toolbar's commands it does itself.
+    // Commands: the window's key events and the menu's items aimed at it (the commands
+    // themselves go through presenters().commands), and ZUNO Mode, which the toolbar toggles.
     bool handleApplicationShortcutKeyEvent(const MVKeyEvent& event);
     bool validateUserInterfaceItem(
         MVMenuAction action, const std::string& representedIdentifier, std::optional<std::string>* title);
-    void toggleMute();
-    void toggleGainLock();
-    void cycleSelectedPlaylistPlaybackMode();
     void toggleZUNOMode();
-    void cycleAppearanceMode();
     // A text (none or "" removes it) shown in the status line while the pointer is on the view.
     void setHoverHelpText(QWidget* view, const std::optional<std::string>& text);
-    // Shows the settings window (`audioPage`: on the Audio page) for the window's commands, its
-    // control panel and its toolbar; without a presenter the window keeps one of its own.
-    void setSettingsWindowPresenter(std::function<void(bool audioPage)> presenter);
 
     // The track search, made on first use; its row and results list are built once by whichever
     // of the sidebar and the control panel is built first.
@@ -203,7 +195,12 @@ private:
     void refreshNowPlayingInfo();
     void clearActiveHoverHelpAndRefreshStatus();
     void stopVideoShuttleIfNeeded();
-    void mv_presentSettingsWindow(bool audioPage);
+    // The transport's and the toolbar's commands the window does itself, as the command
+    // presenter asks (MVMainWindowControllerPlaybackCommands.cpp).
+    void toggleMute();
+    void toggleGainLock();
+    void cycleSelectedPlaylistPlaybackMode();
+    void cycleAppearanceMode();
     bool isAudioFileURL(const MVURL& url);
     bool isSubtitleFileURL(const MVURL& url);
     // Sorts dropped files into audio and subtitles (MVMainWindowControllerSubtitles.cpp).
@@ -267,8 +264,6 @@ private:
     std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
     QPointer<QLabel> m_titleLabel;
     QPointer<QLabel> m_timeLabel;
-    std::function<void(bool)> m_settingsWindowPresenter;
-    std::unique_ptr<MVSettingsWindowController> m_ownSettingsWindow;
 
     // The parts themselves, in the order they are made (MVMainWindowControllerParts.h); last, so
     // that they go first.

@@ -32,8 +32,6 @@ void MVMainWindowController::mv_configureCommandPresenter()
     connect(commands, &Commands::tuningForkToggleRequested, this,
         [this] { m_parts->playback->toggleTuningForkPlayback(); });
     connect(commands, &Commands::appearanceModeCycleRequested, this, [this] { cycleAppearanceMode(); });
-    connect(commands, &Commands::settingsWindowRequested, this,
-        [this](bool audioPage) { mv_presentSettingsWindow(audioPage); });
     // The confirmed sheets' work is the wiring's; it outlives the presenter, so it is held by
     // reference.
     connect(commands, &Commands::playlistCreationRequested, this,

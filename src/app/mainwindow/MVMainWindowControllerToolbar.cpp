@@ -5,7 +5,6 @@
 #include "app/mainwindow/MVMainWindowCommandPresenter.h"
 #include "app/mainwindow/MVMainWindowControllerParts.h"
 #include "app/mainwindow/MVMainWindowToolbarPresenter.h"
-#include "ui/settings/MVSettingsWindowController.h"
 
 struct MVMainWindowController::Parts::ToolbarWiring final : Wiring, MVMainWindowToolbarPresenterHost {
     explicit ToolbarWiring(MVMainWindowController& controller)
@@ -55,29 +54,4 @@ void MVMainWindowController::clearActiveHoverHelpAndRefreshStatus()
         m_parts->hoverHelp->clearActiveHoverHelp();
     }
     refreshPlaybackStatusLabel();
-}
-
-void MVMainWindowController::setSettingsWindowPresenter(std::function<void(bool)> presenter)
-{
-    m_settingsWindowPresenter = std::move(presenter);
-}
-
-void MVMainWindowController::mv_presentSettingsWindow(bool audioPage)
-{
-    if (m_preparingForTermination) {
-        return;
-    }
-    if (m_settingsWindowPresenter) {
-        m_settingsWindowPresenter(audioPage);
-        return;
-    }
-    // Until the application hands over its own settings window, the controller keeps one.
-    if (!m_ownSettingsWindow) {
-        m_ownSettingsWindow = std::make_unique<MVSettingsWindowController>();
-    }
-    if (audioPage) {
-        m_ownSettingsWindow->showWindowAndActivateSelectingAudioPage();
-    } else {
-        m_ownSettingsWindow->showWindowAndActivate();
-    }
 }

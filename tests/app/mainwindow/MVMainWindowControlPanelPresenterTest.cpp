@@ -321,12 +321,13 @@ TEST(MVMainWindowControlPanel, ToolbarSlotsRebuildOnlyWhenTheStoredListChanges)
     for (const char* identifier : {"none", "", "xyz"}) {
         EXPECT_FALSE(f.c().presenters().toolbar.toolbarActionForIdentifier(identifier)) << identifier;
     }
-    bool opened = false;
-    f.c().setSettingsWindowPresenter([&](bool audioPage) { opened = !audioPage; });
+    MVRecordingApplicationCommands application;
+    f.c().presenters().commands.setApplicationCommands(&application);
     std::function<void()> settings = f.c().presenters().toolbar.toolbarActionForIdentifier("settings");
     ASSERT_TRUE(settings);
     settings();
-    EXPECT_TRUE(opened);
+    f.c().presenters().commands.setApplicationCommands(nullptr);
+    EXPECT_EQ(application.settingsRequests, (std::vector<bool>{false}));
     MVSetStoredToolbarSlotIdentifiers(MVDefaultToolbarSlotIdentifiers());
 }
 

@@ -9,6 +9,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVMainMenu.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
@@ -114,10 +115,10 @@ TEST(MVMainWindowPlaybackCommands, MuteRemembersAndRestoresTheVolume)
 {
     Fixture f;
     f.c().presenters().controlPanel.applyVolumeGain(0.5);
-    f.c().toggleMute();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
     EXPECT_FLOAT_EQ(f.player().volume(), 0.0f);
     EXPECT_FLOAT_EQ(f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute, 0.5f);
-    f.c().toggleMute();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
     EXPECT_FLOAT_EQ(f.player().volume(), 0.5f);
     EXPECT_FLOAT_EQ(MVResolvedLaunchVolumeGain(), MVResolvedLaunchVolumeGain());
 
@@ -126,7 +127,7 @@ TEST(MVMainWindowPlaybackCommands, MuteRemembersAndRestoresTheVolume)
     f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     if (MVResolvedLaunchVolumeGain() <= 0.0001f) {
-        f.c().toggleMute();
+        f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
         EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
     }
     // Out of range is clamped.
@@ -147,14 +148,14 @@ TEST(MVMainWindowPlaybackCommands, LockedGainSliderSnapsBackAndUnlockStartsAtZer
     EXPECT_EQ(slider->doubleValue(), 0);
     EXPECT_EQ(f.player().gainDB(), 0.0f);
 
-    f.c().toggleGainLock();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleGainLock);
     EXPECT_TRUE(f.player().isGainUnlocked());
     EXPECT_EQ(f.player().gainDB(), 0.0f);
     slider->setDoubleValue(6.5);
     f.c().presenters().controlPanel.gainChanged();
     EXPECT_FLOAT_EQ(f.player().gainDB(), 6.5f);
     EXPECT_EQ(f.c().presenters().inlineEditors.formattedGainDecibelValueString(), "+6.5");
-    f.c().toggleGainLock();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleGainLock);
     EXPECT_FALSE(f.player().isGainUnlocked());
     EXPECT_EQ(f.player().gainDB(), 0.0f);
 }
@@ -166,20 +167,20 @@ TEST(MVMainWindowPlaybackCommands, PlaybackModeAndThemeCycles)
     const MVPlaylistPtr playlist = f.c().core().workingSet().selectedPlaylist();
     ASSERT_TRUE(playlist);
     playlist->setPlaybackMode(7);
-    f.c().cycleSelectedPlaylistPlaybackMode();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::CycleSelectedPlaylistPlaybackMode);
     EXPECT_EQ(playlist->playbackMode(), 3);
     EXPECT_TRUE(f.c().core().playlistPersistence()->hasPendingPersistRequest());
-    f.c().cycleSelectedPlaylistPlaybackMode();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::CycleSelectedPlaylistPlaybackMode);
     EXPECT_EQ(playlist->playbackMode(), 0);
 
     const int64_t stored = f.c().appearanceState().interfaceThemeMode;
     f.c().appearanceState().interfaceThemeMode = 9;
-    f.c().cycleAppearanceMode();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::CycleAppearanceMode);
     EXPECT_EQ(f.c().appearanceState().interfaceThemeMode, 0);
     f.c().appearanceState().interfaceThemeMode = stored;
-    f.c().cycleAppearanceMode();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::CycleAppearanceMode);
     f.c().appearanceState().interfaceThemeMode = (stored + 3) % 4;
-    f.c().cycleAppearanceMode();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::CycleAppearanceMode);
     EXPECT_EQ(f.c().appearanceState().interfaceThemeMode, stored);
 }
 
@@ -254,19 +255,19 @@ TEST(MVMainWindowPlaybackCommands, TuningForkMissingToggleAndNoAdvance)
 
 TEST(MVMainWindowPlaybackCommands, SettingsCommandsReachTheOpenerUntilTermination)
 {
+    MVRecordingApplicationCommands application;
     Fixture f;
-    std::vector<bool> opened;
     f.c().presenters().commands.openSettingsWindow(); // no opener: nothing
-    f.c().setSettingsWindowPresenter([&](bool audio) { opened.push_back(audio); });
+    f.c().presenters().commands.setApplicationCommands(&application);
     f.c().presenters().commands.openSettingsWindow();
     f.c().presenters().commands.openMultichannelMatrixSettings();
-    EXPECT_EQ(opened, (std::vector<bool>{false, true}));
+    EXPECT_EQ(application.settingsRequests, (std::vector<bool>{false, true}));
     bool done = false;
     f.c().prepareForTerminationWithCompletion([&] { done = true; });
     f.waitFor([&] { return done; });
     f.c().presenters().commands.openSettingsWindow();
     f.c().presenters().playback.toggleTuningForkPlayback();
-    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_EQ(application.settingsRequests.size(), 2u);
 }
 
 // Player reactions

@@ -12,6 +12,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVMainMenu.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "app/mainwindow/MVMainWindowTimelinePresenter.h"
@@ -397,7 +398,7 @@ TEST(MVMainWindowPlaybackChecks, MuteFromSilenceWithNothingRememberedAndASilentL
     f.c().presenters().controlPanel.volumeState().lastNonZeroVolumeBeforeMute = 0;
     MVStoreLastUsedVolumeGain(0);
     ASSERT_LE(MVResolvedLaunchVolumeGain(), 0.0001f);
-    f.c().toggleMute();
+    f.c().presenters().commands.performMenuAction(MVMenuAction::ToggleMute);
     EXPECT_FLOAT_EQ(f.player().volume(), 1.0f);
     MVSetStoredRemembersLastVolume(remembers);
     MVStoreLastUsedVolumeGain(lastUsed);

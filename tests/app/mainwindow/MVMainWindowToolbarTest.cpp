@@ -11,6 +11,7 @@
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVMainMenu.h"
 #include "app/mainwindow/MVMainWindowController.h"
 #include "app/mainwindow/MVMainWindowControllerOptions.h"
 #include "foundation/MVLocalization.h"
@@ -121,7 +122,7 @@ TEST(MVMainWindowToolbar, SlotsBecomeButtonsWithTheirTextsAndSymbols)
     EXPECT_EQ(
         f.button(8)->symbolImage().accessibilityDescription, "Current: Dark mode. Click to switch to Custom mode.");
     EXPECT_EQ(f.help(8), "Current: Dark mode. Click to switch to Custom mode.");
-    c.cycleAppearanceMode();
+    c.presenters().commands.performMenuAction(MVMenuAction::CycleAppearanceMode);
     EXPECT_EQ(MVStoredInterfaceThemeMode(), 3);
     EXPECT_EQ(f.help(8), "Current: Custom mode. Click to switch to Follow System.");
     MVSetStoredInterfaceThemeMode(0);
