@@ -1,4 +1,5 @@
 #include "app/delegate/MVAppDelegate.h"
+#include "app/core/MVMainQueue.h"
 
 #include <QCoreApplication>
 #include <QMessageBox>
