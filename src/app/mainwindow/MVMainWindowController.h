@@ -126,6 +126,8 @@ signals:
 
 private:
     friend class MVMainWindowControllerPlayerDelegate;
+    // Holds the analyses' wiring with their presenters (MVMainWindowControllerAnalysis.cpp).
+    friend class MVMainWindowAnalysisParts;
 
     // Making the parts with their wirings, in the constructor's order.
     void mv_installWorkingSetHost();
@@ -181,8 +183,6 @@ private:
     void reloadTrackTable();
     void refreshPlaybackStatusLabel();
     MVMainWindowControlPanelViews& controlPanelViews();
-    // The earlier spelling of refreshInterfaceAllowExpensivePresentationUpdates.
-    void refreshInterface(bool allowExpensive) { refreshInterfaceAllowExpensivePresentationUpdates(allowExpensive); }
     // The window's refresh for the playlist changes told so far, now rather than on the next
     // turn: for work made of changes outside a batch whose next step reads the window.
     void refreshForPlaylistChangesNow();
@@ -263,7 +263,6 @@ private:
     // Work waiting for the full interface (files opened at launch), run once after its assembly.
     std::vector<std::function<void()>> m_blocksAfterFullInterfaceAssembly;
     QPointer<QLabel> m_titleLabel;
-    QPointer<QLabel> m_timeLabel;
 
     // The parts themselves, in the order they are made (MVMainWindowControllerParts.h); last, so
     // that they go first.

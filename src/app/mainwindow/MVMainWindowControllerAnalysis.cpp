@@ -1,6 +1,6 @@
 // The controller's side of the analyses and the context menus: it makes the analysis and
-// context menu presenters, answers their hosts' questions from the window (an adapter over the
-// controller's public surface) and connects their requests to the window's commands.
+// context menu presenters, answers their hosts' questions from the window's parts (their wiring)
+// and connects their requests to the window's commands.
 
 #include <QPointer>
 
@@ -15,30 +15,29 @@
 #include "tracklist/MVPlaylistWorkingSet.h"
 #include "ui/controls/MVListSelectionCoordinator.h"
 
-class MVMainWindowAnalysisHosts : public MVMainWindowAnalysisPresenterHost,
-                                  public MVMainWindowContextMenuPresenterHost {
-public:
-    explicit MVMainWindowAnalysisHosts(MVMainWindowController& controller)
+struct MVMainWindowController::Parts::AnalysisWiring final : MVMainWindowAnalysisPresenterHost,
+                                                             MVMainWindowContextMenuPresenterHost {
+    explicit AnalysisWiring(MVMainWindowController& controller)
         : m_controller(controller)
     {
     }
 
-    MVPlaylistWorkingSet& workingSet() const { return m_controller.core().workingSet(); }
-    MVMainWindowSelectionPresenter& selectionPresenter() const { return m_controller.presenters().selection; }
+    MVPlaylistWorkingSet& workingSet() const { return m_controller.m_workingSet; }
+    MVMainWindowSelectionPresenter& selectionPresenter() const { return *m_controller.m_parts->selection; }
 
     // ---- The analyses ----
-    bool analysisPresenterPreparingForTermination() const override { return m_controller.preparingForTermination(); }
+    bool analysisPresenterPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     int64_t analysisPresenterSelectedTrackPlaylistIndex() const override
     {
-        return m_controller.presenters().commands.commandSelectedTrackPlaylistIndex();
+        return m_controller.m_parts->commands->commandSelectedTrackPlaylistIndex();
     }
     int64_t analysisPresenterSelectedTrackIndex() const override
     {
-        return m_controller.presenters().commands.commandSelectedTrackIndex();
+        return m_controller.m_parts->commands->commandSelectedTrackIndex();
     }
     MVPlaylistItemPtr analysisPresenterSelectedTrack() const override
     {
-        return m_controller.presenters().commands.commandSelectedTrack();
+        return m_controller.m_parts->commands->commandSelectedTrack();
     }
     MVPlaylistItemPtr analysisPresenterVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
     {
@@ -63,16 +62,16 @@ public:
         workingSet().rebuildVisibleTrackItemsForSelectedPlaylist();
         const int64_t row
             = workingSet().visibleRowForTrackItem(replacement.get(), workingSet().playlistAtIndex(playlistIndex).get());
-        m_controller.presenters().trackList.reloadTrackTable();
+        m_controller.m_parts->trackList->reloadTrackTable();
         if (select) {
             selectionPresenter().setCurrentTrackIndex(row);
             selectionPresenter().applyProgrammaticTrackSelectionRow(row, trackIndex, playlistIndex, true);
         }
     }
-    bool analysisPresenterWindowPresented() const override { return m_controller.hasPresentedMainWindow(); }
+    bool analysisPresenterWindowPresented() const override { return m_controller.m_hasPresentedMainWindow; }
 
     // ---- The context menus ----
-    bool contextMenuPreparingForTermination() const override { return m_controller.preparingForTermination(); }
+    bool contextMenuPreparingForTermination() const override { return m_controller.m_preparingForTermination; }
     MVListSelectionCoordinator& contextMenuPlaylistSelection() override
     {
         return selectionPresenter().playlistSelectionCoordinator();
@@ -92,7 +91,7 @@ public:
             : workingSet().visibleRowForTrackItem(
                 MVPlaylistWorkingSet::trackAtIndex(remembered, playlist.get()).get(), playlist.get());
         selectionPresenter().applyProgrammaticTrackSelectionRow(visibleRow, remembered, row, true);
-        m_controller.presenters().trackList.reloadTrackTable();
+        m_controller.m_parts->trackList->reloadTrackTable();
         m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
     }
     MVPlaylistItemPtr contextMenuVisibleTrackItemAtRow(int64_t row, const MVPlaylistPtr& playlist) const override
@@ -111,7 +110,7 @@ public:
     bool contextMenuManagedLibraryOperationInProgress() const override
     {
         const MVMainWindowLibraryIntake* intake = libraryIntake();
-        return m_controller.managedLibraryOperationState().managedLibraryOperationInProgress
+        return m_controller.m_managedLibraryOperation.managedLibraryOperationInProgress
             || (intake != nullptr && intake->managedLibraryOperationInProgress());
     }
     std::string contextMenuChannelSplitTitle(int64_t trackIndex, int64_t playlistIndex) const override
@@ -120,9 +119,11 @@ public:
         return intake != nullptr ? intake->ruvuVARContextMenuTitle(trackIndex, playlistIndex) : std::string();
     }
 
-private:
-    // The menus open once the window is built, when the intake is there.
-    MVMainWindowLibraryIntake* libraryIntake() const { return m_controller.presenters().audioIntake.libraryIntake(); }
+    // None until the intake is made with the playlists.
+    MVMainWindowLibraryIntake* libraryIntake() const
+    {
+        return m_controller.m_parts->audioIntake ? m_controller.m_parts->audioIntake->libraryIntake() : nullptr;
+    }
 
     MVMainWindowController& m_controller;
 };
@@ -143,7 +144,7 @@ public:
     bool keyAnalysisRunning() const override { return analysis->keyAnalysisRunning(); }
     bool loudnessAnalysisRunning() const override { return analysis->loudnessAnalysisRunning(); }
 
-    MVMainWindowAnalysisHosts hosts;
+    MVMainWindowController::Parts::AnalysisWiring hosts;
     std::unique_ptr<MVMainWindowAnalysisPresenter> analysis;
     std::unique_ptr<MVMainWindowContextMenuPresenter> menus;
 };

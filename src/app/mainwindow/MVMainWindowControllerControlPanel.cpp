@@ -64,10 +64,9 @@ struct MVMainWindowController::Parts::ControlPanelWiring final : Wiring, MVMainW
 
     void controlPanelDidBuildTimelineRow(const MVControlPanelTimelineRow& timeline) override
     {
-        m_controller.m_timeLabel = timeline.currentTimeLabel;
         // The timeline presentation writes the title, the elapsed and total time and the waveform.
         m_controller.m_parts->timeline->setTimelineViews(
-            m_controller.m_titleLabel, m_controller.m_timeLabel, timeline.durationLabel, timeline.waveformView);
+            m_controller.m_titleLabel, timeline.currentTimeLabel, timeline.durationLabel, timeline.waveformView);
     }
 
     QWidget* controlPanelBuildCoverArtworkBlock(QWidget* host) override

@@ -64,7 +64,8 @@
 struct MVMainWindowController::Parts {
     // A part's wiring: it answers its presenter as the presenter's host, from the window's
     // state, and connects the presenter's signals. Each is defined in its concern's file, so this
-    // header names them only; owned here, made before the presenters, so they outlive them.
+    // header names them only; owned here, made before the presenters, so they outlive them (the
+    // analyses' wiring is owned with their presenters, in `analysis`).
     struct Wiring {
         virtual ~Wiring() = default;
     };
@@ -74,6 +75,7 @@ struct MVMainWindowController::Parts {
         wirings.push_back(std::move(wiring));
         return added;
     }
+    struct AnalysisWiring;
     struct ArtworkWiring;
     struct AudioIntakeWiring;
     struct ChromeWiring;

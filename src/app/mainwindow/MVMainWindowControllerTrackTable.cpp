@@ -68,7 +68,7 @@ struct MVMainWindowController::Parts::TrackListWiring final : Wiring, MVMainWind
         if (expensive) {
             m_controller.refreshInterface();
         } else {
-            m_controller.refreshInterface(false);
+            m_controller.refreshInterfaceAllowExpensivePresentationUpdates(false);
         }
     }
     void trackListPlayTrack(int64_t trackIndex, int64_t playlistIndex) override
