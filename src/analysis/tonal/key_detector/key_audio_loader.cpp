@@ -20,6 +20,14 @@
 namespace {
 
 constexpr int kReaderFailure = 4;
+// Damaged frames skipped in one file before the read gives up, as the player's decoder does.
+constexpr int kDamagedFrameTolerance = 64;
+
+// What decoders answer for one packet they cannot decode (Vorbis says EINVAL for some).
+bool isDamagedData(int code)
+{
+    return code == AVERROR_INVALIDDATA || code == AVERROR(EINVAL);
+}
 
 bool pathIsMissing(const char* path)
 {
@@ -142,7 +150,10 @@ public:
                 return status;
             }
             uint8_t* out = reinterpret_cast<uint8_t*>(sink.tail());
-            const int room = int(std::min<uint64_t>(sink.room(), INT32_MAX));
+            // Asked for no more than this call can give: libswresample sizes its work buffers by
+            // the output count and refuses counts beyond about 2^25 frames, which the whole sink of
+            // a 26-minute file exceeds.
+            const int room = int(std::min<uint64_t>(sink.room(), uint64_t(bound)));
             const int converted = swr_convert(m_context.get(), &out, room, const_cast<const uint8_t**>(data), frames);
             if (converted < 0) {
                 return kReaderFailure;
@@ -220,7 +231,8 @@ int openAudioFile(const char* path, bool openDecoder, OpenedAudioFile& file)
 }
 
 // Feeds every decoded frame waiting in the decoder to the converter.
-int drainDecoder(AVCodecContext* decoder, AVFrame* frame, MonoConverter& converter, bool& configured, SampleSink& sink)
+int drainDecoder(
+    AVCodecContext* decoder, AVFrame* frame, MonoConverter& converter, bool& configured, int& damaged, SampleSink& sink)
 {
     while (true) {
         const int received = avcodec_receive_frame(decoder, frame);
@@ -228,6 +240,11 @@ int drainDecoder(AVCodecContext* decoder, AVFrame* frame, MonoConverter& convert
             return KEY_DETECTOR_OK;
         }
         if (received < 0) {
+            // A damaged packet is skipped as players do (some decoders report it here, not when
+            // it is sent); a decoder that keeps failing ends the read.
+            if (isDamagedData(received) && ++damaged <= kDamagedFrameTolerance) {
+                continue;
+            }
             return kReaderFailure;
         }
         const int channels = frame->ch_layout.nb_channels;
@@ -267,6 +284,7 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
     }
     MonoConverter converter;
     bool configured = false;
+    int damaged = 0;
     while (!sink.full()) {
         const int read = av_read_frame(file.container.get(), packet.get());
         if (read == AVERROR_EOF) {
@@ -282,10 +300,10 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
         const int sent = avcodec_send_packet(file.decoder.get(), packet.get());
         av_packet_unref(packet.get());
         // A damaged packet is skipped as players do; anything else ends the read.
-        if (sent < 0 && sent != AVERROR_INVALIDDATA && sent != AVERROR(EAGAIN)) {
+        if (sent < 0 && !isDamagedData(sent) && sent != AVERROR(EAGAIN)) {
             return kReaderFailure;
         }
-        status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, sink);
+        status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, damaged, sink);
         if (status != KEY_DETECTOR_OK) {
             return status;
         }
@@ -294,7 +312,7 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
         return KEY_DETECTOR_OK;
     }
     avcodec_send_packet(file.decoder.get(), nullptr);
-    status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, sink);
+    status = drainDecoder(file.decoder.get(), frame.get(), converter, configured, damaged, sink);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }

@@ -152,6 +152,25 @@ TEST(KeyAudioLoader, AFileWithoutADeclaredLengthIsReadWholeByDoubling)
     key_audio_free(&buffer);
 }
 
+TEST(KeyAudioLoader, AStereoFileOfTwentySixMinutesIsReadWhole)
+{
+    // The sink sized for the whole file once went to the resampler as one output count, which it
+    // refuses past about 25 minutes of 22,050 Hz frames when it mixes channels.
+    if (!MVTest::haveProgram("ffmpeg")) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const auto path = folder() / "twenty-six-minutes.flac";
+    const auto made = MVTest::runProcess({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+        "anullsrc=r=44100:cl=stereo", "-t", "1560", "-c:a", "flac", path.string()});
+    ASSERT_EQ(made.exitCode, 0) << made.standardError;
+    key_audio_buffer buffer = {};
+    key_audio_load_statistics statistics = {};
+    ASSERT_EQ(key_audio_load_file_with_statistics(path.c_str(), &buffer, &statistics), 0);
+    EXPECT_NEAR(double(buffer.frame_count), 22050.0 * 1560, 64.0);
+    EXPECT_EQ(statistics.growth_count, 0);
+    key_audio_free(&buffer);
+}
+
 TEST(KeyAudioLoader, FailuresGiveTheReaderStatusesAndAZeroedRecord)
 {
     key_audio_buffer sentinel;
