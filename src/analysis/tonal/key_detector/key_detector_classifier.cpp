@@ -148,21 +148,32 @@ float mlp_score_candidate_with_model(const key_model_weights& model, const float
     if (!model.valid) {
         return 0.0f;
     }
+    // Input by input over all units: each unit still sums bias, then inputs 0, 1, ... in that order
+    // (the same float result), but the inner loop now reads a contiguous weight row for all units
+    // at once instead of one strided weight per unit.
     float h1[kModelHidden1];
-    for (int u = 0; u < kModelHidden1; ++u) {
-        float a = model.b1[u];
-        for (int i = 0; i < kModelInputs; ++i) {
-            a += in98[i] * model.w1[i * kModelHidden1 + u];
+    std::memcpy(h1, model.b1, sizeof(h1));
+    for (int i = 0; i < kModelInputs; ++i) {
+        const float x = in98[i];
+        const float* row = model.w1 + i * kModelHidden1;
+        for (int u = 0; u < kModelHidden1; ++u) {
+            h1[u] += x * row[u];
         }
-        h1[u] = a > 0.0f ? a : 0.0f;
+    }
+    for (float& a : h1) {
+        a = a > 0.0f ? a : 0.0f;
     }
     float h2[kModelHidden2];
-    for (int v = 0; v < kModelHidden2; ++v) {
-        float b = model.b2[v];
-        for (int i = 0; i < kModelHidden1; ++i) {
-            b += h1[i] * model.w2[i * kModelHidden2 + v];
+    std::memcpy(h2, model.b2, sizeof(h2));
+    for (int i = 0; i < kModelHidden1; ++i) {
+        const float x = h1[i];
+        const float* row = model.w2 + i * kModelHidden2;
+        for (int v = 0; v < kModelHidden2; ++v) {
+            h2[v] += x * row[v];
         }
-        h2[v] = b > 0.0f ? b : 0.0f;
+    }
+    for (float& b : h2) {
+        b = b > 0.0f ? b : 0.0f;
     }
     float s = model.b3;
     for (int i = 0; i < kModelHidden2; ++i) {

@@ -65,6 +65,54 @@ analysis_tables* buildAnalysisTables()
     return &tables;
 }
 
+// The twiddle factors of the stage of length 2 x half, half values from stepping (1, 0) by one
+// rotation half - 1 times, as the butterflies of every block of the stage would step it.
+void rotationRecurrence(int half, double* interleaved)
+{
+    const double angle = -2.0 * kPi / double(2 * half);
+    const double stepRe = std::cos(angle);
+    const double stepIm = std::sin(angle);
+    double wRe = 1.0;
+    double wIm = 0.0;
+    for (int k = 0; k < half; ++k) {
+        interleaved[2 * k] = wRe;
+        interleaved[2 * k + 1] = wIm;
+        const double nextRe = wRe * stepRe - wIm * stepIm;
+        wIm = wRe * stepIm + wIm * stepRe;
+        wRe = nextRe;
+    }
+}
+
+// Every stage's twiddles up to the analysis size, the stage with half-length h at complex index
+// h - 1. Tabulating the recurrence once keeps each transform bit for bit what it was, and spares
+// the butterflies a serial chain of multiplications through every block of every stage.
+constexpr int kTabulatedFFTSize = kAnalysisFFTSize;
+
+const double* buildTwiddleTable()
+{
+    static double table[2 * (kTabulatedFFTSize - 1)];
+    for (int half = 1; half < kTabulatedFFTSize; half <<= 1) {
+        rotationRecurrence(half, table + 2 * (half - 1));
+    }
+    return table;
+}
+
+const double* twiddleTable()
+{
+    static const double* const table = buildTwiddleTable(); // built once, thread-safe
+    return table;
+}
+
+inline void butterfly(double* a, double* b, double wRe, double wIm)
+{
+    const double tRe = b[0] * wRe - b[1] * wIm;
+    const double tIm = b[0] * wIm + b[1] * wRe;
+    b[0] = a[0] - tRe;
+    b[1] = a[1] - tIm;
+    a[0] += tRe;
+    a[1] += tIm;
+}
+
 } // namespace
 
 const analysis_tables& prepare_analysis_tables()
@@ -385,23 +433,27 @@ void fft_complex(double* values, int count)
             std::swap(values[2 * i + 1], values[2 * j + 1]);
         }
     }
+    const double* table = twiddleTable();
     for (int length = 2; length <= count; length <<= 1) {
+        const int half = length / 2;
+        if (length <= kTabulatedFFTSize) {
+            const double* twiddles = table + 2 * (half - 1);
+            for (int start = 0; start < count; start += length) {
+                for (int k = 0; k < half; ++k) {
+                    butterfly(values + 2 * (start + k), values + 2 * (start + k + half), twiddles[2 * k],
+                        twiddles[2 * k + 1]);
+                }
+            }
+            continue;
+        }
         const double angle = -2.0 * kPi / double(length);
         const double stepRe = std::cos(angle);
         const double stepIm = std::sin(angle);
-        const int half = length / 2;
         for (int start = 0; start < count; start += length) {
             double wRe = 1.0;
             double wIm = 0.0;
             for (int k = 0; k < half; ++k) {
-                double* a = values + 2 * (start + k);
-                double* b = values + 2 * (start + k + half);
-                const double tRe = b[0] * wRe - b[1] * wIm;
-                const double tIm = b[0] * wIm + b[1] * wRe;
-                b[0] = a[0] - tRe;
-                b[1] = a[1] - tIm;
-                a[0] += tRe;
-                a[1] += tIm;
+                butterfly(values + 2 * (start + k), values + 2 * (start + k + half), wRe, wIm);
                 const double nextRe = wRe * stepRe - wIm * stepIm;
                 wIm = wRe * stepIm + wIm * stepRe;
                 wRe = nextRe;
