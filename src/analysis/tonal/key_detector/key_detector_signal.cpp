@@ -103,6 +103,18 @@ const double* twiddleTable()
     return table;
 }
 
+// True when values that compare equal are the same bits (no NaN, no negative zero), so that any
+// correct selection finds at a rank exactly the value a stable sort would put there.
+bool ordersByValueAlone(const double* values, uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        if (std::isnan(values[i]) || (values[i] == 0.0 && std::signbit(values[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 inline void butterfly(double* a, double* b, double wRe, double wIm)
 {
     const double tRe = b[0] * wRe - b[1] * wIm;
@@ -482,12 +494,25 @@ double quantile_linear(const double* values, uint64_t count, double q)
         return values[0];
     }
     std::memcpy(sorted, values, count * sizeof(double));
-    std::qsort(sorted, count, sizeof(double), compare_double_ascending);
     q = clamp_double(q, 0.0, 1.0);
     const double p = q * double(count - 1);
     const double lower = std::floor(p);
     const double t = p - lower;
-    const double result = sorted[uint64_t(lower)] * (1.0 - t) + sorted[uint64_t(std::ceil(p))] * t;
+    const uint64_t below = uint64_t(lower);
+    const uint64_t above = uint64_t(std::ceil(p));
+    double low = 0.0;
+    double high = 0.0;
+    if (ordersByValueAlone(sorted, count)) {
+        // Only the two order statistics are needed, and they are the values a full sort puts there.
+        std::nth_element(sorted, sorted + below, sorted + count);
+        low = sorted[below];
+        high = above == below ? low : *std::min_element(sorted + below + 1, sorted + count);
+    } else {
+        std::qsort(sorted, count, sizeof(double), compare_double_ascending);
+        low = sorted[below];
+        high = sorted[above];
+    }
+    const double result = low * (1.0 - t) + high * t;
     std::free(sorted);
     return result;
 }
