@@ -126,6 +126,46 @@ int assembleFeature(
     return KEY_DETECTOR_OK;
 }
 
+// The feature of a signal (condensed when long). `whole`, when given, receives the chroma matrices
+// instead of their being freed if they cover the whole signal, and stays empty otherwise.
+int extractFeature(const double* signal, uint64_t count, int estimate_tuning, double* out_feature, double* out_tuning,
+    double tuning_offset, chroma_matrices* whole)
+{
+    if (signal == nullptr || out_feature == nullptr || count == 0) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    if (count < kMinimumAnalysisSamples) {
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    prepare_templates();
+    uint64_t condensedCount = 0;
+    double* condensed = condense_audio_regions(signal, count, &condensedCount);
+    if (condensed == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
+    double* chromaA = nullptr;
+    double* chromaB = nullptr;
+    uint64_t frames = 0;
+    int status = compute_chroma_matrices(condensed, condensedCount, &chromaA, &chromaB, &frames, tuning);
+    std::free(condensed);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    status = assembleFeature(chromaA, chromaB, 0, frames, out_feature);
+    if (status == KEY_DETECTOR_OK && whole != nullptr && condensedCount == count) {
+        *whole = {chromaA, chromaB, frames};
+        chromaA = nullptr;
+        chromaB = nullptr;
+    }
+    std::free(chromaA);
+    std::free(chromaB);
+    if (status == KEY_DETECTOR_OK && out_tuning != nullptr) {
+        *out_tuning = tuning;
+    }
+    return status;
+}
+
 } // namespace
 
 void normalize_profile(const double* raw12, double* out12)
@@ -421,34 +461,17 @@ void compute_similarity_scores(const double* profile12, double* out_scores24)
 int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
     double* out_feature, double* out_tuning, double tuning_offset)
 {
-    if (signal == nullptr || out_feature == nullptr || count == 0) {
+    return extractFeature(signal, count, estimate_tuning, out_feature, out_tuning, tuning_offset, nullptr);
+}
+
+int extract_absolute_feature_keeping_chroma(
+    const double* signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole)
+{
+    if (out_whole == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    if (count < kMinimumAnalysisSamples) {
-        return KEY_DETECTOR_TOO_SHORT;
-    }
-    prepare_templates();
-    uint64_t condensedCount = 0;
-    double* condensed = condense_audio_regions(signal, count, &condensedCount);
-    if (condensed == nullptr) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
-    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
-    double* chromaA = nullptr;
-    double* chromaB = nullptr;
-    uint64_t frames = 0;
-    int status = compute_chroma_matrices(condensed, condensedCount, &chromaA, &chromaB, &frames, tuning);
-    std::free(condensed);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
-    status = assembleFeature(chromaA, chromaB, 0, frames, out_feature);
-    std::free(chromaA);
-    std::free(chromaB);
-    if (status == KEY_DETECTOR_OK && out_tuning != nullptr) {
-        *out_tuning = tuning;
-    }
-    return status;
+    *out_whole = {};
+    return extractFeature(signal, count, 1, out_feature, out_tuning, 0.0, out_whole);
 }
 
 int build_absolute_feature_window(
