@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -69,6 +72,48 @@ const key_model_weights* loadShippedModel()
     static key_model_weights model = {};
     key_model_parse(kKeyModelData, kKeyModelDataSize, &model);
     return &model;
+}
+
+// A fully connected layer with ReLU, weights input-major. Every unit sums its bias, then input 0,
+// 1, ... in that order, so each output is the float a unit-by-unit sum gives; the units go in
+// groups of 16 whose sums stay in registers through all inputs, reading contiguous weight rows.
+constexpr int kUnitGroup = 16;
+
+template <int Inputs, int Units> void denseRelu(const float* in, const float* weights, const float* bias, float* out)
+{
+    static_assert(Units % kUnitGroup == 0);
+    for (int first = 0; first < Units; first += kUnitGroup) {
+#if defined(__SSE2__)
+        __m128 sums[kUnitGroup / 4];
+        for (int j = 0; j < kUnitGroup / 4; ++j) {
+            sums[j] = _mm_loadu_ps(bias + first + 4 * j);
+        }
+        for (int i = 0; i < Inputs; ++i) {
+            const __m128 x = _mm_set1_ps(in[i]);
+            const float* row = weights + i * Units + first;
+            for (int j = 0; j < kUnitGroup / 4; ++j) {
+                sums[j] = _mm_add_ps(sums[j], _mm_mul_ps(x, _mm_loadu_ps(row + 4 * j)));
+            }
+        }
+        float values[kUnitGroup];
+        for (int j = 0; j < kUnitGroup / 4; ++j) {
+            _mm_storeu_ps(values + 4 * j, sums[j]);
+        }
+#else
+        float values[kUnitGroup];
+        std::memcpy(values, bias + first, sizeof(values));
+        for (int i = 0; i < Inputs; ++i) {
+            const float x = in[i];
+            const float* row = weights + i * Units + first;
+            for (int j = 0; j < kUnitGroup; ++j) {
+                values[j] += x * row[j];
+            }
+        }
+#endif
+        for (int j = 0; j < kUnitGroup; ++j) {
+            out[first + j] = values[j] > 0.0f ? values[j] : 0.0f;
+        }
+    }
 }
 
 } // namespace
@@ -149,21 +194,9 @@ float mlp_score_candidate_with_model(const key_model_weights& model, const float
         return 0.0f;
     }
     float h1[kModelHidden1];
-    for (int u = 0; u < kModelHidden1; ++u) {
-        float a = model.b1[u];
-        for (int i = 0; i < kModelInputs; ++i) {
-            a += in98[i] * model.w1[i * kModelHidden1 + u];
-        }
-        h1[u] = a > 0.0f ? a : 0.0f;
-    }
+    denseRelu<kModelInputs, kModelHidden1>(in98, model.w1, model.b1, h1);
     float h2[kModelHidden2];
-    for (int v = 0; v < kModelHidden2; ++v) {
-        float b = model.b2[v];
-        for (int i = 0; i < kModelHidden1; ++i) {
-            b += h1[i] * model.w2[i * kModelHidden2 + v];
-        }
-        h2[v] = b > 0.0f ? b : 0.0f;
-    }
+    denseRelu<kModelHidden1, kModelHidden2>(h1, model.w2, model.b2, h2);
     float s = model.b3;
     for (int i = 0; i < kModelHidden2; ++i) {
         s += h2[i] * model.w3[i];

@@ -77,7 +77,9 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
 
     double feature[KEY_DETECTOR_FEATURE_SIZE];
     double tuning = 0.0;
-    status = extract_absolute_feature_from_mono_audio(trimmed, trimmedCount, 1, feature, &tuning, 0.0);
+    // A signal short enough for the global feature to read it whole yields the window path's chroma.
+    chroma_matrices whole = {};
+    status = extract_absolute_feature_keeping_chroma(trimmed, trimmedCount, feature, &tuning, &whole);
     if (status != KEY_DETECTOR_OK) {
         std::free(trimmed);
         return status;
@@ -98,9 +100,16 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     key_detector_emit_progress(progress, user, 0.66);
 
     // The window path replaces the single segment; whatever it leaves (at worst that segment) stands.
-    (void)build_timeline_segments_from_audio(
-        trimmed, trimmedCount, confidences, result, tuning, result->trim_start_seconds, result->trim_end_seconds);
+    if (whole.treble != nullptr) {
+        (void)build_timeline_segments_from_chroma(trimmed, trimmedCount, whole, confidences, result, tuning,
+            result->trim_start_seconds, result->trim_end_seconds);
+    } else {
+        (void)build_timeline_segments_from_audio(
+            trimmed, trimmedCount, confidences, result, tuning, result->trim_start_seconds, result->trim_end_seconds);
+    }
     key_detector_emit_progress(progress, user, 0.92);
+    std::free(whole.treble);
+    std::free(whole.bass);
     std::free(trimmed);
     key_detector_emit_progress(progress, user, 1.0);
     return KEY_DETECTOR_OK;

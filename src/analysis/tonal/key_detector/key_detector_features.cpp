@@ -44,15 +44,29 @@ key_templates* buildTemplates()
     return &templates;
 }
 
-void addChromaContribution(
-    double* chroma, double pitch, double magnitudeWeight, int harmonics, const double* offsets, const double* weights)
+// Where each harmonic of one bin lands: a pitch class and weight x closeness to that class's centre.
+// Both depend on the bin and the tuning only, so a chroma computation works them out once for all
+// its frames; a frame then adds (weight x closeness) x magnitude weight, the product it always added.
+struct HarmonicTargets {
+    int pitch_class[6];
+    double weight[6];
+};
+
+void harmonicTargets(double pitch, int harmonics, const double* offsets, const double* weights, HarmonicTargets* out)
 {
     for (int h = 1; h <= harmonics; ++h) {
         const double d = pitch - offsets[h];
         const double c = std::rint(d); // round half to even
-        const int pitchClass = ((static_cast<int>(c) % 12) + 12) % 12;
+        out->pitch_class[h - 1] = ((static_cast<int>(c) % 12) + 12) % 12;
         const double g = std::exp(-((d - c) * (d - c)) / 0.0648);
-        chroma[pitchClass] += weights[h] * g * magnitudeWeight;
+        out->weight[h - 1] = weights[h] * g;
+    }
+}
+
+void addChromaContribution(double* chroma, const HarmonicTargets& targets, int harmonics, double magnitudeWeight)
+{
+    for (int h = 0; h < harmonics; ++h) {
+        chroma[targets.pitch_class[h]] += targets.weight[h] * magnitudeWeight;
     }
 }
 
@@ -112,6 +126,46 @@ int assembleFeature(
     return KEY_DETECTOR_OK;
 }
 
+// The feature of a signal (condensed when long). `whole`, when given, receives the chroma matrices
+// instead of their being freed if they cover the whole signal, and stays empty otherwise.
+int extractFeature(const double* signal, uint64_t count, int estimate_tuning, double* out_feature, double* out_tuning,
+    double tuning_offset, chroma_matrices* whole)
+{
+    if (signal == nullptr || out_feature == nullptr || count == 0) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    if (count < kMinimumAnalysisSamples) {
+        return KEY_DETECTOR_TOO_SHORT;
+    }
+    prepare_templates();
+    uint64_t condensedCount = 0;
+    double* condensed = condense_audio_regions(signal, count, &condensedCount);
+    if (condensed == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
+    double* chromaA = nullptr;
+    double* chromaB = nullptr;
+    uint64_t frames = 0;
+    int status = compute_chroma_matrices(condensed, condensedCount, &chromaA, &chromaB, &frames, tuning);
+    std::free(condensed);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    status = assembleFeature(chromaA, chromaB, 0, frames, out_feature);
+    if (status == KEY_DETECTOR_OK && whole != nullptr && condensedCount == count) {
+        *whole = {chromaA, chromaB, frames};
+        chromaA = nullptr;
+        chromaB = nullptr;
+    }
+    std::free(chromaA);
+    std::free(chromaB);
+    if (status == KEY_DETECTOR_OK && out_tuning != nullptr) {
+        *out_tuning = tuning;
+    }
+    return status;
+}
+
 } // namespace
 
 void normalize_profile(const double* raw12, double* out12)
@@ -155,14 +209,31 @@ int compute_chroma_matrices(const double* signal, uint64_t count, double** out_c
     if (frames > kMaximumFrames) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
+    const int lowBin = tables.chroma_low_bin;
+    const size_t binCount = size_t(tables.chroma_high_bin - lowBin + 1);
+    const size_t bassBinCount = size_t(tables.bass_high_bin - lowBin + 1);
     double* chromaA = static_cast<double*>(std::malloc(frames * 12 * sizeof(double)));
     double* chromaB = static_cast<double*>(std::malloc(frames * 12 * sizeof(double)));
     double* spectrum = static_cast<double*>(std::malloc(2 * kAnalysisFFTSize * sizeof(double)));
-    if (chromaA == nullptr || chromaB == nullptr || spectrum == nullptr) {
+    auto* trebleTargets = static_cast<HarmonicTargets*>(std::malloc(binCount * sizeof(HarmonicTargets)));
+    auto* bassTargets = static_cast<HarmonicTargets*>(std::malloc(bassBinCount * sizeof(HarmonicTargets)));
+    if (chromaA == nullptr || chromaB == nullptr || spectrum == nullptr || trebleTargets == nullptr
+        || bassTargets == nullptr) {
         std::free(chromaA);
         std::free(chromaB);
         std::free(spectrum);
+        std::free(trebleTargets);
+        std::free(bassTargets);
         return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
+        const double pitch = tables.bin_pitch[bin] - tuning_offset;
+        harmonicTargets(pitch, tables.harmonic_count[bin], tables.harmonic_offset, tables.harmonic_weight,
+            &trebleTargets[bin - lowBin]);
+        if (bin <= tables.bass_high_bin) {
+            harmonicTargets(pitch, tables.bass_harmonic_count[bin], tables.bass_harmonic_offset,
+                tables.bass_harmonic_weight, &bassTargets[bin - lowBin]);
+        }
     }
     for (uint64_t frame = 0; frame < frames; ++frame) {
         const uint64_t start = frame * kChromaHopSamples;
@@ -175,19 +246,17 @@ int compute_chroma_matrices(const double* signal, uint64_t count, double** out_c
         fft_complex(spectrum, kAnalysisFFTSize);
         double treble[12] = {};
         double bass[12] = {};
-        for (int bin = tables.chroma_low_bin; bin <= tables.chroma_high_bin; ++bin) {
+        for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
             const double re = spectrum[2 * bin];
             const double im = spectrum[2 * bin + 1];
             const double magnitude = std::sqrt(re * re + im * im);
             if (!(magnitude > 0.0)) {
                 continue;
             }
-            const double pitch = tables.bin_pitch[bin] - tuning_offset;
-            addChromaContribution(treble, pitch, std::pow(magnitude, 0.8), tables.harmonic_count[bin],
-                tables.harmonic_offset, tables.harmonic_weight);
+            addChromaContribution(
+                treble, trebleTargets[bin - lowBin], tables.harmonic_count[bin], std::pow(magnitude, 0.8));
             if (bin <= tables.bass_high_bin) {
-                addChromaContribution(bass, pitch, magnitude, tables.bass_harmonic_count[bin],
-                    tables.bass_harmonic_offset, tables.bass_harmonic_weight);
+                addChromaContribution(bass, bassTargets[bin - lowBin], tables.bass_harmonic_count[bin], magnitude);
             }
         }
         for (int k = 0; k < 12; ++k) {
@@ -199,6 +268,8 @@ int compute_chroma_matrices(const double* signal, uint64_t count, double** out_c
         std::memcpy(chromaB + frame * 12, bass, sizeof(bass));
     }
     std::free(spectrum);
+    std::free(trebleTargets);
+    std::free(bassTargets);
     *out_chroma_a = chromaA;
     *out_chroma_b = chromaB;
     *out_frame_count = frames;
@@ -390,34 +461,17 @@ void compute_similarity_scores(const double* profile12, double* out_scores24)
 int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
     double* out_feature, double* out_tuning, double tuning_offset)
 {
-    if (signal == nullptr || out_feature == nullptr || count == 0) {
+    return extractFeature(signal, count, estimate_tuning, out_feature, out_tuning, tuning_offset, nullptr);
+}
+
+int extract_absolute_feature_keeping_chroma(
+    const double* signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole)
+{
+    if (out_whole == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    if (count < kMinimumAnalysisSamples) {
-        return KEY_DETECTOR_TOO_SHORT;
-    }
-    prepare_templates();
-    uint64_t condensedCount = 0;
-    double* condensed = condense_audio_regions(signal, count, &condensedCount);
-    if (condensed == nullptr) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
-    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
-    double* chromaA = nullptr;
-    double* chromaB = nullptr;
-    uint64_t frames = 0;
-    int status = compute_chroma_matrices(condensed, condensedCount, &chromaA, &chromaB, &frames, tuning);
-    std::free(condensed);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
-    status = assembleFeature(chromaA, chromaB, 0, frames, out_feature);
-    std::free(chromaA);
-    std::free(chromaB);
-    if (status == KEY_DETECTOR_OK && out_tuning != nullptr) {
-        *out_tuning = tuning;
-    }
-    return status;
+    *out_whole = {};
+    return extractFeature(signal, count, 1, out_feature, out_tuning, 0.0, out_whole);
 }
 
 int build_absolute_feature_window(

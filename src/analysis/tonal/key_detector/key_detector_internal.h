@@ -152,6 +152,17 @@ const key_templates& key_detector_templates();
 
 int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
     double* out_feature, double* out_tuning, double tuning_offset);
+// A signal's chroma matrices (12 values per frame, hop kChromaHopSamples), owned by the receiver.
+struct chroma_matrices {
+    double* treble;
+    double* bass;
+    uint64_t frame_count;
+};
+// The global feature with the tuning estimated, as the form above computes it. A signal short enough
+// to be analysed whole (not condensed) also hands over its chroma matrices, the window path's
+// matrices too; `out_whole` is left empty otherwise and on failure.
+int extract_absolute_feature_keeping_chroma(
+    const double* signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole);
 int build_absolute_feature_window(
     const double* chroma_a, const double* chroma_b, uint64_t first_frame, uint64_t frame_count, double* out_feature);
 int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
@@ -433,6 +444,10 @@ void run_window_path_passes(
 // a usable timeline (the fallback segment at worst).
 int build_timeline_segments_from_audio(const double* signal, uint64_t count, const float* global_confidences,
     key_detector_result* result, double tuning_offset, float trim_start, float trim_end);
+// The same from the signal's chroma matrices at this tuning, already computed (borrowed).
+int build_timeline_segments_from_chroma(const double* signal, uint64_t count, const chroma_matrices& chroma,
+    const float* global_confidences, key_detector_result* result, double tuning_offset, float trim_start,
+    float trim_end);
 
 // Counters of the timeline passes on this thread, reset at the start of every detection; tests
 // read them.

@@ -65,6 +65,66 @@ analysis_tables* buildAnalysisTables()
     return &tables;
 }
 
+// The twiddle factors of the stage of length 2 x half, half values from stepping (1, 0) by one
+// rotation half - 1 times, as the butterflies of every block of the stage would step it.
+void rotationRecurrence(int half, double* interleaved)
+{
+    const double angle = -2.0 * kPi / double(2 * half);
+    const double stepRe = std::cos(angle);
+    const double stepIm = std::sin(angle);
+    double wRe = 1.0;
+    double wIm = 0.0;
+    for (int k = 0; k < half; ++k) {
+        interleaved[2 * k] = wRe;
+        interleaved[2 * k + 1] = wIm;
+        const double nextRe = wRe * stepRe - wIm * stepIm;
+        wIm = wRe * stepIm + wIm * stepRe;
+        wRe = nextRe;
+    }
+}
+
+// Every stage's twiddles up to the analysis size, the stage with half-length h at complex index
+// h - 1. Tabulating the recurrence once keeps each transform bit for bit what it was, and spares
+// the butterflies a serial chain of multiplications through every block of every stage.
+constexpr int kTabulatedFFTSize = kAnalysisFFTSize;
+
+const double* buildTwiddleTable()
+{
+    static double table[2 * (kTabulatedFFTSize - 1)];
+    for (int half = 1; half < kTabulatedFFTSize; half <<= 1) {
+        rotationRecurrence(half, table + 2 * (half - 1));
+    }
+    return table;
+}
+
+const double* twiddleTable()
+{
+    static const double* const table = buildTwiddleTable(); // built once, thread-safe
+    return table;
+}
+
+// True when values that compare equal are the same bits (no NaN, no negative zero), so that any
+// correct selection finds at a rank exactly the value a stable sort would put there.
+bool ordersByValueAlone(const double* values, uint64_t count)
+{
+    for (uint64_t i = 0; i < count; ++i) {
+        if (std::isnan(values[i]) || (values[i] == 0.0 && std::signbit(values[i]))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline void butterfly(double* a, double* b, double wRe, double wIm)
+{
+    const double tRe = b[0] * wRe - b[1] * wIm;
+    const double tIm = b[0] * wIm + b[1] * wRe;
+    b[0] = a[0] - tRe;
+    b[1] = a[1] - tIm;
+    a[0] += tRe;
+    a[1] += tIm;
+}
+
 } // namespace
 
 const analysis_tables& prepare_analysis_tables()
@@ -385,23 +445,27 @@ void fft_complex(double* values, int count)
             std::swap(values[2 * i + 1], values[2 * j + 1]);
         }
     }
+    const double* table = twiddleTable();
     for (int length = 2; length <= count; length <<= 1) {
+        const int half = length / 2;
+        if (length <= kTabulatedFFTSize) {
+            const double* twiddles = table + 2 * (half - 1);
+            for (int start = 0; start < count; start += length) {
+                for (int k = 0; k < half; ++k) {
+                    butterfly(values + 2 * (start + k), values + 2 * (start + k + half), twiddles[2 * k],
+                        twiddles[2 * k + 1]);
+                }
+            }
+            continue;
+        }
         const double angle = -2.0 * kPi / double(length);
         const double stepRe = std::cos(angle);
         const double stepIm = std::sin(angle);
-        const int half = length / 2;
         for (int start = 0; start < count; start += length) {
             double wRe = 1.0;
             double wIm = 0.0;
             for (int k = 0; k < half; ++k) {
-                double* a = values + 2 * (start + k);
-                double* b = values + 2 * (start + k + half);
-                const double tRe = b[0] * wRe - b[1] * wIm;
-                const double tIm = b[0] * wIm + b[1] * wRe;
-                b[0] = a[0] - tRe;
-                b[1] = a[1] - tIm;
-                a[0] += tRe;
-                a[1] += tIm;
+                butterfly(values + 2 * (start + k), values + 2 * (start + k + half), wRe, wIm);
                 const double nextRe = wRe * stepRe - wIm * stepIm;
                 wIm = wRe * stepIm + wIm * stepRe;
                 wRe = nextRe;
@@ -430,12 +494,25 @@ double quantile_linear(const double* values, uint64_t count, double q)
         return values[0];
     }
     std::memcpy(sorted, values, count * sizeof(double));
-    std::qsort(sorted, count, sizeof(double), compare_double_ascending);
     q = clamp_double(q, 0.0, 1.0);
     const double p = q * double(count - 1);
     const double lower = std::floor(p);
     const double t = p - lower;
-    const double result = sorted[uint64_t(lower)] * (1.0 - t) + sorted[uint64_t(std::ceil(p))] * t;
+    const uint64_t below = uint64_t(lower);
+    const uint64_t above = uint64_t(std::ceil(p));
+    double low = 0.0;
+    double high = 0.0;
+    if (ordersByValueAlone(sorted, count)) {
+        // Only the two order statistics are needed, and they are the values a full sort puts there.
+        std::nth_element(sorted, sorted + below, sorted + count);
+        low = sorted[below];
+        high = above == below ? low : *std::min_element(sorted + below + 1, sorted + count);
+    } else {
+        std::qsort(sorted, count, sizeof(double), compare_double_ascending);
+        low = sorted[below];
+        high = sorted[above];
+    }
+    const double result = low * (1.0 - t) + high * t;
     std::free(sorted);
     return result;
 }

@@ -20,8 +20,6 @@ double frameSeconds(double frames)
 
 // Buffers of one window-path call, released on every way out.
 struct PathBuffers {
-    double* chromaA = nullptr;
-    double* chromaB = nullptr;
     uint64_t* firstFrames = nullptr;
     uint64_t* frameCounts = nullptr;
     float* confidences = nullptr;
@@ -31,8 +29,6 @@ struct PathBuffers {
     int* path = nullptr;
     ~PathBuffers()
     {
-        std::free(chromaA);
-        std::free(chromaB);
         std::free(firstFrames);
         std::free(frameCounts);
         std::free(confidences);
@@ -262,16 +258,32 @@ int build_timeline_segments_from_audio(const double* signal, uint64_t count, con
     if (signal == nullptr || count == 0 || result == nullptr || global_confidences == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    PathBuffers buffers;
-    uint64_t frameCount = 0;
+    chroma_matrices chroma = {};
     const int chromaStatus
-        = compute_chroma_matrices(signal, count, &buffers.chromaA, &buffers.chromaB, &frameCount, tuning_offset);
+        = compute_chroma_matrices(signal, count, &chroma.treble, &chroma.bass, &chroma.frame_count, tuning_offset);
     if (chromaStatus != KEY_DETECTOR_OK) {
         return chromaStatus;
     }
+    const int status = build_timeline_segments_from_chroma(
+        signal, count, chroma, global_confidences, result, tuning_offset, trim_start, trim_end);
+    std::free(chroma.treble);
+    std::free(chroma.bass);
+    return status;
+}
+
+int build_timeline_segments_from_chroma(const double* signal, uint64_t count, const chroma_matrices& chroma,
+    const float* global_confidences, key_detector_result* result, double tuning_offset, float trim_start,
+    float trim_end)
+{
+    if (signal == nullptr || count == 0 || result == nullptr || global_confidences == nullptr
+        || chroma.treble == nullptr || chroma.bass == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    PathBuffers buffers;
+    const uint64_t frameCount = chroma.frame_count;
     ContextGuard guard;
     set_timeline_feature_context(
-        signal, count, buffers.chromaA, buffers.chromaB, frameCount, kChromaHopSamples, tuning_offset, trim_start);
+        signal, count, chroma.treble, chroma.bass, frameCount, kChromaHopSamples, tuning_offset, trim_start);
 
     const int windowCount = timeline_window_grid(frameCount, nullptr, nullptr, 0);
     if (windowCount <= 0) {
@@ -295,7 +307,7 @@ int build_timeline_segments_from_audio(const double* signal, uint64_t count, con
     for (int w = 0; w < windowCount; ++w) {
         double feature[KEY_DETECTOR_FEATURE_SIZE];
         const int status = build_absolute_feature_window(
-            buffers.chromaA, buffers.chromaB, buffers.firstFrames[w], buffers.frameCounts[w], feature);
+            chroma.treble, chroma.bass, buffers.firstFrames[w], buffers.frameCounts[w], feature);
         if (status != KEY_DETECTOR_OK) {
             return status; // the fallback segment stays
         }

@@ -234,3 +234,45 @@ TEST(KeyDetectorClassifier, CandidatesAreFilledInClassOrderAndRankedByScore)
         EXPECT_GE(candidates[i - 1].score, candidates[i].score);
     }
 }
+
+TEST(KeyDetectorClassifier, ScoresAreTheFloatsOfAUnitByUnitSum)
+{
+    // The network the model was trained as: each unit adds its bias, then input 0, 1, ... in float.
+    // However the layers are laid out for speed, every score keeps exactly those bits.
+    const auto reference = [](const key_model_weights& m, const float* in) {
+        std::vector<float> h1(kModelHidden1);
+        for (int u = 0; u < kModelHidden1; ++u) {
+            float a = m.b1[u];
+            for (int i = 0; i < kModelInputs; ++i) {
+                a += in[i] * m.w1[i * kModelHidden1 + u];
+            }
+            h1[size_t(u)] = a > 0.0f ? a : 0.0f;
+        }
+        std::vector<float> h2(kModelHidden2);
+        for (int v = 0; v < kModelHidden2; ++v) {
+            float b = m.b2[v];
+            for (int i = 0; i < kModelHidden1; ++i) {
+                b += h1[size_t(i)] * m.w2[i * kModelHidden2 + v];
+            }
+            h2[size_t(v)] = b > 0.0f ? b : 0.0f;
+        }
+        float s = m.b3;
+        for (int i = 0; i < kModelHidden2; ++i) {
+            s += h2[size_t(i)] * m.w3[i];
+        }
+        return s;
+    };
+    std::vector<std::unique_ptr<key_model_weights>> owned;
+    for (const key_model_weights* model : models(owned)) {
+        for (unsigned seed = 0; seed < 4; ++seed) {
+            const std::vector<double> feature = sampleFeature(seed);
+            for (int c = 0; c < KEY_DETECTOR_CLASS_COUNT; ++c) {
+                float input[kCandidateFeatureSize];
+                build_candidate_feature(feature.data(), c, input);
+                const float expected = reference(*model, input);
+                const float got = mlp_score_candidate_with_model(*model, input);
+                EXPECT_EQ(std::memcmp(&got, &expected, sizeof(float)), 0) << "seed " << seed << " class " << c;
+            }
+        }
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
@@ -255,4 +256,46 @@ TEST(KeyDetectorFeatures, WindowFeatureOfAllFramesMatchesTheGlobalFeature)
     }
     std::free(a);
     std::free(b);
+}
+
+TEST(KeyDetectorFeatures, AWholeSignalHandsOverTheChromaItsFeatureCameFrom)
+{
+    // Up to 56 s the global feature reads the whole signal, so its chroma matrices are the window
+    // path's; longer signals are condensed and hand over nothing. Either way the feature is the
+    // plain extraction's.
+    for (const double seconds : {20.0, 57.0}) {
+        const auto signal = chord({220.0, 277.18, 329.63}, seconds);
+        double feature[96];
+        double tuning = 1.0;
+        chroma_matrices whole = {};
+        ASSERT_EQ(extract_absolute_feature_keeping_chroma(signal.data(), signal.size(), feature, &tuning, &whole), 0);
+        double plain[96];
+        double plainTuning = 2.0;
+        ASSERT_EQ(
+            extract_absolute_feature_from_mono_audio(signal.data(), signal.size(), 1, plain, &plainTuning, 0.0), 0);
+        EXPECT_EQ(std::memcmp(feature, plain, sizeof(plain)), 0) << seconds;
+        EXPECT_EQ(tuning, plainTuning) << seconds;
+        if (seconds > 56.0) {
+            EXPECT_EQ(whole.treble, nullptr);
+            EXPECT_EQ(whole.bass, nullptr);
+            continue;
+        }
+        double* a = nullptr;
+        double* b = nullptr;
+        uint64_t frames = 0;
+        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &a, &b, &frames, tuning), 0);
+        ASSERT_EQ(whole.frame_count, frames);
+        ASSERT_NE(whole.treble, nullptr);
+        ASSERT_NE(whole.bass, nullptr);
+        EXPECT_EQ(std::memcmp(whole.treble, a, frames * 12 * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(whole.bass, b, frames * 12 * sizeof(double)), 0);
+        std::free(a);
+        std::free(b);
+        std::free(whole.treble);
+        std::free(whole.bass);
+    }
+    chroma_matrices whole = {};
+    double feature[96];
+    EXPECT_EQ(extract_absolute_feature_keeping_chroma(nullptr, 5000, feature, nullptr, &whole), 1);
+    EXPECT_EQ(whole.treble, nullptr);
 }

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
@@ -215,6 +217,84 @@ TEST(KeyDetectorSignal, FFTMatchesADirectTransform)
         EXPECT_NEAR(transformed[2 * k], sum.real(), 1e-9) << k;
         EXPECT_NEAR(transformed[2 * k + 1], sum.imag(), 1e-9) << k;
     }
+}
+
+TEST(KeyDetectorSignal, FFTGivesTheBitsOfStepwiseRotatingTwiddles)
+{
+    // Every key result hangs on these bits: a transform with twiddles rotated step by step in each
+    // block, as the chroma was computed when the model was trained. 32,768 points also cover the
+    // stages beyond the tabulated size.
+    const auto reference = [](std::vector<double> values, int count) {
+        for (int i = 1, j = 0; i < count; ++i) {
+            int bit = count >> 1;
+            for (; j & bit; bit >>= 1) {
+                j ^= bit;
+            }
+            j ^= bit;
+            if (i < j) {
+                std::swap(values[size_t(2 * i)], values[size_t(2 * j)]);
+                std::swap(values[size_t(2 * i + 1)], values[size_t(2 * j + 1)]);
+            }
+        }
+        for (int length = 2; length <= count; length <<= 1) {
+            const double stepRe = std::cos(-2.0 * kPi / double(length));
+            const double stepIm = std::sin(-2.0 * kPi / double(length));
+            for (int start = 0; start < count; start += length) {
+                double wRe = 1.0;
+                double wIm = 0.0;
+                for (int k = 0; k < length / 2; ++k) {
+                    double* a = values.data() + 2 * (start + k);
+                    double* b = values.data() + 2 * (start + k + length / 2);
+                    const double tRe = b[0] * wRe - b[1] * wIm;
+                    const double tIm = b[0] * wIm + b[1] * wRe;
+                    b[0] = a[0] - tRe;
+                    b[1] = a[1] - tIm;
+                    a[0] += tRe;
+                    a[1] += tIm;
+                    const double nextRe = wRe * stepRe - wIm * stepIm;
+                    wIm = wRe * stepIm + wIm * stepRe;
+                    wRe = nextRe;
+                }
+            }
+        }
+        return values;
+    };
+    for (const int n : {2, 1024, 16384, 32768}) {
+        std::vector<double> values(size_t(2 * n));
+        for (int i = 0; i < n; ++i) {
+            values[size_t(2 * i)] = std::sin(0.013 * i * i) + 0.25 * std::cos(3.1 * i);
+            values[size_t(2 * i + 1)] = i % 3 == 0 ? 0.0 : std::sin(0.7 * i);
+        }
+        const std::vector<double> expected = reference(values, n);
+        fft_complex(values.data(), n);
+        EXPECT_EQ(std::memcmp(values.data(), expected.data(), values.size() * sizeof(double)), 0) << n;
+    }
+}
+
+TEST(KeyDetectorSignal, QuantilesAreThoseOfAStableSortBitForBit)
+{
+    // Ties, zeros of both signs (equal, yet different bits: the stable order decides which one a
+    // rank holds) and plain values, at ranks that land on and between elements.
+    const std::vector<std::vector<double>> cases = {
+        {5.0, 1.0, 4.0, 2.0, 3.0},
+        {2.0, 2.0, 1.0, 2.0, 3.0, 1.0, 2.0},
+        {0.0, -0.0, 1.0},
+        {-0.0, 0.0, -0.0, 0.5, -1.0},
+        {1e-300, 3.5, 1e300, 0.1, 0.1, 0.2, 7.25, 0.3, 2.0},
+    };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        std::vector<double> sorted = cases[c];
+        std::stable_sort(sorted.begin(), sorted.end());
+        for (const double q : {0.0, 0.05, 0.2, 0.5, 0.8, 0.95, 1.0}) {
+            const double p = q * double(sorted.size() - 1);
+            const double t = p - std::floor(p);
+            const double expected = sorted[size_t(std::floor(p))] * (1.0 - t) + sorted[size_t(std::ceil(p))] * t;
+            const double got = quantile_linear(cases[c].data(), cases[c].size(), q);
+            EXPECT_EQ(std::memcmp(&got, &expected, sizeof(double)), 0) << "case " << c << " q " << q;
+        }
+    }
+    const double withNaN[] = {1.0, std::nan(""), 3.0, 2.0};
+    (void)quantile_linear(withNaN, 4, 0.5); // no valid order exists; it must still return
 }
 
 TEST(KeyDetectorSignal, NumericHelpers)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -266,6 +267,52 @@ TEST(KeyDetectorWindowPath, BadArgumentsLeaveTheFallback)
         KEY_DETECTOR_INVALID_ARGUMENT);
     EXPECT_EQ(spansOf(result), (std::vector<KeySpan>{{0, 10, kC}}));
     EXPECT_EQ(gTimelineFeatureContext.audio, nullptr);
+}
+
+TEST(KeyDetectorWindowPath, LentChromaGivesTheTimelineOfTheSignalsOwn)
+{
+    // C major cadences, then G major: windows, a path and the passes that consult the audio all run,
+    // once on matrices computed here and once on the ones the global feature lends.
+    std::vector<MVMIDINoteEvent> notes;
+    addCadences(notes, 60, 0.0, 24.0);
+    addCadences(notes, 67, 24.0, 48.0);
+    const std::vector<float> samples = renderStereo(std::move(notes));
+    double* signal = nullptr;
+    uint64_t count = 0;
+    float trimStart = 0.0f;
+    float trimEnd = 0.0f;
+    ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(
+                  samples.data(), samples.size() / 2, 2, 48000, &signal, &count, &trimStart, &trimEnd),
+        KEY_DETECTOR_OK);
+    std::unique_ptr<double, decltype(&std::free)> owned(signal, &std::free);
+    double feature[KEY_DETECTOR_FEATURE_SIZE];
+    double tuning = 0.0;
+    chroma_matrices whole = {};
+    ASSERT_EQ(extract_absolute_feature_keeping_chroma(signal, count, feature, &tuning, &whole), KEY_DETECTOR_OK);
+    std::unique_ptr<double, decltype(&std::free)> treble(whole.treble, &std::free);
+    std::unique_ptr<double, decltype(&std::free)> bass(whole.bass, &std::free);
+    ASSERT_NE(whole.treble, nullptr);
+    float scores[KEY_DETECTOR_CLASS_COUNT];
+    float global[KEY_DETECTOR_CLASS_COUNT];
+    compute_candidate_scores_from_absolute(feature, scores, global);
+    key_detector_result own = {};
+    fill_candidates_from_scores(scores, global, own.candidates);
+    own.candidate_count = KEY_DETECTOR_CLASS_COUNT;
+    own.best_class = best_confidence_class(global);
+    own.trim_start_seconds = trimStart;
+    own.trim_end_seconds = trimEnd;
+    key_detector_result lent = own;
+    // Each run starts from an empty slice cache, so the second cannot reuse the first's answers.
+    invalidate_timeline_slice_cache();
+    ASSERT_EQ(
+        build_timeline_segments_from_audio(signal, count, global, &own, tuning, trimStart, trimEnd), KEY_DETECTOR_OK);
+    invalidate_timeline_slice_cache();
+    ASSERT_EQ(build_timeline_segments_from_chroma(signal, count, whole, global, &lent, tuning, trimStart, trimEnd),
+        KEY_DETECTOR_OK);
+    EXPECT_GT(gKeyTimelineStatistics.path_windows, 0u);
+    EXPECT_EQ(std::memcmp(&own, &lent, sizeof(own)), 0)
+        << ::testing::PrintToString(spansOf(own)) << " vs " << ::testing::PrintToString(spansOf(lent));
+    EXPECT_EQ(gTimelineFeatureContext.chroma_a, nullptr);
 }
 
 TEST(KeyDetectorWindowPath, ShortTrackHasOneWindowAndTheContextIsClearedAfterwards)
