@@ -82,8 +82,11 @@ EXCERPTS_PER_RENDER = 6
 STRADDLES_PER_CHANGE = 3
 MODULATING_WHOLE_REPEATS = 6
 EPOCHS = 40
-DROPOUT = 0.1
-WEIGHT_DECAY = 1e-4
+# More dropout and weight decay than the fit needs on its own renderers: the held-out set scores
+# the same within its noise, and real music no training renderer resembles (game soundtracks,
+# scores from Debian packages) gets more keys right.
+DROPOUT = 0.2
+WEIGHT_DECAY = 3e-4
 DETUNE_SHARE = 0.35
 TRAINING_RENDERERS = ["fluidr3", "musescore", "builtin"]
 MUSESCORE_SHARE = 0.15
@@ -210,7 +213,7 @@ def main():
 
     # The fitting options that differ from their defaults (so a default run writes the same summary).
     fitting = {name: value for name, value, default in [
-        ("weightDecay", args.weight_decay, WEIGHT_DECAY), ("labelSmoothing", args.label_smoothing, 0.0),
+        ("labelSmoothing", args.label_smoothing, 0.0),
         ("featureNoise", args.feature_noise, 0.0), ("excerptWeight", args.excerpt_weight, 1.0),
         ("balanceStyles", args.balance_styles, False), ("epochChosenOn", args.choose_on, "all"),
         ("averagedLastEpochs", args.average_last, 0), ("epochs", args.epochs, EPOCHS)] if value != default}
@@ -229,7 +232,8 @@ def main():
                      "augmented": sum(1 for plan in plans if plan[5]), "rows": int(fit.sum()),
                      "rowsByKind": {kind: int((fit & (kinds == kind)).sum()) for kind in sorted(set(kinds))},
                      "failedRows": int((~ok).sum()), "excerptsPerRendering": args.excerpts,
-                     "dropout": args.dropout, **fitting, "epoch": epoch, "confidenceTemperature": temperature},
+                     "dropout": args.dropout, "weightDecay": args.weight_decay, **fitting, "epoch": epoch,
+                     "confidenceTemperature": temperature},
         "validation": {"pieces": len(held), "rows": int(val.sum()), **validation,
                        "confidenceDeciles": deciles, **confidence_summary},
         "heldOutEvaluation": "bench/key_eval/run (README table)",

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-const double MVKeyConfidenceTemperature = 1.1892;
+const double MVKeyConfidenceTemperature = 1.0905;
 
 double MVKeyCalibratedConfidence(const key_detector_result& record, const key_candidate& candidate)
 {
