@@ -338,6 +338,26 @@ TEST(KeyDetectorWindowPath, ShortTrackHasOneWindowAndTheContextIsClearedAfterwar
     EXPECT_EQ(gTimelineFeatureContext.chroma_a, nullptr);
 }
 
+TEST(KeyDetectorWindowPath, FindsAModulationToTheDominantWithinFourSeconds)
+{
+    // 60 s of cadences in C major, then V-I-IV-V in G major: the key a change most often goes to,
+    // and the hardest to tell apart, since the two share six of seven notes. The G major part
+    // states its F sharp from its first chord on, so the change is heard at 60 s.
+    const Progression dominantFirst = {{7, 11, 14}, {0, 4, 7}, {5, 9, 12}, {7, 11, 14}};
+    std::vector<MVMIDINoteEvent> notes;
+    addCadences(notes, 60, 0.0, 60.0);
+    addProgression(notes, dominantFirst, 67, 60.0, 120.0);
+    const std::vector<float> samples = renderStereo(std::move(notes));
+    key_detector_result result;
+    ASSERT_EQ(
+        key_detector_detect_interleaved_f32(samples.data(), samples.size() / 2, 2, 48000, &result), KEY_DETECTOR_OK);
+    ASSERT_EQ(result.segment_count, 2) << ::testing::PrintToString(spansOf(result));
+    EXPECT_EQ(result.segments[0].class_index, kC);
+    EXPECT_EQ(result.segments[1].class_index, kG);
+    EXPECT_NEAR(result.segments[0].end_seconds, 60.0f, 4.0f);
+    EXPECT_FLOAT_EQ(result.segments[0].end_seconds, result.segments[1].start_seconds);
+}
+
 TEST(KeyDetectorWindowPath, FindsAModulationNearItsTime)
 {
     // 90 s of cadences in C major, then 90 s in another major key.
