@@ -65,6 +65,14 @@ analysis_tables* buildAnalysisTables()
     return &tables;
 }
 
+// One step of a stage's twiddle recurrence: w times the stage's unit rotation.
+inline void rotate(double& wRe, double& wIm, double stepRe, double stepIm)
+{
+    const double nextRe = wRe * stepRe - wIm * stepIm;
+    wIm = wRe * stepIm + wIm * stepRe;
+    wRe = nextRe;
+}
+
 // The twiddle factors of the stage of length 2 x half, half values from stepping (1, 0) by one
 // rotation half - 1 times, as the butterflies of every block of the stage would step it.
 void rotationRecurrence(int half, double* interleaved)
@@ -77,9 +85,7 @@ void rotationRecurrence(int half, double* interleaved)
     for (int k = 0; k < half; ++k) {
         interleaved[2 * k] = wRe;
         interleaved[2 * k + 1] = wIm;
-        const double nextRe = wRe * stepRe - wIm * stepIm;
-        wIm = wRe * stepIm + wIm * stepRe;
-        wRe = nextRe;
+        rotate(wRe, wIm, stepRe, stepIm);
     }
 }
 
@@ -466,9 +472,7 @@ void fft_complex(double* values, int count)
             double wIm = 0.0;
             for (int k = 0; k < half; ++k) {
                 butterfly(values + 2 * (start + k), values + 2 * (start + k + half), wRe, wIm);
-                const double nextRe = wRe * stepRe - wIm * stepIm;
-                wIm = wRe * stepIm + wIm * stepRe;
-                wRe = nextRe;
+                rotate(wRe, wIm, stepRe, stepIm);
             }
         }
     }
