@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "app/MVInterfaceFont.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVSingleInstance.h"
 #include "foundation/MVStartupProfiler.h"
@@ -89,6 +90,7 @@ int MVApplicationMain(int argc, char** argv)
         return 1;
     }
     QApplication::setQuitOnLastWindowClosed(false);
+    MVApplyInterfaceCJKFontPreference();
     MVStartupProfilerMark("process.nsapplication.ready");
 
     // File names are taken against the folder the program was started in.
