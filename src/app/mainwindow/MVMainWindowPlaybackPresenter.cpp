@@ -219,7 +219,11 @@ void MVMainWindowPlaybackPresenter::loadTrackAtIndexAsync(
                 workingSet.currentSuccessorOfTrackItem(item).get(), playlist.get());
             MVPlaylistItemPtr loaded = item;
             if (playlist && foundTrackIndex != MVNotFound) {
-                self.mv_adoptPlayerTitleIfNeeded(playlist, foundPlaylistIndex, foundTrackIndex, item, openedURL);
+                // The title goes to the track as it stands now: the item the open began with
+                // lacks what a merge gave it meanwhile (artist, rate, channels).
+                if (MVPlaylistItemPtr current = MVPlaylistWorkingSet::trackAtIndex(foundTrackIndex, playlist.get())) {
+                    self.mv_adoptPlayerTitleIfNeeded(playlist, foundPlaylistIndex, foundTrackIndex, current, openedURL);
+                }
                 if (MVPlaylistItemPtr current = MVPlaylistWorkingSet::trackAtIndex(foundTrackIndex, playlist.get())) {
                     loaded = current;
                 }

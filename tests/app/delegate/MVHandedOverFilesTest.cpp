@@ -1,0 +1,122 @@
+// Files a second launch hands to the running window, on the way they take (the instance socket,
+// the delegate, the intake, the resolver, the rows): a tagged file that starts playing keeps the
+// details its probe merged in while it was opening.
+
+#include <gtest/gtest.h>
+
+#include <QTableView>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+#include "app/MVAppTestApplication.h"
+#include "app/MVMainQueueWaiting.h"
+#include "app/delegate/MVAppDelegate.h"
+#include "app/delegate/MVSingleInstance.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "playback/MVAudioPlayer.h"
+#include "support/MVMainWindowControllerTestSupport.h"
+#include "support/MVTestSupport.h"
+#include "tracklist/MVPlaylistWorkingSet.h"
+#include "tracklist/MVTrackColumnCatalog.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool makeTaggedMP3(const fs::path& path)
+{
+    const std::string command = "ffmpeg -v error -y -f lavfi -i sine=frequency=440:duration=6 -ac 2 -ar 44100 "
+                                "-metadata title=Weekend -metadata artist=\"Tag Artist\" -c:a libmp3lame -b:a 128k '"
+        + path.string() + "'";
+    return std::system(command.c_str()) == 0 && fs::exists(path);
+}
+
+} // namespace
+
+TEST(MVHandedOverFiles, APlayingTaggedFileKeepsTheDetailsMergedWhileItOpened)
+{
+    MVTest::appTestApplication();
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-handed-over");
+    const fs::path mp3 = folder / "zhoumo.mp3";
+    if (!makeTaggedMP3(mp3)) {
+        GTEST_SKIP() << "ffmpeg with an MP3 encoder is not available";
+    }
+    const fs::path wav = folder / "short.wav";
+    MVTest::writeWavFile(wav, std::vector<float>(2 * 44100, 0.1f), 2, 44100, false);
+
+    // The player's open waits until the file's details stand in its row: the order a slow
+    // sound server gives (the probe is quicker than the stream's start).
+    std::atomic<bool> detailsMerged = false;
+    MVAppDelegateOptions options;
+    options.controllerOptions.playlistStoreURL = MVURL::fileURLWithPath((folder / "p.plist").string());
+    options.controllerOptions.playerConfiguration.engineOptions.backend = MVAudioBackend::Null;
+    options.controllerOptions.playerConfiguration.decoderFactory
+        = [&detailsMerged](const MVURL& url, std::shared_ptr<const MVAudioDecodeContract> contract) {
+              const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+              while (url.path().ends_with(".mp3") && !detailsMerged && std::chrono::steady_clock::now() < deadline) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              }
+              return MVAudioPlayerOpenFFmpegDecoder(url, std::move(contract));
+          };
+    options.exitProcess = [](int) {};
+    MVAppDelegate delegate(options);
+    delegate.applicationDidFinishLaunching();
+    MVSingleInstance first;
+    ASSERT_EQ(first.startInFolder((folder / "runtime").string(), {}), MVSingleInstance::Role::Primary);
+    first.setFilesHandler([&](const std::vector<std::string>& paths) { delegate.openFiles(paths, "/"); });
+
+    // A second launch: `morvane zhoumo.mp3 short.wav`.
+    auto handOver = std::async(std::launch::async, [&] {
+        MVSingleInstance second;
+        return second.startInFolder((folder / "runtime").string(), {mp3.string(), wav.string()});
+    });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return handOver.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10000));
+    ASSERT_EQ(handOver.get(), MVSingleInstance::Role::HandedOver);
+
+    MVMainWindowController& controller = *delegate.mainWindowController();
+    MVPlaylistWorkingSet& workingSet = controller.core().workingSet();
+    const auto mp3Item = [&]() -> MVPlaylistItemPtr {
+        const MVPlaylistPtr temporary = workingSet.playlistAtIndex(workingSet.temporaryPlaylistIndex());
+        for (const MVPlaylistItemPtr& item : temporary ? temporary->items() : std::vector<MVPlaylistItemPtr>{}) {
+            if (item->originalURL() && item->originalURL()->path() == mp3.string()) {
+                return item;
+            }
+        }
+        return nullptr;
+    };
+    const auto hasDetails = [](const MVPlaylistItemPtr& item) {
+        return item && item->artist() == std::optional<std::string>("Tag Artist") && item->sampleRate() == 44100
+            && item->channelCount() == 2;
+    };
+    ASSERT_TRUE(MVWaitForDrainingMainQueue([&] { return hasDetails(mp3Item()); }, 10000));
+    detailsMerged = true;
+    // The open completes and the file plays: its row keeps what the probe found (before, the
+    // open put back the placeholder it started with, retitled, and the row showed "—").
+    ASSERT_TRUE(
+        MVWaitForDrainingMainQueue([&] { return controller.player()->state() == MVAudioPlayerStatePlaying; }, 10000));
+    MVWaitForDrainingMainQueue([] { return false; }, 300);
+    const MVPlaylistItemPtr playing = mp3Item();
+    ASSERT_TRUE(playing);
+    EXPECT_TRUE(hasDetails(playing)) << "artist " << playing->artist().value_or("—") << ", " << playing->sampleRate()
+                                     << " Hz, " << playing->channelCount() << " channels";
+    EXPECT_EQ(playing->title(), std::optional<std::string>("Weekend"));
+
+    // The row as the list shows it.
+    MVTrackTableModel* model = controller.presenters().trackList.trackTableModel();
+    ASSERT_NE(model, nullptr);
+    const int row = model->rowForItem(playing.get());
+    ASSERT_GE(row, 0);
+    const auto cell = [&](const std::string& column) {
+        return model->index(row, MVTrackTableModel::sectionForColumnIdentifier(column)).data().toString().toStdString();
+    };
+    EXPECT_EQ(cell(MVTrackArtistColumnIdentifier), "Tag Artist");
+    EXPECT_EQ(cell(MVTrackSampleRateColumnIdentifier), "44.1 kHz");
+    EXPECT_NE(cell(MVTrackChannelsColumnIdentifier), "—");
+    delegate.requestTermination();
+}
