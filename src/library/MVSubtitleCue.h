@@ -5,14 +5,21 @@
 // read from any thread. Copies share the text, so that a lyric repeated under many time stamps
 // is held once.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
 
+// The most of a cue's text that is kept, in UTF-8 bytes: pages of text, far more than a screen
+// shows. A longer cue (a damaged or hostile file) keeps its start and ends in "…", so that
+// nothing downstream measures or draws megabytes for one line.
+inline constexpr size_t MVSubtitleCueMaximumTextBytes = 8192;
+
 class MVSubtitleCue {
 public:
     // A negative or NaN start becomes 0; an end below the start (or NaN) becomes the start;
-    // the text is normalized (single line feeds, no white space at either end).
+    // the text is normalized (single line feeds, no white space at either end) and cut to
+    // MVSubtitleCueMaximumTextBytes at a character boundary.
     MVSubtitleCue(double startTime, double endTime, std::string_view text);
 
     double startTime() const { return m_startTime; }

@@ -31,6 +31,29 @@ std::vector<uint8_t> utf16(const std::u16string& text, bool littleEndian, bool w
     return bytes;
 }
 
+// Every sequence whole: lead bytes followed by as many continuation bytes as they announce.
+bool validUTF8(const std::string& text)
+{
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const size_t length = lead < 0x80 ? 1
+            : (lead >> 5) == 0x6          ? 2
+            : (lead >> 4) == 0xE          ? 3
+            : (lead >> 3) == 0x1E         ? 4
+                                          : 0;
+        if (length == 0 || i + length > text.size()) {
+            return false;
+        }
+        for (size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += length;
+    }
+    return true;
+}
+
 MVResult<std::shared_ptr<const MVSubtitleDocument>> load(const std::filesystem::path& path)
 {
     return MVSubtitleDocument::documentWithFileURL(MVURL::fileURLWithPath(path.string()));
@@ -122,6 +145,41 @@ TEST(MVSubtitleDocument, RefusesFilesOverTheSizeCap)
     const auto limit = load(folder / "limit.srt");
     ASSERT_TRUE(limit.ok()) << limit.error().debugDescription();
     EXPECT_EQ((*limit)->cues().size(), 1u);
+}
+
+TEST(MVSubtitleDocument, AHugeCueLineKeepsItsStartAndEndsInAnEllipsis)
+{
+    // One cue of 15 MB in every format: parsed in one pass, kept at the cap, cut between
+    // characters (a three-byte ideograph sits across the cap).
+    std::string body;
+    body.reserve(15 * 1024 * 1024);
+    while (body.size() < 15 * 1024 * 1024) {
+        body += "歌词 lyric ";
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"huge.srt", "1\n00:00:01,000 --> 00:00:04,000\n" + body + "\n"},
+        {"huge.vtt", "WEBVTT\n\n00:00:01.000 --> 00:00:04.000\n" + body + "\n"},
+        {"huge.lrc", "[00:01.00]" + body + "\n"},
+        {"huge.ass",
+            "[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n"
+            "Dialogue: 0,0:00:01.00,0:00:04.00,Default,,0,0,0,,"
+                + body + "\n"},
+    };
+    for (const Case& c : cases) {
+        const auto document = load(writeSubtitle(c.name, c.text));
+        ASSERT_TRUE(document.ok()) << c.name << ": " << document.error().debugDescription();
+        ASSERT_EQ((*document)->cues().size(), 1u) << c.name;
+        const std::string& text = (*document)->cues()[0].text();
+        EXPECT_LE(text.size(), MVSubtitleCueMaximumTextBytes + 3) << c.name;
+        EXPECT_GT(text.size(), MVSubtitleCueMaximumTextBytes - 16) << c.name;
+        EXPECT_TRUE(text.starts_with("歌词 lyric 歌词")) << c.name;
+        EXPECT_TRUE(text.ends_with("…")) << c.name;
+        EXPECT_TRUE(validUTF8(text)) << c.name;
+    }
 }
 
 TEST(MVSubtitleDocument, ChoosesTheParserByExtension)

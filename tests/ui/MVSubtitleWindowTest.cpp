@@ -81,6 +81,58 @@ TEST(MVSubtitleDisplay, ChineseLineFitsOnOneLineInTheRealFont)
     EXPECT_EQ(view.resolvedFont().pixelSize(), 73);
 }
 
+TEST(MVSubtitleDisplay, AHugeCueIsLaidOutOnceBoundedAndElided)
+{
+    // A cue of 15 MB on one line used to be measured whole on every repaint (seconds each).
+    MVTest::uiTestApplication();
+    MVSubtitleDisplayView view;
+    view.resize(720, 180);
+    QString huge;
+    huge.reserve(15 * 1024 * 1024);
+    while (huge.size() < 15 * 1024 * 1024) {
+        huge += QStringLiteral("lyric 歌词 ");
+    }
+    const int before = view.layoutCount();
+    view.setSubtitleText(huge);
+    EXPECT_EQ(view.layoutCount(), before + 1);
+    const QStringList lines = view.laidOutLines();
+    ASSERT_FALSE(lines.isEmpty());
+    // As many lines as the panel's height holds at the smallest size, the last one elided.
+    const QFontMetricsF metrics(view.resolvedFont());
+    EXPECT_EQ(view.resolvedFont().pixelSize(), int(MVSubtitleMinimumFontSize));
+    EXPECT_LE(lines.size() * metrics.height(), view.resolvedTextContentRect().height() + 0.5);
+    EXPECT_GE((lines.size() + 1) * metrics.height(), view.resolvedTextContentRect().height());
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    for (const QString& line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), view.resolvedTextContentRect().width() + 0.5);
+    }
+    // Repaints draw what was laid out.
+    for (int paint = 0; paint < 3; ++paint) {
+        (void)view.grab();
+    }
+    EXPECT_EQ(view.layoutCount(), before + 1);
+    // A new size lays it out again, once.
+    view.resize(360, 120);
+    EXPECT_EQ(view.layoutCount(), before + 2);
+    EXPECT_TRUE(view.laidOutLines().back().endsWith(QChar(0x2026)));
+}
+
+TEST(MVSubtitleDisplay, BoundedTextCutsBetweenCharacters)
+{
+    EXPECT_EQ(MVSubtitleBoundedText(QStringLiteral("short\ntext")), QStringLiteral("short\ntext"));
+    // A surrogate pair across the bound is kept whole or left out, never split.
+    const QString emoji = QString(MVSubtitleMaximumShownLength - 1, QLatin1Char('a')) + QString::fromUtf8("😀") + "b";
+    const QString cut = MVSubtitleBoundedText(emoji);
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026)));
+    EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
+    EXPECT_LE(cut.size(), MVSubtitleMaximumShownLength + 1);
+    QString manyLines;
+    for (int line = 0; line < 100; ++line) {
+        manyLines += QStringLiteral("line\n");
+    }
+    EXPECT_EQ(MVSubtitleBoundedText(manyLines).count(QLatin1Char('\n')), MVSubtitleMaximumShownLines - 1);
+}
+
 TEST(MVSubtitleDisplay, SameTextDoesNotRepaint)
 {
     MVTest::uiTestApplication();

@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <QWindow>
 #include <algorithm>
 #include <cmath>
@@ -52,6 +54,28 @@ double lineUnits(const QString& line)
 
 } // namespace
 
+QString MVSubtitleBoundedText(const QString& text)
+{
+    qsizetype end = std::min(text.size(), MVSubtitleMaximumShownLength);
+    qsizetype lines = 0;
+    for (qsizetype index = 0; index < end; ++index) {
+        if (text.at(index) == QLatin1Char('\n') && ++lines >= MVSubtitleMaximumShownLines) {
+            end = index;
+            break;
+        }
+    }
+    if (end >= text.size()) {
+        return text;
+    }
+    // Never half a character: back to the grapheme boundary at or before the cut.
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text.constData(), end + 1);
+    finder.setPosition(end);
+    if (!finder.isAtBoundary()) {
+        end = std::max<qsizetype>(0, finder.toPreviousBoundary());
+    }
+    return text.left(end) + QChar(0x2026);
+}
+
 QRectF MVSubtitleTextContentRect(const QRectF& bounds)
 {
     const double dx = std::clamp(std::floor(0.04 * bounds.width()), 4.0, 24.0);
@@ -99,6 +123,7 @@ MVSubtitleDisplayView::MVSubtitleDisplayView(QWidget* parent)
     : MVDropHostingView(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    mv_layOutText();
     refreshPresentation();
 }
 
@@ -108,6 +133,7 @@ void MVSubtitleDisplayView::setSubtitleText(const QString& text)
         return;
     }
     m_text = text;
+    mv_layOutText();
     refreshPresentation();
 }
 
@@ -131,15 +157,68 @@ QRectF MVSubtitleDisplayView::resolvedTextContentRect() const
     return MVSubtitleTextContentRect(QRectF(rect()));
 }
 
-QFont MVSubtitleDisplayView::resolvedFont() const
+QStringList MVSubtitleDisplayView::laidOutLines() const
 {
+    QStringList lines;
+    for (const Line& line : m_layout.lines) {
+        lines.push_back(line.text);
+    }
+    return lines;
+}
+
+void MVSubtitleDisplayView::mv_layOutText()
+{
+    ++m_layoutCount;
+    const QRectF area = resolvedTextContentRect();
+    const QString text = MVSubtitleBoundedText(m_text);
     const QFont base = semiboldFontOfSize(MVSubtitleMaximumFontSize);
-    return semiboldFontOfSize(MVSubtitleFontSizeForText(m_text, resolvedTextContentRect().size(), &base));
+    m_layout = Layout{};
+    m_layout.font = semiboldFontOfSize(MVSubtitleFontSizeForText(text, area.size(), &base));
+    if (text.isEmpty() || area.width() <= 1 || area.height() <= 1) {
+        return;
+    }
+    // Wrapped as the panel always wrapped it (at words, centred), paragraph by paragraph.
+    const QFontMetricsF metrics(m_layout.font);
+    QTextOption option(Qt::AlignHCenter);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const QStringList paragraphs = text.split(QLatin1Char('\n'));
+    double y = 0;
+    bool full = false;
+    for (qsizetype paragraph = 0; paragraph < paragraphs.size() && !full; ++paragraph) {
+        const QString& body = paragraphs[paragraph];
+        QTextLayout layout(body, m_layout.font);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(area.width());
+            const double height = std::max(line.height(), metrics.height());
+            if (!m_layout.lines.empty() && y + height > area.height() + 0.5) {
+                // No room for this line: the last one kept says that text is left over.
+                Line& last = m_layout.lines.back();
+                last.text = metrics.elidedText(last.text + QChar(0x2026), Qt::ElideRight, area.width());
+                full = true;
+                break;
+            }
+            QString part = body.mid(line.textStart(), line.textLength());
+            while (!part.isEmpty() && part.back().isSpace()) {
+                part.chop(1);
+            }
+            m_layout.lines.push_back(Line{QPointF(0, y + line.ascent()), part});
+            y += height;
+        }
+        layout.endLayout();
+    }
+    m_layout.height = std::min(y, area.height());
+    for (Line& line : m_layout.lines) {
+        const double width = std::min(metrics.horizontalAdvance(line.text), area.width());
+        line.origin.setX(std::floor((area.width() - width) * 0.5));
+    }
 }
 
 void MVSubtitleDisplayView::resizeEvent(QResizeEvent* event)
 {
     MVDropHostingView::resizeEvent(event);
+    mv_layOutText();
     refreshPresentation();
 }
 
@@ -170,16 +249,15 @@ void MVSubtitleDisplayView::paintEvent(QPaintEvent*)
         }
         return;
     }
-    const QFont font = resolvedFont();
-    painter.setFont(font);
+    // Only the lines laid out when the text or the size last changed.
+    painter.setFont(m_layout.font);
     painter.setPen(QColor::fromRgbF(1, 1, 1, 0.98f));
-    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
-    const QRectF measured = QFontMetricsF(font).boundingRect(QRectF(0, 0, area.width(), 1e6), flags, m_text);
-    const double textHeight = std::ceil(std::min(area.height(), measured.height()));
+    const double textHeight = std::ceil(m_layout.height);
     const double offset = std::floor((area.height() - textHeight) * 0.5);
-    const QRectF target(area.x(), area.y() + offset, area.width(), textHeight);
-    painter.setClipRect(target);
-    painter.drawText(target, flags, m_text);
+    painter.setClipRect(area);
+    for (const Line& line : m_layout.lines) {
+        painter.drawText(area.topLeft() + QPointF(0, offset) + line.origin, line.text);
+    }
 }
 
 void MVSubtitleDisplayView::mousePressEvent(QMouseEvent* event)

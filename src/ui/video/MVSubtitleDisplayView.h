@@ -2,17 +2,28 @@
 
 // The subtitle window's face: a dark translucent panel with rounded corners showing the
 // current subtitle or lyric as large, centred, white semibold text, its size following the
-// panel and the amount of text. A press on the panel moves the window; dropped files go to
-// the owner's validator and handler (the window takes appearance presets only). GUI thread only.
+// panel and the amount of text. A text is laid out when it or the panel's size changes, within
+// fixed bounds, so that a repaint only draws lines (a cue of megabytes costs no more). A press on the panel moves the
+// window; dropped files go to the owner's validator and handler (the window takes appearance presets only). GUI thread
+// only.
 
 #include <QFont>
+#include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <vector>
 
 #include "ui/controls/MVDropHostingView.h"
 
 inline constexpr double MVSubtitleMaximumFontSize = 88;
 inline constexpr double MVSubtitleMinimumFontSize = 6;
+// The most of a cue's text that is ever measured or laid out (UTF-16 units and lines): more
+// than the largest panel shows at the smallest size; a longer text ends in "…".
+inline constexpr qsizetype MVSubtitleMaximumShownLength = 2000;
+inline constexpr qsizetype MVSubtitleMaximumShownLines = 40;
+
+// The text cut to those bounds (at a character boundary, "…" added where it was cut).
+QString MVSubtitleBoundedText(const QString& text);
 
 // The rectangle the text may use: the bounds less 4 % of the width (4 to 24) at each side and
 // 8 % of the height (3 to 18) at top and bottom, each rounded down.
@@ -44,7 +55,12 @@ public:
 
     QRectF resolvedTextContentRect() const;
     // The semibold font of the size the current text takes.
-    QFont resolvedFont() const;
+    QFont resolvedFont() const { return m_layout.font; }
+    // The lines drawn, as laid out for the current text and size: wrapped at the content width,
+    // as many as fit its height, the last one elided when text is left over.
+    QStringList laidOutLines() const;
+    // How often the text was laid out (tests: never by a repaint).
+    int layoutCount() const { return m_layoutCount; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,7 +68,21 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    struct Line {
+        QPointF origin; // the baseline's start, relative to the content rectangle's top left
+        QString text;
+    };
+    struct Layout {
+        QFont font;
+        std::vector<Line> lines;
+        double height = 0; // of the lines kept
+    };
+    // Measures and wraps the text once per text and size, never while painting.
+    void mv_layOutText();
+
     QString m_text;
     QString m_placeholder;
+    Layout m_layout;
     int m_refreshCount = 0;
+    int m_layoutCount = 0;
 };
