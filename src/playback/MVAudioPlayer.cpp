@@ -137,6 +137,12 @@ MVAudioPlayerState MVAudioPlayer::state() const
 
 std::string MVAudioPlayer::statusMessage() const
 {
+    if (isAwaitingOutput()) {
+        // The state stays playing or paused meanwhile; what is heard is nothing.
+        return MVAudioPlayerLocalizedStatusMessage(m_status.state() == MVAudioPlayerStatePlaying
+                ? MVAudioPlayerStatusMessage::AwaitingOutput
+                : MVAudioPlayerStatusMessage::OutputLost);
+    }
     return m_status.statusMessage();
 }
 

@@ -109,6 +109,7 @@ public:
 
     // ---- State publishing (main thread; see MVAudioPlayerStatus.h) ----
     MVAudioPlayerState state() const;
+    // While the output is gone (isAwaitingOutput), the loss and whether playback resumes with it.
     std::string statusMessage() const;
     std::shared_ptr<MVAudioPlayerDelegate> delegate() const;
     void setDelegate(std::weak_ptr<MVAudioPlayerDelegate> delegate);
@@ -117,6 +118,9 @@ public:
     // stays what it was, but nothing is heard and the position stands still. Its start and end
     // are announced as a state change (the same state again).
     bool isAwaitingOutput() const;
+    // Playing as a listener meets it, and as the window and the sound menu both show it: the
+    // state is playing and the output is there.
+    bool isPresentedAsPlaying() const;
 
     // ---- Read-only values (any thread) ----
     MVAudioPlayerState stateSnapshot() const;

@@ -53,13 +53,18 @@ bool MVAudioPlayer::isAwaitingOutput() const
     return m_outputRecovery.active;
 }
 
+bool MVAudioPlayer::isPresentedAsPlaying() const
+{
+    return m_status.state() == MVAudioPlayerStatePlaying && !isAwaitingOutput();
+}
+
 void MVAudioPlayer::announceOutputAvailabilityChange()
 {
     // The state itself does not change: playing stays playing. Told again (the delegate only:
     // publishing a playing state would wake the decode timer that the loss holds) so that what
     // reports it elsewhere (the sound menu) can say that nothing is heard meanwhile.
     if (const std::shared_ptr<MVAudioPlayerDelegate> target = delegate()) {
-        target->audioPlayerDidChangeState(this, m_status.state(), m_status.statusMessage());
+        target->audioPlayerDidChangeState(this, m_status.state(), statusMessage());
     }
 }
 

@@ -13,7 +13,7 @@ struct MessagePair {
     std::string_view english;
 };
 
-constexpr std::array<MessagePair, 10> kMessages = {{
+constexpr std::array<MessagePair, 11> kMessages = {{
     {"已载入，准备播放。", "Loaded and ready to play."},
     {"正在播放。", "Playing."},
     {"已暂停。", "Paused."},
@@ -24,6 +24,7 @@ constexpr std::array<MessagePair, 10> kMessages = {{
     {"音频播放失败。", "Audio playback failed."},
     {"音频解码失败。", "Audio decoding failed."},
     {"音频输出已断开。", "The audio output was lost."},
+    {"音频输出已断开，恢复后将继续播放。", "The audio output was lost; playback resumes when it returns."},
 }};
 
 // The messages that follow the state and so may be re-localised.

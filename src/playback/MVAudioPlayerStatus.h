@@ -44,6 +44,7 @@ enum class MVAudioPlayerStatusMessage {
     PlaybackFailed, // state 5 when the failure has no text of its own
     DecodingFailed, // state 5 after a decoding failure without text
     OutputLost, // state 3 when the sound server went away and did not come back
+    AwaitingOutput, // state 2 while the sound server is gone: playback resumes when it returns
 };
 
 // The message's text in the current interface language.

@@ -162,8 +162,7 @@ std::optional<MVValue::Dictionary> MVNowPlayingInfoForPlayer(const MVAudioPlayer
         {MVNowPlayingArtistKey, MVValue("Morvane")},
         {MVNowPlayingElapsedPlaybackTimeKey, MVValue(player.currentTime())},
         {MVNowPlayingPlaybackDurationKey, MVValue(player.duration())},
-        {MVNowPlayingPlaybackRateKey,
-            MVValue(player.state() == MVAudioPlayerStatePlaying && !player.isAwaitingOutput() ? 1.0 : 0.0)},
+        {MVNowPlayingPlaybackRateKey, MVValue(player.isPresentedAsPlaying() ? 1.0 : 0.0)},
         {MVNowPlayingDefaultPlaybackRateKey, MVValue(1.0)},
         {MVNowPlayingMediaURLKey, MVValue(url->absoluteString())},
     };

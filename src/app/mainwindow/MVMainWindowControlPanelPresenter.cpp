@@ -363,8 +363,9 @@ void MVMainWindowControlPanelPresenter::refreshControlPanelAllowExpensivePresent
 
     if (QAbstractButton* playPause = views.playPauseButton) {
         const MVControlAccessibilityTexts texts = controlPanelButtonTexts(playPause);
-        mv_applySymbolToButton(playPause, m_player->state() == MVAudioPlayerStatePlaying ? "pause.fill" : "play.fill",
-            15, MVSymbolWeight::Bold, MVControlAccessibilityDescription(&texts, std::nullopt), std::nullopt);
+        // While the output is gone the button offers play, as the sound menu does.
+        mv_applySymbolToButton(playPause, m_player->isPresentedAsPlaying() ? "pause.fill" : "play.fill", 15,
+            MVSymbolWeight::Bold, MVControlAccessibilityDescription(&texts, std::nullopt), std::nullopt);
     }
 
     if (!expensive) {

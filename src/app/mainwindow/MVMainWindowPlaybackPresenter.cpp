@@ -114,7 +114,9 @@ void MVMainWindowPlaybackPresenter::togglePlayback()
         m_playAfterPause = !m_playAfterPause;
         return;
     }
-    if (m_player->state() == MVAudioPlayerStatePlaying) {
+    // While the output is gone the window offers play: a play keeps the resume that the output's
+    // return brings, as the sound menu's play does.
+    if (m_player->isPresentedAsPlaying()) {
         m_pauseInFlight = true;
         m_playAfterPause = false;
         QPointer<MVMainWindowPlaybackPresenter> weak(this);

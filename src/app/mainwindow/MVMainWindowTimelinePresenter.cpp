@@ -155,7 +155,7 @@ void MVMainWindowTimelinePresenter::presentShuttleTime(double seconds, double du
 
 void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 {
-    if (!m_host.timelinePreparingForTermination() && m_player->state() == MVAudioPlayerStatePlaying) {
+    if (!m_host.timelinePreparingForTermination() && m_player->isPresentedAsPlaying()) {
         refreshPlaybackTimelineAllowPositionQuery(true, true);
     } else {
         stopUITimer();
@@ -165,7 +165,7 @@ void MVMainWindowTimelinePresenter::refreshPlaybackTimeline()
 void MVMainWindowTimelinePresenter::updatePlaybackTimelineTimerState()
 {
     if (!m_host.timelinePreparingForTermination() && m_host.timelineInterfaceAssembled()
-        && m_player->state() == MVAudioPlayerStatePlaying) {
+        && m_player->isPresentedAsPlaying()) {
         startUITimer();
     } else {
         stopUITimer();

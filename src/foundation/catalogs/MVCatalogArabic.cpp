@@ -812,6 +812,7 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "تعذّر تمرير بيانات الصوت إلى مفكّك الترميز للموجة الصوتية."},
     {"Could not read audio data for the waveform.", "تعذّرت قراءة بيانات الصوت للموجة الصوتية."},
+    {"The audio output was lost; playback resumes when it returns.", "انقطع إخراج الصوت؛ سيُستأنف التشغيل عند عودته."},
 };
 
 } // namespace

@@ -915,6 +915,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Impossible de transmettre les données audio au décodeur pour la forme d’onde."},
     {"Could not read audio data for the waveform.", "Impossible de lire les données audio pour la forme d’onde."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "La sortie audio a été perdue ; la lecture reprendra à son retour."},
 };
 
 } // namespace

@@ -918,6 +918,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Die Audiodaten für die Wellenform konnten nicht an den Decoder übergeben werden."},
     {"Could not read audio data for the waveform.", "Die Audiodaten für die Wellenform konnten nicht gelesen werden."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "Die Audioausgabe ist verloren gegangen; die Wiedergabe geht weiter, sobald sie zurück ist."},
 };
 
 } // namespace

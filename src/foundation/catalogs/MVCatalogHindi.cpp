@@ -804,6 +804,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not flush the decoder for the waveform.", "वेवफ़ॉर्म के लिए डिकोडर फ़्लश नहीं हो सका।"},
     {"Could not pass audio data to the decoder for the waveform.", "वेवफ़ॉर्म के लिए ऑडियो डेटा डिकोडर को नहीं भेजा जा सका।"},
     {"Could not read audio data for the waveform.", "वेवफ़ॉर्म के लिए ऑडियो डेटा नहीं पढ़ा जा सका।"},
+    {"The audio output was lost; playback resumes when it returns.",
+        "ऑडियो आउटपुट टूट गया; उसके लौटने पर प्लेबैक फिर शुरू होगा।"},
 };
 
 } // namespace

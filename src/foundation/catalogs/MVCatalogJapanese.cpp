@@ -874,6 +874,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "波形用のオーディオデータをデコーダに渡せませんでした。"},
     {"Could not read audio data for the waveform.", "波形用のオーディオデータを読み取れませんでした。"},
+    {"The audio output was lost; playback resumes when it returns.",
+        "オーディオ出力が切断されました。復帰すると再生を再開します。"},
 };
 
 } // namespace

@@ -843,6 +843,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "파형용 오디오 데이터를 디코더에 전달할 수 없습니다."},
     {"Could not read audio data for the waveform.", "파형용 오디오 데이터를 읽을 수 없습니다."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "오디오 출력이 끊어졌습니다. 다시 연결되면 재생을 이어 갑니다."},
 };
 
 } // namespace

@@ -886,6 +886,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Не удалось передать аудиоданные декодеру для волны."},
     {"Could not read audio data for the waveform.", "Не удалось прочитать аудиоданные для волны."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "Аудиовыход потерян; воспроизведение продолжится, когда он вернётся."},
 };
 
 } // namespace

@@ -887,6 +887,8 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "No se pudieron pasar los datos de audio al decodificador para la forma de onda."},
     {"Could not read audio data for the waveform.", "No se pudieron leer los datos de audio para la forma de onda."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "Se perdió la salida de audio; la reproducción continuará cuando vuelva."},
 };
 
 } // namespace

@@ -78,7 +78,11 @@ void MVVideoWindowController::refreshTransportUIFromAudioPlayer()
     }
     m_currentTimeLabel->setText(timeText(displayTime));
     m_durationLabel->setText(timeText(duration));
-    refreshPlayPauseButtonForState(player ? player->state() : MVAudioPlayerStateNoMedia);
+    // While the output is gone the button offers play, as the main window's does.
+    const MVAudioPlayerState shownState = !player                                    ? MVAudioPlayerStateNoMedia
+        : player->isAwaitingOutput() && player->state() == MVAudioPlayerStatePlaying ? MVAudioPlayerStatePaused
+                                                                                     : player->state();
+    refreshPlayPauseButtonForState(shownState);
     m_window->setWindowTitle(QString::fromStdString(title));
     m_titleLabel->setText(QString::fromStdString(title));
 }

@@ -171,10 +171,15 @@ TEST(MVAudioPlayerSoundServer, AServerRestartedASecondLaterPlaysTheRestFromWhere
     EXPECT_TRUE(fixture.player->isAwaitingOutput());
     EXPECT_EQ(fixture.player->state(), MVAudioPlayerStatePlaying);
     EXPECT_GT(fixture.delegate->count(MVAudioPlayerStatePlaying), playingAnnouncements);
+    // What the window and the sound menu both show: not playing, and why, and that it goes on.
+    EXPECT_FALSE(fixture.player->isPresentedAsPlaying());
+    EXPECT_EQ(fixture.player->statusMessage(), "The audio output was lost; playback resumes when it returns.");
     std::string reason;
     ASSERT_TRUE(server.start(reason, "out", 2)) << reason;
     MonitorCapture after(fixture.folder / "after.raw", "out", 2);
     EXPECT_TRUE(drainMainUntil([&] { return !fixture.player->isAwaitingOutput(); }, 10.0));
+    EXPECT_TRUE(fixture.player->isPresentedAsPlaying());
+    EXPECT_EQ(fixture.player->statusMessage(), "Playing.");
     const bool ended = drainMainUntil(
         [&] {
             const MVAudioPlayerState state = fixture.player->state();
