@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <atomic>
@@ -14,7 +15,10 @@
 
 #include "app/MVInterfaceFont.h"
 #include "app/delegate/MVAppDelegate.h"
+#include "app/delegate/MVDataFolderLock.h"
 #include "app/delegate/MVSingleInstance.h"
+#include "foundation/MVAppDirectories.h"
+#include "foundation/MVLocalization.h"
 #include "foundation/MVStartupProfiler.h"
 #include "platform/MVDispatch.h"
 
@@ -70,6 +74,22 @@ void installMainQueueDriver(QCoreApplication* application)
     });
 }
 
+// Told in a window, not only on stderr: a launch from the desktop has no terminal.
+void mv_refuseSecondWindow(const std::string& dataFolder, qint64 holder)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Morvane"),
+        QString::fromStdString(MVLocalizedPair("Morvane 已在运行。", "Morvane is already running.")));
+    box.setObjectName(QStringLiteral("secondWindowRefusal"));
+    box.setInformativeText(QString::fromStdString(
+        MVLocalizedFormat("另一个 Morvane 窗口（进程 "
+                          "%lld）正在使用数据文件夹“%@”，同一文件夹只能由一个窗口使用。请切换到那个窗口，或先退出它。",
+            "Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. "
+            "Switch to that window, or quit it first.",
+            static_cast<long long>(holder), dataFolder)));
+    box.setStandardButtons(QMessageBox::Ok);
+    box.exec();
+}
+
 } // namespace
 
 int MVApplicationMain(int argc, char** argv)
@@ -118,6 +138,23 @@ int MVApplicationMain(int argc, char** argv)
         break;
     case MVSingleInstance::Role::Primary:
         break;
+    }
+    if (!instance.repairNote().empty()) {
+        std::fprintf(stderr, "morvane: %s\n", instance.repairNote().c_str());
+    }
+    // Whatever the socket could do, two windows never share one data folder.
+    const std::string dataFolder = MVAppApplicationSupportDirectoryURL().path();
+    std::optional<qint64> holder;
+    std::string lockError;
+    const std::unique_ptr<MVDataFolderLock> dataLock = MVDataFolderLock::acquire(dataFolder, &holder, &lockError);
+    if (!dataLock && holder) {
+        std::fprintf(stderr, "morvane: another window (process %lld) uses the data folder %s\n",
+            static_cast<long long>(*holder), dataFolder.c_str());
+        mv_refuseSecondWindow(dataFolder, *holder);
+        return 1;
+    }
+    if (!dataLock) {
+        std::fprintf(stderr, "morvane: %s\n", lockError.c_str());
     }
 
     installMainQueueDriver(&application);

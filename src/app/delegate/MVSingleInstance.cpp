@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <nlohmann/json.hpp>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -45,7 +46,7 @@ std::optional<std::string> MVSingleInstanceFolderPath()
     return folder + "/morvane";
 }
 
-bool MVEnsurePrivateInstanceFolder(const std::string& folder, std::string* error)
+bool MVEnsurePrivateInstanceFolder(const std::string& folder, std::string* error, bool* repaired)
 {
     auto fail = [&](const std::string& reason) {
         if (error != nullptr) {
@@ -53,22 +54,45 @@ bool MVEnsurePrivateInstanceFolder(const std::string& folder, std::string* error
         }
         return false;
     };
+    if (repaired != nullptr) {
+        *repaired = false;
+    }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
         return fail(std::strerror(errno));
     }
+    // Opened without following a link, so that the folder examined is the folder repaired.
+    const int descriptor = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (descriptor < 0) {
+        return fail(errno == ENOTDIR || errno == ELOOP ? "not a folder" : std::strerror(errno));
+    }
     struct stat info { };
-    if (::lstat(folder.c_str(), &info) != 0) {
-        return fail(std::strerror(errno));
+    const bool examined = ::fstat(descriptor, &info) == 0;
+    const int examineError = errno;
+    auto closeAndFail = [&](const std::string& reason) {
+        ::close(descriptor);
+        return fail(reason);
+    };
+    if (!examined) {
+        return closeAndFail(std::strerror(examineError));
     }
     if (!S_ISDIR(info.st_mode)) {
-        return fail("not a folder");
+        return closeAndFail("not a folder");
     }
     if (info.st_uid != ::getuid()) {
-        return fail("owned by another user");
+        return closeAndFail("owned by another user");
     }
     if ((info.st_mode & 0077) != 0) {
-        return fail("open to other users (mode must be 0700)");
+        // Ours, left open by another program or an older build: made private again. Running on
+        // without the socket would let every launch open its own window on the same data.
+        if (::fchmod(descriptor, 0700) != 0) {
+            return closeAndFail(
+                std::string("open to other users (mode must be 0700) and cannot be repaired: ") + std::strerror(errno));
+        }
+        if (repaired != nullptr) {
+            *repaired = true;
+        }
     }
+    ::close(descriptor);
     return true;
 }
 
@@ -139,9 +163,13 @@ MVSingleInstance::Role MVSingleInstance::start(const std::vector<std::string>& p
 MVSingleInstance::Role MVSingleInstance::startInFolder(const std::string& folder, const std::vector<std::string>& paths)
 {
     std::string error;
-    if (!MVEnsurePrivateInstanceFolder(folder, &error)) {
+    bool repaired = false;
+    if (!MVEnsurePrivateInstanceFolder(folder, &error, &repaired)) {
         m_standaloneReason = error;
         return Role::Standalone;
+    }
+    if (repaired) {
+        m_repairNote = folder + ": was open to other users; made private (mode 0700)";
     }
     m_socketPath = folder + "/" + kSocketName;
     m_lock = std::make_unique<QLockFile>(QString::fromStdString(folder + "/" + kLockName));

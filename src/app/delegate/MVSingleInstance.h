@@ -2,9 +2,11 @@
 
 // One running program per user. The first instance listens on a local socket at
 // "$XDG_RUNTIME_DIR/morvane/instance"; a later launch hands its files over as one frame and
-// exits. The folder must be ours and private (mode 0700), a lock file decides between two
-// launches that start together, a socket left by a dead instance is replaced, and a peer of
-// another user is not heard. Without XDG_RUNTIME_DIR every launch runs on its own.
+// exits. The folder must be ours and private (mode 0700: a folder of ours that others may enter
+// is made private again), a lock file decides between two launches that start together, a
+// socket left by a dead instance is replaced, and a peer of another user is not heard. Without
+// a usable folder a launch runs on its own; the data folder's lock (MVDataFolderLock) still
+// keeps a second window off the same data.
 //
 // Frame: four bytes of length (big-endian) and a JSON object {"files": [absolute paths]},
 // at most 1 MiB (some 80,000 paths); the instance answers "ok". A longer frame is refused as
@@ -31,8 +33,9 @@ inline constexpr size_t MVSingleInstanceMaximumConnections = 4;
 // "$XDG_RUNTIME_DIR/morvane"; none without the variable (or with an empty or relative one).
 std::optional<std::string> MVSingleInstanceFolderPath();
 // Creates the folder with mode 0700 when missing. True when it is a real folder (no link) of
-// this user that nobody else may enter; otherwise the reason in `error`.
-bool MVEnsurePrivateInstanceFolder(const std::string& folder, std::string* error = nullptr);
+// this user that nobody else may enter; otherwise the reason in `error`. A folder of this user
+// that others may enter (left so by another program) is made private again: `repaired` says so.
+bool MVEnsurePrivateInstanceFolder(const std::string& folder, std::string* error = nullptr, bool* repaired = nullptr);
 // The frame for these paths; none when it would exceed the limit.
 std::optional<std::vector<char>> MVSingleInstanceFrameForPaths(const std::vector<std::string>& paths);
 // The paths of a frame body; none unless it is {"files": [texts]} with absolute paths only.
@@ -58,6 +61,8 @@ public:
     std::string socketPath() const { return m_socketPath; }
     // Why the role is Standalone, for a line on stderr.
     const std::string& standaloneReason() const { return m_standaloneReason; }
+    // What was repaired in the folder (its mode), for a line on stderr; empty when nothing.
+    const std::string& repairNote() const { return m_repairNote; }
 
     // The running instance takes files from later launches through this.
     void setFilesHandler(std::function<void(const std::vector<std::string>&)> handler)
@@ -83,6 +88,7 @@ private:
     QLocalServer* m_server = nullptr;
     std::string m_socketPath;
     std::string m_standaloneReason;
+    std::string m_repairNote;
     std::function<void(const std::vector<std::string>&)> m_filesHandler;
     uid_t m_ownerUid;
     uint64_t m_droppedConnections = 0;

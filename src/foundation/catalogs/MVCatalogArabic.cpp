@@ -813,6 +813,11 @@ constexpr MVCatalogEntry kEntries[] = {
         "تعذّر تمرير بيانات الصوت إلى مفكّك الترميز للموجة الصوتية."},
     {"Could not read audio data for the waveform.", "تعذّرت قراءة بيانات الصوت للموجة الصوتية."},
     {"The audio output was lost; playback resumes when it returns.", "انقطع إخراج الصوت؛ سيُستأنف التشغيل عند عودته."},
+    {"Morvane is already running.", "Morvane قيد التشغيل بالفعل."},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "نافذة Morvane أخرى (العملية %lld) تستخدم مجلد البيانات \"%@\"، ولا يجوز أن تستخدمه إلا نافذة واحدة. انتقل إلى "
+        "تلك النافذة أو أغلقها أولًا."},
 };
 
 } // namespace

@@ -917,6 +917,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "Impossible de lire les données audio pour la forme d’onde."},
     {"The audio output was lost; playback resumes when it returns.",
         "La sortie audio a été perdue ; la lecture reprendra à son retour."},
+    {"Morvane is already running.", "Morvane est déjà en cours d’exécution."},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "Une autre fenêtre Morvane (processus %lld) utilise le dossier de données « %@ », et une seule fenêtre peut "
+        "l’utiliser. Passez à cette fenêtre ou quittez-la d’abord."},
 };
 
 } // namespace

@@ -920,6 +920,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "Die Audiodaten für die Wellenform konnten nicht gelesen werden."},
     {"The audio output was lost; playback resumes when it returns.",
         "Die Audioausgabe ist verloren gegangen; die Wiedergabe geht weiter, sobald sie zurück ist."},
+    {"Morvane is already running.", "Morvane läuft bereits."},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "Ein anderes Morvane-Fenster (Prozess %lld) verwendet den Datenordner „%@“, und nur ein Fenster darf ihn "
+        "verwenden. Wechseln Sie zu diesem Fenster oder beenden Sie es zuerst."},
 };
 
 } // namespace

@@ -806,6 +806,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "वेवफ़ॉर्म के लिए ऑडियो डेटा नहीं पढ़ा जा सका।"},
     {"The audio output was lost; playback resumes when it returns.",
         "ऑडियो आउटपुट टूट गया; उसके लौटने पर प्लेबैक फिर शुरू होगा।"},
+    {"Morvane is already running.", "Morvane पहले से चल रहा है।"},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "एक अन्य Morvane विंडो (प्रक्रिया %lld) डेटा फ़ोल्डर \"%@\" का उपयोग कर रही है, और इसे केवल एक विंडो उपयोग कर सकती है। उस "
+        "विंडो पर जाएँ या पहले उसे बंद करें।"},
 };
 
 } // namespace

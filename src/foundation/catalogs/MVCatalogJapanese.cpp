@@ -876,6 +876,12 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "波形用のオーディオデータを読み取れませんでした。"},
     {"The audio output was lost; playback resumes when it returns.",
         "オーディオ出力が切断されました。復帰すると再生を再開します。"},
+    {"Morvane is already running.", "Morvane はすでに実行中です。"},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "別の Morvane ウインドウ（プロセス "
+        "%lld）がデータフォルダ「%@」を使用しています。このフォルダを使用できるウインドウは 1 "
+        "つだけです。そのウインドウに切り替えるか、先に終了してください。"},
 };
 
 } // namespace

@@ -845,6 +845,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "파형용 오디오 데이터를 읽을 수 없습니다."},
     {"The audio output was lost; playback resumes when it returns.",
         "오디오 출력이 끊어졌습니다. 다시 연결되면 재생을 이어 갑니다."},
+    {"Morvane is already running.", "Morvane이 이미 실행 중입니다."},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "다른 Morvane 창(프로세스 %lld)이 데이터 폴더 “%@”을(를) 사용하고 있으며, 한 번에 하나의 창만 사용할 수 "
+        "있습니다. 그 창으로 전환하거나 먼저 종료하세요."},
 };
 
 } // namespace

@@ -888,6 +888,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "Не удалось прочитать аудиоданные для волны."},
     {"The audio output was lost; playback resumes when it returns.",
         "Аудиовыход потерян; воспроизведение продолжится, когда он вернётся."},
+    {"Morvane is already running.", "Morvane уже запущен."},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "Другое окно Morvane (процесс %lld) использует папку данных «%@», а использовать её может только одно окно. "
+        "Перейдите в то окно или сначала закройте его."},
 };
 
 } // namespace

@@ -889,6 +889,11 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not read audio data for the waveform.", "No se pudieron leer los datos de audio para la forma de onda."},
     {"The audio output was lost; playback resumes when it returns.",
         "Se perdió la salida de audio; la reproducción continuará cuando vuelva."},
+    {"Morvane is already running.", "Morvane ya se está ejecutando."},
+    {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
+     "that window, or quit it first.",
+        "Otra ventana de Morvane (proceso %lld) está usando la carpeta de datos «%@», y solo una ventana puede usarla. "
+        "Cambie a esa ventana o ciérrela primero."},
 };
 
 } // namespace

@@ -11,11 +11,13 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "app/MVAppTestApplication.h"
 #include "app/MVMainQueueWaiting.h"
 #include "app/delegate/MVAppDelegate.h"
+#include "app/delegate/MVDataFolderLock.h"
 #include "app/delegate/MVSingleInstance.h"
 #include "support/MVMainWindowControllerTestSupport.h"
 #include "support/MVTestSupport.h"
@@ -46,23 +48,72 @@ TEST(MVSingleInstance, FolderMustBePrivateAndOurs)
 {
     const fs::path root = MVTest::makeTemporaryDirectory("morvane-instance-folder");
     std::string error;
-    EXPECT_TRUE(MVEnsurePrivateInstanceFolder((root / "fresh").string(), &error)) << error;
+    bool repaired = true;
+    EXPECT_TRUE(MVEnsurePrivateInstanceFolder((root / "fresh").string(), &error, &repaired)) << error;
     EXPECT_EQ(modeOf(root / "fresh"), 0700u);
+    EXPECT_FALSE(repaired);
 
-    fs::create_directory(root / "open");
-    chmod((root / "open").c_str(), 0755);
-    EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "open").string(), &error));
-    EXPECT_NE(error.find("0700"), std::string::npos) << error;
+    // Ours but open to others (another program or an older build made it): made private again.
+    // Before, every launch then ran a window of its own on the same data.
+    for (const mode_t mode : {mode_t(0755), mode_t(0777), mode_t(0710), mode_t(0701)}) {
+        const fs::path open = root / ("open" + std::to_string(mode));
+        fs::create_directory(open);
+        chmod(open.c_str(), mode);
+        EXPECT_TRUE(MVEnsurePrivateInstanceFolder(open.string(), &error, &repaired)) << mode << ": " << error;
+        EXPECT_TRUE(repaired) << mode;
+        EXPECT_EQ(modeOf(open), 0700u) << mode;
+    }
 
     fs::create_directory_symlink(root / "fresh", root / "link");
     EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "link").string(), &error));
+    EXPECT_NE(error.find("not a folder"), std::string::npos) << error;
     MVTest::writeFileText(root / "file", "x");
     EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "file").string(), &error));
+    if (::getuid() == 0) {
+        // A folder of another user is never taken over.
+        fs::create_directory(root / "theirs");
+        ASSERT_EQ(::chown((root / "theirs").c_str(), 65534, 65534), 0);
+        EXPECT_FALSE(MVEnsurePrivateInstanceFolder((root / "theirs").string(), &error));
+        EXPECT_NE(error.find("another user"), std::string::npos) << error;
+    }
 
     MVTest::appTestApplication();
     MVSingleInstance instance;
-    EXPECT_EQ(instance.startInFolder((root / "open").string(), {}), MVSingleInstance::Role::Standalone);
-    EXPECT_FALSE(instance.standaloneReason().empty());
+    fs::create_directory(root / "left-open");
+    chmod((root / "left-open").c_str(), 0755);
+    EXPECT_EQ(instance.startInFolder((root / "left-open").string(), {}), MVSingleInstance::Role::Primary);
+    EXPECT_NE(instance.repairNote().find("0700"), std::string::npos) << instance.repairNote();
+    MVSingleInstance standalone;
+    EXPECT_EQ(standalone.startInFolder((root / "link").string(), {}), MVSingleInstance::Role::Standalone);
+    EXPECT_FALSE(standalone.standaloneReason().empty());
+}
+
+TEST(MVDataFolderLock, OneHolderAtATimeAndALeftLockIsTakenOver)
+{
+    const fs::path folder = MVTest::makeTemporaryDirectory("morvane-data-lock") / "Morvane";
+    std::optional<qint64> holder;
+    std::string error;
+    auto first = MVDataFolderLock::acquire(folder.string(), &holder, &error);
+    ASSERT_TRUE(first) << error;
+    EXPECT_FALSE(holder.has_value());
+    // A second window asking while the first holds it is told who holds it.
+    auto second = MVDataFolderLock::acquire(folder.string(), &holder, &error);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(holder, std::optional<qint64>(::getpid()));
+    EXPECT_NE(error.find("held by another window"), std::string::npos) << error;
+    first.reset();
+    EXPECT_TRUE(MVDataFolderLock::acquire(folder.string(), &holder, &error)) << "free once released: " << error;
+
+    // A lock file whose process has ended is taken over.
+    const pid_t ended = ::fork();
+    if (ended == 0) {
+        const auto held = MVDataFolderLock::acquire(folder.string());
+        ::_exit(held ? 0 : 3);
+    }
+    int status = 0;
+    ::waitpid(ended, &status, 0);
+    ASSERT_TRUE(fs::exists(folder / "window.lock"));
+    EXPECT_TRUE(MVDataFolderLock::acquire(folder.string(), &holder, &error)) << error;
 }
 
 TEST(MVSingleInstance, WithoutARuntimeFolderEveryLaunchRunsAlone)
