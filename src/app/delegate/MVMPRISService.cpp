@@ -5,7 +5,9 @@
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
+#include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 #include <cmath>
 #include <limits>
 #include <unistd.h>
@@ -122,13 +124,13 @@ public slots:
     void Play() { m_service->play(); }
     void Seek(qlonglong Offset) { m_service->seek(Offset); }
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { m_service->setPosition(TrackId, Position); }
-    // A URI that names no local file is answered with an error, never silently dropped.
+    // A URI that names no local file is answered with an error that says why, never silently
+    // dropped.
     void OpenUri(const QString& uri, const QDBusMessage& message)
     {
-        if (!m_service->openUri(uri)) {
+        if (const auto refusal = m_service->openUri(uri)) {
             message.setDelayedReply(true);
-            m_service->connection().send(message.createErrorReply(
-                QDBusError::InvalidArgs, QStringLiteral("Only local files (file: URIs) can be opened: ") + uri));
+            m_service->connection().send(message.createErrorReply(refusal->name, refusal->message));
         }
     }
 
@@ -358,9 +360,35 @@ void MVMPRISService::quit()
     }
 }
 
-bool MVMPRISService::openUri(const QString& uri)
+std::optional<MVMPRISService::OpenUriRefusal> MVMPRISService::openUri(const QString& uri)
 {
-    return m_openFile && uri.startsWith(QStringLiteral("file:")) && m_openFile(uri.toStdString());
+    if (!m_openFile) {
+        return OpenUriRefusal{QDBusError::errorString(QDBusError::NotSupported),
+            QStringLiteral("No window is open to take files: ") + uri};
+    }
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QStringLiteral("file")) {
+        return OpenUriRefusal{QDBusError::errorString(QDBusError::InvalidArgs),
+            QStringLiteral("Only local files (file: URIs) can be opened: ") + uri};
+    }
+    const QString path = url.toLocalFile();
+    if (path.isEmpty() || (!url.host().isEmpty() && url.host() != QStringLiteral("localhost"))) {
+        return OpenUriRefusal{
+            QDBusError::errorString(QDBusError::InvalidArgs), QStringLiteral("The URI names no local file: ") + uri};
+    }
+    const QFileInfo file(path);
+    if (!file.exists()) {
+        return OpenUriRefusal{QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
+            QStringLiteral("The file does not exist: ") + path};
+    }
+    if (!file.isFile()) {
+        return OpenUriRefusal{QDBusError::errorString(QDBusError::InvalidArgs), QStringLiteral("Not a file: ") + path};
+    }
+    if (!m_openFile(uri.toStdString())) {
+        return OpenUriRefusal{
+            QDBusError::errorString(QDBusError::Failed), QStringLiteral("The file could not be opened: ") + path};
+    }
+    return std::nullopt;
 }
 
 QStringList MVMPRISService::supportedUriSchemes() const

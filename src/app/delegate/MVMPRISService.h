@@ -10,6 +10,7 @@
 // another track, outside the track or not finite does nothing. Main thread only.
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QVariantMap>
@@ -54,8 +55,14 @@ public:
 
     void raise();
     void quit();
-    // False when the URI is not a local file that could be handed to the window.
-    bool openUri(const QString& uri);
+    // Why a URI was not handed to the window (the peer's error); none when it was.
+    struct OpenUriRefusal {
+        QString name; // the D-Bus error name
+        QString message;
+    };
+    // Hands a local file named by a "file:" URI to the window; a URI of another scheme, a file
+    // that does not exist or a folder is refused with its own reason.
+    std::optional<OpenUriRefusal> openUri(const QString& uri);
     // "file" while a window takes files, else none.
     QStringList supportedUriSchemes() const;
     void next();

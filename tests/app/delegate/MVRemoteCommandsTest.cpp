@@ -12,6 +12,7 @@
 #include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QProcess>
+#include <QUrl>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -348,26 +349,43 @@ TEST(MVMPRIS, DISABLED_DrivenFromOutside)
     EXPECT_EQ(second.value("xesam:title").toString().toStdString(), "other");
 
     // OpenUri: without a window to take files no scheme is offered and a call is answered with
-    // an error; with one, a local file goes to it and anything else is an error.
+    // an error; with one, a local file goes to it, and anything else is an error that says why.
     const auto schemes = [&] { return property("org.mpris.MediaPlayer2", "SupportedUriSchemes").toStringList(); };
+    struct Answer {
+        int code = -1;
+        std::string error;
+    };
     const auto openUri = [&](const QString& uri) {
         QProcess process;
         process.start("dbus-send",
             QStringList{"--session", "--print-reply", "--dest=" + name, path, "org.mpris.MediaPlayer2.Player.OpenUri",
                 "string:" + uri});
         pumpUntil([&] { return process.state() == QProcess::NotRunning; }, 5);
-        return process.exitCode();
+        return Answer{process.exitCode(), process.readAllStandardError().toStdString()};
     };
     EXPECT_TRUE(schemes().isEmpty());
-    EXPECT_NE(openUri("file://" + QString::fromStdString(tone.string())), 0);
+    EXPECT_NE(openUri("file://" + QString::fromStdString(tone.string())).code, 0);
     std::vector<std::string> opened;
     service->setOpenFileHandler([&](const std::string& uri) {
         opened.push_back(uri);
         return true;
     });
     EXPECT_EQ(schemes(), QStringList{"file"});
-    EXPECT_EQ(openUri("file://" + QString::fromStdString(tone.string())), 0);
-    EXPECT_NE(openUri("https://example.com/a.mp3"), 0);
+    EXPECT_EQ(openUri("file://" + QString::fromStdString(tone.string())).code, 0);
+    const std::string missing = (tone.parent_path() / "missing song.mp3").string();
+    const struct {
+        QString uri;
+        std::string says;
+    } refused[] = {
+        {"https://example.com/a.mp3", "Only local files"},
+        {QUrl::fromLocalFile(QString::fromStdString(missing)).toString(), "The file does not exist: " + missing},
+        {QUrl::fromLocalFile(QString::fromStdString(tone.parent_path().string())).toString(), "Not a file"},
+    };
+    for (const auto& [uri, says] : refused) {
+        const Answer answer = openUri(uri);
+        EXPECT_NE(answer.code, 0) << uri.toStdString();
+        EXPECT_NE(answer.error.find(says), std::string::npos) << uri.toStdString() << ": " << answer.error;
+    }
     EXPECT_EQ(opened, std::vector<std::string>{"file://" + tone.string()});
     service->setOpenFileHandler(nullptr);
     shutDown(player);
