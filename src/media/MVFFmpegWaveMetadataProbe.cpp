@@ -465,6 +465,10 @@ void MVFFmpegApplyWaveMetadataChunk(MVFFmpegWaveMetadataProbeResult& result, con
         if (payload.size() >= 4) {
             result.fmtChannelCount = std::max<int64_t>(result.fmtChannelCount, MVFFmpegLittleEndianUInt16(bytes + 2));
         }
+        if (payload.size() >= 8 && !result.hasFormatChunk) {
+            result.fmtSampleRate = MVFFmpegLittleEndianUInt32(bytes + 4);
+        }
+        result.hasFormatChunk = result.hasFormatChunk || payload.size() >= 8;
         return;
     }
     if (mv_identifierIs(identifier, "acid")) {

@@ -21,6 +21,8 @@
 struct MVFFmpegWaveMetadataProbeResult {
     int64_t ixmlTrackCount = 0; // largest track count declared by any XML segment
     int64_t fmtChannelCount = 0; // largest channel count of any fmt chunk
+    int64_t fmtSampleRate = 0; // the sample rate the first fmt chunk declares
+    bool hasFormatChunk = false; // a fmt chunk long enough to declare channels and rate
     int64_t chnaAudioIDCount = 0; // largest first field of any chna chunk
     double acidTempo = 0; // largest valid tempo of any acid chunk
     std::vector<std::string> xmlSegments; // decoded XML chunk texts, in file order

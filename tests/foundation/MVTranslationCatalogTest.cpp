@@ -93,8 +93,8 @@ TEST(MVTranslationCatalog, KeyCountsAndShapes)
     const MVTranslationCatalog& extended = MVExtendedLocalizationCatalog();
     // Every key is a text the sources look up (MVLocalizedTextCoverage checks both ways), so a
     // catalog shrinks only when a live key is lost. Raise the floors when texts are added.
-    EXPECT_GE(main.size(), 644u);
-    EXPECT_GE(extended.size(), 626u);
+    EXPECT_GE(main.size(), 651u);
+    EXPECT_GE(extended.size(), 633u);
 
     // The catalog keeps the first row of a doubled key and drops the rest unseen, so look at the
     // tables themselves.

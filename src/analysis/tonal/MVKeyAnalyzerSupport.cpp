@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <new>
 
 #include "analysis/tonal/key_detector/key_audio_loader.h"
 #include "foundation/MVLocalization.h"
 #include "media/MVFFmpegDecoder.h"
+#include "media/MVFFmpegSampleRateBounds.h"
+#include "media/MVFFmpegWaveMetadataProbe.h"
 #include "platform/MVNotFound.h"
 
 const std::string MVKeyAnalyzerErrorDomain = "com.morvane.player.key-analyzer";
@@ -99,6 +102,39 @@ std::string MVKeyAnalyzerLocalizedMessageForDetectorStatus(int status)
     }
 }
 
+std::optional<std::string> MVKeyAnalyzerUnreadableFormatMessage(const MVURL& url)
+{
+    if (!url.isFileURL() || url.path().empty()) {
+        return std::nullopt;
+    }
+    std::error_code error;
+    if (!std::filesystem::exists(url.path(), error)) {
+        return MVLocalizedPair("文件不存在。", "The file does not exist.");
+    }
+    // FFmpeg refuses such headers with its own words (or, for a rate past 2^31, as no WAV file at
+    // all); the header says what the user can understand.
+    const MVFFmpegWaveMetadataProbeResult wave = MVFFmpegProbeWaveMetadataChunks(url.path());
+    if (!wave.hasFormatChunk) {
+        return std::nullopt;
+    }
+    if (wave.fmtChannelCount <= 0) {
+        return MVLocalizedPair("此文件未声明任何音频声道。", "This file declares no audio channels.");
+    }
+    if (wave.fmtChannelCount > MVKeyAnalyzerMaximumSourceChannelCount) {
+        return MVLocalizedFormat("此文件声明了 %lld 个音频声道，最多只能读取 %lld 个。",
+            "This file declares %lld audio channels; at most %lld can be read.",
+            static_cast<long long>(wave.fmtChannelCount),
+            static_cast<long long>(MVKeyAnalyzerMaximumSourceChannelCount));
+    }
+    if (!MVFFmpegSourceSampleRateIsSupported(wave.fmtSampleRate)) {
+        return MVLocalizedFormat("此文件的采样率（%lld Hz）超出可读取的范围（%lld 至 %lld Hz）。",
+            "This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+            static_cast<long long>(wave.fmtSampleRate), static_cast<long long>(MVFFmpegMinimumSourceSampleRate),
+            static_cast<long long>(MVFFmpegMaximumSourceSampleRate));
+    }
+    return std::nullopt;
+}
+
 bool MVKeyAnalyzerShouldCancel(const MVKeyCancellationHandler& handler)
 {
     return handler && handler();
@@ -149,6 +185,14 @@ MVResult<MVKeyPCMData> MVKeyLoadReferencePCMData(
     LoadedBuffer loaded;
     const int status = key_audio_load_file_macos(url.path().c_str(), &loaded.buffer);
     if (status != KEY_DETECTOR_OK) {
+        // A file the reader refuses is no fault of the detector: its header usually says why.
+        if (status != KEY_DETECTOR_OUT_OF_MEMORY && status != KEY_DETECTOR_INVALID_ARGUMENT) {
+            if (auto message = MVKeyAnalyzerUnreadableFormatMessage(url)) {
+                return MVKeyAnalyzerError(MVKeyAnalyzerErrorDetector, std::move(*message));
+            }
+            return MVKeyAnalyzerError(MVKeyAnalyzerErrorDetector,
+                MVLocalizedPair("无法解码此文件中的音频。", "The audio in this file could not be decoded."));
+        }
         return MVKeyAnalyzerError(MVKeyAnalyzerErrorDetector, MVKeyAnalyzerLocalizedMessageForDetectorStatus(status));
     }
     if (MVKeyAnalyzerShouldCancel(cancellation)) {
@@ -181,6 +225,9 @@ MVResult<MVKeyPCMData> MVKeyLoadPCMData(const MVURL& url, int64_t channelIndex, 
     mv_emitLoading(progress, kLoadingStart);
     auto opened = MVFFmpegDecoder::create(url, MVKeyAnalyzerDecodeContractForSelectedChannel(channelIndex));
     if (!opened) {
+        if (auto message = MVKeyAnalyzerUnreadableFormatMessage(url)) {
+            return MVKeyAnalyzerError(MVKeyAnalyzerErrorDetector, std::move(*message));
+        }
         return opened.error();
     }
     MVFFmpegDecoder& decoder = **opened;

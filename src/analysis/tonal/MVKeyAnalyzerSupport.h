@@ -50,6 +50,12 @@ MVError MVKeyAnalyzerError(int64_t code, std::optional<std::string> message = st
 std::string MVKeyAnalyzerMessageForCode(int64_t code);
 // The text of code 1005 for a detector or reader status.
 std::string MVKeyAnalyzerLocalizedMessageForDetectorStatus(int status);
+// Why a file's audio cannot be read, from what its header declares (no audio channels, more
+// than can be decoded, a sample rate outside the bounds), in the interface language; none when
+// the header declares nothing wrong.
+std::optional<std::string> MVKeyAnalyzerUnreadableFormatMessage(const MVURL& url);
+// The most channels a file may declare and still be decoded.
+inline constexpr int64_t MVKeyAnalyzerMaximumSourceChannelCount = 512;
 
 bool MVKeyAnalyzerShouldCancel(const MVKeyCancellationHandler& handler);
 // Calls the handler (when there is one) with the value clamped to 0..1 (not finite: 0).

@@ -812,12 +812,18 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "تعذّر تمرير بيانات الصوت إلى مفكّك الترميز للموجة الصوتية."},
     {"Could not read audio data for the waveform.", "تعذّرت قراءة بيانات الصوت للموجة الصوتية."},
-    {"The audio output was lost; playback resumes when it returns.", "انقطع إخراج الصوت؛ سيُستأنف التشغيل عند عودته."},
     {"Morvane is already running.", "Morvane قيد التشغيل بالفعل."},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "نافذة Morvane أخرى (العملية %lld) تستخدم مجلد البيانات \"%@\"، ولا يجوز أن تستخدمه إلا نافذة واحدة. انتقل إلى "
         "تلك النافذة أو أغلقها أولًا."},
+    {"This file declares no audio channels.", "لا يعلن هذا الملف عن أي قناة صوتية."},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "يعلن هذا الملف عن %lld من القنوات الصوتية؛ ولا يمكن قراءة أكثر من %lld."},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "معدل العينات في هذا الملف (%lld هرتز) خارج النطاق الذي يمكن قراءته (من %lld إلى %lld هرتز)."},
+    {"The audio in this file could not be decoded.", "تعذّر فك ترميز الصوت في هذا الملف."},
+    {"The audio output was lost; playback resumes when it returns.", "انقطع إخراج الصوت؛ سيُستأنف التشغيل عند عودته."},
 };
 
 } // namespace

@@ -915,13 +915,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Impossible de transmettre les données audio au décodeur pour la forme d’onde."},
     {"Could not read audio data for the waveform.", "Impossible de lire les données audio pour la forme d’onde."},
-    {"The audio output was lost; playback resumes when it returns.",
-        "La sortie audio a été perdue ; la lecture reprendra à son retour."},
     {"Morvane is already running.", "Morvane est déjà en cours d’exécution."},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "Une autre fenêtre Morvane (processus %lld) utilise le dossier de données « %@ », et une seule fenêtre peut "
         "l’utiliser. Passez à cette fenêtre ou quittez-la d’abord."},
+    {"This file declares no audio channels.", "Ce fichier ne déclare aucun canal audio."},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "Ce fichier déclare %lld canaux audio ; %lld au plus peuvent être lus."},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "La fréquence d’échantillonnage de ce fichier (%lld Hz) est hors de la plage lisible (%lld à %lld Hz)."},
+    {"The audio in this file could not be decoded.", "L’audio de ce fichier n’a pas pu être décodé."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "La sortie audio a été perdue ; la lecture reprendra à son retour."},
 };
 
 } // namespace

@@ -918,13 +918,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Die Audiodaten für die Wellenform konnten nicht an den Decoder übergeben werden."},
     {"Could not read audio data for the waveform.", "Die Audiodaten für die Wellenform konnten nicht gelesen werden."},
-    {"The audio output was lost; playback resumes when it returns.",
-        "Die Audioausgabe ist verloren gegangen; die Wiedergabe geht weiter, sobald sie zurück ist."},
     {"Morvane is already running.", "Morvane läuft bereits."},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "Ein anderes Morvane-Fenster (Prozess %lld) verwendet den Datenordner „%@“, und nur ein Fenster darf ihn "
         "verwenden. Wechseln Sie zu diesem Fenster oder beenden Sie es zuerst."},
+    {"This file declares no audio channels.", "Diese Datei gibt keine Audiokanäle an."},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "Diese Datei gibt %lld Audiokanäle an; höchstens %lld können gelesen werden."},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "Die Abtastrate dieser Datei (%lld Hz) liegt außerhalb des lesbaren Bereichs (%lld bis %lld Hz)."},
+    {"The audio in this file could not be decoded.", "Das Audio dieser Datei konnte nicht decodiert werden."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "Die Audioausgabe ist verloren gegangen; die Wiedergabe geht weiter, sobald sie zurück ist."},
 };
 
 } // namespace

@@ -804,13 +804,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not flush the decoder for the waveform.", "वेवफ़ॉर्म के लिए डिकोडर फ़्लश नहीं हो सका।"},
     {"Could not pass audio data to the decoder for the waveform.", "वेवफ़ॉर्म के लिए ऑडियो डेटा डिकोडर को नहीं भेजा जा सका।"},
     {"Could not read audio data for the waveform.", "वेवफ़ॉर्म के लिए ऑडियो डेटा नहीं पढ़ा जा सका।"},
-    {"The audio output was lost; playback resumes when it returns.",
-        "ऑडियो आउटपुट टूट गया; उसके लौटने पर प्लेबैक फिर शुरू होगा।"},
     {"Morvane is already running.", "Morvane पहले से चल रहा है।"},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "एक अन्य Morvane विंडो (प्रक्रिया %lld) डेटा फ़ोल्डर \"%@\" का उपयोग कर रही है, और इसे केवल एक विंडो उपयोग कर सकती है। उस "
         "विंडो पर जाएँ या पहले उसे बंद करें।"},
+    {"This file declares no audio channels.", "यह फ़ाइल कोई ऑडियो चैनल घोषित नहीं करती।"},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "यह फ़ाइल %lld ऑडियो चैनल घोषित करती है; अधिकतम %lld पढ़े जा सकते हैं।"},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "इस फ़ाइल का सैंपल रेट (%lld Hz) पढ़ी जा सकने वाली सीमा (%lld से %lld Hz) से बाहर है।"},
+    {"The audio in this file could not be decoded.", "इस फ़ाइल का ऑडियो डिकोड नहीं किया जा सका।"},
+    {"The audio output was lost; playback resumes when it returns.",
+        "ऑडियो आउटपुट टूट गया; उसके लौटने पर प्लेबैक फिर शुरू होगा।"},
 };
 
 } // namespace

@@ -874,14 +874,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "波形用のオーディオデータをデコーダに渡せませんでした。"},
     {"Could not read audio data for the waveform.", "波形用のオーディオデータを読み取れませんでした。"},
-    {"The audio output was lost; playback resumes when it returns.",
-        "オーディオ出力が切断されました。復帰すると再生を再開します。"},
     {"Morvane is already running.", "Morvane はすでに実行中です。"},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "別の Morvane ウインドウ（プロセス "
         "%lld）がデータフォルダ「%@」を使用しています。このフォルダを使用できるウインドウは 1 "
         "つだけです。そのウインドウに切り替えるか、先に終了してください。"},
+    {"This file declares no audio channels.", "このファイルにはオーディオチャンネルが宣言されていません。"},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "このファイルは %lld 個のオーディオチャンネルを宣言していますが、読み込めるのは最大 %lld 個です。"},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "このファイルのサンプルレート（%lld Hz）は読み込める範囲（%lld〜%lld Hz）外です。"},
+    {"The audio in this file could not be decoded.", "このファイルのオーディオをデコードできませんでした。"},
+    {"The audio output was lost; playback resumes when it returns.",
+        "オーディオ出力が切断されました。復帰すると再生を再開します。"},
 };
 
 } // namespace

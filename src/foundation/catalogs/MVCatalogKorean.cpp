@@ -843,13 +843,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "파형용 오디오 데이터를 디코더에 전달할 수 없습니다."},
     {"Could not read audio data for the waveform.", "파형용 오디오 데이터를 읽을 수 없습니다."},
-    {"The audio output was lost; playback resumes when it returns.",
-        "오디오 출력이 끊어졌습니다. 다시 연결되면 재생을 이어 갑니다."},
     {"Morvane is already running.", "Morvane이 이미 실행 중입니다."},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "다른 Morvane 창(프로세스 %lld)이 데이터 폴더 “%@”을(를) 사용하고 있으며, 한 번에 하나의 창만 사용할 수 "
         "있습니다. 그 창으로 전환하거나 먼저 종료하세요."},
+    {"This file declares no audio channels.", "이 파일에는 오디오 채널이 선언되어 있지 않습니다."},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "이 파일은 오디오 채널 %lld개를 선언하지만 최대 %lld개까지만 읽을 수 있습니다."},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "이 파일의 샘플 레이트(%lld Hz)가 읽을 수 있는 범위(%lld~%lld Hz)를 벗어납니다."},
+    {"The audio in this file could not be decoded.", "이 파일의 오디오를 디코딩할 수 없습니다."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "오디오 출력이 끊어졌습니다. 다시 연결되면 재생을 이어 갑니다."},
 };
 
 } // namespace

@@ -886,13 +886,19 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "Не удалось передать аудиоданные декодеру для волны."},
     {"Could not read audio data for the waveform.", "Не удалось прочитать аудиоданные для волны."},
-    {"The audio output was lost; playback resumes when it returns.",
-        "Аудиовыход потерян; воспроизведение продолжится, когда он вернётся."},
     {"Morvane is already running.", "Morvane уже запущен."},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "Другое окно Morvane (процесс %lld) использует папку данных «%@», а использовать её может только одно окно. "
         "Перейдите в то окно или сначала закройте его."},
+    {"This file declares no audio channels.", "В этом файле не объявлено ни одного аудиоканала."},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "В этом файле объявлено аудиоканалов: %lld; прочитать можно не больше %lld."},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "Частота дискретизации этого файла (%lld Гц) вне допустимого диапазона (от %lld до %lld Гц)."},
+    {"The audio in this file could not be decoded.", "Не удалось декодировать звук этого файла."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "Аудиовыход потерян; воспроизведение продолжится, когда он вернётся."},
 };
 
 } // namespace

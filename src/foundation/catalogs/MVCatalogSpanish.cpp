@@ -887,13 +887,20 @@ constexpr MVCatalogEntry kEntries[] = {
     {"Could not pass audio data to the decoder for the waveform.",
         "No se pudieron pasar los datos de audio al decodificador para la forma de onda."},
     {"Could not read audio data for the waveform.", "No se pudieron leer los datos de audio para la forma de onda."},
-    {"The audio output was lost; playback resumes when it returns.",
-        "Se perdió la salida de audio; la reproducción continuará cuando vuelva."},
     {"Morvane is already running.", "Morvane ya se está ejecutando."},
     {"Another Morvane window (process %lld) is using the data folder \"%@\", and only one window may use it. Switch to "
      "that window, or quit it first.",
         "Otra ventana de Morvane (proceso %lld) está usando la carpeta de datos «%@», y solo una ventana puede usarla. "
         "Cambie a esa ventana o ciérrela primero."},
+    {"This file declares no audio channels.", "Este archivo no declara ningún canal de audio."},
+    {"This file declares %lld audio channels; at most %lld can be read.",
+        "Este archivo declara %lld canales de audio; como máximo se pueden leer %lld."},
+    {"This file's sample rate (%lld Hz) is outside the range that can be read (%lld to %lld Hz).",
+        "La frecuencia de muestreo de este archivo (%lld Hz) está fuera del intervalo que se puede leer (de %lld a "
+        "%lld Hz)."},
+    {"The audio in this file could not be decoded.", "No se pudo decodificar el audio de este archivo."},
+    {"The audio output was lost; playback resumes when it returns.",
+        "Se perdió la salida de audio; la reproducción continuará cuando vuelva."},
 };
 
 } // namespace

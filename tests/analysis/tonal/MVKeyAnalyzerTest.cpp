@@ -486,5 +486,69 @@ TEST(MVKeyAnalyzer, ErrorTextsFollowTheInterfaceLanguage)
     const auto missing = MVKeyAnalyzer::analyzeURL(MVURL::fileURLWithPath("/nonexistent/x.flac"), MVNotFound);
     ASSERT_FALSE(missing);
     EXPECT_EQ(missing.error().code, 1005);
-    EXPECT_EQ(missing.error().localizedDescription, "The key-analysis core reported an internal error.");
+    EXPECT_EQ(missing.error().localizedDescription, "The file does not exist.");
+}
+
+TEST(MVKeyAnalyzer, AWAVHeaderThatCannotBeReadIsNamedInTheInterfaceLanguage)
+{
+    // Headers FFmpeg refuses: before, every one of them read "internal error" in every language.
+    const auto folder = MVTest::makeTemporaryDirectory("key-analyzer-headers");
+    const auto header = [&](const std::string& name, uint32_t rate, uint16_t channels) {
+        const uint16_t blockAlign = uint16_t(std::max<uint16_t>(channels, 1) * 2);
+        std::vector<uint8_t> data(size_t(blockAlign) * 4410, 0);
+        std::string bytes = "RIFF0000WAVEfmt ";
+        const auto put = [&](uint64_t value, int size) {
+            for (int i = 0; i < size; ++i) {
+                bytes.push_back(char((value >> (8 * i)) & 0xff));
+            }
+        };
+        put(16, 4);
+        put(1, 2);
+        put(channels, 2);
+        put(rate, 4);
+        put(uint64_t(rate) * blockAlign, 4);
+        put(blockAlign, 2);
+        put(16, 2);
+        bytes += "data";
+        put(data.size(), 4);
+        bytes.append(data.begin(), data.end());
+        const uint32_t riff = uint32_t(bytes.size() - 8);
+        std::memcpy(bytes.data() + 4, &riff, 4);
+        const auto path = folder / name;
+        MVTest::writeFileText(path, bytes);
+        return MVURL::fileURLWithPath(path.string());
+    };
+    struct Case {
+        MVURL url;
+        std::string chinese;
+        std::string english;
+        std::string german;
+    };
+    const Case cases[] = {
+        {header("1hz.wav", 1, 2), "此文件的采样率（1 Hz）超出可读取的范围（1000 至 1536000 Hz）。",
+            "This file's sample rate (1 Hz) is outside the range that can be read (1000 to 1536000 Hz).",
+            "Die Abtastrate dieser Datei (1 Hz) liegt außerhalb des lesbaren Bereichs (1000 bis 1536000 Hz)."},
+        {header("4ghz.wav", 4000000000u, 2), "此文件的采样率（4000000000 Hz）超出可读取的范围（1000 至 1536000 Hz）。",
+            "This file's sample rate (4000000000 Hz) is outside the range that can be read (1000 to 1536000 Hz).",
+            "Die Abtastrate dieser Datei (4000000000 Hz) liegt außerhalb des lesbaren Bereichs (1000 bis 1536000 "
+            "Hz)."},
+        {header("0ch.wav", 44100, 0), "此文件未声明任何音频声道。", "This file declares no audio channels.",
+            "Diese Datei gibt keine Audiokanäle an."},
+        {header("1024ch.wav", 44100, 1024), "此文件声明了 1024 个音频声道，最多只能读取 512 个。",
+            "This file declares 1024 audio channels; at most 512 can be read.",
+            "Diese Datei gibt 1024 Audiokanäle an; höchstens 512 können gelesen werden."},
+    };
+    for (const Case& c : cases) {
+        for (const auto& [language, expected] : {std::pair{MVAppLanguageSimplifiedChinese, c.chinese},
+                 std::pair{MVAppLanguageEnglish, c.english}, std::pair{MVAppLanguageGerman, c.german}}) {
+            MVSetStoredAppLanguage(language);
+            // The whole file, and one channel of it (a split track): both paths say the same.
+            for (const int64_t channel : {MVNotFound, int64_t(0)}) {
+                const auto result = MVKeyAnalyzer::analyzeURL(c.url, channel);
+                ASSERT_FALSE(result) << c.url.path();
+                EXPECT_EQ(result.error().localizedDescription, expected) << c.url.path() << " channel " << channel;
+            }
+        }
+    }
+    MVSetStoredAppLanguage(MVAppLanguageSimplifiedChinese);
 }
