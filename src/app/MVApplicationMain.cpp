@@ -16,6 +16,7 @@
 #include "app/MVInterfaceFont.h"
 #include "app/delegate/MVAppDelegate.h"
 #include "app/delegate/MVDataFolderLock.h"
+#include "app/delegate/MVDebugInspectionService.h"
 #include "app/delegate/MVSingleInstance.h"
 #include "foundation/MVAppDirectories.h"
 #include "foundation/MVLocalization.h"
@@ -160,6 +161,8 @@ int MVApplicationMain(int argc, char** argv)
     installMainQueueDriver(&application);
     auto delegate = std::make_unique<MVAppDelegate>();
     MVStartupProfilerMark("process.delegate.ready");
+    // Checks that drive the running program read what it shows (MORVANE_DEBUG_BUS=1 only).
+    MVDebugInspectionService::installIfRequested(delegate.get(), delegate.get());
     instance.setFilesHandler([&delegate](const std::vector<std::string>& paths) {
         if (!delegate->openFiles(paths, "/")) {
             delegate->activateFromAnotherLaunch();

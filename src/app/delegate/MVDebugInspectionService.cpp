@@ -1,0 +1,174 @@
+#include "app/delegate/MVDebugInspectionService.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDBusConnection>
+#include <QLabel>
+#include <QTableView>
+#include <QWidget>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "app/delegate/MVAppDelegate.h"
+#include "app/mainwindow/MVMainWindowChrome.h"
+#include "app/mainwindow/MVMainWindowControlPanelPresenter.h"
+#include "app/mainwindow/MVMainWindowController.h"
+#include "app/mainwindow/MVMainWindowPanelViews.h"
+#include "app/mainwindow/MVMainWindowPresenters.h"
+#include "app/mainwindow/MVMainWindowSubtitlePresenter.h"
+#include "app/mainwindow/MVMainWindowTimelinePresenter.h"
+#include "app/mainwindow/MVMainWindowTrackListPresenter.h"
+#include "app/mainwindow/MVMainWindowVideoPresenter.h"
+#include "playback/MVAudioPlayer.h"
+#include "ui/tracktable/MVListCellDelegate.h"
+#include "ui/tracktable/MVListTableCellView.h"
+#include "ui/tracktable/MVTrackTableModel.h"
+#include "ui/video/MVSubtitleDisplayView.h"
+#include "ui/video/MVSubtitleWindowController.h"
+#include "ui/video/MVVideoWindow.h"
+#include "ui/video/MVVideoWindowController.h"
+
+namespace {
+
+const QString kDebugObjectPath = QStringLiteral("/com/morvane/Morvane/Debug");
+
+std::string text(const QString& value)
+{
+    return value.toStdString();
+}
+
+nlohmann::json frameOf(const QWidget* widget)
+{
+    const QRect frame = widget->frameGeometry();
+    const QRect inner = widget->geometry();
+    return {{"x", frame.x()}, {"y", frame.y()}, {"width", frame.width()}, {"height", frame.height()},
+        {"clientX", inner.x()}, {"clientY", inner.y()}, {"clientWidth", inner.width()},
+        {"clientHeight", inner.height()}};
+}
+
+} // namespace
+
+MVDebugInspectionService* MVDebugInspectionService::installIfRequested(MVAppDelegate* delegate, QObject* parent)
+{
+    const char* requested = std::getenv("MORVANE_DEBUG_BUS");
+    if (requested == nullptr || std::strcmp(requested, "1") != 0) {
+        return nullptr;
+    }
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        return nullptr;
+    }
+    auto* service = new MVDebugInspectionService(delegate, parent);
+    if (!bus.registerObject(kDebugObjectPath, service, QDBusConnection::ExportScriptableSlots)) {
+        delete service;
+        return nullptr;
+    }
+    return service;
+}
+
+MVDebugInspectionService::MVDebugInspectionService(MVAppDelegate* delegate, QObject* parent)
+    : QObject(parent)
+    , m_delegate(delegate)
+{
+}
+
+QString MVDebugInspectionService::TrackRows() const
+{
+    nlohmann::json rows = nlohmann::json::array();
+    MVMainWindowController* controller = m_delegate ? m_delegate->mainWindowController() : nullptr;
+    QTableView* table = controller != nullptr ? controller->presenters().trackList.trackTable() : nullptr;
+    if (table == nullptr || table->model() == nullptr) {
+        return QString::fromStdString(rows.dump());
+    }
+    const auto* cells = qobject_cast<const MVListCellDelegate*>(table->itemDelegate());
+    QAbstractItemModel* model = table->model();
+    const int first = std::max(0, table->rowAt(0));
+    int last = table->rowAt(table->viewport()->height() - 1);
+    if (last < 0) {
+        last = model->rowCount() - 1;
+    }
+    for (int row = first; row <= last && row < model->rowCount(); ++row) {
+        nlohmann::json painted = nlohmann::json::object();
+        nlohmann::json current = nlohmann::json::object();
+        for (int column = 0; column < model->columnCount(); ++column) {
+            const std::string identifier = MVTrackTableModel::columnIdentifierForSection(column);
+            if (table->isColumnHidden(column) || identifier.empty()) {
+                continue;
+            }
+            current[identifier] = text(model->index(row, column).data(Qt::DisplayRole).toString());
+            const MVListTableCellView* cell = cells != nullptr ? cells->paintedCell(row, column) : nullptr;
+            painted[identifier] = cell != nullptr ? nlohmann::json(text(cell->displayText())) : nlohmann::json();
+        }
+        rows.push_back({{"row", row}, {"painted", painted}, {"model", current}});
+    }
+    return QString::fromStdString(rows.dump());
+}
+
+QString MVDebugInspectionService::WindowState() const
+{
+    nlohmann::json state = nlohmann::json::object();
+    MVMainWindowController* controller = m_delegate ? m_delegate->mainWindowController() : nullptr;
+    if (controller != nullptr) {
+        const MVMainWindowPresenters presenters = controller->presenters();
+        if (QAbstractButton* button = presenters.controlPanel.controlPanelViews().playPauseButton) {
+            state["playButton"] = text(button->property("symbolName").toString());
+        }
+        if (QLabel* label = presenters.controlPanel.playbackStatusLabel()) {
+            state["status"] = text(label->text());
+        }
+        if (QLabel* label = presenters.timeline.playbackTimeLabel()) {
+            state["time"] = text(label->text());
+        }
+        if (QLabel* label = presenters.timeline.nowPlayingTitleLabel()) {
+            state["title"] = text(label->text());
+        }
+        if (const auto& player = controller->player()) {
+            state["playerState"] = player->state();
+            state["awaitingOutput"] = player->isAwaitingOutput();
+            state["presentedAsPlaying"] = player->isPresentedAsPlaying();
+            state["position"] = player->currentTime();
+        }
+    }
+    // Which window is which, by the controllers that own them.
+    const QWidget* mainWindow = nullptr;
+    const QWidget* videoWindow = nullptr;
+    const QWidget* lyricsWindow = nullptr;
+    if (controller != nullptr) {
+        const MVMainWindowPresenters presenters = controller->presenters();
+        mainWindow = controller->window();
+        if (MVVideoWindowController* video = presenters.video.videoWindowController()) {
+            videoWindow = video->window();
+        }
+        if (MVSubtitleWindowController* lyrics = presenters.subtitles.subtitleWindowController()) {
+            lyricsWindow = lyrics->window();
+            const MVSubtitleDisplayView* view = lyrics->displayView();
+            const QStringList lines = view != nullptr ? view->laidOutLines() : QStringList();
+            state["lyrics"] = {{"textLength", view != nullptr ? view->subtitleText().size() : 0},
+                {"lines", lines.size()}, {"firstLine", lines.isEmpty() ? std::string() : text(lines.front())},
+                {"lastLine", lines.isEmpty() ? std::string() : text(lines.back())},
+                {"layouts", view != nullptr ? view->layoutCount() : 0}};
+        }
+    }
+    nlohmann::json windows = nlohmann::json::array();
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (!widget->isVisible() || widget->isMinimized()) {
+            continue;
+        }
+        nlohmann::json window = frameOf(widget);
+        window["objectName"] = text(widget->objectName());
+        window["className"] = widget->metaObject()->className();
+        window["title"] = text(widget->windowTitle());
+        window["main"] = widget == mainWindow;
+        window["role"] = widget == mainWindow ? "main"
+            : widget == videoWindow           ? "video"
+            : widget == lyricsWindow          ? "lyrics"
+                                              : "other";
+        window["fullScreen"] = widget->isFullScreen();
+        window["windowId"] = static_cast<unsigned long long>(widget->internalWinId());
+        windows.push_back(std::move(window));
+    }
+    state["windows"] = std::move(windows);
+    return QString::fromStdString(state.dump());
+}

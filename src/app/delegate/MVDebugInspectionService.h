@@ -1,0 +1,37 @@
+#pragma once
+
+// What the window shows, read over the session bus, for checks that drive the running program
+// from outside (scripts/acceptance). Offered only when MORVANE_DEBUG_BUS=1: the object
+// /com/morvane/Morvane/Debug, interface com.morvane.Morvane.Debug, on the connection that holds
+// the MPRIS name. Its answers are JSON texts:
+//   TrackRows()   the track rows in the list's viewport: for each, the texts its cells were
+//                 last painted with (null for a cell not painted since the rows last changed)
+//                 and the texts the model gives now, by column identifier.
+//   WindowState() the transport as shown (the play button's symbol, the status line, the time
+//                 and title), the player's own state, the lyrics panel's text as laid out, and
+//                 the visible windows with their frames and roles (main, video, lyrics, other).
+// Read-only; GUI thread only.
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class MVAppDelegate;
+
+class MVDebugInspectionService : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "com.morvane.Morvane.Debug")
+
+public:
+    // Registers the object when the environment asks for it; null otherwise (or without a bus).
+    static MVDebugInspectionService* installIfRequested(MVAppDelegate* delegate, QObject* parent);
+
+public slots:
+    Q_SCRIPTABLE QString TrackRows() const;
+    Q_SCRIPTABLE QString WindowState() const;
+
+private:
+    MVDebugInspectionService(MVAppDelegate* delegate, QObject* parent);
+
+    QPointer<MVAppDelegate> m_delegate;
+};
