@@ -251,7 +251,8 @@ TEST(MVSubtitleDocumentLRC, ManyStampsShareOneLyric)
     ASSERT_EQ(cues.size(), 100'000u);
     EXPECT_EQ(&cues.front().text(), &cues.back().text());
     EXPECT_DOUBLE_EQ(cues[1].startTime(), 1.0);
-    EXPECT_EQ(cues[1].text().size(), 64u * 1024u);
+    // The lyric itself is kept to the cue's cap, with an ellipsis.
+    EXPECT_EQ(cues[1].text(), std::string(MVSubtitleCueMaximumTextBytes, 'x') + "…");
 
     // Copies made for other times share the text too.
     const MVSubtitleCue moved = cues[0].withTimes(5, 2);
