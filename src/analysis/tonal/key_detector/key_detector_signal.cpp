@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -18,14 +18,6 @@ constexpr uint64_t kCondenseExcerpt = 308700; // 14 s
 constexpr uint64_t kTuningHop = 12288;
 // A signal so long that its mono copy could not be addressed is refused rather than wrapped.
 constexpr uint64_t kMaximumSamples = uint64_t(1) << 40;
-
-double* allocateDoubles(uint64_t count)
-{
-    if (count == 0 || count > kMaximumSamples) {
-        return nullptr;
-    }
-    return static_cast<double*>(std::malloc(count * sizeof(double)));
-}
 
 analysis_tables* buildAnalysisTables()
 {
@@ -139,17 +131,25 @@ const analysis_tables& prepare_analysis_tables()
     return *tables;
 }
 
-double* mixdown_and_resample(
-    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, uint64_t* out_count)
+void key_samples::copy(uint64_t first, uint64_t count, double* out) const
 {
-    if (samples == nullptr || out_count == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
+    if (m_floats != nullptr) {
+        const float* values = m_floats + first;
+        for (uint64_t i = 0; i < count; ++i) {
+            out[i] = double(values[i]) / m_divisor;
+        }
+    } else if (m_doubles != nullptr) {
+        std::copy(m_doubles + first, m_doubles + first + count, out);
+    }
+}
+
+std::vector<double> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate)
+{
+    if (samples == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
         || frame_count > kMaximumSamples / uint64_t(channel_count)) {
-        return nullptr;
+        return {};
     }
-    double* mono = allocateDoubles(frame_count);
-    if (mono == nullptr) {
-        return nullptr;
-    }
+    std::vector<double> mono(frame_count);
     for (uint64_t frame = 0; frame < frame_count; ++frame) {
         const float* values = samples + frame * uint64_t(channel_count);
         double sum = 0.0;
@@ -159,25 +159,17 @@ double* mixdown_and_resample(
         mono[frame] = sum / double(channel_count);
     }
     if (sample_rate == kAnalysisSampleRate) {
-        *out_count = frame_count;
         return mono;
     }
     const double ratio = double(kAnalysisSampleRate) / double(sample_rate);
     const double wanted = std::round(double(frame_count) * ratio);
     if (!(wanted < double(kMaximumSamples))) {
-        std::free(mono);
-        return nullptr;
+        return {};
     }
     const uint64_t n = std::max<uint64_t>(uint64_t(std::llround(double(frame_count) * ratio)), 1);
-    double* out = allocateDoubles(n);
-    if (out == nullptr) {
-        std::free(mono);
-        return nullptr;
-    }
+    std::vector<double> out(n);
     if (n == 1 || frame_count == 1) {
-        for (uint64_t i = 0; i < n; ++i) {
-            out[i] = mono[0];
-        }
+        std::fill(out.begin(), out.end(), mono[0]);
     } else {
         const double span = double(frame_count - 1);
         const double steps = double(n - 1);
@@ -189,8 +181,6 @@ double* mixdown_and_resample(
             out[i] = mono[i0] * (1.0 - t) + mono[i1] * t;
         }
     }
-    std::free(mono);
-    *out_count = n;
     return out;
 }
 
@@ -209,26 +199,60 @@ void normalize_peak(double* signal, uint64_t count)
     }
 }
 
-int prepare_normalized_mono_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, double** out_signal, uint64_t* out_count)
+double peak_normalization_divisor(const float* samples, uint64_t count)
 {
-    if (samples == nullptr || out_signal == nullptr || out_count == nullptr || frame_count == 0 || channel_count <= 0
-        || sample_rate <= 0) {
+    double peak = 0.0;
+    for (uint64_t i = 0; i < count; ++i) {
+        peak = std::max(peak, std::fabs(double(samples[i])));
+    }
+    return peak + 1e-12;
+}
+
+int prepare_canonical_signal(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, canonical_signal* out)
+{
+    if (samples == nullptr || out == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    uint64_t count = 0;
-    double* signal = mixdown_and_resample(samples, frame_count, channel_count, sample_rate, &count);
-    if (signal == nullptr) {
+    if (channel_count == 1 && sample_rate == kAnalysisSampleRate) {
+        // Already the analysis signal but for its scale: read in place (a mono sample is its own
+        // mean, so the values are those of a normalised copy, bit for bit).
+        out->storage.clear();
+        out->samples = key_samples(samples, peak_normalization_divisor(samples, frame_count));
+        out->count = frame_count;
+        return KEY_DETECTOR_OK;
+    }
+    out->storage = mixdown_and_resample(samples, frame_count, channel_count, sample_rate);
+    if (out->storage.empty()) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
-    normalize_peak(signal, count);
-    *out_signal = signal;
-    *out_count = count;
+    normalize_peak(out->storage.data(), out->storage.size());
+    out->samples = key_samples(out->storage.data());
+    out->count = out->storage.size();
+    return KEY_DETECTOR_OK;
+}
+
+int prepare_normalized_mono_interleaved_f32(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, std::vector<double>* out_signal)
+{
+    if (out_signal == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    canonical_signal signal;
+    const int status = prepare_canonical_signal(samples, frame_count, channel_count, sample_rate, &signal);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    if (signal.storage.empty()) {
+        signal.storage.resize(signal.count);
+        signal.samples.copy(0, signal.count, signal.storage.data());
+    }
+    *out_signal = std::move(signal.storage);
     return KEY_DETECTOR_OK;
 }
 
 int find_silence_trim_bounds_with_loudness(
-    const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud)
+    key_samples signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud)
 {
     if (signal == nullptr || count == 0 || out_start == nullptr || out_end == nullptr) {
         return 0;
@@ -285,25 +309,20 @@ int find_silence_trim_bounds_with_loudness(
     return 1;
 }
 
-int find_silence_trim_bounds(const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end)
+int find_silence_trim_bounds(key_samples signal, uint64_t count, uint64_t* out_start, uint64_t* out_end)
 {
     return find_silence_trim_bounds_with_loudness(signal, count, out_start, out_end, nullptr);
 }
 
-double* trim_silence(
-    const double* signal, uint64_t count, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds)
+std::vector<double> trim_silence(key_samples signal, uint64_t count, float* out_start_seconds, float* out_end_seconds)
 {
     uint64_t start = 0;
     uint64_t end = 0;
-    if (out_count == nullptr || !find_silence_trim_bounds(signal, count, &start, &end)) {
-        return nullptr;
+    if (!find_silence_trim_bounds(signal, count, &start, &end)) {
+        return {};
     }
-    double* kept = allocateDoubles(end - start);
-    if (kept == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(kept, signal + start, (end - start) * sizeof(double));
-    *out_count = end - start;
+    std::vector<double> kept(end - start);
+    signal.copy(start, end - start, kept.data());
     if (out_start_seconds != nullptr) {
         *out_start_seconds = float(double(start) / double(kAnalysisSampleRate));
     }
@@ -314,81 +333,63 @@ double* trim_silence(
 }
 
 int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, double** out_signal, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds)
+    int sample_rate, std::vector<double>* out_signal, float* out_start_seconds, float* out_end_seconds)
 {
-    if (out_signal == nullptr || out_count == nullptr || out_start_seconds == nullptr || out_end_seconds == nullptr) {
+    if (out_signal == nullptr || out_start_seconds == nullptr || out_end_seconds == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    double* signal = nullptr;
-    uint64_t count = 0;
-    const int status
-        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
+    canonical_signal signal;
+    const int status = prepare_canonical_signal(samples, frame_count, channel_count, sample_rate, &signal);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    uint64_t trimmedCount = 0;
-    double* trimmed = trim_silence(signal, count, &trimmedCount, out_start_seconds, out_end_seconds);
-    std::free(signal);
-    if (trimmed == nullptr) {
+    std::vector<double> trimmed = trim_silence(signal.samples, signal.count, out_start_seconds, out_end_seconds);
+    if (trimmed.empty()) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
-    if (trimmedCount < kMinimumAnalysisSamples) {
-        std::free(trimmed);
+    if (trimmed.size() < kMinimumAnalysisSamples) {
         return KEY_DETECTOR_TOO_SHORT;
     }
-    *out_signal = trimmed;
-    *out_count = trimmedCount;
+    *out_signal = std::move(trimmed);
     return KEY_DETECTOR_OK;
 }
 
-double* condense_audio_regions(const double* signal, uint64_t count, uint64_t* out_count)
+std::vector<double> condense_audio_regions(key_samples signal, uint64_t count)
 {
-    if (signal == nullptr || count == 0 || out_count == nullptr) {
-        return nullptr;
+    if (signal == nullptr || count == 0) {
+        return {};
     }
     if (count <= kCondenseLimit) {
-        double* copy = allocateDoubles(count);
-        if (copy != nullptr) {
-            std::memcpy(copy, signal, count * sizeof(double));
-            *out_count = count;
-        }
+        std::vector<double> copy(count);
+        signal.copy(0, count, copy.data());
         return copy;
     }
-    double* condensed = allocateDoubles(kCondenseLimit);
-    if (condensed == nullptr) {
-        return nullptr;
-    }
+    std::vector<double> condensed(kCondenseLimit);
     const double range = double(count - kCondenseExcerpt);
     for (int i = 0; i < 4; ++i) {
         const uint64_t start = uint64_t(std::llround((double(i) / 3.0 * 0.8 + 0.1) * range));
-        std::memcpy(condensed + uint64_t(i) * kCondenseExcerpt, signal + start, kCondenseExcerpt * sizeof(double));
+        signal.copy(start, kCondenseExcerpt, condensed.data() + uint64_t(i) * kCondenseExcerpt);
     }
-    *out_count = kCondenseLimit;
     return condensed;
 }
 
-double estimate_tuning_offset(const double* signal, uint64_t count)
+double estimate_tuning_offset(key_samples signal, uint64_t count)
 {
     if (signal == nullptr || count < uint64_t(kAnalysisFFTSize)) {
         return 0.0;
     }
     const analysis_tables& tables = prepare_analysis_tables();
-    double* spectrum = allocateDoubles(2 * uint64_t(kAnalysisFFTSize));
-    double* mean = allocateDoubles(kAnalysisBinCount + 1);
-    if (spectrum == nullptr || mean == nullptr) {
-        std::free(spectrum);
-        std::free(mean);
-        return 0.0;
-    }
-    std::fill(mean, mean + kAnalysisBinCount + 1, 0.0);
+    std::vector<double> frameValues(kAnalysisFFTSize);
+    std::vector<double> spectrum(2 * uint64_t(kAnalysisFFTSize));
+    std::vector<double> mean(kAnalysisBinCount + 1, 0.0);
     const uint64_t frames = (count - kAnalysisFFTSize) / kTuningHop + 1;
     for (uint64_t frame = 0; frame < frames; ++frame) {
-        const double* values = signal + frame * kTuningHop;
+        signal.copy(frame * kTuningHop, kAnalysisFFTSize, frameValues.data());
         for (int i = 0; i < kAnalysisFFTSize; ++i) {
-            spectrum[2 * i] = values[i] * tables.tuning_window[i];
+            spectrum[2 * i] = frameValues[i] * tables.tuning_window[i];
             spectrum[2 * i + 1] = 0.0;
         }
-        fft_complex(spectrum, kAnalysisFFTSize);
+        fft_complex(spectrum.data(), kAnalysisFFTSize);
         for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
             const double re = spectrum[2 * bin];
             const double im = spectrum[2 * bin + 1];
@@ -398,7 +399,7 @@ double estimate_tuning_offset(const double* signal, uint64_t count)
     for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
         mean[bin] /= double(frames);
     }
-    const double threshold = quantile_linear(mean, kAnalysisBinCount + 1, 0.8);
+    const double threshold = quantile_linear(mean.data(), kAnalysisBinCount + 1, 0.8);
     double x = 0.0;
     double y = 0.0;
     for (int bin = tables.tuning_low_bin; bin <= tables.tuning_high_bin; ++bin) {
@@ -413,8 +414,6 @@ double estimate_tuning_offset(const double* signal, uint64_t count)
         x += weight * std::cos(angle);
         y += weight * std::sin(angle);
     }
-    std::free(spectrum);
-    std::free(mean);
     if (x == 0.0 && y == 0.0) {
         return 0.0;
     }
@@ -493,11 +492,8 @@ double quantile_linear(const double* values, uint64_t count, double q)
     if (count == 1) {
         return values[0];
     }
-    double* sorted = allocateDoubles(count);
-    if (sorted == nullptr) {
-        return values[0];
-    }
-    std::memcpy(sorted, values, count * sizeof(double));
+    std::vector<double> copy(values, values + count);
+    double* sorted = copy.data();
     q = clamp_double(q, 0.0, 1.0);
     const double p = q * double(count - 1);
     const double lower = std::floor(p);
@@ -516,9 +512,7 @@ double quantile_linear(const double* values, uint64_t count, double q)
         low = sorted[below];
         high = sorted[above];
     }
-    const double result = low * (1.0 - t) + high * t;
-    std::free(sorted);
-    return result;
+    return low * (1.0 - t) + high * t;
 }
 
 double median_linear(const double* values, uint64_t count)

@@ -16,11 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct FreeDeleter {
-    void operator()(double* p) const { std::free(p); }
-};
-using Signal = std::unique_ptr<double, FreeDeleter>;
-
 std::vector<double> tone(double frequency, double seconds, double amplitude = 0.5)
 {
     std::vector<double> samples(size_t(seconds * kAnalysisSampleRate));
@@ -41,44 +36,39 @@ TEST(KeyDetectorSignal, StereoAt44100IsAveragedAndInterpolatedTo22050)
         interleaved[2 * n + 1] = float(n % 700) / 700.0f;
     }
     auto mono = [&](uint64_t n) { return (double(interleaved[2 * n]) + double(interleaved[2 * n + 1])) / 2.0; };
-    uint64_t count = 0;
-    Signal out(mixdown_and_resample(interleaved.data(), frames, 2, 44100, &count));
-    ASSERT_TRUE(out);
-    ASSERT_EQ(count, 22050u);
-    EXPECT_DOUBLE_EQ(out.get()[0], mono(0));
-    EXPECT_DOUBLE_EQ(out.get()[22049], mono(44099)) << "the last samples map exactly";
+    const std::vector<double> out = mixdown_and_resample(interleaved.data(), frames, 2, 44100);
+    ASSERT_EQ(out.size(), 22050u);
+    EXPECT_DOUBLE_EQ(out[0], mono(0));
+    EXPECT_DOUBLE_EQ(out[22049], mono(44099)) << "the last samples map exactly";
     for (uint64_t i : {1u, 2u, 777u, 10000u, 22048u}) {
         const double x = double(i) * 44099.0 / 22049.0;
         const uint64_t i0 = uint64_t(std::floor(x));
         const double t = x - double(i0);
-        EXPECT_NEAR(out.get()[i], mono(i0) * (1 - t) + mono(i0 + 1) * t, 1e-12) << i;
+        EXPECT_NEAR(out[i], mono(i0) * (1 - t) + mono(i0 + 1) * t, 1e-12) << i;
     }
 }
 
 TEST(KeyDetectorSignal, NativeRateIsOnlyMixedDown)
 {
     const std::vector<float> interleaved = {1.0f, 0.0f, -1.0f, 0.5f, 0.25f, 0.25f, 0.75f, 0.0f, 0.5f};
-    uint64_t count = 0;
-    Signal out(mixdown_and_resample(interleaved.data(), 3, 3, 22050, &count));
-    ASSERT_TRUE(out);
-    ASSERT_EQ(count, 3u);
-    EXPECT_DOUBLE_EQ(out.get()[0], 0.0);
-    EXPECT_DOUBLE_EQ(out.get()[1], 1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(out.get()[2], 1.25 / 3.0);
+    const std::vector<double> out = mixdown_and_resample(interleaved.data(), 3, 3, 22050);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_DOUBLE_EQ(out[0], 0.0);
+    EXPECT_DOUBLE_EQ(out[1], 1.0 / 3.0);
+    EXPECT_DOUBLE_EQ(out[2], 1.25 / 3.0);
 }
 
 TEST(KeyDetectorSignal, PreparationRefusesInvalidInput)
 {
     const float samples[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    double* signal = nullptr;
-    uint64_t count = 0;
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(nullptr, 4, 1, 44100, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 0, 1, 44100, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 0, 44100, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, -1, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 44100, nullptr, &count), 1);
-    ASSERT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 22050, &signal, &count), 0);
-    Signal owned(signal);
+    std::vector<double> signal;
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(nullptr, 4, 1, 44100, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 0, 1, 44100, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 0, 44100, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, -1, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 44100, nullptr), 1);
+    ASSERT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 22050, &signal), 0);
+    ASSERT_EQ(signal.size(), 4u);
     EXPECT_NEAR(signal[3], 1.0, 1e-9) << "peak-normalised";
     EXPECT_NEAR(signal[0], 0.25, 1e-9);
 }
@@ -126,15 +116,14 @@ TEST(KeyDetectorSignal, TrimSilenceCopiesTheKeptSpanWithSecondBounds)
     for (size_t i = 22050; i < 44100; ++i) {
         signal[i] = std::sin(double(i) * 0.1);
     }
-    uint64_t count = 0;
     float startSeconds = -1, endSeconds = -1;
-    Signal kept(trim_silence(signal.data(), signal.size(), &count, &startSeconds, &endSeconds));
-    ASSERT_TRUE(kept);
+    const std::vector<double> kept = trim_silence(signal.data(), signal.size(), &startSeconds, &endSeconds);
+    const uint64_t count = kept.size();
     // First loud window 18, last 43.
     EXPECT_FLOAT_EQ(startSeconds, float(17408.0 / 22050.0));
     EXPECT_FLOAT_EQ(endSeconds, float(49152.0 / 22050.0));
     ASSERT_EQ(count, 49152u - 17408u);
-    EXPECT_EQ(kept.get()[22050 - 17408], signal[22050]);
+    EXPECT_EQ(kept[22050 - 17408], signal[22050]);
 }
 
 TEST(KeyDetectorSignal, LongSignalsAreCondensedToFourExcerpts)
@@ -144,22 +133,20 @@ TEST(KeyDetectorSignal, LongSignalsAreCondensedToFourExcerpts)
         for (uint64_t i = 0; i < count; ++i) {
             signal[i] = double(i);
         }
-        uint64_t out = 0;
-        Signal condensed(condense_audio_regions(signal.data(), count, &out));
-        ASSERT_TRUE(condensed);
-        ASSERT_EQ(out, std::min<uint64_t>(count, 1234800));
+        const std::vector<double> condensed = condense_audio_regions(signal.data(), count);
+        ASSERT_EQ(condensed.size(), std::min<uint64_t>(count, 1234800));
         if (count == 1234800) {
-            EXPECT_EQ(condensed.get()[1234799], 1234799.0) << "not condensed";
+            EXPECT_EQ(condensed[1234799], 1234799.0) << "not condensed";
             continue;
         }
         const double range = double(count - 308700);
         for (int i = 0; i < 4; ++i) {
             const double start = double(std::llround((double(i) / 3.0 * 0.8 + 0.1) * range));
-            EXPECT_EQ(condensed.get()[uint64_t(i) * 308700], start) << count << " excerpt " << i;
-            EXPECT_EQ(condensed.get()[uint64_t(i) * 308700 + 308699], start + 308699.0);
+            EXPECT_EQ(condensed[uint64_t(i) * 308700], start) << count << " excerpt " << i;
+            EXPECT_EQ(condensed[uint64_t(i) * 308700 + 308699], start + 308699.0);
         }
         if (count == 1234801) {
-            EXPECT_EQ(condensed.get()[0], 92610.0);
+            EXPECT_EQ(condensed[0], 92610.0);
         }
     }
 }
@@ -332,18 +319,15 @@ TEST(KeyDetectorSignal, TrimmedPreparationStatuses)
     for (size_t i = 0; i < music.size(); ++i) {
         music[i] = float(0.4 * std::sin(double(i) * 0.05));
     }
-    double* signal = nullptr;
-    uint64_t count = 0;
+    std::vector<double> signal;
     float start = -1, end = -1;
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, nullptr, &count, &start, &end), 1);
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(nullptr, 48000, 1, 48000, &signal, &count, &start, &end), 1);
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(burst.data(), 48000, 1, 48000, &signal, &count, &start, &end), 0)
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, nullptr, &start, &end), 1);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(nullptr, 48000, 1, 48000, &signal, &start, &end), 1);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(burst.data(), 48000, 1, 48000, &signal, &start, &end), 0)
         << "a short burst keeps a window and two hops of margin, more than 4,096 samples";
-    std::free(signal);
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 8000, 1, 48000, &signal, &count, &start, &end), 3);
-    ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, &signal, &count, &start, &end), 0);
-    EXPECT_EQ(count, 22050u);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 8000, 1, 48000, &signal, &start, &end), 3);
+    ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, &signal, &start, &end), 0);
+    EXPECT_EQ(signal.size(), 22050u);
     EXPECT_EQ(start, 0.0f);
     EXPECT_EQ(end, 1.0f);
-    std::free(signal);
 }
