@@ -192,7 +192,7 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
     std::vector<double> chromaA(frames * 12);
     std::vector<double> chromaB(frames * 12);
     std::vector<double> frameValues(kAnalysisFFTSize);
-    std::vector<double> spectrum(2 * kAnalysisFFTSize);
+    analysis_spectrum spectrum;
     std::vector<HarmonicTargets> trebleTargets(binCount);
     std::vector<HarmonicTargets> bassTargets(bassBinCount);
     for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
@@ -210,17 +210,16 @@ int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices*
         const uint64_t available = std::min<uint64_t>(count - std::min(start, count), kAnalysisFFTSize);
         signal.copy(start, available, frameValues.data());
         std::fill(frameValues.begin() + available, frameValues.end(), 0.0);
+        float* windowed = spectrum.frame();
         for (int i = 0; i < kAnalysisFFTSize; ++i) {
-            spectrum[2 * i] = frameValues[i] * tables.chroma_window[i];
-            spectrum[2 * i + 1] = 0.0;
+            windowed[i] = float(frameValues[size_t(i)] * tables.chroma_window[i]);
         }
-        fft_complex(spectrum.data(), kAnalysisFFTSize);
+        spectrum.transform(lowBin, tables.chroma_high_bin);
+        const double* magnitudes = spectrum.magnitudes();
         double treble[12] = {};
         double bass[12] = {};
         for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
-            const double re = spectrum[2 * bin];
-            const double im = spectrum[2 * bin + 1];
-            const double magnitude = std::sqrt(re * re + im * im);
+            const double magnitude = magnitudes[bin];
             if (!(magnitude > 0.0)) {
                 continue;
             }

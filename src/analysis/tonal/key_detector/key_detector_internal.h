@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector.h"
@@ -140,22 +141,23 @@ struct analysis_tables {
 const analysis_tables& prepare_analysis_tables();
 
 // The canonical signal of an input: the caller's samples read in place when they are mono at
-// 22,050 Hz, else a converted copy held in `storage`. `samples` stays valid as long as both the
-// input and this record do.
+// 22,050 Hz, else their mono 22,050 Hz conversion held in `storage`; either way 32-bit floats
+// divided by the peak-normalisation divisor as they are read. `samples` stays valid as long as
+// both the input and this record do.
 struct canonical_signal {
-    std::vector<double> storage;
+    std::vector<float> storage;
     key_samples samples;
     uint64_t count = 0;
 };
-// Status 1 for a null input or out pointer, zero frames, or a channel count or rate not positive.
+// Status 1 for a null input or out pointer, zero frames, a channel count or rate not positive, or
+// a rate the resampler cannot convert.
 int prepare_canonical_signal(
     const float* samples, uint64_t frame_count, int channel_count, int sample_rate, canonical_signal* out);
 // The canonical signal as a copy of its own.
 int prepare_normalized_mono_interleaved_f32(
     const float* samples, uint64_t frame_count, int channel_count, int sample_rate, std::vector<double>* out_signal);
-// Mono at 22,050 Hz; empty for an input refused.
-std::vector<double> mixdown_and_resample(
-    const float* samples, uint64_t frame_count, int channel_count, int sample_rate);
+// Mono at 22,050 Hz (the mean of the channels) through libswresample; empty for an input refused.
+std::vector<float> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate);
 void normalize_peak(double* signal, uint64_t count);
 // The divisor normalize_peak divides by.
 double peak_normalization_divisor(const float* samples, uint64_t count);
@@ -173,7 +175,29 @@ double estimate_tuning_offset(key_samples signal, uint64_t count);
 
 void build_hann_window(double* values, int count);
 
-void fft_complex(double* values, int count); // interleaved re, im; count complex points, a power of two
+// The magnitude spectrum of one analysis frame (kAnalysisFFTSize samples), through FFTW in single
+// precision: the chroma and the tuning estimate read magnitudes only, and a frame's rounding to
+// float (about 1e-7 of its peak) is far below what either can tell apart. One per caller; throws
+// std::bad_alloc when the transform cannot be set up.
+class analysis_spectrum {
+public:
+    analysis_spectrum();
+    ~analysis_spectrum();
+    analysis_spectrum(const analysis_spectrum&) = delete;
+    analysis_spectrum& operator=(const analysis_spectrum&) = delete;
+
+    // The frame's windowed samples, written by the caller before transform().
+    float* frame();
+    // Transforms the frame; magnitudes[k] = |X[k]| (no scaling) for bins first ... last of
+    // 0 ... kAnalysisBinCount afterwards.
+    void transform(int first, int last);
+    const double* magnitudes() const { return m_magnitudes.data(); }
+
+private:
+    struct transform_state;
+    std::unique_ptr<transform_state> m_state;
+    std::vector<double> m_magnitudes;
+};
 double quantile_linear(const double* values, uint64_t count, double q);
 double median_linear(const double* values, uint64_t count);
 double clamp_double(double v, double lo, double hi);

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "media/MVFFmpegHandles.h"
+#include "platform/MVRealFFT.h"
 
 namespace {
 
@@ -57,50 +60,6 @@ analysis_tables* buildAnalysisTables()
     return &tables;
 }
 
-// One step of a stage's twiddle recurrence: w times the stage's unit rotation.
-inline void rotate(double& wRe, double& wIm, double stepRe, double stepIm)
-{
-    const double nextRe = wRe * stepRe - wIm * stepIm;
-    wIm = wRe * stepIm + wIm * stepRe;
-    wRe = nextRe;
-}
-
-// The twiddle factors of the stage of length 2 x half, half values from stepping (1, 0) by one
-// rotation half - 1 times, as the butterflies of every block of the stage would step it.
-void rotationRecurrence(int half, double* interleaved)
-{
-    const double angle = -2.0 * kPi / double(2 * half);
-    const double stepRe = std::cos(angle);
-    const double stepIm = std::sin(angle);
-    double wRe = 1.0;
-    double wIm = 0.0;
-    for (int k = 0; k < half; ++k) {
-        interleaved[2 * k] = wRe;
-        interleaved[2 * k + 1] = wIm;
-        rotate(wRe, wIm, stepRe, stepIm);
-    }
-}
-
-// Every stage's twiddles up to the analysis size, the stage with half-length h at complex index
-// h - 1. Tabulating the recurrence once keeps each transform bit for bit what it was, and spares
-// the butterflies a serial chain of multiplications through every block of every stage.
-constexpr int kTabulatedFFTSize = kAnalysisFFTSize;
-
-const double* buildTwiddleTable()
-{
-    static double table[2 * (kTabulatedFFTSize - 1)];
-    for (int half = 1; half < kTabulatedFFTSize; half <<= 1) {
-        rotationRecurrence(half, table + 2 * (half - 1));
-    }
-    return table;
-}
-
-const double* twiddleTable()
-{
-    static const double* const table = buildTwiddleTable(); // built once, thread-safe
-    return table;
-}
-
 // True when values that compare equal are the same bits (no NaN, no negative zero), so that any
 // correct selection finds at a rank exactly the value a stable sort would put there.
 bool ordersByValueAlone(const double* values, uint64_t count)
@@ -111,16 +70,6 @@ bool ordersByValueAlone(const double* values, uint64_t count)
         }
     }
     return true;
-}
-
-inline void butterfly(double* a, double* b, double wRe, double wIm)
-{
-    const double tRe = b[0] * wRe - b[1] * wIm;
-    const double tIm = b[0] * wIm + b[1] * wRe;
-    b[0] = a[0] - tRe;
-    b[1] = a[1] - tIm;
-    a[0] += tRe;
-    a[1] += tIm;
 }
 
 } // namespace
@@ -143,43 +92,67 @@ void key_samples::copy(uint64_t first, uint64_t count, double* out) const
     }
 }
 
-std::vector<double> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate)
+std::vector<float> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate)
 {
     if (samples == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
         || frame_count > kMaximumSamples / uint64_t(channel_count)) {
         return {};
     }
-    std::vector<double> mono(frame_count);
-    for (uint64_t frame = 0; frame < frame_count; ++frame) {
-        const float* values = samples + frame * uint64_t(channel_count);
-        double sum = 0.0;
-        for (int channel = 0; channel < channel_count; ++channel) {
-            sum += double(values[channel]);
-        }
-        mono[frame] = sum / double(channel_count);
-    }
-    if (sample_rate == kAnalysisSampleRate) {
-        return mono;
-    }
-    const double ratio = double(kAnalysisSampleRate) / double(sample_rate);
-    const double wanted = std::round(double(frame_count) * ratio);
-    if (!(wanted < double(kMaximumSamples))) {
+    // libswresample, as the file reader converts: every channel weighs the same, the rate changes
+    // through its band-limited filter.
+    MVChannelLayout source;
+    source.setDefault(channel_count);
+    MVChannelLayout mono;
+    mono.setDefault(1);
+    SwrContext* allocated = nullptr;
+    if (swr_alloc_set_opts2(&allocated, mono.get(), AV_SAMPLE_FMT_FLT, kAnalysisSampleRate, source.get(),
+            AV_SAMPLE_FMT_FLT, sample_rate, 0, nullptr)
+        < 0) {
+        swr_free(&allocated);
         return {};
     }
-    const uint64_t n = std::max<uint64_t>(uint64_t(std::llround(double(frame_count) * ratio)), 1);
-    std::vector<double> out(n);
-    if (n == 1 || frame_count == 1) {
-        std::fill(out.begin(), out.end(), mono[0]);
-    } else {
-        const double span = double(frame_count - 1);
-        const double steps = double(n - 1);
-        for (uint64_t i = 0; i < n; ++i) {
-            const double x = double(i) * span / steps;
-            const uint64_t i0 = std::min(uint64_t(std::floor(x)), frame_count - 1);
-            const double t = x - double(i0);
-            const uint64_t i1 = std::min(i0 + 1, frame_count - 1);
-            out[i] = mono[i0] * (1.0 - t) + mono[i1] * t;
+    MVSwrContextHandle context(allocated);
+    const std::vector<double> matrix(size_t(channel_count), 1.0 / double(channel_count));
+    if (swr_set_matrix(context.get(), matrix.data(), channel_count) < 0 || swr_init(context.get()) < 0) {
+        return {};
+    }
+    const double expected = std::ceil(double(frame_count) * double(kAnalysisSampleRate) / double(sample_rate));
+    if (!(expected < double(kMaximumSamples))) {
+        return {};
+    }
+    std::vector<float> out;
+    out.reserve(uint64_t(expected) + 64);
+    // Fed in blocks: libswresample sizes its buffers by the counts of one call.
+    constexpr uint64_t kBlockFrames = 65536;
+    for (uint64_t first = 0;; first += kBlockFrames) {
+        const bool draining = first >= frame_count;
+        const int frames = draining ? 0 : int(std::min(kBlockFrames, frame_count - first));
+        const uint8_t* in
+            = draining ? nullptr : reinterpret_cast<const uint8_t*>(samples + first * uint64_t(channel_count));
+        const int bound = swr_get_out_samples(context.get(), frames);
+        if (bound < 0) {
+            return {};
         }
+        const size_t kept = out.size();
+        out.resize(kept + size_t(bound));
+        uint8_t* target = reinterpret_cast<uint8_t*>(out.data() + kept);
+        const int converted = swr_convert(context.get(), &target, bound, draining ? nullptr : &in, frames);
+        if (converted < 0) {
+            return {};
+        }
+        out.resize(kept + size_t(converted));
+        if (draining && converted == 0) {
+            break;
+        }
+    }
+    if (out.empty()) {
+        // Too short for the filter to give anything: one sample, the first frame's mean, as a
+        // signal of any length has at least one (the detector then finds it too short).
+        double sum = 0.0;
+        for (int channel = 0; channel < channel_count; ++channel) {
+            sum += double(samples[channel]);
+        }
+        out.push_back(float(sum / double(channel_count)));
     }
     return out;
 }
@@ -215,19 +188,19 @@ int prepare_canonical_signal(
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
     if (channel_count == 1 && sample_rate == kAnalysisSampleRate) {
-        // Already the analysis signal but for its scale: read in place (a mono sample is its own
-        // mean, so the values are those of a normalised copy, bit for bit).
+        // Already the analysis signal but for its scale: read in place.
         out->storage.clear();
         out->samples = key_samples(samples, peak_normalization_divisor(samples, frame_count));
         out->count = frame_count;
         return KEY_DETECTOR_OK;
     }
+    // Any other input is converted once to mono 22,050 Hz floats, read the same way.
     out->storage = mixdown_and_resample(samples, frame_count, channel_count, sample_rate);
     if (out->storage.empty()) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
+        return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    normalize_peak(out->storage.data(), out->storage.size());
-    out->samples = key_samples(out->storage.data());
+    out->samples
+        = key_samples(out->storage.data(), peak_normalization_divisor(out->storage.data(), out->storage.size()));
     out->count = out->storage.size();
     return KEY_DETECTOR_OK;
 }
@@ -243,11 +216,8 @@ int prepare_normalized_mono_interleaved_f32(
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    if (signal.storage.empty()) {
-        signal.storage.resize(signal.count);
-        signal.samples.copy(0, signal.count, signal.storage.data());
-    }
-    *out_signal = std::move(signal.storage);
+    out_signal->resize(signal.count);
+    signal.samples.copy(0, signal.count, out_signal->data());
     return KEY_DETECTOR_OK;
 }
 
@@ -380,20 +350,19 @@ double estimate_tuning_offset(key_samples signal, uint64_t count)
     }
     const analysis_tables& tables = prepare_analysis_tables();
     std::vector<double> frameValues(kAnalysisFFTSize);
-    std::vector<double> spectrum(2 * uint64_t(kAnalysisFFTSize));
+    analysis_spectrum spectrum;
     std::vector<double> mean(kAnalysisBinCount + 1, 0.0);
     const uint64_t frames = (count - kAnalysisFFTSize) / kTuningHop + 1;
     for (uint64_t frame = 0; frame < frames; ++frame) {
         signal.copy(frame * kTuningHop, kAnalysisFFTSize, frameValues.data());
+        float* windowed = spectrum.frame();
         for (int i = 0; i < kAnalysisFFTSize; ++i) {
-            spectrum[2 * i] = frameValues[i] * tables.tuning_window[i];
-            spectrum[2 * i + 1] = 0.0;
+            windowed[i] = float(frameValues[size_t(i)] * tables.tuning_window[i]);
         }
-        fft_complex(spectrum.data(), kAnalysisFFTSize);
+        spectrum.transform(0, kAnalysisBinCount);
+        const double* magnitudes = spectrum.magnitudes();
         for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
-            const double re = spectrum[2 * bin];
-            const double im = spectrum[2 * bin + 1];
-            mean[bin] += std::sqrt(re * re + im * im);
+            mean[size_t(bin)] += magnitudes[bin];
         }
     }
     for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
@@ -434,46 +403,45 @@ void build_hann_window(double* values, int count)
     }
 }
 
-void fft_complex(double* values, int count)
+struct analysis_spectrum::transform_state {
+    std::shared_ptr<const MVRealFFT> fft = MVRealFFT::forSize(kAnalysisFFTSize);
+    MVRealFFT::Workspace workspace{kAnalysisFFTSize};
+    std::vector<float> frame = std::vector<float>(kAnalysisFFTSize);
+    std::vector<float> real = std::vector<float>(kAnalysisFFTSize / 2);
+    std::vector<float> imaginary = std::vector<float>(kAnalysisFFTSize / 2);
+};
+
+analysis_spectrum::analysis_spectrum()
+    : m_state(std::make_unique<transform_state>())
+    , m_magnitudes(kAnalysisBinCount + 1, 0.0)
 {
-    if (values == nullptr || count < 2 || (count & (count - 1)) != 0) {
-        return;
+    if (m_state->fft == nullptr || !m_state->workspace.valid()) {
+        throw std::bad_alloc();
     }
-    for (int i = 1, j = 0; i < count; ++i) {
-        int bit = count >> 1;
-        for (; j & bit; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(values[2 * i], values[2 * j]);
-            std::swap(values[2 * i + 1], values[2 * j + 1]);
-        }
-    }
-    const double* table = twiddleTable();
-    for (int length = 2; length <= count; length <<= 1) {
-        const int half = length / 2;
-        if (length <= kTabulatedFFTSize) {
-            const double* twiddles = table + 2 * (half - 1);
-            for (int start = 0; start < count; start += length) {
-                for (int k = 0; k < half; ++k) {
-                    butterfly(values + 2 * (start + k), values + 2 * (start + k + half), twiddles[2 * k],
-                        twiddles[2 * k + 1]);
-                }
-            }
+}
+
+analysis_spectrum::~analysis_spectrum() = default;
+
+float* analysis_spectrum::frame()
+{
+    return m_state->frame.data();
+}
+
+void analysis_spectrum::transform(int first, int last)
+{
+    transform_state& state = *m_state;
+    state.fft->forward(state.workspace, state.frame.data(), state.real.data(), state.imaginary.data());
+    // The transform's packed values are 2·X[k], with X[0] and X[N/2] (both real) in element 0;
+    // halving is exact.
+    for (int bin = std::max(first, 0); bin <= std::min(last, kAnalysisBinCount); ++bin) {
+        if (bin == 0 || bin == kAnalysisBinCount) {
+            const float packed = bin == 0 ? state.real[0] : state.imaginary[0];
+            m_magnitudes[size_t(bin)] = std::fabs(0.5 * double(packed));
             continue;
         }
-        const double angle = -2.0 * kPi / double(length);
-        const double stepRe = std::cos(angle);
-        const double stepIm = std::sin(angle);
-        for (int start = 0; start < count; start += length) {
-            double wRe = 1.0;
-            double wIm = 0.0;
-            for (int k = 0; k < half; ++k) {
-                butterfly(values + 2 * (start + k), values + 2 * (start + k + half), wRe, wIm);
-                rotate(wRe, wIm, stepRe, stepIm);
-            }
-        }
+        const double re = 0.5 * double(state.real[size_t(bin)]);
+        const double im = 0.5 * double(state.imaginary[size_t(bin)]);
+        m_magnitudes[size_t(bin)] = std::sqrt(re * re + im * im);
     }
 }
 
