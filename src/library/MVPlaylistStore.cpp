@@ -972,6 +972,18 @@ std::vector<MVPlaylistPtr> MVPlaylistStore::loadPlaylists(MVError* error)
     if (!pathHasItem(path)) {
         return playlists;
     }
+    // A store larger than any library writes is set aside from its size alone: reading it whole
+    // first would cost its size in memory.
+    struct stat info { };
+    if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+        && static_cast<uint64_t>(info.st_size) > MVPlaylistStoreMaximumFileBytes) {
+        const MVError damage(MVPlistErrorDomain, MVPlistErrorTooLarge, "The property list is too large.");
+        requireSetAsideBeforeSaving(damage);
+        if (error != nullptr) {
+            *error = quarantineCorruptedStoreAtURL(m_storageURL, damage);
+        }
+        return playlists;
+    }
     MVError readError;
     const std::optional<FileBytes> bytes = readRegularFileInParallel(path, &readError);
     if (!bytes.has_value()) {

@@ -31,6 +31,9 @@ extern const std::string MVPlaylistStoreCorruptedBackupPrefix; // "playlists-cor
 // User-info key of a code-2 error whose backup move failed: the move's error as a dictionary
 // with "domain", "code" and "localizedDescription".
 extern const std::string MVPlaylistStoreBackupErrorKey; // "backupError"
+// A store file larger than this (256 MB, about ten times a library of 100,000 tracks) is set
+// aside as damaged from its size alone, without being read.
+inline constexpr uint64_t MVPlaylistStoreMaximumFileBytes = uint64_t(256) << 20;
 
 // Code 1: the root is not an array (only ever the cause of a code-2 error).
 inline constexpr int64_t MVPlaylistStoreErrorInvalidFormat = 1;

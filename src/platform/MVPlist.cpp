@@ -5,6 +5,7 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -443,14 +444,15 @@ MVResult<MVValue> parse(const uint8_t* bytes, size_t size)
     return fromNode(root.get(), 0);
 }
 
-MVResult<MVValue> readFile(const std::filesystem::path& path)
+MVResult<MVValue> readFile(const std::filesystem::path& path, uint64_t maximumBytes)
 {
+    maximumBytes = std::min(maximumBytes, kMaximumPlistBytes);
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(path, error);
     if (error) {
         return posixError(error.value(), "Cannot read", path);
     }
-    if (size > kMaximumPlistBytes) {
+    if (size > maximumBytes) {
         return plistError(kErrorTooLarge, "The property list is too large.");
     }
     std::ifstream in(path, std::ios::binary);
@@ -463,7 +465,7 @@ MVResult<MVValue> readFile(const std::filesystem::path& path)
     char chunk[64 * 1024];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
         bytes.insert(bytes.end(), chunk, chunk + in.gcount());
-        if (bytes.size() > kMaximumPlistBytes) {
+        if (bytes.size() > maximumBytes) {
             return plistError(kErrorTooLarge, "The property list is too large.");
         }
     }

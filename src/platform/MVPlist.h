@@ -22,11 +22,17 @@ inline constexpr int64_t MVPlistErrorTooDeep = 4;
 inline constexpr int64_t MVPlistErrorSerialization = 5;
 inline constexpr int64_t MVPlistErrorTooLarge = 6;
 
+// The largest file a store reads whole (256 MB): anything larger is refused from its size alone
+// (MVPlistErrorTooLarge), before a byte is read, and the store sets it aside as damaged.
+inline constexpr uint64_t MVPlistMaximumStoredFileBytes = uint64_t(256) << 20;
+
 namespace MVPlist {
 
 MVResult<MVValue> parse(const std::vector<uint8_t>& bytes);
 MVResult<MVValue> parse(const uint8_t* bytes, size_t size);
-MVResult<MVValue> readFile(const std::filesystem::path& path);
+// At most `maximumBytes` (MVPlistMaximumStoredFileBytes unless given) are read: a larger file, or
+// one that grows past it while it is read, gives MVPlistErrorTooLarge.
+MVResult<MVValue> readFile(const std::filesystem::path& path, uint64_t maximumBytes = MVPlistMaximumStoredFileBytes);
 
 // Whether the value can be written: no null anywhere, text and keys valid UTF-8 without NUL,
 // dates within the range libplist keeps (32-bit seconds, to the microsecond).

@@ -234,6 +234,35 @@ TEST(MVPlaylistStore, ARootThatIsNoArrayIsSetAsideWithTheErrorCodes)
     EXPECT_FALSE(store.needsSetAsideBeforeSaving());
 }
 
+TEST(MVPlaylistStore, AStoreLargerThanTheLimitIsSetAsideUnread)
+{
+    // A valid store padded past the limit (sparse): set aside from its size alone, whole, before
+    // a byte of it is read (it once took its size in memory first).
+    const StoreFolder folder = makeStoreFolder();
+    writePlist(folder.storage, MVValue(MVValue::Array{}));
+    fs::resize_file(folder.storage, MVPlaylistStoreMaximumFileBytes + 1);
+
+    MVPlaylistStore store = folder.open();
+    MVError error;
+    EXPECT_TRUE(store.loadPlaylists(&error).empty());
+    EXPECT_FALSE(fs::exists(folder.storage));
+    const std::vector<std::string> backups = folder.backups();
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(fs::file_size(folder.folder / backups[0]), MVPlaylistStoreMaximumFileBytes + 1);
+    EXPECT_EQ(error.domain, "com.morvane.playlist.store");
+    EXPECT_EQ(error.code, 2);
+    ASSERT_TRUE(error.underlying);
+    EXPECT_EQ(error.underlying->domain, MVPlistErrorDomain);
+    EXPECT_EQ(error.underlying->code, MVPlistErrorTooLarge);
+
+    // Without an error slot it is not moved, but never saved over.
+    writePlist(folder.storage, MVValue(MVValue::Array{}));
+    fs::resize_file(folder.storage, MVPlaylistStoreMaximumFileBytes + 1);
+    MVPlaylistStore second = folder.open();
+    EXPECT_TRUE(second.loadPlaylists(nullptr).empty());
+    EXPECT_TRUE(second.needsSetAsideBeforeSaving());
+}
+
 TEST(MVPlaylistStore, ATruncatedFileIsSetAsideWithTheParserErrorAsCause)
 {
     const StoreFolder folder = makeStoreFolder();

@@ -86,6 +86,26 @@ TEST(MVPlist, NonFiniteRealsRoundTrip)
     EXPECT_TRUE(std::isnan(*array[2].realIf()));
 }
 
+TEST(MVPlist, AFileAboveTheLimitIsRefusedFromItsSize)
+{
+    const std::filesystem::path folder = MVTest::makeTemporaryDirectory("plist-limit");
+    const std::filesystem::path file = folder / "large.plist";
+    ASSERT_FALSE(MVPlist::writeFileAtomically(file, MVValue(MVValue::Dictionary{{"a", 1}})));
+    const uintmax_t size = std::filesystem::file_size(file);
+    EXPECT_TRUE(MVPlist::readFile(file, size));
+    auto refused = MVPlist::readFile(file, size - 1);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().code, MVPlistErrorTooLarge);
+
+    // The stores' limit, on a sparse file: refused without reading 256 MB first.
+    std::filesystem::resize_file(file, MVPlistMaximumStoredFileBytes + 1);
+    refused = MVPlist::readFile(file);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().domain, MVPlistErrorDomain);
+    EXPECT_EQ(refused.error().code, MVPlistErrorTooLarge);
+    std::filesystem::remove_all(folder);
+}
+
 TEST(MVPlist, ReadsXML)
 {
     const std::string xml = R"(<?xml version="1.0" encoding="UTF-8"?>

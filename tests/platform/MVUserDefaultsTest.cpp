@@ -226,6 +226,22 @@ TEST(MVUserDefaults, AnUnreadableFileIsSetAsideAndTheDomainStartsEmpty)
     }
 }
 
+TEST(MVUserDefaults, AFileAboveTheStoreLimitIsSetAsideUnread)
+{
+    std::filesystem::create_directories(storeFolder());
+    const std::filesystem::path file = storeFolder() / "oversized.plist";
+    ASSERT_FALSE(MVPlist::writeFileAtomically(file, MVValue(MVValue::Dictionary{{"kept", 5}})));
+    std::filesystem::resize_file(file, MVPlistMaximumStoredFileBytes + 1);
+    auto defaults = MVUserDefaults::suiteNamed("oversized");
+    ASSERT_TRUE(defaults);
+    EXPECT_FALSE(defaults->hasObject("kept"));
+    ASSERT_TRUE(defaults->setAsideFilePath().has_value());
+    EXPECT_EQ(std::filesystem::file_size(*defaults->setAsideFilePath()), MVPlistMaximumStoredFileBytes + 1);
+    defaults->setInteger("new", 1);
+    ASSERT_TRUE(defaults->synchronize());
+    EXPECT_EQ(*MVPlist::readFile(file), MVValue(MVValue::Dictionary{{"new", 1}}));
+}
+
 // Child roles for the cross-process tests; run only through runChild.
 TEST(MVUserDefaultsChild, DISABLED_Role)
 {

@@ -41,12 +41,6 @@ MVError mv_outOfMemory()
         MVKeyAnalyzerErrorDetector, MVKeyAnalyzerLocalizedMessageForDetectorStatus(KEY_DETECTOR_OUT_OF_MEMORY));
 }
 
-// A buffer owned by the detector's reader, released on every path.
-struct LoadedBuffer {
-    key_audio_buffer buffer = {};
-    ~LoadedBuffer() { key_audio_free(&buffer); }
-};
-
 std::string mv_labelFrom(void (*format)(int, int, char*, size_t), const key_candidate& candidate)
 {
     if (candidate.tonic < 0 || candidate.tonic > 11) {
@@ -182,8 +176,9 @@ MVResult<MVKeyPCMData> MVKeyLoadReferencePCMData(
         return MVError::userCancelled();
     }
     mv_emitLoading(progress, kLoadingStart);
-    LoadedBuffer loaded;
-    const int status = key_audio_load_file_macos(url.path().c_str(), &loaded.buffer);
+    MVKeyPCMData data;
+    // Read straight into the analysis buffer: the mono 22,050 Hz samples are the only copy of the file.
+    const int status = key_audio_load_file_samples(url.path().c_str(), &data.samples, nullptr);
     if (status != KEY_DETECTOR_OK) {
         // A file the reader refuses is no fault of the detector: its header usually says why.
         if (status != KEY_DETECTOR_OUT_OF_MEMORY && status != KEY_DETECTOR_INVALID_ARGUMENT) {
@@ -198,20 +193,12 @@ MVResult<MVKeyPCMData> MVKeyLoadReferencePCMData(
     if (MVKeyAnalyzerShouldCancel(cancellation)) {
         return MVError::userCancelled();
     }
-    const key_audio_buffer& buffer = loaded.buffer;
-    if (buffer.samples == nullptr || buffer.frame_count == 0 || buffer.channel_count <= 0 || buffer.sample_rate <= 0) {
+    if (data.samples.empty()) {
         return mv_error(MVKeyAnalyzerErrorNoSamples);
     }
-    MVKeyPCMData data;
-    try {
-        data.samples.assign(
-            buffer.samples, buffer.samples + buffer.frame_count * static_cast<uint64_t>(buffer.channel_count));
-    } catch (const std::bad_alloc&) {
-        return mv_outOfMemory();
-    }
-    data.frameCount = buffer.frame_count;
-    data.channelCount = buffer.channel_count;
-    data.sampleRate = buffer.sample_rate;
+    data.frameCount = data.samples.size();
+    data.channelCount = 1;
+    data.sampleRate = kKeyAudioSampleRate;
     mv_emitLoading(progress, kLoadingEnd);
     return data;
 }

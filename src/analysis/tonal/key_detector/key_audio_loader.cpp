@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -38,61 +37,52 @@ bool pathIsMissing(const char* path)
 // than kKeyAudioMaximumFrames frames, and reports itself full once it does.
 class SampleSink {
 public:
-    ~SampleSink() { std::free(m_samples); }
-
-    int reserve(uint64_t capacity)
+    void reserve(uint64_t capacity)
     {
-        m_samples = static_cast<float*>(std::malloc(capacity * sizeof(float)));
-        if (m_samples == nullptr) {
-            return KEY_DETECTOR_OUT_OF_MEMORY;
-        }
-        m_capacity = capacity;
+        m_samples.reserve(capacity);
         m_initialCapacity = capacity;
-        return KEY_DETECTOR_OK;
     }
 
     // Makes room for at least `frames` more frames (and one block), doubling as needed, but
     // never for frames past the length that is read.
-    int makeRoom(uint64_t frames)
+    void makeRoom(uint64_t frames)
     {
-        const uint64_t needed = std::min(std::max(frames, kKeyAudioBlockFrames), kKeyAudioMaximumFrames - m_frames);
-        while (m_frames + needed > m_capacity) {
-            const uint64_t grown = std::min(m_capacity * 2, kKeyAudioMaximumFrames + kKeyAudioBlockFrames);
-            float* moved = static_cast<float*>(std::realloc(m_samples, grown * sizeof(float)));
-            if (moved == nullptr) {
-                return KEY_DETECTOR_OUT_OF_MEMORY;
-            }
-            m_samples = moved;
-            m_capacity = grown;
+        const uint64_t needed
+            = std::min(std::max(frames, kKeyAudioBlockFrames), kKeyAudioMaximumFrames - this->frames());
+        uint64_t capacity = m_samples.capacity();
+        while (this->frames() + needed > capacity) {
+            capacity = std::min(capacity * 2, kKeyAudioMaximumFrames + kKeyAudioBlockFrames);
             m_growthCount += 1;
         }
-        return KEY_DETECTOR_OK;
+        m_samples.reserve(capacity);
     }
 
-    bool full() const { return m_frames >= kKeyAudioMaximumFrames; }
-    float* tail() { return m_samples + m_frames; }
-    uint64_t room() const { return std::min(m_capacity, kKeyAudioMaximumFrames) - m_frames; }
-    void advance(uint64_t frames) { m_frames += frames; }
-
-    void handOver(key_audio_buffer* out, key_audio_load_statistics* statistics)
+    bool full() const { return frames() >= kKeyAudioMaximumFrames; }
+    uint64_t room() const { return std::min<uint64_t>(m_samples.capacity(), kKeyAudioMaximumFrames) - frames(); }
+    // Space for up to `frames` frames after those kept (within the room made), then how many were written.
+    float* extend(uint64_t frames)
     {
-        out->samples = m_samples;
-        out->frame_count = m_frames;
-        out->channel_count = 1;
-        out->sample_rate = kKeyAudioSampleRate;
-        m_samples = nullptr;
+        const uint64_t kept = this->frames();
+        m_samples.resize(kept + frames);
+        return m_samples.data() + kept;
+    }
+    void commit(uint64_t written, uint64_t offered) { m_samples.resize(m_samples.size() - (offered - written)); }
+
+    std::vector<float> handOver(key_audio_load_statistics* statistics)
+    {
         if (statistics != nullptr) {
             statistics->initial_capacity_frames = m_initialCapacity;
-            statistics->final_capacity_frames = m_capacity;
+            statistics->final_capacity_frames = m_samples.capacity();
             statistics->growth_count = m_growthCount;
         }
+        return std::move(m_samples);
     }
 
 private:
-    float* m_samples = nullptr;
-    uint64_t m_capacity = 0;
+    uint64_t frames() const { return m_samples.size(); }
+
+    std::vector<float> m_samples;
     uint64_t m_initialCapacity = 0;
-    uint64_t m_frames = 0;
     int m_growthCount = 0;
 };
 
@@ -145,20 +135,17 @@ public:
             if (bound < 0) {
                 return kReaderFailure;
             }
-            const int status = sink.makeRoom(uint64_t(bound));
-            if (status != KEY_DETECTOR_OK) {
-                return status;
-            }
-            uint8_t* out = reinterpret_cast<uint8_t*>(sink.tail());
+            sink.makeRoom(uint64_t(bound));
             // Asked for no more than this call can give: libswresample sizes its work buffers by
             // the output count and refuses counts beyond about 2^25 frames, which the whole sink of
             // a 26-minute file exceeds.
             const int room = int(std::min<uint64_t>(sink.room(), uint64_t(bound)));
+            uint8_t* out = reinterpret_cast<uint8_t*>(sink.extend(uint64_t(room)));
             const int converted = swr_convert(m_context.get(), &out, room, const_cast<const uint8_t**>(data), frames);
+            sink.commit(uint64_t(std::max(converted, 0)), uint64_t(room));
             if (converted < 0) {
                 return kReaderFailure;
             }
-            sink.advance(uint64_t(converted));
             if (data != nullptr || converted == 0) {
                 return KEY_DETECTOR_OK;
             }
@@ -273,10 +260,7 @@ int loadWithFFmpeg(const char* path, SampleSink& sink)
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    status = sink.reserve(key_audio_initial_capacity_frames(file.frameCount, file.sampleRate));
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
+    sink.reserve(key_audio_initial_capacity_frames(file.frameCount, file.sampleRate));
     MVAVPacketHandle packet(av_packet_alloc());
     MVAVFrameHandle frame(av_frame_alloc());
     if (!packet || !frame) {
@@ -327,15 +311,12 @@ int loadWithMIDIRenderer(const char* path, SampleSink& sink)
     }
     const double rate = MVMIDIRenderer::outputSampleRate();
     const double frames = std::round(renderer.value()->duration() * rate);
-    int status = sink.reserve(key_audio_initial_capacity_frames(
+    sink.reserve(key_audio_initial_capacity_frames(
         std::isfinite(frames) && frames > 0 && frames < 9.0e18 ? int64_t(frames) : 0, rate));
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
     MVChannelLayout stereo;
     stereo.setDefault(int(MVMIDIRenderer::outputChannelCount()));
     MonoConverter converter;
-    status = converter.configure(*stereo, AV_SAMPLE_FMT_FLT, int(rate));
+    int status = converter.configure(*stereo, AV_SAMPLE_FMT_FLT, int(rate));
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
@@ -378,12 +359,12 @@ uint64_t key_audio_initial_capacity_frames(int64_t file_frames, double file_samp
     return capacity;
 }
 
-int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out, key_audio_load_statistics* statistics)
+int key_audio_load_file_samples(const char* path, std::vector<float>* out, key_audio_load_statistics* statistics)
 {
     if (pathIsMissing(path) || out == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    std::memset(out, 0, sizeof(*out));
+    out->clear();
     // The engine's interface reports running out of memory as a status, never as an exception.
     try {
         SampleSink sink;
@@ -392,11 +373,35 @@ int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out,
         if (status != KEY_DETECTOR_OK) {
             return status;
         }
-        sink.handOver(out, statistics);
+        *out = sink.handOver(statistics);
         return KEY_DETECTOR_OK;
     } catch (const std::bad_alloc&) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
+}
+
+int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out, key_audio_load_statistics* statistics)
+{
+    if (pathIsMissing(path) || out == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    std::memset(out, 0, sizeof(*out));
+    std::vector<float> samples;
+    const int status = key_audio_load_file_samples(path, &samples, statistics);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    // The record owns a plain array that key_audio_free releases.
+    float* owned = new (std::nothrow) float[std::max<size_t>(samples.size(), 1)];
+    if (owned == nullptr) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    std::copy(samples.begin(), samples.end(), owned);
+    out->samples = owned;
+    out->frame_count = samples.size();
+    out->channel_count = 1;
+    out->sample_rate = kKeyAudioSampleRate;
+    return KEY_DETECTOR_OK;
 }
 
 int key_audio_load_file_macos(const char* path, key_audio_buffer* out)
@@ -409,7 +414,7 @@ void key_audio_free(key_audio_buffer* buffer)
     if (buffer == nullptr) {
         return;
     }
-    std::free(buffer->samples);
+    delete[] buffer->samples;
     std::memset(buffer, 0, sizeof(*buffer));
 }
 
@@ -463,13 +468,10 @@ int probeFile(const char* path, key_audio_file_info* out)
 
 int key_audio_detect_file_macos(const char* path, key_detector_result* out)
 {
-    key_audio_buffer buffer = {};
-    const int status = key_audio_load_file_macos(path, &buffer);
+    std::vector<float> samples;
+    const int status = key_audio_load_file_samples(path, &samples, nullptr);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    const int detected = key_detector_detect_interleaved_f32(
-        buffer.samples, buffer.frame_count, buffer.channel_count, buffer.sample_rate, out);
-    key_audio_free(&buffer);
-    return detected;
+    return key_detector_detect_interleaved_f32(samples.data(), samples.size(), 1, kKeyAudioSampleRate, out);
 }

@@ -7,6 +7,7 @@
 // Any thread; calls share no state. Nothing is kept between calls.
 
 #include <cstdint>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector.h"
 
@@ -47,6 +48,8 @@ constexpr uint64_t kKeyAudioMaximumInitialFrames = kKeyAudioMaximumFrames;
 // (outside 1,000 Hz to 1.536 MHz) gives 4 before anything is decoded.
 int key_audio_load_file_macos(const char* path, key_audio_buffer* out);
 int key_audio_load_file_with_statistics(const char* path, key_audio_buffer* out, key_audio_load_statistics* statistics);
+// The same read into mono 22,050 Hz samples of the caller's own (no copy); `out` is emptied first.
+int key_audio_load_file_samples(const char* path, std::vector<float>* out, key_audio_load_statistics* statistics);
 // Frees the samples and zeroes the record; harmless on a zeroed or null record.
 void key_audio_free(key_audio_buffer* buffer);
 int key_audio_probe_file_macos(const char* path, key_audio_file_info* out);

@@ -25,7 +25,7 @@ bool validClass(int c)
     return c >= 0 && c < kClasses;
 }
 
-bool hasAudio(const double* signal, uint64_t count)
+bool hasAudio(key_samples signal, uint64_t count)
 {
     return signal != nullptr && count >= kMinimumAnalysisSamples;
 }
@@ -51,7 +51,7 @@ int distinctClasses(const key_detector_result* result)
 }
 
 struct Audio {
-    const double* signal;
+    key_samples signal;
     uint64_t count;
     double tuning;
     float trimStart;
@@ -228,7 +228,7 @@ bool probeSweep(key_detector_result* result, const Audio& audio)
 } // namespace
 
 void refine_adjacent_timeline_boundaries(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || !hasAudio(signal, count) || segmentCount(result) < 2) {
         return;
@@ -243,7 +243,7 @@ void refine_adjacent_timeline_boundaries(
 }
 
 void probe_boundary_micro_insertions(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || !hasAudio(signal, count) || segmentCount(result) < 2) {
         return;
@@ -262,7 +262,7 @@ void probe_boundary_micro_insertions(
 }
 
 void repair_tail_window_override(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || !hasAudio(signal, count) || segmentCount(result) < 3) {
         return;

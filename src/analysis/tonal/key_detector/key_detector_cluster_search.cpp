@@ -17,7 +17,7 @@ bool validClass(int c)
     return c >= 0 && c < kClasses;
 }
 
-bool hasAudio(const double* signal, uint64_t count)
+bool hasAudio(key_samples signal, uint64_t count)
 {
     return signal != nullptr && count >= kMinimumAnalysisSamples;
 }
@@ -70,7 +70,7 @@ void setBounds(modulation_cluster& cl, float start, float end)
 }
 
 struct Audio {
-    const double* signal;
+    key_samples signal;
     uint64_t count;
     double tuning;
     float trimStart;
@@ -241,7 +241,7 @@ void collect_raw_class_totals(const timeline_segment* raw, int n, raw_class_tota
     }
 }
 
-int gather_modulation_clusters(const timeline_segment* raw, int n, int g, int c, const double* signal, uint64_t count,
+int gather_modulation_clusters(const timeline_segment* raw, int n, int g, int c, key_samples signal, uint64_t count,
     double tuning_offset, float trim_start, modulation_cluster* out, float* out_total, float* out_weight)
 {
     float total = 0.0f;
@@ -357,7 +357,7 @@ int gather_modulation_clusters(const timeline_segment* raw, int n, int g, int c,
 }
 
 int rebuild_timeline_from_modulation_clusters(key_detector_result* result, int g, const timeline_segment* raw, int n,
-    const raw_class_totals* totals, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    const raw_class_totals* totals, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || raw == nullptr || n <= 0 || !validClass(g)) {
         return 0;

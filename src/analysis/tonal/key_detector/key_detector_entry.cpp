@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -16,46 +17,30 @@ void key_detector_emit_progress(key_detector_progress_fn progress, void* user, d
 
 namespace {
 
-// Mono, normalised and trimmed: the signal (the caller frees it) and the loud span [start, end).
-// `trimFailure` is the status when the trim cannot run; a span too short or without anything loud
-// (digital silence: there is no key to report, not the key of silence) is KEY_DETECTOR_TOO_SHORT.
+// Mono, normalised and trimmed: the signal and its loud span [start, end). `trimFailure` is the
+// status when the trim cannot run; a span too short or without anything loud (digital silence:
+// there is no key to report, not the key of silence) is KEY_DETECTOR_TOO_SHORT.
 int mv_prepareTrimmedSignal(const float* samples, uint64_t frame_count, int channel_count, int sample_rate,
-    int trimFailure, double** signal, uint64_t* start, uint64_t* end)
+    int trimFailure, canonical_signal* signal, uint64_t* start, uint64_t* end)
 {
-    uint64_t count = 0;
-    const int status
-        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, signal, &count);
+    const int status = prepare_canonical_signal(samples, frame_count, channel_count, sample_rate, signal);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
     bool anyLoud = false;
-    if (!find_silence_trim_bounds_with_loudness(*signal, count, start, end, &anyLoud)) {
-        std::free(*signal);
-        *signal = nullptr;
+    if (!find_silence_trim_bounds_with_loudness(signal->samples, signal->count, start, end, &anyLoud)) {
         return trimFailure;
     }
     if (*end - *start < kMinimumAnalysisSamples || !anyLoud) {
-        std::free(*signal);
-        *signal = nullptr;
         return KEY_DETECTOR_TOO_SHORT;
     }
     return KEY_DETECTOR_OK;
 }
 
-} // namespace
-
-int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* user)
+int mv_detect(const float* samples, uint64_t frame_count, int channel_count, int sample_rate,
+    key_detector_result* result, key_detector_progress_fn progress, void* user)
 {
-    if (result == nullptr) {
-        return KEY_DETECTOR_INVALID_ARGUMENT;
-    }
-    std::memset(result, 0, sizeof(*result));
-    invalidate_timeline_slice_cache();
-    reset_key_timeline_statistics();
-    key_detector_emit_progress(progress, user, 0.02);
-
-    double* signal = nullptr;
+    canonical_signal signal;
     uint64_t start = 0;
     uint64_t end = 0;
     int status = mv_prepareTrimmedSignal(
@@ -66,22 +51,16 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     result->trim_start_seconds = float(double(start) / double(kAnalysisSampleRate));
     result->trim_end_seconds = float(double(end) / double(kAnalysisSampleRate));
     key_detector_emit_progress(progress, user, 0.18);
+    // The loud span is read where it lies; nothing is copied.
+    const key_samples trimmed = signal.samples + start;
     const uint64_t trimmedCount = end - start;
-    double* trimmed = static_cast<double*>(std::malloc(trimmedCount * sizeof(double)));
-    if (trimmed == nullptr) {
-        std::free(signal);
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
-    std::memcpy(trimmed, signal + start, trimmedCount * sizeof(double));
-    std::free(signal);
 
     double feature[KEY_DETECTOR_FEATURE_SIZE];
     double tuning = 0.0;
     // A signal short enough for the global feature to read it whole yields the window path's chroma.
-    chroma_matrices whole = {};
+    chroma_matrices whole;
     status = extract_absolute_feature_keeping_chroma(trimmed, trimmedCount, feature, &tuning, &whole);
     if (status != KEY_DETECTOR_OK) {
-        std::free(trimmed);
         return status;
     }
     result->tuning_offset = float(tuning);
@@ -100,19 +79,45 @@ int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint
     key_detector_emit_progress(progress, user, 0.66);
 
     // The window path replaces the single segment; whatever it leaves (at worst that segment) stands.
-    if (whole.treble != nullptr) {
-        (void)build_timeline_segments_from_chroma(trimmed, trimmedCount, whole, confidences, result, tuning,
-            result->trim_start_seconds, result->trim_end_seconds);
-    } else {
-        (void)build_timeline_segments_from_audio(
-            trimmed, trimmedCount, confidences, result, tuning, result->trim_start_seconds, result->trim_end_seconds);
+    try {
+        if (!whole.treble.empty()) {
+            (void)build_timeline_segments_from_chroma(trimmed, trimmedCount, whole, confidences, result, tuning,
+                result->trim_start_seconds, result->trim_end_seconds);
+        } else {
+            (void)build_timeline_segments_from_audio(trimmed, trimmedCount, confidences, result, tuning,
+                result->trim_start_seconds, result->trim_end_seconds);
+        }
+    } catch (const std::bad_alloc&) {
+        clear_timeline_feature_context();
+        fallback_single_timeline_segment(result, result->trim_start_seconds, result->trim_end_seconds);
     }
     key_detector_emit_progress(progress, user, 0.92);
-    std::free(whole.treble);
-    std::free(whole.bass);
-    std::free(trimmed);
-    key_detector_emit_progress(progress, user, 1.0);
     return KEY_DETECTOR_OK;
+}
+
+} // namespace
+
+int key_detector_detect_interleaved_f32_with_progress(const float* samples, uint64_t frame_count, int channel_count,
+    int sample_rate, key_detector_result* result, key_detector_progress_fn progress, void* user)
+{
+    if (result == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    std::memset(result, 0, sizeof(*result));
+    invalidate_timeline_slice_cache();
+    reset_key_timeline_statistics();
+    key_detector_emit_progress(progress, user, 0.02);
+    int status = KEY_DETECTOR_OK;
+    // The engine's interface reports running out of memory as a status, never as an exception.
+    try {
+        status = mv_detect(samples, frame_count, channel_count, sample_rate, result, progress, user);
+    } catch (const std::bad_alloc&) {
+        status = KEY_DETECTOR_OUT_OF_MEMORY;
+    }
+    if (status == KEY_DETECTOR_OK) {
+        key_detector_emit_progress(progress, user, 1.0);
+    }
+    return status;
 }
 
 int key_detector_detect_interleaved_f32(
@@ -128,32 +133,36 @@ int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t fram
     if (feature_out == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    double* signal = nullptr;
-    uint64_t start = 0;
-    uint64_t end = 0;
-    int status = mv_prepareTrimmedSignal(
-        samples, frame_count, channel_count, sample_rate, KEY_DETECTOR_OUT_OF_MEMORY, &signal, &start, &end);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
+    try {
+        canonical_signal signal;
+        uint64_t start = 0;
+        uint64_t end = 0;
+        int status = mv_prepareTrimmedSignal(
+            samples, frame_count, channel_count, sample_rate, KEY_DETECTOR_OUT_OF_MEMORY, &signal, &start, &end);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+        if (trim_start_out != nullptr) {
+            *trim_start_out = float(double(start) / double(kAnalysisSampleRate));
+        }
+        if (trim_end_out != nullptr) {
+            *trim_end_out = float(double(end) / double(kAnalysisSampleRate));
+        }
+        double feature[KEY_DETECTOR_FEATURE_SIZE];
+        double tuning = 0.0;
+        status
+            = extract_absolute_feature_from_mono_audio(signal.samples + start, end - start, 1, feature, &tuning, 0.0);
+        if (status != KEY_DETECTOR_OK) {
+            return status;
+        }
+        std::memcpy(feature_out, feature, sizeof(feature));
+        if (tuning_out != nullptr) {
+            *tuning_out = tuning;
+        }
+        return KEY_DETECTOR_OK;
+    } catch (const std::bad_alloc&) {
+        return KEY_DETECTOR_OUT_OF_MEMORY;
     }
-    if (trim_start_out != nullptr) {
-        *trim_start_out = float(double(start) / double(kAnalysisSampleRate));
-    }
-    if (trim_end_out != nullptr) {
-        *trim_end_out = float(double(end) / double(kAnalysisSampleRate));
-    }
-    double feature[KEY_DETECTOR_FEATURE_SIZE];
-    double tuning = 0.0;
-    status = extract_absolute_feature_from_mono_audio(signal + start, end - start, 1, feature, &tuning, 0.0);
-    std::free(signal);
-    if (status != KEY_DETECTOR_OK) {
-        return status;
-    }
-    std::memcpy(feature_out, feature, sizeof(feature));
-    if (tuning_out != nullptr) {
-        *tuning_out = tuning;
-    }
-    return KEY_DETECTOR_OK;
 }
 
 int key_detector_extract_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -82,19 +82,12 @@ void normalizeRow(double* row, double epsilon)
     }
 }
 
-void freeSummary(chroma_summary& summary)
-{
-    std::free(summary.selected_frames);
-    summary.selected_frames = nullptr;
-    summary.selected_count = 0;
-}
-
 // Steps shared by the global and the window feature: summaries, selected rows, triads, blocks.
 int assembleFeature(
     const double* chroma_a, const double* chroma_b, uint64_t first_frame, uint64_t frame_count, double* out_feature)
 {
-    chroma_summary treble = {};
-    chroma_summary bass = {};
+    chroma_summary treble;
+    chroma_summary bass;
     int status = summarize_chroma_window(
         chroma_a, first_frame, frame_count, &treble, kTrebleQuantile, kTrebleMeanWeight, kTrebleMedianWeight);
     if (status != KEY_DETECTOR_OK) {
@@ -103,32 +96,27 @@ int assembleFeature(
     status = summarize_chroma_window(
         chroma_b, first_frame, frame_count, &bass, kBassQuantile, kBassMeanWeight, kBassMedianWeight);
     if (status != KEY_DETECTOR_OK) {
-        freeSummary(treble);
         return status;
     }
-    double* selected = nullptr;
+    std::vector<double> selected;
+    const uint64_t selectedCount = treble.selected_frames.size();
     status
-        = build_selected_matrix_window(chroma_a, first_frame, treble.selected_frames, treble.selected_count, &selected);
+        = build_selected_matrix_window(chroma_a, first_frame, treble.selected_frames.data(), selectedCount, &selected);
     if (status != KEY_DETECTOR_OK) {
-        freeSummary(treble);
-        freeSummary(bass);
         return status;
     }
     double feature[KEY_DETECTOR_FEATURE_SIZE] = {};
     std::memcpy(feature, treble.profile, sizeof(treble.profile));
     std::memcpy(feature + 12, bass.profile, sizeof(bass.profile));
-    compute_triad_features(selected, treble.selected_count, feature + 24, feature + 48);
-    compute_segment_hist(selected, treble.selected_count, feature + 72);
+    compute_triad_features(selected.data(), selectedCount, feature + 24, feature + 48);
+    compute_segment_hist(selected.data(), selectedCount, feature + 72);
     std::memcpy(out_feature, feature, sizeof(feature));
-    std::free(selected);
-    freeSummary(treble);
-    freeSummary(bass);
     return KEY_DETECTOR_OK;
 }
 
 // The feature of a signal (condensed when long). `whole`, when given, receives the chroma matrices
-// instead of their being freed if they cover the whole signal, and stays empty otherwise.
-int extractFeature(const double* signal, uint64_t count, int estimate_tuning, double* out_feature, double* out_tuning,
+// if they cover the whole signal, and stays empty otherwise.
+int extractFeature(key_samples signal, uint64_t count, int estimate_tuning, double* out_feature, double* out_tuning,
     double tuning_offset, chroma_matrices* whole)
 {
     if (signal == nullptr || out_feature == nullptr || count == 0) {
@@ -138,28 +126,19 @@ int extractFeature(const double* signal, uint64_t count, int estimate_tuning, do
         return KEY_DETECTOR_TOO_SHORT;
     }
     prepare_templates();
-    uint64_t condensedCount = 0;
-    double* condensed = condense_audio_regions(signal, count, &condensedCount);
-    if (condensed == nullptr) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
-    const double tuning = estimate_tuning != 0 ? estimate_tuning_offset(condensed, condensedCount) : tuning_offset;
-    double* chromaA = nullptr;
-    double* chromaB = nullptr;
-    uint64_t frames = 0;
-    int status = compute_chroma_matrices(condensed, condensedCount, &chromaA, &chromaB, &frames, tuning);
-    std::free(condensed);
+    const std::vector<double> condensed = condense_audio_regions(signal, count);
+    const uint64_t condensedCount = condensed.size();
+    const double tuning
+        = estimate_tuning != 0 ? estimate_tuning_offset(condensed.data(), condensedCount) : tuning_offset;
+    chroma_matrices chroma;
+    int status = compute_chroma_matrices(condensed.data(), condensedCount, &chroma, tuning);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    status = assembleFeature(chromaA, chromaB, 0, frames, out_feature);
+    status = assembleFeature(chroma.treble.data(), chroma.bass.data(), 0, chroma.frame_count, out_feature);
     if (status == KEY_DETECTOR_OK && whole != nullptr && condensedCount == count) {
-        *whole = {chromaA, chromaB, frames};
-        chromaA = nullptr;
-        chromaB = nullptr;
+        *whole = std::move(chroma);
     }
-    std::free(chromaA);
-    std::free(chromaB);
     if (status == KEY_DETECTOR_OK && out_tuning != nullptr) {
         *out_tuning = tuning;
     }
@@ -197,11 +176,9 @@ void prepare_templates()
     (void)key_detector_templates();
 }
 
-int compute_chroma_matrices(const double* signal, uint64_t count, double** out_chroma_a, double** out_chroma_b,
-    uint64_t* out_frame_count, double tuning_offset)
+int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices* out, double tuning_offset)
 {
-    if (signal == nullptr || count == 0 || out_chroma_a == nullptr || out_chroma_b == nullptr
-        || out_frame_count == nullptr) {
+    if (signal == nullptr || count == 0 || out == nullptr) {
         return KEY_DETECTOR_TOO_SHORT;
     }
     const analysis_tables& tables = prepare_analysis_tables();
@@ -212,20 +189,12 @@ int compute_chroma_matrices(const double* signal, uint64_t count, double** out_c
     const int lowBin = tables.chroma_low_bin;
     const size_t binCount = size_t(tables.chroma_high_bin - lowBin + 1);
     const size_t bassBinCount = size_t(tables.bass_high_bin - lowBin + 1);
-    double* chromaA = static_cast<double*>(std::malloc(frames * 12 * sizeof(double)));
-    double* chromaB = static_cast<double*>(std::malloc(frames * 12 * sizeof(double)));
-    double* spectrum = static_cast<double*>(std::malloc(2 * kAnalysisFFTSize * sizeof(double)));
-    auto* trebleTargets = static_cast<HarmonicTargets*>(std::malloc(binCount * sizeof(HarmonicTargets)));
-    auto* bassTargets = static_cast<HarmonicTargets*>(std::malloc(bassBinCount * sizeof(HarmonicTargets)));
-    if (chromaA == nullptr || chromaB == nullptr || spectrum == nullptr || trebleTargets == nullptr
-        || bassTargets == nullptr) {
-        std::free(chromaA);
-        std::free(chromaB);
-        std::free(spectrum);
-        std::free(trebleTargets);
-        std::free(bassTargets);
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
+    std::vector<double> chromaA(frames * 12);
+    std::vector<double> chromaB(frames * 12);
+    std::vector<double> frameValues(kAnalysisFFTSize);
+    analysis_spectrum spectrum;
+    std::vector<HarmonicTargets> trebleTargets(binCount);
+    std::vector<HarmonicTargets> bassTargets(bassBinCount);
     for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
         const double pitch = tables.bin_pitch[bin] - tuning_offset;
         harmonicTargets(pitch, tables.harmonic_count[bin], tables.harmonic_offset, tables.harmonic_weight,
@@ -237,19 +206,20 @@ int compute_chroma_matrices(const double* signal, uint64_t count, double** out_c
     }
     for (uint64_t frame = 0; frame < frames; ++frame) {
         const uint64_t start = frame * kChromaHopSamples;
+        // Samples past the end of the signal count as 0.
+        const uint64_t available = std::min<uint64_t>(count - std::min(start, count), kAnalysisFFTSize);
+        signal.copy(start, available, frameValues.data());
+        std::fill(frameValues.begin() + available, frameValues.end(), 0.0);
+        float* windowed = spectrum.frame();
         for (int i = 0; i < kAnalysisFFTSize; ++i) {
-            const uint64_t index = start + uint64_t(i);
-            const double value = index < count ? signal[index] : 0.0;
-            spectrum[2 * i] = value * tables.chroma_window[i];
-            spectrum[2 * i + 1] = 0.0;
+            windowed[i] = float(frameValues[size_t(i)] * tables.chroma_window[i]);
         }
-        fft_complex(spectrum, kAnalysisFFTSize);
+        spectrum.transform(lowBin, tables.chroma_high_bin);
+        const double* magnitudes = spectrum.magnitudes();
         double treble[12] = {};
         double bass[12] = {};
         for (int bin = lowBin; bin <= tables.chroma_high_bin; ++bin) {
-            const double re = spectrum[2 * bin];
-            const double im = spectrum[2 * bin + 1];
-            const double magnitude = std::sqrt(re * re + im * im);
+            const double magnitude = magnitudes[bin];
             if (!(magnitude > 0.0)) {
                 continue;
             }
@@ -264,15 +234,12 @@ int compute_chroma_matrices(const double* signal, uint64_t count, double** out_c
         }
         normalizeRow(treble, 1e-9);
         normalizeRow(bass, 1e-9);
-        std::memcpy(chromaA + frame * 12, treble, sizeof(treble));
-        std::memcpy(chromaB + frame * 12, bass, sizeof(bass));
+        std::copy(treble, treble + 12, chromaA.begin() + std::ptrdiff_t(frame * 12));
+        std::copy(bass, bass + 12, chromaB.begin() + std::ptrdiff_t(frame * 12));
     }
-    std::free(spectrum);
-    std::free(trebleTargets);
-    std::free(bassTargets);
-    *out_chroma_a = chromaA;
-    *out_chroma_b = chromaB;
-    *out_frame_count = frames;
+    out->treble = std::move(chromaA);
+    out->bass = std::move(chromaB);
+    out->frame_count = frames;
     return KEY_DETECTOR_OK;
 }
 
@@ -286,15 +253,10 @@ int summarize_chroma_window(const double* matrix, uint64_t first_frame, uint64_t
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
     const double* rows = matrix + first_frame * 12;
-    double* energy = static_cast<double*>(std::malloc(frame_count * sizeof(double)));
-    uint64_t* selected = static_cast<uint64_t*>(std::malloc(frame_count * sizeof(uint64_t)));
-    double* column = static_cast<double*>(std::malloc(frame_count * sizeof(double)));
-    if (energy == nullptr || selected == nullptr || column == nullptr) {
-        std::free(energy);
-        std::free(selected);
-        std::free(column);
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
+    std::vector<double> energy(frame_count);
+    std::vector<uint64_t> selected;
+    selected.reserve(frame_count);
+    std::vector<double> column(frame_count);
     for (uint64_t j = 0; j < frame_count; ++j) {
         double sum = 0.0;
         for (int k = 0; k < 12; ++k) {
@@ -302,19 +264,18 @@ int summarize_chroma_window(const double* matrix, uint64_t first_frame, uint64_t
         }
         energy[j] = sum;
     }
-    const double threshold = quantile_linear(energy, frame_count, quantile);
-    uint64_t selectedCount = 0;
+    const double threshold = quantile_linear(energy.data(), frame_count, quantile);
     for (uint64_t j = 0; j < frame_count; ++j) {
         if (energy[j] > threshold) {
-            selected[selectedCount++] = j;
+            selected.push_back(j);
         }
     }
-    if (selectedCount == 0) {
+    if (selected.empty()) {
         for (uint64_t j = 0; j < frame_count; ++j) {
-            selected[j] = j;
+            selected.push_back(j);
         }
-        selectedCount = frame_count;
     }
+    const uint64_t selectedCount = selected.size();
     double mean[12] = {};
     double weightSum = 0.0;
     for (uint64_t s = 0; s < selectedCount; ++s) {
@@ -333,14 +294,11 @@ int summarize_chroma_window(const double* matrix, uint64_t first_frame, uint64_t
         for (uint64_t s = 0; s < selectedCount; ++s) {
             column[s] = rows[selected[s] * 12 + k];
         }
-        const double median = median_linear(column, selectedCount);
+        const double median = median_linear(column.data(), selectedCount);
         out_summary->profile[k] = mean_weight * mean[k] + median_weight * median;
     }
     normalize_l2(out_summary->profile, 12);
-    std::free(energy);
-    std::free(column);
-    out_summary->selected_frames = selected;
-    out_summary->selected_count = selectedCount;
+    out_summary->selected_frames = std::move(selected);
     return KEY_DETECTOR_OK;
 }
 
@@ -350,8 +308,8 @@ int summarize_chroma(const double* matrix, uint64_t frame_count, chroma_summary*
     return summarize_chroma_window(matrix, 0, frame_count, out_summary, quantile, mean_weight, median_weight);
 }
 
-int build_selected_matrix_window(
-    const double* matrix, uint64_t first_frame, const uint64_t* selected_frames, uint64_t selected_count, double** out)
+int build_selected_matrix_window(const double* matrix, uint64_t first_frame, const uint64_t* selected_frames,
+    uint64_t selected_count, std::vector<double>* out)
 {
     if (out == nullptr || (selected_count > 0 && (matrix == nullptr || selected_frames == nullptr))) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
@@ -359,18 +317,17 @@ int build_selected_matrix_window(
     if (selected_count > kMaximumFrames) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
-    double* rows = static_cast<double*>(std::malloc(std::max<uint64_t>(selected_count, 1) * 12 * sizeof(double)));
-    if (rows == nullptr) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
+    std::vector<double> rows(selected_count * 12);
     for (uint64_t s = 0; s < selected_count; ++s) {
-        std::memcpy(rows + s * 12, matrix + (first_frame + selected_frames[s]) * 12, 12 * sizeof(double));
+        const double* row = matrix + (first_frame + selected_frames[s]) * 12;
+        std::copy(row, row + 12, rows.begin() + std::ptrdiff_t(s * 12));
     }
-    *out = rows;
+    *out = std::move(rows);
     return KEY_DETECTOR_OK;
 }
 
-int build_selected_matrix(const double* matrix, const uint64_t* selected_frames, uint64_t selected_count, double** out)
+int build_selected_matrix(
+    const double* matrix, const uint64_t* selected_frames, uint64_t selected_count, std::vector<double>* out)
 {
     return build_selected_matrix_window(matrix, 0, selected_frames, selected_count, out);
 }
@@ -458,19 +415,19 @@ void compute_similarity_scores(const double* profile12, double* out_scores24)
     }
 }
 
-int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
+int extract_absolute_feature_from_mono_audio(key_samples signal, uint64_t count, int estimate_tuning,
     double* out_feature, double* out_tuning, double tuning_offset)
 {
     return extractFeature(signal, count, estimate_tuning, out_feature, out_tuning, tuning_offset, nullptr);
 }
 
 int extract_absolute_feature_keeping_chroma(
-    const double* signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole)
+    key_samples signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole)
 {
     if (out_whole == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    *out_whole = {};
+    *out_whole = chroma_matrices();
     return extractFeature(signal, count, 1, out_feature, out_tuning, 0.0, out_whole);
 }
 

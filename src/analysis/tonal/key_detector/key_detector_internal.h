@@ -1,13 +1,61 @@
 #pragma once
 
 // The detector's stages, shared between its source files and open to the tests. Not a public
-// interface: callers outside the engine use key_detector.h. Buffers returned by these functions are
-// allocated with std::malloc and released by the caller with std::free.
+// interface: callers outside the engine use key_detector.h. Buffers are standard containers owned
+// by whoever receives them; allocation failures throw std::bad_alloc inside the engine and reach its
+// callers as status 2.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector.h"
+
+// A read-only run of the canonical signal (mono, 22,050 Hz, peak-normalised). The detector reads a
+// caller's mono 22,050 Hz floats in place, each divided by the peak-normalisation divisor as it is
+// read (exactly the value a normalised double copy would hold), so a long file is never held a
+// second time; other inputs, condensed excerpts and tests lend plain doubles. Two runs are equal
+// when they are the same memory read the same way: the slice cache keys on that.
+class key_samples {
+public:
+    key_samples() = default;
+    key_samples(std::nullptr_t) { }
+    key_samples(const double* values)
+        : m_doubles(values)
+    {
+    }
+    key_samples(const float* values, double divisor)
+        : m_floats(values)
+        , m_divisor(divisor)
+    {
+    }
+
+    double operator[](uint64_t index) const
+    {
+        return m_floats != nullptr ? double(m_floats[index]) / m_divisor : m_doubles[index];
+    }
+    // Values [first, first + count) into `out`.
+    void copy(uint64_t first, uint64_t count, double* out) const;
+    key_samples operator+(uint64_t offset) const
+    {
+        key_samples moved = *this;
+        if (m_floats != nullptr) {
+            moved.m_floats += offset;
+        } else if (m_doubles != nullptr) {
+            moved.m_doubles += offset;
+        }
+        return moved;
+    }
+    // The memory read, for hashing.
+    const void* address() const { return m_floats != nullptr ? static_cast<const void*>(m_floats) : m_doubles; }
+    bool operator==(const key_samples& other) const = default;
+
+private:
+    const double* m_doubles = nullptr;
+    const float* m_floats = nullptr;
+    double m_divisor = 1.0;
+};
 
 // ---- Class relations and timeline segments ----------------------------------------------------
 
@@ -33,7 +81,7 @@ void timeline_class_support_around_interval(const key_detector_result* result, i
 
 // Chroma matrices of the window path, lent to slice classification on the same thread.
 struct timeline_feature_context {
-    const double* audio;
+    key_samples audio;
     uint64_t sample_count;
     double tuning_offset;
     float trim_start_seconds;
@@ -44,7 +92,7 @@ struct timeline_feature_context {
 };
 
 struct timeline_slice_cache_entry {
-    const double* audio;
+    key_samples audio;
     uint64_t sample_count;
     uint32_t start_ms;
     uint32_t end_ms;
@@ -92,24 +140,64 @@ struct analysis_tables {
 // Built once per process (safe under concurrent first use); read-only afterwards.
 const analysis_tables& prepare_analysis_tables();
 
-int prepare_normalized_mono_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, double** out_signal, uint64_t* out_count);
-double* mixdown_and_resample(
-    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, uint64_t* out_count);
+// The canonical signal of an input: the caller's samples read in place when they are mono at
+// 22,050 Hz, else their mono 22,050 Hz conversion held in `storage`; either way 32-bit floats
+// divided by the peak-normalisation divisor as they are read. `samples` stays valid as long as
+// both the input and this record do.
+struct canonical_signal {
+    std::vector<float> storage;
+    key_samples samples;
+    uint64_t count = 0;
+};
+// Status 1 for a null input or out pointer, zero frames, a channel count or rate not positive, or
+// a rate the resampler cannot convert.
+int prepare_canonical_signal(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, canonical_signal* out);
+// The canonical signal as a copy of its own.
+int prepare_normalized_mono_interleaved_f32(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, std::vector<double>* out_signal);
+// Mono at 22,050 Hz (the mean of the channels) through libswresample; empty for an input refused.
+std::vector<float> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate);
 void normalize_peak(double* signal, uint64_t count);
-int find_silence_trim_bounds(const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end);
+// The divisor normalize_peak divides by.
+double peak_normalization_divisor(const float* samples, uint64_t count);
+int find_silence_trim_bounds(key_samples signal, uint64_t count, uint64_t* out_start, uint64_t* out_end);
 // The same, also telling whether any window was loud (false: the bounds are the whole signal).
 int find_silence_trim_bounds_with_loudness(
-    const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud);
-double* trim_silence(
-    const double* signal, uint64_t count, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds);
+    key_samples signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud);
+// The kept span as a copy; empty when the bounds are refused.
+std::vector<double> trim_silence(key_samples signal, uint64_t count, float* out_start_seconds, float* out_end_seconds);
 int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, double** out_signal, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds);
-double* condense_audio_regions(const double* signal, uint64_t count, uint64_t* out_count);
-double estimate_tuning_offset(const double* signal, uint64_t count);
+    int sample_rate, std::vector<double>* out_signal, float* out_start_seconds, float* out_end_seconds);
+// The signal itself when at most 56 s long, else its four excerpts; empty for an empty signal.
+std::vector<double> condense_audio_regions(key_samples signal, uint64_t count);
+double estimate_tuning_offset(key_samples signal, uint64_t count);
 
 void build_hann_window(double* values, int count);
-void fft_complex(double* values, int count); // interleaved re, im; count complex points, a power of two
+
+// The magnitude spectrum of one analysis frame (kAnalysisFFTSize samples), through FFTW in single
+// precision: the chroma and the tuning estimate read magnitudes only, and a frame's rounding to
+// float (about 1e-7 of its peak) is far below what either can tell apart. One per caller; throws
+// std::bad_alloc when the transform cannot be set up.
+class analysis_spectrum {
+public:
+    analysis_spectrum();
+    ~analysis_spectrum();
+    analysis_spectrum(const analysis_spectrum&) = delete;
+    analysis_spectrum& operator=(const analysis_spectrum&) = delete;
+
+    // The frame's windowed samples, written by the caller before transform().
+    float* frame();
+    // Transforms the frame; magnitudes[k] = |X[k]| (no scaling) for bins first ... last of
+    // 0 ... kAnalysisBinCount afterwards.
+    void transform(int first, int last);
+    const double* magnitudes() const { return m_magnitudes.data(); }
+
+private:
+    struct transform_state;
+    std::unique_ptr<transform_state> m_state;
+    std::vector<double> m_magnitudes;
+};
 double quantile_linear(const double* values, uint64_t count, double q);
 double median_linear(const double* values, uint64_t count);
 double clamp_double(double v, double lo, double hi);
@@ -122,19 +210,25 @@ constexpr uint64_t kChromaHopSamples = 2048;
 
 struct chroma_summary {
     double profile[12];
-    uint64_t* selected_frames; // owned by the receiver
-    uint64_t selected_count;
+    std::vector<uint64_t> selected_frames;
 };
 
-int compute_chroma_matrices(const double* signal, uint64_t count, double** out_chroma_a, double** out_chroma_b,
-    uint64_t* out_frame_count, double tuning_offset);
+// A signal's chroma matrices (12 values per frame, hop kChromaHopSamples).
+struct chroma_matrices {
+    std::vector<double> treble;
+    std::vector<double> bass;
+    uint64_t frame_count = 0;
+};
+
+int compute_chroma_matrices(key_samples signal, uint64_t count, chroma_matrices* out, double tuning_offset);
 int summarize_chroma(const double* matrix, uint64_t frame_count, chroma_summary* out_summary, double quantile,
     double mean_weight, double median_weight);
 int summarize_chroma_window(const double* matrix, uint64_t first_frame, uint64_t frame_count,
     chroma_summary* out_summary, double quantile, double mean_weight, double median_weight);
-int build_selected_matrix(const double* matrix, const uint64_t* selected_frames, uint64_t selected_count, double** out);
-int build_selected_matrix_window(
-    const double* matrix, uint64_t first_frame, const uint64_t* selected_frames, uint64_t selected_count, double** out);
+int build_selected_matrix(
+    const double* matrix, const uint64_t* selected_frames, uint64_t selected_count, std::vector<double>* out);
+int build_selected_matrix_window(const double* matrix, uint64_t first_frame, const uint64_t* selected_frames,
+    uint64_t selected_count, std::vector<double>* out);
 void compute_triad_features(const double* matrix, uint64_t frame_count, double* out_profile24, double* out_histogram24);
 void compute_segment_hist(const double* matrix, uint64_t frame_count, double* out_histogram24);
 void compute_similarity_scores(const double* profile12, double* out_scores24);
@@ -150,19 +244,13 @@ struct key_templates {
 };
 const key_templates& key_detector_templates();
 
-int extract_absolute_feature_from_mono_audio(const double* signal, uint64_t count, int estimate_tuning,
+int extract_absolute_feature_from_mono_audio(key_samples signal, uint64_t count, int estimate_tuning,
     double* out_feature, double* out_tuning, double tuning_offset);
-// A signal's chroma matrices (12 values per frame, hop kChromaHopSamples), owned by the receiver.
-struct chroma_matrices {
-    double* treble;
-    double* bass;
-    uint64_t frame_count;
-};
 // The global feature with the tuning estimated, as the form above computes it. A signal short enough
 // to be analysed whole (not condensed) also hands over its chroma matrices, the window path's
 // matrices too; `out_whole` is left empty otherwise and on failure.
 int extract_absolute_feature_keeping_chroma(
-    const double* signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole);
+    key_samples signal, uint64_t count, double* out_feature, double* out_tuning, chroma_matrices* out_whole);
 int build_absolute_feature_window(
     const double* chroma_a, const double* chroma_b, uint64_t first_frame, uint64_t frame_count, double* out_feature);
 int extract_absolute_feature_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
@@ -218,24 +306,24 @@ void compute_candidate_scores_with_model(
 uint32_t quantize_timeline_seconds(double seconds);
 int32_t quantize_timeline_tuning(double tuning_offset);
 uint32_t timeline_slice_cache_slot(
-    const double* signal, uint64_t count, uint32_t start_ms, uint32_t end_ms, uint32_t trim_start_ms, int32_t tuning);
-int timeline_slice_cache_lookup(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+    key_samples signal, uint64_t count, uint32_t start_ms, uint32_t end_ms, uint32_t trim_start_ms, int32_t tuning);
+int timeline_slice_cache_lookup(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset,
     float trim_start, float start, float end);
-void timeline_slice_cache_store(const double* signal, uint64_t count, int slice_class, const float* confidences,
+void timeline_slice_cache_store(key_samples signal, uint64_t count, int slice_class, const float* confidences,
     double tuning_offset, float trim_start, float start, float end);
 void compute_template_confidence_from_absolute(const double* feature, float* out_confidences24);
 int best_confidence_class(const float* confidences24);
-int classify_timeline_slice(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+int classify_timeline_slice(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset,
     float trim_start_seconds, float start_seconds, float end_seconds);
 // Always computed afresh from the samples: no cache, no window-path matrices.
-int classify_timeline_slice_local(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+int classify_timeline_slice_local(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset,
     float trim_start_seconds, float start_seconds, float end_seconds);
-int verify_timeline_candidate_against_reference(const double* signal, uint64_t count, int reference_class,
+int verify_timeline_candidate_against_reference(key_samples signal, uint64_t count, int reference_class,
     int candidate_class, float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start,
     float end);
-int verify_timeline_candidate_cluster(const double* signal, uint64_t count, int global_class, int candidate_class,
+int verify_timeline_candidate_cluster(key_samples signal, uint64_t count, int global_class, int candidate_class,
     float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start, float end);
-int verify_global_family_context(const double* signal, uint64_t count, int global_class, double tuning_offset,
+int verify_global_family_context(key_samples signal, uint64_t count, int global_class, double tuning_offset,
     float trim_start, float start, float end);
 int overlay_timeline_cluster(key_detector_result* result, int c, float start, float end, float confidence);
 int timeline_cluster_crosses_boundary(key_detector_result* result, int c, float start, float end, int* out_step);
@@ -261,7 +349,7 @@ int try_build_parallel_mode_raw_timeline(const timeline_segment* raw, int n, key
 int try_build_strong_two_class_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
 int try_build_strong_multiclass_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G);
 int try_build_supported_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G,
-    const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 int raw_timeline_requires_multiclass_postprocess(
     const timeline_segment* raw, int n, int G, const key_detector_result* result);
 // Walking from `index` by `direction` (+1 or -1): the first raw segment of class_a or class_b (or of a
@@ -283,13 +371,13 @@ void split_bridges_between_parallel_modes(key_detector_result* result);
 // Passes that look at the audio again through the slice classifier; none does anything without a
 // record or with fewer than 4096 samples.
 void refine_timeline_boundaries_by_local_crossing(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 void recover_single_class_strong_modulations(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start, int G);
 void recover_dense_short_timeline_modulations(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start, int G);
 void recover_strong_global_opening_slice(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start, int G);
 
 // ---- Weak-modulation suppression ----------------------------------------------------------------
 
@@ -338,30 +426,30 @@ void repair_relative_tail_family(key_detector_result* result, int g);
 // Each needs audio (a signal of at least 4096 samples) and does nothing without it.
 // Moves key changes to the split where both keys are best supported on their own sides; no merge.
 void refine_adjacent_timeline_boundaries(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // On a timeline of at most five segments, inserts a brief third key found around a key change.
 void probe_boundary_micro_insertions(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // An ending A, B, A becomes A, B when the audio of the last minute clearly says B.
 void repair_tail_window_override(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 
 // ---- Raw-segment recovery -----------------------------------------------------------------------
 
 // Both need audio. Re-inserts raw (window-path) segments at the edges or between two raw
 // neighbours of one key when the slice classifier clearly confirms them.
 void recover_strong_edge_or_sandwich_raw_segments(key_detector_result* result, const timeline_segment* raw, int m,
-    int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // A timeline collapsed to one key gets back one closely related key that the raw timeline held.
 void recover_single_class_close_modulation_from_raw(key_detector_result* result, const timeline_segment* raw, int m,
-    int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 
 // ---- Multiclass post-processing -----------------------------------------------------------------
 
 // Rebuilds a timeline that moves among several keys from 8 s windows of the audio, then relabels,
 // simplifies and cleans it. Without audio only the clean-up runs.
 void postprocess_multiclass_timeline_segments(
-    key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // The window hop (seconds) for a timeline span and a number of allowed classes.
 float multiclass_window_hop(float span_seconds, int allowed_count);
 // The other key that a timeline is simplified to, from the summed durations of the classes other
@@ -401,27 +489,27 @@ constexpr int kMaxModulationClusters = 128;
 
 // Gathers and judges the clusters of class c in the raw timeline (verified against the audio when
 // there is some); returns how many were accepted into `out` (at most 128).
-int gather_modulation_clusters(const timeline_segment* raw, int n, int g, int c, const double* signal, uint64_t count,
+int gather_modulation_clusters(const timeline_segment* raw, int n, int g, int c, key_samples signal, uint64_t count,
     double tuning_offset, float trim_start, modulation_cluster* out, float* out_total, float* out_weight);
 // The last branch of the post-processing: the timeline becomes the global key with at most one
 // other key cut into it where its clusters hold. Returns 1 when it rebuilt the timeline from
 // clusters (the cluster chain follows), 0 when no class was chosen (the timeline is then the global
 // key, already cleaned).
 int rebuild_timeline_from_modulation_clusters(key_detector_result* result, int g, const timeline_segment* raw, int n,
-    const raw_class_totals* totals, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    const raw_class_totals* totals, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // The clean-up that follows a rebuild from clusters.
 void run_cluster_timeline_chain(key_detector_result* result, int g, const timeline_segment* raw, int n,
-    const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // Turns the window path's first timeline into a clean one; nothing for a null or empty record.
 void postprocess_timeline_segments(
-    key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 
 // ---- Window-path timeline -----------------------------------------------------------------------
 
 constexpr uint64_t kTimelineWindowFrames = 129; // about 12 s of chroma frames
 constexpr uint64_t kTimelineWindowHopFrames = 22; // about 2 s
 
-void set_timeline_feature_context(const double* signal, uint64_t count, const double* chroma_a, const double* chroma_b,
+void set_timeline_feature_context(key_samples signal, uint64_t count, const double* chroma_a, const double* chroma_b,
     uint64_t frame_count, uint64_t hop_samples, double tuning_offset, float trim_start);
 void clear_timeline_feature_context();
 // The windows over `frame_count` chroma frames; writes at most `capacity` of them when the arrays
@@ -439,13 +527,13 @@ int build_window_path_segments(key_detector_result* result, const uint64_t* firs
 void collapse_short_timeline_segments(key_detector_result* result, int* window_counts);
 // The passes that follow the window path, in their fixed order.
 void run_window_path_passes(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start);
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start);
 // The whole timeline of a detection from its trimmed signal; whatever the status, the record keeps
 // a usable timeline (the fallback segment at worst).
-int build_timeline_segments_from_audio(const double* signal, uint64_t count, const float* global_confidences,
+int build_timeline_segments_from_audio(key_samples signal, uint64_t count, const float* global_confidences,
     key_detector_result* result, double tuning_offset, float trim_start, float trim_end);
 // The same from the signal's chroma matrices at this tuning, already computed (borrowed).
-int build_timeline_segments_from_chroma(const double* signal, uint64_t count, const chroma_matrices& chroma,
+int build_timeline_segments_from_chroma(key_samples signal, uint64_t count, const chroma_matrices& chroma,
     const float* global_confidences, key_detector_result* result, double tuning_offset, float trim_start,
     float trim_end);
 

@@ -1,6 +1,6 @@
 #include "analysis/tonal/key_detector/key_detector_loudness.h"
 
-#include <cstdlib>
+#include <new>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -10,18 +10,20 @@ int key_detector_signal_has_loud_window(
     if (out_any_loud == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    double* signal = nullptr;
-    uint64_t count = 0;
-    const int status
-        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
+    canonical_signal signal;
+    int status = KEY_DETECTOR_OK;
+    try {
+        status = prepare_canonical_signal(samples, frame_count, channel_count, sample_rate, &signal);
+    } catch (const std::bad_alloc&) {
+        status = KEY_DETECTOR_OUT_OF_MEMORY;
+    }
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
     uint64_t start = 0;
     uint64_t end = 0;
     bool anyLoud = false;
-    const int found = find_silence_trim_bounds_with_loudness(signal, count, &start, &end, &anyLoud);
-    std::free(signal);
+    const int found = find_silence_trim_bounds_with_loudness(signal.samples, signal.count, &start, &end, &anyLoud);
     if (!found) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }

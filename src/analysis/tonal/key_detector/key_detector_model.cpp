@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
@@ -295,26 +296,16 @@ void timeline_class_support_around_interval(const key_detector_result* result, i
 thread_local timeline_feature_context gTimelineFeatureContext = {};
 
 namespace {
-thread_local timeline_slice_cache_entry* gTimelineSliceCache = nullptr;
-
-// Releases the thread's cache when the thread ends.
-struct SliceCacheOwner {
-    ~SliceCacheOwner()
-    {
-        delete[] gTimelineSliceCache;
-        gTimelineSliceCache = nullptr;
-    }
-};
-thread_local SliceCacheOwner gSliceCacheOwner;
+// Released when the thread ends.
+thread_local std::unique_ptr<timeline_slice_cache_entry[]> gTimelineSliceCache;
 } // namespace
 
 timeline_slice_cache_entry* timeline_slice_cache()
 {
     if (gTimelineSliceCache == nullptr) {
-        (void)&gSliceCacheOwner; // make sure the owner exists on this thread
-        gTimelineSliceCache = new (std::nothrow) timeline_slice_cache_entry[kTimelineSliceCacheSize]();
+        gTimelineSliceCache.reset(new (std::nothrow) timeline_slice_cache_entry[kTimelineSliceCacheSize]());
     }
-    return gTimelineSliceCache;
+    return gTimelineSliceCache.get();
 }
 
 void invalidate_timeline_slice_cache()

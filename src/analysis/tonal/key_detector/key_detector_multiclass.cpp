@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -18,7 +18,7 @@ bool validClass(int c)
     return c >= 0 && c < kClasses;
 }
 
-bool hasAudio(const double* signal, uint64_t count)
+bool hasAudio(key_samples signal, uint64_t count)
 {
     return signal != nullptr && count >= kMinimumAnalysisSamples;
 }
@@ -41,45 +41,31 @@ void relabel(timeline_segment& segment, int c, float confidence)
 }
 
 struct Windows {
-    float* start = nullptr;
-    float* end = nullptr;
-    float* confidences = nullptr;
-    float* scores = nullptr;
-    int* back = nullptr;
-    int* path = nullptr;
-    bool allocate(size_t capacity)
+    std::vector<float> start;
+    std::vector<float> end;
+    std::vector<float> confidences;
+    std::vector<float> scores;
+    std::vector<int> back;
+    std::vector<int> path;
+    explicit Windows(size_t capacity)
+        : start(capacity)
+        , end(capacity)
+        , confidences(capacity * kClasses)
+        , scores(capacity * kClasses)
+        , back(capacity * kClasses)
+        , path(capacity)
     {
-        start = static_cast<float*>(std::malloc(capacity * sizeof(float)));
-        end = static_cast<float*>(std::malloc(capacity * sizeof(float)));
-        confidences = static_cast<float*>(std::malloc(capacity * kClasses * sizeof(float)));
-        scores = static_cast<float*>(std::malloc(capacity * kClasses * sizeof(float)));
-        back = static_cast<int*>(std::malloc(capacity * kClasses * sizeof(int)));
-        path = static_cast<int*>(std::malloc(capacity * sizeof(int)));
-        return start != nullptr && end != nullptr && confidences != nullptr && scores != nullptr && back != nullptr
-            && path != nullptr;
-    }
-    ~Windows()
-    {
-        std::free(start);
-        std::free(end);
-        std::free(confidences);
-        std::free(scores);
-        std::free(back);
-        std::free(path);
     }
 };
 
 // Steps 2.2 to 2.5: classify the windows, search the path and write it as the timeline.
 void rebuildFromWindows(key_detector_result* result, int g, const int* allowed, const float* prior, float start,
-    float end, float hop, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    float end, float hop, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     const float span = end - start;
     const double estimate = std::ceil(std::max(double(span) / double(hop), 0.0)) + 1.0;
     const size_t capacity = size_t(std::min(estimate, 1e7));
-    Windows w;
-    if (!w.allocate(capacity)) {
-        return; // no path search; the timeline stays as it is
-    }
+    Windows w(capacity);
     size_t windowCount = 0;
     for (size_t k = 0; k < capacity; ++k) {
         const float s = start + float(double(k) * double(hop));
@@ -94,9 +80,9 @@ void rebuildFromWindows(key_detector_result* result, int g, const int* allowed, 
     }
     for (size_t k = 0; k < windowCount; ++k) {
         ++gKeyTimelineStatistics.multiclass_windows;
-        float* conf = w.confidences + k * kClasses;
-        float* score = w.scores + k * kClasses;
-        int* back = w.back + k * kClasses;
+        float* conf = w.confidences.data() + k * kClasses;
+        float* score = w.scores.data() + k * kClasses;
+        int* back = w.back.data() + k * kClasses;
         if (classify_timeline_slice(signal, count, conf, tuning_offset, trim_start, w.start[k], w.end[k]) < 0) {
             for (int c = 0; c < kClasses; ++c) {
                 conf[c] = allowed[c] != 0 ? 1e-6f : 0.0f;
@@ -116,7 +102,7 @@ void rebuildFromWindows(key_detector_result* result, int g, const int* allowed, 
                 back[c] = g;
                 continue;
             }
-            const float* previous = w.scores + (k - 1) * kClasses;
+            const float* previous = w.scores.data() + (k - 1) * kClasses;
             float best = kNoEmission;
             int bestFrom = g;
             for (int l = 0; l < kClasses; ++l) {
@@ -130,7 +116,7 @@ void rebuildFromWindows(key_detector_result* result, int g, const int* allowed, 
             back[c] = bestFrom;
         }
     }
-    const float* lastScores = w.scores + (windowCount - 1) * kClasses;
+    const float* lastScores = w.scores.data() + (windowCount - 1) * kClasses;
     float best = kNoEmission;
     int c = g;
     for (int k = 0; k < kClasses; ++k) {
@@ -225,7 +211,7 @@ void absorb_multiclass_short_edges(key_detector_result* result)
 }
 
 void postprocess_multiclass_timeline_segments(
-    key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || result->segment_count <= 0 || !validClass(g)) {
         return;

@@ -13,7 +13,7 @@ struct Context {
     int g;
     const timeline_segment* raw;
     int n;
-    const double* signal;
+    key_samples signal;
     uint64_t count;
     double tuning;
     float trimStart;
@@ -144,7 +144,7 @@ bool modulationsAmongFirstCandidates(const key_detector_result* result, int g)
 } // namespace
 
 void run_cluster_timeline_chain(key_detector_result* result, int g, const timeline_segment* raw, int n,
-    const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || result->segment_count <= 0) {
         return;
@@ -169,7 +169,7 @@ void run_cluster_timeline_chain(key_detector_result* result, int g, const timeli
 }
 
 void postprocess_timeline_segments(
-    key_detector_result* result, int g, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || result->segment_count <= 0) {
         return;

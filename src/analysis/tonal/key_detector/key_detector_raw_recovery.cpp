@@ -15,7 +15,7 @@ bool validClass(int c)
     return c >= 0 && c < kClasses;
 }
 
-bool hasAudio(const double* signal, uint64_t count)
+bool hasAudio(key_samples signal, uint64_t count)
 {
     return signal != nullptr && count >= kMinimumAnalysisSamples;
 }
@@ -73,7 +73,7 @@ timeline_segment globalSegment(const key_detector_result* result, int g, float s
 } // namespace
 
 void recover_strong_edge_or_sandwich_raw_segments(key_detector_result* result, const timeline_segment* raw, int m,
-    int g, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || raw == nullptr || m <= 0 || result->segment_count <= 0 || !hasAudio(signal, count)) {
         return;
@@ -130,7 +130,7 @@ void recover_strong_edge_or_sandwich_raw_segments(key_detector_result* result, c
 }
 
 void recover_single_class_close_modulation_from_raw(key_detector_result* result, const timeline_segment* raw, int m,
-    int g, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    int g, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr || raw == nullptr || result->segment_count != 1 || m < 2 || m > 3 || !hasAudio(signal, count)
         || !validClass(g)) {

@@ -126,7 +126,7 @@ void resultClassTotals(const key_detector_result* result, float* totals, int* co
 
 // The audio check of the supported builder: the raw segments of c at least 10 s long whose slice
 // (with short foreign neighbours, and a short G gap to c on either side) the audio names c.
-bool audioSupportsClass(const timeline_segment* raw, int n, int G, int c, const ClassStats& stats, const double* signal,
+bool audioSupportsClass(const timeline_segment* raw, int n, int G, int c, const ClassStats& stats, key_samples signal,
     uint64_t count, double tuning_offset, float trim_start)
 {
     float supported = 0.0f;
@@ -374,7 +374,7 @@ int try_build_strong_multiclass_raw_timeline(const timeline_segment* raw, int n,
 }
 
 int try_build_supported_raw_timeline(const timeline_segment* raw, int n, key_detector_result* result, int G,
-    const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (raw == nullptr || result == nullptr || !validClass(G) || n <= 1 || !(rawSpan(raw, n) > 0.0f)) {
         return 0;

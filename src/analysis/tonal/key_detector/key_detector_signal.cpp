@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <new>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
+#include "media/MVFFmpegHandles.h"
+#include "platform/MVRealFFT.h"
 
 namespace {
 
@@ -18,14 +21,6 @@ constexpr uint64_t kCondenseExcerpt = 308700; // 14 s
 constexpr uint64_t kTuningHop = 12288;
 // A signal so long that its mono copy could not be addressed is refused rather than wrapped.
 constexpr uint64_t kMaximumSamples = uint64_t(1) << 40;
-
-double* allocateDoubles(uint64_t count)
-{
-    if (count == 0 || count > kMaximumSamples) {
-        return nullptr;
-    }
-    return static_cast<double*>(std::malloc(count * sizeof(double)));
-}
 
 analysis_tables* buildAnalysisTables()
 {
@@ -65,50 +60,6 @@ analysis_tables* buildAnalysisTables()
     return &tables;
 }
 
-// One step of a stage's twiddle recurrence: w times the stage's unit rotation.
-inline void rotate(double& wRe, double& wIm, double stepRe, double stepIm)
-{
-    const double nextRe = wRe * stepRe - wIm * stepIm;
-    wIm = wRe * stepIm + wIm * stepRe;
-    wRe = nextRe;
-}
-
-// The twiddle factors of the stage of length 2 x half, half values from stepping (1, 0) by one
-// rotation half - 1 times, as the butterflies of every block of the stage would step it.
-void rotationRecurrence(int half, double* interleaved)
-{
-    const double angle = -2.0 * kPi / double(2 * half);
-    const double stepRe = std::cos(angle);
-    const double stepIm = std::sin(angle);
-    double wRe = 1.0;
-    double wIm = 0.0;
-    for (int k = 0; k < half; ++k) {
-        interleaved[2 * k] = wRe;
-        interleaved[2 * k + 1] = wIm;
-        rotate(wRe, wIm, stepRe, stepIm);
-    }
-}
-
-// Every stage's twiddles up to the analysis size, the stage with half-length h at complex index
-// h - 1. Tabulating the recurrence once keeps each transform bit for bit what it was, and spares
-// the butterflies a serial chain of multiplications through every block of every stage.
-constexpr int kTabulatedFFTSize = kAnalysisFFTSize;
-
-const double* buildTwiddleTable()
-{
-    static double table[2 * (kTabulatedFFTSize - 1)];
-    for (int half = 1; half < kTabulatedFFTSize; half <<= 1) {
-        rotationRecurrence(half, table + 2 * (half - 1));
-    }
-    return table;
-}
-
-const double* twiddleTable()
-{
-    static const double* const table = buildTwiddleTable(); // built once, thread-safe
-    return table;
-}
-
 // True when values that compare equal are the same bits (no NaN, no negative zero), so that any
 // correct selection finds at a rank exactly the value a stable sort would put there.
 bool ordersByValueAlone(const double* values, uint64_t count)
@@ -121,16 +72,6 @@ bool ordersByValueAlone(const double* values, uint64_t count)
     return true;
 }
 
-inline void butterfly(double* a, double* b, double wRe, double wIm)
-{
-    const double tRe = b[0] * wRe - b[1] * wIm;
-    const double tIm = b[0] * wIm + b[1] * wRe;
-    b[0] = a[0] - tRe;
-    b[1] = a[1] - tIm;
-    a[0] += tRe;
-    a[1] += tIm;
-}
-
 } // namespace
 
 const analysis_tables& prepare_analysis_tables()
@@ -139,58 +80,80 @@ const analysis_tables& prepare_analysis_tables()
     return *tables;
 }
 
-double* mixdown_and_resample(
-    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, uint64_t* out_count)
+void key_samples::copy(uint64_t first, uint64_t count, double* out) const
 {
-    if (samples == nullptr || out_count == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
+    if (m_floats != nullptr) {
+        const float* values = m_floats + first;
+        for (uint64_t i = 0; i < count; ++i) {
+            out[i] = double(values[i]) / m_divisor;
+        }
+    } else if (m_doubles != nullptr) {
+        std::copy(m_doubles + first, m_doubles + first + count, out);
+    }
+}
+
+std::vector<float> mixdown_and_resample(const float* samples, uint64_t frame_count, int channel_count, int sample_rate)
+{
+    if (samples == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0
         || frame_count > kMaximumSamples / uint64_t(channel_count)) {
-        return nullptr;
+        return {};
     }
-    double* mono = allocateDoubles(frame_count);
-    if (mono == nullptr) {
-        return nullptr;
+    // libswresample, as the file reader converts: every channel weighs the same, the rate changes
+    // through its band-limited filter.
+    MVChannelLayout source;
+    source.setDefault(channel_count);
+    MVChannelLayout mono;
+    mono.setDefault(1);
+    SwrContext* allocated = nullptr;
+    if (swr_alloc_set_opts2(&allocated, mono.get(), AV_SAMPLE_FMT_FLT, kAnalysisSampleRate, source.get(),
+            AV_SAMPLE_FMT_FLT, sample_rate, 0, nullptr)
+        < 0) {
+        swr_free(&allocated);
+        return {};
     }
-    for (uint64_t frame = 0; frame < frame_count; ++frame) {
-        const float* values = samples + frame * uint64_t(channel_count);
+    MVSwrContextHandle context(allocated);
+    const std::vector<double> matrix(size_t(channel_count), 1.0 / double(channel_count));
+    if (swr_set_matrix(context.get(), matrix.data(), channel_count) < 0 || swr_init(context.get()) < 0) {
+        return {};
+    }
+    const double expected = std::ceil(double(frame_count) * double(kAnalysisSampleRate) / double(sample_rate));
+    if (!(expected < double(kMaximumSamples))) {
+        return {};
+    }
+    std::vector<float> out;
+    out.reserve(uint64_t(expected) + 64);
+    // Fed in blocks: libswresample sizes its buffers by the counts of one call.
+    constexpr uint64_t kBlockFrames = 65536;
+    for (uint64_t first = 0;; first += kBlockFrames) {
+        const bool draining = first >= frame_count;
+        const int frames = draining ? 0 : int(std::min(kBlockFrames, frame_count - first));
+        const uint8_t* in
+            = draining ? nullptr : reinterpret_cast<const uint8_t*>(samples + first * uint64_t(channel_count));
+        const int bound = swr_get_out_samples(context.get(), frames);
+        if (bound < 0) {
+            return {};
+        }
+        const size_t kept = out.size();
+        out.resize(kept + size_t(bound));
+        uint8_t* target = reinterpret_cast<uint8_t*>(out.data() + kept);
+        const int converted = swr_convert(context.get(), &target, bound, draining ? nullptr : &in, frames);
+        if (converted < 0) {
+            return {};
+        }
+        out.resize(kept + size_t(converted));
+        if (draining && converted == 0) {
+            break;
+        }
+    }
+    if (out.empty()) {
+        // Too short for the filter to give anything: one sample, the first frame's mean, as a
+        // signal of any length has at least one (the detector then finds it too short).
         double sum = 0.0;
         for (int channel = 0; channel < channel_count; ++channel) {
-            sum += double(values[channel]);
+            sum += double(samples[channel]);
         }
-        mono[frame] = sum / double(channel_count);
+        out.push_back(float(sum / double(channel_count)));
     }
-    if (sample_rate == kAnalysisSampleRate) {
-        *out_count = frame_count;
-        return mono;
-    }
-    const double ratio = double(kAnalysisSampleRate) / double(sample_rate);
-    const double wanted = std::round(double(frame_count) * ratio);
-    if (!(wanted < double(kMaximumSamples))) {
-        std::free(mono);
-        return nullptr;
-    }
-    const uint64_t n = std::max<uint64_t>(uint64_t(std::llround(double(frame_count) * ratio)), 1);
-    double* out = allocateDoubles(n);
-    if (out == nullptr) {
-        std::free(mono);
-        return nullptr;
-    }
-    if (n == 1 || frame_count == 1) {
-        for (uint64_t i = 0; i < n; ++i) {
-            out[i] = mono[0];
-        }
-    } else {
-        const double span = double(frame_count - 1);
-        const double steps = double(n - 1);
-        for (uint64_t i = 0; i < n; ++i) {
-            const double x = double(i) * span / steps;
-            const uint64_t i0 = std::min(uint64_t(std::floor(x)), frame_count - 1);
-            const double t = x - double(i0);
-            const uint64_t i1 = std::min(i0 + 1, frame_count - 1);
-            out[i] = mono[i0] * (1.0 - t) + mono[i1] * t;
-        }
-    }
-    std::free(mono);
-    *out_count = n;
     return out;
 }
 
@@ -209,26 +172,57 @@ void normalize_peak(double* signal, uint64_t count)
     }
 }
 
-int prepare_normalized_mono_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, double** out_signal, uint64_t* out_count)
+double peak_normalization_divisor(const float* samples, uint64_t count)
 {
-    if (samples == nullptr || out_signal == nullptr || out_count == nullptr || frame_count == 0 || channel_count <= 0
-        || sample_rate <= 0) {
+    double peak = 0.0;
+    for (uint64_t i = 0; i < count; ++i) {
+        peak = std::max(peak, std::fabs(double(samples[i])));
+    }
+    return peak + 1e-12;
+}
+
+int prepare_canonical_signal(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, canonical_signal* out)
+{
+    if (samples == nullptr || out == nullptr || frame_count == 0 || channel_count <= 0 || sample_rate <= 0) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    uint64_t count = 0;
-    double* signal = mixdown_and_resample(samples, frame_count, channel_count, sample_rate, &count);
-    if (signal == nullptr) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
+    if (channel_count == 1 && sample_rate == kAnalysisSampleRate) {
+        // Already the analysis signal but for its scale: read in place.
+        out->storage.clear();
+        out->samples = key_samples(samples, peak_normalization_divisor(samples, frame_count));
+        out->count = frame_count;
+        return KEY_DETECTOR_OK;
     }
-    normalize_peak(signal, count);
-    *out_signal = signal;
-    *out_count = count;
+    // Any other input is converted once to mono 22,050 Hz floats, read the same way.
+    out->storage = mixdown_and_resample(samples, frame_count, channel_count, sample_rate);
+    if (out->storage.empty()) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    out->samples
+        = key_samples(out->storage.data(), peak_normalization_divisor(out->storage.data(), out->storage.size()));
+    out->count = out->storage.size();
+    return KEY_DETECTOR_OK;
+}
+
+int prepare_normalized_mono_interleaved_f32(
+    const float* samples, uint64_t frame_count, int channel_count, int sample_rate, std::vector<double>* out_signal)
+{
+    if (out_signal == nullptr) {
+        return KEY_DETECTOR_INVALID_ARGUMENT;
+    }
+    canonical_signal signal;
+    const int status = prepare_canonical_signal(samples, frame_count, channel_count, sample_rate, &signal);
+    if (status != KEY_DETECTOR_OK) {
+        return status;
+    }
+    out_signal->resize(signal.count);
+    signal.samples.copy(0, signal.count, out_signal->data());
     return KEY_DETECTOR_OK;
 }
 
 int find_silence_trim_bounds_with_loudness(
-    const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud)
+    key_samples signal, uint64_t count, uint64_t* out_start, uint64_t* out_end, bool* out_any_loud)
 {
     if (signal == nullptr || count == 0 || out_start == nullptr || out_end == nullptr) {
         return 0;
@@ -285,25 +279,20 @@ int find_silence_trim_bounds_with_loudness(
     return 1;
 }
 
-int find_silence_trim_bounds(const double* signal, uint64_t count, uint64_t* out_start, uint64_t* out_end)
+int find_silence_trim_bounds(key_samples signal, uint64_t count, uint64_t* out_start, uint64_t* out_end)
 {
     return find_silence_trim_bounds_with_loudness(signal, count, out_start, out_end, nullptr);
 }
 
-double* trim_silence(
-    const double* signal, uint64_t count, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds)
+std::vector<double> trim_silence(key_samples signal, uint64_t count, float* out_start_seconds, float* out_end_seconds)
 {
     uint64_t start = 0;
     uint64_t end = 0;
-    if (out_count == nullptr || !find_silence_trim_bounds(signal, count, &start, &end)) {
-        return nullptr;
+    if (!find_silence_trim_bounds(signal, count, &start, &end)) {
+        return {};
     }
-    double* kept = allocateDoubles(end - start);
-    if (kept == nullptr) {
-        return nullptr;
-    }
-    std::memcpy(kept, signal + start, (end - start) * sizeof(double));
-    *out_count = end - start;
+    std::vector<double> kept(end - start);
+    signal.copy(start, end - start, kept.data());
     if (out_start_seconds != nullptr) {
         *out_start_seconds = float(double(start) / double(kAnalysisSampleRate));
     }
@@ -314,91 +303,72 @@ double* trim_silence(
 }
 
 int prepare_trimmed_audio_interleaved_f32(const float* samples, uint64_t frame_count, int channel_count,
-    int sample_rate, double** out_signal, uint64_t* out_count, float* out_start_seconds, float* out_end_seconds)
+    int sample_rate, std::vector<double>* out_signal, float* out_start_seconds, float* out_end_seconds)
 {
-    if (out_signal == nullptr || out_count == nullptr || out_start_seconds == nullptr || out_end_seconds == nullptr) {
+    if (out_signal == nullptr || out_start_seconds == nullptr || out_end_seconds == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    double* signal = nullptr;
-    uint64_t count = 0;
-    const int status
-        = prepare_normalized_mono_interleaved_f32(samples, frame_count, channel_count, sample_rate, &signal, &count);
+    canonical_signal signal;
+    const int status = prepare_canonical_signal(samples, frame_count, channel_count, sample_rate, &signal);
     if (status != KEY_DETECTOR_OK) {
         return status;
     }
-    uint64_t trimmedCount = 0;
-    double* trimmed = trim_silence(signal, count, &trimmedCount, out_start_seconds, out_end_seconds);
-    std::free(signal);
-    if (trimmed == nullptr) {
+    std::vector<double> trimmed = trim_silence(signal.samples, signal.count, out_start_seconds, out_end_seconds);
+    if (trimmed.empty()) {
         return KEY_DETECTOR_OUT_OF_MEMORY;
     }
-    if (trimmedCount < kMinimumAnalysisSamples) {
-        std::free(trimmed);
+    if (trimmed.size() < kMinimumAnalysisSamples) {
         return KEY_DETECTOR_TOO_SHORT;
     }
-    *out_signal = trimmed;
-    *out_count = trimmedCount;
+    *out_signal = std::move(trimmed);
     return KEY_DETECTOR_OK;
 }
 
-double* condense_audio_regions(const double* signal, uint64_t count, uint64_t* out_count)
+std::vector<double> condense_audio_regions(key_samples signal, uint64_t count)
 {
-    if (signal == nullptr || count == 0 || out_count == nullptr) {
-        return nullptr;
+    if (signal == nullptr || count == 0) {
+        return {};
     }
     if (count <= kCondenseLimit) {
-        double* copy = allocateDoubles(count);
-        if (copy != nullptr) {
-            std::memcpy(copy, signal, count * sizeof(double));
-            *out_count = count;
-        }
+        std::vector<double> copy(count);
+        signal.copy(0, count, copy.data());
         return copy;
     }
-    double* condensed = allocateDoubles(kCondenseLimit);
-    if (condensed == nullptr) {
-        return nullptr;
-    }
+    std::vector<double> condensed(kCondenseLimit);
     const double range = double(count - kCondenseExcerpt);
     for (int i = 0; i < 4; ++i) {
         const uint64_t start = uint64_t(std::llround((double(i) / 3.0 * 0.8 + 0.1) * range));
-        std::memcpy(condensed + uint64_t(i) * kCondenseExcerpt, signal + start, kCondenseExcerpt * sizeof(double));
+        signal.copy(start, kCondenseExcerpt, condensed.data() + uint64_t(i) * kCondenseExcerpt);
     }
-    *out_count = kCondenseLimit;
     return condensed;
 }
 
-double estimate_tuning_offset(const double* signal, uint64_t count)
+double estimate_tuning_offset(key_samples signal, uint64_t count)
 {
     if (signal == nullptr || count < uint64_t(kAnalysisFFTSize)) {
         return 0.0;
     }
     const analysis_tables& tables = prepare_analysis_tables();
-    double* spectrum = allocateDoubles(2 * uint64_t(kAnalysisFFTSize));
-    double* mean = allocateDoubles(kAnalysisBinCount + 1);
-    if (spectrum == nullptr || mean == nullptr) {
-        std::free(spectrum);
-        std::free(mean);
-        return 0.0;
-    }
-    std::fill(mean, mean + kAnalysisBinCount + 1, 0.0);
+    std::vector<double> frameValues(kAnalysisFFTSize);
+    analysis_spectrum spectrum;
+    std::vector<double> mean(kAnalysisBinCount + 1, 0.0);
     const uint64_t frames = (count - kAnalysisFFTSize) / kTuningHop + 1;
     for (uint64_t frame = 0; frame < frames; ++frame) {
-        const double* values = signal + frame * kTuningHop;
+        signal.copy(frame * kTuningHop, kAnalysisFFTSize, frameValues.data());
+        float* windowed = spectrum.frame();
         for (int i = 0; i < kAnalysisFFTSize; ++i) {
-            spectrum[2 * i] = values[i] * tables.tuning_window[i];
-            spectrum[2 * i + 1] = 0.0;
+            windowed[i] = float(frameValues[size_t(i)] * tables.tuning_window[i]);
         }
-        fft_complex(spectrum, kAnalysisFFTSize);
+        spectrum.transform(0, kAnalysisBinCount);
+        const double* magnitudes = spectrum.magnitudes();
         for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
-            const double re = spectrum[2 * bin];
-            const double im = spectrum[2 * bin + 1];
-            mean[bin] += std::sqrt(re * re + im * im);
+            mean[size_t(bin)] += magnitudes[bin];
         }
     }
     for (int bin = 0; bin <= kAnalysisBinCount; ++bin) {
         mean[bin] /= double(frames);
     }
-    const double threshold = quantile_linear(mean, kAnalysisBinCount + 1, 0.8);
+    const double threshold = quantile_linear(mean.data(), kAnalysisBinCount + 1, 0.8);
     double x = 0.0;
     double y = 0.0;
     for (int bin = tables.tuning_low_bin; bin <= tables.tuning_high_bin; ++bin) {
@@ -413,8 +383,6 @@ double estimate_tuning_offset(const double* signal, uint64_t count)
         x += weight * std::cos(angle);
         y += weight * std::sin(angle);
     }
-    std::free(spectrum);
-    std::free(mean);
     if (x == 0.0 && y == 0.0) {
         return 0.0;
     }
@@ -435,46 +403,45 @@ void build_hann_window(double* values, int count)
     }
 }
 
-void fft_complex(double* values, int count)
+struct analysis_spectrum::transform_state {
+    std::shared_ptr<const MVRealFFT> fft = MVRealFFT::forSize(kAnalysisFFTSize);
+    MVRealFFT::Workspace workspace{kAnalysisFFTSize};
+    std::vector<float> frame = std::vector<float>(kAnalysisFFTSize);
+    std::vector<float> real = std::vector<float>(kAnalysisFFTSize / 2);
+    std::vector<float> imaginary = std::vector<float>(kAnalysisFFTSize / 2);
+};
+
+analysis_spectrum::analysis_spectrum()
+    : m_state(std::make_unique<transform_state>())
+    , m_magnitudes(kAnalysisBinCount + 1, 0.0)
 {
-    if (values == nullptr || count < 2 || (count & (count - 1)) != 0) {
-        return;
+    if (m_state->fft == nullptr || !m_state->workspace.valid()) {
+        throw std::bad_alloc();
     }
-    for (int i = 1, j = 0; i < count; ++i) {
-        int bit = count >> 1;
-        for (; j & bit; bit >>= 1) {
-            j ^= bit;
-        }
-        j ^= bit;
-        if (i < j) {
-            std::swap(values[2 * i], values[2 * j]);
-            std::swap(values[2 * i + 1], values[2 * j + 1]);
-        }
-    }
-    const double* table = twiddleTable();
-    for (int length = 2; length <= count; length <<= 1) {
-        const int half = length / 2;
-        if (length <= kTabulatedFFTSize) {
-            const double* twiddles = table + 2 * (half - 1);
-            for (int start = 0; start < count; start += length) {
-                for (int k = 0; k < half; ++k) {
-                    butterfly(values + 2 * (start + k), values + 2 * (start + k + half), twiddles[2 * k],
-                        twiddles[2 * k + 1]);
-                }
-            }
+}
+
+analysis_spectrum::~analysis_spectrum() = default;
+
+float* analysis_spectrum::frame()
+{
+    return m_state->frame.data();
+}
+
+void analysis_spectrum::transform(int first, int last)
+{
+    transform_state& state = *m_state;
+    state.fft->forward(state.workspace, state.frame.data(), state.real.data(), state.imaginary.data());
+    // The transform's packed values are 2·X[k], with X[0] and X[N/2] (both real) in element 0;
+    // halving is exact.
+    for (int bin = std::max(first, 0); bin <= std::min(last, kAnalysisBinCount); ++bin) {
+        if (bin == 0 || bin == kAnalysisBinCount) {
+            const float packed = bin == 0 ? state.real[0] : state.imaginary[0];
+            m_magnitudes[size_t(bin)] = std::fabs(0.5 * double(packed));
             continue;
         }
-        const double angle = -2.0 * kPi / double(length);
-        const double stepRe = std::cos(angle);
-        const double stepIm = std::sin(angle);
-        for (int start = 0; start < count; start += length) {
-            double wRe = 1.0;
-            double wIm = 0.0;
-            for (int k = 0; k < half; ++k) {
-                butterfly(values + 2 * (start + k), values + 2 * (start + k + half), wRe, wIm);
-                rotate(wRe, wIm, stepRe, stepIm);
-            }
-        }
+        const double re = 0.5 * double(state.real[size_t(bin)]);
+        const double im = 0.5 * double(state.imaginary[size_t(bin)]);
+        m_magnitudes[size_t(bin)] = std::sqrt(re * re + im * im);
     }
 }
 
@@ -493,11 +460,8 @@ double quantile_linear(const double* values, uint64_t count, double q)
     if (count == 1) {
         return values[0];
     }
-    double* sorted = allocateDoubles(count);
-    if (sorted == nullptr) {
-        return values[0];
-    }
-    std::memcpy(sorted, values, count * sizeof(double));
+    std::vector<double> copy(values, values + count);
+    double* sorted = copy.data();
     q = clamp_double(q, 0.0, 1.0);
     const double p = q * double(count - 1);
     const double lower = std::floor(p);
@@ -516,9 +480,7 @@ double quantile_linear(const double* values, uint64_t count, double q)
         low = sorted[below];
         high = sorted[above];
     }
-    const double result = low * (1.0 - t) + high * t;
-    std::free(sorted);
-    return result;
+    return low * (1.0 - t) + high * t;
 }
 
 double median_linear(const double* values, uint64_t count)

@@ -37,7 +37,7 @@ struct SliceRange {
 };
 
 // Steps shared by both classifiers: refuse what cannot be classified, clamp, map to samples.
-bool prepareSlice(const double* signal, uint64_t count, float trim_start, float start, float end, SliceRange* out)
+bool prepareSlice(key_samples signal, uint64_t count, float trim_start, float start, float end, SliceRange* out)
 {
     if (signal == nullptr || count < kMinimumAnalysisSamples) {
         return false;
@@ -63,7 +63,7 @@ bool prepareSlice(const double* signal, uint64_t count, float trim_start, float 
     return true;
 }
 
-bool contextDescribes(const double* signal, uint64_t count, double tuning_offset, float trim_start)
+bool contextDescribes(key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     const timeline_feature_context& context = gTimelineFeatureContext;
     return context.audio == signal && context.sample_count == count && context.chroma_a != nullptr
@@ -73,7 +73,7 @@ bool contextDescribes(const double* signal, uint64_t count, double tuning_offset
 }
 
 // The slice's feature: from the window path's matrices when the context holds them, else from the samples.
-int sliceFeature(const double* signal, uint64_t count, double tuning_offset, float trim_start, const SliceRange& range,
+int sliceFeature(key_samples signal, uint64_t count, double tuning_offset, float trim_start, const SliceRange& range,
     bool local, double* feature)
 {
     if (!local && contextDescribes(signal, count, tuning_offset, trim_start)) {
@@ -93,7 +93,7 @@ int sliceFeature(const double* signal, uint64_t count, double tuning_offset, flo
 }
 
 // Blended confidences of the slice, from the test seam when one is set on this thread.
-bool blendedConfidences(const double* signal, uint64_t count, double tuning_offset, float trim_start,
+bool blendedConfidences(key_samples signal, uint64_t count, double tuning_offset, float trim_start,
     const SliceRange& range, bool local, float* blend)
 {
     if (gTimelineSliceHook.answer != nullptr) {
@@ -114,7 +114,7 @@ bool blendedConfidences(const double* signal, uint64_t count, double tuning_offs
     return true;
 }
 
-int classifySlice(const double* signal, uint64_t count, float* out_confidences, double tuning_offset, float trim_start,
+int classifySlice(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset, float trim_start,
     float start, float end, bool local)
 {
     SliceRange range;
@@ -143,7 +143,7 @@ int classifySlice(const double* signal, uint64_t count, float* out_confidences, 
 }
 
 struct SliceKey {
-    const double* signal;
+    key_samples signal;
     uint64_t count;
     uint32_t start_ms;
     uint32_t end_ms;
@@ -151,7 +151,7 @@ struct SliceKey {
     int32_t tuning_micro;
 };
 
-SliceKey makeKey(const double* signal, uint64_t count, double tuning_offset, float trim_start, float start, float end)
+SliceKey makeKey(key_samples signal, uint64_t count, double tuning_offset, float trim_start, float start, float end)
 {
     return {signal, count, quantize_timeline_seconds(start), quantize_timeline_seconds(end),
         quantize_timeline_seconds(trim_start), quantize_timeline_tuning(tuning_offset)};
@@ -198,10 +198,10 @@ int32_t quantize_timeline_tuning(double tuning_offset)
 }
 
 uint32_t timeline_slice_cache_slot(
-    const double* signal, uint64_t count, uint32_t start_ms, uint32_t end_ms, uint32_t trim_start_ms, int32_t tuning)
+    key_samples signal, uint64_t count, uint32_t start_ms, uint32_t end_ms, uint32_t trim_start_ms, int32_t tuning)
 {
     constexpr uint32_t kPrime = 16777619u;
-    const uint64_t pointer = uint64_t(reinterpret_cast<uintptr_t>(signal));
+    const uint64_t pointer = uint64_t(reinterpret_cast<uintptr_t>(signal.address()));
     uint32_t h = 2166136261u;
     h = (h ^ uint32_t(pointer >> 4)) * kPrime;
     h = (h ^ uint32_t(pointer >> 32)) * kPrime;
@@ -213,7 +213,7 @@ uint32_t timeline_slice_cache_slot(
     return h & uint32_t(kTimelineSliceCacheSize - 1);
 }
 
-int timeline_slice_cache_lookup(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+int timeline_slice_cache_lookup(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset,
     float trim_start, float start, float end)
 {
     const timeline_slice_cache_entry* cache = timeline_slice_cache();
@@ -233,7 +233,7 @@ int timeline_slice_cache_lookup(const double* signal, uint64_t count, float* out
     return entry.best_class;
 }
 
-void timeline_slice_cache_store(const double* signal, uint64_t count, int slice_class, const float* confidences,
+void timeline_slice_cache_store(key_samples signal, uint64_t count, int slice_class, const float* confidences,
     double tuning_offset, float trim_start, float start, float end)
 {
     timeline_slice_cache_entry* cache = timeline_slice_cache();
@@ -280,21 +280,21 @@ int best_confidence_class(const float* confidences24)
     return best;
 }
 
-int classify_timeline_slice(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+int classify_timeline_slice(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset,
     float trim_start_seconds, float start_seconds, float end_seconds)
 {
     return classifySlice(
         signal, count, out_confidences, tuning_offset, trim_start_seconds, start_seconds, end_seconds, false);
 }
 
-int classify_timeline_slice_local(const double* signal, uint64_t count, float* out_confidences, double tuning_offset,
+int classify_timeline_slice_local(key_samples signal, uint64_t count, float* out_confidences, double tuning_offset,
     float trim_start_seconds, float start_seconds, float end_seconds)
 {
     return classifySlice(
         signal, count, out_confidences, tuning_offset, trim_start_seconds, start_seconds, end_seconds, true);
 }
 
-int verify_timeline_candidate_against_reference(const double* signal, uint64_t count, int reference_class,
+int verify_timeline_candidate_against_reference(key_samples signal, uint64_t count, int reference_class,
     int candidate_class, float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start,
     float end)
 {
@@ -332,14 +332,14 @@ int verify_timeline_candidate_against_reference(const double* signal, uint64_t c
     return sliceClass == candidate_class ? 1 : 0;
 }
 
-int verify_timeline_candidate_cluster(const double* signal, uint64_t count, int global_class, int candidate_class,
+int verify_timeline_candidate_cluster(key_samples signal, uint64_t count, int global_class, int candidate_class,
     float* out_confidence, float* out_margin, double tuning_offset, float trim_start, float start, float end)
 {
     return verify_timeline_candidate_against_reference(signal, count, global_class, candidate_class, out_confidence,
         out_margin, tuning_offset, trim_start, start, end);
 }
 
-int verify_global_family_context(const double* signal, uint64_t count, int global_class, double tuning_offset,
+int verify_global_family_context(key_samples signal, uint64_t count, int global_class, double tuning_offset,
     float trim_start, float start, float end)
 {
     if (end - start < kFamilyContextMinSeconds || !validClass(global_class)) {

@@ -17,7 +17,7 @@ bool validClass(int c)
     return c >= 0 && c < kClasses;
 }
 
-bool usableInput(const key_detector_result* result, const double* signal, uint64_t count)
+bool usableInput(const key_detector_result* result, key_samples signal, uint64_t count)
 {
     return result != nullptr && signal != nullptr && count >= kMinimumAnalysisSamples;
 }
@@ -165,7 +165,7 @@ void split_bridges_between_parallel_modes(key_detector_result* result)
 }
 
 void refine_timeline_boundaries_by_local_crossing(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (!usableInput(result, signal, count) || segmentCount(result) < 2) {
         return;
@@ -239,7 +239,7 @@ void refine_timeline_boundaries_by_local_crossing(
 }
 
 void recover_single_class_strong_modulations(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start, int G)
 {
     if (!usableInput(result, signal, count) || !validClass(G) || result->segment_count <= 0) {
         return;
@@ -344,7 +344,7 @@ void recover_single_class_strong_modulations(
 }
 
 void recover_dense_short_timeline_modulations(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start, int G)
 {
     if (!usableInput(result, signal, count) || result->segment_count <= 0) {
         return;
@@ -472,7 +472,7 @@ void recover_dense_short_timeline_modulations(
 }
 
 void recover_strong_global_opening_slice(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start, int G)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start, int G)
 {
     if (!usableInput(result, signal, count) || segmentCount(result) < 2 || !validClass(G)) {
         return;

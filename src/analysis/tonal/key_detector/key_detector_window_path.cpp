@@ -4,7 +4,7 @@
 // computed once and lent to every slice classification made while the passes run.
 
 #include <algorithm>
-#include <cstdlib>
+#include <vector>
 
 #include "analysis/tonal/key_detector/key_detector_internal.h"
 
@@ -18,27 +18,6 @@ double frameSeconds(double frames)
     return frames * double(kChromaHopSamples) / double(kAnalysisSampleRate);
 }
 
-// Buffers of one window-path call, released on every way out.
-struct PathBuffers {
-    uint64_t* firstFrames = nullptr;
-    uint64_t* frameCounts = nullptr;
-    float* confidences = nullptr;
-    float* emissions = nullptr;
-    float* viterbi = nullptr;
-    int* back = nullptr;
-    int* path = nullptr;
-    ~PathBuffers()
-    {
-        std::free(firstFrames);
-        std::free(frameCounts);
-        std::free(confidences);
-        std::free(emissions);
-        std::free(viterbi);
-        std::free(back);
-        std::free(path);
-    }
-};
-
 // Zeroes the thread's feature context when the call ends, whatever the path.
 struct ContextGuard {
     ~ContextGuard() { clear_timeline_feature_context(); }
@@ -46,7 +25,7 @@ struct ContextGuard {
 
 } // namespace
 
-void set_timeline_feature_context(const double* signal, uint64_t count, const double* chroma_a, const double* chroma_b,
+void set_timeline_feature_context(key_samples signal, uint64_t count, const double* chroma_a, const double* chroma_b,
     uint64_t frame_count, uint64_t hop_samples, double tuning_offset, float trim_start)
 {
     gTimelineFeatureContext.audio = signal;
@@ -229,7 +208,7 @@ int build_window_path_segments(key_detector_result* result, const uint64_t* firs
 }
 
 void run_window_path_passes(
-    key_detector_result* result, const double* signal, uint64_t count, double tuning_offset, float trim_start)
+    key_detector_result* result, key_samples signal, uint64_t count, double tuning_offset, float trim_start)
 {
     if (result == nullptr) {
         return;
@@ -252,77 +231,67 @@ void run_window_path_passes(
     split_bridges_between_parallel_modes(result);
 }
 
-int build_timeline_segments_from_audio(const double* signal, uint64_t count, const float* global_confidences,
+int build_timeline_segments_from_audio(key_samples signal, uint64_t count, const float* global_confidences,
     key_detector_result* result, double tuning_offset, float trim_start, float trim_end)
 {
     if (signal == nullptr || count == 0 || result == nullptr || global_confidences == nullptr) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    chroma_matrices chroma = {};
-    const int chromaStatus
-        = compute_chroma_matrices(signal, count, &chroma.treble, &chroma.bass, &chroma.frame_count, tuning_offset);
+    chroma_matrices chroma;
+    const int chromaStatus = compute_chroma_matrices(signal, count, &chroma, tuning_offset);
     if (chromaStatus != KEY_DETECTOR_OK) {
         return chromaStatus;
     }
-    const int status = build_timeline_segments_from_chroma(
+    return build_timeline_segments_from_chroma(
         signal, count, chroma, global_confidences, result, tuning_offset, trim_start, trim_end);
-    std::free(chroma.treble);
-    std::free(chroma.bass);
-    return status;
 }
 
-int build_timeline_segments_from_chroma(const double* signal, uint64_t count, const chroma_matrices& chroma,
+int build_timeline_segments_from_chroma(key_samples signal, uint64_t count, const chroma_matrices& chroma,
     const float* global_confidences, key_detector_result* result, double tuning_offset, float trim_start,
     float trim_end)
 {
-    if (signal == nullptr || count == 0 || result == nullptr || global_confidences == nullptr
-        || chroma.treble == nullptr || chroma.bass == nullptr) {
+    if (signal == nullptr || count == 0 || result == nullptr || global_confidences == nullptr || chroma.treble.empty()
+        || chroma.bass.empty()) {
         return KEY_DETECTOR_INVALID_ARGUMENT;
     }
-    PathBuffers buffers;
     const uint64_t frameCount = chroma.frame_count;
     ContextGuard guard;
-    set_timeline_feature_context(
-        signal, count, chroma.treble, chroma.bass, frameCount, kChromaHopSamples, tuning_offset, trim_start);
+    set_timeline_feature_context(signal, count, chroma.treble.data(), chroma.bass.data(), frameCount, kChromaHopSamples,
+        tuning_offset, trim_start);
 
     const int windowCount = timeline_window_grid(frameCount, nullptr, nullptr, 0);
     if (windowCount <= 0) {
         return KEY_DETECTOR_TOO_SHORT;
     }
     const size_t windows = size_t(windowCount);
-    buffers.firstFrames = static_cast<uint64_t*>(std::malloc(windows * sizeof(uint64_t)));
-    buffers.frameCounts = static_cast<uint64_t*>(std::malloc(windows * sizeof(uint64_t)));
-    buffers.confidences = static_cast<float*>(std::malloc(windows * kClasses * sizeof(float)));
-    buffers.emissions = static_cast<float*>(std::malloc(windows * kClasses * sizeof(float)));
-    buffers.viterbi = static_cast<float*>(std::malloc(windows * kClasses * sizeof(float)));
-    buffers.back = static_cast<int*>(std::malloc(windows * kClasses * sizeof(int)));
-    buffers.path = static_cast<int*>(std::malloc(windows * sizeof(int)));
-    if (buffers.firstFrames == nullptr || buffers.frameCounts == nullptr || buffers.confidences == nullptr
-        || buffers.emissions == nullptr || buffers.viterbi == nullptr || buffers.back == nullptr
-        || buffers.path == nullptr) {
-        return KEY_DETECTOR_OUT_OF_MEMORY;
-    }
-    timeline_window_grid(frameCount, buffers.firstFrames, buffers.frameCounts, windowCount);
+    std::vector<uint64_t> firstFrames(windows);
+    std::vector<uint64_t> frameCounts(windows);
+    std::vector<float> windowConfidences(windows * kClasses);
+    std::vector<float> emissions(windows * kClasses);
+    std::vector<float> viterbi(windows * kClasses);
+    std::vector<int> back(windows * kClasses);
+    std::vector<int> path(windows);
+    timeline_window_grid(frameCount, firstFrames.data(), frameCounts.data(), windowCount);
 
     for (int w = 0; w < windowCount; ++w) {
         double feature[KEY_DETECTOR_FEATURE_SIZE];
         const int status = build_absolute_feature_window(
-            chroma.treble, chroma.bass, buffers.firstFrames[w], buffers.frameCounts[w], feature);
+            chroma.treble.data(), chroma.bass.data(), firstFrames[w], frameCounts[w], feature);
         if (status != KEY_DETECTOR_OK) {
             return status; // the fallback segment stays
         }
         ++gKeyTimelineStatistics.path_windows;
         float scores[kClasses];
-        float* confidences = buffers.confidences + size_t(w) * kClasses;
+        float* confidences = windowConfidences.data() + size_t(w) * kClasses;
         compute_candidate_scores_from_absolute(feature, scores, confidences);
         for (int j = 0; j < kClasses; ++j) {
-            buffers.emissions[size_t(w) * kClasses + size_t(j)] = float(
+            emissions[size_t(w) * kClasses + size_t(j)] = float(
                 double(log_confidence_safe(confidences[j])) + 0.1 * double(log_confidence_safe(global_confidences[j])));
         }
     }
-    search_timeline_window_path(buffers.emissions, windowCount, buffers.viterbi, buffers.back, buffers.path);
-    stabilize_timeline_path(buffers.path, windowCount, buffers.confidences, global_confidences);
-    build_window_path_segments(result, buffers.firstFrames, buffers.frameCounts, buffers.path, buffers.confidences,
+    search_timeline_window_path(emissions.data(), windowCount, viterbi.data(), back.data(), path.data());
+    stabilize_timeline_path(path.data(), windowCount, windowConfidences.data(), global_confidences);
+    build_window_path_segments(result, firstFrames.data(), frameCounts.data(), path.data(), windowConfidences.data(),
         windowCount, trim_start, trim_end);
     run_window_path_passes(result, signal, count, tuning_offset, trim_start);
     return KEY_DETECTOR_OK;

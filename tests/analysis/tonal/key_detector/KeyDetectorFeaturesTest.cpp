@@ -62,18 +62,12 @@ TEST(KeyDetectorFeatures, FrameCountFollowsTheHop)
     } cases[] = {{4096, 1}, {16383, 1}, {16384, 1}, {16384 + 2047, 1}, {16384 + 2048, 2}, {22050 * 3, 25}};
     for (const auto& test : cases) {
         const std::vector<double> signal(test.samples, 0.25);
-        double* a = nullptr;
-        double* b = nullptr;
-        uint64_t frames = 0;
-        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &a, &b, &frames, 0.0), 0);
-        EXPECT_EQ(frames, test.frames) << test.samples;
-        std::free(a);
-        std::free(b);
+        chroma_matrices chroma;
+        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &chroma, 0.0), 0);
+        EXPECT_EQ(chroma.frame_count, test.frames) << test.samples;
     }
-    double* a = nullptr;
-    double* b = nullptr;
-    uint64_t frames = 0;
-    EXPECT_EQ(compute_chroma_matrices(nullptr, 0, &a, &b, &frames, 0.0), 3);
+    chroma_matrices chroma;
+    EXPECT_EQ(compute_chroma_matrices(nullptr, 0, &chroma, 0.0), 3);
 }
 
 TEST(KeyDetectorFeatures, ChromaOfAToneLandsOnItsPitchClassAfterTuning)
@@ -86,11 +80,9 @@ TEST(KeyDetectorFeatures, ChromaOfAToneLandsOnItsPitchClassAfterTuning)
     } cases[] = {{0, 0.0, 9}, {40, 0.4, 9}, {60, 0.0, 10}, {60, -0.4, 10}, {-45, -0.45, 9}};
     for (const auto& test : cases) {
         const auto signal = chord({440.0 * std::pow(2.0, test.cents / 1200.0)}, 2.0);
-        double* a = nullptr;
-        double* b = nullptr;
-        uint64_t frames = 0;
-        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &a, &b, &frames, test.tuning), 0);
-        const double* r = a + 12 * (frames / 2);
+        chroma_matrices chroma;
+        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &chroma, test.tuning), 0);
+        const double* r = chroma.treble.data() + 12 * (chroma.frame_count / 2);
         int strongest = 0;
         double norm = 0;
         for (int k = 0; k < 12; ++k) {
@@ -101,21 +93,17 @@ TEST(KeyDetectorFeatures, ChromaOfAToneLandsOnItsPitchClassAfterTuning)
         }
         EXPECT_EQ(strongest, test.pitchClass) << test.cents << " cents, tuning " << test.tuning;
         EXPECT_NEAR(norm, 1.0, 1e-6);
-        std::free(a);
-        std::free(b);
     }
 }
 
 TEST(KeyDetectorFeatures, CMajorTriadWinsEveryTriadAndBlockVote)
 {
     const auto signal = chord({261.63, 329.63, 392.00}, 6.0);
-    double* a = nullptr;
-    double* b = nullptr;
-    uint64_t frames = 0;
-    ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &a, &b, &frames, 0.0), 0);
+    chroma_matrices chroma;
+    ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &chroma, 0.0), 0);
     double profile[24], histogram[24], blocks[24];
-    compute_triad_features(a, frames, profile, histogram);
-    compute_segment_hist(a, frames, blocks);
+    compute_triad_features(chroma.treble.data(), chroma.frame_count, profile, histogram);
+    compute_segment_hist(chroma.treble.data(), chroma.frame_count, blocks);
     EXPECT_NEAR(histogram[0], 1.0, 1e-9);
     EXPECT_EQ(nonZeroCount(histogram, 24), 1);
     EXPECT_NEAR(blocks[0], 1.0, 1e-9);
@@ -123,8 +111,6 @@ TEST(KeyDetectorFeatures, CMajorTriadWinsEveryTriadAndBlockVote)
     for (int j = 1; j < 24; ++j) {
         EXPECT_LT(profile[j], profile[0]) << j;
     }
-    std::free(a);
-    std::free(b);
 
     double feature[96];
     double tuning = 1.0;
@@ -190,21 +176,19 @@ TEST(KeyDetectorFeatures, BlockHistogramCountsBlocksOf36RowsEveryTen)
 TEST(KeyDetectorFeatures, SummarySelectsFramesAboveTheEnergyQuantile)
 {
     const auto matrix = matrixOf({row({0}, 0.1), row({0, 4}), row({7}, 0.2), row({0, 4, 7})});
-    chroma_summary summary = {};
+    chroma_summary summary;
     ASSERT_EQ(summarize_chroma(matrix.data(), 4, &summary, 0.2, 0.7, 0.3), 0);
-    ASSERT_EQ(summary.selected_count, 3u);
+    ASSERT_EQ(summary.selected_frames.size(), 3u);
     EXPECT_EQ(summary.selected_frames[0], 1u);
     EXPECT_EQ(summary.selected_frames[1], 2u);
     EXPECT_EQ(summary.selected_frames[2], 3u);
-    std::free(summary.selected_frames);
 
     // All frames equal: none is above its own quantile, so all are kept.
     const auto flat = matrixOf({row({2}), row({2}), row({2})});
     ASSERT_EQ(summarize_chroma_window(flat.data(), 1, 2, &summary, 0.2, 1.0, 0.0), 0);
-    ASSERT_EQ(summary.selected_count, 2u);
+    ASSERT_EQ(summary.selected_frames.size(), 2u);
     EXPECT_EQ(summary.selected_frames[0], 0u) << "indices relative to the first frame";
     EXPECT_NEAR(summary.profile[2], 1.0, 1e-9);
-    std::free(summary.selected_frames);
     EXPECT_EQ(summarize_chroma(matrix.data(), 0, &summary, 0.2, 0.7, 0.3), 3);
 }
 
@@ -243,19 +227,16 @@ TEST(KeyDetectorFeatures, TemplatesAndSimilarity)
 TEST(KeyDetectorFeatures, WindowFeatureOfAllFramesMatchesTheGlobalFeature)
 {
     const auto signal = chord({220.0, 277.18, 329.63}, 4.0);
-    double* a = nullptr;
-    double* b = nullptr;
-    uint64_t frames = 0;
-    ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &a, &b, &frames, 0.0), 0);
+    chroma_matrices chroma;
+    ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &chroma, 0.0), 0);
     double window[96];
-    ASSERT_EQ(build_absolute_feature_window(a, b, 0, frames, window), 0);
+    ASSERT_EQ(
+        build_absolute_feature_window(chroma.treble.data(), chroma.bass.data(), 0, chroma.frame_count, window), 0);
     double global[96];
     ASSERT_EQ(extract_absolute_feature_from_mono_audio(signal.data(), signal.size(), 0, global, nullptr, 0.0), 0);
     for (int i = 0; i < 96; ++i) {
         EXPECT_DOUBLE_EQ(window[i], global[i]) << i;
     }
-    std::free(a);
-    std::free(b);
 }
 
 TEST(KeyDetectorFeatures, AWholeSignalHandsOverTheChromaItsFeatureCameFrom)
@@ -267,7 +248,7 @@ TEST(KeyDetectorFeatures, AWholeSignalHandsOverTheChromaItsFeatureCameFrom)
         const auto signal = chord({220.0, 277.18, 329.63}, seconds);
         double feature[96];
         double tuning = 1.0;
-        chroma_matrices whole = {};
+        chroma_matrices whole;
         ASSERT_EQ(extract_absolute_feature_keeping_chroma(signal.data(), signal.size(), feature, &tuning, &whole), 0);
         double plain[96];
         double plainTuning = 2.0;
@@ -276,26 +257,20 @@ TEST(KeyDetectorFeatures, AWholeSignalHandsOverTheChromaItsFeatureCameFrom)
         EXPECT_EQ(std::memcmp(feature, plain, sizeof(plain)), 0) << seconds;
         EXPECT_EQ(tuning, plainTuning) << seconds;
         if (seconds > 56.0) {
-            EXPECT_EQ(whole.treble, nullptr);
-            EXPECT_EQ(whole.bass, nullptr);
+            EXPECT_TRUE(whole.treble.empty());
+            EXPECT_TRUE(whole.bass.empty());
             continue;
         }
-        double* a = nullptr;
-        double* b = nullptr;
-        uint64_t frames = 0;
-        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &a, &b, &frames, tuning), 0);
-        ASSERT_EQ(whole.frame_count, frames);
-        ASSERT_NE(whole.treble, nullptr);
-        ASSERT_NE(whole.bass, nullptr);
-        EXPECT_EQ(std::memcmp(whole.treble, a, frames * 12 * sizeof(double)), 0);
-        EXPECT_EQ(std::memcmp(whole.bass, b, frames * 12 * sizeof(double)), 0);
-        std::free(a);
-        std::free(b);
-        std::free(whole.treble);
-        std::free(whole.bass);
+        chroma_matrices chroma;
+        ASSERT_EQ(compute_chroma_matrices(signal.data(), signal.size(), &chroma, tuning), 0);
+        ASSERT_EQ(whole.frame_count, chroma.frame_count);
+        ASSERT_EQ(whole.treble.size(), chroma.frame_count * 12);
+        ASSERT_EQ(whole.bass.size(), chroma.frame_count * 12);
+        EXPECT_EQ(std::memcmp(whole.treble.data(), chroma.treble.data(), chroma.treble.size() * sizeof(double)), 0);
+        EXPECT_EQ(std::memcmp(whole.bass.data(), chroma.bass.data(), chroma.bass.size() * sizeof(double)), 0);
     }
-    chroma_matrices whole = {};
+    chroma_matrices whole;
     double feature[96];
     EXPECT_EQ(extract_absolute_feature_keeping_chroma(nullptr, 5000, feature, nullptr, &whole), 1);
-    EXPECT_EQ(whole.treble, nullptr);
+    EXPECT_TRUE(whole.treble.empty());
 }

@@ -16,11 +16,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-struct FreeDeleter {
-    void operator()(double* p) const { std::free(p); }
-};
-using Signal = std::unique_ptr<double, FreeDeleter>;
-
 std::vector<double> tone(double frequency, double seconds, double amplitude = 0.5)
 {
     std::vector<double> samples(size_t(seconds * kAnalysisSampleRate));
@@ -32,53 +27,64 @@ std::vector<double> tone(double frequency, double seconds, double amplitude = 0.
 
 } // namespace
 
-TEST(KeyDetectorSignal, StereoAt44100IsAveragedAndInterpolatedTo22050)
+TEST(KeyDetectorSignal, StereoAt44100IsAveragedAndResampledTo22050)
 {
+    // The channels' mean of a 440 Hz tone, plus a 15 kHz tone that 22,050 Hz cannot hold: the
+    // band-limited resampler keeps the first and removes the second instead of folding it down
+    // to 7,050 Hz.
     const uint64_t frames = 44100;
     std::vector<float> interleaved(frames * 2);
     for (uint64_t n = 0; n < frames; ++n) {
-        interleaved[2 * n] = float(n % 1000) / 1000.0f;
-        interleaved[2 * n + 1] = float(n % 700) / 700.0f;
+        const double t = double(n) / 44100.0;
+        const double high = 0.3 * std::sin(2.0 * kPi * 15000.0 * t);
+        interleaved[2 * n] = float(0.6 * std::sin(2.0 * kPi * 440.0 * t) + high);
+        interleaved[2 * n + 1] = float(0.2 * std::sin(2.0 * kPi * 440.0 * t) + high);
     }
-    auto mono = [&](uint64_t n) { return (double(interleaved[2 * n]) + double(interleaved[2 * n + 1])) / 2.0; };
-    uint64_t count = 0;
-    Signal out(mixdown_and_resample(interleaved.data(), frames, 2, 44100, &count));
-    ASSERT_TRUE(out);
-    ASSERT_EQ(count, 22050u);
-    EXPECT_DOUBLE_EQ(out.get()[0], mono(0));
-    EXPECT_DOUBLE_EQ(out.get()[22049], mono(44099)) << "the last samples map exactly";
-    for (uint64_t i : {1u, 2u, 777u, 10000u, 22048u}) {
-        const double x = double(i) * 44099.0 / 22049.0;
-        const uint64_t i0 = uint64_t(std::floor(x));
-        const double t = x - double(i0);
-        EXPECT_NEAR(out.get()[i], mono(i0) * (1 - t) + mono(i0 + 1) * t, 1e-12) << i;
+    const std::vector<float> out = mixdown_and_resample(interleaved.data(), frames, 2, 44100);
+    ASSERT_EQ(out.size(), 22050u);
+    // The best-fitting 440 Hz sinusoid over the middle (whole periods), and what is left beside it.
+    const size_t first = 2205;
+    const size_t count = 17640; // 352 periods
+    double a = 0.0;
+    double b = 0.0;
+    for (size_t i = first; i < first + count; ++i) {
+        const double phase = 2.0 * kPi * 440.0 * double(i) / 22050.0;
+        a += double(out[i]) * std::sin(phase);
+        b += double(out[i]) * std::cos(phase);
     }
+    a *= 2.0 / double(count);
+    b *= 2.0 / double(count);
+    EXPECT_NEAR(std::hypot(a, b), 0.4, 2e-3) << "the mean of the channels";
+    double residual = 0.0;
+    for (size_t i = first; i < first + count; ++i) {
+        const double phase = 2.0 * kPi * 440.0 * double(i) / 22050.0;
+        const double left = double(out[i]) - a * std::sin(phase) - b * std::cos(phase);
+        residual += left * left;
+    }
+    EXPECT_LT(std::sqrt(residual / double(count)), 2e-3) << "no 15 kHz tone folded down";
 }
 
 TEST(KeyDetectorSignal, NativeRateIsOnlyMixedDown)
 {
     const std::vector<float> interleaved = {1.0f, 0.0f, -1.0f, 0.5f, 0.25f, 0.25f, 0.75f, 0.0f, 0.5f};
-    uint64_t count = 0;
-    Signal out(mixdown_and_resample(interleaved.data(), 3, 3, 22050, &count));
-    ASSERT_TRUE(out);
-    ASSERT_EQ(count, 3u);
-    EXPECT_DOUBLE_EQ(out.get()[0], 0.0);
-    EXPECT_DOUBLE_EQ(out.get()[1], 1.0 / 3.0);
-    EXPECT_DOUBLE_EQ(out.get()[2], 1.25 / 3.0);
+    const std::vector<float> out = mixdown_and_resample(interleaved.data(), 3, 3, 22050);
+    ASSERT_EQ(out.size(), 3u);
+    EXPECT_NEAR(out[0], 0.0, 1e-7);
+    EXPECT_NEAR(out[1], 1.0 / 3.0, 1e-7);
+    EXPECT_NEAR(out[2], 1.25 / 3.0, 1e-7);
 }
 
 TEST(KeyDetectorSignal, PreparationRefusesInvalidInput)
 {
     const float samples[4] = {0.1f, 0.2f, 0.3f, 0.4f};
-    double* signal = nullptr;
-    uint64_t count = 0;
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(nullptr, 4, 1, 44100, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 0, 1, 44100, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 0, 44100, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, -1, &signal, &count), 1);
-    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 44100, nullptr, &count), 1);
-    ASSERT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 22050, &signal, &count), 0);
-    Signal owned(signal);
+    std::vector<double> signal;
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(nullptr, 4, 1, 44100, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 0, 1, 44100, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 0, 44100, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, -1, &signal), 1);
+    EXPECT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 44100, nullptr), 1);
+    ASSERT_EQ(prepare_normalized_mono_interleaved_f32(samples, 4, 1, 22050, &signal), 0);
+    ASSERT_EQ(signal.size(), 4u);
     EXPECT_NEAR(signal[3], 1.0, 1e-9) << "peak-normalised";
     EXPECT_NEAR(signal[0], 0.25, 1e-9);
 }
@@ -126,15 +132,14 @@ TEST(KeyDetectorSignal, TrimSilenceCopiesTheKeptSpanWithSecondBounds)
     for (size_t i = 22050; i < 44100; ++i) {
         signal[i] = std::sin(double(i) * 0.1);
     }
-    uint64_t count = 0;
     float startSeconds = -1, endSeconds = -1;
-    Signal kept(trim_silence(signal.data(), signal.size(), &count, &startSeconds, &endSeconds));
-    ASSERT_TRUE(kept);
+    const std::vector<double> kept = trim_silence(signal.data(), signal.size(), &startSeconds, &endSeconds);
+    const uint64_t count = kept.size();
     // First loud window 18, last 43.
     EXPECT_FLOAT_EQ(startSeconds, float(17408.0 / 22050.0));
     EXPECT_FLOAT_EQ(endSeconds, float(49152.0 / 22050.0));
     ASSERT_EQ(count, 49152u - 17408u);
-    EXPECT_EQ(kept.get()[22050 - 17408], signal[22050]);
+    EXPECT_EQ(kept[22050 - 17408], signal[22050]);
 }
 
 TEST(KeyDetectorSignal, LongSignalsAreCondensedToFourExcerpts)
@@ -144,22 +149,20 @@ TEST(KeyDetectorSignal, LongSignalsAreCondensedToFourExcerpts)
         for (uint64_t i = 0; i < count; ++i) {
             signal[i] = double(i);
         }
-        uint64_t out = 0;
-        Signal condensed(condense_audio_regions(signal.data(), count, &out));
-        ASSERT_TRUE(condensed);
-        ASSERT_EQ(out, std::min<uint64_t>(count, 1234800));
+        const std::vector<double> condensed = condense_audio_regions(signal.data(), count);
+        ASSERT_EQ(condensed.size(), std::min<uint64_t>(count, 1234800));
         if (count == 1234800) {
-            EXPECT_EQ(condensed.get()[1234799], 1234799.0) << "not condensed";
+            EXPECT_EQ(condensed[1234799], 1234799.0) << "not condensed";
             continue;
         }
         const double range = double(count - 308700);
         for (int i = 0; i < 4; ++i) {
             const double start = double(std::llround((double(i) / 3.0 * 0.8 + 0.1) * range));
-            EXPECT_EQ(condensed.get()[uint64_t(i) * 308700], start) << count << " excerpt " << i;
-            EXPECT_EQ(condensed.get()[uint64_t(i) * 308700 + 308699], start + 308699.0);
+            EXPECT_EQ(condensed[uint64_t(i) * 308700], start) << count << " excerpt " << i;
+            EXPECT_EQ(condensed[uint64_t(i) * 308700 + 308699], start + 308699.0);
         }
         if (count == 1234801) {
-            EXPECT_EQ(condensed.get()[0], 92610.0);
+            EXPECT_EQ(condensed[0], 92610.0);
         }
     }
 }
@@ -199,75 +202,36 @@ TEST(KeyDetectorSignal, AnalysisTables)
     EXPECT_EQ(&prepare_analysis_tables(), &tables) << "built once";
 }
 
-TEST(KeyDetectorSignal, FFTMatchesADirectTransform)
+TEST(KeyDetectorSignal, SpectrumMagnitudesMatchADirectTransform)
 {
-    const int n = 16;
-    std::vector<double> values(2 * n);
+    // Single precision is enough: every bin the chroma or the tuning reads, DC and Nyquist included,
+    // within a millionth of the strongest magnitude of a direct double-precision transform.
+    const int n = kAnalysisFFTSize;
+    std::vector<double> values(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
-        values[2 * i] = std::cos(0.3 * i) + 0.1 * i;
-        values[2 * i + 1] = std::sin(1.7 * i);
+        values[size_t(i)] = 0.2 + std::sin(0.013 * i) + 0.25 * std::cos(2.9 * i) + (i % 7 == 0 ? 0.1 : -0.05);
     }
-    std::vector<double> transformed = values;
-    fft_complex(transformed.data(), n);
-    for (int k = 0; k < n; ++k) {
+    analysis_spectrum spectrum;
+    for (int i = 0; i < n; ++i) {
+        spectrum.frame()[i] = float(values[size_t(i)]);
+    }
+    spectrum.transform(0, kAnalysisBinCount);
+    const auto direct = [&](int k) {
         std::complex<double> sum = 0;
         for (int i = 0; i < n; ++i) {
-            sum += std::complex<double>(values[2 * i], values[2 * i + 1]) * std::polar(1.0, -2.0 * kPi * k * i / n);
+            sum += values[size_t(i)] * std::polar(1.0, -2.0 * kPi * double(k) * double(i) / double(n));
         }
-        EXPECT_NEAR(transformed[2 * k], sum.real(), 1e-9) << k;
-        EXPECT_NEAR(transformed[2 * k + 1], sum.imag(), 1e-9) << k;
-    }
-}
-
-TEST(KeyDetectorSignal, FFTGivesTheBitsOfStepwiseRotatingTwiddles)
-{
-    // Every key result hangs on these bits: a transform with twiddles rotated step by step in each
-    // block, as the chroma was computed when the model was trained. 32,768 points also cover the
-    // stages beyond the tabulated size.
-    const auto reference = [](std::vector<double> values, int count) {
-        for (int i = 1, j = 0; i < count; ++i) {
-            int bit = count >> 1;
-            for (; j & bit; bit >>= 1) {
-                j ^= bit;
-            }
-            j ^= bit;
-            if (i < j) {
-                std::swap(values[size_t(2 * i)], values[size_t(2 * j)]);
-                std::swap(values[size_t(2 * i + 1)], values[size_t(2 * j + 1)]);
-            }
-        }
-        for (int length = 2; length <= count; length <<= 1) {
-            const double stepRe = std::cos(-2.0 * kPi / double(length));
-            const double stepIm = std::sin(-2.0 * kPi / double(length));
-            for (int start = 0; start < count; start += length) {
-                double wRe = 1.0;
-                double wIm = 0.0;
-                for (int k = 0; k < length / 2; ++k) {
-                    double* a = values.data() + 2 * (start + k);
-                    double* b = values.data() + 2 * (start + k + length / 2);
-                    const double tRe = b[0] * wRe - b[1] * wIm;
-                    const double tIm = b[0] * wIm + b[1] * wRe;
-                    b[0] = a[0] - tRe;
-                    b[1] = a[1] - tIm;
-                    a[0] += tRe;
-                    a[1] += tIm;
-                    const double nextRe = wRe * stepRe - wIm * stepIm;
-                    wIm = wRe * stepIm + wIm * stepRe;
-                    wRe = nextRe;
-                }
-            }
-        }
-        return values;
+        return std::abs(sum);
     };
-    for (const int n : {2, 1024, 16384, 32768}) {
-        std::vector<double> values(size_t(2 * n));
-        for (int i = 0; i < n; ++i) {
-            values[size_t(2 * i)] = std::sin(0.013 * i * i) + 0.25 * std::cos(3.1 * i);
-            values[size_t(2 * i + 1)] = i % 3 == 0 ? 0.0 : std::sin(0.7 * i);
-        }
-        const std::vector<double> expected = reference(values, n);
-        fft_complex(values.data(), n);
-        EXPECT_EQ(std::memcmp(values.data(), expected.data(), values.size() * sizeof(double)), 0) << n;
+    const int bins[] = {0, 1, 34, 41, 237, 1486, 3715, 7554, 8191, kAnalysisBinCount};
+    std::vector<double> expected;
+    double peak = 0.0;
+    for (const int k : bins) {
+        expected.push_back(direct(k));
+        peak = std::max(peak, expected.back());
+    }
+    for (size_t b = 0; b < expected.size(); ++b) {
+        EXPECT_NEAR(spectrum.magnitudes()[bins[b]], expected[b], 1e-6 * peak) << bins[b];
     }
 }
 
@@ -332,18 +296,15 @@ TEST(KeyDetectorSignal, TrimmedPreparationStatuses)
     for (size_t i = 0; i < music.size(); ++i) {
         music[i] = float(0.4 * std::sin(double(i) * 0.05));
     }
-    double* signal = nullptr;
-    uint64_t count = 0;
+    std::vector<double> signal;
     float start = -1, end = -1;
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, nullptr, &count, &start, &end), 1);
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(nullptr, 48000, 1, 48000, &signal, &count, &start, &end), 1);
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(burst.data(), 48000, 1, 48000, &signal, &count, &start, &end), 0)
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, nullptr, &start, &end), 1);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(nullptr, 48000, 1, 48000, &signal, &start, &end), 1);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(burst.data(), 48000, 1, 48000, &signal, &start, &end), 0)
         << "a short burst keeps a window and two hops of margin, more than 4,096 samples";
-    std::free(signal);
-    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 8000, 1, 48000, &signal, &count, &start, &end), 3);
-    ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, &signal, &count, &start, &end), 0);
-    EXPECT_EQ(count, 22050u);
+    EXPECT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 8000, 1, 48000, &signal, &start, &end), 3);
+    ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(music.data(), 48000, 1, 48000, &signal, &start, &end), 0);
+    EXPECT_EQ(signal.size(), 22050u);
     EXPECT_EQ(start, 0.0f);
     EXPECT_EQ(end, 1.0f);
-    std::free(signal);
 }

@@ -393,10 +393,11 @@ TEST(KeyDetectorSliceClassifier, UsesTheWindowMatricesOfTheSameAudio)
 {
     const std::vector<double> audio = chord({261.63, 329.63, 392.0}, 20.0);
     const std::vector<double> other = chord({277.18, 349.23, 415.3, 311.13}, 20.0);
-    double* chromaA = nullptr;
-    double* chromaB = nullptr;
-    uint64_t frames = 0;
-    ASSERT_EQ(compute_chroma_matrices(other.data(), other.size(), &chromaA, &chromaB, &frames, 0.0), 0);
+    chroma_matrices chroma;
+    ASSERT_EQ(compute_chroma_matrices(other.data(), other.size(), &chroma, 0.0), 0);
+    const double* chromaA = chroma.treble.data();
+    const double* chromaB = chroma.bass.data();
+    const uint64_t frames = chroma.frame_count;
 
     float local[24] = {};
     ASSERT_GE(classify_timeline_slice_local(audio.data(), audio.size(), local, 0.0, 0.0f, 4.0f, 14.0f), 0);
@@ -431,6 +432,4 @@ TEST(KeyDetectorSliceClassifier, UsesTheWindowMatricesOfTheSameAudio)
     }
     gTimelineFeatureContext = {};
     invalidate_timeline_slice_cache();
-    std::free(chromaA);
-    std::free(chromaB);
 }

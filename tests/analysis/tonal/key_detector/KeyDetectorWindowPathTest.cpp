@@ -277,21 +277,19 @@ TEST(KeyDetectorWindowPath, LentChromaGivesTheTimelineOfTheSignalsOwn)
     addCadences(notes, 60, 0.0, 24.0);
     addCadences(notes, 67, 24.0, 48.0);
     const std::vector<float> samples = renderStereo(std::move(notes));
-    double* signal = nullptr;
-    uint64_t count = 0;
+    std::vector<double> trimmed;
     float trimStart = 0.0f;
     float trimEnd = 0.0f;
     ASSERT_EQ(prepare_trimmed_audio_interleaved_f32(
-                  samples.data(), samples.size() / 2, 2, 48000, &signal, &count, &trimStart, &trimEnd),
+                  samples.data(), samples.size() / 2, 2, 48000, &trimmed, &trimStart, &trimEnd),
         KEY_DETECTOR_OK);
-    std::unique_ptr<double, decltype(&std::free)> owned(signal, &std::free);
+    const double* signal = trimmed.data();
+    const uint64_t count = trimmed.size();
     double feature[KEY_DETECTOR_FEATURE_SIZE];
     double tuning = 0.0;
-    chroma_matrices whole = {};
+    chroma_matrices whole;
     ASSERT_EQ(extract_absolute_feature_keeping_chroma(signal, count, feature, &tuning, &whole), KEY_DETECTOR_OK);
-    std::unique_ptr<double, decltype(&std::free)> treble(whole.treble, &std::free);
-    std::unique_ptr<double, decltype(&std::free)> bass(whole.bass, &std::free);
-    ASSERT_NE(whole.treble, nullptr);
+    ASSERT_FALSE(whole.treble.empty());
     float scores[KEY_DETECTOR_CLASS_COUNT];
     float global[KEY_DETECTOR_CLASS_COUNT];
     compute_candidate_scores_from_absolute(feature, scores, global);
