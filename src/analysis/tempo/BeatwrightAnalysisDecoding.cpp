@@ -159,6 +159,8 @@ MVResult<std::shared_ptr<BeatwrightDecodedPCM>> BeatwrightDecodeAnalysisPCM(
                 break;
             }
         }
+        BeatwrightResamplerFinish(mono);
+        BeatwrightResamplerFinish(stereo);
     } catch (const std::bad_alloc&) {
         return outOfMemoryError();
     } catch (const std::length_error&) {
